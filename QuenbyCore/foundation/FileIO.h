@@ -1,0 +1,66 @@
+#pragma once
+
+#include <filesystem>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <sys/types.h>
+
+#include "QuenbyCore/foundation/Timestamp.h"
+
+namespace quenby {
+
+// Writes `bytes` to `path` as a whole: a temporary file in the same folder,
+// written, flushed and fsynced, then renamed over the target (and the folder
+// fsynced). Either the old file or the new one is in place afterwards, never a
+// mix. The folder must exist. Throws std::system_error.
+void writeFileAtomically(const std::filesystem::path& path, std::string_view bytes, mode_t mode = 0600);
+
+// The whole file; throws std::system_error (ENOENT when missing).
+std::string readFile(const std::filesystem::path& path);
+// The whole file, or nullopt when it does not exist; other errors throw.
+std::optional<std::string> readFileIfExists(const std::filesystem::path& path);
+
+// Creates `path` and missing parents with mode 0700 (existing folders keep
+// their mode, except `path` itself, which is set to 0700). Throws std::system_error.
+void createPrivateDirectories(const std::filesystem::path& path);
+
+// Moves an unreadable store file aside as "<name>.damaged-<unix seconds>" so
+// it is never silently overwritten; returns the new path. Throws on failure.
+std::filesystem::path moveDamagedFileAside(const std::filesystem::path& path, Timestamp now);
+
+// Process-wide recursive lock for one store file (by its absolute, lexically
+// normal path). Held by the application side and the panel side from read to
+// write so no decision is lost.
+std::recursive_mutex& processLockForPath(const std::filesystem::path& path);
+
+// Well-known folders (XDG), not created by these functions.
+namespace paths {
+// $XDG_DATA_HOME/Quenby, default ~/.local/share/Quenby.
+std::filesystem::path dataRoot();
+// $XDG_CONFIG_HOME/Quenby, default ~/.config/Quenby.
+std::filesystem::path configRoot();
+// $XDG_CACHE_HOME/Quenby, default ~/.cache/Quenby.
+std::filesystem::path cacheRoot();
+// $XDG_RUNTIME_DIR, else the temporary directory with the user id in the name.
+std::filesystem::path runtimeDirectory();
+}  // namespace paths
+
+// An exclusive, non-blocking flock on a lock file held for the life of the
+// object. Opened with O_NOFOLLOW | O_CLOEXEC and mode 0600.
+class InstanceLock {
+public:
+    // Returns nullopt when another process holds the lock; throws std::system_error
+    // when the file cannot be opened.
+    static std::optional<InstanceLock> tryAcquire(const std::filesystem::path& path);
+    InstanceLock(InstanceLock&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+    InstanceLock& operator=(InstanceLock&& other) noexcept;
+    ~InstanceLock();
+
+private:
+    explicit InstanceLock(int fd) : fd_(fd) {}
+    int fd_ = -1;
+};
+
+}  // namespace quenby

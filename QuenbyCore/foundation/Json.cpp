@@ -1,0 +1,160 @@
+#include "QuenbyCore/foundation/Json.h"
+
+#include <charconv>
+#include <cmath>
+
+#include "QuenbyCore/foundation/UnicodeText.h"
+
+namespace quenby {
+
+namespace {
+
+void writeString(std::string& out, std::string_view raw, const JsonFormat& f) {
+    const std::string s = text::sanitizeUTF8(raw);
+    out.push_back('"');
+    for (unsigned char c : s) {
+        switch (c) {
+            case '"': out += "\\\""; break;
+            case '\\': out += "\\\\"; break;
+            case '\n': out += "\\n"; break;
+            case '\r': out += "\\r"; break;
+            case '\t': out += "\\t"; break;
+            case '\b': out += "\\b"; break;
+            case '\f': out += "\\f"; break;
+            case '/':
+                if (f.escapeSlashes) out += "\\/";
+                else out.push_back('/');
+                break;
+            default:
+                if (c < 0x20) {
+                    static constexpr char hex[] = "0123456789abcdef";
+                    out += "\\u00";
+                    out.push_back(hex[c >> 4]);
+                    out.push_back(hex[c & 0xF]);
+                } else {
+                    out.push_back(static_cast<char>(c));
+                }
+        }
+    }
+    out.push_back('"');
+}
+
+void writeDouble(std::string& out, double v) {
+    if (!std::isfinite(v)) throw EncodingError("cannot encode a non-finite number");
+    if (std::trunc(v) == v && std::fabs(v) < 9007199254740992.0) {
+        out += std::to_string(static_cast<int64_t>(v));
+        return;
+    }
+    char buf[64];
+    auto r = std::to_chars(buf, buf + sizeof buf, v);
+    out.append(buf, r.ptr);
+}
+
+void indent(std::string& out, int level) { out.append(static_cast<size_t>(level) * 2, ' '); }
+
+void writeValue(std::string& out, const Json& j, const JsonFormat& f, int level) {
+    switch (j.type()) {
+        case Json::value_t::null: out += "null"; break;
+        case Json::value_t::boolean: out += j.get<bool>() ? "true" : "false"; break;
+        case Json::value_t::number_integer: out += std::to_string(j.get<int64_t>()); break;
+        case Json::value_t::number_unsigned: out += std::to_string(j.get<uint64_t>()); break;
+        case Json::value_t::number_float: writeDouble(out, j.get<double>()); break;
+        case Json::value_t::string: writeString(out, j.get_ref<const std::string&>(), f); break;
+        case Json::value_t::array: {
+            if (j.empty()) {
+                out += "[]";
+                break;
+            }
+            out.push_back('[');
+            bool first = true;
+            for (const auto& e : j) {
+                if (!first) out.push_back(',');
+                first = false;
+                if (f.pretty) {
+                    out.push_back('\n');
+                    indent(out, level + 1);
+                }
+                writeValue(out, e, f, level + 1);
+            }
+            if (f.pretty) {
+                out.push_back('\n');
+                indent(out, level);
+            }
+            out.push_back(']');
+            break;
+        }
+        case Json::value_t::object: {
+            if (j.empty()) {
+                out += "{}";
+                break;
+            }
+            out.push_back('{');
+            bool first = true;
+            // nlohmann::json keeps object keys in a std::map: ascending byte order.
+            for (auto it = j.begin(); it != j.end(); ++it) {
+                if (!first) out.push_back(',');
+                first = false;
+                if (f.pretty) {
+                    out.push_back('\n');
+                    indent(out, level + 1);
+                }
+                writeString(out, it.key(), f);
+                out += f.pretty ? " : " : ":";
+                writeValue(out, it.value(), f, level + 1);
+            }
+            if (f.pretty) {
+                out.push_back('\n');
+                indent(out, level);
+            }
+            out.push_back('}');
+            break;
+        }
+        case Json::value_t::binary: throw EncodingError("cannot encode binary values");
+        case Json::value_t::discarded: throw EncodingError("cannot encode a discarded value");
+    }
+}
+
+}  // namespace
+
+std::string writeJSON(const Json& value, JsonFormat format) {
+    std::string out;
+    writeValue(out, value, format, 0);
+    return out;
+}
+
+Json parseJSON(std::string_view text) {
+    try {
+        return Json::parse(text.begin(), text.end());
+    } catch (const Json::exception& e) {
+        throw DecodingError(std::string("malformed JSON: ") + e.what());
+    }
+}
+
+namespace json {
+
+void fail(std::string_view context, std::string_view what) {
+    throw DecodingError(std::string(context) + ": " + std::string(what));
+}
+
+const Json& requireObject(const Json& j, std::string_view context) {
+    if (!j.is_object()) fail(context, "expected an object");
+    return j;
+}
+
+Timestamp Codec<Timestamp>::decode(const Json& j, std::string_view c) {
+    if (!j.is_string()) fail(c, "expected an ISO-8601 date");
+    auto t = parseISO8601(j.get_ref<const std::string&>());
+    if (!t) fail(c, "invalid ISO-8601 date");
+    return *t;
+}
+
+Uuid Codec<Uuid>::decode(const Json& j, std::string_view c) {
+    if (!j.is_string()) fail(c, "expected a UUID");
+    auto u = Uuid::parse(j.get_ref<const std::string&>());
+    if (!u) fail(c, "invalid UUID");
+    return *u;
+}
+
+}  // namespace json
+
+}  // namespace quenby

@@ -1,0 +1,36 @@
+#include "QuenbyCore/foundation/SerialQueue.h"
+
+namespace quenby {
+
+SerialQueue::SerialQueue(std::string name) : name_(std::move(name)) {
+    thread_ = std::jthread([this](std::stop_token stop) { run(stop); });
+}
+
+SerialQueue::~SerialQueue() {
+    thread_.request_stop();
+    wake_.notify_all();
+}
+
+void SerialQueue::async(std::function<void()> work) {
+    {
+        std::lock_guard lock(mutex_);
+        items_.push_back(std::move(work));
+    }
+    wake_.notify_one();
+}
+
+void SerialQueue::run(std::stop_token stop) {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        wake_.wait(lock, stop, [this] { return !items_.empty(); });
+        // Work queued before the stop still runs, so callers waiting in sync() return.
+        if (items_.empty()) return;
+        auto work = std::move(items_.front());
+        items_.pop_front();
+        lock.unlock();
+        work();
+        lock.lock();
+    }
+}
+
+}  // namespace quenby

@@ -1,0 +1,158 @@
+#include "QuenbyCore/foundation/UnicodeText.h"
+
+#include <memory>
+#include <unicode/brkiter.h>
+#include <unicode/uchar.h>
+#include <unicode/unistr.h>
+#include <unicode/utf8.h>
+
+namespace quenby::text {
+
+namespace {
+
+// Byte offsets of grapheme-cluster boundaries, including 0 and size.
+std::vector<size_t> graphemeBoundaries(std::string_view s) {
+    std::vector<size_t> bounds{0};
+    if (s.empty()) return bounds;
+    UErrorCode status = U_ZERO_ERROR;
+    UText* ut = utext_openUTF8(nullptr, s.data(), static_cast<int64_t>(s.size()), &status);
+    std::unique_ptr<icu::BreakIterator> it(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+    if (U_FAILURE(status) || !it) {
+        if (ut) utext_close(ut);
+        // Fall back to code points.
+        int32_t i = 0;
+        while (static_cast<size_t>(i) < s.size()) {
+            UChar32 c;
+            U8_NEXT(s.data(), i, static_cast<int32_t>(s.size()), c);
+            bounds.push_back(static_cast<size_t>(i));
+        }
+        return bounds;
+    }
+    it->setText(ut, status);
+    for (int32_t p = it->next(); p != icu::BreakIterator::DONE; p = it->next()) bounds.push_back(static_cast<size_t>(p));
+    utext_close(ut);
+    return bounds;
+}
+
+std::string fromUnicodeString(const icu::UnicodeString& u) {
+    std::string out;
+    u.toUTF8String(out);
+    return out;
+}
+
+}  // namespace
+
+bool isValidUTF8(std::string_view s) {
+    int32_t i = 0;
+    const int32_t n = static_cast<int32_t>(s.size());
+    while (i < n) {
+        UChar32 c;
+        U8_NEXT(s.data(), i, n, c);
+        if (c < 0) return false;
+    }
+    return true;
+}
+
+std::string sanitizeUTF8(std::string_view s) {
+    if (isValidUTF8(s)) return std::string(s);
+    std::string out;
+    out.reserve(s.size());
+    int32_t i = 0;
+    const int32_t n = static_cast<int32_t>(s.size());
+    while (i < n) {
+        const int32_t start = i;
+        UChar32 c;
+        U8_NEXT(s.data(), i, n, c);
+        if (c < 0) appendUTF8(out, 0xFFFD);
+        else out.append(s.data() + start, static_cast<size_t>(i - start));
+    }
+    return out;
+}
+
+size_t characterCount(std::string_view s) { return graphemeBoundaries(s).size() - 1; }
+
+std::string characterPrefix(std::string_view s, size_t count) {
+    auto b = graphemeBoundaries(s);
+    if (count + 1 >= b.size()) return std::string(s);
+    return std::string(s.substr(0, b[count]));
+}
+
+std::string characterSuffix(std::string_view s, size_t count) {
+    auto b = graphemeBoundaries(s);
+    const size_t total = b.size() - 1;
+    if (count >= total) return std::string(s);
+    return std::string(s.substr(b[total - count]));
+}
+
+bool isWhitespaceOrNewline(char32_t c) { return u_isUWhiteSpace(static_cast<UChar32>(c)); }
+bool isLetter(char32_t c) { return u_isalpha(static_cast<UChar32>(c)); }
+bool isDigit(char32_t c) { return u_isdigit(static_cast<UChar32>(c)); }
+bool isMark(char32_t c) {
+    const int8_t t = u_charType(static_cast<UChar32>(c));
+    return t == U_NON_SPACING_MARK || t == U_ENCLOSING_MARK || t == U_COMBINING_SPACING_MARK;
+}
+bool isAlphanumeric(char32_t c) { return isLetter(c) || isMark(c) || isDigit(c); }
+
+std::string trimmed(std::string_view s) {
+    const auto u = toUTF32(s);
+    size_t b = 0, e = u.size();
+    while (b < e && isWhitespaceOrNewline(u[b])) ++b;
+    while (e > b && isWhitespaceOrNewline(u[e - 1])) --e;
+    if (b == 0 && e == u.size()) return sanitizeUTF8(s);
+    return toUTF8(std::u32string_view(u).substr(b, e - b));
+}
+
+std::string lowercased(std::string_view s) {
+    auto u = icu::UnicodeString::fromUTF8(icu::StringPiece(s.data(), static_cast<int32_t>(s.size())));
+    u.toLower(icu::Locale::getRoot());
+    return fromUnicodeString(u);
+}
+
+std::string uppercased(std::string_view s) {
+    auto u = icu::UnicodeString::fromUTF8(icu::StringPiece(s.data(), static_cast<int32_t>(s.size())));
+    u.toUpper(icu::Locale::getRoot());
+    return fromUnicodeString(u);
+}
+
+std::u32string toUTF32(std::string_view s) {
+    std::u32string out;
+    out.reserve(s.size());
+    int32_t i = 0;
+    const int32_t n = static_cast<int32_t>(s.size());
+    while (i < n) {
+        UChar32 c;
+        U8_NEXT(s.data(), i, n, c);
+        out.push_back(c < 0 ? U'\uFFFD' : static_cast<char32_t>(c));
+    }
+    return out;
+}
+
+void appendUTF8(std::string& out, char32_t c) {
+    if (c < 0x80) {
+        out.push_back(static_cast<char>(c));
+    } else if (c < 0x800) {
+        out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else if (c < 0x10000) {
+        if (c >= 0xD800 && c <= 0xDFFF) c = 0xFFFD;
+        out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else if (c <= 0x10FFFF) {
+        out.push_back(static_cast<char>(0xF0 | (c >> 18)));
+        out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else {
+        appendUTF8(out, 0xFFFD);
+    }
+}
+
+std::string toUTF8(std::u32string_view s) {
+    std::string out;
+    out.reserve(s.size());
+    for (char32_t c : s) appendUTF8(out, c);
+    return out;
+}
+
+}  // namespace quenby::text

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+// UTF-8 text helpers on ICU. Lengths count user-perceived characters
+// (grapheme clusters), as the system's texts are measured.
+namespace quenby::text {
+
+bool isValidUTF8(std::string_view s);
+// Replaces every invalid sequence with U+FFFD.
+std::string sanitizeUTF8(std::string_view s);
+
+// Number of grapheme clusters.
+size_t characterCount(std::string_view s);
+// The first `count` grapheme clusters.
+std::string characterPrefix(std::string_view s, size_t count);
+// The last `count` grapheme clusters.
+std::string characterSuffix(std::string_view s, size_t count);
+
+// Trims Unicode white space and line breaks at both ends.
+std::string trimmed(std::string_view s);
+// Full Unicode lower-casing (root locale).
+std::string lowercased(std::string_view s);
+std::string uppercased(std::string_view s);
+
+// Code-point classes.
+bool isLetter(char32_t c);
+bool isDigit(char32_t c);
+bool isMark(char32_t c);
+bool isAlphanumeric(char32_t c);  // letter, mark or digit
+bool isWhitespaceOrNewline(char32_t c);
+
+// Decodes UTF-8 into code points (invalid bytes become U+FFFD).
+std::u32string toUTF32(std::string_view s);
+std::string toUTF8(std::u32string_view s);
+void appendUTF8(std::string& out, char32_t c);
+
+}  // namespace quenby::text

@@ -1,0 +1,109 @@
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "QuenbyCore/foundation/FileIO.h"
+#include "support/TempDir.h"
+
+using namespace quenby;
+namespace fs = std::filesystem;
+
+namespace {
+mode_t modeOf(const fs::path& p) {
+    struct stat st {};
+    ::stat(p.c_str(), &st);
+    return st.st_mode & 0777;
+}
+}  // namespace
+
+TEST(FileIO, AtomicWriteReplacesWholeFileWithPrivateMode) {
+    quenby::testing::TempDir dir;
+    const fs::path file = dir / "store.json";
+    writeFileAtomically(file, "first");
+    writeFileAtomically(file, "second, longer");
+    EXPECT_EQ(readFile(file), "second, longer");
+    EXPECT_EQ(modeOf(file), 0600u);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1)
+        << "no temporary file left behind";
+}
+
+TEST(FileIO, InterruptedAtomicWriteLeavesTheOldFileWhole) {
+    quenby::testing::TempDir dir;
+    const fs::path file = dir / "store.json";
+    writeFileAtomically(file, "old contents");
+    // A child runs out of file-size allowance half way through the new bytes.
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit{4096, 4096};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        try {
+            writeFileAtomically(file, std::string(1 << 20, 'x'));
+            _exit(0);
+        } catch (const std::system_error&) {
+            _exit(3);
+        }
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 3) << "the failed write is reported";
+    EXPECT_EQ(readFile(file), "old contents");
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
+}
+
+TEST(FileIO, ReadIfExistsDistinguishesMissingFromUnreadable) {
+    quenby::testing::TempDir dir;
+    EXPECT_EQ(readFileIfExists(dir / "missing"), std::nullopt);
+    EXPECT_THROW(readFileIfExists(dir.path()), std::system_error);  // a folder is not a file
+}
+
+TEST(FileIO, PrivateDirectoriesAndDamagedFiles) {
+    quenby::testing::TempDir dir;
+    const fs::path nested = dir / "a" / "b" / "c";
+    createPrivateDirectories(nested);
+    EXPECT_EQ(modeOf(nested), 0700u);
+    EXPECT_EQ(modeOf(dir / "a"), 0700u);
+
+    const fs::path file = nested / "index.json";
+    writeFileAtomically(file, "{broken");
+    const auto aside = moveDamagedFileAside(file, Timestamp::fromWholeUnixSeconds(1700000000));
+    EXPECT_EQ(aside.filename(), "index.json.damaged-1700000000");
+    EXPECT_FALSE(fs::exists(file));
+    EXPECT_EQ(readFile(aside), "{broken");
+    writeFileAtomically(file, "again");
+    const auto second = moveDamagedFileAside(file, Timestamp::fromWholeUnixSeconds(1700000000));
+    EXPECT_NE(second, aside) << "an earlier damaged copy is never overwritten";
+}
+
+TEST(FileIO, PathsFollowXdgVariables) {
+    quenby::testing::ScopedEnv data("XDG_DATA_HOME", "/tmp/xdg-data");
+    quenby::testing::ScopedEnv config("XDG_CONFIG_HOME", "relative/ignored");
+    quenby::testing::ScopedEnv home("HOME", "/home/someone");
+    EXPECT_EQ(paths::dataRoot(), fs::path("/tmp/xdg-data/Quenby"));
+    EXPECT_EQ(paths::configRoot(), fs::path("/home/someone/.config/Quenby"));
+}
+
+TEST(FileIO, InstanceLockIsExclusiveUntilReleased) {
+    quenby::testing::TempDir dir;
+    const fs::path lockFile = dir / "com.quenby.ambrel-app.lock";
+    auto first = InstanceLock::tryAcquire(lockFile);
+    ASSERT_TRUE(first);
+    EXPECT_FALSE(InstanceLock::tryAcquire(lockFile)) << "a second holder is refused";
+    first.reset();
+    EXPECT_TRUE(InstanceLock::tryAcquire(lockFile));
+    EXPECT_EQ(modeOf(lockFile), 0600u);
+
+    fs::create_symlink(dir / "elsewhere", dir / "link.lock");
+    EXPECT_THROW(InstanceLock::tryAcquire(dir / "link.lock"), std::system_error) << "links are not followed";
+}
+
+TEST(FileIO, ProcessLockIsSharedPerNormalisedPath) {
+    EXPECT_EQ(&processLockForPath("/tmp/x/../y/agent-bindings.json"), &processLockForPath("/tmp/y/agent-bindings.json"));
+    EXPECT_NE(&processLockForPath("/tmp/y/a.json"), &processLockForPath("/tmp/y/b.json"));
+}

@@ -1,0 +1,113 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "QuenbyCore/foundation/Json.h"
+
+using namespace quenby;
+
+namespace {
+enum class Color { red, darkBlue };
+QUENBY_JSON_ENUM(Color, {{Color::red, "red"}, {Color::darkBlue, "dark_blue"}})
+
+struct Sample {
+    std::string b;
+    int64_t a = 0;
+    std::optional<std::string> url;
+    Timestamp when;
+    Color color = Color::red;
+    bool operator==(const Sample&) const = default;
+};
+void to_json(Json& j, const Sample& s) {
+    j = Json::object();
+    json::put(j, "b", s.b);
+    json::put(j, "a", s.a);
+    json::putOptional(j, "url", s.url);
+    json::put(j, "when", s.when);
+    json::put(j, "color", s.color);
+}
+void from_json(const Json& j, Sample& s) {
+    s.b = json::require<std::string>(j, "b");
+    s.a = json::require<int64_t>(j, "a");
+    s.url = json::optional<std::string>(j, "url");
+    s.when = json::require<Timestamp>(j, "when");
+    s.color = json::require<Color>(j, "color");
+}
+}  // namespace
+
+TEST(Json, CompactFormSortsKeysKeepsSlashesAndDropsDateFractions) {
+    Sample s{"x", 1, "https://example.com/a/b", Timestamp::fromUnixSeconds(1740821400.75), Color::darkBlue};
+    EXPECT_EQ(encodeJSON(s),
+              R"({"a":1,"b":"x","color":"dark_blue","url":"https://example.com/a/b","when":"2025-03-01T09:30:00Z"})");
+    Sample noUrl = s;
+    noUrl.url.reset();
+    EXPECT_EQ(encodeJSON(noUrl).find("url"), std::string::npos) << "absent optionals are omitted, not null";
+}
+
+TEST(Json, EqualValuesGiveIdenticalBytesWhateverTheInsertionOrder) {
+    Json a = Json::object();
+    a["zeta"] = 1;
+    a["alpha"] = Json{{"y", 2}, {"x", Json::array({3, "é/"})}};
+    Json b = Json::object();
+    b["alpha"] = Json{{"x", Json::array({3, "é/"})}, {"y", 2}};
+    b["zeta"] = 1;
+    EXPECT_EQ(encodeCompact(a), encodeCompact(b));
+    EXPECT_EQ(encodePretty(a), encodePretty(b));
+    EXPECT_EQ(encodeCompact(a), R"({"alpha":{"x":[3,"é/"],"y":2},"zeta":1})");
+}
+
+TEST(Json, PrettyAndEscapedForms) {
+    Json j = {{"b", "a/b"}, {"a", Json::array({1, 2})}, {"e", Json::object()}};
+    EXPECT_EQ(encodePretty(j), "{\n  \"a\" : [\n    1,\n    2\n  ],\n  \"b\" : \"a/b\",\n  \"e\" : {}\n}");
+    EXPECT_EQ(writeJSON(j, {.escapeSlashes = true}), R"({"a":[1,2],"b":"a\/b","e":{}})");
+}
+
+TEST(Json, NumbersAndStringsHaveOneFixedForm) {
+    struct Case {
+        Json value;
+        const char* text;
+    } cases[] = {
+        {1.0, "1"},
+        {-3.0, "-3"},
+        {0.1, "0.1"},
+        {1.5, "1.5"},
+        {1e300, "1e+300"},
+        {int64_t{-42}, "-42"},
+        {"line\nbreak\t\"q\"\\", R"("line\nbreak\t\"q\"\\")"},
+        {std::string("\x01", 1), R"("\u0001")"},
+        {std::string("bad\xff", 4), "\"bad\xEF\xBF\xBD\""},  // invalid UTF-8 replaced
+    };
+    for (const auto& c : cases) EXPECT_EQ(encodeCompact(c.value), c.text);
+    EXPECT_THROW(encodeCompact(Json(std::numeric_limits<double>::infinity())), EncodingError);
+    EXPECT_THROW(encodeCompact(Json(std::nan(""))), EncodingError);
+}
+
+TEST(Json, DecodingRejectsWhatTheModelDoesNotAllow) {
+    const char* good = R"({"a":1,"b":"x","color":"red","when":"2025-03-01T09:30:00Z","extra":true})";
+    EXPECT_EQ(decodeJSON<Sample>(good).a, 1);
+    EXPECT_EQ(decodeJSON<Sample>(R"({"a":1,"b":"x","color":"red","when":"2025-03-01T09:30:00Z","url":null})").url,
+              std::nullopt);
+    const char* bad[] = {
+        R"({"b":"x","color":"red","when":"2025-03-01T09:30:00Z"})",               // missing required
+        R"({"a":null,"b":"x","color":"red","when":"2025-03-01T09:30:00Z"})",      // null required
+        R"({"a":"1","b":"x","color":"red","when":"2025-03-01T09:30:00Z"})",       // wrong type
+        R"({"a":1.5,"b":"x","color":"red","when":"2025-03-01T09:30:00Z"})",       // not an integer
+        R"({"a":1,"b":"x","color":"blue","when":"2025-03-01T09:30:00Z"})",        // unknown raw value
+        R"({"a":1,"b":"x","color":"red","when":"2025-03-01T09:30:00.5Z"})",       // fractional date
+        R"({"a":1,"b":"x","color":"red","when":"2025-03-01T09:30:00Z","url":3})",  // wrong optional type
+        R"([1,2])",
+        R"({"a":1,)",
+    };
+    for (const char* text : bad) EXPECT_THROW(decodeJSON<Sample>(text), DecodingError) << text;
+}
+
+TEST(Json, IntegerRangesAreChecked) {
+    Json j = {{"n", 300}};
+    EXPECT_EQ(json::require<int32_t>(j, "n"), 300);
+    EXPECT_THROW(json::require<uint8_t>(j, "n"), DecodingError);
+    Json neg = {{"n", -1}};
+    EXPECT_THROW(json::require<uint32_t>(neg, "n"), DecodingError);
+    Json whole = {{"n", 2.0}};
+    EXPECT_EQ(json::require<int64_t>(whole, "n"), 2);
+}

@@ -1,0 +1,64 @@
+#include <gtest/gtest.h>
+
+#include "QuenbyCore/foundation/UnicodeText.h"
+#include "QuenbyCore/foundation/Uuid.h"
+
+using namespace quenby;
+
+TEST(UnicodeText, CountsUserPerceivedCharacters) {
+    struct Case {
+        const char* text;
+        size_t count;
+    } cases[] = {
+        {"", 0},
+        {"abc", 3},
+        {"数据库", 3},
+        {"e\xCC\x81", 1},                                                   // e + combining acute
+        {"\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7", 1},  // family emoji
+        {"🇨🇳x", 2},
+    };
+    for (const auto& c : cases) EXPECT_EQ(text::characterCount(c.text), c.count) << c.text;
+}
+
+TEST(UnicodeText, PrefixAndSuffixNeverSplitACharacter) {
+    EXPECT_EQ(text::characterPrefix("ae\xCC\x81z", 2), "ae\xCC\x81");
+    EXPECT_EQ(text::characterPrefix("数据库", 2), "数据");
+    EXPECT_EQ(text::characterPrefix("ab", 5), "ab");
+    EXPECT_EQ(text::characterSuffix("数据库", 1), "库");
+}
+
+TEST(UnicodeText, TrimsCasesAndClassifies) {
+    EXPECT_EQ(text::trimmed(" \n\t\xE3\x80\x80 Hello 世界 \r\n"), "Hello 世界");  // ideographic space too
+    EXPECT_EQ(text::trimmed("   "), "");
+    EXPECT_EQ(text::lowercased("ÄBC Straße"), "äbc straße");
+    EXPECT_TRUE(text::isAlphanumeric(U'数'));
+    EXPECT_TRUE(text::isAlphanumeric(U'\u0301'));
+    EXPECT_FALSE(text::isAlphanumeric(U'-'));
+    EXPECT_TRUE(text::isDigit(U'7'));
+}
+
+TEST(UnicodeText, InvalidBytesAreReplaced) {
+    EXPECT_TRUE(text::isValidUTF8("数据"));
+    const std::string cut = std::string("数据").substr(0, 4);  // second character torn
+    EXPECT_FALSE(text::isValidUTF8(cut));
+    EXPECT_EQ(text::sanitizeUTF8(cut), "数\xEF\xBF\xBD");
+}
+
+TEST(Uuid, TextIsUpperCaseCanonicalAndParsesBack) {
+    const Uuid u = Uuid::random();
+    const std::string s = u.string();
+    ASSERT_EQ(s.size(), 36u);
+    EXPECT_EQ(s[14], '4');
+    for (char c : s) EXPECT_TRUE((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || c == '-') << s;
+    EXPECT_EQ(Uuid::parse(s), u);
+    EXPECT_EQ(Uuid::parse("e621e1f8-c36c-495a-93fc-0c247a3e6e5f")->string(), "E621E1F8-C36C-495A-93FC-0C247A3E6E5F");
+    EXPECT_FALSE(Uuid::parse("E621E1F8C36C495A93FC0C247A3E6E5F"));
+    EXPECT_FALSE(Uuid::parse("G621E1F8-C36C-495A-93FC-0C247A3E6E5F"));
+    EXPECT_NE(Uuid::random(), Uuid::random());
+}
+
+TEST(Sha256, KnownDigests) {
+    EXPECT_EQ(sha256Hex(""), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+    EXPECT_EQ(sha256Hex("abc"), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+    EXPECT_EQ(randomBytes(32).size(), 32u);
+}
