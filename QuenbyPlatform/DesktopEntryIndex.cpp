@@ -1,0 +1,114 @@
+#include "QuenbyPlatform/DesktopEntryIndex.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <set>
+#include <sstream>
+
+#include "QuenbyCore/foundation/UnicodeText.h"
+
+namespace quenby::platform {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string lower(const std::string& s) { return text::lowercased(s); }
+
+std::vector<fs::path> applicationFolders() {
+    std::vector<fs::path> out;
+    const char* dataHome = std::getenv("XDG_DATA_HOME");
+    const char* home = std::getenv("HOME");
+    if (dataHome && *dataHome) out.push_back(fs::path(dataHome) / "applications");
+    else if (home && *home) out.push_back(fs::path(home) / ".local/share/applications");
+    const char* dirs = std::getenv("XDG_DATA_DIRS");
+    std::string list = dirs && *dirs ? dirs : "/usr/local/share:/usr/share";
+    std::stringstream ss(list);
+    std::string item;
+    while (std::getline(ss, item, ':'))
+        if (!item.empty()) out.push_back(fs::path(item) / "applications");
+    return out;
+}
+
+}  // namespace
+
+std::optional<DesktopEntryIndex::Entry> DesktopEntryIndex::parse(const fs::path& file, std::string id) {
+    std::ifstream in(file);
+    if (!in) return std::nullopt;
+    Entry entry{std::move(id), {}, {}};
+    std::string line;
+    bool inMain = false;
+    bool hidden = false;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line.empty() || line[0] == '#') continue;
+        if (line[0] == '[') {
+            inMain = line == "[Desktop Entry]";
+            continue;
+        }
+        if (!inMain) continue;
+        const auto eq = line.find('=');
+        if (eq == std::string::npos) continue;
+        const std::string key = text::trimmed(line.substr(0, eq));
+        const std::string value = text::trimmed(line.substr(eq + 1));
+        if (key == "Name") entry.name = value;
+        else if (key == "StartupWMClass") entry.startupWMClass = value;
+        else if (key == "Hidden" && value == "true") hidden = true;
+    }
+    if (hidden) return std::nullopt;
+    return entry;
+}
+
+DesktopEntryIndex DesktopEntryIndex::loadFromSystem() {
+    std::vector<Entry> entries;
+    std::set<std::string> seen;
+    for (const auto& folder : applicationFolders()) {
+        std::error_code ec;
+        for (auto it = fs::recursive_directory_iterator(folder, ec); !ec && it != fs::recursive_directory_iterator();
+             it.increment(ec)) {
+            if (!it->is_regular_file(ec) || it->path().extension() != ".desktop") continue;
+            // Desktop-file ids join subfolders with "-".
+            std::string id = fs::relative(it->path(), folder, ec).replace_extension().string();
+            for (auto& c : id)
+                if (c == '/') c = '-';
+            if (!seen.insert(id).second) continue;
+            if (auto e = parse(it->path(), id)) entries.push_back(std::move(*e));
+        }
+    }
+    return DesktopEntryIndex(std::move(entries));
+}
+
+std::optional<DesktopEntryIndex::Entry> DesktopEntryIndex::match(const std::optional<std::string>& applicationId,
+                                                                 const std::string& wmInstance,
+                                                                 const std::string& wmClass) const {
+    if (applicationId) {
+        for (const auto& e : entries_)
+            if (e.id == *applicationId) return e;
+    }
+    const std::string cls = lower(wmClass), inst = lower(wmInstance);
+    auto matches = [&](const std::string& v) { return !v.empty() && (lower(v) == cls || lower(v) == inst); };
+    for (const auto& e : entries_)
+        if (matches(e.startupWMClass)) return e;
+    for (const auto& e : entries_)
+        if (matches(e.id)) return e;
+    for (const auto& e : entries_)
+        if (matches(e.name)) return e;
+    return std::nullopt;
+}
+
+ApplicationIdentity identifyApplication(const DesktopEntryIndex& index, const std::optional<std::string>& gtkAppId,
+                                        const std::optional<std::pair<std::string, std::string>>& wmClass) {
+    ApplicationIdentity out;
+    const std::string inst = wmClass ? wmClass->first : "";
+    const std::string cls = wmClass ? wmClass->second : "";
+    auto entry = index.match(gtkAppId, inst, cls);
+    if (gtkAppId && !gtkAppId->empty()) out.bundleIdentifier = *gtkAppId;
+    else if (entry) out.bundleIdentifier = entry->id;
+    else if (!cls.empty()) out.bundleIdentifier = lower(cls);
+    else if (!inst.empty()) out.bundleIdentifier = lower(inst);
+    if (entry && !entry->name.empty()) out.name = entry->name;
+    else if (!cls.empty()) out.name = cls;
+    return out;
+}
+
+}  // namespace quenby::platform

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace quenby::platform {
+
+// The installed desktop entries, for turning an X11 window's class into an
+// application id (the desktop-file id) and a display name.
+class DesktopEntryIndex {
+public:
+    struct Entry {
+        std::string id;  // "org.gnome.TextEditor" for org.gnome.TextEditor.desktop
+        std::string name;
+        std::string startupWMClass;
+    };
+
+    // Reads $XDG_DATA_HOME/applications and each $XDG_DATA_DIRS/applications
+    // (earlier folders win for the same id).
+    static DesktopEntryIndex loadFromSystem();
+    explicit DesktopEntryIndex(std::vector<Entry> entries) : entries_(std::move(entries)) {}
+    static std::optional<Entry> parse(const std::filesystem::path& file, std::string id);
+
+    // The entry for a window: by id, when the window names its application id
+    // (GTK), else the entry whose StartupWMClass, id or name matches the
+    // WM_CLASS class or instance (case-insensitive).
+    std::optional<Entry> match(const std::optional<std::string>& applicationId, const std::string& wmInstance,
+                               const std::string& wmClass) const;
+
+    const std::vector<Entry>& entries() const { return entries_; }
+
+private:
+    std::vector<Entry> entries_;
+};
+
+// The application identity of a window: the desktop-file id from
+// _GTK_APPLICATION_ID, else from the matching desktop entry, else the WM_CLASS
+// class in lower case; the name from the entry, else the WM_CLASS class.
+struct ApplicationIdentity {
+    std::optional<std::string> bundleIdentifier;
+    std::optional<std::string> name;
+};
+ApplicationIdentity identifyApplication(const DesktopEntryIndex& index, const std::optional<std::string>& gtkAppId,
+                                        const std::optional<std::pair<std::string, std::string>>& wmClass);
+
+}  // namespace quenby::platform

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "QuenbyCore/platform/DesktopSession.h"
+#include "QuenbyPlatform/LogindSessionMonitor.h"
+#include "QuenbyPlatform/X11Displays.h"
+
+namespace quenby::platform {
+
+// The desktop session on Linux: logind for sleep, session activity and the
+// lock, X11 for the displays and their power state. Display sleep has no X
+// event, so the DPMS state is polled every few seconds while observers exist.
+// Thread-safe.
+class LinuxDesktopSession final : public DesktopSession {
+public:
+    // `displays` may be null (no X server): then no display is reported online.
+    LinuxDesktopSession(std::unique_ptr<X11Displays> displays, std::optional<std::string> sessionId = std::nullopt,
+                        double displayPollSeconds = 5.0);
+    ~LinuxDesktopSession() override;
+
+    // Without a logind session (a plain container) the session is reported as
+    // on the console and logged in, so it never blocks work by itself.
+    std::optional<LoginSessionState> loginSession() const override;
+    std::optional<std::vector<DisplayState>> onlineDisplays() const override;
+    ObserverToken addObserver(Observer observer) override;
+    void removeObserver(ObserverToken token) override;
+
+    const LogindSessionMonitor& logind() const { return *logind_; }
+    X11Displays* displays() const { return displays_.get(); }
+
+private:
+    void deliver(DesktopSessionChange change);
+    void pollDisplays(std::stop_token stop);
+
+    std::unique_ptr<X11Displays> displays_;
+    double pollSeconds_;
+    std::mutex observerMutex_;
+    std::mutex deliverMutex_;  // one change at a time, in order
+    ObserverToken nextToken_ = 1;
+    std::map<ObserverToken, std::shared_ptr<Observer>> observers_;
+    std::unique_ptr<LogindSessionMonitor> logind_;
+    std::jthread poller_;
+};
+
+}  // namespace quenby::platform

@@ -1,0 +1,84 @@
+#include "QuenbyPlatform/X11Connection.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <mutex>
+
+namespace quenby::platform {
+
+namespace {
+int ignoreErrors(Display*, XErrorEvent*) { return 0; }
+}  // namespace
+
+std::unique_ptr<X11Connection> X11Connection::open(const char* displayName) {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        XInitThreads();
+        XSetErrorHandler(ignoreErrors);
+    });
+    Display* d = XOpenDisplay(displayName);
+    if (!d) return nullptr;
+    return std::unique_ptr<X11Connection>(new X11Connection(d));
+}
+
+X11Connection::~X11Connection() {
+    if (display_) XCloseDisplay(display_);
+}
+
+XID X11Connection::root() const { return DefaultRootWindow(display_); }
+int X11Connection::fd() const { return ConnectionNumber(display_); }
+unsigned long X11Connection::atom(const char* name) const { return XInternAtom(display_, name, False); }
+
+namespace {
+struct Property {
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned char* data = nullptr;
+    ~Property() {
+        if (data) XFree(data);
+    }
+};
+
+bool readProperty(Display* d, XID w, Atom name, Atom wanted, Property& p) {
+    unsigned long after = 0;
+    if (XGetWindowProperty(d, w, name, 0, 1 << 16, False, wanted, &p.type, &p.format, &p.count, &after, &p.data) !=
+        Success)
+        return false;
+    return p.data && p.type != None;
+}
+}  // namespace
+
+std::optional<XID> X11Connection::windowProperty(XID window, const char* name) const {
+    Property p;
+    if (!readProperty(display_, window, atom(name), XA_WINDOW, p) || p.format != 32 || p.count < 1) return std::nullopt;
+    const XID w = reinterpret_cast<unsigned long*>(p.data)[0];
+    if (w == 0) return std::nullopt;
+    return w;
+}
+
+std::optional<uint32_t> X11Connection::cardinalProperty(XID window, const char* name) const {
+    Property p;
+    if (!readProperty(display_, window, atom(name), XA_CARDINAL, p) || p.format != 32 || p.count < 1)
+        return std::nullopt;
+    return static_cast<uint32_t>(reinterpret_cast<unsigned long*>(p.data)[0]);
+}
+
+std::optional<std::string> X11Connection::textProperty(XID window, const char* name) const {
+    Property p;
+    if (!readProperty(display_, window, atom(name), AnyPropertyType, p) || p.format != 8) return std::nullopt;
+    if (p.type != atom("UTF8_STRING") && p.type != XA_STRING) return std::nullopt;
+    return std::string(reinterpret_cast<const char*>(p.data), p.count);
+}
+
+std::optional<std::pair<std::string, std::string>> X11Connection::windowClass(XID window) const {
+    XClassHint hint{};
+    if (!XGetClassHint(display_, window, &hint)) return std::nullopt;
+    std::pair<std::string, std::string> out{hint.res_name ? hint.res_name : "", hint.res_class ? hint.res_class : ""};
+    if (hint.res_name) XFree(hint.res_name);
+    if (hint.res_class) XFree(hint.res_class);
+    return out;
+}
+
+}  // namespace quenby::platform

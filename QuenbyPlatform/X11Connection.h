@@ -1,0 +1,43 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+typedef struct _XDisplay Display;
+typedef unsigned long XID;
+
+namespace quenby::platform {
+
+// One private Xlib connection. Errors of requests on windows that vanished
+// meanwhile are ignored instead of ending the process. Not thread-safe: each
+// thread keeps its own connection.
+class X11Connection {
+public:
+    // nullptr when no X server is reachable ($DISPLAY unset, Wayland-only session).
+    static std::unique_ptr<X11Connection> open(const char* displayName = nullptr);
+    ~X11Connection();
+    X11Connection(const X11Connection&) = delete;
+    X11Connection& operator=(const X11Connection&) = delete;
+
+    Display* display() const { return display_; }
+    XID root() const;
+    int fd() const;
+    unsigned long atom(const char* name) const;
+
+    // Typed property reads; nullopt when absent or of another type.
+    std::optional<XID> windowProperty(XID window, const char* name) const;
+    std::optional<uint32_t> cardinalProperty(XID window, const char* name) const;
+    // UTF8_STRING, or STRING for the legacy names.
+    std::optional<std::string> textProperty(XID window, const char* name) const;
+    // WM_CLASS as (instance, class).
+    std::optional<std::pair<std::string, std::string>> windowClass(XID window) const;
+
+private:
+    explicit X11Connection(Display* d) : display_(d) {}
+    Display* display_;
+};
+
+}  // namespace quenby::platform

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+#include "QuenbyCore/platform/DesktopSession.h"
+
+namespace quenby::platform {
+
+class X11Connection;
+
+// Displays from XRandR (connected outputs driving a CRTC) with their DPMS
+// power state, mirroring, and the input idle time from the XScreenSaver
+// extension. Thread-safe (one private connection behind a mutex).
+class X11Displays {
+public:
+    // nullptr when no X server is reachable.
+    static std::unique_ptr<X11Displays> open();
+    ~X11Displays();
+
+    // The online displays; nullopt when XRandR cannot be queried.
+    std::optional<std::vector<DisplayState>> onlineDisplays() const;
+    // True when the displays are powered down (DPMS standby, suspend or off).
+    bool displaysAsleep() const;
+    // True when two online outputs show the same picture (same CRTC or same origin).
+    bool hasMirroredDisplays() const;
+    // Seconds since the last keyboard or pointer input of the X session.
+    std::optional<double> secondsSinceLastInput() const;
+
+private:
+    explicit X11Displays(std::unique_ptr<X11Connection> c);
+    mutable std::mutex mutex_;
+    std::unique_ptr<X11Connection> connection_;
+};
+
+}  // namespace quenby::platform

@@ -1,0 +1,120 @@
+#include "QuenbyPlatform/X11Workspace.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <poll.h>
+#include <vector>
+
+#include "QuenbyPlatform/X11Connection.h"
+
+namespace quenby::platform {
+
+std::unique_ptr<X11Workspace> X11Workspace::create(DesktopEntryIndex index) {
+    auto query = X11Connection::open();
+    auto watch = X11Connection::open();
+    if (!query || !watch) return nullptr;
+    return std::unique_ptr<X11Workspace>(new X11Workspace(std::move(query), std::move(watch), std::move(index)));
+}
+
+X11Workspace::X11Workspace(std::unique_ptr<X11Connection> query, std::unique_ptr<X11Connection> watch,
+                           DesktopEntryIndex index)
+    : query_(std::move(query)), watch_(std::move(watch)), index_(std::move(index)) {
+    XSelectInput(watch_->display(), watch_->root(), PropertyChangeMask);
+    XFlush(watch_->display());
+    thread_ = std::jthread([this](std::stop_token stop) { this->watch(stop); });
+}
+
+X11Workspace::~X11Workspace() {
+    thread_.request_stop();
+    if (thread_.joinable()) thread_.join();
+}
+
+std::optional<X11Workspace::ActiveWindow> X11Workspace::readActiveWindow(const X11Connection& c) const {
+    Display* d = c.display();
+    std::optional<XID> window = c.windowProperty(c.root(), "_NET_ACTIVE_WINDOW");
+    if (!window) {
+        // No EWMH window manager: walk up from the focus to a window with a class.
+        Window focus = 0;
+        int revert = 0;
+        XGetInputFocus(d, &focus, &revert);
+        while (focus != 0 && focus != PointerRoot && focus != c.root()) {
+            if (c.windowClass(focus)) {
+                window = focus;
+                break;
+            }
+            Window root = 0, parent = 0, *children = nullptr;
+            unsigned int count = 0;
+            if (!XQueryTree(d, focus, &root, &parent, &children, &count)) break;
+            if (children) XFree(children);
+            focus = parent;
+        }
+    }
+    if (!window) return std::nullopt;
+    ActiveWindow out;
+    out.windowIdentifier = static_cast<uint32_t>(*window);
+    out.title = c.textProperty(*window, "_NET_WM_NAME");
+    if (!out.title) out.title = c.textProperty(*window, "WM_NAME");
+    const auto identity =
+        identifyApplication(index_, c.textProperty(*window, "_GTK_APPLICATION_ID"), c.windowClass(*window));
+    out.application.bundleIdentifier = identity.bundleIdentifier;
+    out.application.localizedName = identity.name;
+    out.application.processIdentifier = static_cast<int32_t>(c.cardinalProperty(*window, "_NET_WM_PID").value_or(0));
+    if (!out.application.bundleIdentifier && out.application.processIdentifier == 0) return std::nullopt;
+    return out;
+}
+
+std::optional<X11Workspace::ActiveWindow> X11Workspace::activeWindow() const {
+    std::lock_guard lock(queryMutex_);
+    return readActiveWindow(*query_);
+}
+
+std::optional<RunningApplication> X11Workspace::frontmostApplication() const {
+    auto w = activeWindow();
+    if (!w) return std::nullopt;
+    return w->application;
+}
+
+Workspace::ObserverToken X11Workspace::addActivationObserver(ActivationObserver observer) {
+    std::lock_guard lock(observerMutex_);
+    const auto token = nextToken_++;
+    observers_.emplace(token, std::make_shared<ActivationObserver>(std::move(observer)));
+    return token;
+}
+
+void X11Workspace::removeActivationObserver(ObserverToken token) {
+    std::lock_guard lock(observerMutex_);
+    observers_.erase(token);
+}
+
+void X11Workspace::watch(std::stop_token stop) {
+    Display* d = watch_->display();
+    const Atom active = watch_->atom("_NET_ACTIVE_WINDOW");
+    std::optional<RunningApplication> last;
+    if (auto w = readActiveWindow(*watch_)) last = w->application;
+    // Without an EWMH window manager there is no property to watch; the focus
+    // is re-read on each wake-up instead.
+    const bool ewmh = watch_->windowProperty(watch_->root(), "_NET_SUPPORTING_WM_CHECK").has_value();
+    while (!stop.stop_requested()) {
+        pollfd pfd{watch_->fd(), POLLIN, 0};
+        ::poll(&pfd, 1, ewmh ? 250 : 1000);
+        bool changed = !ewmh;
+        while (XPending(d) > 0) {
+            XEvent e;
+            XNextEvent(d, &e);
+            if (e.type == PropertyNotify && e.xproperty.atom == active) changed = true;
+        }
+        if (!changed) continue;
+        std::optional<RunningApplication> now;
+        if (auto w = readActiveWindow(*watch_)) now = w->application;
+        if (!now || now == last) continue;
+        last = now;
+        std::vector<std::shared_ptr<ActivationObserver>> observers;
+        {
+            std::lock_guard lock(observerMutex_);
+            for (const auto& [t, o] : observers_) observers.push_back(o);
+        }
+        for (const auto& o : observers) (*o)(*now);
+    }
+}
+
+}  // namespace quenby::platform

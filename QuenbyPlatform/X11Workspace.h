@@ -1,0 +1,57 @@
+#pragma once
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "QuenbyCore/platform/Workspace.h"
+#include "QuenbyPlatform/DesktopEntryIndex.h"
+
+namespace quenby::platform {
+
+class X11Connection;
+
+// The frontmost application from EWMH: _NET_ACTIVE_WINDOW on the root window,
+// falling back to the input focus when no EWMH window manager runs. The
+// application id follows identifyApplication(). Activations are watched on a
+// thread of its own and reported when the active application changes.
+// Thread-safe.
+class X11Workspace final : public Workspace {
+public:
+    struct ActiveWindow {
+        uint32_t windowIdentifier = 0;
+        std::optional<std::string> title;
+        RunningApplication application;
+    };
+
+    // nullptr when no X server is reachable.
+    static std::unique_ptr<X11Workspace> create(DesktopEntryIndex index = DesktopEntryIndex::loadFromSystem());
+    ~X11Workspace() override;
+
+    std::optional<RunningApplication> frontmostApplication() const override;
+    ObserverToken addActivationObserver(ActivationObserver observer) override;
+    void removeActivationObserver(ObserverToken token) override;
+
+    // The active top-level window with its title (_NET_WM_NAME, else WM_NAME).
+    std::optional<ActiveWindow> activeWindow() const;
+
+private:
+    X11Workspace(std::unique_ptr<X11Connection> query, std::unique_ptr<X11Connection> watch, DesktopEntryIndex index);
+    std::optional<ActiveWindow> readActiveWindow(const X11Connection& c) const;
+    void watch(std::stop_token stop);
+
+    mutable std::mutex queryMutex_;
+    std::unique_ptr<X11Connection> query_;
+    std::unique_ptr<X11Connection> watch_;
+    DesktopEntryIndex index_;
+
+    std::mutex observerMutex_;
+    ObserverToken nextToken_ = 1;
+    std::map<ObserverToken, std::shared_ptr<ActivationObserver>> observers_;
+    std::jthread thread_;
+};
+
+}  // namespace quenby::platform

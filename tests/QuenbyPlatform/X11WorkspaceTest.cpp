@@ -1,0 +1,160 @@
+#include <gtest/gtest.h>
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <thread>
+
+#include "QuenbyPlatform/DesktopEntryIndex.h"
+#include "QuenbyPlatform/X11Displays.h"
+#include "QuenbyPlatform/X11Workspace.h"
+#include "support/Subprocess.h"
+#include "support/TempDir.h"
+
+using namespace quenby;
+using namespace quenby::platform;
+
+namespace {
+
+// A plain top-level window owned by the test, with the properties a real
+// application sets.
+class TestWindow {
+public:
+    TestWindow(const char* instance, const char* cls, const char* title, const char* gtkAppId = nullptr) {
+        d_ = XOpenDisplay(nullptr);
+        if (!d_) return;
+        w_ = XCreateSimpleWindow(d_, DefaultRootWindow(d_), 10, 10, 200, 100, 0, 0, 0xffffff);
+        XClassHint hint{const_cast<char*>(instance), const_cast<char*>(cls)};
+        XSetClassHint(d_, w_, &hint);
+        const Atom utf8 = XInternAtom(d_, "UTF8_STRING", False);
+        XChangeProperty(d_, w_, XInternAtom(d_, "_NET_WM_NAME", False), utf8, 8, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(title), static_cast<int>(strlen(title)));
+        if (gtkAppId)
+            XChangeProperty(d_, w_, XInternAtom(d_, "_GTK_APPLICATION_ID", False), utf8, 8, PropModeReplace,
+                            reinterpret_cast<const unsigned char*>(gtkAppId), static_cast<int>(strlen(gtkAppId)));
+        unsigned long pid = static_cast<unsigned long>(getpid());
+        XChangeProperty(d_, w_, XInternAtom(d_, "_NET_WM_PID", False), XA_CARDINAL, 32, PropModeReplace,
+                        reinterpret_cast<unsigned char*>(&pid), 1);
+        XMapWindow(d_, w_);
+        XFlush(d_);
+    }
+    ~TestWindow() {
+        if (d_) XCloseDisplay(d_);
+    }
+    unsigned long id() const { return w_; }
+    void activate() const {
+        quenby::testing::runProgram({"xdotool", "windowactivate", "--sync", std::to_string(w_)});
+    }
+
+private:
+    Display* d_ = nullptr;
+    Window w_ = 0;
+};
+
+DesktopEntryIndex sampleIndex() {
+    return DesktopEntryIndex({{"org.example.Editor", "示例编辑器", "QuenbyEditor"}, {"org.example.Gtk", "GTK 示例", ""}});
+}
+
+}  // namespace
+
+TEST(DesktopEntryIndex, ApplicationIdentityRules) {
+    const auto index = sampleIndex();
+    struct Case {
+        std::optional<std::string> gtk;
+        std::optional<std::pair<std::string, std::string>> wmClass;
+        std::optional<std::string> id;
+        std::optional<std::string> name;
+    } cases[] = {
+        {"org.example.Gtk", std::pair<std::string, std::string>{"gtk", "Gtk"}, "org.example.Gtk", "GTK 示例"},
+        {std::nullopt, std::pair<std::string, std::string>{"editor", "QuenbyEditor"}, "org.example.Editor", "示例编辑器"},
+        {std::nullopt, std::pair<std::string, std::string>{"quenbyeditor", "Other"}, "org.example.Editor", "示例编辑器"},
+        {std::nullopt, std::pair<std::string, std::string>{"navigator", "Firefox-ESR"}, "firefox-esr", "Firefox-ESR"},
+        {"com.unknown.App", std::nullopt, "com.unknown.App", std::nullopt},
+        {std::nullopt, std::nullopt, std::nullopt, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        const auto identity = identifyApplication(index, c.gtk, c.wmClass);
+        EXPECT_EQ(identity.bundleIdentifier, c.id);
+        EXPECT_EQ(identity.name, c.name);
+    }
+}
+
+TEST(DesktopEntryIndex, ReadsEntriesFromXdgFolders) {
+    quenby::testing::TempDir dir;
+    std::filesystem::create_directories(dir / "data/applications/sub");
+    std::ofstream(dir / "data/applications/org.example.Editor.desktop")
+        << "[Desktop Entry]\nName=Editor\nName[zh_CN]=编辑器\nStartupWMClass=QuenbyEditor\n[Desktop Action new]\nName=New\n";
+    std::ofstream(dir / "data/applications/sub/tool.desktop") << "[Desktop Entry]\nName=Tool\n";
+    std::ofstream(dir / "data/applications/hidden.desktop") << "[Desktop Entry]\nName=Hidden\nHidden=true\n";
+    quenby::testing::ScopedEnv home("XDG_DATA_HOME", (dir / "data").string());
+    quenby::testing::ScopedEnv dirs("XDG_DATA_DIRS", (dir / "none").string());
+    const auto index = DesktopEntryIndex::loadFromSystem();
+    ASSERT_EQ(index.entries().size(), 2u);
+    auto editor = index.match(std::nullopt, "x", "QUENBYEDITOR");
+    ASSERT_TRUE(editor);
+    EXPECT_EQ(editor->id, "org.example.Editor");
+    EXPECT_EQ(editor->name, "Editor");
+    EXPECT_TRUE(index.match(std::nullopt, "sub-tool", "Whatever")) << "subfolders join the id with a dash";
+}
+
+TEST(X11Workspace, FollowsTheActiveWindowAndItsApplication) {
+    ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "the platform tests run under Xvfb";
+    auto workspace = X11Workspace::create(sampleIndex());
+    ASSERT_TRUE(workspace);
+
+    std::mutex m;
+    std::condition_variable cv;
+    std::vector<RunningApplication> activations;
+    workspace->addActivationObserver([&](const RunningApplication& app) {
+        std::lock_guard lock(m);
+        activations.push_back(app);
+        cv.notify_all();
+    });
+    auto waitFor = [&](const std::string& id) {
+        std::unique_lock lock(m);
+        return cv.wait_for(lock, std::chrono::seconds(10),
+                           [&] { return !activations.empty() && activations.back().bundleIdentifier == id; });
+    };
+
+    TestWindow editor("editor", "QuenbyEditor", "草稿.txt - 示例编辑器");
+    TestWindow gtk("gtk", "Gtk", "GTK window", "org.example.Gtk");
+    editor.activate();
+    ASSERT_TRUE(waitFor("org.example.Editor"));
+    auto active = workspace->activeWindow();
+    ASSERT_TRUE(active);
+    EXPECT_EQ(active->title, "草稿.txt - 示例编辑器");
+    EXPECT_EQ(active->windowIdentifier, editor.id());
+    EXPECT_EQ(active->application.processIdentifier, getpid());
+    EXPECT_EQ(active->application.localizedName, "示例编辑器");
+
+    gtk.activate();
+    ASSERT_TRUE(waitFor("org.example.Gtk"));
+    EXPECT_EQ(workspace->frontmostApplication()->bundleIdentifier, "org.example.Gtk");
+}
+
+TEST(X11Displays, ReportsTheScreenAndGrowingIdleTime) {
+    ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "the platform tests run under Xvfb";
+    auto displays = X11Displays::open();
+    ASSERT_TRUE(displays);
+    auto online = displays->onlineDisplays();
+    ASSERT_TRUE(online);
+    ASSERT_FALSE(online->empty());
+    EXPECT_FALSE(online->front().asleep);
+    EXPECT_FALSE(displays->hasMirroredDisplays());
+
+    quenby::testing::runProgram({"xdotool", "mousemove", "5", "5"});
+    quenby::testing::runProgram({"xdotool", "mousemove", "50", "50"});
+    auto first = displays->secondsSinceLastInput();
+    ASSERT_TRUE(first);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+    auto second = displays->secondsSinceLastInput();
+    ASSERT_TRUE(second);
+    EXPECT_GE(*second - *first, 1.0);
+    quenby::testing::runProgram({"xdotool", "mousemove", "60", "60"});
+    EXPECT_LT(*displays->secondsSinceLastInput(), *second);
+}

@@ -1,0 +1,108 @@
+#include "support/Subprocess.h"
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace quenby::testing {
+
+namespace {
+pid_t spawn(const std::vector<std::string>& argv, int outFd, bool keepStderr) {
+    std::vector<char*> args;
+    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    pid_t pid = fork();
+    if (pid < 0) throw std::runtime_error("fork failed");
+    if (pid == 0) {
+        setpgid(0, 0);
+        int devnull = open("/dev/null", O_RDWR);
+        dup2(devnull, 0);
+        dup2(outFd >= 0 ? outFd : devnull, 1);
+        if (!keepStderr) dup2(devnull, 2);
+        execvp(args[0], args.data());
+        _exit(127);
+    }
+    setpgid(pid, pid);
+    return pid;
+}
+}  // namespace
+
+Subprocess::Subprocess(std::vector<std::string> argv, bool keepStderr) {
+    char name[] = "/tmp/quenby-subprocess-XXXXXX";
+    int fd = mkstemp(name);
+    if (fd < 0) throw std::runtime_error("mkstemp failed");
+    outputFile_ = name;
+    pid_ = spawn(argv, fd, keepStderr);
+    close(fd);
+}
+
+Subprocess::~Subprocess() {
+    terminate();
+    if (!outputFile_.empty()) unlink(outputFile_.c_str());
+}
+
+std::string Subprocess::output() const {
+    std::ifstream in(outputFile_);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+bool Subprocess::waitForOutput(const std::string& text, double seconds) const {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (output().find(text) != std::string::npos) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+}
+
+bool Subprocess::running() const {
+    if (pid_ <= 0) return false;
+    int status = 0;
+    return waitpid(pid_, &status, WNOHANG) == 0;
+}
+
+void Subprocess::terminate() {
+    if (pid_ <= 0) return;
+    kill(-pid_, SIGTERM);
+    for (int i = 0; i < 100; ++i) {
+        int status = 0;
+        if (waitpid(pid_, &status, WNOHANG) != 0) {
+            pid_ = -1;
+            return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    kill(-pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+}
+
+int runProgram(const std::vector<std::string>& argv, std::string* out) {
+    char name[] = "/tmp/quenby-run-XXXXXX";
+    int fd = mkstemp(name);
+    if (fd < 0) return -1;
+    pid_t pid = spawn(argv, fd, false);
+    close(fd);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (out) {
+        std::ifstream in(name);
+        std::stringstream ss;
+        ss << in.rdbuf();
+        *out = ss.str();
+    }
+    unlink(name);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+}  // namespace quenby::testing
