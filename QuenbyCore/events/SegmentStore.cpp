@@ -1,0 +1,611 @@
+#include "QuenbyCore/events/SegmentStore.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <map>
+#include <memory>
+#include <system_error>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <unicode/brkiter.h>
+#include <unicode/unistr.h>
+
+#include "QuenbyCore/events/ObservationPolicy.h"
+#include "QuenbyCore/foundation/FileIO.h"
+#include "QuenbyCore/foundation/UnicodeText.h"
+
+namespace quenby {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kEventsFileName = "events.jsonl";
+constexpr const char* kMetadataFileName = "metadata.json";
+constexpr double kMetadataFailureLogInterval = 60.0;
+constexpr size_t kMaximumSearchTerms = 20;
+
+[[noreturn]] void throwErrno(const std::string& what) {
+    throw std::system_error(errno, std::generic_category(), what);
+}
+
+void writeAll(int fd, std::string_view bytes, const fs::path& file) {
+    while (!bytes.empty()) {
+        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            throwErrno("write " + file.string());
+        }
+        bytes.remove_prefix(static_cast<size_t>(n));
+    }
+}
+
+// Makes a new folder entry durable; best-effort, the data itself is synced separately.
+void syncDirectory(const fs::path& directory) {
+    const int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    (void)::fsync(fd);
+    ::close(fd);
+}
+
+// Replaces the file's content in place (not atomic, not synced): the metadata
+// is a cache that readers rebuild when it does not decode. Overwriting the
+// allocated blocks instead of truncating first keeps the next fsync of the
+// events file from having to flush this file as well.
+void writeInPlace(const fs::path& file, std::string_view bytes) {
+    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) throwErrno("open " + file.string());
+    try {
+        size_t offset = 0;
+        while (offset < bytes.size()) {
+            const ssize_t n = ::pwrite(fd, bytes.data() + offset, bytes.size() - offset, static_cast<off_t>(offset));
+            if (n < 0) {
+                if (errno == EINTR) continue;
+                throwErrno("write " + file.string());
+            }
+            offset += static_cast<size_t>(n);
+        }
+        struct stat st {};
+        if (::fstat(fd, &st) != 0) throwErrno("stat " + file.string());
+        if (static_cast<size_t>(st.st_size) > bytes.size() && ::ftruncate(fd, static_cast<off_t>(bytes.size())) != 0)
+            throwErrno("truncate " + file.string());
+    } catch (...) {
+        ::close(fd);
+        throw;
+    }
+    if (::close(fd) != 0) throwErrno("close " + file.string());
+}
+
+std::optional<HistoryEvent> decodeEventLine(std::string_view line) {
+    Json parsed = Json::parse(line.begin(), line.end(), nullptr, /*allow_exceptions=*/false);
+    if (parsed.is_discarded()) return std::nullopt;
+    try {
+        return json::decodeValue<HistoryEvent>(parsed, "HistoryEvent");
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+std::optional<SegmentMetadata> readMetadata(const fs::path& file) {
+    try {
+        auto bytes = readFileIfExists(file);
+        if (!bytes) return std::nullopt;
+        return decodeJSON<SegmentMetadata>(*bytes);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+// Text reading: a segment whose file is missing or unreadable contributes nothing.
+std::vector<HistoryEvent> readSegmentEvents(const fs::path& directory) {
+    std::optional<std::string> bytes;
+    try {
+        bytes = readFileIfExists(directory / kEventsFileName);
+    } catch (const std::exception&) {
+        return {};
+    }
+    if (!bytes) return {};
+    return SegmentStore::decodeEventLines(*bytes);
+}
+
+bool containsIdeograph(std::u32string_view cluster) {
+    return std::any_of(cluster.begin(), cluster.end(), [](char32_t c) { return c >= 0x4E00 && c <= 0x9FFF; });
+}
+
+// User-perceived characters (grapheme clusters) of the text.
+std::vector<std::string> characterClusters(std::string_view text) {
+    std::vector<std::string> out;
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::BreakIterator> it(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+    if (U_FAILURE(status) || !it) {
+        for (char32_t c : text::toUTF32(text)) {
+            std::string s;
+            text::appendUTF8(s, c);
+            out.push_back(std::move(s));
+        }
+        return out;
+    }
+    const icu::UnicodeString u =
+        icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+    it->setText(u);
+    int32_t start = it->first();
+    for (int32_t end = it->next(); end != icu::BreakIterator::DONE; start = end, end = it->next()) {
+        std::string s;
+        u.tempSubStringBetween(start, end).toUTF8String(s);
+        out.push_back(std::move(s));
+    }
+    return out;
+}
+
+void putIfNotEmpty(Json& object, const char* key, const std::optional<std::string>& value) {
+    if (value && !value->empty()) object[key] = *value;
+}
+
+}  // namespace
+
+// ---- SegmentStoreError ----
+
+SegmentStoreError::SegmentStoreError(Code code) : std::runtime_error(description(code)), code_(code) {}
+
+const char* SegmentStoreError::description(Code code) {
+    switch (code) {
+        case Code::fileWriteUnknown:
+            return "The file couldn't be saved.";
+        case Code::refusedRoot:
+            return "The history folder is not an \"event-stream\" folder; nothing was deleted.";
+    }
+    return "";
+}
+
+// ---- creation ----
+
+SegmentStore::SegmentStore(std::optional<fs::path> rootURL, double segmentDuration, const Clock& clock,
+                           EvidenceLineFunction evidenceLine)
+    : rootURL_(rootURL ? std::move(*rootURL) : paths::dataRoot() / "event-stream"),
+      segmentDuration_(segmentDuration),
+      clock_(clock),
+      evidenceLine_(evidenceLine ? std::move(evidenceLine) : EvidenceLineFunction(&SegmentStore::defaultEvidenceLine)) {
+}
+
+SegmentStore::~SegmentStore() {
+    if (currentEventFile_ >= 0) ::close(currentEventFile_);
+}
+
+// ---- names ----
+
+Timestamp SegmentStore::segmentStart(Timestamp t, double segmentDuration) {
+    return Timestamp::fromUnixSeconds(segmentDuration * std::floor(t.unixSeconds() / segmentDuration));
+}
+
+std::string SegmentStore::segmentName(Timestamp start) {
+    std::string name = formatISO8601(start);
+    std::replace(name.begin(), name.end(), ':', '-');
+    return name;
+}
+
+std::optional<Timestamp> SegmentStore::parseSegmentName(std::string_view name) {
+    // yyyy-MM-ddTHH-mm-ssZ
+    if (name.size() != 20 || name[13] != '-' || name[16] != '-' || name[19] != 'Z') return std::nullopt;
+    std::string iso(name);
+    iso[13] = ':';
+    iso[16] = ':';
+    auto parsed = parseISO8601(iso);
+    if (!parsed || segmentName(*parsed) != name) return std::nullopt;
+    return parsed;
+}
+
+// ---- decoding ----
+
+std::vector<HistoryEvent> SegmentStore::decodeEventLines(std::string_view bytes) {
+    std::vector<HistoryEvent> events;
+    size_t pos = 0;
+    while (pos < bytes.size()) {
+        size_t end = bytes.find('\n', pos);
+        if (end == std::string_view::npos) end = bytes.size();
+        if (end > pos) {
+            if (auto event = decodeEventLine(bytes.substr(pos, end - pos))) events.push_back(std::move(*event));
+        }
+        pos = end + 1;
+    }
+    return events;
+}
+
+std::vector<HistoryEvent> SegmentStore::repairAndLoadEvents(const fs::path& file) {
+    std::string bytes = readFile(file);
+    if (bytes.empty()) return {};
+    if (bytes.back() != '\n') {
+        const size_t lastFeed = bytes.rfind('\n');
+        const size_t tailStart = lastFeed == std::string::npos ? 0 : lastFeed + 1;
+        if (decodeEventLine(std::string_view(bytes).substr(tailStart))) {
+            bytes.push_back('\n');  // a complete event that lost its line feed
+        } else {
+            bytes.resize(tailStart);
+        }
+        writeFileAtomically(file, bytes, 0600);
+    }
+    return decodeEventLines(bytes);
+}
+
+// ---- writing ----
+
+void SegmentStore::append(const HistoryEvent& event) {
+    std::lock_guard lock(mutex_);
+    ensureSegment(event.timestamp);
+    if (currentEventFile_ < 0) throw SegmentStoreError(SegmentStoreError::Code::fileWriteUnknown);
+
+    std::string line = encodeJSON(event);
+    line.push_back('\n');
+    writeAll(currentEventFile_, line, *currentSegmentDirectory_ / kEventsFileName);
+    if (::fsync(currentEventFile_) != 0) throwErrno("fsync " + (*currentSegmentDirectory_ / kEventsFileName).string());
+
+    if (currentMetadata_) {
+        SegmentMetadata metadata = *currentMetadata_;
+        metadata.endedAt = event.timestamp;
+        metadata.eventCount += 1;
+        metadata.memoryEligibleEventCount =
+            metadata.memoryEligibleEventCount.value_or(0) + (MemoryEvidencePolicy::shouldInclude(event) ? 1 : 0);
+        currentMetadata_ = metadata;
+        writeMetadataBestEffort(metadata);
+    }
+}
+
+void SegmentStore::close() {
+    std::lock_guard lock(mutex_);
+    closeLocked();
+}
+
+void SegmentStore::closeLocked() {
+    if (currentMetadata_) writeMetadataBestEffort(*currentMetadata_);
+    if (currentEventFile_ >= 0) {
+        const int fd = currentEventFile_;
+        // Linux releases the descriptor even when close fails, so it is never
+        // closed twice; the rest of the state stays and the next append reopens.
+        currentEventFile_ = -1;
+        if (::close(fd) != 0) throwErrno("close " + (*currentSegmentDirectory_ / kEventsFileName).string());
+    }
+    currentSegmentStart_.reset();
+    currentSegmentDirectory_.reset();
+    currentMetadata_.reset();
+}
+
+void SegmentStore::ensureSegment(Timestamp t) {
+    const Timestamp start = segmentStart(t, segmentDuration_);
+    if (currentSegmentStart_ == start && currentEventFile_ >= 0) return;
+
+    closeLocked();
+
+    const fs::path segments = segmentsDirectory();
+    const fs::path directory = segments / segmentName(start);
+    const bool directoryIsNew = !fs::exists(directory);
+    createPrivateDirectories(rootURL_);
+    createPrivateDirectories(segments);
+    createPrivateDirectories(directory);
+    if (directoryIsNew) syncDirectory(segments);
+
+    const fs::path file = directory / kEventsFileName;
+    if (!fs::exists(file)) {
+        const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (fd >= 0) {
+            ::close(fd);
+            syncDirectory(directory);
+        }
+    }
+
+    const std::vector<HistoryEvent> events = repairAndLoadEvents(file);
+
+    const int fd = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) throwErrno("open " + file.string());
+    (void)::fchmod(fd, 0600);  // files from older builds may have been made with the default mode
+
+    currentSegmentStart_ = start;
+    currentSegmentDirectory_ = directory;
+    currentEventFile_ = fd;
+
+    const auto eligible = std::count_if(events.begin(), events.end(),
+                                        [](const HistoryEvent& e) { return MemoryEvidencePolicy::shouldInclude(e); });
+    SegmentMetadata metadata(start, events.empty() ? t : events.back().timestamp, static_cast<int64_t>(events.size()),
+                             static_cast<int64_t>(eligible));
+    currentMetadata_ = metadata;
+    writeMetadataBestEffort(metadata);
+}
+
+void SegmentStore::writeMetadataBestEffort(const SegmentMetadata& metadata) {
+    if (!currentSegmentDirectory_) return;
+    try {
+        writeInPlace(*currentSegmentDirectory_ / kMetadataFileName, encodeJSON(metadata, {.pretty = true}));
+    } catch (const std::exception& error) {
+        const Timestamp now = clock_.now();
+        if (!lastMetadataWriteFailureAt_ ||
+            now.secondsSince(*lastMetadataWriteFailureAt_) >= kMetadataFailureLogInterval) {
+            logger_.error(std::string("Metadata cache write failed; raw event capture continues: ") +
+                          privateValue(error.what()));
+        }
+        lastMetadataWriteFailureAt_ = now;
+    }
+}
+
+// ---- reading ----
+
+std::vector<std::string> SegmentStore::listSegments() const {
+    const fs::path segments = segmentsDirectory();
+    std::error_code ec;
+    const auto status = fs::status(segments, ec);
+    if (ec) {
+        if (ec == std::errc::no_such_file_or_directory) return {};
+        throw fs::filesystem_error("list segments", segments, ec);
+    }
+    if (!fs::exists(status)) return {};
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(segments)) {
+        std::string name = entry.path().filename().string();
+        if (name.empty() || name.front() == '.') continue;
+        names.push_back(std::move(name));
+    }
+    return names;
+}
+
+std::vector<fs::path> SegmentStore::candidateDirectories(Timestamp from, Timestamp to) const {
+    if (from >= to) return {};
+    std::vector<std::string> names = listSegments();
+    std::vector<std::string> kept;
+    for (auto& name : names) {
+        const auto start = parseSegmentName(name);
+        // A name that is not a segment's own (a copy, a stray folder) may hold
+        // events of any time, so it is read for every range.
+        if (!start || (*start < to && start->addingSeconds(segmentDuration_) > from)) kept.push_back(std::move(name));
+    }
+    std::sort(kept.begin(), kept.end());
+    std::vector<fs::path> directories;
+    directories.reserve(kept.size());
+    for (const auto& name : kept) directories.push_back(segmentsDirectory() / name);
+    return directories;
+}
+
+std::vector<HistoryEvent> SegmentStore::loadEventsLocked(Timestamp from, Timestamp to) const {
+    std::vector<HistoryEvent> result;
+    for (const auto& directory : candidateDirectories(from, to)) {
+        for (auto& event : readSegmentEvents(directory)) {
+            if (from <= event.timestamp && event.timestamp < to) result.push_back(std::move(event));
+        }
+    }
+    std::stable_sort(result.begin(), result.end(),
+                     [](const HistoryEvent& a, const HistoryEvent& b) { return a.timestamp < b.timestamp; });
+    return result;
+}
+
+std::vector<HistoryEvent> SegmentStore::loadEvents(Timestamp from, Timestamp to) {
+    std::lock_guard lock(mutex_);
+    return loadEventsLocked(from, to);
+}
+
+std::vector<HistoryEvent> SegmentStore::loadRecentEvents(size_t limit) {
+    std::lock_guard lock(mutex_);
+    std::vector<std::string> names = listSegments();
+    std::sort(names.begin(), names.end(), std::greater<>());
+    std::vector<HistoryEvent> result;
+    if (limit == 0) return result;
+    for (const auto& name : names) {
+        std::vector<HistoryEvent> events = readSegmentEvents(segmentsDirectory() / name);
+        for (auto it = events.rbegin(); it != events.rend(); ++it) result.push_back(std::move(*it));
+        if (result.size() >= limit) break;
+    }
+    if (result.size() > limit) result.resize(limit);
+    return result;
+}
+
+std::vector<std::string> SegmentStore::searchTerms(std::string_view text) {
+    std::vector<std::string> terms;
+    auto add = [&terms](std::string term) {
+        if (std::find(terms.begin(), terms.end(), term) == terms.end()) terms.push_back(std::move(term));
+    };
+
+    const std::u32string scalars = text::toUTF32(text);
+    std::u32string letters;
+    auto flushWord = [&] {
+        if (letters.empty()) return;
+        std::string word = text::lowercased(text::trimmed(text::toUTF8(letters)));
+        letters.clear();
+        if (text::characterCount(word) >= 2) add(std::move(word));
+    };
+    for (char32_t c : scalars) {
+        if (text::isAlphanumeric(c)) {
+            letters.push_back(c);
+        } else {
+            flushWord();
+        }
+    }
+    flushWord();
+
+    std::vector<std::string> ideographs;
+    for (auto& cluster : characterClusters(text)) {
+        if (containsIdeograph(text::toUTF32(cluster))) ideographs.push_back(std::move(cluster));
+    }
+    for (size_t i = 1; i < ideographs.size(); ++i) add(ideographs[i - 1] + ideographs[i]);
+
+    if (terms.size() > kMaximumSearchTerms) terms.resize(kMaximumSearchTerms);
+    return terms;
+}
+
+std::vector<HistoryEvent> SegmentStore::searchEvents(std::string_view query, Timestamp from, Timestamp to,
+                                                     size_t limit) {
+    std::vector<HistoryEvent> events;
+    {
+        std::lock_guard lock(mutex_);
+        events = loadEventsLocked(from, to);
+    }
+    // Scoring calls the injected evidence-line function, so it runs unlocked.
+    std::vector<HistoryEvent> eligible = MemoryEvidencePolicy::eligibleEvents(events);
+    events.clear();
+
+    const std::string q = text::lowercased(text::trimmed(query));
+    if (q.empty()) {
+        if (eligible.size() > limit) eligible.erase(eligible.begin(), eligible.end() - static_cast<ptrdiff_t>(limit));
+        return eligible;
+    }
+    const std::vector<std::string> terms = searchTerms(q);
+
+    struct Scored {
+        int score;
+        size_t index;
+    };
+    std::vector<Scored> scored;
+    for (size_t i = 0; i < eligible.size(); ++i) {
+        const std::string line = text::lowercased(evidenceLine_(eligible[i]));
+        int score = line.find(q) != std::string::npos ? 12 : 0;
+        for (const auto& term : terms) {
+            if (line.find(term) != std::string::npos) score += 2;
+        }
+        if (score > 0) scored.push_back({score, i});
+    }
+    std::stable_sort(scored.begin(), scored.end(), [&](const Scored& a, const Scored& b) {
+        if (a.score != b.score) return a.score > b.score;
+        return eligible[a.index].timestamp > eligible[b.index].timestamp;
+    });
+    if (scored.size() > limit) scored.resize(limit);
+    std::stable_sort(scored.begin(), scored.end(), [&](const Scored& a, const Scored& b) {
+        return eligible[a.index].timestamp < eligible[b.index].timestamp;
+    });
+    std::vector<HistoryEvent> result;
+    result.reserve(scored.size());
+    for (const auto& s : scored) result.push_back(std::move(eligible[s.index]));
+    return result;
+}
+
+std::vector<std::string> SegmentStore::evidencePaths(Timestamp from, Timestamp to) {
+    std::lock_guard lock(mutex_);
+    std::vector<std::string> paths;
+    for (const auto& directory : candidateDirectories(from, to)) {
+        const auto events = readSegmentEvents(directory);
+        const bool covers = std::any_of(events.begin(), events.end(),
+                                        [&](const HistoryEvent& e) { return from <= e.timestamp && e.timestamp < to; });
+        if (!covers) continue;
+        paths.push_back((directory / kEventsFileName).string());
+        std::error_code ec;
+        if (fs::exists(directory / kMetadataFileName, ec)) paths.push_back((directory / kMetadataFileName).string());
+    }
+    return paths;
+}
+
+std::optional<Timestamp> SegmentStore::firstMemoryEligibleEventDate(const fs::path& directory) {
+    const fs::path metadataFile = directory / kMetadataFileName;
+    const std::optional<SegmentMetadata> cached = readMetadata(metadataFile);
+    if (cached && cached->eventCount >= 1 && cached->memoryEligibleEventCount) {
+        if (*cached->memoryEligibleEventCount >= 1) return cached->startedAt;
+        return std::nullopt;
+    }
+
+    const fs::path eventsFile = directory / kEventsFileName;
+    std::error_code ec;
+    if (!fs::exists(eventsFile, ec)) return std::nullopt;
+    const std::vector<HistoryEvent> events = decodeEventLines(readFile(eventsFile));
+    std::optional<Timestamp> firstEligible;
+    int64_t eligibleCount = 0;
+    for (const auto& event : events) {
+        if (!MemoryEvidencePolicy::shouldInclude(event)) continue;
+        if (!firstEligible) firstEligible = event.timestamp;
+        ++eligibleCount;
+    }
+    if (!events.empty()) {
+        SegmentMetadata refreshed(cached ? cached->startedAt : events.front().timestamp,
+                                  cached ? cached->endedAt : events.back().timestamp,
+                                  static_cast<int64_t>(events.size()), eligibleCount);
+        try {
+            writeInPlace(metadataFile, encodeJSON(refreshed, {.pretty = true}));
+        } catch (const std::exception&) {
+            // The cache is optional; the next call counts again.
+        }
+    }
+    return firstEligible;
+}
+
+std::vector<MemoryWindow> SegmentStore::recordedWindows(MemoryGranularity granularity, Timestamp cutoff) {
+    std::lock_guard lock(mutex_);
+    std::vector<std::string> names = listSegments();
+    std::sort(names.begin(), names.end());
+    const double length = duration(granularity);
+    std::map<int64_t, MemoryWindow> windows;
+    for (const auto& name : names) {
+        const auto date = firstMemoryEligibleEventDate(segmentsDirectory() / name);
+        if (!date) continue;
+        const double start = length * std::floor(date->unixSeconds() / length);
+        const MemoryWindow window{granularity, Timestamp::fromUnixSeconds(start),
+                                  Timestamp::fromUnixSeconds(start).addingSeconds(length)};
+        if (window.endedAt > cutoff) continue;
+        windows.insert_or_assign(std::llround(start), window);
+    }
+    std::vector<MemoryWindow> result;
+    result.reserve(windows.size());
+    for (auto& [key, window] : windows) result.push_back(window);
+    std::stable_sort(result.begin(), result.end(),
+                     [](const MemoryWindow& a, const MemoryWindow& b) { return a.startedAt < b.startedAt; });
+    return result;
+}
+
+void SegmentStore::clearAllHistory() {
+    std::lock_guard lock(mutex_);
+    // A mis-set root must never take another folder with it.
+    fs::path root = rootURL_.lexically_normal();
+    if (!root.has_filename()) root = root.parent_path();
+    if (root.filename() != "event-stream") throw SegmentStoreError(SegmentStoreError::Code::refusedRoot);
+
+    closeLocked();
+    std::error_code ec;
+    const bool exists = fs::exists(fs::symlink_status(rootURL_, ec));
+    if (ec && ec != std::errc::no_such_file_or_directory) throw fs::filesystem_error("clear history", rootURL_, ec);
+    if (exists) fs::remove_all(rootURL_);
+}
+
+// ---- evidence line ----
+
+std::string SegmentStore::defaultEvidenceLine(const HistoryEvent& event) {
+    try {
+        Json fields = Json::object();
+        std::string id = event.id.string();
+        std::transform(id.begin(), id.end(), id.begin(),
+                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        fields["id"] = id;
+        fields["time"] = formatISO8601(event.timestamp);
+        fields["kind"] = rawValue(event.kind);
+        if (event.application) {
+            putIfNotEmpty(fields, "app", event.application->name);
+            putIfNotEmpty(fields, "bundle", event.application->bundleIdentifier);
+        }
+        if (event.window) {
+            putIfNotEmpty(fields, "window", event.window->title);
+            putIfNotEmpty(fields, "url", event.window->url);
+        }
+        const AccessibilityElementContext* target = nullptr;
+        if (event.mouse && event.mouse->target)
+            target = &*event.mouse->target;
+        else if (event.keyboard && event.keyboard->target)
+            target = &*event.keyboard->target;
+        else if (event.selection && event.selection->target)
+            target = &*event.selection->target;
+        if (target) {
+            putIfNotEmpty(fields, "target", target->title ? target->title : target->elementDescription);
+            putIfNotEmpty(fields, "role", target->role);
+            putIfNotEmpty(fields, "editor_value", target->value);
+        }
+        if (event.selection) putIfNotEmpty(fields, "selected_text", event.selection->selectedText);
+        if (event.keyboard) {
+            putIfNotEmpty(fields, "typed_text", event.keyboard->text);
+            std::string shortcut;
+            for (const auto& modifier : event.keyboard->modifiers) shortcut += (shortcut.empty() ? "" : "+") + modifier;
+            if (!shortcut.empty()) fields["shortcut"] = shortcut;
+        }
+        if (event.accessibility) {
+            fields["accessibility_mode"] = rawValue(event.accessibility->mode);
+            putIfNotEmpty(fields, "accessibility", text::characterPrefix(event.accessibility->text, 2400));
+        }
+        putIfNotEmpty(fields, "diagnostic", event.diagnostic);
+        return writeJSON(fields, {.escapeSlashes = true});
+    } catch (const std::exception&) {
+        return "{}";
+    }
+}
+
+}  // namespace quenby

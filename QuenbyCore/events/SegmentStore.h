@@ -1,0 +1,175 @@
+#pragma once
+
+// The raw event history on disk: one folder per fixed-length time segment under
+// <root>/segments, named by its UTC start ("2025-03-04T09-50-00Z"), holding
+// "events.jsonl" (one compact JSON line per event, the record) and
+// "metadata.json" (cached counts, rebuilt from the events file when missing).
+//
+// Thread-safety: every public function may be called from any thread; the
+// instance runs them one at a time under one internal mutex (the search's
+// scoring runs after the lock is released, since it calls the injected
+// evidence-line function). Exactly one instance may append to a given root (the
+// capture coordinator's); other instances on the same root, in this or another
+// process, may only read. Readers keep no cache and re-read the files on every
+// call; a damaged or partly written line costs that line only.
+//
+// Failures: file-system failures throw std::system_error (or
+// std::filesystem::filesystem_error); encoding failures throw EncodingError;
+// the store's own cases throw SegmentStoreError.
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "QuenbyCore/events/HistoryEvent.h"
+#include "QuenbyCore/events/MemoryWindow.h"
+#include "QuenbyCore/events/SegmentMetadata.h"
+#include "QuenbyCore/foundation/Clock.h"
+#include "QuenbyCore/foundation/Log.h"
+#include "QuenbyCore/foundation/Timestamp.h"
+
+namespace quenby {
+
+class SegmentStoreError : public std::runtime_error {
+public:
+    enum class Code {
+        fileWriteUnknown,  // no events file open after opening a segment
+        refusedRoot,       // clearing a root that is not an "event-stream" folder
+    };
+    explicit SegmentStoreError(Code code);
+    Code code() const { return code_; }
+    static const char* description(Code code);
+
+private:
+    Code code_;
+};
+
+class SegmentStore {
+public:
+    // One event as a line of evidence text; the search lower-cases it and looks
+    // for the query and its terms in it. Must not fail and must be thread-safe.
+    using EvidenceLineFunction = std::function<std::string(const HistoryEvent&)>;
+
+    // Stores the root (absent: paths::dataRoot()/"event-stream") and the segment
+    // length in seconds (positive; the application uses 600). Touches no file.
+    // An empty `evidenceLine` means defaultEvidenceLine. `clock` must outlive the store.
+    SegmentStore(std::optional<std::filesystem::path> rootURL, double segmentDuration,
+                 const Clock& clock = SystemClock::shared(), EvidenceLineFunction evidenceLine = {});
+    // Closes an open events file (errors ignored); the metadata is not written.
+    ~SegmentStore();
+    SegmentStore(const SegmentStore&) = delete;
+    SegmentStore& operator=(const SegmentStore&) = delete;
+
+    const std::filesystem::path& rootURL() const { return rootURL_; }
+    double segmentDuration() const { return segmentDuration_; }
+
+    // ---- writing (one writer per root) ----
+
+    // Appends the event as one line to the events file of its segment, opening
+    // (and repairing) that segment first when it is not the open one, then
+    // fsyncs. Returns once the line is on storage. The metadata cache is
+    // refreshed best-effort (a failure is logged, at most once a minute, never
+    // thrown). Throws on folder creation, read, repair, open, encode, write or
+    // sync failures.
+    void append(const HistoryEvent& event);
+
+    // Writes the open segment's metadata, closes its events file and forgets it.
+    // Does nothing without an open segment. Throws when closing the file fails.
+    void close();
+
+    // ---- reading ----
+
+    // The `limit` most recent events, newest first, reading segments from the
+    // newest back only as far as needed. Throws when "segments" cannot be listed.
+    std::vector<HistoryEvent> loadRecentEvents(size_t limit);
+
+    // Events with from <= timestamp < to, ascending by timestamp (stable).
+    // Empty when from >= to. Throws when "segments" cannot be listed.
+    std::vector<HistoryEvent> loadEvents(Timestamp from, Timestamp to);
+
+    // Memory-eligible events of [from, to) matching `query` (trimmed,
+    // lower-cased): each scores 12 when its lower-cased evidence line contains
+    // the query, plus 2 per search term it contains; zero scores are dropped;
+    // the `limit` best (ties: newest) are returned ascending by timestamp. An
+    // empty query returns the newest `limit` eligible events, ascending.
+    // Throws like loadEvents.
+    std::vector<HistoryEvent> searchEvents(std::string_view query, Timestamp from, Timestamp to, size_t limit);
+
+    // Paths of the events files (each followed by its metadata file, when that
+    // exists) of the segments holding an event of [from, to), in segment order.
+    std::vector<std::string> evidencePaths(Timestamp from, Timestamp to);
+
+    // The aligned windows of `granularity` that hold a segment's first
+    // memory-eligible event and end at or before `cutoff`, one per start,
+    // ascending. Uses each segment's metadata when it has the eligible count,
+    // otherwise counts from the events file and rewrites the metadata. Throws
+    // when "segments" cannot be listed or an events file cannot be read.
+    std::vector<MemoryWindow> recordedWindows(MemoryGranularity granularity, Timestamp cutoff);
+
+    // Closes the open segment, then deletes the whole root with everything in it.
+    // Refuses (SegmentStoreError::refusedRoot, nothing deleted) a root whose last
+    // component is not "event-stream". Throws when closing or removal fails.
+    void clearAllHistory();
+
+    // ---- helpers (stateless, thread-safe) ----
+
+    // Start of the segment holding `t`: d * floor(unix seconds / d).
+    static Timestamp segmentStart(Timestamp t, double segmentDuration);
+    // "yyyy-MM-dd'T'HH-mm-ss'Z'" in UTC, e.g. "2025-03-04T09-50-00Z".
+    static std::string segmentName(Timestamp start);
+    // The start named by a segment folder; nullopt unless the name parses
+    // strictly and formats back to exactly the same text.
+    static std::optional<Timestamp> parseSegmentName(std::string_view name);
+
+    // Repairs a torn last line of an events file (a complete event gets its line
+    // feed, a partial line is removed; the file is replaced atomically) and
+    // returns the decodable events in file order. Throws on read or write failure.
+    static std::vector<HistoryEvent> repairAndLoadEvents(const std::filesystem::path& file);
+
+    // The events of a file's bytes, split at line feeds; undecodable lines
+    // (partial, invalid UTF-8, not an event) are skipped. File order.
+    static std::vector<HistoryEvent> decodeEventLines(std::string_view bytes);
+
+    // Up to 20 distinct search terms of an already trimmed, lower-cased query:
+    // words of at least 2 characters split at non-alphanumerics, then every pair
+    // of neighbouring CJK ideographs (U+4E00-U+9FFF, other characters skipped).
+    static std::vector<std::string> searchTerms(std::string_view text);
+
+    // A stand-in evidence line: id, time, kind, application, window, target,
+    // typed, selected and tree texts, diagnostic; empty fields removed, sorted
+    // keys, "/" escaped.
+    static std::string defaultEvidenceLine(const HistoryEvent& event);
+
+private:
+    std::filesystem::path segmentsDirectory() const { return rootURL_ / "segments"; }
+    // Names of the non-hidden entries of "segments"; empty when it is missing.
+    std::vector<std::string> listSegments() const;
+    std::vector<std::filesystem::path> candidateDirectories(Timestamp from, Timestamp to) const;
+    std::vector<HistoryEvent> loadEventsLocked(Timestamp from, Timestamp to) const;
+    static std::optional<Timestamp> firstMemoryEligibleEventDate(const std::filesystem::path& directory);
+
+    void ensureSegment(Timestamp t);
+    void closeLocked();
+    void writeMetadataBestEffort(const SegmentMetadata& metadata);
+
+    const std::filesystem::path rootURL_;
+    const double segmentDuration_;
+    const Clock& clock_;
+    const EvidenceLineFunction evidenceLine_;
+    const Logger logger_{"storage"};
+
+    mutable std::mutex mutex_;
+    std::optional<Timestamp> currentSegmentStart_;
+    std::optional<std::filesystem::path> currentSegmentDirectory_;
+    int currentEventFile_ = -1;
+    std::optional<SegmentMetadata> currentMetadata_;
+    std::optional<Timestamp> lastMetadataWriteFailureAt_;
+};
+
+}  // namespace quenby

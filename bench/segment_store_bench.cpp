@@ -1,0 +1,264 @@
+// Segment store hot paths against baselines measured in the same run:
+//  - append: SegmentStore::append (one line, fsync, metadata rewrite) against
+//    the same encoded events inserted one transaction each into SQLite with
+//    synchronous=FULL (WAL and rollback journal);
+//  - window read: loadEvents over a six-hour window against reading the same
+//    files and parsing each line with the JSON library alone.
+// The ratios are printed after the benchmark table.
+
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "QuenbyCore/events/HistoryEvent.h"
+#include "QuenbyCore/events/SegmentStore.h"
+#include "QuenbyCore/foundation/FileIO.h"
+#include "support/TempDir.h"
+
+namespace {
+
+using namespace quenby;
+namespace fs = std::filesystem;
+
+const Timestamp kStart = *parseISO8601("2025-03-04T06:00:00Z");
+
+std::string filler(std::mt19937& rng, size_t bytes) {
+    static const std::vector<std::string> words = {"AXStaticText",  "AXButton \"发送\"",
+                                                   "AXTextField",   "Quarterly report",
+                                                   "数据库连接",    "https://example.com/a/b",
+                                                   "Inbox (12)",    "AXLink \"文档\"",
+                                                   "meeting notes", "value: 1,024",
+                                                   "AXRow",         "项目进度",
+                                                   "Cancel",        "Save as…"};
+    std::string out;
+    std::uniform_int_distribution<size_t> pick(0, words.size() - 1);
+    while (out.size() < bytes) {
+        out += std::string(static_cast<size_t>(rng() % 4) * 2, ' ');
+        out += "- " + words[pick(rng)] + " " + words[pick(rng)] + "\n";
+    }
+    return out;
+}
+
+// A realistic mix: bursts of typing, clicks, scrolls, and Accessibility
+// captures carrying rendered trees of 1-20 KB.
+HistoryEvent realisticEvent(std::mt19937& rng, Timestamp t) {
+    ApplicationContext app{.name = "Editor", .processIdentifier = 4242, .bundleIdentifier = "org.example.editor"};
+    WindowContext window{
+        .title = "Quarterly report — 数据库设计", .url = "https://docs.example.com/d/123?x=1", .windowIdentifier = 77};
+    AccessibilityElementContext target{.role = "AXTextArea", .title = "Body", .value = filler(rng, 200)};
+    const unsigned roll = rng() % 10;
+    std::optional<MouseContext> mouse;
+    std::optional<KeyboardContext> keyboard;
+    std::optional<AccessibilityTreeContext> tree;
+    HistoryEventKind kind;
+    if (roll < 4) {
+        kind = HistoryEventKind::accessibilityChanged;
+        const size_t size = 1024 + rng() % (19 * 1024);
+        tree = AccessibilityTreeContext{.mode = roll == 0 ? AccessibilityTreeMode::full : AccessibilityTreeMode::diff,
+                                        .text = filler(rng, size)};
+    } else if (roll < 7) {
+        kind = HistoryEventKind::keyboardTextInput;
+        keyboard = KeyboardContext{
+            .keyCode = 0, .text = "hello 你好 world", .target = target, .inputCount = 14, .startedAt = t, .endedAt = t};
+    } else if (roll < 9) {
+        kind = HistoryEventKind::mouseClick;
+        mouse = MouseContext{.button = "left", .clickCount = 1, .x = 120.5, .y = 640.25, .target = target};
+    } else {
+        kind = HistoryEventKind::mouseScroll;
+        mouse = MouseContext{.button = "none",
+                             .x = 10,
+                             .y = 20,
+                             .deltaX = 0,
+                             .deltaY = -120.5,
+                             .eventCount = 9,
+                             .startedAt = t,
+                             .endedAt = t};
+    }
+    return HistoryEvent(Uuid::random(), t, kind, app, window, mouse, keyboard, std::nullopt, tree, std::nullopt);
+}
+
+std::vector<HistoryEvent> makeEvents(size_t count, double spacingSeconds) {
+    std::mt19937 rng(12345);
+    std::vector<HistoryEvent> events;
+    events.reserve(count);
+    for (size_t i = 0; i < count; ++i)
+        events.push_back(realisticEvent(rng, kStart.addingSeconds(static_cast<double>(i) * spacingSeconds)));
+    return events;
+}
+
+// ---- append ----
+
+const std::vector<HistoryEvent>& appendEvents() {
+    static const std::vector<HistoryEvent> events = makeEvents(4000, 1.0);
+    return events;
+}
+
+void BM_Append_SegmentStore(benchmark::State& state) {
+    quenby::testing::TempDir temp;
+    SegmentStore store(temp / "event-stream", 600);
+    const auto& events = appendEvents();
+    size_t i = 0;
+    for (auto _ : state) {
+        store.append(events[i % events.size()]);
+        ++i;
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(i));
+}
+
+void check(int rc, sqlite3* db, const char* what) {
+    if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW)
+        throw std::runtime_error(std::string(what) + ": " + sqlite3_errmsg(db));
+}
+
+void sqliteAppend(benchmark::State& state, const char* journalMode) {
+    quenby::testing::TempDir temp;
+    sqlite3* db = nullptr;
+    check(sqlite3_open((temp / "history.sqlite").c_str(), &db), db, "open");
+    check(sqlite3_exec(db, (std::string("PRAGMA journal_mode=") + journalMode).c_str(), nullptr, nullptr, nullptr), db,
+          "journal");
+    check(sqlite3_exec(db, "PRAGMA synchronous=FULL", nullptr, nullptr, nullptr), db, "synchronous");
+    check(sqlite3_exec(db,
+                       "CREATE TABLE events(id TEXT PRIMARY KEY, timestamp INTEGER NOT NULL, kind TEXT NOT NULL, "
+                       "json TEXT NOT NULL)",
+                       nullptr, nullptr, nullptr),
+          db, "create");
+    sqlite3_stmt* insert = nullptr;
+    check(sqlite3_prepare_v2(db, "INSERT OR REPLACE INTO events VALUES(?,?,?,?)", -1, &insert, nullptr), db, "prepare");
+    const auto& events = appendEvents();
+    size_t i = 0;
+    for (auto _ : state) {
+        const HistoryEvent& event = events[i % events.size()];
+        const std::string line = encodeJSON(event);  // the store encodes too
+        const std::string id = event.id.string();
+        sqlite3_bind_text(insert, 1, id.c_str(), static_cast<int>(id.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_int64(insert, 2, event.timestamp.wholeUnixSeconds());
+        sqlite3_bind_text(insert, 3, rawValue(event.kind), -1, SQLITE_STATIC);
+        sqlite3_bind_text(insert, 4, line.c_str(), static_cast<int>(line.size()), SQLITE_TRANSIENT);
+        check(sqlite3_step(insert), db, "insert");  // autocommit: one transaction per event
+        sqlite3_reset(insert);
+        ++i;
+    }
+    sqlite3_finalize(insert);
+    sqlite3_close(db);
+    state.SetItemsProcessed(static_cast<int64_t>(i));
+}
+
+void BM_Append_SQLiteWAL(benchmark::State& state) {
+    sqliteAppend(state, "WAL");
+}
+void BM_Append_SQLiteRollbackJournal(benchmark::State& state) {
+    sqliteAppend(state, "DELETE");
+}
+
+// ---- window read ----
+
+struct WindowFixture {
+    quenby::testing::TempDir temp;
+    fs::path root = temp / "event-stream";
+    size_t eventCount = 0;
+    size_t bytes = 0;
+
+    WindowFixture() {
+        // Six hours, one event every 6 s on average, written as the store writes them.
+        const auto events = makeEvents(3600, 6.0);
+        std::map<std::string, std::string> files;
+        for (const auto& e : events) {
+            files[SegmentStore::segmentName(SegmentStore::segmentStart(e.timestamp, 600))] += encodeJSON(e) + "\n";
+        }
+        for (const auto& [name, content] : files) {
+            createPrivateDirectories(root / "segments" / name);
+            writeFileAtomically(root / "segments" / name / "events.jsonl", content);
+            bytes += content.size();
+        }
+        eventCount = events.size();
+    }
+};
+
+WindowFixture& windowFixture() {
+    static WindowFixture fixture;
+    return fixture;
+}
+
+void BM_WindowRead_SegmentStore(benchmark::State& state) {
+    auto& fixture = windowFixture();
+    SegmentStore store(fixture.root, 600);
+    for (auto _ : state) {
+        auto events = store.loadEvents(kStart, kStart.addingSeconds(21600));
+        if (events.size() != fixture.eventCount) state.SkipWithError("wrong event count");
+        benchmark::DoNotOptimize(events);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * fixture.bytes));
+}
+
+void BM_WindowRead_RawJSONParse(benchmark::State& state) {
+    auto& fixture = windowFixture();
+    for (auto _ : state) {
+        std::vector<Json> parsed;
+        for (const auto& entry : fs::directory_iterator(fixture.root / "segments")) {
+            const std::string bytes = readFile(entry.path() / "events.jsonl");
+            size_t pos = 0;
+            while (pos < bytes.size()) {
+                const size_t end = bytes.find('\n', pos);
+                parsed.push_back(Json::parse(bytes.data() + pos, bytes.data() + end));
+                pos = end + 1;
+            }
+        }
+        if (parsed.size() != fixture.eventCount) state.SkipWithError("wrong event count");
+        benchmark::DoNotOptimize(parsed);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * fixture.bytes));
+}
+
+BENCHMARK(BM_Append_SegmentStore)->MinTime(2.0)->UseRealTime();
+BENCHMARK(BM_Append_SQLiteWAL)->MinTime(2.0)->UseRealTime();
+BENCHMARK(BM_Append_SQLiteRollbackJournal)->MinTime(2.0)->UseRealTime();
+BENCHMARK(BM_WindowRead_SegmentStore)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+BENCHMARK(BM_WindowRead_RawJSONParse)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+
+// Keeps each benchmark's real time per iteration for the summary.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const auto& run : runs) {
+            if (run.run_type == Run::RT_Iteration && run.iterations > 0)
+                seconds[run.run_name.function_name] = run.real_accumulated_time / static_cast<double>(run.iterations);
+        }
+    }
+    std::map<std::string, double> seconds;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+
+    auto& s = reporter.seconds;
+    auto has = [&](const char* name) { return s.count(name) != 0; };
+    for (const char* baseline : {"BM_Append_SQLiteWAL", "BM_Append_SQLiteRollbackJournal"}) {
+        if (!has("BM_Append_SegmentStore") || !has(baseline)) continue;
+        // Rates: the store should append at least as many events per second.
+        std::printf(
+            "append: SegmentStore %.0f events/s, %s (synchronous=FULL) %.0f events/s; rate ratio %.2fx "
+            "(goal >= 1.00x)\n",
+            1.0 / s["BM_Append_SegmentStore"], baseline + 10, 1.0 / s[baseline],
+            s[baseline] / s["BM_Append_SegmentStore"]);
+    }
+    if (has("BM_WindowRead_SegmentStore") && has("BM_WindowRead_RawJSONParse")) {
+        std::printf("window read: loadEvents %.1f ms, raw JSON parse %.1f ms; time ratio %.2fx (goal <= 1.50x)\n",
+                    s["BM_WindowRead_SegmentStore"] * 1e3, s["BM_WindowRead_RawJSONParse"] * 1e3,
+                    s["BM_WindowRead_SegmentStore"] / s["BM_WindowRead_RawJSONParse"]);
+    }
+    return 0;
+}

@@ -1,0 +1,278 @@
+#include <filesystem>
+#include <thread>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "QuenbyCore/events/SegmentStore.h"
+#include "QuenbyCore/foundation/Clock.h"
+#include "SegmentStoreTestSupport.h"
+#include "support/TempDir.h"
+
+namespace quenby {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::at;
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+using testing::lineOf;
+using testing::makeEvent;
+using testing::readMetadataFile;
+using testing::segmentDir;
+
+std::vector<Timestamp> timesOf(const std::vector<HistoryEvent>& events) {
+    std::vector<Timestamp> out;
+    for (const auto& e : events) out.push_back(e.timestamp);
+    return out;
+}
+
+class SegmentStoreReadTest : public ::testing::Test {
+protected:
+    quenby::testing::TempDir temp;
+    fs::path root = temp / "event-stream";
+    ManualClock clock{at(0)};
+    SegmentStore store{root, 600, clock};
+};
+
+TEST_F(SegmentStoreReadTest, MissingHistoryGivesEmptyResultsAndUnlistableSegmentsThrow) {
+    EXPECT_THAT(store.loadEvents(at(0), at(600)), IsEmpty());
+    EXPECT_THAT(store.loadRecentEvents(10), IsEmpty());
+    EXPECT_THAT(store.evidencePaths(at(0), at(600)), IsEmpty());
+    EXPECT_THAT(store.recordedWindows(MemoryGranularity::tenMinutes, at(6000)), IsEmpty());
+
+    fs::create_directories(root);
+    writeFileAtomically(root / "segments", "not a folder");
+    EXPECT_ANY_THROW(store.loadEvents(at(0), at(600)));
+    EXPECT_ANY_THROW(store.loadRecentEvents(1));
+}
+
+TEST_F(SegmentStoreReadTest, LoadEventsIsHalfOpenSortedAndPicksSegmentsByNameOnly) {
+    for (double s : {0.0, 300.0, 599.0, 600.0, 1199.0}) store.append(makeEvent(at(s)));
+    store.append(makeEvent(at(120)));  // late: sorted into place on reading
+
+    EXPECT_THAT(timesOf(store.loadEvents(at(0), at(600))), ElementsAre(at(0), at(120), at(300), at(599)));
+    EXPECT_THAT(timesOf(store.loadEvents(at(300), at(1199))), ElementsAre(at(300), at(599), at(600)));
+    EXPECT_THAT(store.loadEvents(at(600), at(600)), IsEmpty());
+    EXPECT_THAT(store.loadEvents(at(900), at(0)), IsEmpty());
+
+    // An event filed under the 10:20 segment is not seen by a 10:05-10:15 range:
+    // only the 10:00 and 10:10 folders are candidates.
+    testing::writeSegmentFile(segmentDir(root, at(1200)), lineOf(makeEvent(at(700))));
+    EXPECT_THAT(timesOf(store.loadEvents(at(300), at(900))), ElementsAre(at(300), at(599), at(600)));
+
+    // A copy of a segment folder is read for every range, so its events repeat.
+    fs::copy(segmentDir(root, at(0)), root / "segments" / "2025-03-04T10-00-00Z copy");
+    fs::create_directories(root / "segments" / ".hidden");
+    writeFileAtomically(root / "segments" / ".hidden" / "events.jsonl", lineOf(makeEvent(at(310))));
+    EXPECT_THAT(timesOf(store.loadEvents(at(300), at(301))), ElementsAre(at(300), at(300)));
+}
+
+TEST_F(SegmentStoreReadTest, DamagedLinesCostOnlyThemselves) {
+    const HistoryEvent a = makeEvent(at(10));
+    const HistoryEvent b = makeEvent(at(20));
+    const HistoryEvent c = makeEvent(at(30));
+    // A line with a stray byte that is not UTF-8, then a last line cut inside "数".
+    std::string invalidLine = encodeJSON(makeEvent(at(15), "com.example.editor", "bad"));
+    invalidLine.replace(invalidLine.find("bad"), 3,
+                        "b\xff"
+                        "d");
+    const std::string cut = encodeJSON(makeEvent(at(40), "com.example.editor", "数据"));
+    const std::string cutInsideCharacter = cut.substr(0, cut.find("数") + 1);
+    testing::writeSegmentFile(segmentDir(root, at(0)),
+                              lineOf(a) + invalidLine + "\n" + lineOf(b) + "\n\n" + lineOf(c) + cutInsideCharacter);
+
+    EXPECT_THAT(store.loadEvents(at(0), at(600)), ElementsAre(a, b, c));
+    EXPECT_THAT(store.loadRecentEvents(10), ElementsAre(c, b, a));
+    EXPECT_THAT(store.evidencePaths(at(0), at(600)), ElementsAre((segmentDir(root, at(0)) / "events.jsonl").string()));
+    EXPECT_THAT(store.recordedWindows(MemoryGranularity::tenMinutes, at(600)),
+                ElementsAre(MemoryWindow{MemoryGranularity::tenMinutes, at(0), at(600)}));
+}
+
+TEST_F(SegmentStoreReadTest, LoadRecentEventsWalksBackAcrossSegments) {
+    std::vector<HistoryEvent> older, newer;
+    for (int i = 0; i < 5; ++i) older.push_back(makeEvent(at(10 + i)));
+    for (int i = 0; i < 3; ++i) newer.push_back(makeEvent(at(610 + i)));
+    for (const auto& e : older) store.append(e);
+    for (const auto& e : newer) store.append(e);
+
+    EXPECT_THAT(store.loadRecentEvents(4), ElementsAre(newer[2], newer[1], newer[0], older[4]));
+    EXPECT_EQ(store.loadRecentEvents(100).size(), 8u);
+    EXPECT_THAT(store.loadRecentEvents(0), IsEmpty());
+}
+
+TEST(SegmentSearchTermsTest, WordsAndIdeographBigrams) {
+    using V = std::vector<std::string>;
+    EXPECT_EQ(SegmentStore::searchTerms("数据库"), (V{"数据库", "数据", "据库"}));
+    EXPECT_EQ(SegmentStore::searchTerms("ai模型"), (V{"ai模型", "模型"}));
+    EXPECT_EQ(SegmentStore::searchTerms("数 据"), (V{"数据"}));
+    EXPECT_EQ(SegmentStore::searchTerms("a/b c++ hello, world hello"), (V{"hello", "world"}));
+    EXPECT_EQ(SegmentStore::searchTerms("é1 naïve"), (V{"é1", "naïve"}));
+
+    std::string many;
+    for (char c = 'a'; c <= 'z'; ++c) many += std::string(2, c) + " ";
+    EXPECT_EQ(SegmentStore::searchTerms(many).size(), 20u);
+}
+
+// Evidence lines under the test's control: the diagnostic note is the line.
+std::string diagnosticLine(const HistoryEvent& e) {
+    return e.diagnostic.value_or("");
+}
+
+class SegmentSearchTest : public ::testing::Test {
+protected:
+    quenby::testing::TempDir temp;
+    ManualClock clock{at(0)};
+    SegmentStore store{temp / "event-stream", 600, clock, &diagnosticLine};
+
+    HistoryEvent add(double seconds, const std::string& line, std::string bundle = "com.example.editor") {
+        HistoryEvent e = makeEvent(at(seconds), bundle, line);
+        store.append(e);
+        return e;
+    }
+};
+
+TEST_F(SegmentSearchTest, ScoresWholeQueryAndTermsThenReturnsInTimeOrder) {
+    const HistoryEvent whole = add(10, "Notes: HELLO World");     // 12 + 2 + 2 = 16
+    const HistoryEvent bothTerms = add(20, "world, then hello");  // 4
+    const HistoryEvent oneTermOld = add(30, "hello there");       // 2
+    const HistoryEvent oneTermNew = add(700, "the world");        // 2, newer
+    add(40, "nothing to see");                                    // 0
+    add(50, "hello world", "com.apple.loginwindow");              // never evidence
+
+    EXPECT_THAT(store.searchEvents("  Hello World\n", at(0), at(1200), 10),
+                ElementsAre(whole, bothTerms, oneTermOld, oneTermNew));
+    // Rank decides who stays; equal scores keep the newer; the result is in time order.
+    EXPECT_THAT(store.searchEvents("hello world", at(0), at(1200), 3), ElementsAre(whole, bothTerms, oneTermNew));
+    EXPECT_THAT(store.searchEvents("hello world", at(0), at(1200), 1), ElementsAre(whole));
+    EXPECT_THAT(store.searchEvents("hello world", at(15), at(600), 10), ElementsAre(bothTerms, oneTermOld));
+}
+
+TEST_F(SegmentSearchTest, IdeographQueriesMatchByBigram) {
+    const HistoryEvent whole = add(10, "打开数据库连接");  // 12 + 3 terms = 18
+    const HistoryEvent bigram = add(20, "数据分析");       // 2
+    add(30, "库存");                                       // 0: a single ideograph is no term
+    EXPECT_THAT(store.searchEvents("数据库", at(0), at(600), 10), ElementsAre(whole, bigram));
+    EXPECT_THAT(store.searchEvents("数据库", at(0), at(600), 1), ElementsAre(whole));
+}
+
+TEST_F(SegmentSearchTest, EmptyQueryReturnsNewestEligibleEventsAscending) {
+    const HistoryEvent a = add(10, "a");
+    const HistoryEvent b = add(20, "b");
+    add(30, "c", "com.apple.loginwindow");
+    const HistoryEvent d = add(40, "d");
+    EXPECT_THAT(store.searchEvents(" \n\t", at(0), at(600), 2), ElementsAre(b, d));
+    EXPECT_THAT(store.searchEvents("", at(0), at(600), 10), ElementsAre(a, b, d));
+}
+
+TEST(SegmentDefaultEvidenceLineTest, SortedFieldsWithEscapedSlashes) {
+    HistoryEvent e = makeEvent(at(5), "com.example.browser", "note");
+    e.window = WindowContext{.title = "Docs", .url = "https://example.com/a"};
+    const std::string line = SegmentStore::defaultEvidenceLine(e);
+    EXPECT_NE(line.find(R"("url":"https:\/\/example.com\/a")"), std::string::npos) << line;
+    EXPECT_NE(line.find(R"("kind":"accessibility.changed")"), std::string::npos) << line;
+    EXPECT_LT(line.find("\"app\""), line.find("\"bundle\""));
+    EXPECT_LT(line.find("\"diagnostic\""), line.find("\"window\""));
+}
+
+TEST_F(SegmentStoreReadTest, EvidencePathsListSegmentsWithEventsInRange) {
+    store.append(makeEvent(at(10)));
+    store.append(makeEvent(at(700)));
+    store.close();
+    testing::writeSegmentFile(segmentDir(root, at(1200)), lineOf(makeEvent(at(1300))));  // no metadata
+    const fs::path s0 = segmentDir(root, at(0)), s1 = segmentDir(root, at(600)), s2 = segmentDir(root, at(1200));
+
+    EXPECT_THAT(
+        store.evidencePaths(at(0), at(1800)),
+        ElementsAre((s0 / "events.jsonl").string(), (s0 / "metadata.json").string(), (s1 / "events.jsonl").string(),
+                    (s1 / "metadata.json").string(), (s2 / "events.jsonl").string()));
+    // The 10:10 segment overlaps the range but holds no event inside it.
+    EXPECT_THAT(store.evidencePaths(at(20), at(650)), IsEmpty());
+}
+
+TEST_F(SegmentStoreReadTest, RecordedWindowsUseTheCacheAndRecountWhenItLacksTheCount) {
+    store.append(makeEvent(at(10)));
+    store.append(makeEvent(at(610)));
+    store.append(makeEvent(at(1210), "com.apple.loginwindow"));  // no eligible event
+    store.close();
+
+    const MemoryWindow w0{MemoryGranularity::tenMinutes, at(0), at(600)};
+    const MemoryWindow w1{MemoryGranularity::tenMinutes, at(600), at(1200)};
+    EXPECT_THAT(store.recordedWindows(MemoryGranularity::tenMinutes, at(1800)), ElementsAre(w0, w1));
+    // A cut-off exactly at a window's end keeps it.
+    EXPECT_THAT(store.recordedWindows(MemoryGranularity::tenMinutes, at(1199)), ElementsAre(w0));
+    EXPECT_THAT(store.recordedWindows(MemoryGranularity::tenMinutes, at(1200)), ElementsAre(w0, w1));
+    // Six-hour windows gather segments.
+    const Timestamp day = parseISO8601("2025-03-04T06:00:00Z").value();
+    EXPECT_THAT(store.recordedWindows(MemoryGranularity::sixHours, day.addingSeconds(21600)),
+                ElementsAre(MemoryWindow{MemoryGranularity::sixHours, day, day.addingSeconds(21600)}));
+
+    // Fast path: the cache's zero eligible count is believed; the file is not read.
+    writeFileAtomically(segmentDir(root, at(600)) / "metadata.json",
+                        encodeJSON(SegmentMetadata(at(600), at(610), 12, 0), {.pretty = true}));
+    EXPECT_THAT(store.recordedWindows(MemoryGranularity::tenMinutes, at(1800)), ElementsAre(w0));
+
+    // A cache without the count (or that does not decode) is rebuilt from the file.
+    writeFileAtomically(segmentDir(root, at(600)) / "metadata.json",
+                        encodeJSON(SegmentMetadata(at(600), at(610), 1, std::nullopt), {.pretty = true}));
+    writeFileAtomically(segmentDir(root, at(1200)) / "metadata.json", "{ torn");
+    EXPECT_THAT(store.recordedWindows(MemoryGranularity::tenMinutes, at(1800)), ElementsAre(w0, w1));
+    EXPECT_EQ(readMetadataFile(segmentDir(root, at(600))), SegmentMetadata(at(600), at(610), 1, 1));
+    EXPECT_EQ(readMetadataFile(segmentDir(root, at(1200))), SegmentMetadata(at(1210), at(1210), 1, 0));
+}
+
+TEST_F(SegmentStoreReadTest, RecordedWindowsFailWhenAnEventsFileCannotBeRead) {
+    fs::create_directories(segmentDir(root, at(0)) / "events.jsonl");  // a folder where the file should be
+    EXPECT_ANY_THROW(store.recordedWindows(MemoryGranularity::tenMinutes, at(600)));
+    EXPECT_THAT(store.loadEvents(at(0), at(600)), IsEmpty());  // text readers skip it
+}
+
+TEST_F(SegmentStoreReadTest, ClearAllHistoryDeletesTheRootAndStartsAfresh) {
+    store.append(makeEvent(at(10)));
+    fs::create_directories(root / "activity-usage");
+    store.clearAllHistory();
+    EXPECT_FALSE(fs::exists(root));
+    EXPECT_THAT(store.loadRecentEvents(10), IsEmpty());
+    EXPECT_THAT(store.loadEvents(at(0), at(600)), IsEmpty());
+
+    const HistoryEvent again = makeEvent(at(20));
+    store.append(again);
+    EXPECT_EQ(readFile(segmentDir(root, at(0)) / "events.jsonl"), lineOf(again));
+}
+
+TEST_F(SegmentStoreReadTest, ClearAllHistoryRefusesARootThatIsNotAnEventStream) {
+    for (const fs::path& wrong : {temp / "Documents", temp.path(), fs::path("/")}) {
+        SegmentStore misconfigured(wrong, 600, clock);
+        fs::create_directories(temp / "Documents");
+        try {
+            misconfigured.clearAllHistory();
+            FAIL() << wrong;
+        } catch (const SegmentStoreError& error) {
+            EXPECT_EQ(error.code(), SegmentStoreError::Code::refusedRoot);
+        }
+        EXPECT_TRUE(fs::exists(temp / "Documents"));
+    }
+    SegmentStore trailingSlash(temp.path().string() + "/event-stream/", 600, clock);
+    trailingSlash.append(makeEvent(at(1)));
+    trailingSlash.clearAllHistory();
+    EXPECT_FALSE(fs::exists(root));
+}
+
+TEST_F(SegmentStoreReadTest, ASecondInstanceReadsWhileTheWriterAppends) {
+    SegmentStore reader(root, 600, clock);
+    std::atomic<bool> done{false};
+    std::thread readerThread([&] {
+        while (!done) {
+            const auto events = reader.loadEvents(at(0), at(3600));
+            for (size_t i = 1; i < events.size(); ++i) ASSERT_LE(events[i - 1].timestamp, events[i].timestamp);
+            (void)store.loadRecentEvents(5);  // the writer's own instance from another thread
+        }
+    });
+    for (int i = 0; i < 200; ++i) store.append(makeEvent(at(i * 15)));
+    done = true;
+    readerThread.join();
+    EXPECT_EQ(reader.loadEvents(at(0), at(3600)).size(), 200u);
+}
+
+}  // namespace
+}  // namespace quenby

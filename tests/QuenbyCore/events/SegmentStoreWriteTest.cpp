@@ -1,0 +1,196 @@
+#include <atomic>
+#include <filesystem>
+
+#include <gtest/gtest.h>
+
+#include "QuenbyCore/events/SegmentStore.h"
+#include "QuenbyCore/foundation/Clock.h"
+#include "QuenbyCore/foundation/Log.h"
+#include "SegmentStoreTestSupport.h"
+#include "support/TempDir.h"
+
+namespace quenby {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::at;
+using testing::lineOf;
+using testing::makeEvent;
+using testing::readMetadataFile;
+using testing::segmentDir;
+
+class SegmentStoreWriteTest : public ::testing::Test {
+protected:
+    quenby::testing::TempDir temp;
+    fs::path root = temp / "Quenby" / "event-stream";
+    ManualClock clock{at(0)};
+};
+
+TEST(SegmentNameTest, AlignsToUnixMultiplesAndNamesInUTC) {
+    struct Case {
+        Timestamp t;
+        const char* name;
+    };
+    const Case cases[] = {
+        {at(9 * 60 + 59.9), "2025-03-04T10-00-00Z"},
+        {at(10 * 60), "2025-03-04T10-10-00Z"},
+        {at(-10 * 60), "2025-03-04T09-50-00Z"},
+        {at(-0.000001), "2025-03-04T09-50-00Z"},
+        {Timestamp::fromUnixSeconds(-1), "1969-12-31T23-50-00Z"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(SegmentStore::segmentName(SegmentStore::segmentStart(c.t, 600)), c.name) << formatISO8601(c.t);
+    }
+}
+
+TEST(SegmentNameTest, ParsesOnlyNamesThatRoundTrip) {
+    EXPECT_EQ(SegmentStore::parseSegmentName("2025-03-04T09-50-00Z"), parseISO8601("2025-03-04T09:50:00Z"));
+    for (const char* bad : {"2025-03-04T09:50:00Z", "2025-03-04T09-50-00Z copy", "2025-02-30T00-00-00Z",
+                            "2025-3-04T09-50-00Z", "2025-03-04T09-50-00+00", ".2025-03-04T09-50-0Z", ""}) {
+        EXPECT_FALSE(SegmentStore::parseSegmentName(bad)) << bad;
+    }
+}
+
+TEST_F(SegmentStoreWriteTest, FirstAppendCreatesPrivateSegmentWithLineAndMetadata) {
+    SegmentStore store(root, 600, clock);
+    EXPECT_FALSE(fs::exists(root));  // creation touches nothing
+
+    const HistoryEvent event = makeEvent(at(65));
+    store.append(event);
+
+    const fs::path dir = root / "segments" / "2025-03-04T10-00-00Z";
+    EXPECT_EQ(readFile(dir / "events.jsonl"), lineOf(event));
+    EXPECT_EQ(readMetadataFile(dir), SegmentMetadata(at(0), at(65), 1, 1));
+    for (const auto& p : {root, root / "segments", dir}) EXPECT_EQ(testing::modeOf(p), 0700u) << p;
+    for (const auto& p : {dir / "events.jsonl", dir / "metadata.json"}) EXPECT_EQ(testing::modeOf(p), 0600u) << p;
+
+    // Pretty, sorted keys, as every store file.
+    const std::string metadata = readFile(dir / "metadata.json");
+    EXPECT_LT(metadata.find("\"endedAt\""), metadata.find("\"eventCount\""));
+    EXPECT_LT(metadata.find("\"memoryEligibleEventCount\""), metadata.find("\"schemaVersion\""));
+    EXPECT_NE(metadata.find('\n'), std::string::npos);
+}
+
+TEST_F(SegmentStoreWriteTest, EventsOnEitherSideOfABoundaryGoToTheirOwnSegments) {
+    SegmentStore store(root, 600, clock);
+    const HistoryEvent before = makeEvent(at(599));
+    const HistoryEvent after = makeEvent(at(600));
+    store.append(before);
+    store.append(after);
+    EXPECT_EQ(readFile(segmentDir(root, at(0)) / "events.jsonl"), lineOf(before));
+    EXPECT_EQ(readFile(segmentDir(root, at(600)) / "events.jsonl"), lineOf(after));
+    store.close();
+    EXPECT_EQ(readMetadataFile(segmentDir(root, at(600))), SegmentMetadata(at(600), at(600), 1, 1));
+}
+
+TEST_F(SegmentStoreWriteTest, LateEventGoesToTheEndOfItsOwnSegment) {
+    SegmentStore store(root, 600, clock);
+    const HistoryEvent e1 = makeEvent(at(300));
+    const HistoryEvent e2 = makeEvent(at(480));
+    const HistoryEvent current = makeEvent(at(900));
+    const HistoryEvent late = makeEvent(at(360));
+    const HistoryEvent next = makeEvent(at(960));
+    for (const auto& e : {e1, e2, current, late, next}) store.append(e);
+
+    EXPECT_EQ(readFile(segmentDir(root, at(0)) / "events.jsonl"), lineOf(e1) + lineOf(e2) + lineOf(late));
+    // endedAt is the event appended last, even though an earlier line is newer.
+    EXPECT_EQ(readMetadataFile(segmentDir(root, at(0))), SegmentMetadata(at(0), at(360), 3, 3));
+    EXPECT_EQ(readFile(segmentDir(root, at(600)) / "events.jsonl"), lineOf(current) + lineOf(next));
+    EXPECT_EQ(readMetadataFile(segmentDir(root, at(600))), SegmentMetadata(at(600), at(960), 2, 2));
+}
+
+TEST_F(SegmentStoreWriteTest, ReopeningRepairsATornTail) {
+    const HistoryEvent kept = makeEvent(at(10));
+    const HistoryEvent tailEvent = makeEvent(at(20));
+    const std::string complete = lineOf(kept);
+    const std::string tailLine = encodeJSON(tailEvent);
+    struct Case {
+        const char* what;
+        std::string onDisk;
+        std::string repaired;
+    };
+    const Case cases[] = {
+        {"complete event without its line feed", complete + tailLine, complete + tailLine + "\n"},
+        {"partial last line", complete + tailLine.substr(0, tailLine.size() / 2), complete},
+        {"no line feed, not an event", "{\"garbage", ""},
+        {"undecodable line in the middle stays", complete + "not json\n" + complete,
+         complete + "not json\n" + complete},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path file = temp / "repair" / "events.jsonl";
+        testing::writeSegmentFile(file.parent_path(), c.onDisk);
+        SegmentStore::repairAndLoadEvents(file);
+        EXPECT_EQ(readFile(file), c.repaired);
+        EXPECT_EQ(testing::modeOf(file), 0600u);
+    }
+}
+
+TEST_F(SegmentStoreWriteTest, FirstAppendAfterRestartRepairsAndRecounts) {
+    const HistoryEvent a = makeEvent(at(10));
+    const HistoryEvent login = makeEvent(at(20), "com.apple.loginwindow");
+    const std::string partial = encodeJSON(makeEvent(at(30))).substr(0, 40);
+    testing::writeSegmentFile(segmentDir(root, at(0)), lineOf(a) + lineOf(login) + partial);
+
+    SegmentStore store(root, 600, clock);
+    const HistoryEvent b = makeEvent(at(40));
+    store.append(b);
+    EXPECT_EQ(readFile(segmentDir(root, at(0)) / "events.jsonl"), lineOf(a) + lineOf(login) + lineOf(b));
+    EXPECT_EQ(readMetadataFile(segmentDir(root, at(0))), SegmentMetadata(at(0), at(40), 3, 2));
+}
+
+TEST_F(SegmentStoreWriteTest, CloseWritesMetadataAndIsIdempotent) {
+    SegmentStore store(root, 600, clock);
+    store.close();
+    store.close();
+    EXPECT_FALSE(fs::exists(root));
+
+    store.append(makeEvent(at(5)));
+    fs::remove(segmentDir(root, at(0)) / "metadata.json");
+    store.close();
+    EXPECT_EQ(readMetadataFile(segmentDir(root, at(0))), SegmentMetadata(at(0), at(5), 1, 1));
+    fs::remove(segmentDir(root, at(0)) / "metadata.json");
+    store.close();
+    EXPECT_FALSE(fs::exists(segmentDir(root, at(0)) / "metadata.json"));
+}
+
+std::atomic<int> metadataFailureLogs{0};
+void countMetadataFailures(LogLevel level, const std::string& category, const std::string& message) {
+    if (level == LogLevel::error && category == "storage" &&
+        message.rfind("Metadata cache write failed; raw event capture continues: ", 0) == 0)
+        ++metadataFailureLogs;
+}
+
+TEST_F(SegmentStoreWriteTest, MetadataFailuresAreLoggedAtMostOncePerMinuteAndNeverThrown) {
+    // A folder in the metadata file's place makes every metadata write fail.
+    fs::create_directories(segmentDir(root, at(0)) / "metadata.json");
+    metadataFailureLogs = 0;
+    setLogSinkForTesting(&countMetadataFailures);
+
+    SegmentStore store(root, 600, clock);
+    store.append(makeEvent(at(1)));  // opening and append: two failures, one entry
+    EXPECT_EQ(metadataFailureLogs, 1);
+    for (int i = 0; i < 70; ++i) {  // failing every second keeps renewing the quiet period
+        clock.advance(1);
+        store.append(makeEvent(at(2 + i)));
+    }
+    EXPECT_EQ(metadataFailureLogs, 1);
+    clock.advance(60);
+    store.append(makeEvent(at(100)));
+    EXPECT_EQ(metadataFailureLogs, 2);
+    setLogSinkForTesting(nullptr);
+
+    EXPECT_EQ(SegmentStore::decodeEventLines(readFile(segmentDir(root, at(0)) / "events.jsonl")).size(), 72u);
+}
+
+TEST(SegmentMetadataTest, DecodesWithoutEligibleCountAndIgnoresUnknownKeys) {
+    const auto m = decodeJSON<SegmentMetadata>(
+        R"({"schemaVersion":4,"startedAt":"2025-03-04T10:00:00Z","endedAt":"2025-03-04T10:01:00Z","eventCount":3,"extra":1})");
+    EXPECT_EQ(m, SegmentMetadata(at(0), at(60), 3, std::nullopt));
+    EXPECT_EQ(encodeJSON(m).find("memoryEligibleEventCount"), std::string::npos);
+    EXPECT_THROW(decodeJSON<SegmentMetadata>(R"({"schemaVersion":4,"startedAt":"2025-03-04T10:00:00Z"})"),
+                 DecodingError);
+}
+
+}  // namespace
+}  // namespace quenby
