@@ -1,0 +1,176 @@
+#pragma once
+
+// The desktop's accessibility interface as the capture logic sees it: elements
+// with role and subrole names ("AXTextField", "AXSecureTextField",
+// "AXStaticText", "AXButton", ...), named attributes ("AXRole", "AXTitle",
+// "AXValue", "AXChildren", "AXFocusedWindow", ...), hit testing, notification
+// observers ("AXValueChanged", "AXFocusedUIElementChanged", ...) and the trust
+// check. The Linux implementation maps AT-SPI roles, states and events onto
+// these names in one table; tests use fake trees. Interfaces and records only.
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <utility>
+#include <variant>
+#include <vector>
+
+namespace quenby {
+
+class AccessibilityElement;
+
+// A reference to one element. Two references are equal when they name the same
+// element of the same application, whichever object carries them; a null
+// reference equals only another null one. Cheap to copy; safe to pass between
+// threads (the element's own calls say on which thread they may run).
+class AccessibilityElementRef {
+public:
+    AccessibilityElementRef() = default;
+    explicit AccessibilityElementRef(std::shared_ptr<const AccessibilityElement> element)
+        : element_(std::move(element)) {}
+
+    explicit operator bool() const { return element_ != nullptr; }
+    const AccessibilityElement* get() const { return element_.get(); }
+    const AccessibilityElement& operator*() const { return *element_; }
+    const AccessibilityElement* operator->() const { return element_.get(); }
+
+    friend bool operator==(const AccessibilityElementRef& a, const AccessibilityElementRef& b);
+    size_t hash() const;
+
+private:
+    std::shared_ptr<const AccessibilityElement> element_;
+};
+
+// A URL-typed attribute value, as its absolute address text.
+struct AccessibilityURL {
+    std::string absoluteString;
+    friend bool operator==(const AccessibilityURL&, const AccessibilityURL&) = default;
+};
+
+// A number-typed attribute value: Booleans (checkboxes), integers, reals.
+struct AccessibilityNumber {
+    std::variant<bool, int64_t, double> number;
+    friend bool operator==(const AccessibilityNumber&, const AccessibilityNumber&) = default;
+};
+
+// A value of a type the capture logic does not read (ranges, points, ...).
+struct AccessibilityOtherValue {
+    std::string typeName;
+    friend bool operator==(const AccessibilityOtherValue&, const AccessibilityOtherValue&) = default;
+};
+
+struct AccessibilityValue;
+using AccessibilityArray = std::vector<AccessibilityValue>;
+
+// One attribute value: text, URL, number, element, array of values, or another type.
+struct AccessibilityValue {
+    std::variant<std::string, AccessibilityURL, AccessibilityNumber, AccessibilityElementRef, AccessibilityArray,
+                 AccessibilityOtherValue>
+        storage;
+
+    AccessibilityValue() = default;
+    template <class T>
+        requires(!std::is_same_v<std::decay_t<T>, AccessibilityValue> &&
+                 std::is_constructible_v<decltype(storage), T &&>)
+    AccessibilityValue(T&& value) : storage(std::forward<T>(value)) {}  // implicit on purpose
+
+    template <class T>
+    const T* getIf() const { return std::get_if<T>(&storage); }
+};
+
+// A point in global screen coordinates (points, origin at the top-left corner
+// of the primary display, y growing downward).
+struct ScreenPoint {
+    double x = 0;
+    double y = 0;
+    friend bool operator==(const ScreenPoint&, const ScreenPoint&) = default;
+};
+
+// One user-interface element of another application. Calls may block for as
+// long as the platform's per-call time-out allows; they never throw. Thread-safe
+// in the sense that the capture worker may call them from its own queue.
+class AccessibilityElement {
+public:
+    virtual ~AccessibilityElement() = default;
+
+    // The attribute's current value; nullopt when the element is gone, the
+    // application does not answer, the attribute is unsupported or has no value.
+    virtual std::optional<AccessibilityValue> copyAttributeValue(std::string_view attribute) const = 0;
+
+    // The deepest element of this application at a global screen position;
+    // nullopt when the hit test fails. Coordinates are single precision, as the
+    // platform takes them.
+    virtual std::optional<AccessibilityElementRef> elementAtPosition(float x, float y) const = 0;
+
+    // Identity: whether `other` is the same platform element, and a hash that
+    // agrees with it.
+    virtual bool isSameElement(const AccessibilityElement& other) const = 0;
+    virtual size_t identityHash() const = 0;
+};
+
+inline bool operator==(const AccessibilityElementRef& a, const AccessibilityElementRef& b) {
+    if (a.element_ == b.element_) return true;
+    if (!a.element_ || !b.element_) return false;
+    return a.element_->isSameElement(*b.element_);
+}
+
+inline size_t AccessibilityElementRef::hash() const { return element_ ? element_->identityHash() : 0; }
+
+// Receives the notifications of one process: (element the notification is
+// about, notification name such as "AXFocusedWindowChanged").
+using AccessibilityNotificationCallback =
+    std::function<void(const AccessibilityElementRef& element, const std::string& notification)>;
+
+// Notification subscriptions of one process. Registrations take effect only
+// while the observer is attached; callbacks then arrive on the main thread.
+// A callback may detach and destroy its own observer (a handler that stops
+// watching), so implementations must not touch the observer after invoking it.
+// Used only on the main thread.
+class AccessibilityObserver {
+public:
+    virtual ~AccessibilityObserver() = default;
+    // Registers one notification name on one element; false when the element or
+    // the name is not supported (callers may ignore the result).
+    virtual bool addNotification(const AccessibilityElementRef& element, const std::string& notification) = 0;
+    // Removes one registration; unknown registrations are ignored.
+    virtual void removeNotification(const AccessibilityElementRef& element, const std::string& notification) = 0;
+    // Starts delivering callbacks on the main thread.
+    virtual void attachToMainThread() = 0;
+    // Stops delivering; no callback runs after this returns. Safe to repeat.
+    virtual void detachFromMainThread() = 0;
+};
+
+// The accessibility interface of the desktop session. Thread-safe.
+class Accessibility {
+public:
+    virtual ~Accessibility() = default;
+
+    // Whether this process may use the interface. With `prompt` true and the
+    // process not trusted, the desktop asks the user to grant it; no prompt otherwise.
+    virtual bool isProcessTrusted(bool prompt) const = 0;
+
+    // The application element of a process (always a reference; its calls fail
+    // when the process is gone).
+    virtual AccessibilityElementRef applicationElement(int32_t processIdentifier) const = 0;
+
+    // The system-wide element, whose "AXFocusedUIElement" is the focus of whatever
+    // application has it.
+    virtual AccessibilityElementRef systemWideElement() const = 0;
+
+    // A notification observer for a process, or nullptr when it cannot be created
+    // (process gone, not trusted).
+    virtual std::unique_ptr<AccessibilityObserver> createObserver(int32_t processIdentifier,
+                                                                  AccessibilityNotificationCallback callback) = 0;
+};
+
+}  // namespace quenby
+
+template <>
+struct std::hash<quenby::AccessibilityElementRef> {
+    size_t operator()(const quenby::AccessibilityElementRef& r) const noexcept { return r.hash(); }
+};

@@ -1,0 +1,98 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "support/FakeAccessibility.h"
+#include "QuenbyCore/capture/AccessibilityCaptureWorker.h"
+
+namespace quenby {
+namespace {
+
+using testing::FakeAccessibility;
+using testing::FakeAccessibilityElement;
+
+struct WorkerFixture {
+    FakeAccessibility ax;
+    ManualClock clock;
+    ManualScheduler main{clock};
+    std::shared_ptr<FakeAccessibilityElement> first = FakeAccessibilityElement::make({{"AXRole", "AXApplication"}});
+    std::shared_ptr<FakeAccessibilityElement> second = FakeAccessibilityElement::make({{"AXRole", "AXApplication"}});
+    std::shared_ptr<FakeAccessibilityElement> window = FakeAccessibilityElement::make({{"AXRole", "AXWindow"}});
+    AccessibilityCaptureWorker worker{std::make_unique<AccessibilitySnapshotter>(ax, clock), main};
+
+    WorkerFixture() {
+        first->set("AXFocusedWindow", window->ref());
+        ax.setApplication(1, first);
+        ax.setApplication(2, second);
+    }
+};
+
+ApplicationContext app(int32_t pid) { return ApplicationContext{"App", pid, "org.example.App", false}; }
+
+TEST(AccessibilityCaptureWorkerTest, RunsCapturesInOrderOnItsOwnQueue) {
+    WorkerFixture f;
+    EXPECT_EQ(f.worker.queueLabel(), "com.quenby.accessibility-capture");
+    std::mutex m;
+    std::vector<int> done;
+    std::vector<int> secondStartedBeforeFirstDone;
+    std::thread::id queueThread;
+    f.worker.capture(app(1), std::nullopt, true, false, [&](CapturedDesktopContext ctx) {
+        std::lock_guard lock(m);
+        queueThread = std::this_thread::get_id();
+        secondStartedBeforeFirstDone.push_back(f.second->readCount("AXFocusedWindow"));
+        EXPECT_EQ(ctx.accessibilityTree, "window role=\"AXWindow\"");
+        done.push_back(1);
+    });
+    f.worker.capture(app(2), std::nullopt, false, false, [&](CapturedDesktopContext ctx) {
+        std::lock_guard lock(m);
+        EXPECT_EQ(ctx.application, app(2));
+        done.push_back(2);
+    });
+    f.worker.waitUntilIdle();
+    std::lock_guard lock(m);
+    EXPECT_EQ(done, (std::vector<int>{1, 2}));
+    EXPECT_EQ(secondStartedBeforeFirstDone, (std::vector<int>{0}));
+    EXPECT_NE(queueThread, std::this_thread::get_id());
+}
+
+TEST(AccessibilityCaptureWorkerTest, NoApplicationGivesEmptyContextWithoutTouchingTheTree) {
+    WorkerFixture f;
+    std::optional<CapturedDesktopContext> got;
+    f.worker.capture(std::nullopt, ScreenPoint{1, 2}, true, true, [&](CapturedDesktopContext ctx) { got = ctx; });
+    f.worker.waitUntilIdle();
+    EXPECT_EQ(got, CapturedDesktopContext{});
+    EXPECT_EQ(f.first->readCount("AXFocusedWindow") + f.second->readCount("AXFocusedWindow"), 0);
+}
+
+TEST(AccessibilityCaptureWorkerTest, MainThreadDeliveryDropsResultsOfAnOlderGeneration) {
+    WorkerFixture f;
+    uint64_t generation = 5;
+    std::vector<std::optional<std::string>> delivered;
+    auto current = [&] { return generation; };
+    auto body = [&](CapturedDesktopContext ctx) { delivered.push_back(ctx.accessibilityTree); };
+
+    f.worker.captureForMainThread(app(1), std::nullopt, true, false, 5, current, body);
+    f.worker.waitUntilIdle();
+    EXPECT_TRUE(delivered.empty());  // nothing runs until the main thread does
+    f.main.runUntilIdle();
+    EXPECT_EQ(delivered.size(), 1u);
+
+    // The generation moves on (pause, stop, suspension) while a capture is in flight.
+    f.worker.captureForMainThread(app(1), std::nullopt, true, false, 5, current, body);
+    f.worker.waitUntilIdle();
+    generation = 6;
+    f.main.runUntilIdle();
+    EXPECT_EQ(delivered.size(), 1u);
+
+    f.worker.captureForMainThread(app(1), std::nullopt, true, false, 6, current, body);
+    f.worker.waitUntilIdle();
+    f.main.runUntilIdle();
+    EXPECT_EQ(delivered.size(), 2u);
+    EXPECT_EQ(f.main.pendingCount(), 0u);
+}
+
+}  // namespace
+}  // namespace quenby

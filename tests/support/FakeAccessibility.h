@@ -1,0 +1,117 @@
+#pragma once
+
+// An in-memory accessibility tree for tests: elements with attributes and
+// children, hit testing, focus, observers whose notifications the test posts,
+// a trust switch, and optional clock advance per attribute read (to run the
+// traversal's time budget on virtual time). Thread-safe, so a capture worker
+// may read it from its own queue.
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "QuenbyCore/foundation/Clock.h"
+#include "QuenbyCore/platform/Accessibility.h"
+
+namespace quenby::testing {
+
+class FakeAccessibility;
+
+class FakeAccessibilityElement final : public AccessibilityElement,
+                                       public std::enable_shared_from_this<FakeAccessibilityElement> {
+public:
+    explicit FakeAccessibilityElement(FakeAccessibility* owner = nullptr) : owner_(owner) {}
+
+    // A detached element with these string attributes ({"AXRole", "AXButton"}, ...).
+    static std::shared_ptr<FakeAccessibilityElement> make(
+        std::initializer_list<std::pair<const std::string, std::string>> attributes = {});
+
+    FakeAccessibilityElement& set(const std::string& attribute, AccessibilityValue value);
+    FakeAccessibilityElement& unset(const std::string& attribute);
+    // Appends `child` to "AXChildren" (creating it) and returns the child.
+    std::shared_ptr<FakeAccessibilityElement> addChild(std::shared_ptr<FakeAccessibilityElement> child);
+    // Appends a new child with these string attributes.
+    std::shared_ptr<FakeAccessibilityElement> addChild(
+        std::initializer_list<std::pair<const std::string, std::string>> attributes);
+    // Sets an element-list attribute ("AXVisibleChildren", ...).
+    FakeAccessibilityElement& setElements(const std::string& attribute,
+                                          const std::vector<std::shared_ptr<FakeAccessibilityElement>>& elements);
+    // The element a hit test on this element answers; nullopt makes it fail.
+    FakeAccessibilityElement& setHitTestResult(std::optional<AccessibilityElementRef> result);
+
+    AccessibilityElementRef ref() const { return AccessibilityElementRef(shared_from_this()); }
+    // How often `attribute` was read.
+    int readCount(const std::string& attribute) const;
+    // Attaches this element and every element reachable through its attributes
+    // to `owner` (for the clock hook).
+    void setOwner(FakeAccessibility* owner) const;
+
+    std::optional<AccessibilityValue> copyAttributeValue(std::string_view attribute) const override;
+    std::optional<AccessibilityElementRef> elementAtPosition(float x, float y) const override;
+    bool isSameElement(const AccessibilityElement& other) const override { return this == &other; }
+    size_t identityHash() const override { return std::hash<const void*>()(this); }
+
+    // The last hit-test position.
+    std::optional<std::pair<float, float>> lastHitTest() const;
+
+private:
+    mutable std::mutex mutex_;
+    mutable FakeAccessibility* owner_;
+    std::map<std::string, AccessibilityValue, std::less<>> attributes_;
+    mutable std::map<std::string, int, std::less<>> reads_;
+    std::optional<AccessibilityElementRef> hitTestResult_;
+    mutable std::optional<std::pair<float, float>> lastHitTest_;
+};
+
+class FakeAccessibilityObserver;
+
+class FakeAccessibility final : public Accessibility {
+public:
+    FakeAccessibility() = default;
+    ~FakeAccessibility() override;
+
+    // Registers the application element of a process.
+    void setApplication(int32_t processIdentifier, std::shared_ptr<FakeAccessibilityElement> application);
+    std::shared_ptr<FakeAccessibilityElement> systemWide() const { return systemWide_; }
+    void setTrusted(bool trusted);
+    // Prompt flags of every trust check, in order.
+    std::vector<bool> trustChecks() const;
+    // Every attribute read advances `clock` by the given seconds (0 to stop).
+    void advanceClockOnRead(ManualClock* clock, const std::string& attribute, double seconds);
+    void didRead(std::string_view attribute) const;
+
+    // Delivers `notification` about `element` to every attached observer of the
+    // process that registered it on that element. Returns the number of deliveries.
+    int post(int32_t processIdentifier, const AccessibilityElementRef& element, const std::string& notification);
+    // Registrations currently held by the observers of a process.
+    std::set<std::pair<const AccessibilityElement*, std::string>> registrations(int32_t processIdentifier) const;
+    int liveObserverCount() const;
+    int createdObserverCount() const { return createdObservers_; }
+
+    bool isProcessTrusted(bool prompt) const override;
+    AccessibilityElementRef applicationElement(int32_t processIdentifier) const override;
+    AccessibilityElementRef systemWideElement() const override { return systemWide_->ref(); }
+    std::unique_ptr<AccessibilityObserver> createObserver(int32_t processIdentifier,
+                                                          AccessibilityNotificationCallback callback) override;
+
+private:
+    friend class FakeAccessibilityObserver;
+    mutable std::mutex mutex_;
+    std::map<int32_t, std::shared_ptr<FakeAccessibilityElement>> applications_;
+    mutable std::map<int32_t, std::shared_ptr<FakeAccessibilityElement>> deadApplications_;
+    std::shared_ptr<FakeAccessibilityElement> systemWide_ = std::make_shared<FakeAccessibilityElement>();
+    bool trusted_ = true;
+    mutable std::vector<bool> trustChecks_;
+    ManualClock* clock_ = nullptr;
+    std::string clockAttribute_;
+    double clockSeconds_ = 0;
+    std::vector<FakeAccessibilityObserver*> observers_;
+    int createdObservers_ = 0;
+};
+
+}  // namespace quenby::testing
