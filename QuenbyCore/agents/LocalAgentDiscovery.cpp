@@ -1,0 +1,163 @@
+#include "QuenbyCore/agents/LocalAgentDiscovery.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <unicode/normalizer2.h>
+#include <unicode/unistr.h>
+
+#include <map>
+
+namespace quenby {
+
+namespace {
+
+bool isExecutableFile(const std::filesystem::path& path) {
+    struct stat info{};
+    if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
+    return ::faccessat(AT_FDCWD, path.c_str(), X_OK, AT_EACCESS) == 0;
+}
+
+// Canonical (NFC) form; UTF-8 byte order of it is code-point order.
+std::string canonical(const std::string& text) {
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Normalizer2* nfc = icu::Normalizer2::getNFCInstance(status);
+    if (U_FAILURE(status)) return text;
+    icu::UnicodeString normalised = nfc->normalize(icu::UnicodeString::fromUTF8(text), status);
+    if (U_FAILURE(status)) return text;
+    std::string out;
+    normalised.toUTF8String(out);
+    return out;
+}
+
+struct Identity {
+    const char* id;
+    const char* displayName;
+    LocalAgentTransport transport;
+    const char* notFoundNote;
+};
+
+Identity identity(LocalAgentKind kind) {
+    switch (kind) {
+        case LocalAgentKind::codexCLI:
+            return {"codex-cli", "Codex CLI", LocalAgentTransport::standardInput, "Codex CLI was not found."};
+        case LocalAgentKind::claudeCode:
+            return {"claude-code", "Claude Code", LocalAgentTransport::standardInput, "Claude Code was not found."};
+        case LocalAgentKind::pellenCLI:
+            return {"pellen-cli", "Pellen CLI", LocalAgentTransport::standardInput, "Pellen CLI was not found."};
+        case LocalAgentKind::ostraMCP:
+            return {"ostra-mcp", "Ostra via corvcli MCP", LocalAgentTransport::mcpStandardIO,
+                    "corvcli was not found."};
+        case LocalAgentKind::customCLI:
+            break;
+    }
+    return {"custom-cli", "Custom CLI", LocalAgentTransport::standardInput, ""};
+}
+
+}  // namespace
+
+std::optional<std::string> LocalAgentDiscovery::firstExecutable(const std::vector<std::string>& names,
+                                                                const std::vector<std::filesystem::path>& knownPaths,
+                                                                const ProcessEnvironment& environment) {
+    std::string_view path;
+    if (auto it = environment.find("PATH"); it != environment.end()) path = it->second;
+    while (!path.empty()) {
+        auto colon = path.find(':');
+        std::string_view folder = path.substr(0, colon);
+        path = colon == std::string_view::npos ? std::string_view() : path.substr(colon + 1);
+        if (folder.empty()) continue;
+        for (const auto& name : names) {
+            std::filesystem::path candidate = std::filesystem::path(folder) / name;
+            if (isExecutableFile(candidate)) return candidate.string();
+        }
+    }
+    for (const auto& known : knownPaths)
+        if (isExecutableFile(known)) return known.string();
+    return std::nullopt;
+}
+
+std::optional<std::string> LocalAgentDiscovery::executablePath(LocalAgentKind kind,
+                                                               const ProcessEnvironment& environment,
+                                                               const AgentSearchLocations& locations) {
+    if (kind == LocalAgentKind::customCLI) return std::nullopt;
+    AgentSearchList list = locations.forKind(kind);
+    return firstExecutable(list.names, list.knownPaths, environment);
+}
+
+LocalAgentConfiguration LocalAgentDiscovery::unavailableConfiguration(LocalAgentKind kind) {
+    Identity who = identity(kind);
+    LocalAgentConfiguration c;
+    c.id = who.id;
+    c.kind = kind;
+    c.displayName = who.displayName;
+    c.executablePath = "";
+    c.transport = who.transport;
+    c.timeoutSeconds = LocalAgentConfiguration::defaultTimeoutSeconds;
+    c.isAvailable = false;
+    c.availabilityNote = who.notFoundNote;
+    return c;
+}
+
+std::vector<LocalAgentConfiguration> LocalAgentDiscovery::discover(const ProcessEnvironment& environment,
+                                                                   const AgentSearchLocations& locations) {
+    std::vector<LocalAgentConfiguration> found;
+    for (LocalAgentKind kind : kDiscoverableLocalAgentKinds) {
+        LocalAgentConfiguration c = unavailableConfiguration(kind);
+        if (auto path = executablePath(kind, environment, locations)) {
+            c.executablePath = *path;
+            c.isAvailable = true;
+            c.availabilityNote = kind == LocalAgentKind::ostraMCP
+                                     ? "Requires Corvana SSO and Ostra access; live status is checked by Synthetic Test."
+                                     : *path;
+        }
+        found.push_back(std::move(c));
+    }
+    return found;
+}
+
+AgentBindingSettings LocalAgentDiscovery::merge(const AgentBindingSettings& saved,
+                                                const std::vector<LocalAgentConfiguration>& discovered) {
+    std::vector<LocalAgentConfiguration> agents;
+    std::map<std::string, size_t> byID;
+    for (const auto& agent : saved.agents) {
+        if (byID.count(agent.id)) continue;  // a hand-edited duplicate: the first one stands
+        byID.emplace(agent.id, agents.size());
+        agents.push_back(agent);
+    }
+    for (const auto& found : discovered) {
+        if (auto it = byID.find(found.id); it != byID.end()) {
+            LocalAgentConfiguration& agent = agents[it->second];
+            agent.executablePath = found.executablePath;
+            agent.isAvailable = found.isAvailable;
+            agent.availabilityNote = found.availabilityNote;
+            agent = agent.upgradingTimeout();
+        } else {
+            byID.emplace(found.id, agents.size());
+            agents.push_back(found);
+        }
+    }
+
+    std::vector<std::pair<std::string, LocalAgentConfiguration>> keyed;
+    keyed.reserve(agents.size());
+    for (auto& agent : agents) keyed.emplace_back(canonical(agent.displayName), std::move(agent));
+    std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) {
+        if (a.first != b.first) return a.first < b.first;
+        return a.second.id < b.second.id;
+    });
+
+    AgentBindingSettings merged = saved;
+    merged.agents.clear();
+    for (auto& [key, agent] : keyed) merged.agents.push_back(std::move(agent));
+    if (!merged.selectedAgentID) {
+        for (const auto& found : discovered) {
+            if (found.isAvailable) {
+                merged.selectedAgentID = found.id;
+                break;
+            }
+        }
+    }
+    return merged;
+}
+
+}  // namespace quenby

@@ -1,0 +1,438 @@
+#include "QuenbyCore/agents/ProcessRunner.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/eventfd.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <climits>
+#include <cmath>
+#include <condition_variable>
+#include <mutex>
+#include <set>
+#include <system_error>
+#include <thread>
+#include <utility>
+
+#include "QuenbyCore/agents/AgentSearchLocations.h"
+#include "QuenbyCore/agents/LocalAgentError.h"
+#include "QuenbyCore/foundation/UnicodeText.h"
+
+extern char** environ;
+
+namespace quenby {
+
+namespace {
+
+using SteadyClock = std::chrono::steady_clock;
+
+class Fd {
+public:
+    Fd() = default;
+    explicit Fd(int fd) : fd_(fd) {}
+    Fd(Fd&& o) noexcept : fd_(std::exchange(o.fd_, -1)) {}
+    Fd& operator=(Fd&& o) noexcept {
+        if (this != &o) {
+            reset();
+            fd_ = std::exchange(o.fd_, -1);
+        }
+        return *this;
+    }
+    ~Fd() { reset(); }
+    int get() const { return fd_; }
+    bool open() const { return fd_ >= 0; }
+    void reset() {
+        if (fd_ >= 0) ::close(fd_);  // a failed close is of no consequence here
+        fd_ = -1;
+    }
+
+private:
+    int fd_ = -1;
+};
+
+struct Pipe {
+    Fd read, write;
+};
+
+Pipe makePipe() {
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) throw std::system_error(errno, std::generic_category(), "pipe2");
+    return Pipe{Fd(fds[0]), Fd(fds[1])};
+}
+
+void setNonBlocking(int fd) {
+    int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0 || ::fcntl(fd, F_SETFL, flags | O_NONBLOCK) != 0)
+        throw std::system_error(errno, std::generic_category(), "fcntl");
+}
+
+// Ends the process groups of timed-out or cancelled children: SIGKILL to the
+// group once the delay has passed, then reaps the leader. The leader stays
+// unreaped until then, so its process-group id cannot be reused meanwhile.
+class GroupReaper {
+public:
+    static GroupReaper& shared() {
+        // Never destroyed: the thread may still be waiting at process exit.
+        static GroupReaper* reaper = new GroupReaper();
+        return *reaper;
+    }
+
+    void killLater(pid_t pid, SteadyClock::time_point when) {
+        {
+            std::lock_guard lock(mutex_);
+            pending_.insert({when, pid});
+        }
+        changed_.notify_one();
+    }
+
+private:
+    GroupReaper() { std::thread([this] { loop(); }).detach(); }
+
+    void loop() {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            if (pending_.empty()) {
+                changed_.wait(lock);
+                continue;
+            }
+            auto first = *pending_.begin();
+            if (SteadyClock::now() < first.first) {
+                changed_.wait_until(lock, first.first);
+                continue;
+            }
+            pending_.erase(pending_.begin());
+            lock.unlock();
+            ::kill(-first.second, SIGKILL);
+            while (::waitpid(first.second, nullptr, 0) < 0 && errno == EINTR) {
+            }
+            lock.lock();
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::set<std::pair<SteadyClock::time_point, pid_t>> pending_;
+};
+
+// Asks the whole group to terminate now and forces it a moment later.
+void endGroup(pid_t pid) {
+    ::kill(-pid, SIGTERM);
+    GroupReaper::shared().killLater(
+        pid, SteadyClock::now() + std::chrono::duration_cast<SteadyClock::duration>(
+                                      std::chrono::duration<double>(ProcessRunner::kKillDelaySeconds)));
+}
+
+// Writes to the child's input without letting a closed pipe end this process:
+// SIGPIPE is blocked for the write and a signal it raised is consumed.
+ssize_t writeWithoutSigpipe(int fd, const char* data, size_t size) {
+    sigset_t pipeSet, oldMask, pending;
+    sigemptyset(&pipeSet);
+    sigaddset(&pipeSet, SIGPIPE);
+    sigpending(&pending);
+    bool wasPending = sigismember(&pending, SIGPIPE) == 1;
+    pthread_sigmask(SIG_BLOCK, &pipeSet, &oldMask);
+    ssize_t n = ::write(fd, data, size);
+    int savedErrno = errno;
+    if (n < 0 && savedErrno == EPIPE && !wasPending) {
+        timespec zero{};
+        while (sigtimedwait(&pipeSet, nullptr, &zero) < 0 && errno == EINTR) {
+        }
+    }
+    pthread_sigmask(SIG_SETMASK, &oldMask, nullptr);
+    errno = savedErrno;
+    return n;
+}
+
+// Exit information without reaping: the leader must stay a zombie until we are
+// done signalling its group.
+std::optional<int32_t> exitStatusIfExited(pid_t pid) {
+    siginfo_t info{};
+    for (;;) {
+        if (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0) break;
+        if (errno == EINTR) continue;
+        return -1;  // already reaped elsewhere (SIGCHLD ignored): no status to report
+    }
+    if (info.si_pid != pid) return std::nullopt;
+    return static_cast<int32_t>(info.si_status);
+}
+
+struct OutputBuffer {
+    Fd fd;
+    std::string bytes;
+    size_t cap = 0;
+    bool truncated = false;
+
+    // Reads what is available; returns false at end of input.
+    bool drain() {
+        char chunk[65536];
+        for (;;) {
+            ssize_t n = ::read(fd.get(), chunk, sizeof chunk);
+            if (n > 0) {
+                size_t room = cap > bytes.size() ? cap - bytes.size() : 0;
+                size_t take = std::min(room, static_cast<size_t>(n));
+                bytes.append(chunk, take);
+                if (take < static_cast<size_t>(n)) truncated = true;
+                continue;
+            }
+            if (n == 0) return false;
+            if (errno == EINTR) continue;
+            if (errno == EAGAIN || errno == EWOULDBLOCK) return true;
+            return false;
+        }
+    }
+
+    std::string text() {
+        if (truncated) {
+            // Cut a character split by the cap so the kept part still decodes.
+            size_t end = bytes.size();
+            size_t lead = end;
+            while (lead > 0 && end - lead < 4 && (static_cast<unsigned char>(bytes[lead - 1]) & 0xC0) == 0x80) --lead;
+            if (lead > 0) {
+                unsigned char c = static_cast<unsigned char>(bytes[lead - 1]);
+                size_t length = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 1;
+                if (end - (lead - 1) < length) bytes.resize(lead - 1);
+            }
+        }
+        return text::isValidUTF8(bytes) ? std::move(bytes) : std::string();
+    }
+};
+
+double secondsSince(SteadyClock::time_point start) {
+    return std::chrono::duration<double>(SteadyClock::now() - start).count();
+}
+
+int millisecondsUntil(SteadyClock::time_point deadline) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - SteadyClock::now()).count() + 1;
+    return static_cast<int>(std::clamp<long long>(left, 0, INT_MAX));
+}
+
+}  // namespace
+
+ProcessEnvironment ProcessRunner::currentEnvironment() {
+    ProcessEnvironment env;
+    for (char** e = environ; e && *e; ++e) {
+        std::string_view entry(*e);
+        auto eq = entry.find('=');
+        if (eq == std::string_view::npos || eq == 0) continue;
+        env.emplace(std::string(entry.substr(0, eq)), std::string(entry.substr(eq + 1)));
+    }
+    return env;
+}
+
+ProcessEnvironment ProcessRunner::resolvedEnvironment(const std::filesystem::path& executable,
+                                                      ProcessEnvironment base) {
+    std::vector<std::string> entries;
+    entries.push_back(executable.parent_path().string());
+    AgentSearchLocations locations{currentHomeDirectory(), {}, "/"};
+    for (auto& folder : locations.standardFolders()) entries.push_back(std::move(folder));
+    if (auto path = base.find("PATH"); path != base.end()) {
+        std::string_view rest = path->second;
+        for (;;) {
+            auto colon = rest.find(':');
+            entries.emplace_back(rest.substr(0, colon));
+            if (colon == std::string_view::npos) break;
+            rest.remove_prefix(colon + 1);
+        }
+    }
+    std::vector<std::string> kept;
+    for (auto& entry : entries) {
+        if (entry.empty() || std::find(kept.begin(), kept.end(), entry) != kept.end()) continue;
+        kept.push_back(std::move(entry));
+    }
+    std::string joined;
+    for (const auto& entry : kept) {
+        if (!joined.empty()) joined += ':';
+        joined += entry;
+    }
+    base["PATH"] = std::move(joined);
+    return base;
+}
+
+ProcessResult ProcessRunner::run(const std::filesystem::path& executable, const std::vector<std::string>& arguments,
+                                 const std::optional<std::string>& standardInput,
+                                 const std::optional<std::filesystem::path>& currentDirectory,
+                                 const std::optional<ProcessEnvironment>& environment, double timeout,
+                                 std::stop_token stopToken, const ProcessRunLimits& limits) {
+    ProcessEnvironment env = resolvedEnvironment(executable, environment ? *environment : currentEnvironment());
+
+    const std::string program = executable.string();
+    std::vector<std::string> argStorage;
+    argStorage.reserve(arguments.size() + 1);
+    argStorage.push_back(program);
+    argStorage.insert(argStorage.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (auto& a : argStorage) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::vector<std::string> envStorage;
+    for (const auto& [name, value] : env) envStorage.push_back(name + "=" + value);
+    std::vector<char*> envp;
+    for (auto& e : envStorage) envp.push_back(e.data());
+    envp.push_back(nullptr);
+
+    Pipe input = makePipe(), output = makePipe(), error = makePipe();
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, input.read.get(), STDIN_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, output.write.get(), STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, error.write.get(), STDERR_FILENO);
+    // Descriptors opened elsewhere without O_CLOEXEC must not reach the agent.
+    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+    std::string directory = currentDirectory ? currentDirectory->string() : std::string();
+    if (currentDirectory) posix_spawn_file_actions_addchdir_np(&actions, directory.c_str());
+
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t noSignals, defaults;
+    sigemptyset(&noSignals);
+    sigemptyset(&defaults);
+    for (int sig : {SIGPIPE, SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGCHLD, SIGUSR1, SIGUSR2, SIGALRM})
+        sigaddset(&defaults, sig);
+    posix_spawnattr_setsigmask(&attributes, &noSignals);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    // Its own group, so the whole tree can be ended together.
+    posix_spawnattr_setpgroup(&attributes, 0);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+
+    const auto start = SteadyClock::now();
+    pid_t pid = -1;
+    int spawnError = ::posix_spawn(&pid, program.c_str(), &actions, &attributes, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    input.read.reset();
+    output.write.reset();
+    error.write.reset();
+    if (spawnError != 0) throw std::system_error(spawnError, std::generic_category(), "launch " + program);
+
+    bool finished = false;  // reaped, or handed to the reaper
+    struct LeaderGuard {
+        pid_t pid;
+        bool& finished;
+        ~LeaderGuard() {
+            if (!finished) endGroup(pid);
+        }
+    } guard{pid, finished};
+
+    setNonBlocking(input.write.get());
+    setNonBlocking(output.read.get());
+    setNonBlocking(error.read.get());
+
+    Fd processFd(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
+    Fd stopFd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+    if (!stopFd.open()) throw std::system_error(errno, std::generic_category(), "eventfd");
+    std::stop_callback onStop(stopToken, [fd = stopFd.get()] {
+        uint64_t one = 1;
+        (void)!::write(fd, &one, sizeof one);
+    });
+
+    std::optional<SteadyClock::time_point> deadline;
+    if (std::isfinite(timeout)) {
+        double bounded = std::clamp(timeout, -1.0, 1e9);
+        deadline = start + std::chrono::duration_cast<SteadyClock::duration>(std::chrono::duration<double>(bounded));
+    }
+
+    const std::string noInput;
+    const std::string& inputBytes = standardInput ? *standardInput : noInput;
+    size_t written = 0;
+    if (inputBytes.empty()) input.write.reset();
+
+    OutputBuffer out{std::move(output.read), {}, limits.maxOutputBytes};
+    OutputBuffer err{std::move(error.read), {}, limits.maxOutputBytes};
+    std::optional<int32_t> status;
+    std::optional<SteadyClock::time_point> graceDeadline;
+    bool endedDescendants = false;
+
+    auto noteExit = [&](int32_t s) {
+        status = s;
+        input.write.reset();
+        graceDeadline = SteadyClock::now() + std::chrono::duration_cast<SteadyClock::duration>(
+                                                 std::chrono::duration<double>(limits.descendantGraceSeconds));
+    };
+
+    for (;;) {
+        if (status && !out.fd.open() && !err.fd.open()) break;
+        if (stopToken.stop_requested()) {
+            finished = true;
+            endGroup(pid);
+            throw ProcessCancelled();
+        }
+        const auto now = SteadyClock::now();
+        if (!status && deadline && now >= *deadline) {
+            if (auto s = exitStatusIfExited(pid)) {
+                noteExit(*s);
+                continue;
+            }
+            finished = true;
+            endGroup(pid);
+            throw LocalAgentError::timedOut(timeout);
+        }
+        if (status && now >= *graceDeadline) {
+            // Descendants still hold the output pipes: end them and keep what was read.
+            endedDescendants = true;
+            break;
+        }
+
+        std::vector<pollfd> fds;
+        auto watch = [&](int fd, short events) {
+            if (fd >= 0) fds.push_back(pollfd{fd, events, 0});
+        };
+        watch(input.write.get(), POLLOUT);
+        watch(out.fd.get(), POLLIN);
+        watch(err.fd.get(), POLLIN);
+        if (!status) watch(processFd.get(), POLLIN);
+        watch(stopFd.get(), POLLIN);
+
+        int wait = -1;
+        if (status) wait = millisecondsUntil(*graceDeadline);
+        else if (deadline) wait = millisecondsUntil(*deadline);
+        if (!status && !processFd.open()) wait = wait < 0 ? 20 : std::min(wait, 20);  // no pidfd: look now and then
+
+        int ready = ::poll(fds.data(), fds.size(), wait);
+        if (ready < 0) {
+            if (errno == EINTR) continue;
+            throw std::system_error(errno, std::generic_category(), "poll");
+        }
+
+        for (const auto& p : fds) {
+            if (p.revents == 0) continue;
+            if (p.fd == input.write.get()) {
+                ssize_t n = writeWithoutSigpipe(p.fd, inputBytes.data() + written,
+                                                std::min<size_t>(inputBytes.size() - written, 1 << 16));
+                if (n > 0) written += static_cast<size_t>(n);
+                else if (n < 0 && errno != EAGAIN && errno != EINTR) input.write.reset();  // the child closed it
+                if (written == inputBytes.size()) input.write.reset();
+            } else if (p.fd == out.fd.get()) {
+                if (!out.drain()) out.fd.reset();
+            } else if (p.fd == err.fd.get()) {
+                if (!err.drain()) err.fd.reset();
+            }
+        }
+        if (!status && (!processFd.open() || std::any_of(fds.begin(), fds.end(), [&](const pollfd& p) {
+                            return p.fd == processFd.get() && p.revents != 0;
+                        }))) {
+            if (auto s = exitStatusIfExited(pid)) noteExit(*s);
+        }
+    }
+
+    ProcessResult result;
+    result.duration = secondsSince(start);
+    result.exitCode = *status;
+    result.standardOutput = out.text();
+    result.standardError = err.text();
+    finished = true;
+    if (endedDescendants) {
+        endGroup(pid);
+    } else {
+        while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+        }
+    }
+    return result;
+}
+
+}  // namespace quenby
