@@ -1,0 +1,478 @@
+#include "QuenbyCore/agents/MCPStandardIOClient.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/eventfd.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <climits>
+#include <cmath>
+#include <condition_variable>
+#include <exception>
+#include <mutex>
+#include <set>
+#include <system_error>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "QuenbyCore/agents/AgentFailureDiagnostics.h"
+#include "QuenbyCore/agents/LocalAgentError.h"
+#include "QuenbyCore/agents/LocalAgentInstallation.h"
+#include "QuenbyCore/agents/ProcessRunner.h"
+#include "QuenbyCore/foundation/UnicodeText.h"
+
+namespace quenby {
+
+namespace {
+
+using SteadyClock = std::chrono::steady_clock;
+
+SteadyClock::duration secondsDuration(double seconds) {
+    return std::chrono::duration_cast<SteadyClock::duration>(
+        std::chrono::duration<double>(std::clamp(seconds, -1.0, 1e9)));
+}
+
+class Fd {
+public:
+    Fd() = default;
+    explicit Fd(int fd) : fd_(fd) {}
+    Fd(Fd&& o) noexcept : fd_(std::exchange(o.fd_, -1)) {}
+    Fd& operator=(Fd&& o) noexcept {
+        if (this != &o) {
+            reset();
+            fd_ = std::exchange(o.fd_, -1);
+        }
+        return *this;
+    }
+    ~Fd() { reset(); }
+    int get() const { return fd_; }
+    bool open() const { return fd_ >= 0; }
+    void reset() {
+        if (fd_ >= 0) ::close(fd_);  // a failed close changes nothing for the exchange
+        fd_ = -1;
+    }
+
+private:
+    int fd_ = -1;
+};
+
+struct Pipe {
+    Fd read, write;
+};
+
+Pipe makePipe() {
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) throw std::system_error(errno, std::generic_category(), "pipe2");
+    return Pipe{Fd(fds[0]), Fd(fds[1])};
+}
+
+void setNonBlocking(int fd) {
+    int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0 || ::fcntl(fd, F_SETFL, flags | O_NONBLOCK) != 0)
+        throw std::system_error(errno, std::generic_category(), "fcntl");
+}
+
+// Forces the server's process group down once the delay has passed, then reaps
+// the leader. The leader stays unreaped until then, so its group id cannot be
+// reused while signals may still go to it.
+class GroupReaper {
+public:
+    static GroupReaper& shared() {
+        static GroupReaper* reaper = new GroupReaper();  // never destroyed: its thread may outlive main
+        return *reaper;
+    }
+
+    void killLater(pid_t pid, SteadyClock::time_point when) {
+        {
+            std::lock_guard lock(mutex_);
+            pending_.insert({when, pid});
+        }
+        changed_.notify_one();
+    }
+
+private:
+    GroupReaper() { std::thread([this] { loop(); }).detach(); }
+
+    void loop() {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            if (pending_.empty()) {
+                changed_.wait(lock);
+                continue;
+            }
+            auto first = *pending_.begin();
+            if (SteadyClock::now() < first.first) {
+                changed_.wait_until(lock, first.first);
+                continue;
+            }
+            pending_.erase(pending_.begin());
+            lock.unlock();
+            ::kill(-first.second, SIGKILL);
+            while (::waitpid(first.second, nullptr, 0) < 0 && errno == EINTR) {
+            }
+            lock.lock();
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::set<std::pair<SteadyClock::time_point, pid_t>> pending_;
+};
+
+ssize_t writeWithoutSigpipe(int fd, const char* data, size_t size) {
+    sigset_t pipeSet, oldMask, pending;
+    sigemptyset(&pipeSet);
+    sigaddset(&pipeSet, SIGPIPE);
+    sigpending(&pending);
+    bool wasPending = sigismember(&pending, SIGPIPE) == 1;
+    pthread_sigmask(SIG_BLOCK, &pipeSet, &oldMask);
+    ssize_t n = ::write(fd, data, size);
+    int savedErrno = errno;
+    if (n < 0 && savedErrno == EPIPE && !wasPending) {
+        timespec zero{};
+        while (sigtimedwait(&pipeSet, nullptr, &zero) < 0 && errno == EINTR) {
+        }
+    }
+    pthread_sigmask(SIG_SETMASK, &oldMask, nullptr);
+    errno = savedErrno;
+    return n;
+}
+
+// The exit status without reaping the leader.
+std::optional<int32_t> exitStatusIfExited(pid_t pid) {
+    siginfo_t info{};
+    for (;;) {
+        if (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0) break;
+        if (errno == EINTR) continue;
+        return -1;
+    }
+    if (info.si_pid != pid) return std::nullopt;
+    return static_cast<int32_t>(info.si_status);
+}
+
+// Reads what is available into `bytes` (at most `cap` kept); false at end of input.
+bool drain(int fd, std::string& bytes, size_t cap, bool& overflow) {
+    char chunk[65536];
+    for (;;) {
+        ssize_t n = ::read(fd, chunk, sizeof chunk);
+        if (n > 0) {
+            size_t room = cap > bytes.size() ? cap - bytes.size() : 0;
+            size_t take = std::min(room, static_cast<size_t>(n));
+            bytes.append(chunk, take);
+            if (take < static_cast<size_t>(n)) overflow = true;
+            continue;
+        }
+        if (n == 0) return false;
+        if (errno == EINTR) continue;
+        return errno == EAGAIN || errno == EWOULDBLOCK;
+    }
+}
+
+int millisecondsUntil(SteadyClock::time_point deadline) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - SteadyClock::now()).count() + 1;
+    return static_cast<int>(std::clamp<long long>(left, 0, INT_MAX));
+}
+
+std::string withoutPrompt(const std::string& prompt, std::string message) {
+    if (prompt.empty()) return message;
+    return AgentFailureDiagnostics::removingRequest(prompt, message);
+}
+
+std::optional<std::string> findPreferredText(const Json& value, const std::vector<std::string>& keys) {
+    if (value.is_object()) {
+        for (const auto& key : keys) {
+            auto it = value.find(key);
+            if (it != value.end() && it->is_string() && !it->get_ref<const std::string&>().empty())
+                return it->get<std::string>();
+        }
+        for (const char* nested : {"data", "result", "assistant", "session"}) {
+            auto it = value.find(nested);
+            if (it == value.end()) continue;
+            if (auto found = findPreferredText(*it, keys)) return found;
+        }
+        for (const auto& item : value) {
+            if (auto found = findPreferredText(item, keys)) return found;
+        }
+        return std::nullopt;
+    }
+    if (value.is_array()) {
+        for (const auto& item : value) {
+            if (auto found = findPreferredText(item, keys)) return found;
+        }
+    }
+    return std::nullopt;
+}
+
+// One exchange's outcome: a response or an error.
+struct Outcome {
+    std::optional<LocalAgentResponse> response;
+    std::exception_ptr error;
+};
+
+template <class E>
+Outcome failure(E error) {
+    return Outcome{std::nullopt, std::make_exception_ptr(std::move(error))};
+}
+
+struct CallContext {
+    const std::string& prompt;
+    const std::string& providerID;
+    SteadyClock::time_point startedAt;
+    const std::string& standardError;
+};
+
+// A reply to id 2 decides the call; every other line is ignored.
+std::optional<Outcome> handleResponseLine(const std::string& line, const CallContext& call) {
+    Json message = Json::parse(line, nullptr, false);
+    if (message.is_discarded() || !message.is_object()) return std::nullopt;
+    auto id = message.find("id");
+    if (id == message.end() || !id->is_number() || id->get<double>() != 2) return std::nullopt;
+
+    if (auto error = message.find("error"); error != message.end() && error->is_object()) {
+        auto text = error->find("message");
+        std::string detail = text != error->end() && text->is_string() ? text->get<std::string>() : error->dump();
+        return failure(LocalAgentError::invalidMCPResponse(withoutPrompt(call.prompt, std::move(detail))));
+    }
+    auto result = message.find("result");
+    if (result == message.end() || !result->is_object())
+        return failure(LocalAgentError::invalidMCPResponse("Missing result for tools/call."));
+
+    auto content = MCPStandardIOClient::contentText(*result);
+    if (auto isError = result->find("isError"); isError != result->end() && *isError == true) {
+        std::string detail = content && !content->empty() ? *content : std::string("Ostra command failed.");
+        return failure(LocalAgentError::processFailed(1, withoutPrompt(call.prompt, std::move(detail))));
+    }
+    if (!content || content->empty()) return failure(LocalAgentError::emptyResponse());
+    std::string answer = MCPStandardIOClient::unwrapCorvcliResponse(*content);
+    if (answer.empty()) return failure(LocalAgentError::emptyResponse());
+
+    LocalAgentResponse response;
+    response.text = std::move(answer);
+    response.duration = std::chrono::duration<double>(SteadyClock::now() - call.startedAt).count();
+    response.providerID = call.providerID;
+    std::string standardError =
+        text::isValidUTF8(call.standardError) ? text::trimmed(call.standardError) : std::string();
+    if (!standardError.empty()) response.standardError = std::move(standardError);
+    return Outcome{std::move(response), nullptr};
+}
+
+}  // namespace
+
+std::string MCPStandardIOClient::ostraCommand(const std::string& prompt, const std::optional<std::string>& model) {
+    std::string command = "ostra chat --auto-session --no-stream --execution-mode fast";
+    std::string trimmedModel = model ? text::trimmed(*model) : std::string();
+    if (!trimmedModel.empty()) command += " --model " + LocalAgentInstallation::shellQuoted(trimmedModel);
+    command += " --message " + LocalAgentInstallation::shellQuoted(prompt);
+    return command;
+}
+
+std::string MCPStandardIOClient::requestLines(const std::string& prompt, const std::optional<std::string>& model) {
+    Json initialize = {{"jsonrpc", "2.0"},
+                       {"id", 1},
+                       {"method", "initialize"},
+                       {"params",
+                        {{"protocolVersion", kProtocolVersion},
+                         {"capabilities", Json::object()},
+                         {"clientInfo", {{"name", "Quenby"}, {"version", "0.7.0"}}}}}};
+    Json initialized = {{"jsonrpc", "2.0"}, {"method", "notifications/initialized"}, {"params", Json::object()}};
+    Json call = {{"jsonrpc", "2.0"},
+                 {"id", 2},
+                 {"method", "tools/call"},
+                 {"params",
+                  {{"name", "run_command"},
+                   {"arguments", {{"json", true}, {"command", ostraCommand(prompt, model)}}}}}};
+    return encodeCompact(initialize) + "\n" + encodeCompact(initialized) + "\n" + encodeCompact(call) + "\n";
+}
+
+std::optional<std::string> MCPStandardIOClient::contentText(const Json& result) {
+    if (!result.is_object()) return std::nullopt;
+    auto content = result.find("content");
+    if (content == result.end() || !content->is_array()) return std::nullopt;
+    std::string joined;
+    bool first = true;
+    for (const auto& item : *content) {
+        if (!item.is_object()) return std::nullopt;
+        auto type = item.find("type");
+        auto text = item.find("text");
+        if (type == item.end() || *type != "text" || text == item.end() || !text->is_string()) continue;
+        if (!first) joined += '\n';
+        joined += text->get_ref<const std::string&>();
+        first = false;
+    }
+    return text::trimmed(joined);
+}
+
+std::string MCPStandardIOClient::unwrapCorvcliResponse(const std::string& toolText) {
+    Json parsed = Json::parse(toolText, nullptr, false);
+    if (parsed.is_discarded() || !(parsed.is_object() || parsed.is_array())) return text::trimmed(toolText);
+    static const std::vector<std::string> keys = {"answer", "response", "output", "content", "text", "message"};
+    if (auto found = findPreferredText(parsed, keys)) return text::trimmed(*found);
+    return text::trimmed(toolText);
+}
+
+LocalAgentResponse MCPStandardIOClient::callCorvcliOstra(const std::filesystem::path& executable,
+                                                         const std::string& prompt, double timeout,
+                                                         const std::string& providerID,
+                                                         const std::optional<std::string>& model,
+                                                         std::stop_token stopToken) {
+    const auto startedAt = SteadyClock::now();
+    const std::string requests = requestLines(prompt, model);
+    ProcessEnvironment env = ProcessRunner::resolvedEnvironment(executable, ProcessRunner::currentEnvironment());
+
+    const std::string program = executable.string();
+    std::vector<std::string> argStorage = {program, "mcp", "--allow-domains", "ostra"};
+    std::vector<char*> argv;
+    for (auto& a : argStorage) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::vector<std::string> envStorage;
+    for (const auto& [name, value] : env) envStorage.push_back(name + "=" + value);
+    std::vector<char*> envp;
+    for (auto& e : envStorage) envp.push_back(e.data());
+    envp.push_back(nullptr);
+
+    Pipe input = makePipe(), output = makePipe(), error = makePipe();
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, input.read.get(), STDIN_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, output.write.get(), STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, error.write.get(), STDERR_FILENO);
+    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t noSignals, defaults;
+    sigemptyset(&noSignals);
+    sigemptyset(&defaults);
+    for (int sig : {SIGPIPE, SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGCHLD, SIGUSR1, SIGUSR2, SIGALRM})
+        sigaddset(&defaults, sig);
+    posix_spawnattr_setsigmask(&attributes, &noSignals);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    // Its own group, so the server and anything it starts end together.
+    posix_spawnattr_setpgroup(&attributes, 0);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+
+    pid_t pid = -1;
+    int spawnError = ::posix_spawn(&pid, program.c_str(), &actions, &attributes, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    input.read.reset();
+    output.write.reset();
+    error.write.reset();
+    if (spawnError != 0) throw std::system_error(spawnError, std::generic_category(), "launch " + program);
+
+    // Every way out ends the server's group: no corvcli outlives its prompt.
+    struct GroupGuard {
+        pid_t pid;
+        ~GroupGuard() {
+            ::kill(-pid, SIGTERM);
+            GroupReaper::shared().killLater(pid, SteadyClock::now() + secondsDuration(kKillDelaySeconds));
+        }
+    } groupGuard{pid};
+
+    setNonBlocking(input.write.get());
+    setNonBlocking(output.read.get());
+    setNonBlocking(error.read.get());
+    Fd processFd(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
+    Fd stopFd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+    if (!stopFd.open()) throw std::system_error(errno, std::generic_category(), "eventfd");
+    std::stop_callback onStop(stopToken, [fd = stopFd.get()] {
+        uint64_t one = 1;
+        (void)!::write(fd, &one, sizeof one);
+    });
+
+    const bool finiteTimeout = std::isfinite(timeout);
+    // The write itself is bounded by the time-out too; the full time-out starts once it is done.
+    std::optional<SteadyClock::time_point> deadline;
+    if (finiteTimeout) deadline = SteadyClock::now() + secondsDuration(timeout);
+    size_t written = 0;
+    bool requestsWritten = false;
+
+    std::string lineBuffer, standardError;
+    bool outOverflow = false, errOverflow = false;
+    const CallContext context{prompt, providerID, startedAt, standardError};
+
+    auto takeLines = [&]() -> std::optional<Outcome> {
+        if (outOverflow) return failure(LocalAgentError::invalidMCPResponse("The reply exceeded the size limit."));
+        size_t start = 0;
+        std::optional<Outcome> outcome;
+        for (size_t nl; !outcome && (nl = lineBuffer.find('\n', start)) != std::string::npos; start = nl + 1) {
+            std::string line = lineBuffer.substr(start, nl - start);
+            if (!line.empty()) outcome = handleResponseLine(line, context);
+        }
+        lineBuffer.erase(0, start);
+        return outcome;
+    };
+    auto finish = [](Outcome outcome) -> LocalAgentResponse {
+        if (outcome.error) std::rethrow_exception(outcome.error);
+        return std::move(*outcome.response);
+    };
+
+    for (;;) {
+        if (stopToken.stop_requested()) throw ProcessCancelled();
+        if (deadline && SteadyClock::now() >= *deadline && !exitStatusIfExited(pid))
+            throw LocalAgentError::timedOut(timeout);
+
+        std::vector<pollfd> fds;
+        auto watch = [&](int fd, short events) {
+            if (fd >= 0) fds.push_back(pollfd{fd, events, 0});
+        };
+        if (!requestsWritten) watch(input.write.get(), POLLOUT);
+        watch(output.read.get(), POLLIN);
+        watch(error.read.get(), POLLIN);
+        watch(processFd.get(), POLLIN);
+        watch(stopFd.get(), POLLIN);
+        int wait = deadline ? millisecondsUntil(*deadline) : -1;
+        if (!processFd.open()) wait = wait < 0 ? 20 : std::min(wait, 20);  // no pidfd: look now and then
+
+        int ready = ::poll(fds.data(), fds.size(), wait);
+        if (ready < 0) {
+            if (errno == EINTR) continue;
+            throw std::system_error(errno, std::generic_category(), "poll");
+        }
+        bool exitSignalled = !processFd.open();
+        for (const auto& p : fds) {
+            if (p.revents == 0) continue;
+            if (p.fd == input.write.get() && !requestsWritten) {
+                ssize_t n = writeWithoutSigpipe(p.fd, requests.data() + written, requests.size() - written);
+                if (n > 0) written += static_cast<size_t>(n);
+                if (n < 0 && errno != EAGAIN && errno != EINTR) {
+                    // The server closed its input: it is ending, and its exit tells why.
+                    if (errno != EPIPE) throw std::system_error(errno, std::generic_category(), "write requests");
+                    input.write.reset();
+                    requestsWritten = true;
+                } else if (written == requests.size()) {
+                    requestsWritten = true;  // the input stays open until the exchange ends
+                    if (finiteTimeout) deadline = SteadyClock::now() + secondsDuration(timeout);
+                }
+            } else if (p.fd == output.read.get()) {
+                if (!drain(p.fd, lineBuffer, kMaxBufferedBytes, outOverflow)) output.read.reset();
+                // What the server wrote to standard error before its reply belongs to the response.
+                if (error.read.open() && !drain(error.read.get(), standardError, kMaxBufferedBytes, errOverflow))
+                    error.read.reset();
+                if (auto outcome = takeLines()) return finish(std::move(*outcome));
+            } else if (p.fd == error.read.get()) {
+                if (!drain(p.fd, standardError, kMaxBufferedBytes, errOverflow)) error.read.reset();
+            } else if (p.fd == processFd.get()) {
+                exitSignalled = true;
+            }
+        }
+        if (!exitSignalled) continue;
+        auto status = exitStatusIfExited(pid);
+        if (!status) continue;
+        // A reply written just before the exit still counts.
+        if (error.read.open()) drain(error.read.get(), standardError, kMaxBufferedBytes, errOverflow);
+        if (output.read.open()) drain(output.read.get(), lineBuffer, kMaxBufferedBytes, outOverflow);
+        if (auto outcome = takeLines()) return finish(std::move(*outcome));
+        std::string diagnostic = text::isValidUTF8(standardError) ? standardError : std::string();
+        throw LocalAgentError::processFailed(*status, AgentFailureDiagnostics::commandFailure(diagnostic, prompt));
+    }
+}
+
+}  // namespace quenby

@@ -1,0 +1,306 @@
+#include "QuenbyCore/agents/MCPStandardIOClient.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <poll.h>
+#include <signal.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <functional>
+
+#include "FakeAgentFixture.h"
+#include "QuenbyCore/agents/LocalAgentError.h"
+#include "QuenbyCore/agents/OstraCorvcliProvider.h"
+#include "QuenbyCore/agents/ProcessRunner.h"
+
+namespace quenby {
+namespace {
+
+using quenby::testing::agentFixture;
+using quenby::testing::FakeAgentRun;
+using quenby::testing::readLines;
+using quenby::testing::readText;
+using quenby::testing::ScopedEnv;
+using quenby::testing::TempDir;
+
+const std::filesystem::path kCorvcli = agentFixture("fake-corvcli.sh");
+
+template <class F>
+LocalAgentError localAgentError(F&& f) {
+    try {
+        f();
+    } catch (const LocalAgentError& e) {
+        return e;
+    }
+    ADD_FAILURE() << "no LocalAgentError";
+    return LocalAgentError::emptyResponse();
+}
+
+Json toolReply(const Json& result) { return {{"jsonrpc", "2.0"}, {"id", 2}, {"result", result}}; }
+
+Json textContent(const std::string& text) {
+    return {{"content", Json::array({{{"type", "text"}, {"text", text}}})}};
+}
+
+struct Server : FakeAgentRun {
+    ScopedEnv mode;
+    ScopedEnv reply;
+    Server(const std::string& m, const Json& r = Json()) : mode("QUENBY_MCP_MODE", m), reply("QUENBY_MCP_REPLY", r.dump()) {}
+    std::vector<Json> requests() const {
+        std::vector<Json> out;
+        for (const auto& line : readLines(record.string() + ".requests")) out.push_back(Json::parse(line));
+        return out;
+    }
+    pid_t pid() const { return static_cast<pid_t>(std::stol(readText(record.string() + ".pid"))); }
+};
+
+LocalAgentResponse call(const std::string& prompt = "hello", double timeout = 10,
+                        std::optional<std::string> model = std::nullopt) {
+    return MCPStandardIOClient::callCorvcliOstra(kCorvcli, prompt, timeout, "ostra-mcp", model);
+}
+
+// Waits (without sleeping) until the process is gone, up to `ms`.
+bool exitsWithin(pid_t pid, int ms) {
+    int fd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+    if (fd < 0) return true;  // already gone
+    pollfd p{fd, POLLIN, 0};
+    int ready = ::poll(&p, 1, ms);
+    ::close(fd);
+    return ready == 1;
+}
+
+TEST(MCPClientTest, SendsTheThreeRequestsInOrderAndTakesOnlyTheReplyToIdTwo) {
+    Server server("reply", toolReply(textContent(R"({"data":{"answer":"  the answer  "},"status":"ok"})")));
+    LocalAgentResponse response = call("it's my prompt", 10, " gpt-5 ");
+    EXPECT_EQ(response.text, "the answer");
+    EXPECT_EQ(response.providerID, "ostra-mcp");
+    EXPECT_EQ(response.standardError, "note on stderr");
+    EXPECT_THAT(readLines(server.record.string() + ".argv"), ::testing::ElementsAre("mcp", "--allow-domains", "ostra"));
+
+    auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 3u);
+    EXPECT_EQ(requests[0], Json::parse(R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{
+        "protocolVersion":"2025-03-26","capabilities":{},"clientInfo":{"name":"Quenby","version":"0.7.0"}}})"));
+    EXPECT_EQ(requests[1], Json::parse(R"({"jsonrpc":"2.0","method":"notifications/initialized","params":{}})"));
+    EXPECT_EQ(requests[2]["id"], 2);
+    EXPECT_EQ(requests[2]["method"], "tools/call");
+    EXPECT_EQ(requests[2]["params"]["name"], "run_command");
+    EXPECT_EQ(requests[2]["params"]["arguments"]["json"], true);
+    EXPECT_EQ(requests[2]["params"]["arguments"]["command"],
+              "ostra chat --auto-session --no-stream --execution-mode fast --model 'gpt-5' --message "
+              "'it'\"'\"'s my prompt'");
+}
+
+TEST(MCPClientTest, AReplySplitAcrossChunksIsHandledOnceWhole) {
+    Server server("split", toolReply(textContent("plain answer")));
+    EXPECT_EQ(call().text, "plain answer");
+}
+
+TEST(MCPClientTest, RepliesThatFailBecomeTheirErrors) {
+    struct Case {
+        std::string name;
+        Json reply;
+        LocalAgentError expected;
+    };
+    const std::string prompt = "my secret prompt";
+    const std::vector<Case> cases = {
+        {"error message without the prompt",
+         {{"jsonrpc", "2.0"}, {"id", 2}, {"error", {{"code", -32000}, {"message", "bad request: my secret prompt!"}}}},
+         LocalAgentError::invalidMCPResponse("bad request: !")},
+        {"error without a text message",
+         {{"jsonrpc", "2.0"}, {"id", 2}, {"error", {{"code", 7}}}},
+         LocalAgentError::invalidMCPResponse(R"({"code":7})")},
+        {"no result object", {{"jsonrpc", "2.0"}, {"id", 2}, {"result", "done"}},
+         LocalAgentError::invalidMCPResponse("Missing result for tools/call.")},
+        {"tool error with text",
+         toolReply({{"isError", true}, {"content", Json::array({{{"type", "text"}, {"text", "denied my secret prompt"}}})}}),
+         LocalAgentError::processFailed(1, "denied ")},
+        {"tool error without text", toolReply({{"isError", true}, {"content", Json::array()}}),
+         LocalAgentError::processFailed(1, "Ostra command failed.")},
+        {"empty content", toolReply({{"content", Json::array()}}), LocalAgentError::emptyResponse()},
+        {"blank unwrapped answer", toolReply(textContent(R"({"data":{"answer":"   "}})")),
+         LocalAgentError::emptyResponse()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Server server("reply", c.reply);
+        EXPECT_EQ(localAgentError([&] { call(prompt); }), c.expected);
+    }
+}
+
+TEST(MCPClientTest, AnExitBeforeTheReplyFailsWithItsStatusAndDiagnosis) {
+    for (int status : {3, 0}) {
+        Server server("exit");
+        ScopedEnv exit("QUENBY_FAKE_EXIT", std::to_string(status));
+        EXPECT_EQ(localAgentError([&] { call(); }),
+                  LocalAgentError::processFailed(status, "error: the Ostra session expired"));
+    }
+}
+
+TEST(MCPClientTest, ATimeOutEndsAServerThatIgnoresTerminateOneSecondLater) {
+    Server server("stubborn");
+    EXPECT_EQ(localAgentError([&] { call("hello", 0.3); }), LocalAgentError::timedOut(0.3));
+    pid_t pid = server.pid();
+    // SIGTERM was ignored: the server is still there when the call returns...
+    EXPECT_EQ(::kill(pid, 0), 0);
+    // ...and the forced kill follows about a second later.
+    EXPECT_TRUE(exitsWithin(pid, 5000));
+}
+
+TEST(MCPClientTest, TheServerIsEndedOnceTheReplyArrived) {
+    Server server("reply", toolReply(textContent("done")));
+    EXPECT_EQ(call().text, "done");
+    EXPECT_TRUE(exitsWithin(server.pid(), 5000));
+}
+
+TEST(MCPClientTest, ALaunchFailureIsRaisedUnchanged) {
+    EXPECT_THROW(MCPStandardIOClient::callCorvcliOstra("/no/such/corvcli", "p", 1, "id", std::nullopt),
+                 std::system_error);
+}
+
+TEST(MCPClientTest, ContentTextJoinsTextItemsOnly) {
+    Json result = {{"content", Json::array({{{"type", "text"}, {"text", " one"}},
+                                            {{"type", "image"}, {"data", "..."}},
+                                            {{"type", "text"}, {"text", "two "}}})}};
+    EXPECT_EQ(MCPStandardIOClient::contentText(result), "one\ntwo");
+    EXPECT_EQ(MCPStandardIOClient::contentText(Json{{"content", "text"}}), std::nullopt);
+    EXPECT_EQ(MCPStandardIOClient::contentText(Json{{"content", Json::array({1})}}), std::nullopt);
+}
+
+TEST(MCPClientTest, UnwrappingFindsThePreferredNestedText) {
+    struct Case {
+        std::string input, expected;
+    };
+    for (const auto& c : std::vector<Case>{
+             {"  not json  ", "not json"},
+             {R"({"data":{"answer":" a "}})", "a"},
+             {R"({"message":"m","answer":""})", "m"},
+             {R"({"meta":{"x":1},"result":{"output":"from result"}})", "from result"},
+             {R"({"session":{"id":"s"},"data":{"text":"data first"}})", "data first"},
+             {R"([{"x":1},{"zeta":{"response":"deep"}}])", "deep"},
+             {R"({"count":3})", R"({"count":3})"},
+             {"42", "42"},
+         }) {
+        EXPECT_EQ(MCPStandardIOClient::unwrapCorvcliResponse(c.input), c.expected) << c.input;
+    }
+}
+
+TEST(MCPClientTest, TheCommandQuotingReadsBackUnchangedInAShell) {
+    const std::string prompt = "it's \"quoted\" $HOME `id` \\n\n'; rm -rf / #";
+    const std::string model = " o'3 ";
+    std::string command = MCPStandardIOClient::ostraCommand(prompt, model);
+    EXPECT_EQ(MCPStandardIOClient::ostraCommand("p", "  \n"),
+              "ostra chat --auto-session --no-stream --execution-mode fast --message 'p'");
+    ProcessResult words = ProcessRunner::run(
+        "/bin/sh", {"-c", "set -- " + command + "; for a in \"$@\"; do printf '[%s]' \"$a\"; done"}, std::nullopt,
+        std::nullopt, std::nullopt, 5);
+    EXPECT_EQ(words.standardOutput, "[ostra][chat][--auto-session][--no-stream][--execution-mode][fast][--model][o'3]"
+                                    "[--message][" + prompt + "]");
+}
+
+// The Ostra provider over the same fake server.
+struct OstraSetup {
+    TempDir root;
+    ManualClock clock;
+    int sleeps = 0;
+    std::function<void()> onSleep;
+    AgentSearchLocations locations{root / "home", root / "data", root / "sys"};
+
+    OstraCorvcliProvider provider(const std::string& executablePath) {
+        LocalAgentConfiguration c;
+        c.id = "ostra-mcp";
+        c.kind = LocalAgentKind::ostraMCP;
+        c.displayName = "Ostra via corvcli MCP";
+        c.executablePath = executablePath;
+        c.transport = LocalAgentTransport::mcpStandardIO;
+        c.timeoutSeconds = 120;
+        OstraExecutableWaiting waiting;
+        waiting.clock = &clock;
+        waiting.environment = ProcessEnvironment{{"PATH", ""}};
+        waiting.sleep = [this](double seconds, std::stop_token) {
+            ++sleeps;
+            clock.advance(seconds);
+            if (onSleep) onSleep();
+        };
+        return OstraCorvcliProvider(c, locations, waiting);
+    }
+    void installManagedCopy() {
+        auto path = locations.managedCorvcliPath();
+        std::filesystem::create_directories(path.parent_path());
+        std::filesystem::copy_file(kCorvcli, path);
+    }
+};
+
+TEST(OstraCorvcliProviderTest, AnswersThroughTheServerAtTheConfiguredPath) {
+    OstraSetup setup;
+    Server server("reply", toolReply(textContent("hi there")));
+    auto provider = setup.provider(kCorvcli.string());
+    EXPECT_EQ(provider.complete("hello").text, "hi there");
+    EXPECT_EQ(setup.sleeps, 0);
+}
+
+TEST(OstraCorvcliProviderTest, WaitsForAnExecutableThatAppearsDuringAnUpdate) {
+    OstraSetup setup;
+    Server server("reply", toolReply(textContent("after update")));
+    setup.onSleep = [&] {
+        if (setup.sleeps == 3) setup.installManagedCopy();
+    };
+    auto provider = setup.provider((setup.root / "gone/corvcli").string());
+    EXPECT_EQ(provider.complete("hello").text, "after update");
+    EXPECT_EQ(setup.sleeps, 3);
+}
+
+TEST(OstraCorvcliProviderTest, AnExecutableMissingForTwoWaitsIsTemporarilyUnavailable) {
+    OstraSetup setup;
+    auto provider = setup.provider((setup.root / "gone/corvcli").string());
+    EXPECT_EQ(localAgentError([&] { provider.complete("hello"); }),
+              LocalAgentError::unavailable("corvcli is temporarily unavailable, possibly during a local CLI update."));
+    EXPECT_EQ(setup.sleeps, 2 * 25);  // 5 s in 0.2 s steps, twice
+}
+
+TEST(OstraCorvcliProviderTest, AMissingFileFailureIsRetriedOnce) {
+    OstraSetup setup;
+    auto provider = setup.provider(kCorvcli.string());
+    struct Case {
+        std::string standardError;
+        size_t runs;
+    };
+    for (const auto& c : std::vector<Case>{{"error: exec corvcli-bin: No such file or directory", 2},
+                                           {"error: quota exceeded", 1}}) {
+        Server server("exit");
+        ScopedEnv err("QUENBY_FAKE_STDERR", c.standardError);
+        ScopedEnv exit("QUENBY_FAKE_EXIT", "127");
+        EXPECT_EQ(localAgentError([&] { provider.complete("hello"); }),
+                  LocalAgentError::processFailed(127, c.standardError));
+        EXPECT_EQ(readLines(server.record.string() + ".runs").size(), c.runs);
+    }
+}
+
+TEST(OstraCorvcliProviderTest, ProbeReadsTheChatHelp) {
+    OstraSetup setup;
+    auto provider = setup.provider(kCorvcli.string());
+    {
+        FakeAgentRun run;
+        ScopedEnv out("QUENBY_FAKE_STDOUT", "Usage: corvcli ostra chat --message <text>\n");
+        ScopedEnv err("QUENBY_FAKE_STDERR", "");
+        ScopedEnv exit("QUENBY_FAKE_EXIT", "0");
+        EXPECT_EQ(provider.probe(), (LocalAgentProbeResult{true, "corvcli Ostra chat is available. A real request "
+                                                                 "still requires valid Corvana SSO and Ostra access."}));
+        EXPECT_THAT(run.argv(), ::testing::ElementsAre("--json", "ostra", "chat", "--help"));
+    }
+    {
+        FakeAgentRun run;
+        ScopedEnv out("QUENBY_FAKE_STDOUT", "some output");
+        ScopedEnv err("QUENBY_FAKE_STDERR", " unknown command \n");
+        ScopedEnv exit("QUENBY_FAKE_EXIT", "2");
+        EXPECT_EQ(provider.probe(), (LocalAgentProbeResult{false, "unknown command"}));
+    }
+    auto missing = setup.provider((setup.root / "gone/corvcli").string());
+    EXPECT_EQ(missing.probe(),
+              (LocalAgentProbeResult{false, "corvcli was not found at " + (setup.root / "gone/corvcli").string() + "."}));
+}
+
+}  // namespace
+}  // namespace quenby
