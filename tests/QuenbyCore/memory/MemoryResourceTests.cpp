@@ -1,0 +1,291 @@
+#include "QuenbyCore/memory/MemoryResource.h"
+
+#include <gtest/gtest.h>
+
+#include "QuenbyCore/memory/MemoryPreview.h"
+#include "QuenbyCore/memory/MemoryWorkerError.h"
+#include "QuenbyCore/memory/LocalizedDateText.h"
+#include "QuenbyCore/foundation/UnicodeText.h"
+
+namespace quenby {
+namespace {
+
+const Uuid kID = *Uuid::parse("3F2A0000-0000-4000-8000-000000000001");
+const Timestamp kStart = *parseISO8601("2024-05-01T09:20:00Z");
+const Timestamp kEnd = *parseISO8601("2024-05-01T09:30:00Z");
+
+MemoryResource::Fields baseFields() {
+    MemoryResource::Fields f;
+    f.id = kID;
+    f.createdAt = *parseISO8601("2024-05-01T09:31:05Z");
+    f.windowStartedAt = kStart;
+    f.windowEndedAt = kEnd;
+    f.providerID = "codex";
+    f.eventCount = 7;
+    f.title = "Title";
+    f.description = "Description";
+    f.markdown = "Body";
+    return f;
+}
+
+TEST(MemoryResource, GoldenDocument) {
+    auto f = baseFields();
+    f.providerID = "codex/cli";
+    f.eventCount = 42;
+    f.title = "项目 \"Alpha\" / 发布";
+    f.description = "Reviewed notes";
+    f.applications = {"Safari", "", "Mail", "Safari"};
+    f.suggestion = MemorySuggestion{"app", "Notes/Plan", "打开 \"计划\""};
+    f.sourceSegmentPaths = {"/seg/a.jsonl", "/seg/a.jsonl", "/m/x.md"};
+    f.sourceMemoryPaths = {"/m/x.md", "/m/y.md"};
+    f.markdown = "\n\n## 进展\n完成了 review\n\n## citations\n- old\n";
+    const MemoryResource m(f);
+
+    EXPECT_EQ(m.applications(), (std::vector<std::string>{"Mail", "Safari"}));
+    EXPECT_EQ(m.sourceSegmentPaths(), (std::vector<std::string>{"/seg/a.jsonl", "/m/x.md"}));
+    EXPECT_EQ(m.citationPaths(), (std::vector<std::string>{"/seg/a.jsonl", "/m/x.md", "/m/y.md"}));
+    EXPECT_EQ(m.documentMarkdown(),
+              "---\n"
+              "title: \"项目 \\\"Alpha\\\" \\/ 发布\"\n"
+              "description: \"Reviewed notes\"\n"
+              "applications: [\"Mail\", \"Safari\"]\n"
+              "granularity: 10min\n"
+              "window_started_at: \"2024-05-01T09:20:00Z\"\n"
+              "window_ended_at: \"2024-05-01T09:30:00Z\"\n"
+              "provider_id: \"codex\\/cli\"\n"
+              "event_count: 42\n"
+              "suggestion:\n"
+              "  type: \"app\"\n"
+              "  name: \"Notes\\/Plan\"\n"
+              "  description: \"打开 \\\"计划\\\"\"\n"
+              "---\n"
+              "\n"
+              "## 进展\n"
+              "完成了 review\n"
+              "\n"
+              "## Citations\n"
+              "\n"
+              "- /seg/a.jsonl\n"
+              "- /m/x.md\n"
+              "- /m/y.md\n");
+}
+
+TEST(MemoryResource, MinimalDocumentEndsAtFrontMatter) {
+    auto f = baseFields();
+    f.markdown = "  \n";
+    f.granularity = MemoryGranularity::sixHours;
+    const std::string doc = MemoryResource(f).documentMarkdown();
+    EXPECT_TRUE(doc.ends_with("event_count: 7\n---\n")) << doc;
+    EXPECT_NE(doc.find("applications: []\ngranularity: 6h\n"), std::string::npos);
+    EXPECT_EQ(doc.find("suggestion"), std::string::npos);
+}
+
+TEST(MemoryResource, RemovingGeneratedCitations) {
+    struct Case {
+        std::string body, expected;
+    };
+    const Case cases[] = {
+        {"Text\n## Citations\n- a", "Text"},
+        {"A\n## citations\n- a\nB\n## CITATIONS\n- b", "A\n## citations\n- a\nB"},
+        {"A\n## Citations and sources\n- a", "A"},
+        {"A\n# Citations\n- a", "A"},
+        {"## Citations\n- a", "## Citations\n- a"},
+        {"  plain  ", "plain"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(MemoryResource::removingGeneratedCitations(c.body), c.expected) << c.body;
+}
+
+TEST(MemoryResource, FileNames) {
+    EXPECT_EQ(MemoryResource::makeFilename(kStart, kID, MemoryGranularity::tenMinutes),
+              "2024-05-01T09-20-00-DPCK-10min-memory-summary.md");
+    EXPECT_EQ(MemoryResource::makeFilename(kStart, kID, MemoryGranularity::sixHours),
+              "2024-05-01T09-20-00-DPCK-6h-memory-summary.md");
+
+    struct Case {
+        std::optional<std::string> given;
+        std::string expected;
+    };
+    const std::string made = "2024-05-01T09-20-00-DPCK-10min-memory-summary.md";
+    const Case cases[] = {
+        {std::nullopt, made},   {"custom.md", "custom.md"}, {"../x", made},      {"/etc/passwd", made},
+        {"a/b", made},          {"..", made},               {".", made},         {"", made},
+        {std::string("a\0b", 3), made},
+    };
+    for (const auto& c : cases) {
+        auto f = baseFields();
+        f.resourceFilename = c.given;
+        EXPECT_EQ(MemoryResource(f).resourceFilename(), c.expected) << c.given.value_or("<none>");
+    }
+}
+
+TEST(MemoryResource, CleaningTitlesAndDescriptions) {
+    const std::string fallback = MemoryResource::cleanedTitle(" \n\t ", kStart);
+    EXPECT_EQ(fallback, "Activity " + localizedDateText::abbreviatedDateShortTime(kStart));
+    EXPECT_EQ(MemoryResource::cleanedTitle(std::nullopt, kStart), fallback);
+    const std::string longTitle(150, 'x');
+    EXPECT_EQ(MemoryResource::cleanedTitle(longTitle, kStart), std::string(100, 'x'));
+    std::string chinese;
+    for (int i = 0; i < 120; ++i) chinese += "字";
+    EXPECT_EQ(text::characterCount(MemoryResource::cleanedTitle(chinese, kStart)), 100u);
+
+    struct Case {
+        std::optional<std::string> description;
+        std::string markdown, expected;
+    };
+    const Case cases[] = {
+        {std::nullopt, "# Heading\n\n## Sub\n  First line  \nSecond", "First line"},
+        {"  ", "# Only\n## Headings", "Activity memory"},
+        {std::string(301, 'd'), "x", std::string(300, 'd')},
+        {" given \n", "ignored", "given"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(MemoryResource::cleanedDescription(c.description, c.markdown), c.expected) << c.markdown;
+}
+
+TEST(MemoryResource, SourceListsKeepFirstOccurrences) {
+    const Uuid a = Uuid::random(), b = Uuid::random();
+    auto f = baseFields();
+    f.sourceEventIDs = {b, a, b, a};
+    f.sourceMemoryIDs = {a, a};
+    f.sourceMemoryPaths = {"/2", "/1", "/2"};
+    f.applications = {" ", "b", "a", "b"};
+    const MemoryResource m(f);
+    EXPECT_EQ(m.sourceEventIDs(), (std::vector<Uuid>{b, a}));
+    EXPECT_EQ(m.sourceMemoryIDs(), (std::vector<Uuid>{a}));
+    EXPECT_EQ(m.sourceMemoryPaths(), (std::vector<std::string>{"/2", "/1"}));
+    EXPECT_EQ(m.applications(), (std::vector<std::string>{" ", "a", "b"}));
+}
+
+TEST(MemoryResource, JSONRoundTrip) {
+    auto f = baseFields();
+    f.suggestion = MemorySuggestion{"t", "n", "d"};
+    f.sourceEventIDs = {Uuid::random()};
+    f.workActivities = std::vector<MemoryWorkActivity>{MemoryWorkActivity("Plan", "Wrote it", f.sourceEventIDs)};
+    WorkMarker marker;
+    marker.id = Uuid::random();
+    marker.occurredAt = kStart.addingSeconds(30);
+    marker.observedAt = kStart.addingSeconds(31);
+    marker.window = WindowContext{"Doc", std::nullopt, 7u};
+    f.workMarkers = std::vector<MemoryWorkMarker>{{marker, "Seen", f.sourceEventIDs}};
+    const MemoryResource m(f);
+
+    const Json j = memoryResourceToJSON(m);
+    EXPECT_EQ(j["id"], "3F2A0000-0000-4000-8000-000000000001");
+    EXPECT_EQ(j["windowStartedAt"], "2024-05-01T09:20:00Z");
+    EXPECT_EQ(memoryResourceFromJSON(parseJSON(encodePretty(j))), m);
+
+    const Json plain = memoryResourceToJSON(MemoryResource(baseFields()));
+    for (const char* key : {"suggestion", "workActivities", "workMarkers"}) EXPECT_FALSE(plain.contains(key)) << key;
+}
+
+TEST(MemoryResource, JSONDefaultsAndBadTypes) {
+    Json minimal = {{"id", kID.string()},
+                    {"createdAt", "2024-05-01T09:31:00Z"},
+                    {"windowStartedAt", "2024-05-01T09:20:00Z"},
+                    {"windowEndedAt", "2024-05-01T09:30:00Z"},
+                    {"providerID", "p"},
+                    {"eventCount", 3},
+                    {"markdown", "# H\nFirst"},
+                    {"title", nullptr},
+                    {"applications", nullptr},
+                    {"workActivities", "garbage"}};
+    const MemoryResource m = memoryResourceFromJSON(minimal);
+    EXPECT_EQ(m.granularity(), MemoryGranularity::tenMinutes);
+    EXPECT_TRUE(m.title().starts_with("Activity "));
+    EXPECT_EQ(m.description(), "First");
+    EXPECT_TRUE(m.applications().empty());
+    EXPECT_TRUE(m.sourceEventIDs().empty() && m.sourceSegmentPaths().empty() && m.sourceMemoryIDs().empty() &&
+                m.sourceMemoryPaths().empty());
+    EXPECT_FALSE(m.workActivities());
+    EXPECT_EQ(m.resourceFilename(), "2024-05-01T09-20-00-DPCK-10min-memory-summary.md");
+
+    struct Case {
+        const char* key;
+        Json value;  // null = remove the key
+    };
+    const Case unreadable[] = {
+        {"id", nullptr},           {"markdown", nullptr},         {"eventCount", "3"},
+        {"granularity", "1h"},     {"suggestion", {{"type", "a"}}}, {"workMarkers", "garbage"},
+        {"applications", {1, 2}},  {"createdAt", "2024-05-01T09:31:00.5Z"},
+    };
+    for (const auto& c : unreadable) {
+        Json j = minimal;
+        if (c.value.is_null()) j.erase(c.key);
+        else j[c.key] = c.value;
+        EXPECT_THROW(memoryResourceFromJSON(j), DecodingError) << c.key;
+    }
+}
+
+TEST(MemoryResource, RecoversAReplyStoredAsText) {
+    const std::string fenced =
+        "```json\n{\"title\":\"Real title\",\"description\":\"Real description\",\"applications\":[\"Xcode\"],"
+        "\"suggestion\":{\"type\":\"a\",\"name\":\"b\",\"description\":\"c\"},\"body\":\"Real body\"}\n```";
+    Json stored = memoryResourceToJSON(MemoryResource(baseFields()));
+    stored["title"] = "Activity May 1, 2024 at 9:20 AM";
+    stored["description"] = "```json";
+    stored["applications"] = {"Terminal"};
+    stored["markdown"] = fenced;
+    const MemoryResource recovered = memoryResourceFromJSON(stored);
+    EXPECT_EQ(recovered.title(), "Real title");
+    EXPECT_EQ(recovered.description(), "Real description");
+    EXPECT_EQ(recovered.applications(), (std::vector<std::string>{"Xcode"}));
+    EXPECT_EQ(recovered.suggestion(), (MemorySuggestion{"a", "b", "c"}));
+    EXPECT_EQ(recovered.markdown(), "Real body");
+    EXPECT_EQ(recovered.id(), kID);
+
+    // Unparsable, or a title that is not a fallback title: read as stored.
+    Json unparsable = stored;
+    unparsable["markdown"] = "```\nnot json\n```";
+    EXPECT_EQ(memoryResourceFromJSON(unparsable).title(), "Activity May 1, 2024 at 9:20 AM");
+    Json named = stored;
+    named["title"] = "Named";
+    EXPECT_EQ(memoryResourceFromJSON(named).markdown(), fenced);
+}
+
+TEST(MemoryWorkActivity, NormalisesAndDerivesItsIdentifier) {
+    const Uuid a = *Uuid::parse("AAAAAAAA-0000-4000-8000-000000000000");
+    const Uuid b = *Uuid::parse("0BBBBBBB-0000-4000-8000-000000000000");
+    const MemoryWorkActivity one("  " + std::string(100, 't'), std::string(500, 's'), {a, b, a});
+    EXPECT_EQ(one.title, std::string(90, 't'));
+    EXPECT_EQ(one.summary.size(), 420u);
+    EXPECT_EQ(one.sourceEventIDs, (std::vector<Uuid>{b, a}));
+    EXPECT_EQ(one.id, sha256Hex(b.string() + "/" + a.string() + "/" + std::string(90, 't')).substr(0, 24));
+
+    EXPECT_EQ(MemoryWorkActivity("T", "one", {b, a}).id, MemoryWorkActivity("T", "two", {a, b, b}).id);
+    EXPECT_NE(MemoryWorkActivity("T", "one", {a}).id, MemoryWorkActivity("U", "one", {a}).id);
+
+    Json lower = one;
+    lower["sourceEventIDs"] = {text::lowercased(b.string()), text::lowercased(a.string())};
+    EXPECT_EQ(json::decodeValue<MemoryWorkActivity>(lower, "activity"), one);
+}
+
+TEST(MemoryPreview, JSONFormAndRequiredKeys) {
+    const MemoryResource m(baseFields());
+    const MemoryPreview p(m);
+    const Json j = p;
+    EXPECT_FALSE(j.contains("suggestion"));
+    EXPECT_EQ(json::decodeValue<MemoryPreview>(j, "preview"), p);
+    Json missing = j;
+    missing.erase("resourceFilename");
+    EXPECT_THROW(json::decodeValue<MemoryPreview>(missing, "preview"), DecodingError);
+    Json memoryWithout = memoryResourceToJSON(m);
+    memoryWithout.erase("resourceFilename");
+    EXPECT_NO_THROW(memoryResourceFromJSON(memoryWithout));
+}
+
+TEST(MemoryWorkerError, Messages) {
+    const auto start = *parseISO8601("2024-05-01T09:20:00Z");
+    const auto end = *parseISO8601("2024-05-01T09:30:00Z");
+    EXPECT_EQ(MemoryWorkerError::noEvents(start, end).errorDescription(),
+              "No observed events were found between " + localizedDateText::numericDateShortTime(start) + " and " +
+                  localizedDateText::numericDateShortTime(end) + ".");
+    EXPECT_TRUE(std::string(MemoryWorkerError::noChildMemories(start, end).what())
+                    .starts_with("No 10-minute memories were found between "));
+    EXPECT_EQ(MemoryWorkerError::noRelevantEvidence("").errorDescription(),
+              "No relevant local evidence was found for: ");
+    EXPECT_EQ(MemoryWorkerError::noAgentSelected().errorDescription(),
+              "Select a local agent before creating a memory.");
+}
+
+}  // namespace
+}  // namespace quenby

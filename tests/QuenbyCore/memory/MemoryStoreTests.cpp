@@ -1,0 +1,442 @@
+#include "QuenbyCore/memory/MemoryStore.h"
+
+#include <gtest/gtest.h>
+#include <set>
+#include <thread>
+#include <sys/stat.h>
+
+#include "QuenbyCore/foundation/FileIO.h"
+#include "QuenbyCore/foundation/UnicodeText.h"
+#include "support/TempDir.h"
+
+namespace quenby {
+namespace {
+
+namespace fs = std::filesystem;
+using G = MemoryGranularity;
+
+const Timestamp kStart = *parseISO8601("2024-05-01T09:20:00Z");
+
+Uuid idWithPrefix(const char* prefix) {
+    std::string text = std::string(prefix) + "0000-0000-4000-8000-000000000000";
+    return *Uuid::parse(text.substr(0, 36));
+}
+
+struct Spec {
+    Uuid id = Uuid::random();
+    G granularity = G::tenMinutes;
+    Timestamp start = kStart;
+    std::optional<Timestamp> end;
+    std::string title = "Title";
+    std::string description = "Description";
+    std::vector<std::string> applications = {"Mail"};
+    std::string markdown = "Body";
+    std::vector<Uuid> sourceMemoryIDs = {};
+    std::vector<std::string> sourceMemoryPaths = {};
+};
+
+MemoryResource make(const Spec& s) {
+    MemoryResource::Fields f;
+    f.id = s.id;
+    f.createdAt = kStart.addingSeconds(700);
+    f.windowStartedAt = s.start;
+    f.windowEndedAt = s.end.value_or(s.start.addingSeconds(duration(s.granularity)));
+    f.granularity = s.granularity;
+    f.providerID = "agent";
+    f.eventCount = 3;
+    f.title = s.title;
+    f.description = s.description;
+    f.applications = s.applications;
+    f.markdown = s.markdown;
+    f.sourceMemoryIDs = s.sourceMemoryIDs;
+    f.sourceMemoryPaths = s.sourceMemoryPaths;
+    return MemoryResource(f);
+}
+
+mode_t modeOf(const fs::path& p) {
+    struct stat st {};
+    EXPECT_EQ(::stat(p.c_str(), &st), 0) << p;
+    return st.st_mode & 0777;
+}
+
+std::vector<std::string> ids(const std::vector<MemoryResource>& memories) {
+    std::vector<std::string> out;
+    for (const auto& m : memories) out.push_back(m.id().string());
+    return out;
+}
+
+class FakeAuthorization : public MemoryCommitAuthorization {
+public:
+    struct Changed : std::runtime_error {
+        Changed() : std::runtime_error("authorization changed") {}
+    };
+    struct AlreadyApplied : std::runtime_error {
+        AlreadyApplied() : std::runtime_error("already applied") {}
+    };
+
+    bool valid = true;
+    std::optional<std::string> key;
+    std::set<std::string>* committed = nullptr;
+
+    void withValidity(const std::function<void()>& body) const override {
+        if (!valid) throw Changed();
+        if (key && committed->contains(*key)) throw AlreadyApplied();
+        body();
+        if (key) committed->insert(*key);
+    }
+    bool isSameAuthorization(const MemoryCommitAuthorization& other) const override { return &other == this; }
+};
+
+class MemoryStoreTest : public ::testing::Test {
+protected:
+    testing::TempDir temp;
+    fs::path root = temp / "memories";
+    NotificationCenter center;
+    std::vector<std::string> posts;
+    NotificationCenter::Subscription subscription = center.addObserver(
+        notifications::memoryStoreDidChange, [this](const Notification& n) { posts.push_back(n.object); });
+    MemoryStore store{root, center};
+
+    std::string indexText() { return readFile(store.indexURL()); }
+    std::vector<MemoryResource> everything() { return store.loadInferenceCatalog(); }
+};
+
+TEST_F(MemoryStoreTest, FirstSaveCreatesThePrivateFolder) {
+    const auto m = make({});
+    store.save(m);
+
+    EXPECT_EQ(posts, std::vector<std::string>{root.string()});
+    EXPECT_EQ(readFile(store.instructionsURL()), MemoryStore::instructionsText());
+    EXPECT_EQ(readFile(store.resourceURL(m)), m.documentMarkdown());
+    EXPECT_EQ(ids(everything()), ids({m}));
+    EXPECT_EQ(store.loadRecentPreviews(400), std::vector<MemoryPreview>{MemoryPreview(m)});
+    EXPECT_EQ(parseJSON(indexText()).size(), 1u);
+    EXPECT_NE(indexText().find("\"title\" : \"Title\""), std::string::npos) << "pretty, sorted index";
+
+    for (const auto& dir : {root, store.resourcesURL()}) EXPECT_EQ(modeOf(dir), 0700u) << dir;
+    for (const auto& file : {store.indexURL(), store.previewIndexURL(), store.instructionsURL(), store.resourceURL(m)})
+        EXPECT_EQ(modeOf(file), 0600u) << file;
+}
+
+TEST_F(MemoryStoreTest, SavingTheSameIdReplacesItsEntry) {
+    const auto first = make({.title = "Old"});
+    store.save(first);
+    auto f = first.fields();
+    f.title = "New";
+    const MemoryResource second(f);
+    store.save(second);
+    const auto all = everything();
+    ASSERT_EQ(all.size(), 1u);
+    EXPECT_EQ(all[0].title(), "New");
+    EXPECT_EQ(readFile(store.resourceURL(second)), second.documentMarkdown());
+}
+
+TEST_F(MemoryStoreTest, DisplacementWithinHalfASecond) {
+    struct Case {
+        const char* name;
+        double startDelta, endDelta;
+        G granularity;
+        bool displaced;
+    };
+    const Case cases[] = {
+        {"same window", 0, 0, G::tenMinutes, true},
+        {"start 0.4 s later", 0.4, 0, G::tenMinutes, true},
+        {"end 0.49 s earlier", 0, -0.49, G::tenMinutes, true},
+        {"start exactly 0.5 s later", 0.5, 0, G::tenMinutes, false},
+        {"end exactly 0.5 s later", 0, 0.5, G::tenMinutes, false},
+        {"other granularity", 0, 0, G::sixHours, false},
+    };
+    for (const auto& c : cases) {
+        store.clearAll();
+        const auto old = make({.id = idWithPrefix("AAAA")});
+        store.save(old);
+        const Timestamp start = kStart.addingSeconds(c.startDelta);
+        const Timestamp end = kStart.addingSeconds(600 + c.endDelta);
+        const auto fresh = make({.id = idWithPrefix("BBBB"), .granularity = c.granularity, .start = start, .end = end});
+        store.save(fresh);
+
+        const auto all = store.windows(G::tenMinutes).size() + store.windows(G::sixHours).size();
+        EXPECT_EQ(all, c.displaced ? 1u : 2u) << c.name;
+        EXPECT_EQ(fs::exists(store.resourceURL(old)), !c.displaced) << c.name;
+        EXPECT_TRUE(fs::exists(store.resourceURL(fresh))) << c.name;
+        EXPECT_EQ(store.loadRecentPreviews(10).size(), all) << c.name;
+    }
+}
+
+TEST_F(MemoryStoreTest, CitedDocumentsOfDisplacedMemoriesAreKept) {
+    for (bool byPath : {false, true}) {
+        store.clearAll();
+        const auto child = make({.id = idWithPrefix("AAAA")});
+        Spec rollup{.granularity = G::sixHours, .start = *parseISO8601("2024-05-01T06:00:00Z")};
+        if (byPath) rollup.sourceMemoryPaths = {store.resourceURL(child).string()};
+        else rollup.sourceMemoryIDs = {child.id()};
+        store.save(child);
+        store.save(make(rollup));
+        const auto replacement = make({.id = idWithPrefix("BBBB")});
+        store.save(replacement);
+
+        EXPECT_EQ(store.windows(G::tenMinutes).size(), 1u);
+        EXPECT_EQ(store.loadRecent(10, G::tenMinutes)[0].id(), replacement.id());
+        EXPECT_TRUE(fs::exists(store.resourceURL(child))) << "cited by " << (byPath ? "path" : "id");
+    }
+}
+
+TEST_F(MemoryStoreTest, StoreOrderPutsTheLongerWindowFirst) {
+    const auto ten = make({.granularity = G::tenMinutes, .start = kStart});
+    const auto six = make({.granularity = G::sixHours, .start = kStart});
+    const auto later = make({.granularity = G::tenMinutes, .start = kStart.addingSeconds(600)});
+    store.save(ten);
+    store.save(later);
+    store.save(six);
+    const std::vector<std::string> expected{later.id().string(), six.id().string(), ten.id().string()};
+    EXPECT_EQ(ids(everything()), expected);
+    std::vector<std::string> previewIDs;
+    for (const auto& p : json::decodeValue<std::vector<MemoryPreview>>(parseJSON(readFile(store.previewIndexURL())), "p"))
+        previewIDs.push_back(p.id.string());
+    EXPECT_EQ(previewIDs, expected);
+}
+
+TEST_F(MemoryStoreTest, ClearAllRemovesTheFolderAndAlwaysPosts) {
+    store.clearAll();
+    EXPECT_EQ(posts.size(), 1u);
+    store.save(make({}));
+    store.clearAll();
+    EXPECT_FALSE(fs::exists(root));
+    EXPECT_EQ(posts.size(), 3u);
+    EXPECT_TRUE(everything().empty());
+}
+
+TEST_F(MemoryStoreTest, InstructionsAreWrittenOnlyWhenMissing) {
+    store.save(make({}));
+    writeFileAtomically(store.instructionsURL(), "mine");
+    store.save(make({.start = kStart.addingSeconds(600)}));
+    EXPECT_EQ(readFile(store.instructionsURL()), "mine");
+    fs::remove(store.instructionsURL());
+    store.loadRecent(1);
+    EXPECT_EQ(readFile(store.instructionsURL()), MemoryStore::instructionsText());
+}
+
+TEST_F(MemoryStoreTest, AnUnreadableIndexIsNeverOverwritten) {
+    store.save(make({}));
+    writeFileAtomically(store.indexURL(), "[{\"id\": 1}");
+    const std::string preview = readFile(store.previewIndexURL());
+    const auto m = make({.start = kStart.addingSeconds(600)});
+    posts.clear();
+
+    try {
+        store.save(m);
+        FAIL() << "save succeeded over a broken index";
+    } catch (const MemoryStoreError& e) {
+        EXPECT_EQ(e.code(), MemoryStoreError::Code::unreadableIndex);
+    }
+    EXPECT_FALSE(fs::exists(store.resourceURL(m))) << "no document that no index lists";
+    EXPECT_EQ(indexText(), "[{\"id\": 1}");
+    EXPECT_EQ(readFile(store.previewIndexURL()), preview);
+    EXPECT_TRUE(posts.empty());
+    EXPECT_THROW(store.loadInferenceCatalog(), MemoryStoreError);
+    EXPECT_THROW(store.search("x", {G::tenMinutes}, 5), MemoryStoreError);
+    EXPECT_EQ(store.loadRecentPreviews(5).size(), 1u) << "a readable preview index needs no memory index";
+    EXPECT_TRUE(store.memories(kStart, G::tenMinutes, 0).empty()) << "limit 0 reads nothing";
+}
+
+TEST_F(MemoryStoreTest, SavesUnderACloudAuthorization) {
+    std::set<std::string> committed;
+    FakeAuthorization authorization;
+    authorization.committed = &committed;
+    authorization.key = "result-1";
+
+    store.save(make({}), &authorization);
+    EXPECT_EQ(everything().size(), 1u);
+    const std::string before = indexText();
+
+    EXPECT_THROW(store.save(make({.start = kStart.addingSeconds(600)}), &authorization),
+                 FakeAuthorization::AlreadyApplied);
+    authorization.key = "result-2";
+    authorization.valid = false;
+    EXPECT_THROW(store.save(make({.start = kStart.addingSeconds(1200)}), &authorization), FakeAuthorization::Changed);
+    EXPECT_EQ(indexText(), before);
+    EXPECT_EQ(posts.size(), 1u);
+    EXPECT_EQ(fs::directory_iterator(store.resourcesURL())->path().filename(),
+              everything()[0].resourceFilename());
+}
+
+TEST_F(MemoryStoreTest, TamperedFileNamesNeverLeaveTheFolder) {
+    store.save(make({}));
+    // Sentinels where a path built from the tampered names would point.
+    writeFileAtomically(root / "x", "keep");
+    createPrivateDirectories(store.resourcesURL() / "a");
+    writeFileAtomically(store.resourcesURL() / "a" / "b", "keep");
+
+    Json index = Json::array();
+    const char* tampered[] = {"../x", "/etc/passwd", "a/b"};
+    for (size_t i = 0; i < 3; ++i) {
+        Json j = memoryResourceToJSON(make({.id = Uuid::random(), .start = kStart.addingSeconds(600.0 * (i + 1))}));
+        j["resourceFilename"] = tampered[i];
+        index.push_back(j);
+    }
+    writeFileAtomically(store.indexURL(), encodePretty(index));
+
+    for (const auto& m : everything()) {
+        EXPECT_EQ(store.resourceURL(m).parent_path(), store.resourcesURL());
+        EXPECT_EQ(m.resourceFilename(), MemoryResource::makeFilename(m.windowStartedAt(), m.id(), m.granularity()));
+    }
+    // Displace all three: removal may only touch the names made inside the folder.
+    for (size_t i = 0; i < 3; ++i) store.save(make({.start = kStart.addingSeconds(600.0 * (i + 1))}));
+    EXPECT_EQ(readFile(root / "x"), "keep");
+    EXPECT_EQ(readFile(store.resourcesURL() / "a" / "b"), "keep");
+    EXPECT_TRUE(fs::exists("/etc/passwd"));
+    EXPECT_EQ(everything().size(), 3u);
+}
+
+TEST_F(MemoryStoreTest, LoadsWithoutAFolder) {
+    EXPECT_TRUE(store.loadInferenceCatalog().empty());
+    EXPECT_TRUE(store.load(kStart, kStart.addingSeconds(600)).empty());
+    EXPECT_FALSE(store.workReviewAvailableStart());
+    EXPECT_FALSE(store.existing(G::tenMinutes, kStart, kStart.addingSeconds(600)));
+    EXPECT_FALSE(store.memory(kStart, G::tenMinutes));
+    EXPECT_FALSE(fs::exists(root));
+    EXPECT_TRUE(store.loadRecentPreviews(10).empty());
+    EXPECT_TRUE(store.loadRecent(10).empty());
+    EXPECT_TRUE(store.search("x", {G::tenMinutes}, 10).empty());
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(root)) names.push_back(e.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{"instructions.md"});
+}
+
+TEST_F(MemoryStoreTest, SystemSessionMemoriesAreLeftOutOfLoads) {
+    const auto login = make({.start = kStart, .applications = {"COM.APPLE.LOGINWINDOW"}});
+    const auto mixed = make({.start = kStart.addingSeconds(600), .applications = {"com.apple.loginwindow", "Mail"}});
+    const auto none = make({.start = kStart.addingSeconds(1200), .applications = {}});
+    for (const auto& m : {login, mixed, none}) store.save(m);
+
+    const std::vector<std::string> admitted{none.id().string(), mixed.id().string()};
+    EXPECT_EQ(ids(store.loadRecent(10)), admitted);
+    EXPECT_EQ(store.loadRecentPreviews(10).size(), 2u);
+    EXPECT_EQ(store.loadInferenceCatalog().size(), 2u);
+    EXPECT_EQ(store.search("", {G::tenMinutes}, 10).size(), 2u);
+    EXPECT_EQ(store.workReviewAvailableStart(), mixed.windowStartedAt());
+    EXPECT_TRUE(store.existing(G::tenMinutes, kStart.addingSeconds(0.3), kStart.addingSeconds(600)));
+    EXPECT_EQ(store.windows(G::tenMinutes).size(), 3u);
+}
+
+TEST_F(MemoryStoreTest, PeriodLoadsAndLimits) {
+    const Timestamp from = kStart, to = kStart.addingSeconds(1800);
+    const auto before = make({.start = from.addingSeconds(-600)});          // ends exactly at from
+    const auto first = make({.start = from});                                 // on the lower bound
+    const auto last = make({.start = to.addingSeconds(-600)});                // ends exactly at to
+    const auto after = make({.start = to.addingSeconds(-300), .end = to.addingSeconds(300)});
+    for (const auto& m : {last, before, after, first}) store.save(m);
+
+    EXPECT_EQ(ids(store.load(from, to)), ids({first, last}));
+    EXPECT_EQ(ids(store.loadWorkReview(from, to)), ids({first, last}));
+    EXPECT_EQ(ids(store.memories(to, G::tenMinutes, 2)), ids({last, first}));
+    EXPECT_EQ(store.memory(from, G::tenMinutes)->id(), before.id());
+    EXPECT_TRUE(store.loadRecentPreviews(-1).empty());
+    EXPECT_EQ(store.loadRecent(2).size(), 2u);
+}
+
+TEST_F(MemoryStoreTest, ABuiltPreviewIndexIsWrittenOnce) {
+    store.save(make({}));
+    fs::remove(store.previewIndexURL());
+    EXPECT_EQ(store.loadRecentPreviews(10).size(), 1u);
+    EXPECT_TRUE(fs::exists(store.previewIndexURL()));
+}
+
+TEST_F(MemoryStoreTest, AnotherInstanceSeesEveryWrite) {
+    MemoryStore reader(root, center);
+    store.save(make({}));
+    EXPECT_EQ(reader.loadInferenceCatalog().size(), 1u);
+    store.save(make({.start = kStart.addingSeconds(600)}));
+    EXPECT_EQ(reader.loadInferenceCatalog().size(), 2u);
+    store.clearAll();
+    EXPECT_TRUE(reader.loadInferenceCatalog().empty());
+}
+
+TEST_F(MemoryStoreTest, ConcurrentSavesLoseNoEntry) {
+    auto saveMany = [this](int offset) {
+        for (int i = 0; i < 15; ++i) store.save(make({.start = kStart.addingSeconds(600.0 * (offset + 2 * i))}));
+    };
+    std::thread a(saveMany, 0), b(saveMany, 1);
+    a.join();
+    b.join();
+    EXPECT_EQ(everything().size(), 30u);
+    EXPECT_EQ(store.loadRecentPreviews(100).size(), 30u);
+    EXPECT_EQ(posts.size(), 30u);
+}
+
+TEST_F(MemoryStoreTest, SearchScores) {
+    const auto six = make({.granularity = G::sixHours, .start = kStart, .title = "Deploy notes",
+                           .description = "x", .markdown = "y"});
+    const auto ten = make({.start = kStart.addingSeconds(600), .title = "deploy", .description = "x",
+                           .markdown = "y"});
+    const auto other = make({.start = kStart.addingSeconds(1200), .title = "Other"});
+    for (const auto& m : {six, ten, other}) store.save(m);
+    const std::set<G> both{G::tenMinutes, G::sixHours};
+
+    const auto hits = store.search("  DEPLOY ", both, 10);
+    ASSERT_EQ(hits.size(), 2u);
+    EXPECT_EQ(hits[0].id(), six.id());
+    EXPECT_EQ(hits[0].score, 29);
+    EXPECT_EQ(hits[0].matchingTerms, std::vector<std::string>{"deploy"});
+    EXPECT_EQ(hits[1].score, 28);
+    EXPECT_EQ(store.search("deploy", {G::tenMinutes}, 10).size(), 1u);
+
+    EXPECT_TRUE(MemoryStore::searchTerms("what did i do").empty());
+    EXPECT_TRUE(store.search("what did i do", both, 10).empty());
+
+    const auto empty = store.search(" \n", both, 2);
+    ASSERT_EQ(empty.size(), 2u);
+    EXPECT_EQ(empty[0].id(), other.id());
+    EXPECT_EQ(empty[0].score, 0);
+    EXPECT_TRUE(empty[0].matchingTerms.empty());
+}
+
+TEST_F(MemoryStoreTest, EqualScoresPreferTheLaterWindowEnd) {
+    const auto earlier = make({.start = kStart, .title = "Mail triage"});
+    const auto later = make({.start = kStart.addingSeconds(600), .title = "Mail triage"});
+    store.save(later);
+    store.save(earlier);
+    const auto hits = store.search("triage", {G::tenMinutes}, 10);
+    ASSERT_EQ(hits.size(), 2u);
+    EXPECT_EQ(hits[0].id(), later.id());
+    EXPECT_EQ(hits[0].score, hits[1].score);
+}
+
+TEST(MemoryStoreSearchTerms, Terms) {
+    EXPECT_EQ(MemoryStore::searchTerms("项目a进展"), (std::vector<std::string>{"目进", "进展", "项目", "项目a进展"}));
+    // Han characters pair up across spaces; only the whole-word stop words go.
+    EXPECT_EQ(MemoryStore::searchTerms("我 在 做什么 review, x"),
+              (std::vector<std::string>{"review", "做什", "在做", "我在"}));
+    std::string many;
+    for (char c = 'a'; c <= 't'; ++c) many += std::string(2, c) + " ";
+    const auto terms = MemoryStore::searchTerms(many);
+    ASSERT_EQ(terms.size(), 16u);
+    EXPECT_EQ(terms.front(), "aa");
+    EXPECT_EQ(terms.back(), "pp");
+}
+
+TEST_F(MemoryStoreTest, RepairsRepliesStoredAsText) {
+    const auto base = make({});
+    Json stored = memoryResourceToJSON(base);
+    stored["title"] = "Activity May 1, 2024 at 9:20 AM";
+    stored["description"] = "```json";
+    stored["markdown"] = "```json\n{\"title\":\"Fixed\",\"description\":\"Fixed description\",\"body\":\"Fixed body\"}\n```";
+    createPrivateDirectories(store.resourcesURL());
+    writeFileAtomically(store.indexURL(), encodePretty(Json::array({stored})));
+    Json preview = stored;
+    preview.erase("markdown");
+    writeFileAtomically(store.previewIndexURL(), encodePretty(Json::array({preview})));
+
+    const auto previews = store.loadRecentPreviews(10);
+    ASSERT_EQ(previews.size(), 1u);
+    EXPECT_EQ(previews[0].title, "Fixed");
+    EXPECT_EQ(previews[0].description, "Fixed description");
+    const std::string document = readFile(store.resourcesURL() / base.resourceFilename());
+    EXPECT_NE(document.find("Fixed body"), std::string::npos);
+    EXPECT_NE(indexText().find("\"title\" : \"Fixed\""), std::string::npos);
+    EXPECT_NE(readFile(store.previewIndexURL()).find("Fixed description"), std::string::npos);
+    EXPECT_TRUE(posts.empty());
+}
+
+}  // namespace
+}  // namespace quenby
