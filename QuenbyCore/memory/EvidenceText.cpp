@@ -1,0 +1,278 @@
+#include "QuenbyCore/memory/EvidenceText.h"
+
+#include <memory>
+#include <unicode/regex.h>
+#include <unicode/uchar.h>
+#include <unicode/unistr.h>
+#include <unicode/utf8.h>
+
+#include "QuenbyCore/foundation/Json.h"
+#include "QuenbyCore/memory/GraphemeIndex.h"
+
+namespace quenby::MemoryPromptBuilder {
+
+namespace {
+
+struct RedactionRule {
+    const char* pattern;
+    const char* replacement;
+};
+
+constexpr RedactionRule kRedactionRules[] = {
+    {"(?i)\\b(password|passwd|token|secret|api[_-]?key)\\s*[:=]\\s*[^\\s,;]+", "$1=[REDACTED]"},
+    {"(?i)\\bbearer\\s+[A-Za-z0-9._~+/=-]{8,}", "Bearer [REDACTED]"},
+};
+constexpr size_t kRuleCount = sizeof(kRedactionRules) / sizeof(kRedactionRules[0]);
+
+// Compiled once; a pattern that fails to compile stays null and is skipped.
+const std::vector<std::unique_ptr<icu::RegexPattern>>& compiledRules() {
+    static const auto rules = [] {
+        std::vector<std::unique_ptr<icu::RegexPattern>> out;
+        for (const auto& rule : kRedactionRules) {
+            UErrorCode status = U_ZERO_ERROR;
+            UParseError parseError;
+            std::unique_ptr<icu::RegexPattern> p(
+                icu::RegexPattern::compile(icu::UnicodeString::fromUTF8(rule.pattern), parseError, status));
+            out.push_back(U_SUCCESS(status) ? std::move(p) : nullptr);
+        }
+        return out;
+    }();
+    return rules;
+}
+
+// One matcher per rule and thread: building a matcher per call dominates short texts.
+icu::RegexMatcher* matcherFor(size_t rule) {
+    thread_local std::vector<std::unique_ptr<icu::RegexMatcher>> matchers = [] {
+        std::vector<std::unique_ptr<icu::RegexMatcher>> out;
+        for (const auto& p : compiledRules()) {
+            UErrorCode status = U_ZERO_ERROR;
+            std::unique_ptr<icu::RegexMatcher> m(p ? p->matcher(status) : nullptr);
+            out.push_back(U_SUCCESS(status) ? std::move(m) : nullptr);
+        }
+        return out;
+    }();
+    return matchers[rule].get();
+}
+
+bool hasNonASCII(std::string_view s) {
+    for (char c : s)
+        if (static_cast<unsigned char>(c) >= 0x80) return true;
+    return false;
+}
+
+bool containsASCIICaseInsensitive(std::string_view haystack, std::string_view lowerNeedle) {
+    if (lowerNeedle.size() > haystack.size()) return false;
+    for (size_t i = 0; i + lowerNeedle.size() <= haystack.size(); ++i) {
+        size_t k = 0;
+        while (k < lowerNeedle.size()) {
+            char c = haystack[i + k];
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+            if (c != lowerNeedle[k]) break;
+            ++k;
+        }
+        if (k == lowerNeedle.size()) return true;
+    }
+    return false;
+}
+
+// Cheap tests that rule out a match without running the expression. Text
+// with non-ASCII characters always runs it: case folding reaches beyond ASCII.
+bool mayMatch(size_t rule, std::string_view s, bool nonASCII) {
+    if (rule == 0) {
+        if (s.find_first_of(":=") == std::string_view::npos) return false;
+        if (nonASCII) return true;
+        return containsASCIICaseInsensitive(s, "passw") || containsASCIICaseInsensitive(s, "token") ||
+               containsASCIICaseInsensitive(s, "secret") || containsASCIICaseInsensitive(s, "api");
+    }
+    return nonASCII || containsASCIICaseInsensitive(s, "bearer");
+}
+
+bool applyRule(size_t rule, std::string& text) {
+    icu::RegexMatcher* m = matcherFor(rule);
+    if (!m) return false;
+    const icu::UnicodeString input = icu::UnicodeString::fromUTF8(text);
+    m->reset(input);
+    UErrorCode status = U_ZERO_ERROR;
+    if (!m->find(0, status) || U_FAILURE(status)) {
+        m->reset(icu::UnicodeString());
+        return false;
+    }
+    status = U_ZERO_ERROR;
+    icu::UnicodeString out = m->replaceAll(icu::UnicodeString::fromUTF8(kRedactionRules[rule].replacement), status);
+    m->reset(icu::UnicodeString());
+    if (U_FAILURE(status)) return false;
+    text.clear();
+    out.toUTF8String(text);
+    return true;
+}
+
+bool isSchemeCharacter(char c, bool first) {
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) return true;
+    if (first) return false;
+    return (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.';
+}
+
+bool isTrimmedControl(UChar32 c) {
+    const int8_t type = u_charType(c);
+    return type == U_CONTROL_CHAR || type == U_FORMAT_CHAR;
+}
+
+constexpr std::string_view kFenceTokens[] = {"begin_untrusted_", "end_untrusted_", "begin_user_markers",
+                                             "end_user_markers"};
+
+}  // namespace
+
+std::string redacted(std::string_view input) {
+    std::string text;
+    text.reserve(input.size());
+    for (char c : input)
+        if (c != '\0') text.push_back(c);
+    for (size_t rule = 0; rule < kRuleCount; ++rule) {
+        if (!mayMatch(rule, text, hasNonASCII(text))) continue;
+        applyRule(rule, text);
+    }
+    return text;
+}
+
+std::string bounded(std::string_view text, size_t limit) {
+    std::string clean = redacted(text);
+    if (limit == unboundedLimit) return clean;
+    if (clean.size() <= limit) return clean;  // never more characters than bytes
+    GraphemeIndex index(clean);
+    if (index.count() <= limit) return clean;
+    std::string out(index.prefix(limit));
+    out += evidenceEllipsis;
+    return out;
+}
+
+std::string bounded(const std::optional<std::string>& text, size_t limit) {
+    if (!text) return {};
+    return bounded(std::string_view(*text), limit);
+}
+
+std::optional<std::string> safeURL(const std::optional<std::string>& text) {
+    if (!text) return std::nullopt;
+    std::string_view s = *text;
+    // Fragment, then query: each starts at its first delimiter.
+    if (auto hash = s.find('#'); hash != std::string_view::npos) s = s.substr(0, hash);
+    if (auto query = s.find('?'); query != std::string_view::npos) s = s.substr(0, query);
+    // Optional scheme: a letter, then letters, digits, "+", "-" or ".", then ":".
+    size_t pos = 0;
+    while (pos < s.size() && isSchemeCharacter(s[pos], pos == 0)) ++pos;
+    const size_t afterScheme = (pos > 0 && pos < s.size() && s[pos] == ':') ? pos + 1 : 0;
+    std::string out(s.substr(0, afterScheme));
+    std::string_view rest = s.substr(afterScheme);
+    if (rest.substr(0, 2) == "//") {
+        // Authority up to the path; user information ends at its last "@".
+        const size_t slash = rest.find('/', 2);
+        std::string_view authority = rest.substr(2, slash == std::string_view::npos ? std::string_view::npos : slash - 2);
+        if (auto at = authority.rfind('@'); at != std::string_view::npos) authority = authority.substr(at + 1);
+        out += "//";
+        out += authority;
+        if (slash != std::string_view::npos) out += rest.substr(slash);
+    } else {
+        out += rest;
+    }
+    return out;
+}
+
+std::optional<std::string> elementLabel(const std::optional<AccessibilityElementContext>& element) {
+    if (!element) return std::nullopt;
+    for (const auto* candidate :
+         {&element->title, &element->elementDescription, &element->placeholder, &element->identifier})
+        if (*candidate && !(*candidate)->empty()) return **candidate;
+    return std::nullopt;
+}
+
+std::optional<std::string> evidenceTypedText(const std::optional<std::string>& text) {
+    if (!text) return std::nullopt;
+    const std::string& s = *text;
+    const auto n = static_cast<int32_t>(s.size());
+    int32_t begin = 0;
+    while (begin < n) {
+        int32_t next = begin;
+        UChar32 c;
+        U8_NEXT(s.data(), next, n, c);
+        if (c < 0 || !isTrimmedControl(c)) break;
+        begin = next;
+    }
+    int32_t end = n;
+    while (end > begin) {
+        int32_t prev = end;
+        UChar32 c;
+        U8_PREV(s.data(), begin, prev, c);
+        if (c < 0 || !isTrimmedControl(c)) break;
+        end = prev;
+    }
+    if (end <= begin) return std::nullopt;
+    return s.substr(static_cast<size_t>(begin), static_cast<size_t>(end - begin));
+}
+
+std::vector<size_t> spreadOrder(size_t n) {
+    std::vector<size_t> order;
+    order.reserve(n);
+    if (n < 3) {
+        for (size_t i = 0; i < n; ++i) order.push_back(i);
+        return order;
+    }
+    std::vector<bool> taken(n, false);
+    const double last = static_cast<double>(n - 1);
+    for (size_t steps = 1;; steps *= 2) {
+        for (size_t k = 0; k <= steps; ++k) {
+            const double exact = static_cast<double>(k) / static_cast<double>(steps) * last;
+            const auto p = static_cast<size_t>(std::round(exact));  // halves away from zero
+            if (p < n && !taken[p]) {
+                taken[p] = true;
+                order.push_back(p);
+            }
+        }
+        if (steps * 2 > 2 * n || order.size() >= n) break;
+    }
+    for (size_t p = 0; p < n; ++p)
+        if (!taken[p]) order.push_back(p);
+    return order;
+}
+
+std::string evidenceRecordLine(const EvidenceFields& record) {
+    try {
+        Json object = Json::object();
+        for (const auto& [key, value] : record) object[key] = value;
+        return writeJSON(object, {.escapeSlashes = true});
+    } catch (const std::exception&) {
+        return "{}";
+    }
+}
+
+std::string neutralizingBlockMarkers(std::string_view text) {
+    std::string out(text);
+    for (size_t i = 0; i < out.size(); ++i) {
+        const char c = out[i];
+        if (c != 'b' && c != 'B' && c != 'e' && c != 'E') continue;
+        for (std::string_view token : kFenceTokens) {
+            if (out.size() - i < token.size()) continue;
+            bool match = true;
+            for (size_t k = 0; k < token.size() && match; ++k) {
+                char ch = out[i + k];
+                if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
+                match = ch == token[k];
+            }
+            if (!match) continue;
+            for (size_t k = 0; k < token.size(); ++k)
+                if (out[i + k] == '_') out[i + k] = '-';
+            i += token.size() - 1;
+            break;
+        }
+    }
+    return out;
+}
+
+std::string evidenceTime(Timestamp t) { return formatISO8601(t); }
+
+std::string lowercaseUUID(const Uuid& id) {
+    std::string s = id.string();
+    for (char& c : s)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return s;
+}
+
+}  // namespace quenby::MemoryPromptBuilder
