@@ -10,13 +10,38 @@ namespace quenby::text {
 
 namespace {
 
+// One character break iterator per thread: creating one loads ICU's rules,
+// which costs far more than a walk over a short text.
+icu::BreakIterator* threadCharacterIterator() {
+    thread_local std::unique_ptr<icu::BreakIterator> it = [] {
+        UErrorCode status = U_ZERO_ERROR;
+        std::unique_ptr<icu::BreakIterator> created(
+            icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+        if (U_FAILURE(status)) created.reset();
+        return created;
+    }();
+    return it.get();
+}
+
+bool isASCII(std::string_view s) {
+    for (unsigned char c : s)
+        if (c >= 0x80) return false;
+    return true;
+}
+
 // Byte offsets of grapheme-cluster boundaries, including 0 and size.
 std::vector<size_t> graphemeBoundaries(std::string_view s) {
     std::vector<size_t> bounds{0};
     if (s.empty()) return bounds;
+    // Only "\r\n" joins two ASCII bytes into one character.
+    if (isASCII(s)) {
+        for (size_t i = 1; i <= s.size(); ++i)
+            if (!(i < s.size() && s[i - 1] == '\r' && s[i] == '\n')) bounds.push_back(i);
+        return bounds;
+    }
     UErrorCode status = U_ZERO_ERROR;
+    icu::BreakIterator* it = threadCharacterIterator();
     UText* ut = utext_openUTF8(nullptr, s.data(), static_cast<int64_t>(s.size()), &status);
-    std::unique_ptr<icu::BreakIterator> it(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
     if (U_FAILURE(status) || !it) {
         if (ut) utext_close(ut);
         // Fall back to code points.
@@ -30,7 +55,11 @@ std::vector<size_t> graphemeBoundaries(std::string_view s) {
     }
     it->setText(ut, status);
     for (int32_t p = it->next(); p != icu::BreakIterator::DONE; p = it->next()) bounds.push_back(static_cast<size_t>(p));
+    // Detach the text before closing it; the iterator outlives this call.
+    UText* empty = utext_openUTF8(nullptr, "", 0, &status);
+    it->setText(empty, status);
     utext_close(ut);
+    utext_close(empty);
     return bounds;
 }
 

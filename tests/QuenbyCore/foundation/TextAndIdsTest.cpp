@@ -16,6 +16,8 @@ TEST(UnicodeText, CountsUserPerceivedCharacters) {
         {"e\xCC\x81", 1},                                                   // e + combining acute
         {"\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7", 1},  // family emoji
         {"🇨🇳x", 2},
+        {"a\r\nb", 3},  // CR LF is one character
+        {"数\r\n", 2},
     };
     for (const auto& c : cases) EXPECT_EQ(text::characterCount(c.text), c.count) << c.text;
 }
