@@ -1,0 +1,716 @@
+#include "QuenbyCore/capture/CaptureCoordinator.h"
+
+#include <algorithm>
+
+#include "QuenbyCore/capture/AdaptiveAccessibilityCapturePolicy.h"
+#include "QuenbyCore/capture/InputPipeline.h"
+
+namespace quenby {
+
+namespace {
+
+constexpr uint64_t kGoneGeneration = UINT64_MAX;  // never a live generation
+constexpr double kMarkerDeadlineSeconds = 3.0;
+
+bool isSystemSession(const std::optional<std::string>& bundleIdentifier) {
+    return SystemSessionObservationPolicy::shouldSuppress(bundleIdentifier);
+}
+
+std::optional<std::string> bundleOf(const std::optional<ApplicationContext>& application) {
+    return application ? application->bundleIdentifier : std::nullopt;
+}
+
+std::exception_ptr markerError(markers::WorkMarkerError::Code code) {
+    return std::make_exception_ptr(markers::WorkMarkerError(code));
+}
+
+}  // namespace
+
+CaptureCoordinator::CaptureCoordinator(SegmentStore& segmentStore, ObservationSettingsStore& settingsStore,
+                                       ObservationSettings initialSettings, Environment environment)
+    : segmentStore_(segmentStore),
+      settingsStore_(settingsStore),
+      mainThread_(environment.mainThread),
+      workspace_(environment.workspace),
+      desktopSession_(environment.desktopSession),
+      accessibility_(environment.accessibility),
+      desktopAvailable_(std::move(environment.desktopAvailable)),
+      startInputMonitor_(std::move(environment.startInputMonitor)),
+      center_(environment.center ? *environment.center : NotificationCenter::shared()),
+      usageStore_(std::make_unique<ActivityUsageStore>(segmentStore.rootURL() / "activity-usage",
+                                                       environment.mainThread.clock(), center_)),
+      policy_(std::move(initialSettings)),
+      usageObservation_(std::move(environment.secondsSinceInput)) {
+    CaptureCoordinatorServices& services = *this;
+    if (environment.makeInputHandling)
+        input_ = environment.makeInputHandling(services);
+    else
+        input_ = std::make_unique<InputPipeline>(services);
+    accessibilityCaptureWorker_ = std::make_unique<AccessibilityCaptureWorker>(
+        std::make_unique<AccessibilitySnapshotter>(
+            accessibility_, mainThread_.clock(), AccessibilitySnapshotter::kDefaultNodesPerChunk,
+            AccessibilitySnapshotter::kDefaultCharactersPerChunk, AccessibilitySnapshotter::kDefaultSecondsPerChunk,
+            AccessibilitySnapshotter::kDefaultHardMaxTreeDepth, AccessibilitySnapshotter::kDefaultHardMaxTreeNodes,
+            AccessibilitySnapshotter::kDefaultHardMaxTreeCharacters),
+        mainThread_, AccessibilityCaptureWorker::kQueueLabel);
+}
+
+CaptureCoordinator::~CaptureCoordinator() {
+    stop();
+    shared_->alive = false;
+    life_.reset();
+}
+
+// ---------------------------------------------------------------- state
+
+bool CaptureCoordinator::captureIsEnabled() const {
+    return state_ == CaptureState::running && systemPanelSuspensionCount_ == 0 && systemSuspensionReasons_.empty();
+}
+
+void CaptureCoordinator::setState(CaptureState state) {
+    state_ = state;
+    publishSharedState();
+    if (onStateChange) onStateChange(state);
+}
+
+void CaptureCoordinator::raiseGeneration() {
+    ++captureGeneration_;
+    publishSharedState();
+}
+
+void CaptureCoordinator::raiseUsageRevision() {
+    ++usageContextRevision_;
+    usageObservation_.invalidate();
+}
+
+void CaptureCoordinator::publishSharedState() {
+    shared_->generation = captureGeneration_;
+    shared_->captureEnabled = captureIsEnabled();
+}
+
+void CaptureCoordinator::flushInputWithoutSnapshot() {
+    if (input_) input_->flushPendingInteractionWithoutSnapshot();
+}
+
+void CaptureCoordinator::start(bool promptForAccessibility) {
+    if (state_ == CaptureState::paused) {
+        resume();
+        return;
+    }
+    if (state_ == CaptureState::running) return;
+    if (!accessibility_.isProcessTrusted(promptForAccessibility))
+        throw CaptureCoordinatorError(CaptureCoordinatorError::Code::accessibilityPermissionRequired);
+    raiseGeneration();
+
+    if (startInputMonitor_) {
+        std::weak_ptr<char> weak = life_;
+        // Throws through: the monitor is not kept and the state stays stopped.
+        stopInputMonitor_ = startInputMonitor_([weak, this](const RawInputEvent& event) {
+            if (!weak.lock() || !input_) return;
+            input_->handleInput(event);
+        });
+    }
+    std::weak_ptr<char> weak = life_;
+    accessibilityWatcher_ = std::make_unique<AccessibilityWatcher>(
+        accessibility_, [weak, this](const std::string& notification) {
+            if (weak.lock()) handleAccessibilityNotification(notification);
+        });
+
+    systemSuspensionReasons_.clear();
+    auto frontmost = workspace_.frontmostApplication();
+    if (frontmost && isSystemSession(frontmost->bundleIdentifier))
+        systemSuspensionReasons_.insert(SystemSuspensionReason::lockedScreen);
+
+    installObservers();
+    scheduleHeartbeat();
+    setState(CaptureState::running);
+    recordApplicationActivation();
+}
+
+void CaptureCoordinator::installObservers() {
+    std::weak_ptr<char> weak = life_;
+    // Platform observers may call on any thread; the coordinator lives on the main thread.
+    workspaceObserverTokens_.push_back(workspace_.addActivationObserver([weak, this](const RunningApplication&) {
+        mainThread_.post([weak, this] {
+            if (weak.lock() && !workspaceObserverTokens_.empty()) recordApplicationActivation();
+        });
+    }));
+    sessionObserverTokens_.push_back(desktopSession_.addObserver([weak, this](DesktopSessionChange change) {
+        mainThread_.post([weak, this, change] {
+            if (weak.lock() && !sessionObserverTokens_.empty()) handleSessionChange(change);
+        });
+    }));
+}
+
+void CaptureCoordinator::removeObservers() {
+    for (auto token : workspaceObserverTokens_) workspace_.removeActivationObserver(token);
+    workspaceObserverTokens_.clear();
+    for (auto token : sessionObserverTokens_) desktopSession_.removeObserver(token);
+    sessionObserverTokens_.clear();
+}
+
+void CaptureCoordinator::handleSessionChange(DesktopSessionChange change) {
+    switch (change) {
+        case DesktopSessionChange::willSleep:
+        case DesktopSessionChange::displaysDidSleep:
+            setSystemSuspension(SystemSuspensionReason::sleep, true);
+            break;
+        case DesktopSessionChange::sessionDidResignActive:
+            setSystemSuspension(SystemSuspensionReason::inactiveSession, true);
+            break;
+        case DesktopSessionChange::didWake:
+        case DesktopSessionChange::displaysDidWake:
+            setSystemSuspension(SystemSuspensionReason::sleep, false);
+            break;
+        case DesktopSessionChange::sessionDidBecomeActive:
+            setSystemSuspension(SystemSuspensionReason::inactiveSession, false);
+            break;
+        case DesktopSessionChange::screenLocked:
+            setSystemSuspension(SystemSuspensionReason::lockedScreen, true);
+            break;
+        case DesktopSessionChange::screenUnlocked:
+            setSystemSuspension(SystemSuspensionReason::lockedScreen, false);
+            break;
+        case DesktopSessionChange::displayConfigurationChanged:
+            break;
+    }
+}
+
+void CaptureCoordinator::setSystemSuspension(SystemSuspensionReason reason, bool isSuspended) {
+    bool wasEmpty = systemSuspensionReasons_.empty();
+    if (isSuspended)
+        systemSuspensionReasons_.insert(reason);
+    else
+        systemSuspensionReasons_.erase(reason);
+    if (wasEmpty == systemSuspensionReasons_.empty()) return;
+    raiseGeneration();
+    raiseUsageRevision();
+    if (!systemSuspensionReasons_.empty()) {
+        flushInputWithoutSnapshot();
+        cancelPendingCaptures();
+        if (accessibilityWatcher_) accessibilityWatcher_->stop();
+        activeApplicationContext_.reset();
+        activeBundleIdentifier_.reset();
+    } else if (state_ == CaptureState::running && systemPanelSuspensionCount_ == 0) {
+        recordApplicationActivation();
+    }
+}
+
+void CaptureCoordinator::beginSystemPanelInteraction() {
+    if (systemPanelSuspensionCount_++ != 0) return;
+    flushInputWithoutSnapshot();
+    raiseGeneration();
+    raiseUsageRevision();
+    cancelPendingCaptures();
+    if (accessibilityWatcher_) accessibilityWatcher_->stop();
+}
+
+void CaptureCoordinator::endSystemPanelInteraction() {
+    if (systemPanelSuspensionCount_ <= 0) return;
+    --systemPanelSuspensionCount_;
+    publishSharedState();
+    if (systemPanelSuspensionCount_ == 0 && state_ == CaptureState::running) recordApplicationActivation();
+}
+
+void CaptureCoordinator::pause() {
+    if (state_ != CaptureState::running) return;
+    flushInputWithoutSnapshot();
+    raiseGeneration();
+    raiseUsageRevision();
+    ActivityUsageStore* usage = usageStore_.get();
+    appendLink([usage] {
+        try {
+            usage->flush();
+        } catch (...) {
+        }
+    });
+    setState(CaptureState::paused);
+}
+
+void CaptureCoordinator::resume() {
+    if (state_ != CaptureState::paused) return;
+    raiseGeneration();
+    setState(CaptureState::running);
+    recordApplicationActivation();
+}
+
+void CaptureCoordinator::stop() {
+    if (state_ == CaptureState::stopped && !stopInputMonitor_) return;
+    flushInputWithoutSnapshot();
+    raiseGeneration();
+    raiseUsageRevision();
+    systemPanelSuspensionCount_ = 0;
+    cancelPendingCaptures();
+    if (input_) input_->cancelPendingTimers();
+    if (accessibilityHeartbeatTimer_) mainThread_.cancel(*accessibilityHeartbeatTimer_);
+    accessibilityHeartbeatTimer_.reset();
+    if (auto stopMonitor = std::move(stopInputMonitor_)) {
+        stopInputMonitor_ = nullptr;
+        stopMonitor();
+    }
+    if (accessibilityWatcher_) accessibilityWatcher_->stop();
+    accessibilityWatcher_.reset();
+    removeObservers();
+    systemSuspensionReasons_.clear();
+    setState(CaptureState::stopped);
+
+    // The close runs after every write queued so far; later writes wait for it.
+    auto closePromise = std::make_shared<std::promise<void>>();
+    auto tailPromise = std::make_shared<std::promise<void>>();
+    pendingCloseTask_ = closePromise->get_future().share();
+    ActivityUsageStore* usage = usageStore_.get();
+    SegmentStore* segments = &segmentStore_;
+    persistenceQueue_.async([usage, segments, closePromise, tailPromise] {
+        try {
+            usage->flush();
+        } catch (...) {
+        }
+        try {
+            segments->close();
+            closePromise->set_value();
+        } catch (...) {
+            closePromise->set_exception(std::current_exception());
+        }
+        tailPromise->set_value();
+    });
+    pendingPersistenceTask_ = tailPromise->get_future().share();
+}
+
+void CaptureCoordinator::stopAndFlush() {
+    stop();
+    if (pendingPersistenceTask_) pendingPersistenceTask_->wait();
+    if (pendingCloseTask_) pendingCloseTask_->get();
+    segmentStore_.close();
+}
+
+void CaptureCoordinator::waitForPendingPersistence() {
+    auto tail = pendingPersistenceTask_;
+    auto close = pendingCloseTask_;
+    if (tail) tail->wait();
+    if (close) close->get();
+}
+
+void CaptureCoordinator::clearAllHistory() {
+    raiseUsageRevision();
+    waitForPendingPersistence();
+    usageStore_->clearAllHistory();
+    segmentStore_.clearAllHistory();
+}
+
+void CaptureCoordinator::loadSettings() {
+    try {
+        policy_.update(settingsStore_.load());
+        raiseUsageRevision();
+    } catch (...) {
+        notifyError(std::current_exception());
+    }
+}
+
+void CaptureCoordinator::updateSettings(const ObservationSettings& settings) {
+    settingsStore_.save(settings);
+    policy_.update(settings);
+    raiseUsageRevision();
+}
+
+std::vector<HistoryEvent> CaptureCoordinator::loadRecentEvents(size_t limit) {
+    return segmentStore_.loadRecentEvents(limit);
+}
+
+void CaptureCoordinator::notifyError(std::exception_ptr error) {
+    std::weak_ptr<char> weak = life_;
+    mainThread_.post([weak, this, error] {
+        if (weak.lock() && onError) onError(error);
+    });
+}
+
+// ---------------------------------------------------------------- persistence chain
+
+void CaptureCoordinator::appendLink(std::function<void()> operation) {
+    auto promise = std::make_shared<std::promise<void>>();
+    auto future = promise->get_future().share();
+    // The queue runs links one at a time in creation order, so each link has
+    // awaited the previous tail before it starts.
+    persistenceQueue_.async([operation = std::move(operation), promise] {
+        operation();
+        promise->set_value();
+    });
+    pendingPersistenceTask_ = std::move(future);
+}
+
+void CaptureCoordinator::persist(HistoryEvent event) {
+    SegmentStore* segments = &segmentStore_;
+    std::weak_ptr<char> weak = life_;
+    Scheduler* main = &mainThread_;
+    appendLink([segments, event = std::move(event), weak, main, this] {
+        try {
+            segments->append(event);
+        } catch (...) {
+            auto error = std::current_exception();
+            main->post([weak, this, error] {
+                if (weak.lock() && onError) onError(error);
+            });
+        }
+    });
+}
+
+// ---------------------------------------------------------------- capture
+
+std::optional<ApplicationContext> CaptureCoordinator::frontmostApplicationContext() const {
+    auto app = workspace_.frontmostApplication();
+    if (!app) return std::nullopt;
+    return ApplicationContext{app->localizedName, app->processIdentifier, app->bundleIdentifier, false};
+}
+
+bool CaptureCoordinator::isApplicationRejected(const std::optional<ApplicationContext>& application) const {
+    if (!application) return true;
+    if (isSystemSession(application->bundleIdentifier)) return true;
+    return !policy_.applicationDecision(application->bundleIdentifier).isObserve();
+}
+
+bool CaptureCoordinator::frontmostApplicationIsAllowed() const {
+    return !isApplicationRejected(frontmostApplicationContext());
+}
+
+bool CaptureCoordinator::shouldObserve(const CapturedDesktopContext& context) const {
+    auto window = context.window;
+    return policy_
+        .decision(bundleOf(context.application), window ? window->url : std::nullopt,
+                  window ? window->title : std::nullopt, context.application && context.application->secureInput)
+        .isObserve();
+}
+
+void CaptureCoordinator::suppressFrontmostApplicationCapture() {
+    raiseUsageRevision();
+    activeApplicationContext_ = frontmostApplicationContext();
+    activeBundleIdentifier_ = bundleOf(activeApplicationContext_);
+    if (accessibilityWatcher_) accessibilityWatcher_->stop();
+    flushInputWithoutSnapshot();
+}
+
+void CaptureCoordinator::cancelPendingCaptures() {
+    for (auto& [_, pending] : pendingAccessibilityCaptures_) mainThread_.cancel(pending.workItem);
+    pendingAccessibilityCaptures_.clear();
+}
+
+void CaptureCoordinator::enqueueAccessibilityCapture(std::optional<ApplicationContext> application,
+                                                     std::optional<ScreenPoint> mouseLocation, bool includeTree,
+                                                     bool includeEditableValues, uint64_t generation,
+                                                     CaptureCompletion completion) {
+    uint64_t revision = usageContextRevision_;
+    Timestamp requestedAt = now();
+    std::weak_ptr<char> weak = life_;
+    accessibilityCaptureWorker_->captureForMainThread(
+        std::move(application), mouseLocation, includeTree, includeEditableValues, generation,
+        [weak, this] { return weak.lock() ? captureGeneration_ : kGoneGeneration; },
+        [weak, this, revision, requestedAt, completion = std::move(completion)](CapturedDesktopContext context) {
+            if (!weak.lock() || !captureIsEnabled()) return;
+            bool observed = shouldObserve(context);
+            if (observed) lastMarkerContext_ = context;
+            if (revision == usageContextRevision_ &&
+                bundleOf(context.application) == bundleOf(frontmostApplicationContext()))
+                usageObservation_.observe(context, observed, requestedAt);
+            if (completion) completion(std::move(context));
+        });
+}
+
+void CaptureCoordinator::recordApplicationActivation() {
+    raiseUsageRevision();
+    if (!captureIsEnabled()) return;
+    lastInteractionAt_ = now();
+    auto application = frontmostApplicationContext();
+    if (isApplicationRejected(application)) {
+        suppressFrontmostApplicationCapture();
+        return;
+    }
+    activeApplicationContext_ = application;
+    activeBundleIdentifier_ = application->bundleIdentifier;
+    if (application->processIdentifier && accessibilityWatcher_)
+        accessibilityWatcher_->watch(*application->processIdentifier);
+    std::weak_ptr<char> weak = life_;
+    enqueueAccessibilityCapture(application, std::nullopt, true, policy_.settings().captureTypedText,
+                                captureGeneration_, [weak, this](CapturedDesktopContext context) {
+                                    if (weak.lock()) finishApplicationActivation(context);
+                                });
+}
+
+void CaptureCoordinator::finishApplicationActivation(const CapturedDesktopContext& context) {
+    if (input_) input_->flushForApplicationActivation(context);
+    activeBundleIdentifier_ = bundleOf(context.application);
+    if (!shouldObserve(context)) return;
+    auto tree = treeDiffer_.context(context.accessibilityTree, treeScope(context), context.accessibilityCoverage);
+    persist(HistoryEvent(Uuid::random(), now(), HistoryEventKind::applicationActivated, context.application,
+                         context.window, std::nullopt, std::nullopt, std::nullopt, tree, std::nullopt));
+    scheduleContinuationIfNeeded(context);
+    lastAccessibilityCaptureAt_ = now();
+    scheduleAccessibilityCapture({AccessibilityCaptureReason::applicationSettled, 0.45}, "application activation",
+                                 bundleOf(context.application));
+}
+
+void CaptureCoordinator::scheduleContinuationIfNeeded(const CapturedDesktopContext& context) {
+    if (auto request = AdaptiveAccessibilityCapturePolicy::continuationRequest(context.accessibilityCoverage))
+        scheduleAccessibilityCapture(*request, "AX coverage continuation", bundleOf(context.application));
+}
+
+void CaptureCoordinator::handleAccessibilityNotification(const std::string& notification) {
+    if (!captureIsEnabled()) return;
+    auto request = AdaptiveAccessibilityCapturePolicy::request(notification);
+    if (request.reason == AccessibilityCaptureReason::windowSettled ||
+        request.reason == AccessibilityCaptureReason::focusSettled ||
+        request.reason == AccessibilityCaptureReason::navigationSettled)
+        raiseUsageRevision();
+    scheduleAccessibilityCapture(request, notification, activeBundleIdentifier_);
+}
+
+void CaptureCoordinator::scheduleAccessibilityCapture(const AccessibilityCaptureRequest& request,
+                                                      const std::string& source,
+                                                      std::optional<std::string> expectedBundleIdentifier) {
+    if (!captureIsEnabled()) return;
+    if (auto it = pendingAccessibilityCaptures_.find(request.reason); it != pendingAccessibilityCaptures_.end())
+        mainThread_.cancel(it->second.workItem);
+    Uuid token = Uuid::random();
+    std::weak_ptr<char> weak = life_;
+    auto reason = request.reason;
+    TaskId item = mainThread_.postAfter(std::max(0.0, request.delay), [weak, this, reason, source, token] {
+        if (weak.lock()) runScheduledAccessibilityCapture(reason, source, token);
+    });
+    pendingAccessibilityCaptures_[reason] = PendingAccessibilityCapture{token, std::move(expectedBundleIdentifier), item};
+}
+
+void CaptureCoordinator::runScheduledAccessibilityCapture(AccessibilityCaptureReason reason, const std::string& source,
+                                                          const Uuid& token) {
+    auto it = pendingAccessibilityCaptures_.find(reason);
+    if (it == pendingAccessibilityCaptures_.end() || it->second.token != token) return;
+    auto expected = it->second.expectedBundleIdentifier;
+    pendingAccessibilityCaptures_.erase(it);
+    if (reason != AccessibilityCaptureReason::continuation) {
+        if (auto c = pendingAccessibilityCaptures_.find(AccessibilityCaptureReason::continuation);
+            c != pendingAccessibilityCaptures_.end()) {
+            mainThread_.cancel(c->second.workItem);
+            pendingAccessibilityCaptures_.erase(c);
+        }
+    }
+    if (!captureIsEnabled()) return;
+    auto application = frontmostApplicationContext();
+    if (isApplicationRejected(application)) {
+        suppressFrontmostApplicationCapture();
+        return;
+    }
+    Timestamp current = now();
+    if (lastAccessibilityCaptureAt_) {
+        double elapsed = current.secondsSince(*lastAccessibilityCaptureAt_);
+        if (elapsed >= 0 && elapsed < AdaptiveAccessibilityCapturePolicy::minimumCaptureInterval) {
+            scheduleAccessibilityCapture({reason, AdaptiveAccessibilityCapturePolicy::minimumCaptureInterval - elapsed},
+                                         source, expected);
+            return;
+        }
+    }
+    lastAccessibilityCaptureAt_ = current;
+    if (reason == AccessibilityCaptureReason::activeHeartbeat) lastHeartbeatCaptureAt_ = current;
+    std::weak_ptr<char> weak = life_;
+    enqueueAccessibilityCapture(application, std::nullopt, true, policy_.settings().captureTypedText,
+                                captureGeneration_,
+                                [weak, this, reason, source, expected](CapturedDesktopContext context) {
+                                    if (weak.lock())
+                                        finishScheduledAccessibilityCapture(context, reason, source, expected);
+                                });
+}
+
+void CaptureCoordinator::finishScheduledAccessibilityCapture(
+    const CapturedDesktopContext& context, AccessibilityCaptureReason reason, const std::string& source,
+    const std::optional<std::string>& expectedBundleIdentifier) {
+    if (expectedBundleIdentifier) {
+        auto bundle = bundleOf(context.application);
+        if (!bundle || *bundle != *expectedBundleIdentifier) return;
+    }
+    if (!shouldObserve(context)) return;
+    lastAccessibilityCaptureAt_ = now();
+    auto tree = treeDiffer_.context(context.accessibilityTree, treeScope(context), context.accessibilityCoverage);
+    if (!tree) return;
+    if (tree->mode == AccessibilityTreeMode::partial && tree->text.empty()) {
+        // Nothing new: no event, so an idle window does not add one every
+        // heartbeat; an unfinished traversal still goes on.
+        if (context.accessibilityCoverage && !context.accessibilityCoverage->isComplete)
+            scheduleContinuationIfNeeded(context);
+        return;
+    }
+    HistoryEventKind kind = HistoryEventKind::accessibilityChanged;
+    std::optional<SelectionContext> selection;
+    if (reason == AccessibilityCaptureReason::windowSettled || reason == AccessibilityCaptureReason::navigationSettled) {
+        kind = HistoryEventKind::windowChanged;
+    } else if (reason == AccessibilityCaptureReason::selectionSettled && context.selectedText &&
+               !context.selectedText->empty()) {
+        kind = HistoryEventKind::selectionChanged;
+        selection = SelectionContext{context.selectedText, context.target};
+    }
+    persist(HistoryEvent(Uuid::random(), now(), kind, context.application, context.window, std::nullopt,
+                         std::nullopt, selection, tree,
+                         std::string("AX trigger: ") + rawValue(reason) + "; source: " + source));
+    scheduleContinuationIfNeeded(context);
+}
+
+std::string CaptureCoordinator::treeScope(const CapturedDesktopContext& context) {
+    auto bundle = bundleOf(context.application);
+    auto title = context.window ? context.window->title : std::nullopt;
+    return (bundle ? *bundle : std::string("unknown-app")) + "::" + (title ? *title : std::string("unknown-window"));
+}
+
+// ---------------------------------------------------------------- heartbeat
+
+void CaptureCoordinator::scheduleHeartbeat() {
+    if (accessibilityHeartbeatTimer_) mainThread_.cancel(*accessibilityHeartbeatTimer_);
+    std::weak_ptr<char> weak = life_;
+    accessibilityHeartbeatTimer_ = mainThread_.postAfter(1.0, [weak, this] {
+        if (!weak.lock()) return;
+        accessibilityHeartbeatTimer_.reset();
+        scheduleHeartbeat();  // re-armed first: a repeating timer
+        heartbeatTick();
+    });
+}
+
+void CaptureCoordinator::heartbeatTick() {
+    sampleActivityUsage();
+    captureHeartbeatIfDue();
+}
+
+void CaptureCoordinator::captureHeartbeatIfDue() {
+    if (!captureIsEnabled() || !frontmostApplicationIsAllowed()) return;
+    Timestamp current = now();
+    double sinceInteraction = std::max(0.0, current.secondsSince(lastInteractionAt_));
+    double interval = AdaptiveAccessibilityCapturePolicy::heartbeatInterval(activeBundleIdentifier_, sinceInteraction);
+    std::optional<Timestamp> reference = lastAccessibilityCaptureAt_;
+    if (lastHeartbeatCaptureAt_ && (!reference || *lastHeartbeatCaptureAt_ > *reference))
+        reference = lastHeartbeatCaptureAt_;
+    bool due = !reference || current.secondsSince(*reference) >= interval;
+    if (due && !pendingAccessibilityCaptures_.contains(AccessibilityCaptureReason::activeHeartbeat))
+        scheduleAccessibilityCapture({AccessibilityCaptureReason::activeHeartbeat, 0}, "adaptive heartbeat",
+                                     activeBundleIdentifier_);
+}
+
+void CaptureCoordinator::sampleActivityUsage() {
+    bool running = state_ == CaptureState::running && systemPanelSuspensionCount_ == 0 &&
+                   accessibility_.isProcessTrusted(false);
+    bool desktopAvailable = (!desktopAvailable_ || desktopAvailable_()) && systemSuspensionReasons_.empty();
+    auto frontmost = workspace_.frontmostApplication();
+    auto interval = usageObservation_.pulse(now(), mainThread_.clock().uptime(), running, desktopAvailable,
+                                            frontmost ? frontmost->bundleIdentifier : std::nullopt);
+    if (!interval) return;
+    ActivityUsageStore* usage = usageStore_.get();
+    appendLink([usage, interval = *interval] {
+        try {
+            usage->append(interval);
+        } catch (...) {
+            // The store keeps its own issue text.
+        }
+    });
+}
+
+// ---------------------------------------------------------------- work markers
+
+void CaptureCoordinator::captureWorkMarker(Timestamp at, markers::WorkMarkerStore& store,
+                                           MarkerCompletion completion) {
+    using Code = markers::WorkMarkerError::Code;
+    if (!captureIsEnabled() || !accessibility_.isProcessTrusted(false)) {
+        completion(markerError(Code::unavailable));
+        return;
+    }
+    auto application = frontmostApplicationContext();
+    if (isApplicationRejected(application)) {
+        completion(markerError(Code::unavailable));
+        return;
+    }
+    uint64_t generation = captureGeneration_;
+    auto processIdentifier = application->processIdentifier;
+    std::optional<WindowContext> expectedWindow;
+    if (lastMarkerContext_ &&
+        (lastMarkerContext_->application ? lastMarkerContext_->application->processIdentifier : std::nullopt) ==
+            processIdentifier)
+        expectedWindow = lastMarkerContext_->window;
+    flushInputWithoutSnapshot();
+
+    std::weak_ptr<char> weak = life_;
+    Scheduler* main = &mainThread_;
+    auto shared = std::make_shared<MarkerCompletion>(std::move(completion));
+    accessibilityCaptureWorker_->capture(
+        application, std::nullopt, true, policy_.settings().captureTypedText,
+        [weak, this, main, shared, at, generation, processIdentifier, expectedWindow,
+         &store](CapturedDesktopContext context) {
+            main->post([weak, this, shared, context = std::move(context), at, generation, processIdentifier,
+                        expectedWindow, &store] {
+                if (!weak.lock()) {
+                    (*shared)(markerError(Code::unavailable));
+                    return;
+                }
+                finishWorkMarker(context, at, generation, processIdentifier, expectedWindow, store,
+                                 std::move(*shared));
+            });
+        });
+}
+
+void CaptureCoordinator::finishWorkMarker(const CapturedDesktopContext& context, Timestamp at, uint64_t generation,
+                                          const std::optional<int32_t>& processIdentifier,
+                                          const std::optional<WindowContext>& expectedWindow,
+                                          markers::WorkMarkerStore& store, MarkerCompletion completion) {
+    using Code = markers::WorkMarkerError::Code;
+    if (!captureIsEnabled() || generation != captureGeneration_ || !shouldObserve(context)) {
+        completion(markerError(Code::unavailable));
+        return;
+    }
+    Timestamp observedAt = now();
+    if (observedAt.secondsSince(at) >= kMarkerDeadlineSeconds) {
+        completion(markerError(Code::contextChanged));
+        return;
+    }
+    auto frontmost = frontmostApplicationContext();
+    auto frontmostPID = frontmost ? frontmost->processIdentifier : std::nullopt;
+    auto capturedPID = context.application ? context.application->processIdentifier : std::nullopt;
+    if (frontmostPID != processIdentifier || capturedPID != processIdentifier) {
+        completion(markerError(Code::contextChanged));
+        return;
+    }
+    if (expectedWindow && expectedWindow->windowIdentifier &&
+        (!context.window || context.window->windowIdentifier != expectedWindow->windowIdentifier)) {
+        completion(markerError(Code::contextChanged));
+        return;
+    }
+
+    std::optional<AccessibilityTreeContext> tree;
+    if (context.accessibilityTree)
+        tree = AccessibilityTreeContext{AccessibilityTreeMode::full, *context.accessibilityTree,
+                                        context.accessibilityCoverage};
+    HistoryEvent event(Uuid::random(), observedAt, HistoryEventKind::accessibilityChanged, context.application,
+                       context.window, std::nullopt, std::nullopt,
+                       SelectionContext{context.selectedText, context.target}, tree,
+                       std::string("User marker context observation"));
+    auto marker = markers::WorkMarker::make(Uuid::random(), at, event.timestamp, context.application, context.window,
+                                            {event.id});
+
+    // The marker link: both writes happen after every earlier write, and the
+    // completion goes back to the main thread.
+    SegmentStore* segments = &segmentStore_;
+    auto shared = shared_;
+    Scheduler* main = &mainThread_;
+    auto done = std::make_shared<MarkerCompletion>(std::move(completion));
+    auto finish = [main, done](MarkerResult result) {
+        main->post([done, result = std::move(result)] { (*done)(result); });
+    };
+    auto stillCurrent = [shared, generation] {
+        return shared->alive && shared->captureEnabled && shared->generation == generation;
+    };
+    appendLink([segments, &store, event = std::move(event), marker = std::move(marker), finish, stillCurrent] {
+        if (!stillCurrent()) return finish(markerError(Code::unavailable));
+        try {
+            segments->append(event);
+        } catch (...) {
+            return finish(std::current_exception());
+        }
+        if (!stillCurrent()) return finish(markerError(Code::unavailable));
+        try {
+            store.insert(marker);
+        } catch (...) {
+            return finish(std::current_exception());
+        }
+        finish(marker);
+    });
+}
+
+}  // namespace quenby

@@ -1,0 +1,238 @@
+#include <gtest/gtest.h>
+
+#include "CaptureCoordinatorTestSupport.h"
+
+namespace quenby {
+namespace {
+
+using quenby::testing::CoordinatorFixture;
+using Strings = std::vector<std::string>;
+
+TEST(CaptureCoordinatorTest, StartWithoutTrustIsRefusedAndChangesNothing) {
+    CoordinatorFixture f;
+    f.ax.setTrusted(false);
+    try {
+        f.coordinator->start(true);
+        FAIL() << "start succeeded";
+    } catch (const CaptureCoordinatorError& error) {
+        EXPECT_EQ(error.code(), CaptureCoordinatorError::Code::accessibilityPermissionRequired);
+        EXPECT_STREQ(error.what(),
+                     "当前Ambrel进程尚未获得“辅助功能”权限。请在“采集与隐私”中完成授权；如果刚打开开关，请退出并重新打开Ambrel。");
+    }
+    EXPECT_EQ(f.ax.trustChecks(), std::vector<bool>{true});
+    EXPECT_EQ(f.coordinator->state(), CaptureState::stopped);
+    EXPECT_EQ(f.coordinator->captureGeneration(), 0u);
+    EXPECT_TRUE(f.states.empty());
+    EXPECT_EQ(f.workspace.observerCount(), 0u);
+}
+
+TEST(CaptureCoordinatorTest, StateTransitionsCallBackOnlyOnChange) {
+    CoordinatorFixture f;
+    f.coordinator->pause();   // stopped: nothing
+    f.coordinator->resume();  // stopped: nothing
+    f.coordinator->start();
+    f.coordinator->start();   // running: nothing
+    f.coordinator->resume();  // running: nothing
+    f.coordinator->pause();
+    f.coordinator->start();   // paused: resumes
+    f.coordinator->stop();
+    f.coordinator->stop();
+    using S = CaptureState;
+    EXPECT_EQ(f.states, (std::vector<S>{S::running, S::paused, S::running, S::stopped}));
+    EXPECT_EQ(f.coordinator->captureGeneration(), 4u);  // start, pause, resume, stop
+    EXPECT_EQ(rawValue(CaptureState::paused), std::string("paused"));
+    EXPECT_EQ(f.workspace.observerCount(), 0u);
+    EXPECT_EQ(f.session.observerCount(), 0u);
+}
+
+// Switch applications, change focus, type, lock, sleep, wake, unlock, stop.
+TEST(CaptureCoordinatorTest, ScriptedSessionWritesTheEventsInOrder) {
+    CoordinatorFixture f;
+    f.coordinator->start();
+    f.settle();
+    f.step(1.0);
+
+    f.workspace.activate(CoordinatorFixture::mail());
+    f.settle();
+    f.step(1.0);
+
+    // Focus moves to a new element: the watcher's notification brings a diff.
+    f.mailWindow->addChild({{"AXRole", "AXTextField"}, {"AXTitle", "Subject"}});
+    ASSERT_GT(f.ax.post(77, f.mailApp->ref(), "AXFocusedUIElementChanged"), 0);
+    f.step(1.0);
+
+    f.input->type("hello");
+    f.settle();
+    f.step(0.5);
+
+    const uint64_t beforeLock = f.coordinator->captureGeneration();
+    f.session.send(DesktopSessionChange::screenLocked);
+    f.settle();
+    EXPECT_EQ(f.coordinator->captureGeneration(), beforeLock + 1);
+    EXPECT_FALSE(f.coordinator->captureIsEnabled());
+    f.session.send(DesktopSessionChange::willSleep);
+    f.step(30);  // heartbeats find capture off
+    f.session.send(DesktopSessionChange::didWake);
+    f.step(5);   // still locked
+    EXPECT_EQ(f.coordinator->captureGeneration(), beforeLock + 1);
+    f.session.send(DesktopSessionChange::screenUnlocked);
+    f.settle();
+    EXPECT_EQ(f.coordinator->captureGeneration(), beforeLock + 2);
+    f.step(1.0);
+    f.coordinator->stopAndFlush();
+
+    auto events = f.events();
+    Strings kinds;
+    for (auto& e : events) kinds.push_back(rawValue(e.kind));
+    ASSERT_EQ(kinds, (Strings{"application.activated", "application.activated", "accessibility.changed",
+                              "keyboard.text_input", "application.activated"}));
+    EXPECT_EQ(events[0].application->bundleIdentifier, "org.gnome.TextEditor");
+    ASSERT_TRUE(events[0].accessibility);
+    EXPECT_EQ(events[0].accessibility->mode, AccessibilityTreeMode::full);
+    EXPECT_EQ(events[1].window->title, "Inbox");
+    EXPECT_EQ(events[2].diagnostic, "AX trigger: focus_settled; source: AXFocusedUIElementChanged");
+    ASSERT_TRUE(events[2].accessibility);
+    EXPECT_EQ(events[2].accessibility->mode, AccessibilityTreeMode::diff);
+    EXPECT_NE(events[2].accessibility->text.find("Subject"), std::string::npos);
+    EXPECT_EQ(events[3].keyboard->text, "hello");
+    EXPECT_EQ(events[3].application->bundleIdentifier, "org.example.Mail");
+    EXPECT_EQ(events[4].application->bundleIdentifier, "org.example.Mail");
+    EXPECT_TRUE(f.errors.empty());
+}
+
+TEST(CaptureCoordinatorTest, IdleWindowGetsHeartbeatCapturesButNoEmptyEvents) {
+    CoordinatorFixture f;
+    f.coordinator->start();
+    f.settle();
+    f.step(60);
+    EXPECT_EQ(f.kinds(), Strings{"application.activated"});
+    // A change shows up at the next heartbeat capture (12 s apart once idle).
+    f.editorWindow->addChild({{"AXRole", "AXStaticText"}, {"AXTitle", "second line"}});
+    f.step(13);
+    auto events = f.events();
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ(events[1].diagnostic, "AX trigger: active_heartbeat; source: adaptive heartbeat");
+    EXPECT_NE(events[1].accessibility->text.find("second line"), std::string::npos);
+}
+
+TEST(CaptureCoordinatorTest, ResultsArrivingAfterAGenerationChangeWriteNothing) {
+    struct Case {
+        const char* name;
+        std::function<void(CoordinatorFixture&)> interrupt;
+    };
+    std::vector<Case> cases = {
+        {"stop", [](CoordinatorFixture& f) { f.coordinator->stop(); }},
+        {"pause", [](CoordinatorFixture& f) { f.coordinator->pause(); }},
+        {"system panel", [](CoordinatorFixture& f) { f.coordinator->beginSystemPanelInteraction(); }},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CoordinatorFixture f;
+        f.coordinator->start();  // the activation capture is now in flight
+        f.coordinator->waitForAccessibilityCaptures();
+        c.interrupt(f);
+        f.settle();
+        f.coordinator->waitForPendingPersistence();
+        EXPECT_TRUE(f.kinds().empty());
+    }
+}
+
+TEST(CaptureCoordinatorTest, StopFlushesPendingInputBeforeClosingTheSegment) {
+    CoordinatorFixture f;
+    f.coordinator->start();
+    f.settle();
+    f.input->type("abc");
+    f.settle();
+    f.coordinator->stopAndFlush();
+    EXPECT_EQ(f.input->flushes, 1);
+    EXPECT_EQ(f.input->timerCancels, 1);
+    // Closed: a new store on the same root reads both events, and a repeated
+    // stopAndFlush closes again without error.
+    SegmentStore reader(f.dir / "event-stream", 600, f.clock);
+    auto events = reader.loadRecentEvents(10);
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ(rawValue(events[0].kind), std::string("keyboard.text_input"));
+    EXPECT_NO_THROW(f.coordinator->stopAndFlush());
+    // A new run appends after the close.
+    f.coordinator->start();
+    f.settle();
+    f.coordinator->stopAndFlush();
+    EXPECT_EQ(f.kinds(), (Strings{"application.activated", "keyboard.text_input", "application.activated"}));
+}
+
+TEST(CaptureCoordinatorTest, WritesReachTheStoreInCreationOrder) {
+    CoordinatorFixture f;
+    f.coordinator->start();
+    f.settle();
+    // Many writes created at once, with distinct diagnostics in order.
+    auto& services = *static_cast<quenby::testing::RecordingInputHandling*>(f.input);
+    for (int i = 0; i < 40; ++i)
+        services.services_.persist(HistoryEvent(Uuid::random(), f.clock.now(), HistoryEventKind::diagnostic,
+                                                std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
+                                                std::nullopt, std::to_string(i)));
+    f.coordinator->stopAndFlush();
+    auto events = f.events();
+    ASSERT_EQ(events.size(), 41u);
+    for (int i = 0; i < 40; ++i) EXPECT_EQ(events[i + 1].diagnostic, std::to_string(i));
+}
+
+TEST(CaptureCoordinatorTest, SuspensionReasonsOverlapAndPanelsNest) {
+    CoordinatorFixture f;
+    f.coordinator->start();
+    f.settle();
+    uint64_t g = f.coordinator->captureGeneration();
+    f.session.send(DesktopSessionChange::displaysDidSleep);
+    f.session.send(DesktopSessionChange::willSleep);
+    f.main.runUntilIdle();
+    EXPECT_EQ(f.coordinator->captureGeneration(), g + 1);
+    f.session.send(DesktopSessionChange::didWake);  // one wake clears the shared reason
+    f.settle();
+    EXPECT_TRUE(f.coordinator->captureIsEnabled());
+    EXPECT_EQ(f.coordinator->captureGeneration(), g + 2);
+
+    f.coordinator->beginSystemPanelInteraction();
+    f.coordinator->beginSystemPanelInteraction();
+    f.coordinator->endSystemPanelInteraction();
+    EXPECT_FALSE(f.coordinator->captureIsEnabled());
+    f.coordinator->endSystemPanelInteraction();
+    f.coordinator->endSystemPanelInteraction();  // extra: stays at 0
+    EXPECT_TRUE(f.coordinator->captureIsEnabled());
+    EXPECT_EQ(f.coordinator->captureGeneration(), g + 3);  // only the first begin
+    f.settle();
+    f.coordinator->stopAndFlush();
+    // Activations at start, after wake and after the panel closed.
+    EXPECT_EQ(f.kinds(), (Strings{"application.activated", "application.activated", "application.activated"}));
+}
+
+TEST(CaptureCoordinatorTest, LoginWindowFrontmostAtStartKeepsCaptureOffUntilUnlock) {
+    CoordinatorFixture f;
+    f.workspace.setFrontmost(RunningApplication{"Login", 1, std::string("com.apple.loginwindow")});
+    f.coordinator->start();
+    f.settle();
+    EXPECT_EQ(f.coordinator->state(), CaptureState::running);
+    EXPECT_FALSE(f.coordinator->captureIsEnabled());
+    f.workspace.setFrontmost(CoordinatorFixture::editor());
+    f.session.send(DesktopSessionChange::screenUnlocked);
+    f.settle();
+    f.coordinator->stopAndFlush();
+    EXPECT_EQ(f.kinds(), Strings{"application.activated"});
+}
+
+TEST(CaptureCoordinatorTest, ExcludedApplicationIsNeverCaptured) {
+    auto settings = ObservationSettings::safeDefault();
+    settings.rules.push_back(ObservationRule{Uuid::random(), ObservationRuleScope::application,
+                                             ObservationBehavior::doNotObserve, std::string("org.example.Mail"), {}});
+    CoordinatorFixture f(settings);
+    f.coordinator->start();
+    f.settle();
+    f.workspace.activate(CoordinatorFixture::mail());
+    f.settle();
+    f.step(40);
+    f.coordinator->stopAndFlush();
+    auto events = f.events();
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].application->bundleIdentifier, "org.gnome.TextEditor");
+}
+
+}  // namespace
+}  // namespace quenby

@@ -1,0 +1,145 @@
+#pragma once
+
+// A capture coordinator on virtual time over fake desktop services, a real
+// segment store in a temporary folder and a recording input pipeline.
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "support/FakeAccessibility.h"
+#include "support/FakeDesktopSession.h"
+#include "support/FakeWorkspace.h"
+#include "support/TempDir.h"
+#include "QuenbyCore/capture/CaptureCoordinator.h"
+
+namespace quenby::testing {
+
+// Records what the coordinator asks of its input pipeline; `type` writes a
+// keyboard event through the coordinator's services as the pipeline would.
+class RecordingInputHandling final : public InputHandling {
+public:
+    explicit RecordingInputHandling(CaptureCoordinatorServices& services) : services_(services) {}
+    void handleInput(const RawInputEvent&) override { ++inputs; }
+    void flushPendingInteractionWithoutSnapshot() override {
+        ++flushes;
+        flushPendingBurst();
+    }
+    void flushForApplicationActivation(const CapturedDesktopContext&) override {
+        ++activationFlushes;
+        flushPendingBurst();
+    }
+    void cancelPendingTimers() override { ++timerCancels; }
+
+    // A key press: a small capture of the active application, then a pending
+    // burst that the next flush writes.
+    void type(const std::string& text) {
+        if (!services_.captureIsEnabled()) return;
+        services_.setLastInteractionAt(services_.now());
+        auto app = services_.activeApplicationContext();
+        if (!app) app = services_.frontmostApplicationContext();
+        Timestamp at = services_.now();
+        services_.enqueueAccessibilityCapture(app, std::nullopt, false, true, services_.captureGeneration(),
+                                              [this, text, at](CapturedDesktopContext context) {
+                                                  if (!services_.shouldObserve(context)) return;
+                                                  KeyboardContext keyboard;
+                                                  keyboard.text = text;
+                                                  keyboard.inputCount = static_cast<int64_t>(text.size());
+                                                  pending = HistoryEvent(
+                                                      Uuid::random(), at, HistoryEventKind::keyboardTextInput,
+                                                      context.application, context.window, std::nullopt, keyboard,
+                                                      std::nullopt, std::nullopt, std::nullopt);
+                                              });
+    }
+    void flushPendingBurst() {
+        if (pending) services_.persist(*pending);
+        pending.reset();
+    }
+
+    CaptureCoordinatorServices& services_;
+    std::optional<HistoryEvent> pending;
+    int inputs = 0, flushes = 0, activationFlushes = 0, timerCancels = 0;
+};
+
+struct CoordinatorFixture {
+    quenby::testing::TempDir dir;
+    ManualClock clock;
+    ManualScheduler main{clock};
+    NotificationCenter center;
+    FakeWorkspace workspace;
+    FakeDesktopSession session;
+    FakeAccessibility ax;
+    SegmentStore segments{dir / "event-stream", 600, clock};
+    ObservationSettingsStore settingsStore{dir.path(), clock};
+    RecordingInputHandling* input = nullptr;
+    std::vector<CaptureState> states;
+    std::vector<std::string> errors;
+    std::unique_ptr<CaptureCoordinator> coordinator;
+
+    // Applications: pid 4242 "org.gnome.TextEditor" (frontmost), 77 "org.example.Mail".
+    std::shared_ptr<FakeAccessibilityElement> editorApp = FakeAccessibilityElement::make({{"AXRole", "AXApplication"}});
+    std::shared_ptr<FakeAccessibilityElement> editorWindow =
+        FakeAccessibilityElement::make({{"AXRole", "AXWindow"}, {"AXTitle", "Notes"}});
+    std::shared_ptr<FakeAccessibilityElement> editorText;
+    std::shared_ptr<FakeAccessibilityElement> mailApp = FakeAccessibilityElement::make({{"AXRole", "AXApplication"}});
+    std::shared_ptr<FakeAccessibilityElement> mailWindow =
+        FakeAccessibilityElement::make({{"AXRole", "AXWindow"}, {"AXTitle", "Inbox"}});
+    std::shared_ptr<FakeAccessibilityElement> mailButton;
+
+    static RunningApplication editor() { return {"Text Editor", 4242, std::string("org.gnome.TextEditor")}; }
+    static RunningApplication mail() { return {"Mail", 77, std::string("org.example.Mail")}; }
+
+    explicit CoordinatorFixture(ObservationSettings settings = ObservationSettings::safeDefault()) {
+        editorText = editorWindow->addChild({{"AXRole", "AXStaticText"}, {"AXTitle", "first line"}});
+        editorApp->set("AXFocusedWindow", editorWindow->ref());
+        mailButton = mailWindow->addChild({{"AXRole", "AXButton"}, {"AXTitle", "Send"}});
+        mailApp->set("AXFocusedWindow", mailWindow->ref());
+        ax.setApplication(4242, editorApp);
+        ax.setApplication(77, mailApp);
+        workspace.setFrontmost(editor());
+        CaptureCoordinator::Environment env{main, workspace, session, ax, {}, {}, {}, {}, &center};
+        env.makeInputHandling = [this](CaptureCoordinatorServices& services) {
+            auto handling = std::make_unique<RecordingInputHandling>(services);
+            input = handling.get();
+            return handling;
+        };
+        coordinator = std::make_unique<CaptureCoordinator>(segments, settingsStore, settings, std::move(env));
+        coordinator->onStateChange = [this](CaptureState s) { states.push_back(s); };
+        coordinator->onError = [this](std::exception_ptr e) {
+            try {
+                std::rethrow_exception(e);
+            } catch (const std::exception& error) {
+                errors.push_back(error.what());
+            }
+        };
+    }
+
+    // Lets traversals finish and delivers their results, repeatedly, at the current time.
+    void settle() {
+        for (int i = 0; i < 20; ++i) {
+            coordinator->waitForAccessibilityCaptures();
+            if (main.runUntilIdle() == 0) {
+                coordinator->waitForAccessibilityCaptures();
+                if (main.runUntilIdle() == 0) return;
+            }
+        }
+    }
+    // Moves virtual time in small steps, settling after each.
+    void step(double seconds) {
+        for (double done = 0; done < seconds - 1e-9; done += 0.05) {
+            main.advance(std::min(0.05, seconds - done));
+            settle();
+        }
+    }
+    std::vector<HistoryEvent> events() {
+        coordinator->waitForPendingPersistence();
+        return segments.loadEvents(Timestamp::fromWholeUnixSeconds(0), Timestamp::fromWholeUnixSeconds(4'000'000'000));
+    }
+    std::vector<std::string> kinds() {
+        std::vector<std::string> out;
+        for (auto& e : events()) out.push_back(rawValue(e.kind));
+        return out;
+    }
+};
+
+}  // namespace quenby::testing
