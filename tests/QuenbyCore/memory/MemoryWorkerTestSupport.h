@@ -1,0 +1,153 @@
+#pragma once
+
+// Scripted collaborators for the memory worker and history tests: a work gate,
+// a local agent and a cloud service that answer from a script, and markers.
+
+#include <deque>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "EvidenceTestSupport.h"
+#include "QuenbyCore/agents/AgentBindingSettingsStore.h"
+#include "QuenbyCore/agents/CloudModelProvider.h"
+#include "QuenbyCore/agents/LocalAgentError.h"
+#include "QuenbyCore/agents/LocalAgentProvider.h"
+#include "QuenbyCore/foundation/Clock.h"
+#include "QuenbyCore/memory/HistorySegmentStore.h"
+#include "QuenbyCore/memory/MemoryStore.h"
+#include "QuenbyCore/memory/MemoryStructuredReply.h"
+#include "QuenbyCore/memory/MemoryWorkPolicy.h"
+#include "QuenbyCore/memory/WorkMarkerSource.h"
+#include "support/TempDir.h"
+
+namespace quenby::worker_testing {
+
+inline const std::string kValidReply =
+    R"({"title":"Release notes","description":"Edited notes.","applications":["com.reply.app"],)"
+    R"("suggestion":{"type":"skill","name":"notes","description":"Reuse"},"body":"## Memory summary\nEdited."})";
+
+struct OpenGate final : MemoryWorkPolicy {
+    mutable std::vector<std::string> requests;
+    void check(std::stop_token) const override {}
+    void checkBeforeRequest(std::string_view label, const std::optional<std::string>& agentID,
+                            std::stop_token) const override {
+        requests.push_back(std::string(label) + ":" + agentID.value_or(""));
+    }
+};
+
+// Answers each prompt with the next scripted reply; "!timeout" throws a time-out.
+class ScriptedAgent final : public LocalAgentProvider {
+public:
+    explicit ScriptedAgent(std::deque<std::string> replies) : replies_(std::move(replies)) {
+        configuration_.id = "fake";
+        configuration_.kind = LocalAgentKind::customCLI;
+        configuration_.displayName = "Fake";
+        configuration_.executablePath = "/bin/true";
+    }
+    const LocalAgentConfiguration& configuration() const override { return configuration_; }
+    LocalAgentProbeResult probe(std::stop_token) const override { return {true, "ok"}; }
+    LocalAgentResponse complete(const std::string& prompt, std::stop_token) const override {
+        prompts.push_back(prompt);
+        if (replies_.empty()) throw std::runtime_error("no scripted reply");
+        std::string reply = replies_.front();
+        replies_.pop_front();
+        if (reply == "!timeout") throw LocalAgentError::timedOut(10800);
+        return {reply, 0.1, configuration_.id, std::nullopt};
+    }
+    mutable std::vector<std::string> prompts;
+
+private:
+    LocalAgentConfiguration configuration_;
+    mutable std::deque<std::string> replies_;
+};
+
+// A cloud service in cloud mode whose model jobs answer from a script.
+class ScriptedCloud final : public CloudAccountService, public std::enable_shared_from_this<ScriptedCloud> {
+public:
+    std::shared_ptr<CloudAuthorizationGuard> guard = std::make_shared<CloudAuthorizationGuard>();
+    ModelExecutionMode mode = ModelExecutionMode::cloud;
+    std::deque<std::function<std::string(const ModelRequest&)>> jobs;
+    std::vector<ModelRequest> submitted;
+    std::vector<std::pair<std::string, bool>> acknowledged;
+
+    std::shared_ptr<CloudAuthorizationGuard> authorizationGuard() const override { return guard; }
+    void loadSettings() override {}
+    ModelExecutionMode executionMode() const override { return mode; }
+    void refreshAccount(std::stop_token) override {
+        if (!guard->identity()) guard->adopt("cloud:user-1");
+    }
+    CloudBinding binding(bool) override {
+        return CloudBinding{"u1", "d1", "w1", "consent-1",
+                            ModelCommitAuthorization{guard, guard->generation(), *guard->identity(), std::nullopt},
+                            1 << 20};
+    }
+    ModelExecutionResult submitModelJob(const ModelRequest& request, const CloudBinding& binding,
+                                        std::stop_token) override {
+        submitted.push_back(request);
+        auto job = jobs.front();
+        jobs.pop_front();
+        ModelExecutionResult result;
+        result.response = LocalAgentResponse{job(request), 1, CloudModelProvider::kDestinationID, std::nullopt};
+        result.authorization = binding.authorization;
+        result.authorization->resultKey = "key-" + std::to_string(submitted.size());
+        result.cloud = shared_from_this();
+        result.ticket = CloudResultTicket{*result.authorization->resultKey, "job", binding};
+        return result;
+    }
+    void cancelModelJob(const ModelRequest&) noexcept override {}
+    void acknowledge(const CloudResultTicket& ticket, bool applied) noexcept override {
+        acknowledged.emplace_back(ticket.key, applied);
+    }
+};
+
+struct Markers final : WorkMarkerSource {
+    std::vector<WorkMarker> markers;
+    bool fails = false;
+    std::vector<WorkMarker> loadAll() const override {
+        if (fails) throw std::runtime_error("unreadable marker");
+        return markers;
+    }
+};
+
+inline AgentBindingSettings agentSettings() {
+    AgentBindingSettings s;
+    s.allowObservedContent = true;
+    s.selectedAgentID = "fake";
+    LocalAgentConfiguration c;
+    c.id = "fake";
+    c.kind = LocalAgentKind::customCLI;
+    c.displayName = "Fake";
+    c.executablePath = "/bin/true";
+    s.agents = {c};
+    return s;
+}
+
+// Temporary data root with an event store, a memory store and settings.
+struct DataRoot {
+    quenby::testing::TempDir dir;
+    quenby::testing::ScopedEnv data{"XDG_DATA_HOME", (dir / "xdg").string()};
+    ManualClock clock{evidence_testing::at(86400)};
+    std::unique_ptr<SegmentStore> segments = makeHistorySegmentStore(dir / "event-stream", 600, clock);
+    MemoryStore memories{dir / "memories"};
+    AgentBindingSettingsStore settings{dir.path()};
+
+    // One editor event at `seconds` after the fixture's origin.
+    HistoryEvent record(int n, double seconds, const std::string& bundle = "org.gnome.TextEditor") {
+        auto e = evidence_testing::event(n, seconds, HistoryEventKind::selectionChanged);
+        e.application = evidence_testing::app("Editor", bundle);
+        e.window = evidence_testing::window("notes.md");
+        e.selection = SelectionContext{};
+        e.selection->selectedText = "selected text " + std::to_string(n);
+        segments->append(e);
+        return e;
+    }
+};
+
+inline MemoryWindow tenMinutes(double startSeconds) {
+    return {MemoryGranularity::tenMinutes, evidence_testing::at(startSeconds), evidence_testing::at(startSeconds + 600)};
+}
+
+}  // namespace quenby::worker_testing
