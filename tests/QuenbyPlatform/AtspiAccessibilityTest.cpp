@@ -1,0 +1,389 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <mutex>
+#include <sstream>
+#include <thread>
+#include <unistd.h>
+
+#include "QuenbyPlatform/AtspiAccessibility.h"
+#include "QuenbyPlatform/AtspiRoleTable.h"
+#include "support/Subprocess.h"
+#include "support/TempDir.h"
+
+using namespace quenby;
+using namespace quenby::platform;
+
+namespace {
+
+
+// The main thread's event loop, driven by hand.
+class MainQueue {
+public:
+    void post(std::function<void()> task) {
+        std::lock_guard lock(mutex_);
+        tasks_.push_back(std::move(task));
+        cv_.notify_all();
+    }
+    // Runs posted tasks until `done` holds or `seconds` pass; answers `done`.
+    bool runUntil(const std::function<bool()>& done, double seconds) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        while (!done()) {
+            std::function<void()> task;
+            {
+                std::unique_lock lock(mutex_);
+                if (!cv_.wait_until(lock, deadline, [&] { return !tasks_.empty(); })) return done();
+                task = std::move(tasks_.front());
+                tasks_.pop_front();
+            }
+            task();
+        }
+        return true;
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable cv_;
+    std::deque<std::function<void()>> tasks_;
+};
+
+bool accessibilityBusRunning() {
+    std::string out;
+    quenby::testing::runProgram({"dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.DBus",
+                                 "/org/freedesktop/DBus", "org.freedesktop.DBus.NameHasOwner", "string:org.a11y.Bus"},
+                                &out);
+    return out.find("boolean true") != std::string::npos;
+}
+
+// Starts the accessibility bus once for the session when nobody did. It stays
+// up for the rest of the session: tests running in parallel share it. It is
+// kept off any X server, since the launcher quits with its display and each
+// test's display is private.
+void ensureAccessibilityBus() {
+    if (accessibilityBusRunning()) return;
+    static auto* launcher = new quenby::testing::Subprocess(
+        {"/usr/bin/env", "-u", "DISPLAY", "/usr/libexec/at-spi-bus-launcher", "--launch-immediately"});
+    (void)launcher;
+    for (int i = 0; i < 100 && !accessibilityBusRunning(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+}
+
+struct Point {
+    int x = 0;
+    int y = 0;
+};
+
+// Polls a condition on a real process for up to `seconds`.
+template <class F>
+bool eventually(F condition, double seconds = 10) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (condition()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return condition();
+}
+
+std::optional<std::string> text(const AccessibilityElementRef& element, std::string_view attribute) {
+    auto value = element->copyAttributeValue(attribute);
+    if (!value) return std::nullopt;
+    if (auto* s = value->getIf<std::string>()) return *s;
+    return std::nullopt;
+}
+
+std::vector<AccessibilityElementRef> children(const AccessibilityElementRef& element) {
+    std::vector<AccessibilityElementRef> result;
+    auto value = element->copyAttributeValue("AXChildren");
+    if (!value) return result;
+    if (auto* array = value->getIf<AccessibilityArray>())
+        for (const auto& member : *array)
+            if (auto* child = member.getIf<AccessibilityElementRef>()) result.push_back(*child);
+    return result;
+}
+
+// Every element below `root`, depth first.
+void collect(const AccessibilityElementRef& root, std::vector<AccessibilityElementRef>& out, int depth = 0) {
+    if (depth > 32) return;
+    out.push_back(root);
+    for (const auto& child : children(root)) collect(child, out, depth + 1);
+}
+
+std::optional<AccessibilityElementRef> findFirst(const std::vector<AccessibilityElementRef>& elements,
+                                                 const std::string& role, std::optional<std::string> subrole) {
+    for (const auto& element : elements)
+        if (text(element, "AXRole") == role && text(element, "AXSubrole") == subrole) return element;
+    return std::nullopt;
+}
+
+std::optional<AccessibilityElementRef> elementAttribute(const AccessibilityElementRef& element,
+                                                        std::string_view attribute) {
+    auto value = element->copyAttributeValue(attribute);
+    if (!value) return std::nullopt;
+    if (auto* ref = value->getIf<AccessibilityElementRef>()) return *ref;
+    return std::nullopt;
+}
+
+// Runs xdotool, bounded in time: a window that never becomes active must not
+// hang the test.
+int xdotool(std::vector<std::string> args) {
+    args.insert(args.begin(), {"timeout", "10", "xdotool"});
+    return quenby::testing::runProgram(args);
+}
+
+// An X server and window manager of the test's own, so the keys it types and
+// the windows it activates do not meet those of tests running beside it.
+class PrivateDesktop {
+public:
+    PrivateDesktop() : server_({"Xvfb", "-displayfd", "1", "-screen", "0", "1280x800x24", "-nolisten", "tcp"}) {
+        if (!server_.waitForOutput("\n", 20)) return;
+        name_ = ":" + server_.output().substr(0, server_.output().find('\n'));
+        display_.emplace("DISPLAY", name_);
+        windowManager_ = std::make_unique<quenby::testing::Subprocess>(
+            std::vector<std::string>{"openbox", "--sm-disable"});
+    }
+    bool ready() const { return !name_.empty(); }
+
+private:
+    quenby::testing::Subprocess server_;
+    std::string name_;
+    std::optional<quenby::testing::ScopedEnv> display_;
+    std::unique_ptr<quenby::testing::Subprocess> windowManager_;
+};
+
+// A GTK 3 window with an entry, a password entry, a text view and a button,
+// exposed on the accessibility bus.
+class AtspiAccessibilityTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(desktop_.ready()) << "Xvfb did not start";
+        ensureAccessibilityBus();
+        ASSERT_TRUE(accessibilityBusRunning()) << "the accessibility bus did not start";
+        const auto script = std::filesystem::path(__FILE__).parent_path().parent_path() / "fixtures" /
+                            "gtk-test-window.py";
+        window_ = std::make_unique<quenby::testing::Subprocess>(std::vector<std::string>{
+            "/usr/bin/env", "-u", "NO_AT_BRIDGE", "GTK_MODULES=gail:atk-bridge", "/usr/bin/python3",
+            script.string(), title_});
+        ASSERT_TRUE(window_->waitForOutput("ready", 20)) << window_->output();
+        std::istringstream lines(window_->output());
+        std::string name;
+        Point point;
+        while (lines >> name) {
+            if (name == "ready") break;
+            lines >> point.x >> point.y;
+            if (name == "entry") entryCentre_ = point;
+            if (name == "password") passwordCentre_ = point;
+            if (name == "button") buttonCentre_ = point;
+        }
+        accessibility_ = std::make_unique<AtspiAccessibility>([this](auto task) { main_.post(std::move(task)); });
+        ASSERT_TRUE(accessibility_->isProcessTrusted(true));
+        application_ = accessibility_->applicationElement(pid());
+        ASSERT_TRUE(eventually([&] { return text(application_, "AXRole") == "AXApplication"; }))
+            << "the test window never showed up on the accessibility bus";
+        activate();
+    }
+
+    int32_t pid() const { return window_->pid(); }
+
+    void activate() {
+        xdotool({"search", "--sync", "--name", "^" + title_ + "$", "windowactivate", "--sync"});
+    }
+
+    std::vector<AccessibilityElementRef> tree() {
+        std::vector<AccessibilityElementRef> all;
+        collect(application_, all);
+        return all;
+    }
+
+    PrivateDesktop desktop_;
+    const std::string title_ = "Quenby AT-SPI test " + std::to_string(getpid());
+    MainQueue main_;
+    std::unique_ptr<quenby::testing::Subprocess> window_;
+    std::unique_ptr<AtspiAccessibility> accessibility_;
+    AccessibilityElementRef application_;
+    Point entryCentre_, passwordCentre_, buttonCentre_;
+};
+
+}  // namespace
+
+TEST_F(AtspiAccessibilityTest, ReadsTheWindowTreeWithoutThePassword) {
+    auto window = elementAttribute(application_, "AXFocusedWindow");
+    ASSERT_TRUE(window);
+    EXPECT_EQ(text(*window, "AXRole"), "AXWindow");
+    EXPECT_EQ(text(*window, "AXTitle"), title_);
+
+    const auto all = tree();
+    auto entry = findFirst(all, "AXTextField", std::nullopt);
+    ASSERT_TRUE(entry);
+    EXPECT_EQ(text(*entry, "AXValue"), "hello entry");
+
+    auto password = findFirst(all, "AXTextField", "AXSecureTextField");
+    ASSERT_TRUE(password);
+    EXPECT_FALSE((*password)->copyAttributeValue("AXValue"));
+    EXPECT_FALSE((*password)->copyAttributeValue("AXSelectedText"));
+    for (const auto& element : all)
+        for (const char* attribute : {"AXValue", "AXTitle", "AXDescription", "AXSelectedText"})
+            EXPECT_EQ(text(element, attribute).value_or("").find("hunter2"), std::string::npos) << attribute;
+
+    auto area = findFirst(all, "AXTextArea", std::nullopt);
+    ASSERT_TRUE(area);
+    EXPECT_EQ(text(*area, "AXValue"), "first line\nsecond line");
+
+    auto button = findFirst(all, "AXButton", std::nullopt);
+    ASSERT_TRUE(button);
+    EXPECT_EQ(text(*button, "AXTitle"), "Send report");
+
+    // The entry has the focus the window gave it at start.
+    ASSERT_TRUE(eventually([&] {
+        auto focused = elementAttribute(application_, "AXFocusedUIElement");
+        return focused && *focused == *entry;
+    }));
+    // The desktop's focus is whichever window is active: make it ours.
+    EXPECT_TRUE(eventually([&] {
+        activate();
+        auto systemFocus = elementAttribute(accessibility_->systemWideElement(), "AXFocusedUIElement");
+        return systemFocus && *systemFocus == *entry;
+    }));
+}
+
+TEST_F(AtspiAccessibilityTest, HitTestFindsTheButtonAsTheSameElement) {
+    auto hit = application_->elementAtPosition(static_cast<float>(buttonCentre_.x), static_cast<float>(buttonCentre_.y));
+    ASSERT_TRUE(hit);
+    EXPECT_EQ(text(*hit, "AXRole"), "AXButton");
+    EXPECT_EQ(text(*hit, "AXTitle"), "Send report");
+    auto button = findFirst(tree(), "AXButton", std::nullopt);
+    ASSERT_TRUE(button);
+    EXPECT_EQ(*hit, *button);
+    EXPECT_EQ(hit->hash(), button->hash());
+
+    EXPECT_FALSE(application_->elementAtPosition(5000, 5000)) << "outside every window";
+}
+
+TEST_F(AtspiAccessibilityTest, TypingRaisesValueChangedForTheWatchedProcess) {
+    std::vector<std::pair<AccessibilityElementRef, std::string>> received;
+    auto observer = accessibility_->createObserver(
+        pid(), [&](const AccessibilityElementRef& element, const std::string& name) { received.push_back({element, name}); });
+    ASSERT_TRUE(observer);
+    EXPECT_FALSE(accessibility_->createObserver(999999, [](auto&, auto&) {})) << "no such process";
+
+    auto entry = findFirst(tree(), "AXTextField", std::nullopt);
+    ASSERT_TRUE(entry);
+    EXPECT_TRUE(observer->addNotification(application_, "AXFocusedUIElementChanged"));
+    EXPECT_TRUE(observer->addNotification(*entry, "AXValueChanged"));
+    EXPECT_FALSE(observer->addNotification(*entry, "AXNoSuchNotification"));
+    observer->attachToMainThread();
+
+    auto valueChanged = [&] {
+        for (const auto& [element, name] : received)
+            if (name == "AXValueChanged" && element == *entry) return true;
+        return false;
+    };
+    // Other tests may take the focus meanwhile: activate, click and type again.
+    for (int attempt = 0; attempt < 3 && !valueChanged(); ++attempt) {
+        activate();
+        xdotool({"mousemove", "--sync", std::to_string(entryCentre_.x), std::to_string(entryCentre_.y), "click", "1"});
+        xdotool({"type", "--delay", "30", "xyz"});
+        main_.runUntil(valueChanged, 5);
+    }
+    ASSERT_TRUE(valueChanged());
+    EXPECT_NE(text(*entry, "AXValue").value_or("").find("xyz"), std::string::npos);
+    EXPECT_TRUE(accessibility_->focusAcceptsTypedText(pid()));
+
+    // Focus moving to the password entry is reported, and typing there is not text.
+    auto focusedPassword = [&] {
+        auto focused = elementAttribute(application_, "AXFocusedUIElement");
+        return focused && text(*focused, "AXSubrole") == "AXSecureTextField";
+    };
+    for (int attempt = 0; attempt < 3 && !focusedPassword(); ++attempt) {
+        activate();
+        xdotool({"mousemove", "--sync", std::to_string(passwordCentre_.x), std::to_string(passwordCentre_.y), "click",
+                 "1"});
+        eventually(focusedPassword, 5);
+    }
+    ASSERT_TRUE(focusedPassword());
+    EXPECT_TRUE(main_.runUntil(
+        [&] {
+            for (const auto& [element, name] : received)
+                if (name == "AXFocusedUIElementChanged" && text(element, "AXSubrole") == "AXSecureTextField")
+                    return true;
+            return false;
+        },
+        5));
+    EXPECT_FALSE(accessibility_->focusAcceptsTypedText(pid()));
+
+    // Nothing arrives once detached, even for events already on their way.
+    observer->detachFromMainThread();
+    received.clear();
+    activate();
+    xdotool({"mousemove", "--sync", std::to_string(entryCentre_.x), std::to_string(entryCentre_.y), "click", "1"});
+    xdotool({"type", "--delay", "30", "q"});
+    main_.runUntil([] { return false; }, 1);
+    EXPECT_TRUE(received.empty());
+}
+
+TEST(AtspiRoleTable, MapsRolesToTheNamesCaptureUses) {
+    struct Case {
+        const char* atspi;
+        AtspiRoleFacts facts;
+        MappedRole expected;
+    } cases[] = {
+        {"text", {}, {"AXTextField", std::nullopt}},
+        {"entry", {false, true}, {"AXTextField", std::nullopt}},
+        {"text", {true, true}, {"AXTextArea", std::nullopt}},
+        {"password text", {}, {"AXTextField", "AXSecureTextField"}},
+        {"push button", {}, {"AXButton", std::nullopt}},
+        {"label", {}, {"AXStaticText", std::nullopt}},
+        {"static", {}, {"AXStaticText", std::nullopt}},
+        {"terminal", {true, true}, {"AXTextArea", "AXTerminal"}},
+        {"document web", {}, {"AXWebArea", std::nullopt}},
+        {"frame", {}, {"AXWindow", "AXStandardWindow"}},
+        {"dialog", {}, {"AXWindow", "AXDialog"}},
+        {"check box", {}, {"AXCheckBox", std::nullopt}},
+        {"made up role", {}, {"AXUnknown", std::nullopt}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(AtspiRoleTable::map(c.atspi, c.facts), c.expected) << c.atspi;
+}
+
+TEST(AtspiRoleTable, TypedTextOnlyInEditablePlainText) {
+    EXPECT_TRUE(AtspiRoleTable::allowsTypedText("text", {false, true}));
+    EXPECT_TRUE(AtspiRoleTable::allowsTypedText("text", {true, true}));
+    EXPECT_FALSE(AtspiRoleTable::allowsTypedText("text", {false, false})) << "read-only";
+    EXPECT_FALSE(AtspiRoleTable::allowsTypedText("password text", {false, true}));
+    EXPECT_FALSE(AtspiRoleTable::allowsTypedText("terminal", {true, true}));
+    EXPECT_FALSE(AtspiRoleTable::allowsTypedText("push button", {false, true}));
+}
+
+TEST(AtspiRoleTable, MapsEventsToNotifications) {
+    using V = std::vector<std::string>;
+    struct Case {
+        const char* type;
+        int detail1;
+        const char* role;
+        V expected;
+    } cases[] = {
+        {"object:state-changed:focused", 1, "text", {"AXFocusedUIElementChanged"}},
+        {"object:state-changed:focused", 0, "text", {}},
+        {"object:text-changed:insert", 0, "text", {"AXValueChanged"}},
+        {"object:text-changed:delete:system", 0, "text", {"AXValueChanged"}},
+        {"object:text-changed-other", 0, "text", {}},
+        {"object:text-selection-changed", 0, "text", {"AXSelectedTextChanged"}},
+        {"object:property-change:accessible-name", 0, "frame", {"AXTitleChanged"}},
+        {"object:children-changed:add", 0, "panel", {"AXCreated", "AXLayoutChanged"}},
+        {"object:children-changed:remove", 0, "panel", {"AXLayoutChanged"}},
+        {"object:state-changed:showing", 1, "menu", {"AXMenuOpened"}},
+        {"object:state-changed:showing", 0, "popup menu", {"AXMenuClosed"}},
+        {"object:state-changed:showing", 1, "panel", {}},
+        {"object:state-changed:active", 1, "frame", {}},
+        {"window:activate", 0, "frame", {"AXFocusedWindowChanged"}},
+        {"window:create", 0, "frame", {"AXWindowCreated"}},
+        {"object:bounds-changed", 0, "frame", {"AXResized"}},
+        {"object:bounds-changed", 0, "push button", {"AXLayoutChanged"}},
+        {"document:load-complete", 0, "document web", {"AXDocumentChanged"}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(AtspiRoleTable::notifications(c.type, c.detail1, c.role), c.expected) << c.type << " " << c.role;
+}
