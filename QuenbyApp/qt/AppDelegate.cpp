@@ -1,0 +1,96 @@
+#include "QuenbyApp/qt/AppDelegate.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QTimer>
+#include <QWidget>
+
+#include <csignal>
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "QuenbyApp/qt/MainWindow.h"
+#include "QuenbyApp/shell/AmbrelLog.h"
+#include "QuenbyApp/shell/AppModel.h"
+
+namespace quenby::app {
+
+namespace {
+int gSignalPipe[2] = {-1, -1};
+
+void onTerminationSignal(int) {
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t n = ::write(gSignalPipe[1], &byte, 1);
+}
+}  // namespace
+
+AppDelegate::AppDelegate(AppModel& model, QObject* parent) : QObject(parent), model_(model) {}
+
+AppDelegate::~AppDelegate() = default;
+
+void AppDelegate::installTerminationSignalHandler() {
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, gSignalPipe) != 0) return;
+    signalNotifier_ = std::make_unique<QSocketNotifier>(gSignalPipe[0], QSocketNotifier::Read);
+    connect(signalNotifier_.get(), &QSocketNotifier::activated, this, [this] {
+        char byte = 0;
+        [[maybe_unused]] const ssize_t n = ::read(gSignalPipe[0], &byte, 1);
+        AmbrelLog::lifecycle().notice("Termination requested by signal");
+        requestQuit(true);
+    });
+    struct sigaction action {};
+    action.sa_handler = onTerminationSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    ::sigaction(SIGTERM, &action, nullptr);
+}
+
+void AppDelegate::applicationDidFinishLaunching() {
+    AmbrelLog::lifecycle().notice("Ambrel launched");
+    requestProductCenter();
+}
+
+void AppDelegate::requestProductCenter() {
+    QTimer::singleShot(kPresentDelayMs, this, [this] { WindowPresenter::present(model_); });
+}
+
+void AppDelegate::requestQuit(bool external) {
+    if (hasPreparedForTermination_) {
+        finishQuit();
+        return;
+    }
+    if (isResolvingTermination_) return;
+    isResolvingTermination_ = true;
+    // Modal dialogs end before the model prepares.
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (widget->isModal() && widget->isVisible()) widget->close();
+    if (external) {
+        QTimer::singleShot(kExternalQuitDeadlineMs, this, [this] {
+            AmbrelLog::lifecycle().error("Quit preparation passed its deadline");
+            finishQuit();
+        });
+    }
+    model_.prepareForTermination([this, external](bool prepared) {
+        isResolvingTermination_ = false;
+        if (prepared) {
+            hasPreparedForTermination_ = true;
+            finishQuit();
+            return;
+        }
+        if (external) {
+            // Try again shortly; the deadline ends it at the latest.
+            QTimer::singleShot(500, this, [this] { requestQuit(true); });
+            return;
+        }
+        QMessageBox box;
+        box.setText("暂时无法退出Ambrel");
+        box.setInformativeText(QString::fromStdString(model_.updateMessage().value_or("请稍后再试。")));
+        box.setTextFormat(Qt::PlainText);
+        box.addButton("继续使用", QMessageBox::AcceptRole);
+        box.exec();
+    });
+}
+
+void AppDelegate::finishQuit() { QCoreApplication::quit(); }
+
+}  // namespace quenby::app

@@ -1,0 +1,46 @@
+#pragma once
+
+// The application's delegate: shows the main window shortly after launch and
+// whenever a later launch asks for it, and runs the first phase of quitting
+// (the model's preparation is the second). The quit command, SIGTERM and the
+// end of the desktop session all go through requestQuit().
+
+#include <QObject>
+#include <QSocketNotifier>
+
+#include <memory>
+
+namespace quenby::app {
+
+class AppModel;
+
+class AppDelegate final : public QObject {
+    Q_OBJECT
+public:
+    static constexpr int kPresentDelayMs = 100;
+    // How long a quit from outside (SIGTERM, session end) waits for the model.
+    static constexpr int kExternalQuitDeadlineMs = 10'000;
+
+    explicit AppDelegate(AppModel& model, QObject* parent = nullptr);
+    ~AppDelegate() override;
+
+    // Shows the main window 0.1 s from now.
+    void requestProductCenter();
+    // Installs the SIGTERM handler that quits through requestQuit().
+    void installTerminationSignalHandler();
+
+public slots:
+    void applicationDidFinishLaunching();
+    // The quit command. `external`: a refusal is not shown, and the quit
+    // proceeds anyway once the deadline has passed.
+    void requestQuit(bool external = false);
+
+private:
+    void finishQuit();
+    AppModel& model_;
+    bool isResolvingTermination_ = false;
+    bool hasPreparedForTermination_ = false;
+    std::unique_ptr<QSocketNotifier> signalNotifier_;
+};
+
+}  // namespace quenby::app

@@ -1,0 +1,34 @@
+#pragma once
+
+// The main thread's executor over Qt's event loop: posted work runs on the
+// thread of the QObject the scheduler lives on.
+
+#include <QObject>
+#include <QTimer>
+
+#include <map>
+#include <mutex>
+
+#include "QuenbyCore/foundation/Scheduler.h"
+
+namespace quenby::app {
+
+// Thread-safe. Create and destroy on the main thread.
+class QtMainScheduler final : public QObject, public Scheduler {
+    Q_OBJECT
+public:
+    explicit QtMainScheduler(const Clock& clock = SystemClock::shared(), QObject* parent = nullptr);
+    TaskId post(std::function<void()> task) override;
+    TaskId postAfter(double seconds, std::function<void()> task, TimerClock clock = TimerClock::wall) override;
+    void cancel(TaskId id) override;
+    const Clock& clock() const override { return clock_; }
+
+private:
+    void run(TaskId id);
+    const Clock& clock_;
+    std::mutex mutex_;
+    TaskId nextId_ = 1;
+    std::map<TaskId, std::function<void()>> tasks_;
+};
+
+}  // namespace quenby::app

@@ -1,0 +1,396 @@
+#include "QuenbyApp/shell/AppModel.h"
+
+#include <exception>
+#include <memory>
+
+#include "QuenbyApp/shell/AmbrelLog.h"
+
+namespace quenby::app {
+
+namespace {
+
+using Step = std::function<void(std::function<void()> next)>;
+
+// Runs asynchronous steps one after the other; each step calls `next` when done.
+void runSteps(std::shared_ptr<std::vector<Step>> steps, size_t index, std::function<void()> finished) {
+    if (index >= steps->size()) {
+        finished();
+        return;
+    }
+    (*steps)[index]([steps, index, finished] { runSteps(steps, index + 1, finished); });
+}
+
+constexpr const char* kQuitRefusal = "正在保存记录或处理后台任务，请完成后再次退出或重启安装。";
+constexpr const char* kAccessibilityRequired =
+    "当前Ambrel进程尚未获得“辅助功能”权限。请在“采集与隐私”中完成授权；如果刚打开开关，请退出并重新打开Ambrel。";
+
+}  // namespace
+
+template <class F>
+void AppModel::onMain(F&& f) {
+    std::weak_ptr<bool> alive = alive_;
+    deps_.main.post([alive, f = std::forward<F>(f)]() mutable {
+        if (auto a = alive.lock(); a && *a) f();
+    });
+}
+
+AppModel::AppModel(AppModelDependencies dependencies)
+    : deps_(std::move(dependencies)),
+      saves_(deps_.writer, deps_.main),
+      diagnosticIssueStore_(AmbrelDiagnosticIssueStore::fileURLForDataRoot(deps_.dataRoot)) {
+    // 1. First values; those of the environment are read now.
+    observationSettings_ = ObservationSettings::safeDefault();
+    captureTypedText_ = true;
+    accessibilityPermissionGranted_ = deps_.accessibilityTrusted ? deps_.accessibilityTrusted() : false;
+    runtimeEnabled_ = deps_.runtime.isEnabled();
+    runtimeIsFinishing_ = deps_.runtime.isFinishing();
+    runtimeHasExplicitChoice_ = deps_.runtime.hasExplicitChoice();
+    desktopAvailable_ = deps_.availability.isAvailable();
+
+    // 2-3. Owned controllers (the issue store is a member, built above).
+    AgentControllerHost& host = *this;
+    agents_ = std::make_unique<AgentController>(host, deps_.agentSettingsStore, deps_.toolkit, deps_.runtime,
+                                                deps_.cloud, saves_, deps_.main, deps_.spawn);
+
+    // 4. The runtime-switch mirror, updated synchronously on every change.
+    productRuntimeObserver_ =
+        deps_.center.addObserver(AmbrelRuntime::didChange, [this](const Notification&) { mirrorRuntime(); });
+
+    // 5. The cloud account's changes re-derive the authorisation.
+    if (deps_.cloud) {
+        std::weak_ptr<bool> alive = alive_;
+        deps_.cloud->setOnChange([this, alive] {
+            if (auto a = alive.lock(); a && *a) refreshModelAuthorization();
+        });
+    }
+
+    // 7. Capture callbacks may come from any thread: state moves to the main thread.
+    deps_.capture.setOnStateChange([this, alive = std::weak_ptr<bool>(alive_)](CaptureState reported) {
+        AmbrelLog::capture().notice(std::string("Capture state changed to ") + rawValue(reported));
+        Scheduler& main = deps_.main;
+        main.post([this, alive] {
+            if (auto a = alive.lock(); a && *a) {
+                state_ = deps_.capture.state();
+                notifyChanged();
+            }
+        });
+    });
+    deps_.capture.setOnError([this, alive = std::weak_ptr<bool>(alive_)](const std::string& description) {
+        AmbrelLog::capture().error("Capture pipeline error: " + privateValue(description));
+        deps_.main.post([this, alive, description] {
+            if (auto a = alive.lock(); a && *a) {
+                recordDiagnosticIssue("capture", "本地记录发生异常", description,
+                                      AmbrelDiagnosticIssue::Impact::needsAttention);
+                setErrorMessage(description);
+            }
+        });
+    });
+
+    // 8. The start-up task runs once construction has returned.
+    onMain([this] { runStartUpTask(); });
+
+    // 9. Panel preferences (true when never saved).
+    isAmbrelVisible_ = deps_.defaults.boolValue(kShowAmbrelKey, true);
+    isRecommendationsEnabled_ = deps_.defaults.boolValue(kRecommendationsKey, true);
+
+    // 11. The availability observer; availability changes arrive on the main thread.
+    automaticAvailabilityObserver_ = deps_.center.addObserver(
+        AutomaticWorkAvailability::didChange, [this](const Notification&) { onAvailabilityChanged(); });
+}
+
+AppModel::~AppModel() {
+    *alive_ = false;
+    productRuntimeObserver_.reset();
+    automaticAvailabilityObserver_.reset();
+    deps_.capture.setOnStateChange({});
+    deps_.capture.setOnError({});
+    if (deps_.cloud) deps_.cloud->setOnChange({});
+}
+
+uint64_t AppModel::addChangeObserver(std::function<void()> observer) {
+    observers_.emplace_back(nextObserverToken_, std::move(observer));
+    return nextObserverToken_++;
+}
+
+void AppModel::removeChangeObserver(uint64_t token) {
+    std::erase_if(observers_, [token](const auto& entry) { return entry.first == token; });
+}
+
+void AppModel::notifyChanged() {
+    const auto observers = observers_;
+    for (const auto& [token, observer] : observers) observer();
+}
+
+void AppModel::setErrorMessage(std::optional<std::string> message) {
+    errorMessage_ = std::move(message);
+    notifyChanged();
+}
+
+RuntimeStatusText AppModel::statusText() const {
+    RuntimeStatusInputs in;
+    in.runtimeHasExplicitChoice = runtimeHasExplicitChoice_;
+    in.runtimeEnabled = runtimeEnabled_;
+    in.runtimeIsFinishing = runtimeIsFinishing_;
+    in.installationIssue = installationIssue_;
+    in.accessibilityPermissionGranted = accessibilityPermissionGranted_;
+    in.desktopAvailable = desktopAvailable_;
+    in.captureRunning = state_ == CaptureState::running;
+    in.modelContentAuthorized = agents_->modelContentAuthorized();
+    in.selectedModelConnectionIsReady = agents_->selectedModelConnectionIsReady();
+    in.cloudMode = agents_->isCloudMode();
+    return RuntimeStatusText::make(in);
+}
+
+// ---- Start-up ----
+
+void AppModel::runStartUpTask() {
+    auto steps = std::make_shared<std::vector<Step>>();
+    // 1-3. Observation settings, then capture when permitted.
+    steps->push_back([this](std::function<void()> next) {
+        CaptureControl* capture = &deps_.capture;
+        std::weak_ptr<bool> alive = alive_;
+        Scheduler* main = &deps_.main;
+        deps_.spawn([capture, alive, main, next] {
+            capture->loadSettings();
+            main->post([alive, next] {
+                if (auto a = alive.lock(); a && *a) next();
+            });
+        });
+    });
+    steps->push_back([this](std::function<void()> next) {
+        observationSettings_ = deps_.capture.settings();
+        captureTypedText_ = observationSettings_.captureTypedText;
+        captureSettingsLoaded_ = true;
+        notifyChanged();
+        startCaptureIfPermitted();
+        next();
+    });
+    // 4. Memory previews.
+    steps->push_back([this](std::function<void()> next) {
+        if (deps_.memory)
+            deps_.memory->refreshMemories(next);
+        else
+            next();
+    });
+    // 6. Cloud account.
+    steps->push_back([this](std::function<void()> next) {
+        if (deps_.cloud)
+            deps_.cloud->refresh(next);
+        else
+            next();
+    });
+    // 7-10. Agents, readiness (forced) and one memory pass.
+    steps->push_back([this](std::function<void()> next) { agents_->loadAgentBindings(next); });
+    steps->push_back([this](std::function<void()> next) { agents_->refreshAgentConnections(next); });
+    steps->push_back(
+        [this](std::function<void()> next) { agents_->recoverSelectedAgentReadinessIfNeeded(true, next); });
+    steps->push_back([this](std::function<void()> next) { runAutomaticSummaryIfDue(next); });
+    std::weak_ptr<bool> alive = alive_;
+    runSteps(steps, 0, [this, alive] {
+        if (auto a = alive.lock(); a && *a) {
+            hasFinishedStartUp_ = true;
+            notifyChanged();
+        }
+    });
+}
+
+void AppModel::refreshSystemPermissions() {
+    accessibilityPermissionGranted_ = deps_.accessibilityTrusted ? deps_.accessibilityTrusted() : false;
+    // An unpacked copy needs no installation step on this desktop: installationIssue stays none.
+    notifyChanged();
+}
+
+void AppModel::startCaptureIfPermitted() {
+    if (!runtimeEnabled_ || !captureSettingsLoaded_ || !deps_.availability.isAvailable() ||
+        isPreparingForTermination_)
+        return;
+    refreshSystemPermissions();
+    if (installationIssue_) {
+        isShowingCapturePermissionError_ = true;
+        setErrorMessage(installationIssue_);
+        return;
+    }
+    if (!accessibilityPermissionGranted_) {
+        isShowingCapturePermissionError_ = true;
+        setErrorMessage(std::string(kAccessibilityRequired));
+        return;
+    }
+    try {
+        deps_.capture.start(false);
+    } catch (const std::exception& e) {
+        isShowingCapturePermissionError_ = true;
+        setErrorMessage(std::string(e.what()));
+        AmbrelLog::capture().error("Capture start failed: " + privateValue(e.what()));
+        return;
+    }
+    state_ = deps_.capture.state();
+    AmbrelLog::capture().notice("Capture started");
+    isShowingCapturePermissionError_ = false;
+    setErrorMessage(std::nullopt);
+}
+
+// ---- Runtime switch ----
+
+void AppModel::mirrorRuntime() {
+    runtimeEnabled_ = deps_.runtime.isEnabled();
+    runtimeIsFinishing_ = deps_.runtime.isFinishing();
+    runtimeHasExplicitChoice_ = deps_.runtime.hasExplicitChoice();
+    notifyChanged();
+}
+
+void AppModel::setRuntimeEnabled(bool enabled) {
+    if (isPreparingForTermination_) return;
+    const bool wasEnabled = deps_.runtime.isEnabled();
+    deps_.runtime.setEnabled(enabled);
+    mirrorRuntime();
+    if (enabled) {
+        startCaptureIfPermitted();
+        configureAutomaticSummaryTimer();
+        armAutomaticSummaryRetry();
+        startAutomaticFollowUp();
+        return;
+    }
+    if (!wasEnabled) return;
+    const Uuid operation = deps_.runtime.beginOperation(true);
+    deps_.capture.stop();
+    state_ = deps_.capture.state();
+    notifyChanged();
+    configureAutomaticSummaryTimer();
+    armAutomaticSummaryRetry();
+    CaptureControl* capture = &deps_.capture;
+    std::weak_ptr<bool> alive = alive_;
+    Scheduler* main = &deps_.main;
+    AmbrelRuntime* runtime = &deps_.runtime;
+    deps_.spawn([this, capture, alive, main, runtime, operation] {
+        std::optional<std::string> error;
+        try {
+            capture->waitForPendingPersistence();
+        } catch (const std::exception& e) {
+            error = e.what();
+        }
+        main->post([this, alive, runtime, operation, error] {
+            auto a = alive.lock();
+            if (a && *a && error) setErrorMessage("记录已停止，但已有记录保存失败：" + *error);
+            runtime->finishOperation(operation);
+        });
+    });
+}
+
+void AppModel::startAutomaticFollowUp() {
+    onMain([this] {
+        if (!deps_.runtime.allowsAutomaticWork()) return;
+        agents_->recoverSelectedAgentReadinessIfNeeded(false, [this, alive = std::weak_ptr<bool>(alive_)] {
+            auto a = alive.lock();
+            if (a && *a && deps_.runtime.allowsAutomaticWork()) runAutomaticSummaryIfDue([] {});
+        });
+    });
+}
+
+void AppModel::refreshModelAuthorization() {
+    notifyChanged();
+    const bool authorized = agents_->modelContentAuthorized();
+    const std::optional<std::string> destination =
+        authorized ? agents_->selectedModelDestinationID() : std::optional<std::string>();
+    // A history answer belongs to the destination that produced it; the history
+    // page clears its answer on this change once it exists.
+    observedModelDestinationID_ = destination;
+    deps_.runtime.setObservedContentAuthorized(authorized, destination);
+    configureAutomaticSummaryTimer();
+}
+
+void AppModel::recoverRuntimeAfterInterruption(std::function<void()> done) {
+    refreshSystemPermissions();
+    if (runtimeEnabled_ && deps_.capture.state() == CaptureState::stopped) startCaptureIfPermitted();
+    agents_->recoverSelectedAgentReadinessIfNeeded(false, [this, done, alive = std::weak_ptr<bool>(alive_)] {
+        auto a = alive.lock();
+        if (!a || !*a) return;
+        runAutomaticSummaryIfDue(done);
+    });
+}
+
+void AppModel::onAvailabilityChanged() {
+    desktopAvailable_ = deps_.availability.isAvailable();
+    notifyChanged();
+    configureAutomaticSummaryTimer();
+    armAutomaticSummaryRetry();
+    if (deps_.runtime.allowsAutomaticWork()) {
+        startCaptureIfPermitted();
+        startAutomaticFollowUp();
+    }
+}
+
+void AppModel::setAmbrelVisible(bool visible) {
+    deps_.defaults.set(kShowAmbrelKey, visible);
+    isAmbrelVisible_ = visible;
+    notifyChanged();
+}
+
+// ---- Memory work hooks ----
+
+void AppModel::configureAutomaticSummaryTimer() {
+    if (deps_.memory) deps_.memory->configureAutomaticSummaryTimer();
+}
+
+void AppModel::armAutomaticSummaryRetry() {
+    if (deps_.memory) deps_.memory->armAutomaticSummaryRetry();
+}
+
+void AppModel::runAutomaticSummaryIfDue(std::function<void()> done) {
+    if (deps_.memory)
+        deps_.memory->runAutomaticSummaryIfDue(std::move(done));
+    else
+        done();
+}
+
+void AppModel::startAutomaticSummaryPass() { runAutomaticSummaryIfDue([] {}); }
+
+// ---- Diagnostics ----
+
+void AppModel::recordDiagnosticIssue(const std::string& category, const std::string& summary,
+                                     const std::string& detail, AmbrelDiagnosticIssue::Impact impact) {
+    const auto issue = AmbrelDiagnosticIssue::make(category, summary, detail, impact, deps_.main.clock().now());
+    AmbrelDiagnosticIssueStore* store = &diagnosticIssueStore_;
+    // The store outlives every write: the model lives as long as the process,
+    // and tests drain the executors before they destroy it.
+    deps_.spawn([store, issue] { store->append(issue); });
+}
+
+// ---- Quit ----
+
+void AppModel::prepareForTermination(std::function<void(bool)> done) {
+    if (agents_->isAgentWorking() || !deps_.runtime.beginTermination()) {
+        updateMessage_ = kQuitRefusal;
+        notifyChanged();
+        done(false);
+        return;
+    }
+    isPreparingForTermination_ = true;
+    std::weak_ptr<bool> alive = alive_;
+    saves_.whenIdle([this, alive, done] {
+        if (auto a = alive.lock(); !a || !*a) return;
+        AgentBindingSettingsStore* store = &deps_.agentSettingsStore;
+        CaptureControl* capture = &deps_.capture;
+        Scheduler* main = &deps_.main;
+        deps_.spawn([this, alive, store, settings = agents_->agentSettings(), capture, main, done] {
+            try {
+                store->save(settings);
+            } catch (const std::exception& e) {
+                AmbrelLog::agent().error("Could not save agent settings at quit: " + privateValue(e.what()));
+            }
+            try {
+                capture->stopAndFlush();
+            } catch (const std::exception& e) {
+                AmbrelLog::capture().error("Capture flush at quit failed: " + privateValue(e.what()));
+            }
+            main->post([this, alive, done] {
+                if (auto a = alive.lock(); a && *a) {
+                    state_ = deps_.capture.state();
+                    notifyChanged();
+                }
+                done(true);
+            });
+        });
+    });
+}
+
+}  // namespace quenby::app

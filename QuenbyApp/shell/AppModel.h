@@ -1,0 +1,167 @@
+#pragma once
+
+// The application's central model and facade: capture state and the master
+// switch, the agent connections (through AgentController), the runtime issue
+// log and the start-up task. Plain C++ on the main executor; the interface
+// layer only observes it and forwards the user's actions.
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "QuenbyApp/agents/AgentController.h"
+#include "QuenbyApp/shell/AmbrelDiagnosticIssueStore.h"
+#include "QuenbyApp/shell/CaptureControl.h"
+#include "QuenbyApp/shell/CloudAccountAccess.h"
+#include "QuenbyApp/shell/MemoryPassDriver.h"
+#include "QuenbyApp/shell/RuntimeStatusText.h"
+#include "QuenbyApp/shell/SettingsSaveChain.h"
+#include "QuenbyCore/capture/AmbrelRuntime.h"
+#include "QuenbyCore/capture/AutomaticWorkAvailability.h"
+#include "QuenbyCore/events/ObservationSettings.h"
+#include "QuenbyCore/foundation/NotificationCenter.h"
+#include "QuenbyCore/foundation/Preferences.h"
+#include "QuenbyCore/foundation/Scheduler.h"
+
+namespace quenby::app {
+
+struct AppModelDependencies {
+    CaptureControl& capture;
+    AgentBindingSettingsStore& agentSettingsStore;
+    AmbrelRuntime& runtime;
+    const AutomaticWorkAvailability& availability;
+    Preferences& defaults;
+    const AgentToolkit& toolkit;
+    // Whether the process may use the accessibility interface now (never prompts).
+    std::function<bool()> accessibilityTrusted;
+    // The data root: the issue log lives in its "diagnostics" folder.
+    std::filesystem::path dataRoot;
+    Scheduler& main;    // the main thread's executor
+    Scheduler& writer;  // the serial settings writer
+    AgentController::Spawn spawn;  // starts blocking work away from the main thread
+    // Subsystems that may be absent: the cloud account (absent: local mode)
+    // and the automatic memory work (absent: no memory pass, no timer).
+    CloudAccountAccess* cloud = nullptr;
+    MemoryPassDriver* memory = nullptr;
+    NotificationCenter& center = NotificationCenter::shared();
+};
+
+// Main-thread object: every function must be called on the main executor.
+class AppModel final : private AgentControllerHost {
+public:
+    static constexpr const char* kShowAmbrelKey = "ambrel.ambrelVisible";
+    static constexpr const char* kRecommendationsKey = "ambrel.recommendationsEnabled";
+
+    // Builds the model in its fixed order and posts the start-up task to the
+    // main executor (it runs after construction has returned). Never throws.
+    explicit AppModel(AppModelDependencies dependencies);
+    ~AppModel() override;
+    AppModel(const AppModel&) = delete;
+    AppModel& operator=(const AppModel&) = delete;
+
+    // ---- Observation ----
+    // `observer` runs on the main thread after any published value changed.
+    uint64_t addChangeObserver(std::function<void()> observer);
+    void removeChangeObserver(uint64_t token);
+
+    // ---- Published state ----
+    CaptureState state() const { return state_; }
+    const ObservationSettings& observationSettings() const { return observationSettings_; }
+    const std::optional<std::string>& errorMessage() const { return errorMessage_; }
+    bool captureTypedText() const { return captureTypedText_; }
+    bool isAmbrelVisible() const { return isAmbrelVisible_; }
+    bool isRecommendationsEnabled() const { return isRecommendationsEnabled_; }
+    bool accessibilityPermissionGranted() const { return accessibilityPermissionGranted_; }
+    const std::optional<std::string>& installationIssue() const { return installationIssue_; }
+    const std::optional<std::string>& updateMessage() const { return updateMessage_; }
+    bool runtimeEnabled() const override { return runtimeEnabled_; }
+    bool runtimeIsFinishing() const { return runtimeIsFinishing_; }
+    bool runtimeHasExplicitChoice() const { return runtimeHasExplicitChoice_; }
+    bool desktopAvailable() const { return desktopAvailable_; }
+    bool hasFinishedStartUp() const { return hasFinishedStartUp_; }
+
+    AgentController& agents() { return *agents_; }
+    const AgentController& agents() const { return *agents_; }
+
+    // ---- Status texts (computed on each read) ----
+    std::string statusLabel() const { return statusText().statusLabel; }
+    std::string runtimeDetail() const { return statusText().runtimeDetail; }
+    RuntimeStatusText statusText() const;
+
+    // ---- Operations ----
+    // The master switch.
+    void setRuntimeEnabled(bool enabled) override;
+    // Tells the runtime which destination may receive observed content.
+    void refreshModelAuthorization() override;
+    // After a wake, a session activation or the application becoming active.
+    void recoverRuntimeAfterInterruption(std::function<void()> done = [] {});
+    // The capsule preference; stored under "ambrel.ambrelVisible".
+    void setAmbrelVisible(bool visible);
+    // Records one background failure in the issue log without waiting for the write.
+    void recordDiagnosticIssue(const std::string& category, const std::string& summary, const std::string& detail,
+                               AmbrelDiagnosticIssue::Impact impact) override;
+
+    // The second phase of quitting: refuses (answering false, with the reason in
+    // updateMessage) while an agent job or any runtime operation is open;
+    // otherwise awaits pending settings saves, saves the agent settings and
+    // stops capture with a flush, then answers true. `done` runs on the main thread.
+    void prepareForTermination(std::function<void(bool)> done);
+
+    const AmbrelDiagnosticIssueStore& diagnosticIssueStore() const { return diagnosticIssueStore_; }
+
+private:
+    // AgentControllerHost
+    bool isPreparingForTermination() const override { return isPreparingForTermination_; }
+    void setErrorMessage(std::optional<std::string> message) override;
+    void configureAutomaticSummaryTimer() override;
+    void startAutomaticSummaryPass() override;
+    void agentStateDidChange() override { notifyChanged(); }
+
+    void runStartUpTask();
+    void startCaptureIfPermitted();
+    void refreshSystemPermissions();
+    void armAutomaticSummaryRetry();
+    void runAutomaticSummaryIfDue(std::function<void()> done);
+    void startAutomaticFollowUp();
+    void onAvailabilityChanged();
+    void mirrorRuntime();
+    void notifyChanged();
+    template <class F>
+    void onMain(F&& f);
+
+    AppModelDependencies deps_;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+
+    CaptureState state_ = CaptureState::stopped;
+    ObservationSettings observationSettings_;
+    std::optional<std::string> errorMessage_;
+    bool captureTypedText_ = true;
+    bool isAmbrelVisible_ = false;
+    bool isRecommendationsEnabled_ = true;
+    bool accessibilityPermissionGranted_ = false;
+    std::optional<std::string> installationIssue_;
+    std::optional<std::string> updateMessage_;
+    bool runtimeEnabled_ = false;
+    bool runtimeIsFinishing_ = false;
+    bool runtimeHasExplicitChoice_ = false;
+    bool desktopAvailable_ = false;
+
+    bool isPreparingForTermination_ = false;
+    bool captureSettingsLoaded_ = false;
+    bool isShowingCapturePermissionError_ = false;
+    bool hasFinishedStartUp_ = false;
+    std::optional<std::string> observedModelDestinationID_;
+
+    SettingsSaveChain saves_;
+    AmbrelDiagnosticIssueStore diagnosticIssueStore_;
+    std::unique_ptr<AgentController> agents_;
+    NotificationCenter::Subscription productRuntimeObserver_;
+    NotificationCenter::Subscription automaticAvailabilityObserver_;
+    uint64_t nextObserverToken_ = 1;
+    std::vector<std::pair<uint64_t, std::function<void()>>> observers_;
+};
+
+}  // namespace quenby::app

@@ -1,0 +1,48 @@
+#pragma once
+
+// What the application model needs of the capture loop. The capture
+// coordinator is reached through this narrow interface so that the model's
+// logic runs against a fake in tests.
+
+#include <exception>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "QuenbyCore/events/ObservationSettings.h"
+
+namespace quenby::app {
+
+enum class CaptureState { stopped, running, paused };
+
+const char* rawValue(CaptureState state);
+
+// Thread-safe unless said otherwise. Callbacks may come on any thread.
+class CaptureControl {
+public:
+    virtual ~CaptureControl() = default;
+
+    // Reads the observation settings into the capture policy; a missing file
+    // gives the safe defaults, an unreadable one goes to the error callback and
+    // the previous settings stay. Blocking; never throws.
+    virtual void loadSettings() = 0;
+    // The settings in effect.
+    virtual ObservationSettings settings() const = 0;
+    virtual CaptureState state() const = 0;
+    // Starts or resumes capture. Throws an exception whose what() is the text for
+    // the user (a missing accessibility permission among them).
+    virtual void start(bool promptForAccessibility) = 0;
+    // Stops at once; the flush finishes in the background.
+    virtual void stop() = 0;
+    // Blocks until pending event writes and the segment close are done; throws
+    // the error of a failed write or close.
+    virtual void waitForPendingPersistence() = 0;
+    // Stops and flushes: pending input written, pending writes awaited, the
+    // current segment closed. Blocking; throws the first failure.
+    virtual void stopAndFlush() = 0;
+
+    virtual void setOnStateChange(std::function<void(CaptureState)> callback) = 0;
+    virtual void setOnError(std::function<void(const std::string& description)> callback) = 0;
+};
+
+}  // namespace quenby::app

@@ -1,0 +1,35 @@
+#pragma once
+
+// The two texts that explain the master switch everywhere it is shown. Both
+// come from one ordered list of conditions, evaluated on every read and never
+// stored.
+
+#include <optional>
+#include <string>
+
+namespace quenby::app {
+
+struct RuntimeStatusInputs {
+    bool runtimeHasExplicitChoice = false;
+    bool runtimeEnabled = false;
+    bool runtimeIsFinishing = false;
+    std::optional<std::string> installationIssue;
+    bool accessibilityPermissionGranted = false;
+    bool desktopAvailable = false;
+    bool captureRunning = false;
+    bool modelContentAuthorized = false;
+    bool selectedModelConnectionIsReady = false;
+    bool cloudMode = false;
+};
+
+struct RuntimeStatusText {
+    std::string statusLabel;    // a few characters: status menu, capture and home pages
+    std::string runtimeDetail;  // one sentence for the same state
+
+    // The first condition that holds decides both texts. Pure; thread-safe.
+    static RuntimeStatusText make(const RuntimeStatusInputs& inputs);
+
+    friend bool operator==(const RuntimeStatusText&, const RuntimeStatusText&) = default;
+};
+
+}  // namespace quenby::app

@@ -1,0 +1,435 @@
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "QuenbyApp/shell/AppModel.h"
+#include "QuenbyCore/agents/LocalAgentAuthentication.h"
+#include "QuenbyCore/agents/LocalAgentError.h"
+#include "QuenbyCore/foundation/FileIO.h"
+#include "support/FakeDesktopSession.h"
+#include "support/FakeWorkspace.h"
+#include "support/TempDir.h"
+
+using namespace quenby;
+using namespace quenby::app;
+
+namespace {
+
+using Journal = std::vector<std::string>;
+
+struct FakeCapture final : CaptureControl {
+    Journal& journal;
+    CaptureState current = CaptureState::stopped;
+    std::optional<std::string> startError;
+    std::function<void(CaptureState)> onState;
+    std::function<void(const std::string&)> onError;
+    explicit FakeCapture(Journal& j) : journal(j) {}
+
+    void loadSettings() override { journal.push_back("capture.loadSettings"); }
+    ObservationSettings settings() const override {
+        auto s = ObservationSettings::safeDefault();
+        s.captureTypedText = false;
+        return s;
+    }
+    CaptureState state() const override { return current; }
+    void start(bool prompt) override {
+        journal.push_back(prompt ? "capture.start(prompt)" : "capture.start");
+        if (startError) throw std::runtime_error(*startError);
+        current = CaptureState::running;
+    }
+    void stop() override {
+        journal.push_back("capture.stop");
+        current = CaptureState::stopped;
+    }
+    void waitForPendingPersistence() override { journal.push_back("capture.wait"); }
+    void stopAndFlush() override {
+        journal.push_back("capture.stopAndFlush");
+        current = CaptureState::stopped;
+    }
+    void setOnStateChange(std::function<void(CaptureState)> c) override { onState = std::move(c); }
+    void setOnError(std::function<void(const std::string&)> c) override { onError = std::move(c); }
+};
+
+struct FakeToolkit final : AgentToolkit {
+    Journal& journal;
+    std::vector<LocalAgentConfiguration> agents;
+    std::map<std::string, AgentConnectionStatus> inspected;
+    std::string reply = LocalAgentAuthentication::syntheticMarker;
+    std::optional<std::string> failure;
+    mutable int tests = 0;
+    explicit FakeToolkit(Journal& j) : journal(j) {}
+
+    std::vector<LocalAgentConfiguration> discover() const override { return agents; }
+    AgentConnectionStatus inspect(const LocalAgentConfiguration& c, Timestamp now) const override {
+        journal.push_back("inspect " + c.id);
+        if (auto it = inspected.find(c.id); it != inspected.end()) return it->second;
+        return {AgentConnectionState::needsVerification, "login present", now, {}, {}};
+    }
+    LocalAgentResponse complete(const LocalAgentConfiguration& c, const std::string& prompt) const override {
+        ++tests;
+        journal.push_back("test " + c.id);
+        EXPECT_NE(prompt.find(LocalAgentAuthentication::syntheticMarker), std::string::npos);
+        if (failure) throw LocalAgentError::unavailable(*failure);
+        return {reply, 1.25, c.id, std::nullopt};
+    }
+};
+
+struct FakeCloud final : CloudAccountAccess {
+    Journal& journal;
+    bool loaded = true;
+    bool busy = false;
+    CloudAccountSnapshot snap;
+    std::function<void()> onChange;
+    explicit FakeCloud(Journal& j) : journal(j) {}
+    bool hasLoaded() const override { return loaded; }
+    CloudAccountSnapshot snapshot() const override { return snap; }
+    bool isBusy() const override { return busy; }
+    void refresh(std::function<void()> done) override {
+        journal.push_back("cloud.refresh");
+        done();
+    }
+    void selectMode(ModelExecutionMode mode, std::function<void()> done) override {
+        journal.push_back(std::string("cloud.selectMode ") + rawValue(mode));
+        snap.mode = mode;
+        done();
+    }
+    void invalidateForUserAction() override { journal.push_back("cloud.invalidate"); }
+    void setOnChange(std::function<void()> c) override { onChange = std::move(c); }
+};
+
+struct RecordingMemory final : MemoryPassDriver {
+    Journal& journal;
+    explicit RecordingMemory(Journal& j) : journal(j) {}
+    void refreshMemories(std::function<void()> done) override {
+        journal.push_back("memory.refresh");
+        done();
+    }
+    void runAutomaticSummaryIfDue(std::function<void()> done) override {
+        journal.push_back("memory.pass");
+        done();
+    }
+    void configureAutomaticSummaryTimer() override {}
+    void armAutomaticSummaryRetry() override {}
+};
+
+LocalAgentConfiguration agent(std::string id, std::optional<Timestamp> verified = std::nullopt) {
+    LocalAgentConfiguration a;
+    a.id = id;
+    a.kind = LocalAgentKind::customCLI;
+    a.displayName = "Agent " + id;
+    a.executablePath = "/usr/bin/" + id;
+    a.isAvailable = true;
+    a.lastVerifiedAt = verified;
+    return a;
+}
+
+struct AppModelFixture : ::testing::Test {
+    quenby::testing::TempDir dir;
+    ManualClock clock;
+    ManualScheduler main{clock};
+    quenby::testing::FakeDesktopSession desktop;
+    quenby::testing::FakeWorkspace workspace;
+    NotificationCenter center;
+    InMemoryPreferences defaults;
+    AutomaticWorkAvailability availability{desktop, workspace, main, center};
+    std::unique_ptr<AmbrelRuntime> runtime;
+    Journal journal;
+    FakeCapture capture{journal};
+    FakeToolkit toolkit{journal};
+    FakeCloud cloud{journal};
+    RecordingMemory memory{journal};
+    AgentBindingSettingsStore store{dir.path()};
+    bool trusted = true;
+    bool withCloud = false;
+    std::unique_ptr<AppModel> model;
+
+    void build(std::optional<bool> runtimeOn = true) {
+        if (runtimeOn) defaults.set(AmbrelRuntime::enabledDefaultsKey, *runtimeOn);
+        runtime = std::make_unique<AmbrelRuntime>(defaults, availability, center);
+        model = std::make_unique<AppModel>(AppModelDependencies{
+            .capture = capture,
+            .agentSettingsStore = store,
+            .runtime = *runtime,
+            .availability = availability,
+            .defaults = defaults,
+            .toolkit = toolkit,
+            .accessibilityTrusted = [this] { return trusted; },
+            .dataRoot = dir.path(),
+            .main = main,
+            .writer = main,
+            .spawn = [this](std::function<void()> work) { main.post(std::move(work)); },
+            .cloud = withCloud ? &cloud : nullptr,
+            .memory = &memory,
+            .center = center,
+        });
+    }
+    void run() { main.runUntilIdle(); }
+    void TearDown() override {
+        run();
+        model.reset();
+    }
+    void saveAgents(AgentBindingSettings s) { store.save(s); }
+};
+
+}  // namespace
+
+TEST_F(AppModelFixture, StartUpRunsInOrderAfterConstruction) {
+    toolkit.agents = {agent("a")};
+    withCloud = true;
+    build();
+    EXPECT_TRUE(journal.empty());  // nothing before construction has returned
+    EXPECT_EQ(model->state(), CaptureState::stopped);
+    EXPECT_TRUE(model->captureTypedText());
+    EXPECT_TRUE(model->isAmbrelVisible());
+    run();
+    const Journal expected = {"capture.loadSettings", "capture.start", "memory.refresh", "cloud.refresh",
+                              "inspect a", "memory.pass"};
+    EXPECT_EQ(journal, expected);
+    EXPECT_TRUE(model->hasFinishedStartUp());
+    EXPECT_EQ(model->state(), CaptureState::running);
+    EXPECT_FALSE(model->captureTypedText());
+    EXPECT_EQ(model->statusLabel(), "等待内容授权");
+    // The merged settings were saved.
+    EXPECT_EQ(store.load().agents.size(), 1u);
+}
+
+TEST_F(AppModelFixture, CaptureStartsOnlyWhenEveryConditionHolds) {
+    struct Case {
+        const char* name;
+        std::optional<bool> runtimeOn;
+        bool trusted;
+        bool available;
+        bool starts;
+        std::optional<std::string> error;
+    };
+    const std::string permission =
+        "当前Ambrel进程尚未获得“辅助功能”权限。请在“采集与隐私”中完成授权；如果刚打开开关，请退出并重新打开Ambrel。";
+    const Case cases[] = {
+        {"all hold", true, true, true, true, std::nullopt},
+        {"switched off", false, true, true, false, std::nullopt},
+        {"never chosen", std::nullopt, true, true, false, std::nullopt},
+        {"no grant", true, false, true, false, permission},
+        {"desktop away", true, true, false, false, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        journal.clear();
+        defaults.remove(AmbrelRuntime::enabledDefaultsKey);
+        trusted = c.trusted;
+        desktop.setDisplays(c.available ? std::optional<std::vector<DisplayState>>({DisplayState{1, false}})
+                                        : std::optional<std::vector<DisplayState>>());
+        capture.current = CaptureState::stopped;
+        build(c.runtimeOn);
+        run();
+        EXPECT_EQ(std::count(journal.begin(), journal.end(), "capture.start"), c.starts ? 1 : 0);
+        EXPECT_EQ(model->errorMessage(), c.error);
+        // Memories and agents are loaded whatever capture does.
+        EXPECT_EQ(std::count(journal.begin(), journal.end(), "memory.refresh"), 1);
+        EXPECT_TRUE(model->hasFinishedStartUp());
+        model.reset();
+    }
+}
+
+TEST_F(AppModelFixture, SwitchingOffStopsOnceAndShowsFinishingUntilWritesAreDone) {
+    build();
+    run();
+    journal.clear();
+    model->setRuntimeEnabled(false);
+    EXPECT_EQ(model->statusLabel(), "正在收尾");
+    model->setRuntimeEnabled(false);
+    run();
+    EXPECT_EQ(journal, (Journal{"capture.stop", "capture.wait"}));
+    EXPECT_EQ(model->statusLabel(), "已暂停");
+    EXPECT_FALSE(runtime->hasPendingOperations());
+}
+
+TEST_F(AppModelFixture, ConsentFollowsTheChosenAgent) {
+    const Timestamp verified = clock.now();
+    AgentBindingSettings saved;
+    saved.agents = {agent("a", verified), agent("b", verified), agent("c")};
+    saved.selectedAgentID = "a";
+    saved.allowObservedContent = true;
+    saveAgents(saved);
+    toolkit.agents = saved.agents;
+    build();
+    run();
+    EXPECT_TRUE(model->agents().modelContentAuthorized());
+    EXPECT_EQ(runtime->authorizedAgentID(), "a");
+    EXPECT_EQ(model->statusLabel(), "运行中");
+
+    // The same agent again: nothing changes.
+    model->agents().setSelectedAgentID("a");
+    EXPECT_TRUE(model->agents().agentSettings().allowObservedContent);
+    // An agent that is not ready cannot be chosen.
+    model->agents().setSelectedAgentID("c");
+    EXPECT_EQ(model->agents().agentSettings().selectedAgentID, "a");
+    // Another ready agent: consent off, and in local mode the runtime too.
+    model->agents().setSelectedAgentID("b");
+    EXPECT_EQ(model->agents().agentSettings().selectedAgentID, "b");
+    EXPECT_FALSE(model->agents().agentSettings().allowObservedContent);
+    EXPECT_FALSE(runtime->isEnabled());
+    EXPECT_EQ(runtime->authorizedAgentID(), std::nullopt);
+    run();
+    EXPECT_EQ(store.load().selectedAgentID, "b");
+    EXPECT_FALSE(store.load().allowObservedContent);
+}
+
+TEST_F(AppModelFixture, LoadingWithConsentButAnotherSelectionDropsConsent) {
+    AgentBindingSettings saved;
+    saved.agents = {};
+    saved.allowObservedContent = true;  // consent, but nothing selected
+    saveAgents(saved);
+    toolkit.agents = {agent("a")};
+    build();
+    run();
+    EXPECT_EQ(model->agents().agentSettings().selectedAgentID, "a");
+    EXPECT_FALSE(model->agents().agentSettings().allowObservedContent);
+    EXPECT_FALSE(runtime->isEnabled());
+    EXPECT_FALSE(store.load().allowObservedContent);
+}
+
+TEST_F(AppModelFixture, QuickSavesFinishInOrderWithTheNewestStateOnDisk) {
+    AgentBindingSettings saved;
+    saved.agents = {agent("a", clock.now())};
+    saved.selectedAgentID = "a";
+    saveAgents(saved);
+    toolkit.agents = saved.agents;
+    build();
+    run();
+    model->agents().setAllowObservedContent(true);
+    model->agents().setAllowObservedContent(false);
+    model->agents().setAllowObservedContent(true);
+    run();
+    EXPECT_TRUE(store.load().allowObservedContent);
+    model->agents().setAllowObservedContent(false);
+    run();
+    EXPECT_FALSE(store.load().allowObservedContent);
+}
+
+TEST_F(AppModelFixture, SettingsSaveChainWritesNewestAndKeepsOrder) {
+    ManualScheduler writer{clock};
+    SettingsSaveChain chain(writer, main);
+    std::vector<int> onDisk;
+    std::vector<int> completions;
+    int value = 0;
+    for (int i = 1; i <= 3; ++i) {
+        value = i;
+        chain.enqueue("f", [&onDisk, i] { onDisk.push_back(i); }, [&completions, i](auto) { completions.push_back(i); });
+    }
+    bool idle = false;
+    chain.whenIdle([&] { idle = true; });
+    writer.runUntilIdle();
+    main.runUntilIdle();
+    EXPECT_EQ(onDisk, (std::vector<int>{3}));  // the first turn already wrote the newest value
+    EXPECT_EQ(completions, (std::vector<int>{1, 2, 3}));
+    EXPECT_TRUE(idle);
+    EXPECT_EQ(chain.pendingCount(), 0u);
+    (void)value;
+}
+
+TEST_F(AppModelFixture, LocalRecoveryRetestsAfterThreeHundredSecondsNotBefore) {
+    AgentBindingSettings saved;
+    saved.agents = {agent("a", clock.now())};
+    saved.selectedAgentID = "a";
+    saved.allowObservedContent = true;
+    saveAgents(saved);
+    toolkit.agents = saved.agents;
+    toolkit.inspected["a"] = {AgentConnectionState::unreachable, "offline", clock.now(), {}, {}};
+    toolkit.failure = "network is unreachable";
+    build();
+    run();
+    EXPECT_EQ(toolkit.tests, 1);  // the forced recovery at start
+    for (double step : {299.0, 1.0}) {
+        clock.advance(step);
+        model->agents().recoverSelectedAgentReadinessIfNeeded(false, [] {});
+        run();
+    }
+    EXPECT_EQ(toolkit.tests, 2);  // not at 299 s, once at 300 s
+    // Automatic failures stay quiet.
+    EXPECT_EQ(model->errorMessage(), std::nullopt);
+    EXPECT_FALSE(runtime->hasPendingOperations());
+    const std::string log = readFile(dir / "diagnostics" / "runtime-issues.jsonl");
+    EXPECT_NE(log.find("Agent 自动恢复失败"), std::string::npos);
+    EXPECT_NE(log.find("\"impact\":\"background\""), std::string::npos);
+}
+
+TEST_F(AppModelFixture, CloudRecoveryRefreshesAtMostEveryThreeHundredSeconds) {
+    withCloud = true;
+    cloud.snap.mode = ModelExecutionMode::cloud;
+    build();
+    run();
+    auto refreshes = [&] { return std::count(journal.begin(), journal.end(), "cloud.refresh"); };
+    const auto afterStart = refreshes();  // the start-up refresh and the forced recovery
+    EXPECT_EQ(afterStart, 2);
+    clock.advance(299);
+    model->agents().recoverSelectedAgentReadinessIfNeeded(false, [] {});
+    EXPECT_EQ(refreshes(), afterStart);
+    clock.advance(1);
+    model->agents().recoverSelectedAgentReadinessIfNeeded(false, [] {});
+    EXPECT_EQ(refreshes(), afterStart + 1);
+    cloud.busy = true;
+    model->agents().recoverSelectedAgentReadinessIfNeeded(true, [] {});
+    EXPECT_EQ(refreshes(), afterStart + 1);
+}
+
+TEST_F(AppModelFixture, PassedTestSelectsTheAgentWhenNoneIsReady) {
+    toolkit.agents = {agent("a"), agent("b")};
+    build();
+    run();
+    EXPECT_EQ(model->agents().agentSettings().selectedAgentID, "a");
+    model->agents().verifyAgent("b", false, [] {});
+    EXPECT_TRUE(model->agents().isAgentWorking());
+    EXPECT_TRUE(model->agents().agentInteractionLockHint().has_value());
+    run();
+    EXPECT_FALSE(model->agents().isAgentWorking());
+    EXPECT_EQ(model->agents().agentSettings().selectedAgentID, "b");
+    EXPECT_TRUE(model->agents().agentConnectionStatuses().at("b").isReady());
+    EXPECT_TRUE(store.load().agents.at(1).lastVerifiedAt.has_value());
+    // The new selection carries no consent, and in local mode the runtime goes off: no pass follows.
+    EXPECT_FALSE(model->agents().agentSettings().allowObservedContent);
+    EXPECT_FALSE(runtime->isEnabled());
+    EXPECT_EQ(std::count(journal.begin(), journal.end(), "memory.pass"), 1);  // the start-up pass only
+
+    // A user's test with a wrong reply: message and a needs-attention issue.
+    toolkit.reply = "I am " + std::string(LocalAgentAuthentication::syntheticMarker);
+    model->agents().verifyAgent("a", false, [] {});
+    run();
+    EXPECT_EQ(model->errorMessage(),
+              "The model responded, but did not return the exact synthetic verification marker.");
+    EXPECT_EQ(model->agents().agentSettings().selectedAgentID, "b");
+}
+
+TEST_F(AppModelFixture, CaptureErrorsAreRecordedAndShown) {
+    build();
+    run();
+    capture.onError("first");
+    capture.onError("second");
+    run();
+    EXPECT_EQ(model->errorMessage(), "second");
+    const std::string log = readFile(dir / "diagnostics" / "runtime-issues.jsonl");
+    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 2);
+    EXPECT_NE(log.find("本地记录发生异常"), std::string::npos);
+}
+
+TEST_F(AppModelFixture, QuitIsRefusedWhileWorkIsOpenThenFlushes) {
+    toolkit.agents = {agent("a")};
+    build();
+    run();
+    model->agents().verifyAgent("a", false, [] {});
+    std::optional<bool> answer;
+    model->prepareForTermination([&](bool ok) { answer = ok; });
+    EXPECT_EQ(answer, false);
+    EXPECT_EQ(model->updateMessage(), "正在保存记录或处理后台任务，请完成后再次退出或重启安装。");
+    run();
+    journal.clear();
+    answer.reset();
+    model->prepareForTermination([&](bool ok) { answer = ok; });
+    run();
+    EXPECT_EQ(answer, true);
+    EXPECT_EQ(journal, (Journal{"capture.stopAndFlush"}));
+    // Nothing more is saved or switched while quitting.
+    model->setRuntimeEnabled(false);
+    EXPECT_TRUE(runtime->isEnabled());
+}

@@ -1,0 +1,146 @@
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QLabel>
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+#include "QuenbyApp/qt/SingleInstance.h"
+#include "support/TempDir.h"
+
+using namespace quenby;
+using namespace quenby::app;
+
+namespace {
+
+QApplication& qtApp() {
+    static int argc = 1;
+    static char name[] = "test_app_ui";
+    static char* argv[] = {name, nullptr};
+    static QApplication* instance = [] {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        return new QApplication(argc, argv);
+    }();
+    return *instance;
+}
+
+bool waitFor(const std::function<bool()>& condition, int timeoutMs) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition() && timer.elapsed() < timeoutMs) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return condition();
+}
+
+}  // namespace
+
+TEST(SingleInstance, SecondCopyInTheSameDirectoryIsNotPrimaryAndWakesTheFirst) {
+    qtApp();
+    quenby::testing::TempDir dir;
+    SingleInstance first(dir.path());
+    ASSERT_TRUE(first.isPrimary());
+    ASSERT_TRUE(first.listen());
+    QSignalSpy shown(&first, &SingleInstance::showRequested);
+    {
+        SingleInstance second(dir.path());
+        EXPECT_FALSE(second.isPrimary());
+        EXPECT_FALSE(second.listen());
+        EXPECT_TRUE(second.notifyPrimary());
+    }
+    EXPECT_TRUE(waitFor([&] { return shown.count() == 1; }, 5000));
+    const auto lock = dir / SingleInstance::kLockFileName;
+    EXPECT_EQ(std::filesystem::status(lock).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+}
+
+TEST(SingleInstance, StaleLockFileDoesNotBlockANewCopy) {
+    qtApp();
+    quenby::testing::TempDir dir;
+    { SingleInstance crashed(dir.path()); }
+    SingleInstance next(dir.path());
+    EXPECT_TRUE(next.isPrimary());
+    EXPECT_TRUE(next.listen());  // a socket file left behind is replaced
+}
+
+TEST(SingleInstance, SecondLaunchOfTheProgramExitsAtOnceAndShowsTheFirst) {
+    qtApp();
+    quenby::testing::TempDir dir;
+    SingleInstance first(dir.path());
+    ASSERT_TRUE(first.isPrimary());
+    ASSERT_TRUE(first.listen());
+    QSignalSpy shown(&first, &SingleInstance::showRequested);
+
+    QProcess second;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("XDG_RUNTIME_DIR", QString::fromStdString(dir.path().string()));
+    env.insert("XDG_DATA_HOME", QString::fromStdString((dir / "data").string()));
+    env.insert("XDG_CONFIG_HOME", QString::fromStdString((dir / "config").string()));
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    second.setProcessEnvironment(env);
+    second.start(AMBREL_EXECUTABLE, {});
+    ASSERT_TRUE(second.waitForStarted(5000));
+    // Exits without building a model: neither data nor config folder appears.
+    EXPECT_TRUE(waitFor([&] { return second.state() == QProcess::NotRunning; }, 20000));
+    EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second.exitCode(), 0);
+    EXPECT_TRUE(waitFor([&] { return shown.count() == 1; }, 5000));
+    EXPECT_FALSE(std::filesystem::exists(dir / "data"));
+}
+
+// ---- The main window ----
+
+#include "QuenbyApp/qt/MainWindow.h"
+#include "QuenbyApp/qt/DesktopFallbacks.h"
+#include "QuenbyApp/shell/AppModel.h"
+#include "support/FakeDesktopSession.h"
+#include "support/FakeWorkspace.h"
+
+TEST(MainWindow, SizedAndKeptWhenClosed) {
+    qtApp();
+    quenby::testing::TempDir dir;
+    ManualClock clock;
+    ManualScheduler main{clock};
+    quenby::testing::FakeDesktopSession desktop;
+    quenby::testing::FakeWorkspace workspace;
+    NotificationCenter center;
+    InMemoryPreferences defaults;
+    AutomaticWorkAvailability availability{desktop, workspace, main, center};
+    AmbrelRuntime runtime(defaults, availability, center);
+    CaptureUnavailable capture;
+    AgentBindingSettingsStore store(dir.path());
+    SystemAgentToolkit toolkit;
+    {
+        AppModel model(AppModelDependencies{
+            .capture = capture,
+            .agentSettingsStore = store,
+            .runtime = runtime,
+            .availability = availability,
+            .defaults = defaults,
+            .toolkit = toolkit,
+            .accessibilityTrusted = [] { return false; },
+            .dataRoot = dir.path(),
+            .main = main,
+            .writer = main,
+            .spawn = [&main](std::function<void()> work) { main.post(std::move(work)); },
+            .center = center,
+        });
+        MainWindow window(model);
+        window.show();
+        EXPECT_EQ(window.size(), QSize(1080, 760));
+        EXPECT_EQ(window.minimumSize(), QSize(980, 680));
+        EXPECT_EQ(window.windowTitle(), "Ambrel");
+        window.close();
+        EXPECT_FALSE(window.isVisible());
+        window.show();  // the same window comes back
+        EXPECT_TRUE(window.isVisible());
+        auto* label = window.findChild<QLabel*>("statusLabel");
+        ASSERT_NE(label, nullptr);
+        EXPECT_TRUE(label->text().startsWith("尚未开始"));
+        window.grab().save(QString::fromStdString((dir / "main-window.png").string()));
+        main.runUntilIdle();
+    }
+}
+
+// Fontconfig's caches, filled once by the offscreen platform, live until exit.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig\n"; }
