@@ -106,8 +106,11 @@ void X11Workspace::watch(std::stop_token stop) {
         if (!changed) continue;
         std::optional<RunningApplication> now;
         if (auto w = readActiveWindow(*watch_)) now = w->application;
-        if (!now || now == last) continue;
+        if (now == last) continue;
+        // Nothing active is remembered too, so coming back to the same
+        // application (after a minimize, or a click on the bare desktop) counts.
         last = now;
+        if (!now) continue;
         std::vector<std::shared_ptr<ActivationObserver>> observers;
         {
             std::lock_guard lock(observerMutex_);
