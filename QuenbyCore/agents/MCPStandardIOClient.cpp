@@ -1,3 +1,4 @@
+#include "QuenbyCore/agents/ChildProcess.h"
 #include "QuenbyCore/agents/MCPStandardIOClient.h"
 
 #include <fcntl.h>
@@ -33,6 +34,8 @@ namespace quenby {
 
 namespace {
 
+using namespace childprocess;
+
 using SteadyClock = std::chrono::steady_clock;
 
 SteadyClock::duration secondsDuration(double seconds) {
@@ -40,123 +43,12 @@ SteadyClock::duration secondsDuration(double seconds) {
         std::chrono::duration<double>(std::clamp(seconds, -1.0, 1e9)));
 }
 
-class Fd {
-public:
-    Fd() = default;
-    explicit Fd(int fd) : fd_(fd) {}
-    Fd(Fd&& o) noexcept : fd_(std::exchange(o.fd_, -1)) {}
-    Fd& operator=(Fd&& o) noexcept {
-        if (this != &o) {
-            reset();
-            fd_ = std::exchange(o.fd_, -1);
-        }
-        return *this;
-    }
-    ~Fd() { reset(); }
-    int get() const { return fd_; }
-    bool open() const { return fd_ >= 0; }
-    void reset() {
-        if (fd_ >= 0) ::close(fd_);  // a failed close changes nothing for the exchange
-        fd_ = -1;
-    }
 
-private:
-    int fd_ = -1;
-};
 
-struct Pipe {
-    Fd read, write;
-};
 
-Pipe makePipe() {
-    int fds[2];
-    if (::pipe2(fds, O_CLOEXEC) != 0) throw std::system_error(errno, std::generic_category(), "pipe2");
-    return Pipe{Fd(fds[0]), Fd(fds[1])};
-}
 
-void setNonBlocking(int fd) {
-    int flags = ::fcntl(fd, F_GETFL);
-    if (flags < 0 || ::fcntl(fd, F_SETFL, flags | O_NONBLOCK) != 0)
-        throw std::system_error(errno, std::generic_category(), "fcntl");
-}
 
-// Forces the server's process group down once the delay has passed, then reaps
-// the leader. The leader stays unreaped until then, so its group id cannot be
-// reused while signals may still go to it.
-class GroupReaper {
-public:
-    static GroupReaper& shared() {
-        static GroupReaper* reaper = new GroupReaper();  // never destroyed: its thread may outlive main
-        return *reaper;
-    }
 
-    void killLater(pid_t pid, SteadyClock::time_point when) {
-        {
-            std::lock_guard lock(mutex_);
-            pending_.insert({when, pid});
-        }
-        changed_.notify_one();
-    }
-
-private:
-    GroupReaper() { std::thread([this] { loop(); }).detach(); }
-
-    void loop() {
-        std::unique_lock lock(mutex_);
-        for (;;) {
-            if (pending_.empty()) {
-                changed_.wait(lock);
-                continue;
-            }
-            auto first = *pending_.begin();
-            if (SteadyClock::now() < first.first) {
-                changed_.wait_until(lock, first.first);
-                continue;
-            }
-            pending_.erase(pending_.begin());
-            lock.unlock();
-            ::kill(-first.second, SIGKILL);
-            while (::waitpid(first.second, nullptr, 0) < 0 && errno == EINTR) {
-            }
-            lock.lock();
-        }
-    }
-
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    std::set<std::pair<SteadyClock::time_point, pid_t>> pending_;
-};
-
-ssize_t writeWithoutSigpipe(int fd, const char* data, size_t size) {
-    sigset_t pipeSet, oldMask, pending;
-    sigemptyset(&pipeSet);
-    sigaddset(&pipeSet, SIGPIPE);
-    sigpending(&pending);
-    bool wasPending = sigismember(&pending, SIGPIPE) == 1;
-    pthread_sigmask(SIG_BLOCK, &pipeSet, &oldMask);
-    ssize_t n = ::write(fd, data, size);
-    int savedErrno = errno;
-    if (n < 0 && savedErrno == EPIPE && !wasPending) {
-        timespec zero{};
-        while (sigtimedwait(&pipeSet, nullptr, &zero) < 0 && errno == EINTR) {
-        }
-    }
-    pthread_sigmask(SIG_SETMASK, &oldMask, nullptr);
-    errno = savedErrno;
-    return n;
-}
-
-// The exit status without reaping the leader.
-std::optional<int32_t> exitStatusIfExited(pid_t pid) {
-    siginfo_t info{};
-    for (;;) {
-        if (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0) break;
-        if (errno == EINTR) continue;
-        return -1;
-    }
-    if (info.si_pid != pid) return std::nullopt;
-    return static_cast<int32_t>(info.si_status);
-}
 
 // Reads what is available into `bytes` (at most `cap` kept); false at end of input.
 bool drain(int fd, std::string& bytes, size_t cap, bool& overflow) {
