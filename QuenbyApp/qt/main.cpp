@@ -16,10 +16,14 @@
 #include "QuenbyApp/qt/SingleInstance.h"
 #include "QuenbyApp/shell/AmbrelLog.h"
 #include "QuenbyApp/shell/AppModel.h"
+#include "QuenbyApp/shell/CoordinatorCaptureControl.h"
+#include "QuenbyCore/capture/CaptureCoordinator.h"
+#include "QuenbyCore/events/ObservationSettingsStore.h"
+#include "QuenbyCore/memory/HistorySegmentStore.h"
 #include "QuenbyCore/memory/MemoryStore.h"
+#include "QuenbyPlatform/LinuxCaptureEnvironment.h"
 #include "QuenbyPlatform/LinuxDesktopSession.h"
 #include "QuenbyPlatform/X11Displays.h"
-#include "QuenbyPlatform/X11Workspace.h"
 
 using namespace quenby;
 using namespace quenby::app;
@@ -38,26 +42,58 @@ int main(int argc, char** argv) {
         return 0;
     }
 
-    // The shared context, built once.
+    // The shared context, built once. The desktop adapters come first: the
+    // availability monitor and the capture coordinator both stand on them.
     QtMainScheduler main;
     ThreadScheduler writer;
-    std::unique_ptr<Workspace> workspace = X11Workspace::create();
-    if (!workspace) workspace = std::make_unique<NoDesktopWorkspace>();
-    LinuxDesktopSession desktop(X11Displays::open());
-    AutomaticWorkAvailability availability(desktop, *workspace, main);
+    // Capture needs an X server; without one (Wayland, no display) the
+    // application still runs and capture stays unavailable.
+    std::unique_ptr<LinuxCaptureEnvironment> desktopEnvironment = LinuxCaptureEnvironment::create(main);
+    std::unique_ptr<Workspace> noDesktopWorkspace;
+    std::unique_ptr<LinuxDesktopSession> noDesktopSession;
+    if (!desktopEnvironment) {
+        noDesktopWorkspace = std::make_unique<NoDesktopWorkspace>();
+        noDesktopSession = std::make_unique<LinuxDesktopSession>(X11Displays::open());
+    }
+    Workspace& workspace = desktopEnvironment ? desktopEnvironment->workspace() : *noDesktopWorkspace;
+    DesktopSession& desktop =
+        desktopEnvironment ? static_cast<DesktopSession&>(desktopEnvironment->desktopSession()) : *noDesktopSession;
+    AutomaticWorkAvailability availability(desktop, workspace, main);
     AmbrelRuntime runtime(JsonFilePreferences::shared(), availability);
-    CaptureUnavailable capture;
+
+    // The model's stores, strictly in this order; the segment store has one
+    // writer, the capture coordinator.
+    std::unique_ptr<SegmentStore> segmentStore = makeHistorySegmentStore(std::nullopt, 600);
+    ObservationSettingsStore observationSettingsStore;
+    ObservationSettings initialSettings = ObservationSettings::safeDefault();
+    std::unique_ptr<CaptureCoordinator> coordinator;
+    std::unique_ptr<CaptureControl> capture;
+    std::function<bool()> accessibilityTrusted;
+    if (desktopEnvironment) {
+        coordinator = std::make_unique<CaptureCoordinator>(
+            *segmentStore, observationSettingsStore, initialSettings,
+            desktopEnvironment->coordinatorEnvironment([&availability] { return availability.isAvailable(); }));
+        auto control =
+            std::make_unique<CoordinatorCaptureControl>(*coordinator, desktopEnvironment->accessibility(), main);
+        accessibilityTrusted = [control = control.get()] { return control->isAccessibilityTrusted(); };
+        capture = std::move(control);
+    } else {
+        AmbrelLog::capture().notice("No X server: capture is unavailable");
+        auto unavailable = std::make_unique<CaptureUnavailable>();
+        accessibilityTrusted = [unavailable = unavailable.get()] { return unavailable->isAccessibilityTrusted(); };
+        capture = std::move(unavailable);
+    }
     AgentBindingSettingsStore agentSettingsStore;
     MemoryStore memoryStore;
     SystemAgentToolkit toolkit;
     AppModel model(AppModelDependencies{
-        .capture = capture,
+        .capture = *capture,
         .agentSettingsStore = agentSettingsStore,
         .runtime = runtime,
         .availability = availability,
         .defaults = JsonFilePreferences::shared(),
         .toolkit = toolkit,
-        .accessibilityTrusted = [&capture] { return capture.isAccessibilityTrusted(); },
+        .accessibilityTrusted = accessibilityTrusted,
         .dataRoot = paths::dataRoot(),
         .main = main,
         .writer = writer,
@@ -73,6 +109,13 @@ int main(int argc, char** argv) {
     QObject::connect(qApp, &QGuiApplication::applicationStateChanged, &delegate, [&model](Qt::ApplicationState s) {
         if (s == Qt::ApplicationActive) model.recoverRuntimeAfterInterruption();
     });
+    // A wake and a session activation recover like the application becoming active.
+    const auto interruptionObserver = desktop.addObserver([&main, &model](DesktopSessionChange change) {
+        if (change == DesktopSessionChange::didWake || change == DesktopSessionChange::sessionDidBecomeActive)
+            main.post([&model] { model.recoverRuntimeAfterInterruption(); });
+    });
     QTimer::singleShot(0, &delegate, &AppDelegate::applicationDidFinishLaunching);
-    return application.exec();
+    const int status = application.exec();
+    desktop.removeObserver(interruptionObserver);
+    return status;
 }

@@ -313,10 +313,10 @@ void AppModel::onAvailabilityChanged() {
     notifyChanged();
     configureAutomaticSummaryTimer();
     armAutomaticSummaryRetry();
-    if (deps_.runtime.allowsAutomaticWork()) {
-        startCaptureIfPermitted();
-        startAutomaticFollowUp();
-    }
+    // Capture checks availability itself: the runtime may hear of this change
+    // after the model does.
+    if (runtimeEnabled_ && deps_.capture.state() == CaptureState::stopped) startCaptureIfPermitted();
+    if (deps_.runtime.allowsAutomaticWork()) startAutomaticFollowUp();
 }
 
 void AppModel::setAmbrelVisible(bool visible) {

@@ -67,7 +67,18 @@ void Logger::log(LogLevel level, std::string_view message) const {
     std::fprintf(stderr, "[%s] %s %s: %s\n", subsystem_.c_str(), category_.c_str(), nameOf(level), text.c_str());
 }
 
+namespace {
+// -1: the build's default; 0: reveal; 1: redact.
+std::atomic<int> redactionOverride{-1};
+}  // namespace
+
+void setPrivateValueRedactionForTesting(std::optional<bool> redact) {
+    redactionOverride.store(redact ? (*redact ? 1 : 0) : -1);
+}
+
 std::string privateValue(std::string_view value) {
+    if (const int forced = redactionOverride.load(); forced >= 0)
+        return forced ? std::string("<private>") : std::string(value);
 #ifdef NDEBUG
     static const bool reveal = [] {
         const char* v = std::getenv("QUENBY_LOG_PRIVATE");

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -30,6 +31,10 @@ private:
 // "<private>" unless this is a debug build (NDEBUG not defined) or
 // QUENBY_LOG_PRIVATE=1 is set in the environment.
 std::string privateValue(std::string_view value);
+
+// Test hook: true forces redaction, false reveals, nullopt restores the
+// build's default.
+void setPrivateValueRedactionForTesting(std::optional<bool> redact);
 
 // Test hook: receives every line logged (level, category, message) in addition
 // to the journal. Pass {} to remove.

@@ -96,12 +96,11 @@ TEST(DiagnosticIssueStore, UnwritableRootDropsTheRecordAndLogsOnceWithoutThePath
     AmbrelDiagnosticIssueStore store(AmbrelDiagnosticIssueStore::fileURLForDataRoot(dir.path()));
     gLines.clear();
     setLogSinkForTesting(&sink);
+    // Errors carry paths: outside debug builds they are redacted.
+    setPrivateValueRedactionForTesting(true);
     EXPECT_NO_THROW(store.append(sample()));
+    setPrivateValueRedactionForTesting(std::nullopt);
     setLogSinkForTesting(nullptr);
     ASSERT_EQ(gLines.size(), 1u);
-    EXPECT_EQ(gLines[0].rfind("Could not persist runtime issue: ", 0), 0u);
-#ifdef NDEBUG
-    // Errors carry paths: outside debug builds they are redacted.
     EXPECT_EQ(gLines[0], "Could not persist runtime issue: <private>");
-#endif
 }
