@@ -178,7 +178,9 @@ TEST(MemoryPriorLedgerTest, DecisionScoring) {
     for (const auto& c : cases) {
         const auto scored = mpb::durableDecisionSentences(c.sentence);
         ASSERT_EQ(scored.has_value(), c.score.has_value()) << c.sentence;
-        if (scored) EXPECT_EQ(scored->score, *c.score) << c.sentence;
+        if (scored) {
+            EXPECT_EQ(scored->score, *c.score) << c.sentence;
+        }
     }
     EXPECT_EQ(mpb::durableDecisionSentences("## We must distinguish them")->text, "We must distinguish them");
 }

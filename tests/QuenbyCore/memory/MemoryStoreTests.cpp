@@ -22,7 +22,7 @@ Uuid idWithPrefix(const char* prefix) {
     return *Uuid::parse(text.substr(0, 36));
 }
 
-struct Spec {
+struct Recipe {
     Uuid id = Uuid::random();
     G granularity = G::tenMinutes;
     Timestamp start = kStart;
@@ -35,7 +35,7 @@ struct Spec {
     std::vector<std::string> sourceMemoryPaths = {};
 };
 
-MemoryResource make(const Spec& s) {
+MemoryResource make(const Recipe& s) {
     MemoryResource::Fields f;
     f.id = s.id;
     f.createdAt = kStart.addingSeconds(700);
@@ -167,7 +167,7 @@ TEST_F(MemoryStoreTest, CitedDocumentsOfDisplacedMemoriesAreKept) {
     for (bool byPath : {false, true}) {
         store.clearAll();
         const auto child = make({.id = idWithPrefix("AAAA")});
-        Spec rollup{.granularity = G::sixHours, .start = *parseISO8601("2024-05-01T06:00:00Z")};
+        Recipe rollup{.granularity = G::sixHours, .start = *parseISO8601("2024-05-01T06:00:00Z")};
         if (byPath) rollup.sourceMemoryPaths = {store.resourceURL(child).string()};
         else rollup.sourceMemoryIDs = {child.id()};
         store.save(child);
