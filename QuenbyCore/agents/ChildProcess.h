@@ -14,6 +14,9 @@
 #include <mutex>
 #include <optional>
 #include <set>
+#include <spawn.h>
+#include <string>
+#include <vector>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <system_error>
@@ -143,6 +146,63 @@ inline std::optional<int32_t> exitStatusIfExited(pid_t pid) {
     }
     if (info.si_pid != pid) return std::nullopt;
     return static_cast<int32_t>(info.si_status);
+}
+
+// A child started by spawnInOwnGroup: its pid and our ends of its three pipes.
+struct SpawnedChild {
+    pid_t pid = -1;
+    Fd input;   // write end of its standard input
+    Fd output;  // read end of its standard output
+    Fd error;   // read end of its standard error
+};
+
+// Starts `argv[0]` with an argument vector (never a shell), the given
+// "NAME=value" environment and optional working folder, in a process group of
+// its own (so it and everything it starts end together), with default signal
+// dispositions and no descriptor of ours beyond its three pipes. Throws
+// std::system_error when it cannot be started.
+inline SpawnedChild spawnInOwnGroup(const std::vector<std::string>& arguments,
+                                    const std::vector<std::string>& environment,
+                                    const std::optional<std::string>& directory) {
+    std::vector<char*> argv;
+    for (const auto& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    std::vector<char*> envp;
+    for (const auto& e : environment) envp.push_back(const_cast<char*>(e.c_str()));
+    envp.push_back(nullptr);
+
+    Pipe input = makePipe(), output = makePipe(), error = makePipe();
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, input.read.get(), STDIN_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, output.write.get(), STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, error.write.get(), STDERR_FILENO);
+    // Descriptors opened elsewhere without O_CLOEXEC must not reach the child.
+    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+    if (directory) posix_spawn_file_actions_addchdir_np(&actions, directory->c_str());
+
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t noSignals, defaults;
+    sigemptyset(&noSignals);
+    sigemptyset(&defaults);
+    for (int sig : {SIGPIPE, SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGCHLD, SIGUSR1, SIGUSR2, SIGALRM})
+        sigaddset(&defaults, sig);
+    posix_spawnattr_setsigmask(&attributes, &noSignals);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    posix_spawnattr_setpgroup(&attributes, 0);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+
+    SpawnedChild child;
+    int spawnError = ::posix_spawn(&child.pid, arguments.front().c_str(), &actions, &attributes, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    if (spawnError != 0)
+        throw std::system_error(spawnError, std::generic_category(), "launch " + arguments.front());
+    child.input = std::move(input.write);
+    child.output = std::move(output.read);
+    child.error = std::move(error.read);
+    return child;
 }
 
 }  // namespace quenby::childprocess

@@ -221,43 +221,10 @@ LocalAgentResponse MCPStandardIOClient::callCorvcliOstra(const std::filesystem::
 
     const std::string program = executable.string();
     std::vector<std::string> argStorage = {program, "mcp", "--allow-domains", "ostra"};
-    std::vector<char*> argv;
-    for (auto& a : argStorage) argv.push_back(a.data());
-    argv.push_back(nullptr);
     std::vector<std::string> envStorage;
     for (const auto& [name, value] : env) envStorage.push_back(name + "=" + value);
-    std::vector<char*> envp;
-    for (auto& e : envStorage) envp.push_back(e.data());
-    envp.push_back(nullptr);
-
-    Pipe input = makePipe(), output = makePipe(), error = makePipe();
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, input.read.get(), STDIN_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, output.write.get(), STDOUT_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, error.write.get(), STDERR_FILENO);
-    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    sigset_t noSignals, defaults;
-    sigemptyset(&noSignals);
-    sigemptyset(&defaults);
-    for (int sig : {SIGPIPE, SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGCHLD, SIGUSR1, SIGUSR2, SIGALRM})
-        sigaddset(&defaults, sig);
-    posix_spawnattr_setsigmask(&attributes, &noSignals);
-    posix_spawnattr_setsigdefault(&attributes, &defaults);
-    // Its own group, so the server and anything it starts end together.
-    posix_spawnattr_setpgroup(&attributes, 0);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-
-    pid_t pid = -1;
-    int spawnError = ::posix_spawn(&pid, program.c_str(), &actions, &attributes, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attributes);
-    input.read.reset();
-    output.write.reset();
-    error.write.reset();
-    if (spawnError != 0) throw std::system_error(spawnError, std::generic_category(), "launch " + program);
+    SpawnedChild child = spawnInOwnGroup(argStorage, envStorage, std::nullopt);
+    const pid_t pid = child.pid;
 
     // Every way out ends the server's group: no corvcli outlives its prompt.
     struct GroupGuard {
@@ -268,9 +235,9 @@ LocalAgentResponse MCPStandardIOClient::callCorvcliOstra(const std::filesystem::
         }
     } groupGuard{pid};
 
-    setNonBlocking(input.write.get());
-    setNonBlocking(output.read.get());
-    setNonBlocking(error.read.get());
+    setNonBlocking(child.input.get());
+    setNonBlocking(child.output.get());
+    setNonBlocking(child.error.get());
     Fd processFd(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
     Fd stopFd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
     if (!stopFd.open()) throw std::system_error(errno, std::generic_category(), "eventfd");
@@ -315,9 +282,9 @@ LocalAgentResponse MCPStandardIOClient::callCorvcliOstra(const std::filesystem::
         auto watch = [&](int fd, short events) {
             if (fd >= 0) fds.push_back(pollfd{fd, events, 0});
         };
-        if (!requestsWritten) watch(input.write.get(), POLLOUT);
-        watch(output.read.get(), POLLIN);
-        watch(error.read.get(), POLLIN);
+        if (!requestsWritten) watch(child.input.get(), POLLOUT);
+        watch(child.output.get(), POLLIN);
+        watch(child.error.get(), POLLIN);
         watch(processFd.get(), POLLIN);
         watch(stopFd.get(), POLLIN);
         int wait = deadline ? millisecondsUntil(*deadline) : -1;
@@ -331,26 +298,26 @@ LocalAgentResponse MCPStandardIOClient::callCorvcliOstra(const std::filesystem::
         bool exitSignalled = !processFd.open();
         for (const auto& p : fds) {
             if (p.revents == 0) continue;
-            if (p.fd == input.write.get() && !requestsWritten) {
+            if (p.fd == child.input.get() && !requestsWritten) {
                 ssize_t n = writeWithoutSigpipe(p.fd, requests.data() + written, requests.size() - written);
                 if (n > 0) written += static_cast<size_t>(n);
                 if (n < 0 && errno != EAGAIN && errno != EINTR) {
                     // The server closed its input: it is ending, and its exit tells why.
                     if (errno != EPIPE) throw std::system_error(errno, std::generic_category(), "write requests");
-                    input.write.reset();
+                    child.input.reset();
                     requestsWritten = true;
                 } else if (written == requests.size()) {
                     requestsWritten = true;  // the input stays open until the exchange ends
                     if (finiteTimeout) deadline = SteadyClock::now() + secondsDuration(timeout);
                 }
-            } else if (p.fd == output.read.get()) {
-                if (!drain(p.fd, lineBuffer, kMaxBufferedBytes, outOverflow)) output.read.reset();
+            } else if (p.fd == child.output.get()) {
+                if (!drain(p.fd, lineBuffer, kMaxBufferedBytes, outOverflow)) child.output.reset();
                 // What the server wrote to standard error before its reply belongs to the response.
-                if (error.read.open() && !drain(error.read.get(), standardError, kMaxBufferedBytes, errOverflow))
-                    error.read.reset();
+                if (child.error.open() && !drain(child.error.get(), standardError, kMaxBufferedBytes, errOverflow))
+                    child.error.reset();
                 if (auto outcome = takeLines()) return finish(std::move(*outcome));
-            } else if (p.fd == error.read.get()) {
-                if (!drain(p.fd, standardError, kMaxBufferedBytes, errOverflow)) error.read.reset();
+            } else if (p.fd == child.error.get()) {
+                if (!drain(p.fd, standardError, kMaxBufferedBytes, errOverflow)) child.error.reset();
             } else if (p.fd == processFd.get()) {
                 exitSignalled = true;
             }
@@ -359,8 +326,8 @@ LocalAgentResponse MCPStandardIOClient::callCorvcliOstra(const std::filesystem::
         auto status = exitStatusIfExited(pid);
         if (!status) continue;
         // A reply written just before the exit still counts.
-        if (error.read.open()) drain(error.read.get(), standardError, kMaxBufferedBytes, errOverflow);
-        if (output.read.open()) drain(output.read.get(), lineBuffer, kMaxBufferedBytes, outOverflow);
+        if (child.error.open()) drain(child.error.get(), standardError, kMaxBufferedBytes, errOverflow);
+        if (child.output.open()) drain(child.output.get(), lineBuffer, kMaxBufferedBytes, outOverflow);
         if (auto outcome = takeLines()) return finish(std::move(*outcome));
         std::string diagnostic = text::isValidUTF8(standardError) ? standardError : std::string();
         throw LocalAgentError::processFailed(*status, AgentFailureDiagnostics::commandFailure(diagnostic, prompt));

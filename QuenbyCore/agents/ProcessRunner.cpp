@@ -154,49 +154,11 @@ ProcessResult ProcessRunner::run(const std::filesystem::path& executable, const 
     argStorage.reserve(arguments.size() + 1);
     argStorage.push_back(program);
     argStorage.insert(argStorage.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv;
-    for (auto& a : argStorage) argv.push_back(a.data());
-    argv.push_back(nullptr);
     std::vector<std::string> envStorage;
     for (const auto& [name, value] : env) envStorage.push_back(name + "=" + value);
-    std::vector<char*> envp;
-    for (auto& e : envStorage) envp.push_back(e.data());
-    envp.push_back(nullptr);
-
-    Pipe input = makePipe(), output = makePipe(), error = makePipe();
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, input.read.get(), STDIN_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, output.write.get(), STDOUT_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, error.write.get(), STDERR_FILENO);
-    // Descriptors opened elsewhere without O_CLOEXEC must not reach the agent.
-    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
-    std::string directory = currentDirectory ? currentDirectory->string() : std::string();
-    if (currentDirectory) posix_spawn_file_actions_addchdir_np(&actions, directory.c_str());
-
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    sigset_t noSignals, defaults;
-    sigemptyset(&noSignals);
-    sigemptyset(&defaults);
-    for (int sig : {SIGPIPE, SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGCHLD, SIGUSR1, SIGUSR2, SIGALRM})
-        sigaddset(&defaults, sig);
-    posix_spawnattr_setsigmask(&attributes, &noSignals);
-    posix_spawnattr_setsigdefault(&attributes, &defaults);
-    // Its own group, so the whole tree can be ended together.
-    posix_spawnattr_setpgroup(&attributes, 0);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-
     const auto start = SteadyClock::now();
-    pid_t pid = -1;
-    int spawnError = ::posix_spawn(&pid, program.c_str(), &actions, &attributes, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attributes);
-    input.read.reset();
-    output.write.reset();
-    error.write.reset();
-    if (spawnError != 0) throw std::system_error(spawnError, std::generic_category(), "launch " + program);
+    SpawnedChild child = spawnInOwnGroup(argStorage, envStorage, currentDirectory ? std::optional<std::string>(currentDirectory->string()) : std::nullopt);
+    const pid_t pid = child.pid;
 
     bool finished = false;  // reaped, or handed to the reaper
     struct LeaderGuard {
@@ -207,9 +169,9 @@ ProcessResult ProcessRunner::run(const std::filesystem::path& executable, const 
         }
     } guard{pid, finished};
 
-    setNonBlocking(input.write.get());
-    setNonBlocking(output.read.get());
-    setNonBlocking(error.read.get());
+    setNonBlocking(child.input.get());
+    setNonBlocking(child.output.get());
+    setNonBlocking(child.error.get());
 
     Fd processFd(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
     Fd stopFd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
@@ -228,17 +190,17 @@ ProcessResult ProcessRunner::run(const std::filesystem::path& executable, const 
     const std::string noInput;
     const std::string& inputBytes = standardInput ? *standardInput : noInput;
     size_t written = 0;
-    if (inputBytes.empty()) input.write.reset();
+    if (inputBytes.empty()) child.input.reset();
 
-    OutputBuffer out{std::move(output.read), {}, limits.maxOutputBytes};
-    OutputBuffer err{std::move(error.read), {}, limits.maxOutputBytes};
+    OutputBuffer out{std::move(child.output), {}, limits.maxOutputBytes};
+    OutputBuffer err{std::move(child.error), {}, limits.maxOutputBytes};
     std::optional<int32_t> status;
     std::optional<SteadyClock::time_point> graceDeadline;
     bool endedDescendants = false;
 
     auto noteExit = [&](int32_t s) {
         status = s;
-        input.write.reset();
+        child.input.reset();
         graceDeadline = SteadyClock::now() + std::chrono::duration_cast<SteadyClock::duration>(
                                                  std::chrono::duration<double>(limits.descendantGraceSeconds));
     };
@@ -270,7 +232,7 @@ ProcessResult ProcessRunner::run(const std::filesystem::path& executable, const 
         auto watch = [&](int fd, short events) {
             if (fd >= 0) fds.push_back(pollfd{fd, events, 0});
         };
-        watch(input.write.get(), POLLOUT);
+        watch(child.input.get(), POLLOUT);
         watch(out.fd.get(), POLLIN);
         watch(err.fd.get(), POLLIN);
         if (!status) watch(processFd.get(), POLLIN);
@@ -289,12 +251,12 @@ ProcessResult ProcessRunner::run(const std::filesystem::path& executable, const 
 
         for (const auto& p : fds) {
             if (p.revents == 0) continue;
-            if (p.fd == input.write.get()) {
+            if (p.fd == child.input.get()) {
                 ssize_t n = writeWithoutSigpipe(p.fd, inputBytes.data() + written,
                                                 std::min<size_t>(inputBytes.size() - written, 1 << 16));
                 if (n > 0) written += static_cast<size_t>(n);
-                else if (n < 0 && errno != EAGAIN && errno != EINTR) input.write.reset();  // the child closed it
-                if (written == inputBytes.size()) input.write.reset();
+                else if (n < 0 && errno != EAGAIN && errno != EINTR) child.input.reset();  // the child closed it
+                if (written == inputBytes.size()) child.input.reset();
             } else if (p.fd == out.fd.get()) {
                 if (!out.drain()) out.fd.reset();
             } else if (p.fd == err.fd.get()) {
