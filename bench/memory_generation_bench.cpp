@@ -1,10 +1,18 @@
 // Building a ten-minute memory request against loading the same window's
-// events from the segment store, as a ratio (goal: below 1).
+// events from the segment store, as a ratio (goal: below 1). The window holds
+// clicks and selections in an editor, or the realistic mix with accessibility
+// trees, spread evenly over the ten minutes.
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <functional>
+#include <limits>
+#include <random>
+#include <string>
+#include <vector>
 
 #include "QuenbyCore/foundation/Clock.h"
 #include "QuenbyCore/memory/HistorySegmentStore.h"
@@ -38,33 +46,122 @@ std::vector<HistoryEvent> windowEvents(int count) {
     return events;
 }
 
-template <class F>
-double seconds(F&& f, int repeat) {
-    const auto t0 = std::chrono::steady_clock::now();
-    for (int i = 0; i < repeat; ++i) f();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count() / repeat;
+std::string filler(std::mt19937& rng, size_t bytes) {
+    static const std::vector<std::string> words = {"AXStaticText",  "AXButton \"发送\"",
+                                                   "AXTextField",   "Quarterly report",
+                                                   "数据库连接",    "https://example.com/a/b",
+                                                   "Inbox (12)",    "AXLink \"文档\"",
+                                                   "meeting notes", "value: 1,024",
+                                                   "AXRow",         "项目进度"};
+    std::string out;
+    std::uniform_int_distribution<size_t> pick(0, words.size() - 1);
+    while (out.size() < bytes) {
+        out += std::string(static_cast<size_t>(rng() % 4) * 2, ' ');
+        out += "- " + words[pick(rng)] + " " + words[pick(rng)] + "\n";
+    }
+    return out;
 }
 
+// The mix the capture records: typing, clicks and scrolls, and accessibility
+// captures carrying rendered trees of 1-20 KB.
+std::vector<HistoryEvent> realisticWindowEvents(int count) {
+    std::mt19937 rng(12345);
+    std::vector<HistoryEvent> events;
+    for (int i = 0; i < count; ++i) {
+        const Timestamp t = Timestamp::fromMicroseconds(kStart.microseconds() + int64_t(i) * 600'000'000 / count);
+        ApplicationContext app{.name = "Editor", .processIdentifier = 4242, .bundleIdentifier = "org.example.editor"};
+        WindowContext window{.title = "Quarterly report — 数据库设计", .url = "https://docs.example.com/d/123?x=1"};
+        AccessibilityElementContext target{.role = "AXTextArea", .title = "Body", .value = filler(rng, 200)};
+        HistoryEvent e(Uuid::random(), t, HistoryEventKind::mouseClick, app, window, std::nullopt, std::nullopt,
+                       std::nullopt, std::nullopt, std::nullopt);
+        const unsigned roll = rng() % 10;
+        if (roll < 4) {
+            e.kind = HistoryEventKind::accessibilityChanged;
+            e.accessibility =
+                AccessibilityTreeContext{.mode = roll == 0 ? AccessibilityTreeMode::full : AccessibilityTreeMode::diff,
+                                         .text = filler(rng, 1024 + rng() % (19 * 1024))};
+        } else if (roll < 7) {
+            e.kind = HistoryEventKind::keyboardTextInput;
+            e.keyboard = KeyboardContext{.text = "hello 你好 world", .target = target, .inputCount = 14};
+        } else {
+            e.mouse = MouseContext{.button = "left", .clickCount = 1, .x = 120.5, .y = 640.25, .target = target};
+        }
+        events.push_back(std::move(e));
+    }
+    return events;
+}
+
+double secondsOf(const std::function<void()>& f) {
+    const auto t0 = std::chrono::steady_clock::now();
+    f();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+// Each iteration loads the window once and builds the request once, back to
+// back, so both see the same machine load; the ratio compares the fastest of
+// each over the run, the least disturbed measurement of either.
 void BuildRequestVersusLoad(benchmark::State& state) {
     const int count = static_cast<int>(state.range(0));
     quenby::testing::TempDir dir;
     ManualClock clock{Timestamp::fromWholeUnixSeconds(1714554000 + 3600)};
     auto store = makeHistorySegmentStore(dir / "event-stream", 600, clock);
-    const auto events = windowEvents(count);
+    const auto events = state.range(1) ? realisticWindowEvents(count) : windowEvents(count);
     for (const auto& e : events) store->append(e);
+    store->close();
     const Timestamp end = Timestamp::fromWholeUnixSeconds(1714554600);
-    double ratio = 0;
+    if (store->loadEvents(kStart, end).size() != events.size()) state.SkipWithError("wrong event count");
+    double bestLoad = std::numeric_limits<double>::infinity();
+    double bestBuild = bestLoad;
     for (auto _ : state) {
-        const double load = seconds([&] { benchmark::DoNotOptimize(store->loadEvents(kStart, end)); }, 3);
-        const double build = seconds(
-            [&] { benchmark::DoNotOptimize(MemoryPromptBuilder::buildTenMinuteRequest(events, kStart, end, {}, {})); },
-            3);
-        ratio = build / load;
+        const double load = secondsOf([&] { benchmark::DoNotOptimize(store->loadEvents(kStart, end)); });
+        const double build = secondsOf(
+            [&] { benchmark::DoNotOptimize(MemoryPromptBuilder::buildTenMinuteRequest(events, kStart, end, {}, {})); });
+        bestLoad = std::min(bestLoad, load);
+        bestBuild = std::min(bestBuild, build);
+        state.SetIterationTime(load + build);
     }
-    state.counters["build/load"] = ratio;
+    state.counters["load_ms"] = bestLoad * 1e3;
+    state.counters["build_ms"] = bestBuild * 1e3;
+    state.counters["build/load"] = bestBuild / bestLoad;
 }
-BENCHMARK(BuildRequestVersusLoad)->Arg(600)->Arg(2000)->Arg(5000)->Iterations(1)->Unit(benchmark::kMillisecond);
+// Second argument: 0 for clicks and selections, 1 for the realistic mix.
+BENCHMARK(BuildRequestVersusLoad)
+    ->ArgNames({"events", "realistic"})
+    ->Args({600, 0})
+    ->Args({2000, 0})
+    ->Args({5000, 0})
+    ->Args({600, 1})
+    ->Args({2000, 1})
+    ->MinTime(3.0)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+// Prints each size's ratio after the table.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const auto& run : runs) {
+            if (run.run_type != Run::RT_Iteration || run.error_occurred) continue;
+            const auto at = [&](const char* name) { return run.counters.at(name).value; };
+            char line[200];
+            std::snprintf(line, sizeof line,
+                          "ten-minute request, %s: build %.2f ms, load %.2f ms; time ratio %.2fx (goal < 1.00x)",
+                          run.run_name.args.c_str(), at("build_ms"), at("load_ms"), at("build/load"));
+            lines.emplace_back(line);
+        }
+    }
+    std::vector<std::string> lines;
+};
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    for (const auto& line : reporter.lines) std::printf("%s\n", line.c_str());
+    return 0;
+}

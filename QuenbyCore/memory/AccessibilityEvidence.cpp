@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <map>
+#include <optional>
 #include <set>
 #include <unordered_set>
 
@@ -219,16 +220,26 @@ std::string semanticAccessibilityExcerpt(const std::optional<std::string>& text,
 
     std::vector<AccessibilityEvidenceLine> evidence;
     evidence.reserve(lines.size());
+    // Character counts of the shown texts, where already known.
+    std::vector<std::optional<size_t>> shownCount;
+    shownCount.reserve(lines.size());
     for (size_t i = 0; i < lines.size(); ++i) {
         const int64_t score = accessibilityEvidenceScore(lines[i]);
         std::string stripped = strippingEmptyAccessibilityAttributes(lines[i]);
         std::string shown;
+        std::optional<size_t> count;
         if (stripped.size() == lines[i].size()) {
             GraphemeIndex index(stripped);
-            shown = index.count() <= lineCap ? stripped : std::string(index.prefix(lineCap)) + std::string(evidenceEllipsis);
+            if (index.count() <= lineCap) {
+                shown = stripped;
+                count = index.count();
+            } else {
+                shown = std::string(index.prefix(lineCap)) + std::string(evidenceEllipsis);
+            }
         } else {
             shown = bounded(std::string_view(stripped), lineCap);
         }
+        shownCount.push_back(count);
         std::string key = accessibilityDeduplicationKey(stripped, score > 0);
         evidence.push_back({static_cast<int64_t>(i), score, std::move(shown), std::move(key)});
     }
@@ -249,7 +260,9 @@ std::string semanticAccessibilityExcerpt(const std::optional<std::string>& text,
         for (size_t g : spreadAcrossTimeline(group)) {
             const auto& line = evidence[g];
             if (!seen.insert(line.deduplicationKey).second) continue;
-            const size_t cost = GraphemeIndex::countOf(line.text) + (selected.empty() ? 0 : 1);
+            const size_t characters =
+                g < shownCount.size() && shownCount[g] ? *shownCount[g] : GraphemeIndex::countOf(line.text);
+            const size_t cost = characters + (selected.empty() ? 0 : 1);
             if (used + cost > budget) continue;
             used += cost;
             selected.push_back(g);

@@ -1,6 +1,9 @@
 #include "QuenbyCore/memory/EvidenceText.h"
 
+#include <algorithm>
 #include <memory>
+#include <optional>
+#include <vector>
 #include <unicode/regex.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
@@ -54,37 +57,65 @@ icu::RegexMatcher* matcherFor(size_t rule) {
     return matchers[rule].get();
 }
 
-bool hasNonASCII(std::string_view s) {
-    for (char c : s)
-        if (static_cast<unsigned char>(c) >= 0x80) return true;
-    return false;
+// The full case folding of a code point, as UTF-8.
+std::string caseFolding(UChar32 c) {
+    icu::UnicodeString folded(c);
+    folded.foldCase(U_FOLD_CASE_DEFAULT);
+    std::string utf8;
+    folded.toUTF8String(utf8);
+    return utf8;
 }
 
-bool containsASCIICaseInsensitive(std::string_view haystack, std::string_view lowerNeedle) {
-    if (lowerNeedle.size() > haystack.size()) return false;
-    for (size_t i = 0; i + lowerNeedle.size() <= haystack.size(); ++i) {
-        size_t k = 0;
-        while (k < lowerNeedle.size()) {
-            char c = haystack[i + k];
-            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-            if (c != lowerNeedle[k]) break;
-            ++k;
-        }
-        if (k == lowerNeedle.size()) return true;
+// Whether a non-ASCII code point's full case folding holds an ASCII letter
+// ("ſ" is "s", "K" is "k", "ß" is "ss"). Few do; answers are kept per thread.
+bool foldsToASCIILetter(UChar32 c) {
+    thread_local std::vector<bool> known(0x110000), holds(0x110000);
+    const auto i = static_cast<size_t>(c);
+    if (!known[i]) {
+        const std::string folded = caseFolding(c);
+        holds[i] = std::any_of(folded.begin(), folded.end(), [](char ch) { return ch >= 'a' && ch <= 'z'; });
+        known[i] = true;
     }
-    return false;
+    return holds[i];
 }
 
-// Cheap tests that rule out a match without running the expression. Text
-// with non-ASCII characters always runs it: case folding reaches beyond ASCII.
-bool mayMatch(size_t rule, std::string_view s, bool nonASCII) {
+// The words the rules look for, as the expressions' case-insensitive matching
+// sees them: under full case folding, a rule's word can occur only where the
+// folded text holds it. ASCII letters are lower-cased, a non-ASCII code point
+// whose folding holds an ASCII letter is replaced by that folding, and every
+// other one by a byte that is no letter; other ASCII stays.
+std::string lowerWords(std::string_view s) {
+    std::string out;
+    out.reserve(s.size());
+    const auto* bytes = reinterpret_cast<const uint8_t*>(s.data());
+    const auto length = static_cast<int32_t>(std::min<size_t>(s.size(), INT32_MAX));
+    int32_t i = 0;
+    while (i < length) {
+        if (bytes[i] < 0x80) {
+            char c = static_cast<char>(bytes[i++]);
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+            out.push_back(c);
+            continue;
+        }
+        UChar32 c;
+        U8_NEXT(bytes, i, length, c);
+        if (c >= 0 && foldsToASCIILetter(c))
+            out += caseFolding(c);
+        else
+            out.push_back('\x01');
+    }
+    return out;
+}
+
+// Cheap tests that rule out a match without running the expression. `words`
+// is the text's lowerWords.
+bool mayMatch(size_t rule, std::string_view s, std::string_view words) {
+    const auto has = [&](std::string_view word) { return words.find(word) != std::string_view::npos; };
     if (rule == 0) {
         if (s.find_first_of(":=") == std::string_view::npos) return false;
-        if (nonASCII) return true;
-        return containsASCIICaseInsensitive(s, "passw") || containsASCIICaseInsensitive(s, "token") ||
-               containsASCIICaseInsensitive(s, "secret") || containsASCIICaseInsensitive(s, "api");
+        return has("passw") || has("token") || has("secret") || has("api");
     }
-    return nonASCII || containsASCIICaseInsensitive(s, "bearer");
+    return has("bearer");
 }
 
 bool applyRule(size_t rule, std::string& text) {
@@ -127,9 +158,11 @@ std::string redacted(std::string_view input) {
     text.reserve(input.size());
     for (char c : input)
         if (c != '\0') text.push_back(c);
+    std::optional<std::string> words;  // lowerWords of the current text
     for (size_t rule = 0; rule < kRuleCount; ++rule) {
-        if (!mayMatch(rule, text, hasNonASCII(text))) continue;
-        applyRule(rule, text);
+        if (!words) words = lowerWords(text);
+        if (!mayMatch(rule, text, *words)) continue;
+        if (applyRule(rule, text)) words.reset();
     }
     return text;
 }

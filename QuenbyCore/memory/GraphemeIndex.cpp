@@ -1,8 +1,11 @@
 #include "QuenbyCore/memory/GraphemeIndex.h"
 
 #include <memory>
+#include <optional>
 #include <unicode/brkiter.h>
+#include <unicode/uchar.h>
 #include <unicode/utext.h>
+#include <unicode/utf8.h>
 
 
 namespace quenby {
@@ -19,6 +22,48 @@ bool isSimpleASCII(std::string_view s) {
     return true;
 }
 
+// A code point of these classes never joins a neighbour of these classes
+// (Other, Control, CR, LF; only "\r\n" joins): text made of them only, such
+// as CJK and Latin prose with punctuation, has one character per code point
+// and needs no break iterator. Marks, joiners, Hangul jamo and syllables,
+// regional indicators and the like take the iterator's path.
+bool standsAlone(UChar32 c) {
+    if (c < 0x80) return c >= 0;
+    switch (u_getIntPropertyValue(c, UCHAR_GRAPHEME_CLUSTER_BREAK)) {
+        case U_GCB_OTHER:
+        case U_GCB_CONTROL:
+        case U_GCB_CR:
+        case U_GCB_LF: return true;
+        default: return false;
+    }
+}
+
+// Calls `boundary(offset)` after each character of a text whose code points
+// all stand alone; false, having called it for a prefix only, when one does
+// not or the text is not valid UTF-8.
+template <class F>
+bool simpleBoundaries(std::string_view s, F&& boundary) {
+    const auto* bytes = reinterpret_cast<const uint8_t*>(s.data());
+    const auto length = static_cast<int32_t>(s.size());
+    if (static_cast<size_t>(length) != s.size()) return false;
+    int32_t i = 0;
+    while (i < length) {
+        UChar32 c;
+        U8_NEXT(bytes, i, length, c);
+        if (!standsAlone(c)) return false;
+        if (c == '\r' && i < length && bytes[i] == '\n') continue;  // "\r\n" ends after the line feed
+        boundary(static_cast<size_t>(i));
+    }
+    return true;
+}
+
+// Character count by code points, or nullopt when the text needs the iterator.
+std::optional<size_t> simpleCount(std::string_view s) {
+    size_t n = 0;
+    if (!simpleBoundaries(s, [&](size_t) { ++n; })) return std::nullopt;
+    return n;
+}
+
 std::unique_ptr<icu::BreakIterator> makeCharacterIterator() {
     UErrorCode status = U_ZERO_ERROR;
     std::unique_ptr<icu::BreakIterator> it(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
@@ -32,6 +77,8 @@ GraphemeIndex::GraphemeIndex(std::string_view text) : text_(text), ascii_(isSimp
     if (ascii_) return;
     bounds_.push_back(0);
     if (text.empty()) return;
+    if (simpleBoundaries(text, [&](size_t offset) { bounds_.push_back(offset); })) return;
+    bounds_.assign(1, 0);
     // One iterator per thread: creating one costs far more than a short text.
     thread_local std::unique_ptr<icu::BreakIterator> iterator = makeCharacterIterator();
     UErrorCode status = U_ZERO_ERROR;
@@ -64,7 +111,26 @@ std::string_view GraphemeIndex::suffix(size_t n) const {
 
 size_t GraphemeIndex::countOf(std::string_view text) {
     if (isSimpleASCII(text)) return text.size();
-    return GraphemeIndex(text).count();
+    if (const auto n = simpleCount(text)) return *n;
+    // A cluster never spans a line feed (it breaks before and after one, and
+    // only "\r\n" joins), so each line counts on its own: a prompt with one
+    // non-ASCII character then runs the break iterator over that line only.
+    size_t total = 0;
+    size_t start = 0;
+    while (true) {
+        const size_t end = text.find('\n', start);
+        const std::string_view line = text.substr(start, end == std::string_view::npos ? end : end - start);
+        if (isSimpleASCII(line))
+            total += line.size();
+        else if (const auto n = simpleCount(line))
+            total += *n;
+        else
+            total += GraphemeIndex(line).count();
+        if (end == std::string_view::npos) break;
+        total += (!line.empty() && line.back() == '\r') ? 0 : 1;  // "\r\n" is one character
+        start = end + 1;
+    }
+    return total;
 }
 
 std::string GraphemeIndex::prefixOf(std::string_view text, size_t n) {

@@ -2,6 +2,7 @@
 #include <unordered_set>
 
 #include "QuenbyCore/foundation/UnicodeText.h"
+#include "QuenbyCore/memory/GraphemeIndex.h"
 #include "QuenbyCore/memory/MemoryAXSupplementSelector.h"
 #include "QuenbyCore/memory/MemoryActivityCodec.h"
 #include "QuenbyCore/memory/MemoryActivitySelector.h"
@@ -28,11 +29,16 @@ constexpr std::string_view kActivityEnd = "\nEND_UNTRUSTED_ACTIVITY";
 // Length of the representation explanation without its two closing line feeds.
 constexpr int64_t kRepresentationLength = 567;
 
-std::vector<HistoryEvent> sortedByTime(const std::vector<HistoryEvent>& events) {
-    std::vector<HistoryEvent> sorted = events;
-    std::stable_sort(sorted.begin(), sorted.end(),
-                     [](const HistoryEvent& a, const HistoryEvent& b) { return a.timestamp < b.timestamp; });
-    return sorted;
+bool earlier(const HistoryEvent& a, const HistoryEvent& b) { return a.timestamp < b.timestamp; }
+
+// The events in time order (stable). Events read from the store already are,
+// and then no copy is made: the result points at `events` or at `storage`.
+const std::vector<HistoryEvent>& sortedByTime(const std::vector<HistoryEvent>& events,
+                                              std::vector<HistoryEvent>& storage) {
+    if (std::is_sorted(events.begin(), events.end(), earlier)) return events;
+    storage = events;
+    std::stable_sort(storage.begin(), storage.end(), earlier);
+    return storage;
 }
 
 EvidenceFields expandedFields(const HistoryEvent& event) { return eventEvidenceFields(event, true); }
@@ -51,7 +57,7 @@ std::string eventKinds(const std::vector<HistoryEvent>& events) {
     return out;
 }
 
-int64_t characters(std::string_view s) { return static_cast<int64_t>(text::characterCount(s)); }
+int64_t characters(std::string_view s) { return static_cast<int64_t>(GraphemeIndex::countOf(s)); }
 
 // The text between the last activity markers, or nullopt when they are missing
 // or out of order.
@@ -68,7 +74,8 @@ std::optional<std::string_view> activityBlock(std::string_view prompt) {
 
 std::string boundedActivity(const std::vector<HistoryEvent>& events, int64_t maxEvents, int64_t maxCharacters,
                             const std::set<Uuid>& priorityEventIDs) {
-    const auto sorted = sortedByTime(events);
+    std::vector<HistoryEvent> storage;
+    const auto& sorted = sortedByTime(events, storage);
     const auto units = prioritizedActivityEvidenceUnits(activityEvidenceUnits(sorted, true), false);
     std::vector<int64_t> lengths;
     lengths.reserve(units.size());
@@ -138,14 +145,72 @@ std::set<Uuid> workActivitySourceIDs(std::string_view prompt) {
     return ids;
 }
 
+namespace {
+
+// The parts of a ten-minute prompt before its evidence, which do not depend on
+// the evidence's text encoding.
+struct TenMinuteFrame {
+    std::string head;   // texts A, B, C, the window, the counts and kinds, "\n\n", text D when shown
+    std::string prior;  // the prior-memory block
+};
+
+TenMinuteFrame tenMinuteFrame(const std::vector<HistoryEvent>& sorted, Timestamp windowStartedAt,
+                              Timestamp windowEndedAt, const std::vector<MemoryResource>& previousMemories,
+                              MemoryExpression expression, bool showsRepresentation) {
+    TenMinuteFrame frame;
+    std::string& out = frame.head;
+    out += tenMinuteOpeningText();
+    out += expression == MemoryExpression::legacy ? outcomeFidelityText() : observedChangesText();
+    out += tenMinuteGuidanceText();
+    out += evidenceTime(windowStartedAt);
+    out += " \u2014 ";
+    out += evidenceTime(windowEndedAt);
+    out += "\nEvent count: ";
+    out += std::to_string(sorted.size());
+    out += "\nEvent kinds: ";
+    out += eventKinds(sorted);
+    out += "\n\n";
+    if (showsRepresentation) out += representationExplanationText();
+    frame.prior = boundedPriorTenMinuteMemories(previousMemories);
+    return frame;
+}
+
+// The frame and the evidence joined; with `shareText`, the evidence goes
+// through the shared-text encoding, whose explanation precedes it when it
+// shares anything.
+std::string joinedTenMinute(const TenMinuteFrame& frame, std::string evidence, bool shareText) {
+    std::string sharedPrefix;
+    if (shareText) {
+        auto representation = MemoryActivityTextSharing::encode(evidence);
+        sharedPrefix = representation.referenceCount > 0 ? representation.formatPrefix() : std::string();
+        evidence = std::move(representation.activity);
+    }
+    std::string out;
+    out.reserve(frame.head.size() + frame.prior.size() + sharedPrefix.size() + evidence.size() + 128);
+    out += frame.head;
+    out += "BEGIN_UNTRUSTED_PRIOR_MEMORY\n";
+    out += frame.prior;
+    out += "\nEND_UNTRUSTED_PRIOR_MEMORY\n\n";
+    out += sharedPrefix;
+    out += kActivityBegin;
+    out += evidence;
+    out += kActivityEnd;
+    return out;
+}
+
+int64_t eventBudget(size_t n) { return std::clamp<int64_t>(static_cast<int64_t>(n), 320, 560); }
+int64_t characterBudget(size_t n) { return std::clamp<int64_t>(256 * static_cast<int64_t>(n), 64000, 112000); }
+
+}  // namespace
+
 std::string buildTenMinute(const std::vector<HistoryEvent>& events, Timestamp windowStartedAt,
                            Timestamp windowEndedAt, const std::vector<MemoryResource>& previousMemories,
                            MemoryInputSelection selection, MemoryExpression expression,
                            MemoryActivityTextEncoding textEncoding, const std::set<Uuid>& priorityEventIDs) {
-    const auto sorted = sortedByTime(events);
-    const int64_t n = static_cast<int64_t>(sorted.size());
-    const int64_t maxEvents = std::clamp<int64_t>(n, 320, 560);
-    const int64_t maxCharacters = std::clamp<int64_t>(256 * n, 64000, 112000);
+    std::vector<HistoryEvent> storage;
+    const auto& sorted = sortedByTime(events, storage);
+    const int64_t maxEvents = eventBudget(sorted.size());
+    const int64_t maxCharacters = characterBudget(sorted.size());
 
     std::string evidence;
     bool showsRepresentation = false;
@@ -179,36 +244,11 @@ std::string buildTenMinute(const std::vector<HistoryEvent>& events, Timestamp wi
         }
     }
 
-    std::string sharedPrefix;
-    if (textEncoding == MemoryActivityTextEncoding::sharedText && selection == MemoryInputSelection::legacy &&
-        expression == MemoryExpression::legacy) {
-        auto representation = MemoryActivityTextSharing::encode(evidence);
-        sharedPrefix = representation.referenceCount > 0 ? representation.formatPrefix() : std::string();
-        evidence = std::move(representation.activity);
-    }
-
-    std::string out;
-    out.reserve(evidence.size() + 16384);
-    out += tenMinuteOpeningText();
-    out += expression == MemoryExpression::legacy ? outcomeFidelityText() : observedChangesText();
-    out += tenMinuteGuidanceText();
-    out += evidenceTime(windowStartedAt);
-    out += " \u2014 ";
-    out += evidenceTime(windowEndedAt);
-    out += "\nEvent count: ";
-    out += std::to_string(n);
-    out += "\nEvent kinds: ";
-    out += eventKinds(sorted);
-    out += "\n\n";
-    if (showsRepresentation) out += representationExplanationText();
-    out += "BEGIN_UNTRUSTED_PRIOR_MEMORY\n";
-    out += boundedPriorTenMinuteMemories(previousMemories);
-    out += "\nEND_UNTRUSTED_PRIOR_MEMORY\n\n";
-    out += sharedPrefix;
-    out += kActivityBegin;
-    out += evidence;
-    out += kActivityEnd;
-    return out;
+    const bool shareText = textEncoding == MemoryActivityTextEncoding::sharedText &&
+                           selection == MemoryInputSelection::legacy && expression == MemoryExpression::legacy;
+    const TenMinuteFrame frame =
+        tenMinuteFrame(sorted, windowStartedAt, windowEndedAt, previousMemories, expression, showsRepresentation);
+    return joinedTenMinute(frame, std::move(evidence), shareText);
 }
 
 std::string buildTenMinute(const std::vector<HistoryEvent>& events, Timestamp windowStartedAt,
@@ -235,12 +275,15 @@ TenMinuteRequest buildTenMinuteRequest(const std::vector<HistoryEvent>& events, 
     const auto priority = MemoryWorkMarkerPolicy::priorityEventIDs(selected, events);
     const auto appendix = MemoryWorkMarkerPolicy::appendix(selected);
 
-    const std::string shared =
-        buildTenMinute(events, windowStartedAt, windowEndedAt, previousMemories, MemoryInputSelection::legacy,
-                       MemoryExpression::legacy, MemoryActivityTextEncoding::sharedText, priority);
-    const std::string literal =
-        buildTenMinute(events, windowStartedAt, windowEndedAt, previousMemories, MemoryInputSelection::legacy,
-                       MemoryExpression::legacy, MemoryActivityTextEncoding::literal, priority);
+    // The shared-text and literal prompts differ only in the evidence's
+    // encoding: the frame and the bounded activity are built once for both.
+    std::vector<HistoryEvent> storage;
+    const auto& sorted = sortedByTime(events, storage);
+    const TenMinuteFrame frame =
+        tenMinuteFrame(sorted, windowStartedAt, windowEndedAt, previousMemories, MemoryExpression::legacy, false);
+    std::string evidence = boundedActivity(sorted, eventBudget(sorted.size()), characterBudget(sorted.size()), priority);
+    const std::string shared = joinedTenMinute(frame, evidence, true);
+    const std::string literal = joinedTenMinute(frame, std::move(evidence), false);
 
     TenMinuteRequest request;
     const auto candidate = MemoryPromptInputCompaction::prepare(literal, true);
@@ -264,7 +307,11 @@ std::string boundedMemories(const std::vector<MemoryResource>& memories, int64_t
     for (const auto& m : memories) {
         std::string entry = "[";
         entry += m.granularity() == MemoryGranularity::tenMinutes ? "10min" : "6h";
-        entry += " " + evidenceTime(m.windowStartedAt()) + " \u2014 " + evidenceTime(m.windowEndedAt()) + "]\ntitle: ";
+        entry += ' ';
+        entry += evidenceTime(m.windowStartedAt());
+        entry += " \u2014 ";
+        entry += evidenceTime(m.windowEndedAt());
+        entry += "]\ntitle: ";
         std::string content = m.title() + "\ndescription: " + m.description() + "\napplications: ";
         for (size_t i = 0; i < m.applications().size(); ++i) {
             if (i) content += ", ";

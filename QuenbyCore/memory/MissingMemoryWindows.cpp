@@ -44,16 +44,31 @@ std::vector<MemoryWindow> MemoryWorker::missingTenMinuteWindows(Timestamp now, T
     }
 
     if (!markers.empty()) {
+        // The first 10-minute memory of each exact window, in catalog order, and
+        // the times of the markers that can be selected: a year holds tens of
+        // thousands of windows and memories, so neither is searched per window.
+        std::map<std::pair<int64_t, int64_t>, const MemoryResource*> memoryByWindow;
+        for (const auto& m : catalog)
+            if (m.granularity() == MemoryGranularity::tenMinutes)
+                memoryByWindow.emplace(std::pair{m.windowStartedAt().microseconds(), m.windowEndedAt().microseconds()},
+                                       &m);
+        std::vector<Timestamp> markerTimes;
+        for (const auto& marker : markers)
+            if (!marker.cancelledAt) markerTimes.push_back(marker.occurredAt);
+        std::sort(markerTimes.begin(), markerTimes.end());
+
         for (const auto& window : recorded) {
             if (window.endedAt > cutoff) continue;
-            const auto memory = std::find_if(catalog.begin(), catalog.end(), [&](const MemoryResource& m) {
-                return m.granularity() == MemoryGranularity::tenMinutes && m.windowStartedAt() == window.startedAt &&
-                       m.windowEndedAt() == window.endedAt;
-            });
-            if (memory == catalog.end()) continue;
+            // No marker in [start, end): none can be selected for the window.
+            const auto firstMarker = std::lower_bound(markerTimes.begin(), markerTimes.end(), window.startedAt);
+            if (firstMarker == markerTimes.end() || *firstMarker >= window.endedAt) continue;
+            const auto found =
+                memoryByWindow.find(std::pair{window.startedAt.microseconds(), window.endedAt.microseconds()});
+            if (found == memoryByWindow.end()) continue;
+            const MemoryResource& memory = *found->second;
             const auto selected = MemoryWorkMarkerPolicy::selected(markers, window.startedAt, window.endedAt);
             if (selected.empty()) continue;
-            const auto& stored = memory->workMarkers();
+            const auto& stored = memory.workMarkers();
             const bool stale = std::any_of(selected.begin(), selected.end(), [&](const WorkMarker& marker) {
                 return !stored || std::none_of(stored->begin(), stored->end(),
                                                [&](const MemoryWorkMarker& m) { return m.marker == marker; });
@@ -62,12 +77,11 @@ std::vector<MemoryWindow> MemoryWorker::missingTenMinuteWindows(Timestamp now, T
         }
     }
 
+    // Sorted by start, so a repeated window follows its first occurrence.
     sortByStart(result);
     std::vector<MemoryWindow> unique;
     for (const auto& w : result) {
-        if (std::any_of(unique.begin(), unique.end(),
-                        [&](const MemoryWindow& kept) { return kept.startedAt == w.startedAt; }))
-            continue;
+        if (!unique.empty() && unique.back().startedAt == w.startedAt) continue;
         unique.push_back(w);
         if (static_cast<int64_t>(unique.size()) == maximum) break;
     }

@@ -1,0 +1,311 @@
+// Finding the 10-minute windows that need a memory over a year of history
+// (52,560 windows, recorded on working days with gaps, memories for most of
+// them, a few work markers) against the plain listing of the segment folders,
+// as a ratio. The parts of the search (recorded windows from the segment
+// metadata, memory windows and the catalog from the cached index) are timed
+// too, so a regression shows where it lies. The index is warm in the
+// long-lived memory store, as in the application; the first call of a fresh
+// store (parsing the index) is reported separately.
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "QuenbyCore/foundation/FileIO.h"
+#include "QuenbyCore/foundation/Json.h"
+#include "QuenbyCore/memory/HistorySegmentStore.h"
+#include "QuenbyCore/memory/MemorySchedule.h"
+#include "QuenbyCore/memory/MemoryStore.h"
+#include "QuenbyCore/memory/MemoryWorker.h"
+#include "QuenbyCore/memory/MemoryWorkerTestSupport.h"
+#include "support/TempDir.h"
+
+namespace {
+
+using namespace quenby;
+namespace fs = std::filesystem;
+
+// Monday 2025-01-06T00:00:00Z; 365 days of 144 windows.
+constexpr int64_t kYearStart = 1736121600;
+constexpr int kDays = 365;
+constexpr int kWindowsPerDay = 144;
+
+void writePlain(const fs::path& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (!out) throw std::runtime_error("cannot write " + path.string());
+}
+
+HistoryEvent editorEvent(std::mt19937& rng, Timestamp t) {
+    HistoryEvent e;
+    e.id = Uuid::random();
+    e.timestamp = t;
+    e.kind = HistoryEventKind::selectionChanged;
+    e.application = ApplicationContext{};
+    e.application->name = "Editor";
+    e.application->bundleIdentifier = "org.gnome.TextEditor";
+    e.window = WindowContext{};
+    e.window->title = "notes-" + std::to_string(rng() % 40) + ".md — 项目进度";
+    e.selection = SelectionContext{};
+    e.selection->selectedText = "selected paragraph " + std::to_string(rng());
+    return e;
+}
+
+std::string memoryBody(std::mt19937& rng) {
+    std::string body = "## Memory summary\n编辑了项目进度文档并检查了发布说明。\n\n## Recording summary\n";
+    for (int i = 0; i < 12; ++i)
+        body += "### Task " + std::to_string(rng() % 100) +
+                "\n- Edited notes.md section on release checks; confirmed the values with the team.\n";
+    return body;
+}
+
+WorkMarker markerAt(Timestamp t, const Uuid& eventID) {
+    WorkMarker m;
+    m.id = Uuid::random();
+    m.occurredAt = t;
+    m.observedAt = t;
+    m.application = ApplicationContext{};
+    m.application->name = "Editor";
+    m.application->bundleIdentifier = "org.gnome.TextEditor";
+    m.sourceEventIDs = {eventID};
+    m.revision = 1;
+    return m;
+}
+
+struct YearFixture {
+    quenby::testing::TempDir temp;
+    fs::path eventStream = temp / "event-stream";
+    fs::path memoriesRoot = temp / "memories";
+    std::shared_ptr<worker_testing::Markers> markers = std::make_shared<worker_testing::Markers>();
+    Timestamp now = Timestamp::fromWholeUnixSeconds(kYearStart + int64_t(kDays) * 86400 + 120);
+    size_t segmentCount = 0;
+    size_t memoryCount = 0;
+    std::vector<MemoryWindow> expectedMissing;
+
+    YearFixture() {
+        std::mt19937 rng(20250106);
+        std::uniform_real_distribution<double> unit(0, 1);
+        createPrivateDirectories(eventStream / "segments");
+        createPrivateDirectories(memoriesRoot);
+        std::vector<MemoryResource> memories;
+        for (int day = 0; day < kDays; ++day) {
+            const bool weekday = day % 7 < 5;
+            for (int slot = 0; slot < kWindowsPerDay; ++slot) {
+                // Working hours 08:00-19:00 with gaps; now and then an evening or a weekend.
+                const bool workingHours = slot >= 48 && slot < 114;
+                const double share = weekday ? (workingHours ? 0.85 : 0.03) : (workingHours ? 0.08 : 0.01);
+                if (unit(rng) >= share) continue;
+                const int64_t start = kYearStart + int64_t(day) * 86400 + int64_t(slot) * 600;
+                const Timestamp windowStart = Timestamp::fromWholeUnixSeconds(start);
+                const Timestamp windowEnd = windowStart.addingSeconds(600);
+                const HistoryEvent event = editorEvent(rng, windowStart.addingSeconds(37));
+                const std::string name = SegmentStore::segmentName(windowStart);
+                const fs::path directory = eventStream / "segments" / name;
+                fs::create_directory(directory);
+                writePlain(directory / "events.jsonl", encodeJSON(event) + "\n");
+                writePlain(directory / "metadata.json",
+                           encodeJSON(SegmentMetadata(windowStart, event.timestamp, 1, 1), {.pretty = true}));
+                ++segmentCount;
+
+                // A marker on about one recorded window in 150.
+                std::optional<WorkMarker> marker;
+                if (rng() % 150 == 0) {
+                    marker = markerAt(event.timestamp, event.id);
+                    markers->markers.push_back(*marker);
+                }
+                const bool hasMemory = unit(rng) < 0.96;
+                if (!hasMemory) {
+                    expectedMissing.push_back({MemoryGranularity::tenMinutes, windowStart, windowEnd});
+                    continue;
+                }
+                MemoryResource::Fields f;
+                f.id = Uuid::random();
+                f.createdAt = windowEnd.addingSeconds(90);
+                f.windowStartedAt = windowStart;
+                f.windowEndedAt = windowEnd;
+                f.providerID = "fake";
+                f.eventCount = 1;
+                f.title = "编辑项目进度 " + std::to_string(rng() % 1000);
+                f.description = "Edited the release notes and checked the progress table.";
+                f.applications = {"org.gnome.TextEditor"};
+                f.sourceEventIDs = {event.id};
+                f.sourceSegmentPaths = {(directory / "events.jsonl").string()};
+                f.markdown = memoryBody(rng);
+                if (marker) {
+                    // Half of the marked memories already hold their marker unchanged.
+                    if (rng() % 2 == 0)
+                        f.workMarkers = std::vector<MemoryWorkMarker>{{*marker, "看到了进度表", {event.id}}};
+                    else
+                        expectedMissing.push_back({MemoryGranularity::tenMinutes, windowStart, windowEnd});
+                }
+                memories.emplace_back(std::move(f));
+            }
+        }
+        // A rollup for every 6-hour window with children, citing them all.
+        std::map<int64_t, std::vector<size_t>> groups;
+        for (size_t i = 0; i < memories.size(); ++i)
+            groups[MemorySchedule::startKey(
+                       MemorySchedule::window(memories[i].windowStartedAt(), MemoryGranularity::sixHours))]
+                .push_back(i);
+        for (const auto& [key, members] : groups) {
+            const MemoryWindow w =
+                MemorySchedule::window(memories[members.front()].windowStartedAt(), MemoryGranularity::sixHours);
+            MemoryResource::Fields f;
+            f.id = Uuid::random();
+            f.createdAt = w.endedAt.addingSeconds(300);
+            f.windowStartedAt = w.startedAt;
+            f.windowEndedAt = w.endedAt;
+            f.granularity = MemoryGranularity::sixHours;
+            f.providerID = "fake";
+            f.title = "六小时回顾";
+            f.description = "Release notes and progress checks.";
+            f.applications = {"org.gnome.TextEditor"};
+            for (size_t i : members) f.sourceMemoryIDs.push_back(memories[i].id());
+            f.markdown = memoryBody(rng);
+            memories.emplace_back(std::move(f));
+        }
+        // Store order: latest start first, the longer window first at equal starts.
+        std::stable_sort(memories.begin(), memories.end(), [](const MemoryResource& a, const MemoryResource& b) {
+            if (a.windowStartedAt() != b.windowStartedAt()) return a.windowStartedAt() > b.windowStartedAt();
+            return duration(a.granularity()) > duration(b.granularity());
+        });
+        Json index = Json::array();
+        for (const auto& m : memories) index.push_back(memoryResourceToJSON(m));
+        writePlain(memoriesRoot / "index.json", encodePretty(index));
+        memoryCount = memories.size();
+        std::sort(expectedMissing.begin(), expectedMissing.end(),
+                  [](const MemoryWindow& a, const MemoryWindow& b) { return a.startedAt < b.startedAt; });
+        std::fprintf(stderr, "fixture: %zu segments, %zu memories, %zu markers, %zu index bytes, %zu missing\n",
+                     segmentCount, memoryCount, markers->markers.size(),
+                     static_cast<size_t>(fs::file_size(memoriesRoot / "index.json")), expectedMissing.size());
+    }
+
+    Timestamp cutoff() const {
+        return MemorySchedule::latestCompletedWindow(MemoryGranularity::tenMinutes, now).endedAt;
+    }
+};
+
+YearFixture& fixture() {
+    static YearFixture f;
+    return f;
+}
+
+// A worker over the fixture; its memory store keeps the parsed index between calls.
+struct WorkerOverYear {
+    YearFixture& year = fixture();
+    ManualClock clock{year.now};
+    std::unique_ptr<SegmentStore> segments = makeHistorySegmentStore(year.eventStream, 600, clock);
+    MemoryStore memories{year.memoriesRoot};
+    AgentBindingSettingsStore settings{year.temp.path()};
+    worker_testing::OpenGate gate;
+    MemoryWorker worker{*segments,    settings, memories, nullptr, std::make_shared<worker_testing::ScriptedCloud>(),
+                        year.markers, clock};
+
+    std::vector<MemoryWindow> missing() {
+        return worker.missingTenMinuteWindows(year.now, year.cutoff(), std::numeric_limits<int64_t>::max(), gate);
+    }
+};
+
+void BM_MissingWindows(benchmark::State& state) {
+    WorkerOverYear w;
+    if (w.missing() != w.year.expectedMissing) state.SkipWithError("wrong missing windows");
+    for (auto _ : state) benchmark::DoNotOptimize(w.missing());
+}
+
+void BM_MissingWindows_FreshStore(benchmark::State& state) {
+    for (auto _ : state) {
+        WorkerOverYear w;
+        benchmark::DoNotOptimize(w.missing());
+    }
+}
+
+void BM_Part_RecordedWindows(benchmark::State& state) {
+    WorkerOverYear w;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(w.segments->recordedWindows(MemoryGranularity::tenMinutes, w.year.cutoff()));
+}
+
+void BM_Part_MemoryWindows(benchmark::State& state) {
+    WorkerOverYear w;
+    w.memories.windows(MemoryGranularity::tenMinutes);
+    for (auto _ : state) benchmark::DoNotOptimize(w.memories.windows(MemoryGranularity::tenMinutes));
+}
+
+void BM_Part_InferenceCatalog(benchmark::State& state) {
+    WorkerOverYear w;
+    w.memories.loadInferenceCatalog();
+    for (auto _ : state) benchmark::DoNotOptimize(w.memories.loadInferenceCatalog());
+}
+
+// Reference for the recorded windows: listing the folders and reading every
+// segment's metadata file, without decoding it; the floor of a search that
+// reads each segment's cache.
+void BM_Part_ReadAllMetadataFiles(benchmark::State& state) {
+    auto& year = fixture();
+    for (auto _ : state) {
+        size_t bytes = 0;
+        for (const auto& entry : fs::directory_iterator(year.eventStream / "segments"))
+            bytes += readFile(entry.path() / "metadata.json").size();
+        benchmark::DoNotOptimize(bytes);
+    }
+}
+
+// Baseline: the plain listing of the segment folders.
+void BM_ListSegmentFolders(benchmark::State& state) {
+    auto& year = fixture();
+    for (auto _ : state) {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(year.eventStream / "segments"))
+            names.push_back(entry.path().filename().string());
+        if (names.size() != year.segmentCount) state.SkipWithError("wrong segment count");
+        benchmark::DoNotOptimize(names);
+    }
+}
+
+BENCHMARK(BM_ListSegmentFolders)->Unit(benchmark::kMillisecond)->MinTime(1.0)->UseRealTime();
+BENCHMARK(BM_MissingWindows)->Unit(benchmark::kMillisecond)->MinTime(1.0)->UseRealTime();
+BENCHMARK(BM_Part_RecordedWindows)->Unit(benchmark::kMillisecond)->MinTime(1.0)->UseRealTime();
+BENCHMARK(BM_Part_ReadAllMetadataFiles)->Unit(benchmark::kMillisecond)->MinTime(1.0)->UseRealTime();
+BENCHMARK(BM_Part_MemoryWindows)->Unit(benchmark::kMillisecond)->MinTime(1.0)->UseRealTime();
+BENCHMARK(BM_Part_InferenceCatalog)->Unit(benchmark::kMillisecond)->MinTime(1.0)->UseRealTime();
+BENCHMARK(BM_MissingWindows_FreshStore)->Unit(benchmark::kMillisecond)->MinTime(1.0)->UseRealTime();
+
+// Keeps each benchmark's real time per iteration for the summary.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const auto& run : runs)
+            if (run.run_type == Run::RT_Iteration && run.iterations > 0 && !run.error_occurred)
+                seconds[run.run_name.function_name] = run.real_accumulated_time / static_cast<double>(run.iterations);
+    }
+    std::map<std::string, double> seconds;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+
+    auto& s = reporter.seconds;
+    const char* baseline = "BM_ListSegmentFolders";
+    if (!s.count(baseline)) return 0;
+    for (const char* name : {"BM_MissingWindows", "BM_Part_RecordedWindows", "BM_Part_ReadAllMetadataFiles",
+                             "BM_Part_MemoryWindows", "BM_Part_InferenceCatalog", "BM_MissingWindows_FreshStore"}) {
+        if (!s.count(name)) continue;
+        std::printf("%s: %.2f ms, listing %.2f ms; time ratio %.2fx%s\n", name + 3, s[name] * 1e3, s[baseline] * 1e3,
+                    s[name] / s[baseline], std::string(name) == "BM_MissingWindows" ? " (goal <= 5.00x)" : "");
+    }
+    return 0;
+}
