@@ -9,7 +9,8 @@ namespace quenby::platform {
 
 std::unique_ptr<LinuxCaptureEnvironment> LinuxCaptureEnvironment::create(Scheduler& mainThread, Options options) {
     auto workspace = X11Workspace::create(options.applications ? std::move(*options.applications)
-                                                               : DesktopEntryIndex::loadFromSystem());
+                                                               : DesktopEntryIndex::loadFromSystem(),
+                                          std::move(options.ownApplication));
     if (!workspace) return nullptr;
     return std::unique_ptr<LinuxCaptureEnvironment>(
         new LinuxCaptureEnvironment(mainThread, std::move(workspace), std::move(options.sessionId)));

@@ -28,6 +28,8 @@ public:
         std::optional<std::string> sessionId;
         // The installed applications; absent: loaded from the system.
         std::optional<DesktopEntryIndex> applications;
+        // The program's own windows, reported as this application.
+        std::optional<X11Workspace::OwnApplication> ownApplication;
     };
 
     // nullptr when no X server is reachable (capture needs an X11 session).

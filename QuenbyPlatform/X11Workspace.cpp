@@ -9,16 +9,16 @@
 
 namespace quenby::platform {
 
-std::unique_ptr<X11Workspace> X11Workspace::create(DesktopEntryIndex index) {
+std::unique_ptr<X11Workspace> X11Workspace::create(DesktopEntryIndex index, std::optional<OwnApplication> own) {
     auto query = X11Connection::open();
     auto watch = X11Connection::open();
     if (!query || !watch) return nullptr;
-    return std::unique_ptr<X11Workspace>(new X11Workspace(std::move(query), std::move(watch), std::move(index)));
+    return std::unique_ptr<X11Workspace>(new X11Workspace(std::move(query), std::move(watch), std::move(index), std::move(own)));
 }
 
 X11Workspace::X11Workspace(std::unique_ptr<X11Connection> query, std::unique_ptr<X11Connection> watch,
-                           DesktopEntryIndex index)
-    : query_(std::move(query)), watch_(std::move(watch)), index_(std::move(index)) {
+                           DesktopEntryIndex index, std::optional<OwnApplication> own)
+    : query_(std::move(query)), watch_(std::move(watch)), index_(std::move(index)), own_(std::move(own)) {
     XSelectInput(watch_->display(), watch_->root(), PropertyChangeMask);
     XFlush(watch_->display());
     thread_ = std::jthread([this](std::stop_token stop) { this->watch(stop); });
@@ -59,6 +59,10 @@ std::optional<X11Workspace::ActiveWindow> X11Workspace::readActiveWindow(const X
     out.application.bundleIdentifier = identity.bundleIdentifier;
     out.application.localizedName = identity.name;
     out.application.processIdentifier = static_cast<int32_t>(c.cardinalProperty(*window, "_NET_WM_PID").value_or(0));
+    if (own_ && out.application.processIdentifier == own_->processIdentifier) {
+        out.application.bundleIdentifier = own_->bundleIdentifier;
+        out.application.localizedName = own_->name;
+    }
     if (!out.application.bundleIdentifier && out.application.processIdentifier == 0) return std::nullopt;
     return out;
 }

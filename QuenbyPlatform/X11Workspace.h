@@ -21,6 +21,14 @@ class X11Connection;
 // Thread-safe.
 class X11Workspace final : public Workspace {
 public:
+    // This program's own identity: its windows are reported as this
+    // application whatever their class says, so its privacy rules apply to it.
+    struct OwnApplication {
+        int32_t processIdentifier = 0;
+        std::string bundleIdentifier;
+        std::string name;
+    };
+
     struct ActiveWindow {
         uint32_t windowIdentifier = 0;
         std::optional<std::string> title;
@@ -28,7 +36,8 @@ public:
     };
 
     // nullptr when no X server is reachable.
-    static std::unique_ptr<X11Workspace> create(DesktopEntryIndex index = DesktopEntryIndex::loadFromSystem());
+    static std::unique_ptr<X11Workspace> create(DesktopEntryIndex index = DesktopEntryIndex::loadFromSystem(),
+                                                std::optional<OwnApplication> own = std::nullopt);
     ~X11Workspace() override;
 
     std::optional<RunningApplication> frontmostApplication() const override;
@@ -39,7 +48,8 @@ public:
     std::optional<ActiveWindow> activeWindow() const;
 
 private:
-    X11Workspace(std::unique_ptr<X11Connection> query, std::unique_ptr<X11Connection> watch, DesktopEntryIndex index);
+    X11Workspace(std::unique_ptr<X11Connection> query, std::unique_ptr<X11Connection> watch, DesktopEntryIndex index,
+                 std::optional<OwnApplication> own);
     std::optional<ActiveWindow> readActiveWindow(const X11Connection& c) const;
     void watch(std::stop_token stop);
 
@@ -47,6 +57,7 @@ private:
     std::unique_ptr<X11Connection> query_;
     std::unique_ptr<X11Connection> watch_;
     DesktopEntryIndex index_;
+    std::optional<OwnApplication> own_;
 
     std::mutex observerMutex_;
     ObserverToken nextToken_ = 1;

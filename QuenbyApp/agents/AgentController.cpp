@@ -194,6 +194,33 @@ void AgentController::updateLastVerifiedAt(std::optional<Timestamp> date, const 
     }
 }
 
+void AgentController::updateSettings(const std::function<void(AgentBindingSettings&)>& change) {
+    change(settings_);
+    changed();
+}
+
+bool AgentController::beginAgentJob() {
+    if (isAgentWorking_) return false;
+    isAgentWorking_ = true;
+    changed();
+    return true;
+}
+
+void AgentController::endAgentJob() {
+    isAgentWorking_ = false;
+    changed();
+}
+
+void AgentController::setAgentOperationMessage(std::optional<std::string> message) {
+    operationMessage_ = std::move(message);
+    changed();
+}
+
+void AgentController::setConnectionStatus(const std::string& id, const AgentConnectionStatus& status) {
+    statuses_[id] = status;
+    changed();
+}
+
 // ---- Inspection ----
 
 void AgentController::rediscover(Done then) {

@@ -90,6 +90,18 @@ public:
     void persistAgentSettings();
     // Sets or clears one agent's verification date; does not save.
     void updateLastVerifiedAt(std::optional<Timestamp> date, const std::string& id);
+    // Changes the published settings in place (the memory pass's progress
+    // dates); does not save.
+    void updateSettings(const std::function<void(AgentBindingSettings&)>& change);
+
+    // ---- The one agent job (memory and history jobs: no operation id) ----
+    // Takes the marker and answers true, or answers false when a job holds it.
+    bool beginAgentJob();
+    // Releases the marker taken by beginAgentJob.
+    void endAgentJob();
+    void setAgentOperationMessage(std::optional<std::string> message);
+    // Stores the status shown and decided on for one agent.
+    void setConnectionStatus(const std::string& id, const AgentConnectionStatus& status);
 
     // ---- Inspection ----
     void refreshAgentConnections(Done done);

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QSystemTrayIcon>
 #include <QTimer>
 #include <QWidget>
 
@@ -10,6 +11,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "QuenbyApp/qt/AmbrelTrayIcon.h"
 #include "QuenbyApp/qt/MainWindow.h"
 #include "QuenbyApp/shell/AmbrelLog.h"
 #include "QuenbyApp/shell/AppModel.h"
@@ -47,7 +49,29 @@ void AppDelegate::installTerminationSignalHandler() {
 
 void AppDelegate::applicationDidFinishLaunching() {
     AmbrelLog::lifecycle().notice("Ambrel launched");
+    // Without a notification area the item stays hidden; a second launch still
+    // shows the main window, so the application remains reachable.
+    tray_ = std::make_unique<AmbrelTrayIcon>(model_);
+    connect(tray_.get(), &AmbrelTrayIcon::actionRequested, this, &AppDelegate::performStatusMenuAction);
+    tray_->show();
+    if (!QSystemTrayIcon::isSystemTrayAvailable())
+        AmbrelLog::lifecycle().notice("No notification area: the tray item stays hidden");
     requestProductCenter();
+}
+
+void AppDelegate::performStatusMenuAction(StatusMenuAction action) {
+    switch (action) {
+        case StatusMenuAction::presentMainWindow: WindowPresenter::present(model_); return;
+        case StatusMenuAction::toggleAmbrelVisible: model_.setAmbrelVisible(!model_.isAmbrelVisible()); return;
+        case StatusMenuAction::toggleRuntime: model_.setRuntimeEnabled(!model_.runtimeEnabled()); return;
+        case StatusMenuAction::quit: requestQuit(); return;
+        // Their rows are not shown until the installation flow and the updater exist.
+        case StatusMenuAction::installAndRelaunch:
+        case StatusMenuAction::requestAccessibilityPermission:
+        case StatusMenuAction::relaunchApplication:
+        case StatusMenuAction::installOrCheckUpdate:
+        case StatusMenuAction::checkForUpdates: return;
+    }
 }
 
 void AppDelegate::requestProductCenter() {

@@ -1,17 +1,21 @@
 #pragma once
 
-// The application's delegate: shows the main window shortly after launch and
-// whenever a later launch asks for it, and runs the first phase of quitting
-// (the model's preparation is the second). The quit command, SIGTERM and the
-// end of the desktop session all go through requestQuit().
+// The application's delegate: puts the tray item up, shows the main window
+// shortly after launch and whenever a later launch asks for it, carries out
+// the status menu's actions, and runs the first phase of quitting (the model's
+// preparation is the second). The quit command, SIGTERM and the end of the
+// desktop session all go through requestQuit().
 
 #include <QObject>
 #include <QSocketNotifier>
 
 #include <memory>
 
+#include "QuenbyApp/shell/StatusMenuRows.h"
+
 namespace quenby::app {
 
+class AmbrelTrayIcon;
 class AppModel;
 
 class AppDelegate final : public QObject {
@@ -28,6 +32,10 @@ public:
     void requestProductCenter();
     // Installs the SIGTERM handler that quits through requestQuit().
     void installTerminationSignalHandler();
+    // The tray item, once launching has finished; null before.
+    AmbrelTrayIcon* trayIcon() const { return tray_.get(); }
+    // Carries out one status menu action on the model, the presenter or the quit.
+    void performStatusMenuAction(StatusMenuAction action);
 
 public slots:
     void applicationDidFinishLaunching();
@@ -41,6 +49,7 @@ private:
     bool isResolvingTermination_ = false;
     bool hasPreparedForTermination_ = false;
     std::unique_ptr<QSocketNotifier> signalNotifier_;
+    std::unique_ptr<AmbrelTrayIcon> tray_;
 };
 
 }  // namespace quenby::app

@@ -9,6 +9,8 @@
 #include <memory>
 #include <thread>
 
+#include <unistd.h>
+
 #include "QuenbyApp/qt/AppDelegate.h"
 #include "QuenbyApp/qt/DesktopFallbacks.h"
 #include "QuenbyApp/qt/MainWindow.h"
@@ -17,10 +19,15 @@
 #include "QuenbyApp/shell/AmbrelLog.h"
 #include "QuenbyApp/shell/AppModel.h"
 #include "QuenbyApp/shell/CoordinatorCaptureControl.h"
+#include "QuenbyApp/shell/LocalCloudAccountService.h"
+#include "QuenbyApp/shell/MemoryEngineAdapter.h"
 #include "QuenbyCore/capture/CaptureCoordinator.h"
+#include "QuenbyCore/events/ObservationSettings.h"
 #include "QuenbyCore/events/ObservationSettingsStore.h"
+#include "QuenbyCore/memory/HistoryQueryEngine.h"
 #include "QuenbyCore/memory/HistorySegmentStore.h"
 #include "QuenbyCore/memory/MemoryStore.h"
+#include "QuenbyCore/memory/MemoryWorker.h"
 #include "QuenbyPlatform/LinuxCaptureEnvironment.h"
 #include "QuenbyPlatform/LinuxDesktopSession.h"
 #include "QuenbyPlatform/X11Displays.h"
@@ -48,7 +55,13 @@ int main(int argc, char** argv) {
     ThreadScheduler writer;
     // Capture needs an X server; without one (Wayland, no display) the
     // application still runs and capture stays unavailable.
-    std::unique_ptr<LinuxCaptureEnvironment> desktopEnvironment = LinuxCaptureEnvironment::create(main);
+    // Its own windows count as this application, whatever their window class:
+    // the privacy rules leave it out, and capture never reads its own tree.
+    LinuxCaptureEnvironment::Options desktopOptions;
+    desktopOptions.ownApplication =
+        X11Workspace::OwnApplication{static_cast<int32_t>(::getpid()), kQuenbyApplicationIdentifier, "Ambrel"};
+    std::unique_ptr<LinuxCaptureEnvironment> desktopEnvironment =
+        LinuxCaptureEnvironment::create(main, std::move(desktopOptions));
     std::unique_ptr<Workspace> noDesktopWorkspace;
     std::unique_ptr<LinuxDesktopSession> noDesktopSession;
     if (!desktopEnvironment) {
@@ -86,6 +99,13 @@ int main(int argc, char** argv) {
     AgentBindingSettingsStore agentSettingsStore;
     MemoryStore memoryStore;
     SystemAgentToolkit toolkit;
+    // There is no cloud account yet: model work runs on the local agent. The
+    // worker and the question engine read what capture writes and answer
+    // through the selected agent (no fixed provider).
+    auto cloudService = std::make_shared<LocalCloudAccountService>();
+    MemoryWorker memoryWorker(*segmentStore, agentSettingsStore, memoryStore, nullptr, cloudService);
+    HistoryQueryEngine historyQueryEngine(*segmentStore, memoryStore, nullptr, cloudService);
+    MemoryEngineAdapter memoryEngine(memoryWorker, memoryStore, historyQueryEngine, agentSettingsStore, runtime);
     AppModel model(AppModelDependencies{
         .capture = *capture,
         .agentSettingsStore = agentSettingsStore,
@@ -98,6 +118,7 @@ int main(int argc, char** argv) {
         .main = main,
         .writer = writer,
         .spawn = [](std::function<void()> work) { std::thread(std::move(work)).detach(); },
+        .memory = &memoryEngine,
     });
 
     AppDelegate delegate(model);

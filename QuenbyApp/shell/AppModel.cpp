@@ -51,6 +51,11 @@ AppModel::AppModel(AppModelDependencies dependencies)
     AgentControllerHost& host = *this;
     agents_ = std::make_unique<AgentController>(host, deps_.agentSettingsStore, deps_.toolkit, deps_.runtime,
                                                 deps_.cloud, saves_, deps_.main, deps_.spawn);
+    if (deps_.memory) {
+        MemoryControllerHost& memoryHost = *this;
+        memory_ = std::make_unique<MemoryController>(memoryHost, *agents_, *deps_.memory, deps_.runtime,
+                                                     deps_.availability, saves_, deps_.main, deps_.spawn);
+    }
 
     // 4. The runtime-switch mirror, updated synchronously on every change.
     productRuntimeObserver_ =
@@ -100,6 +105,8 @@ AppModel::AppModel(AppModelDependencies dependencies)
 
 AppModel::~AppModel() {
     *alive_ = false;
+    // Cancels a memory job in flight, the timer and the retry.
+    memory_.reset();
     productRuntimeObserver_.reset();
     automaticAvailabilityObserver_.reset();
     deps_.capture.setOnStateChange({});
@@ -167,10 +174,7 @@ void AppModel::runStartUpTask() {
     });
     // 4. Memory previews.
     steps->push_back([this](std::function<void()> next) {
-        if (deps_.memory)
-            deps_.memory->refreshMemories(next);
-        else
-            next();
+        refreshMemories(next);
     });
     // 6. Cloud account.
     steps->push_back([this](std::function<void()> next) {
@@ -291,8 +295,8 @@ void AppModel::refreshModelAuthorization() {
     const bool authorized = agents_->modelContentAuthorized();
     const std::optional<std::string> destination =
         authorized ? agents_->selectedModelDestinationID() : std::optional<std::string>();
-    // A history answer belongs to the destination that produced it; the history
-    // page clears its answer on this change once it exists.
+    // A history answer belongs to the destination that produced it.
+    if (destination != observedModelDestinationID_ && memory_) memory_->clearHistoryAnswer();
     observedModelDestinationID_ = destination;
     deps_.runtime.setObservedContentAuthorized(authorized, destination);
     configureAutomaticSummaryTimer();
@@ -325,19 +329,52 @@ void AppModel::setAmbrelVisible(bool visible) {
     notifyChanged();
 }
 
-// ---- Memory work hooks ----
+// ---- Memory work ----
+
+const std::vector<MemoryPreview>& AppModel::memories() const {
+    static const std::vector<MemoryPreview> none;
+    return memory_ ? memory_->memories() : none;
+}
+
+bool AppModel::isMemoriesLoading() const { return memory_ ? memory_->isMemoriesLoading() : false; }
+
+const std::optional<HistoryAnswer>& AppModel::historyAnswer() const {
+    static const std::optional<HistoryAnswer> none;
+    return memory_ ? memory_->historyAnswer() : none;
+}
+
+void AppModel::refreshMemories(std::function<void()> done) {
+    if (memory_)
+        memory_->refreshMemories(std::move(done));
+    else
+        done();
+}
+
+void AppModel::summarizeRecent(int minutes, bool automatic, std::function<void()> done) {
+    if (memory_)
+        memory_->summarizeRecent(minutes, automatic, std::move(done));
+    else
+        done();
+}
+
+void AppModel::askHistory(const std::string& question, std::function<void()> done) {
+    if (memory_)
+        memory_->askHistory(question, std::move(done));
+    else
+        done();
+}
 
 void AppModel::configureAutomaticSummaryTimer() {
-    if (deps_.memory) deps_.memory->configureAutomaticSummaryTimer();
+    if (memory_) memory_->configureAutomaticSummaryTimer();
 }
 
 void AppModel::armAutomaticSummaryRetry() {
-    if (deps_.memory) deps_.memory->armAutomaticSummaryRetry();
+    if (memory_) memory_->armAutomaticSummaryRetry();
 }
 
 void AppModel::runAutomaticSummaryIfDue(std::function<void()> done) {
-    if (deps_.memory)
-        deps_.memory->runAutomaticSummaryIfDue(std::move(done));
+    if (memory_)
+        memory_->runAutomaticSummaryIfDue(std::move(done));
     else
         done();
 }
@@ -358,6 +395,10 @@ void AppModel::recordDiagnosticIssue(const std::string& category, const std::str
 // ---- Quit ----
 
 void AppModel::prepareForTermination(std::function<void(bool)> done) {
+    if (isPreparingForTermination_) {
+        done(false);
+        return;
+    }
     if (agents_->isAgentWorking() || !deps_.runtime.beginTermination()) {
         updateMessage_ = kQuitRefusal;
         notifyChanged();
@@ -372,22 +413,32 @@ void AppModel::prepareForTermination(std::function<void(bool)> done) {
         CaptureControl* capture = &deps_.capture;
         Scheduler* main = &deps_.main;
         deps_.spawn([this, alive, store, settings = agents_->agentSettings(), capture, main, done] {
+            std::optional<std::string> failure;
             try {
                 store->save(settings);
-            } catch (const std::exception& e) {
-                AmbrelLog::agent().error("Could not save agent settings at quit: " + privateValue(e.what()));
-            }
-            try {
                 capture->stopAndFlush();
             } catch (const std::exception& e) {
-                AmbrelLog::capture().error("Capture flush at quit failed: " + privateValue(e.what()));
+                failure = e.what();
+                AmbrelLog::lifecycle().error("Preparing to quit failed: " + privateValue(*failure));
             }
-            main->post([this, alive, done] {
-                if (auto a = alive.lock(); a && *a) {
-                    state_ = deps_.capture.state();
-                    notifyChanged();
+            main->post([this, alive, done, failure] {
+                auto a = alive.lock();
+                if (!a || !*a) {
+                    done(!failure);
+                    return;
                 }
-                done(true);
+                state_ = deps_.capture.state();
+                if (failure) {
+                    // Nothing may be lost: the quit is refused and the runtime resumes.
+                    updateMessage_ = "本地记录尚未完成保存：" + *failure;
+                    isPreparingForTermination_ = false;
+                    deps_.runtime.cancelTermination();
+                    configureAutomaticSummaryTimer();
+                    armAutomaticSummaryRetry();
+                    if (runtimeEnabled_) startCaptureIfPermitted();
+                }
+                notifyChanged();
+                done(!failure);
             });
         });
     });

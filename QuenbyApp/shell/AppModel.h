@@ -1,8 +1,8 @@
 #pragma once
 
 // The application's central model and facade: capture state and the master
-// switch, the agent connections (through AgentController), the runtime issue
-// log and the start-up task. Plain C++ on the main executor; the interface
+// switch, the agent connections (through AgentController), the memory work
+// (through MemoryController), the runtime issue log and the start-up task. Plain C++ on the main executor; the interface
 // layer only observes it and forwards the user's actions.
 
 #include <filesystem>
@@ -16,7 +16,8 @@
 #include "QuenbyApp/shell/AmbrelDiagnosticIssueStore.h"
 #include "QuenbyApp/shell/CaptureControl.h"
 #include "QuenbyApp/shell/CloudAccountAccess.h"
-#include "QuenbyApp/shell/MemoryPassDriver.h"
+#include "QuenbyApp/shell/MemoryController.h"
+#include "QuenbyApp/shell/MemoryEngine.h"
 #include "QuenbyApp/shell/RuntimeStatusText.h"
 #include "QuenbyApp/shell/SettingsSaveChain.h"
 #include "QuenbyCore/capture/AmbrelRuntime.h"
@@ -43,14 +44,15 @@ struct AppModelDependencies {
     Scheduler& writer;  // the serial settings writer
     AgentController::Spawn spawn;  // starts blocking work away from the main thread
     // Subsystems that may be absent: the cloud account (absent: local mode)
-    // and the automatic memory work (absent: no memory pass, no timer).
+    // and the memory engine (absent: an empty memories list, no memory pass,
+    // no timer, and summaries and questions do nothing).
     CloudAccountAccess* cloud = nullptr;
-    MemoryPassDriver* memory = nullptr;
+    MemoryEngine* memory = nullptr;
     NotificationCenter& center = NotificationCenter::shared();
 };
 
 // Main-thread object: every function must be called on the main executor.
-class AppModel final : private AgentControllerHost {
+class AppModel final : private AgentControllerHost, private MemoryControllerHost {
 public:
     static constexpr const char* kShowAmbrelKey = "ambrel.ambrelVisible";
     static constexpr const char* kRecommendationsKey = "ambrel.recommendationsEnabled";
@@ -85,6 +87,20 @@ public:
 
     AgentController& agents() { return *agents_; }
     const AgentController& agents() const { return *agents_; }
+    // Null when the model was built without a memory engine.
+    MemoryController* memory() { return memory_.get(); }
+    const MemoryController* memory() const { return memory_.get(); }
+
+    // ---- Memories and history (empty without a memory engine) ----
+    // Memory previews, newest window first.
+    const std::vector<MemoryPreview>& memories() const;
+    // True from construction until the first load of the list ends.
+    bool isMemoriesLoading() const;
+    // The answer to the last question; dropped when the model destination changes.
+    const std::optional<HistoryAnswer>& historyAnswer() const;
+    // An agent job runs (a pass, a summary, a question, a test or a check).
+    bool isAgentWorking() const { return agents_->isAgentWorking(); }
+    const std::optional<std::string>& agentOperationMessage() const { return agents_->agentOperationMessage(); }
 
     // ---- Status texts (computed on each read) ----
     std::string statusLabel() const { return statusText().statusLabel; }
@@ -96,6 +112,16 @@ public:
     void setRuntimeEnabled(bool enabled) override;
     // Tells the runtime which destination may receive observed content.
     void refreshModelAuthorization() override;
+    // Reloads the memories list; `done` runs on the main thread when it ends.
+    void refreshMemories(std::function<void()> done = [] {});
+    // Makes the memory of the latest completed window now (6 hours when
+    // `minutes` > 359, else 10 minutes); the interface passes `automatic`
+    // false. Outcome in agentOperationMessage or errorMessage.
+    void summarizeRecent(int minutes, bool automatic, std::function<void()> done = [] {});
+    // Answers a question over the history into historyAnswer; outcome texts as above.
+    void askHistory(const std::string& question, std::function<void()> done = [] {});
+    // One automatic memory pass when it is due; never fails to the caller.
+    void runAutomaticSummaryIfDue(std::function<void()> done = [] {});
     // After a wake, a session activation or the application becoming active.
     void recoverRuntimeAfterInterruption(std::function<void()> done = [] {});
     // The capsule preference; stored under "ambrel.ambrelVisible".
@@ -107,7 +133,8 @@ public:
     // The second phase of quitting: refuses (answering false, with the reason in
     // updateMessage) while an agent job or any runtime operation is open;
     // otherwise awaits pending settings saves, saves the agent settings and
-    // stops capture with a flush, then answers true. `done` runs on the main thread.
+    // stops capture with a flush, then answers true. A failed save or flush
+    // refuses the quit and resumes the runtime. `done` runs on the main thread.
     void prepareForTermination(std::function<void(bool)> done);
 
     const AmbrelDiagnosticIssueStore& diagnosticIssueStore() const { return diagnosticIssueStore_; }
@@ -119,12 +146,13 @@ private:
     void configureAutomaticSummaryTimer() override;
     void startAutomaticSummaryPass() override;
     void agentStateDidChange() override { notifyChanged(); }
+    // MemoryControllerHost
+    void memoryStateDidChange() override { notifyChanged(); }
 
     void runStartUpTask();
     void startCaptureIfPermitted();
     void refreshSystemPermissions();
     void armAutomaticSummaryRetry();
-    void runAutomaticSummaryIfDue(std::function<void()> done);
     void startAutomaticFollowUp();
     void onAvailabilityChanged();
     void mirrorRuntime();
@@ -158,6 +186,7 @@ private:
     SettingsSaveChain saves_;
     AmbrelDiagnosticIssueStore diagnosticIssueStore_;
     std::unique_ptr<AgentController> agents_;
+    std::unique_ptr<MemoryController> memory_;
     NotificationCenter::Subscription productRuntimeObserver_;
     NotificationCenter::Subscription automaticAvailabilityObserver_;
     uint64_t nextObserverToken_ = 1;

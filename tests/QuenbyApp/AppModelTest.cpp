@@ -1,179 +1,8 @@
-#include <memory>
-#include <string>
-#include <vector>
-
-#include <gtest/gtest.h>
-
-#include "QuenbyApp/shell/AppModel.h"
-#include "QuenbyCore/agents/LocalAgentAuthentication.h"
-#include "QuenbyCore/agents/LocalAgentError.h"
-#include "QuenbyCore/foundation/FileIO.h"
-#include "support/FakeDesktopSession.h"
-#include "support/FakeWorkspace.h"
-#include "support/TempDir.h"
+#include "AppModelTestSupport.h"
 
 using namespace quenby;
 using namespace quenby::app;
-
-namespace {
-
-using Journal = std::vector<std::string>;
-
-struct FakeCapture final : CaptureControl {
-    Journal& journal;
-    CaptureState current = CaptureState::stopped;
-    std::optional<std::string> startError;
-    std::function<void(CaptureState)> onState;
-    std::function<void(const std::string&)> onError;
-    explicit FakeCapture(Journal& j) : journal(j) {}
-
-    void loadSettings() override { journal.push_back("capture.loadSettings"); }
-    ObservationSettings settings() const override {
-        auto s = ObservationSettings::safeDefault();
-        s.captureTypedText = false;
-        return s;
-    }
-    CaptureState state() const override { return current; }
-    void start(bool prompt) override {
-        journal.push_back(prompt ? "capture.start(prompt)" : "capture.start");
-        if (startError) throw std::runtime_error(*startError);
-        current = CaptureState::running;
-    }
-    void stop() override {
-        journal.push_back("capture.stop");
-        current = CaptureState::stopped;
-    }
-    void waitForPendingPersistence() override { journal.push_back("capture.wait"); }
-    void stopAndFlush() override {
-        journal.push_back("capture.stopAndFlush");
-        current = CaptureState::stopped;
-    }
-    void setOnStateChange(std::function<void(CaptureState)> c) override { onState = std::move(c); }
-    void setOnError(std::function<void(const std::string&)> c) override { onError = std::move(c); }
-};
-
-struct FakeToolkit final : AgentToolkit {
-    Journal& journal;
-    std::vector<LocalAgentConfiguration> agents;
-    std::map<std::string, AgentConnectionStatus> inspected;
-    std::string reply = LocalAgentAuthentication::syntheticMarker;
-    std::optional<std::string> failure;
-    mutable int tests = 0;
-    explicit FakeToolkit(Journal& j) : journal(j) {}
-
-    std::vector<LocalAgentConfiguration> discover() const override { return agents; }
-    AgentConnectionStatus inspect(const LocalAgentConfiguration& c, Timestamp now) const override {
-        journal.push_back("inspect " + c.id);
-        if (auto it = inspected.find(c.id); it != inspected.end()) return it->second;
-        return {AgentConnectionState::needsVerification, "login present", now, {}, {}};
-    }
-    LocalAgentResponse complete(const LocalAgentConfiguration& c, const std::string& prompt) const override {
-        ++tests;
-        journal.push_back("test " + c.id);
-        EXPECT_NE(prompt.find(LocalAgentAuthentication::syntheticMarker), std::string::npos);
-        if (failure) throw LocalAgentError::unavailable(*failure);
-        return {reply, 1.25, c.id, std::nullopt};
-    }
-};
-
-struct FakeCloud final : CloudAccountAccess {
-    Journal& journal;
-    bool loaded = true;
-    bool busy = false;
-    CloudAccountSnapshot snap;
-    std::function<void()> onChange;
-    explicit FakeCloud(Journal& j) : journal(j) {}
-    bool hasLoaded() const override { return loaded; }
-    CloudAccountSnapshot snapshot() const override { return snap; }
-    bool isBusy() const override { return busy; }
-    void refresh(std::function<void()> done) override {
-        journal.push_back("cloud.refresh");
-        done();
-    }
-    void selectMode(ModelExecutionMode mode, std::function<void()> done) override {
-        journal.push_back(std::string("cloud.selectMode ") + rawValue(mode));
-        snap.mode = mode;
-        done();
-    }
-    void invalidateForUserAction() override { journal.push_back("cloud.invalidate"); }
-    void setOnChange(std::function<void()> c) override { onChange = std::move(c); }
-};
-
-struct RecordingMemory final : MemoryPassDriver {
-    Journal& journal;
-    explicit RecordingMemory(Journal& j) : journal(j) {}
-    void refreshMemories(std::function<void()> done) override {
-        journal.push_back("memory.refresh");
-        done();
-    }
-    void runAutomaticSummaryIfDue(std::function<void()> done) override {
-        journal.push_back("memory.pass");
-        done();
-    }
-    void configureAutomaticSummaryTimer() override {}
-    void armAutomaticSummaryRetry() override {}
-};
-
-LocalAgentConfiguration agent(std::string id, std::optional<Timestamp> verified = std::nullopt) {
-    LocalAgentConfiguration a;
-    a.id = id;
-    a.kind = LocalAgentKind::customCLI;
-    a.displayName = "Agent " + id;
-    a.executablePath = "/usr/bin/" + id;
-    a.isAvailable = true;
-    a.lastVerifiedAt = verified;
-    return a;
-}
-
-struct AppModelFixture : ::testing::Test {
-    quenby::testing::TempDir dir;
-    ManualClock clock;
-    ManualScheduler main{clock};
-    quenby::testing::FakeDesktopSession desktop;
-    quenby::testing::FakeWorkspace workspace;
-    NotificationCenter center;
-    InMemoryPreferences defaults;
-    AutomaticWorkAvailability availability{desktop, workspace, main, center};
-    std::unique_ptr<AmbrelRuntime> runtime;
-    Journal journal;
-    FakeCapture capture{journal};
-    FakeToolkit toolkit{journal};
-    FakeCloud cloud{journal};
-    RecordingMemory memory{journal};
-    AgentBindingSettingsStore store{dir.path()};
-    bool trusted = true;
-    bool withCloud = false;
-    std::unique_ptr<AppModel> model;
-
-    void build(std::optional<bool> runtimeOn = true) {
-        if (runtimeOn) defaults.set(AmbrelRuntime::enabledDefaultsKey, *runtimeOn);
-        runtime = std::make_unique<AmbrelRuntime>(defaults, availability, center);
-        model = std::make_unique<AppModel>(AppModelDependencies{
-            .capture = capture,
-            .agentSettingsStore = store,
-            .runtime = *runtime,
-            .availability = availability,
-            .defaults = defaults,
-            .toolkit = toolkit,
-            .accessibilityTrusted = [this] { return trusted; },
-            .dataRoot = dir.path(),
-            .main = main,
-            .writer = main,
-            .spawn = [this](std::function<void()> work) { main.post(std::move(work)); },
-            .cloud = withCloud ? &cloud : nullptr,
-            .memory = &memory,
-            .center = center,
-        });
-    }
-    void run() { main.runUntilIdle(); }
-    void TearDown() override {
-        run();
-        model.reset();
-    }
-    void saveAgents(AgentBindingSettings s) { store.save(s); }
-};
-
-}  // namespace
+using namespace quenby::app::model_testing;
 
 TEST_F(AppModelFixture, StartUpRunsInOrderAfterConstruction) {
     toolkit.agents = {agent("a")};
@@ -184,8 +13,8 @@ TEST_F(AppModelFixture, StartUpRunsInOrderAfterConstruction) {
     EXPECT_TRUE(model->captureTypedText());
     EXPECT_TRUE(model->isAmbrelVisible());
     run();
-    const Journal expected = {"capture.loadSettings", "capture.start", "memory.refresh", "cloud.refresh",
-                              "inspect a", "memory.pass"};
+    // No consent yet: the start-up pass stops at its gates and asks the engine nothing.
+    const Journal expected = {"capture.loadSettings", "capture.start", "memory.load", "cloud.refresh", "inspect a"};
     EXPECT_EQ(journal, expected);
     EXPECT_TRUE(model->hasFinishedStartUp());
     EXPECT_EQ(model->state(), CaptureState::running);
@@ -226,7 +55,7 @@ TEST_F(AppModelFixture, CaptureStartsOnlyWhenEveryConditionHolds) {
         EXPECT_EQ(std::count(journal.begin(), journal.end(), "capture.start"), c.starts ? 1 : 0);
         EXPECT_EQ(model->errorMessage(), c.error);
         // Memories and agents are loaded whatever capture does.
-        EXPECT_EQ(std::count(journal.begin(), journal.end(), "memory.refresh"), 1);
+        EXPECT_EQ(std::count(journal.begin(), journal.end(), "memory.load"), 1);
         EXPECT_TRUE(model->hasFinishedStartUp());
         model.reset();
     }
@@ -390,7 +219,7 @@ TEST_F(AppModelFixture, PassedTestSelectsTheAgentWhenNoneIsReady) {
     // The new selection carries no consent, and in local mode the runtime goes off: no pass follows.
     EXPECT_FALSE(model->agents().agentSettings().allowObservedContent);
     EXPECT_FALSE(runtime->isEnabled());
-    EXPECT_EQ(std::count(journal.begin(), journal.end(), "memory.pass"), 1);  // the start-up pass only
+    EXPECT_EQ(std::count(journal.begin(), journal.end(), "memory.missing"), 0);
 
     // A user's test with a wrong reply: message and a needs-attention issue.
     toolkit.reply = "I am " + std::string(LocalAgentAuthentication::syntheticMarker);

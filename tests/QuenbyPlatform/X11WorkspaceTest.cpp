@@ -137,6 +137,24 @@ TEST(X11Workspace, FollowsTheActiveWindowAndItsApplication) {
     EXPECT_EQ(workspace->frontmostApplication()->bundleIdentifier, "org.example.Gtk");
 }
 
+// The program's own windows are its own application, whatever their class
+// says, so the rules that leave the program out also hold on this desktop.
+TEST(X11Workspace, ReportsItsOwnProcessWindowsAsItsOwnApplication) {
+    ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "the platform tests run under Xvfb";
+    auto workspace = X11Workspace::create(sampleIndex(),
+                                          X11Workspace::OwnApplication{getpid(), "com.quenby.app", "Ambrel"});
+    ASSERT_TRUE(workspace);
+
+    // Its class would name it "ambrel"; the process makes it this application.
+    TestWindow own("ambrel", "Ambrel", "Ambrel");
+    own.activate();  // returns once the window is active
+    const auto front = workspace->frontmostApplication();
+    ASSERT_TRUE(front);
+    EXPECT_EQ(front->bundleIdentifier, "com.quenby.app");
+    EXPECT_EQ(front->localizedName, "Ambrel");
+    EXPECT_EQ(front->processIdentifier, getpid());
+}
+
 TEST(X11Displays, ReportsTheScreenAndGrowingIdleTime) {
     ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "the platform tests run under Xvfb";
     auto displays = X11Displays::open();

@@ -1,0 +1,556 @@
+#include "QuenbyApp/shell/MemoryController.h"
+
+#include <algorithm>
+#include <cmath>
+#include <exception>
+#include <limits>
+#include <utility>
+
+#include "QuenbyApp/shell/AmbrelLog.h"
+#include "QuenbyCore/agents/LocalAgentAuthentication.h"
+#include "QuenbyCore/foundation/UnicodeText.h"
+#include "QuenbyCore/memory/MemorySchedule.h"
+#include "QuenbyCore/memory/MemoryWorkerError.h"
+
+namespace quenby::app {
+
+using Impact = AmbrelDiagnosticIssue::Impact;
+
+namespace {
+
+bool sameWindowBounds(const MemoryPreview& a, const MemoryPreview& b) {
+    return a.granularity == b.granularity &&
+           std::fabs(a.windowStartedAt.secondsSince(b.windowStartedAt)) < 0.5 &&
+           std::fabs(a.windowEndedAt.secondsSince(b.windowEndedAt)) < 0.5;
+}
+
+}  // namespace
+
+struct MemoryController::Pass {
+    Done done;
+    std::stop_source stop;
+    uint64_t revision = 0;
+    BackgroundWorkPolicy policy = BackgroundWorkPolicy::productManual();
+    Uuid operation;
+    Timestamp now;
+    MemoryWindow latest;
+    std::vector<MemoryWindow> missing;  // oldest first
+    std::vector<MemoryWindow> selected;
+    size_t nextSelected = 0;
+    bool resolved = false;
+    bool stoppedA = false;
+    bool failedA = false;
+    bool settingsChanged = false;
+    bool stoppedB = false;
+    bool failedB = false;
+};
+
+MemoryController::MemoryController(MemoryControllerHost& host, AgentController& agents, MemoryEngine& engine,
+                                   AmbrelRuntime& runtime, const AutomaticWorkAvailability& availability,
+                                   SettingsSaveChain& saves, Scheduler& main, Spawn spawn)
+    : host_(host),
+      agents_(agents),
+      engine_(engine),
+      runtime_(runtime),
+      availability_(availability),
+      saves_(saves),
+      main_(main),
+      spawn_(std::move(spawn)) {}
+
+MemoryController::~MemoryController() {
+    *alive_ = false;
+    if (jobStop_) jobStop_->request_stop();
+    if (timer_) main_.cancel(*timer_);
+    if (retryTask_) main_.cancel(*retryTask_);
+}
+
+template <class R>
+void MemoryController::offMain(std::function<R(std::stop_token)> work, std::stop_token stop,
+                               std::function<void(Outcome<R>)> then) {
+    std::weak_ptr<bool> alive = alive_;
+    Scheduler* main = &main_;
+    spawn_([alive, main, stop, work = std::move(work), then = std::move(then)] {
+        auto outcome = std::make_shared<Outcome<R>>();
+        try {
+            outcome->value = work(stop);
+        } catch (const MemoryWorkerError& e) {
+            outcome->kind = e.code() == MemoryWorkerError::Code::noEvents          ? OutcomeKind::noEvents
+                            : e.code() == MemoryWorkerError::Code::noChildMemories ? OutcomeKind::noChildMemories
+                                                                                   : OutcomeKind::failed;
+            outcome->description = e.errorDescription();
+        } catch (const AutomaticWorkDeferred&) {
+            outcome->kind = OutcomeKind::stopped;
+        } catch (const CancellationError&) {
+            outcome->kind = OutcomeKind::stopped;
+        } catch (const std::exception& e) {
+            // Work cancelled at shutdown may fail in any way; it is not a failure.
+            outcome->kind = stop.stop_requested() ? OutcomeKind::stopped : OutcomeKind::failed;
+            outcome->description = e.what();
+        } catch (...) {
+            outcome->kind = stop.stop_requested() ? OutcomeKind::stopped : OutcomeKind::failed;
+            outcome->description = "Unknown error";
+        }
+        main->post([alive, then, outcome] {
+            auto a = alive.lock();
+            if (a && *a) then(std::move(*outcome));
+        });
+    });
+}
+
+// ---- Memories list ----
+
+void MemoryController::refreshMemories(Done done) {
+    isMemoriesLoading_ = true;
+    changed();
+    MemoryEngine* engine = &engine_;
+    offMain<std::vector<MemoryPreview>>(
+        [engine](std::stop_token) { return engine->loadRecentPreviews(kPreviewLimit); }, {},
+        [this, done](Outcome<std::vector<MemoryPreview>> outcome) {
+            if (outcome.value)
+                memories_ = std::move(*outcome.value);
+            else
+                host_.setErrorMessage(outcome.description);
+            isMemoriesLoading_ = false;
+            changed();
+            done();
+        });
+}
+
+void MemoryController::insertOrReplaceMemory(const MemoryResource& memory) {
+    const MemoryPreview preview(memory);
+    std::erase_if(memories_, [&](const MemoryPreview& entry) {
+        return entry.id == preview.id || sameWindowBounds(entry, preview);
+    });
+    memories_.push_back(preview);
+    std::stable_sort(memories_.begin(), memories_.end(), [](const MemoryPreview& a, const MemoryPreview& b) {
+        if (a.windowStartedAt != b.windowStartedAt) return a.windowStartedAt > b.windowStartedAt;
+        return duration(a.granularity) > duration(b.granularity);
+    });
+    changed();
+}
+
+// ---- Summarize now ----
+
+void MemoryController::summarizeRecent(int minutes, bool automatic, Done done) {
+    if (automatic) {
+        runAutomaticSummaryIfDue(std::move(done));
+        return;
+    }
+    if (host_.isPreparingForTermination() || agents_.isAgentWorking()) {
+        done();
+        return;
+    }
+    if (!agents_.selectedModelConnectionIsReady()) {
+        host_.setErrorMessage(std::string(kNotReadyMessage));
+        done();
+        return;
+    }
+    agents_.beginAgentJob();
+    const MemoryGranularity granularity = minutes > 359 ? MemoryGranularity::sixHours : MemoryGranularity::tenMinutes;
+    const MemoryWindow window = MemorySchedule::latestCompletedWindow(granularity, now());
+    jobStop_.emplace();
+    MemoryEngine* engine = &engine_;
+    offMain<MemoryResource>(
+        [engine, window, settings = agents_.agentSettings()](std::stop_token stop) {
+            const auto policy = BackgroundWorkPolicy::productManual();
+            return window.granularity == MemoryGranularity::sixHours
+                       ? engine->summarizeSixHours(window, settings, false, policy, stop)
+                       : engine->summarizeTenMinutes(window, settings, false, policy, stop);
+        },
+        jobStop_->get_token(),
+        [this, done](Outcome<MemoryResource> outcome) {
+            if (outcome.value) {
+                const MemoryResource& memory = *outcome.value;
+                insertOrReplaceMemory(memory);
+                agents_.setAgentOperationMessage("Created " + std::string(rawValue(memory.granularity())) +
+                                                 " memory “" + memory.title() + "” from " +
+                                                 std::to_string(memory.eventCount()) + " events.");
+            } else {
+                host_.setErrorMessage(outcome.description);
+            }
+            jobStop_.reset();
+            agents_.endAgentJob();
+            done();
+        });
+}
+
+// ---- Questions ----
+
+void MemoryController::clearHistoryAnswer() {
+    if (!historyAnswer_) return;
+    historyAnswer_.reset();
+    changed();
+}
+
+void MemoryController::askHistory(const std::string& question, Done done) {
+    const std::string trimmed = text::trimmed(question);
+    if (host_.isPreparingForTermination() || trimmed.empty() || agents_.isAgentWorking()) {
+        done();
+        return;
+    }
+    if (!agents_.selectedModelConnectionIsReady()) {
+        host_.setErrorMessage(std::string(kNotReadyMessage));
+        done();
+        return;
+    }
+    agents_.beginAgentJob();
+    agents_.setAgentOperationMessage(
+        std::string("Searching 6-hour memories, 10-minute memories, and raw local evidence…"));
+    jobStop_.emplace();
+    MemoryEngine* engine = &engine_;
+    offMain<HistoryAnswer>(
+        [engine, trimmed, settings = agents_.agentSettings(), at = now()](std::stop_token stop) {
+            return engine->answer(trimmed, settings, at, BackgroundWorkPolicy::productManual(), stop);
+        },
+        jobStop_->get_token(),
+        [this, done](Outcome<HistoryAnswer> outcome) {
+            if (outcome.value) {
+                HistoryAnswer& answer = *outcome.value;
+                bool published = false;
+                if (answer.cloudAuthorization) {
+                    // A cloud answer is shown only while the account that produced it is unchanged.
+                    try {
+                        answer.cloudAuthorization->withValidity([&] {
+                            historyAnswer_ = answer;
+                            published = true;
+                        });
+                    } catch (const std::exception& e) {
+                        host_.setErrorMessage(std::string(e.what()));
+                    }
+                } else {
+                    historyAnswer_ = std::move(answer);
+                    published = true;
+                }
+                if (published) {
+                    changed();
+                    agents_.setAgentOperationMessage("Answered from " +
+                                                     std::to_string(historyAnswer_->citationPaths.size()) +
+                                                     " verified local evidence resources.");
+                }
+            } else {
+                host_.setErrorMessage(outcome.description);
+            }
+            jobStop_.reset();
+            agents_.endAgentJob();
+            done();
+        });
+}
+
+// ---- The automatic pass ----
+
+bool MemoryController::shouldContinue(const Pass& pass) const {
+    return !pass.stop.stop_requested() && runtime_.allowsAutomaticWork() && agents_.modelContentAuthorized() &&
+           agents_.selectedModelConnectionIsReady() && availability_.isAvailable() &&
+           runtime_.permitsAutomaticWork(pass.revision);
+}
+
+void MemoryController::runAutomaticSummaryIfDue(Done done) {
+    // Entry gates, in order; each ends the pass with nothing changed.
+    if (!*alive_ || host_.isPreparingForTermination() || !runtime_.allowsAutomaticWork() ||
+        !agents_.modelContentAuthorized() || !agents_.selectedModelConnectionIsReady() ||
+        !availability_.isAvailable() || (retryAt_ && now() < *retryAt_) || agents_.isAgentWorking()) {
+        done();
+        return;
+    }
+    // Start: the marker is taken in the same step as the last gate.
+    agents_.beginAgentJob();
+    auto pass = std::make_shared<Pass>();
+    pass->done = std::move(done);
+    pass->revision = runtime_.revision();
+    pass->policy = BackgroundWorkPolicy::automatic(runtime_);
+    pass->operation = runtime_.beginOperation(true);
+    pass->now = now();
+    pass->latest = MemorySchedule::latestCompletedWindow(MemoryGranularity::tenMinutes, pass->now);
+    jobStop_ = pass->stop;
+    passLoadMissing(pass);
+}
+
+void MemoryController::passLoadMissing(std::shared_ptr<Pass> pass) {
+    MemoryEngine* engine = &engine_;
+    offMain<std::vector<MemoryWindow>>(
+        [engine, at = pass->now, end = pass->latest.endedAt, policy = pass->policy](std::stop_token stop) {
+            return engine->missingTenMinuteWindows(at, end, std::numeric_limits<int64_t>::max(), policy, stop);
+        },
+        pass->stop.get_token(),
+        [this, pass](Outcome<std::vector<MemoryWindow>> outcome) {
+            if (outcome.kind == OutcomeKind::stopped) return passFinish(pass);
+            if (!outcome.value) {
+                host_.recordDiagnosticIssue("memory", "读取待补记忆窗口失败，已安排重试", outcome.description,
+                                            Impact::background);
+                scheduleAutomaticSummaryRetry();
+                return passFinish(pass);
+            }
+            pass->missing = std::move(*outcome.value);
+            pass->selected = MemorySchedule::prioritizedBackfillWindows(pass->missing, kTenMinuteWindowsPerPass);
+            if (!pass->selected.empty())
+                AmbrelLog::memory().notice("Automatic memory pass selected " + std::to_string(pass->selected.size()) +
+                                           " of " + std::to_string(pass->missing.size()) +
+                                           " missing recorded windows; newest first");
+            passNextTenMinuteWindow(pass);
+        });
+}
+
+void MemoryController::passNextTenMinuteWindow(std::shared_ptr<Pass> pass) {
+    if (pass->nextSelected >= pass->selected.size() || !shouldContinue(*pass)) return passCloseStageA(pass);
+    const MemoryWindow window = pass->selected[pass->nextSelected++];
+    MemoryEngine* engine = &engine_;
+    offMain<MemoryResource>(
+        [engine, window, settings = agents_.agentSettings(), policy = pass->policy](std::stop_token stop) {
+            return engine->summarizeTenMinutes(window, settings, false, policy, stop);
+        },
+        pass->stop.get_token(),
+        [this, pass, window](Outcome<MemoryResource> outcome) {
+            switch (outcome.kind) {
+                case OutcomeKind::ok:
+                    insertOrReplaceMemory(*outcome.value);
+                    agents_.setAgentOperationMessage("Automatic 10min memory: " + outcome.value->title());
+                    AmbrelLog::memory().notice("10-minute memory completed");
+                    [[fallthrough]];
+                case OutcomeKind::noEvents:
+                    std::erase(pass->missing, window);
+                    pass->resolved = true;
+                    return passNextTenMinuteWindow(pass);
+                case OutcomeKind::stopped:
+                    pass->stoppedA = true;
+                    return passCloseStageA(pass);
+                case OutcomeKind::noChildMemories:
+                case OutcomeKind::failed:
+                    recordAutomaticMemoryFailure(outcome.description, "自动记忆生成失败，已安排重试");
+                    AmbrelLog::memory().error("10-minute memory failed: " + privateValue(outcome.description));
+                    pass->failedA = true;
+                    return passCloseStageA(pass);
+            }
+        });
+}
+
+void MemoryController::passCloseStageA(std::shared_ptr<Pass> pass) {
+    const Timestamp completedThrough = pass->missing.empty() ? pass->latest.endedAt : pass->missing.front().startedAt;
+    const auto& stored = agents_.agentSettings().lastCompletedTenMinuteWindowEnd;
+    const bool advances = !stored || *stored < completedThrough;
+    auto afterClose = [this, pass] {
+        if (pass->stoppedA || !shouldContinue(*pass)) return passFinish(pass);
+        if (pass->failedA) {
+            scheduleAutomaticSummaryRetry();
+            return passFinish(pass);
+        }
+        passStageB(pass);
+    };
+    if (!advances && !pass->resolved) return afterClose();
+    agents_.updateSettings([&](AgentBindingSettings& s) {
+        if (advances) s.lastCompletedTenMinuteWindowEnd = completedThrough;
+        s.lastAutomaticSummaryAt = pass->now.truncatedToSeconds();
+    });
+    pass->settingsChanged = true;
+    saveSettingsAndReload(pass, afterClose);
+}
+
+void MemoryController::passStageB(std::shared_ptr<Pass> pass) {
+    const auto pending = MemorySchedule::pendingWindows(
+        MemoryGranularity::sixHours, agents_.agentSettings().lastCompletedSixHourWindowEnd, pass->now, 1);
+    if (pending.empty() || !shouldContinue(*pass)) return passCloseStageB(pass);
+    const MemoryWindow window = pending.front();
+    MemoryEngine* engine = &engine_;
+    offMain<MemoryResource>(
+        [engine, window, settings = agents_.agentSettings(), policy = pass->policy](std::stop_token stop) {
+            return engine->summarizeSixHours(window, settings, false, policy, stop);
+        },
+        pass->stop.get_token(),
+        [this, pass, window](Outcome<MemoryResource> outcome) {
+            switch (outcome.kind) {
+                case OutcomeKind::ok:
+                    insertOrReplaceMemory(*outcome.value);
+                    agents_.setAgentOperationMessage("Automatic 6h rollup: " + outcome.value->title());
+                    AmbrelLog::memory().notice("Six-hour memory completed");
+                    [[fallthrough]];
+                case OutcomeKind::noChildMemories:
+                    agents_.updateSettings(
+                        [&](AgentBindingSettings& s) { s.lastCompletedSixHourWindowEnd = window.endedAt; });
+                    pass->settingsChanged = true;
+                    break;
+                case OutcomeKind::stopped:
+                    pass->stoppedB = true;
+                    break;
+                case OutcomeKind::noEvents:
+                case OutcomeKind::failed:
+                    recordAutomaticMemoryFailure(outcome.description, "阶段记忆生成失败，已安排重试");
+                    AmbrelLog::memory().error("Six-hour memory failed: " + privateValue(outcome.description));
+                    pass->failedB = true;
+                    break;
+            }
+            passCloseStageB(pass);
+        });
+}
+
+void MemoryController::passCloseStageB(std::shared_ptr<Pass> pass) {
+    auto afterClose = [this, pass] {
+        if (pass->stoppedB || !shouldContinue(*pass)) return passFinish(pass);
+        if (pass->failedB) {
+            scheduleAutomaticSummaryRetry();  // the continuation check held just above
+            return passFinish(pass);
+        }
+        passStageC(pass);
+    };
+    if (!pass->settingsChanged) return afterClose();
+    agents_.updateSettings([&](AgentBindingSettings& s) { s.lastAutomaticSummaryAt = pass->now.truncatedToSeconds(); });
+    saveSettingsAndReload(pass, afterClose);
+}
+
+void MemoryController::passStageC(std::shared_ptr<Pass> pass) {
+    MemoryEngine* engine = &engine_;
+    offMain<std::vector<MemoryWindow>>(
+        [engine, at = pass->now, policy = pass->policy](std::stop_token stop) {
+            return engine->staleSixHourWindows(at, 1, policy, stop);
+        },
+        pass->stop.get_token(),
+        [this, pass](Outcome<std::vector<MemoryWindow>> outcome) {
+            if (outcome.kind == OutcomeKind::stopped) return passFinish(pass);
+            if (!outcome.value) return passRepairFailed(pass, outcome.description);
+            auto endOfPass = [this, pass] {
+                // Only a pass that ran to its end with the gates open resets the back-off.
+                if (shouldContinue(*pass)) clearAutomaticSummaryRetry();
+                passFinish(pass);
+            };
+            if (outcome.value->empty() || !shouldContinue(*pass)) return endOfPass();
+            const MemoryWindow window = outcome.value->front();
+            MemoryEngine* engine = &engine_;
+            offMain<MemoryResource>(
+                [engine, window, settings = agents_.agentSettings(), policy = pass->policy](std::stop_token stop) {
+                    return engine->summarizeSixHours(window, settings, true, policy, stop);
+                },
+                pass->stop.get_token(),
+                [this, pass, endOfPass](Outcome<MemoryResource> repaired) {
+                    if (repaired.kind == OutcomeKind::stopped) return passFinish(pass);
+                    if (!repaired.value) return passRepairFailed(pass, repaired.description);
+                    insertOrReplaceMemory(*repaired.value);
+                    agents_.setAgentOperationMessage("Repaired 6h rollup: " + repaired.value->title());
+                    AmbrelLog::memory().notice("Stale six-hour memory repaired");
+                    endOfPass();
+                });
+        });
+}
+
+void MemoryController::passRepairFailed(std::shared_ptr<Pass> pass, const std::string& description) {
+    recordAutomaticMemoryFailure(description, "阶段记忆更新失败，已安排重试");
+    AmbrelLog::memory().error("Six-hour memory repair failed: " + privateValue(description));
+    if (shouldContinue(*pass)) scheduleAutomaticSummaryRetry();
+    passFinish(pass);
+}
+
+void MemoryController::passFinish(std::shared_ptr<Pass> pass) {
+    jobStop_.reset();
+    agents_.endAgentJob();
+    runtime_.finishOperation(pass->operation);
+    Done done = std::move(pass->done);
+    if (done) done();
+}
+
+void MemoryController::saveSettingsAndReload(std::shared_ptr<Pass> pass, Done then) {
+    MemoryEngine* engine = &engine_;
+    std::weak_ptr<bool> alive = alive_;
+    saves_.enqueue(
+        AgentController::kSettingsFile, [engine, copy = agents_.agentSettings()] { engine->saveSettings(copy); },
+        [this, alive, pass, then](const std::optional<std::string>& error) {
+            if (auto a = alive.lock(); !a || !*a) return;
+            if (error) AmbrelLog::memory().error("Could not save memory progress: " + privateValue(*error));
+            MemoryEngine* engine = &engine_;
+            offMain<std::vector<MemoryPreview>>(
+                [engine](std::stop_token) { return engine->loadRecentPreviews(kPreviewLimit); },
+                pass->stop.get_token(), [this, then](Outcome<std::vector<MemoryPreview>> outcome) {
+                    if (outcome.value) {
+                        memories_ = std::move(*outcome.value);
+                        changed();
+                    }
+                    then();
+                });
+        });
+}
+
+// ---- Timer and back-off ----
+
+void MemoryController::configureAutomaticSummaryTimer() {
+    if (timer_) main_.cancel(*timer_);
+    timer_.reset();
+    ++timerGeneration_;
+    if (!agents_.modelContentAuthorized()) {
+        clearAutomaticSummaryRetry();
+        return;
+    }
+    if (!runtime_.allowsAutomaticWork()) {
+        // The back-off is kept: a later arm resumes it.
+        if (retryTask_) main_.cancel(*retryTask_);
+        retryTask_.reset();
+        return;
+    }
+    startTimer();
+}
+
+void MemoryController::startTimer() {
+    std::weak_ptr<bool> alive = alive_;
+    const uint64_t generation = timerGeneration_;
+    timer_ = main_.postAfter(
+        kTimerInterval,
+        [this, alive, generation] {
+            if (auto a = alive.lock(); !a || !*a || generation != timerGeneration_) return;
+            startTimer();  // repeating
+            if (!runtime_.allowsAutomaticWork()) return;
+            agents_.recoverSelectedAgentReadinessIfNeeded(false, [this, alive] {
+                if (auto a = alive.lock(); a && *a) runAutomaticSummaryIfDue([] {});
+            });
+        },
+        TimerClock::wall);
+}
+
+void MemoryController::armAutomaticSummaryRetry() {
+    if (retryTask_) main_.cancel(*retryTask_);
+    retryTask_.reset();
+    if (!agents_.modelContentAuthorized() || !runtime_.allowsAutomaticWork() || !retryAt_) return;
+    const double delay = std::max(0.0, retryAt_->secondsSince(now()));
+    std::weak_ptr<bool> alive = alive_;
+    retryTask_ = main_.postAfter(
+        delay,
+        [this, alive] {
+            if (auto a = alive.lock(); !a || !*a) return;
+            retryTask_.reset();
+            runAutomaticSummaryIfDue([] {});
+        },
+        TimerClock::wall);
+}
+
+void MemoryController::scheduleAutomaticSummaryRetry() {
+    ++failures_;
+    const double delay = kRetryDelays[std::min(failures_, 4) - 1];
+    retryAt_ = now().addingSeconds(delay);
+    armAutomaticSummaryRetry();
+}
+
+void MemoryController::clearAutomaticSummaryRetry() {
+    failures_ = 0;
+    retryAt_.reset();
+    if (retryTask_) main_.cancel(*retryTask_);
+    retryTask_.reset();
+}
+
+void MemoryController::recordAutomaticMemoryFailure(const std::string& description, const std::string& summary) {
+    if (agents_.isCloudMode()) {
+        host_.recordDiagnosticIssue("memory", summary, description,
+                                    agents_.selectedModelConnectionIsReady() ? Impact::background
+                                                                             : Impact::needsAttention);
+        return;
+    }
+    const AgentConnectionStatus status = LocalAgentAuthentication::classifyFailure(description, now());
+    const bool needsUser = status.state == AgentConnectionState::signedOut ||
+                           status.state == AgentConnectionState::expired ||
+                           status.state == AgentConnectionState::permissionRequired;
+    if (!needsUser) {
+        host_.recordDiagnosticIssue("memory", summary, description, Impact::background);
+        return;
+    }
+    if (const auto selected = agents_.agentSettings().selectedAgentID) {
+        agents_.setConnectionStatus(*selected, status);
+        agents_.updateLastVerifiedAt(std::nullopt, *selected);
+        agents_.persistAgentSettings();
+    }
+    host_.recordDiagnosticIssue("memory", "自动记忆暂停：Agent 需要处理", description, Impact::needsAttention);
+}
+
+}  // namespace quenby::app

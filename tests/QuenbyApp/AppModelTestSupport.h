@@ -1,0 +1,269 @@
+#pragma once
+
+// The application model on virtual time: fakes of capture, the agent toolkit,
+// the cloud account and a scripted memory engine, and a fixture that builds
+// the model over them with every blocking call run on the main scheduler.
+
+#include <algorithm>
+#include <deque>
+#include <exception>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "QuenbyApp/shell/AppModel.h"
+#include "QuenbyCore/agents/LocalAgentAuthentication.h"
+#include "QuenbyCore/agents/LocalAgentError.h"
+#include "QuenbyCore/foundation/FileIO.h"
+#include "QuenbyCore/memory/MemoryWorkerError.h"
+#include "support/FakeDesktopSession.h"
+#include "support/FakeWorkspace.h"
+#include "support/TempDir.h"
+
+namespace quenby::app::model_testing {
+
+using Journal = std::vector<std::string>;
+
+struct FakeCapture final : CaptureControl {
+    Journal& journal;
+    CaptureState current = CaptureState::stopped;
+    std::optional<std::string> startError;
+    std::function<void(CaptureState)> onState;
+    std::function<void(const std::string&)> onError;
+    explicit FakeCapture(Journal& j) : journal(j) {}
+
+    void loadSettings() override { journal.push_back("capture.loadSettings"); }
+    ObservationSettings settings() const override {
+        auto s = ObservationSettings::safeDefault();
+        s.captureTypedText = false;
+        return s;
+    }
+    CaptureState state() const override { return current; }
+    void start(bool prompt) override {
+        journal.push_back(prompt ? "capture.start(prompt)" : "capture.start");
+        if (startError) throw std::runtime_error(*startError);
+        current = CaptureState::running;
+    }
+    void stop() override {
+        journal.push_back("capture.stop");
+        current = CaptureState::stopped;
+    }
+    void waitForPendingPersistence() override { journal.push_back("capture.wait"); }
+    void stopAndFlush() override {
+        journal.push_back("capture.stopAndFlush");
+        current = CaptureState::stopped;
+    }
+    void setOnStateChange(std::function<void(CaptureState)> c) override { onState = std::move(c); }
+    void setOnError(std::function<void(const std::string&)> c) override { onError = std::move(c); }
+};
+
+struct FakeToolkit final : AgentToolkit {
+    Journal& journal;
+    std::vector<LocalAgentConfiguration> agents;
+    std::map<std::string, AgentConnectionStatus> inspected;
+    std::string reply = LocalAgentAuthentication::syntheticMarker;
+    std::optional<std::string> failure;
+    mutable int tests = 0;
+    explicit FakeToolkit(Journal& j) : journal(j) {}
+
+    std::vector<LocalAgentConfiguration> discover() const override { return agents; }
+    AgentConnectionStatus inspect(const LocalAgentConfiguration& c, Timestamp now) const override {
+        journal.push_back("inspect " + c.id);
+        if (auto it = inspected.find(c.id); it != inspected.end()) return it->second;
+        return {AgentConnectionState::needsVerification, "login present", now, {}, {}};
+    }
+    LocalAgentResponse complete(const LocalAgentConfiguration& c, const std::string& prompt) const override {
+        ++tests;
+        journal.push_back("test " + c.id);
+        EXPECT_NE(prompt.find(LocalAgentAuthentication::syntheticMarker), std::string::npos);
+        if (failure) throw LocalAgentError::unavailable(*failure);
+        return {reply, 1.25, c.id, std::nullopt};
+    }
+};
+
+struct FakeCloud final : CloudAccountAccess {
+    Journal& journal;
+    bool loaded = true;
+    bool busy = false;
+    CloudAccountSnapshot snap;
+    std::function<void()> onChange;
+    explicit FakeCloud(Journal& j) : journal(j) {}
+    bool hasLoaded() const override { return loaded; }
+    CloudAccountSnapshot snapshot() const override { return snap; }
+    bool isBusy() const override { return busy; }
+    void refresh(std::function<void()> done) override {
+        journal.push_back("cloud.refresh");
+        done();
+    }
+    void selectMode(ModelExecutionMode mode, std::function<void()> done) override {
+        journal.push_back(std::string("cloud.selectMode ") + rawValue(mode));
+        snap.mode = mode;
+        done();
+    }
+    void invalidateForUserAction() override { journal.push_back("cloud.invalidate"); }
+    void setOnChange(std::function<void()> c) override { onChange = std::move(c); }
+};
+
+
+// Answers from a script and records every call. Summaries succeed with a
+// memory of the window unless `failures` holds an error for its start.
+struct ScriptedMemoryEngine final : MemoryEngine {
+    Journal& journal;
+    AgentBindingSettingsStore& settingsStore;
+    std::vector<MemoryWindow> missing;
+    std::exception_ptr missingError;
+    std::vector<MemoryWindow> stale;
+    std::exception_ptr staleError;
+    std::map<int64_t, std::exception_ptr> failures;  // by window start, Unix seconds
+    bool sixHourHasChildren = false;
+    std::vector<MemoryPreview> stored;
+    std::exception_ptr loadError;
+    std::function<HistoryAnswer(const std::string&)> answerer;
+    std::function<void(const MemoryWindow&)> beforeSummary;
+    std::vector<MemoryWindow> summarized;  // in call order, both granularities
+    std::vector<bool> forced;
+    std::vector<BackgroundWorkPolicy::Kind> policies;
+    std::vector<AgentBindingSettings> saves;
+    int64_t eventCount = 7;
+
+    ScriptedMemoryEngine(Journal& j, AgentBindingSettingsStore& s) : journal(j), settingsStore(s) {}
+
+    std::vector<MemoryWindow> missingTenMinuteWindows(Timestamp, Timestamp endingAtOrBefore, int64_t,
+                                                      const BackgroundWorkPolicy& policy, std::stop_token) override {
+        journal.push_back("memory.missing");
+        policies.push_back(policy.kind());
+        if (missingError) std::rethrow_exception(missingError);
+        std::vector<MemoryWindow> due;
+        for (const auto& w : missing)
+            if (w.endedAt <= endingAtOrBefore) due.push_back(w);
+        return due;
+    }
+    MemoryResource make(const MemoryWindow& w, bool force, const BackgroundWorkPolicy& policy) {
+        if (beforeSummary) beforeSummary(w);
+        summarized.push_back(w);
+        forced.push_back(force);
+        policies.push_back(policy.kind());
+        journal.push_back(std::string("memory.summarize ") + rawValue(w.granularity));
+        if (auto it = failures.find(w.startedAt.wholeUnixSeconds()); it != failures.end())
+            std::rethrow_exception(it->second);
+        MemoryResource::Fields f;
+        f.id = Uuid::random();
+        f.createdAt = w.endedAt;
+        f.windowStartedAt = w.startedAt;
+        f.windowEndedAt = w.endedAt;
+        f.granularity = w.granularity;
+        f.eventCount = eventCount;
+        f.title = "T" + std::to_string(w.startedAt.wholeUnixSeconds());
+        f.markdown = "body";
+        MemoryResource memory(f);
+        std::erase_if(stored, [&](const MemoryPreview& p) {
+            return p.granularity == w.granularity && p.windowStartedAt == w.startedAt;
+        });
+        stored.insert(stored.begin(), MemoryPreview(memory));
+        return memory;
+    }
+    MemoryResource summarizeTenMinutes(const MemoryWindow& w, const AgentBindingSettings&, bool force,
+                                       const BackgroundWorkPolicy& policy, std::stop_token) override {
+        return make(w, force, policy);
+    }
+    MemoryResource summarizeSixHours(const MemoryWindow& w, const AgentBindingSettings&, bool force,
+                                     const BackgroundWorkPolicy& policy, std::stop_token) override {
+        if (!sixHourHasChildren && !failures.count(w.startedAt.wholeUnixSeconds())) {
+            summarized.push_back(w);
+            forced.push_back(force);
+            journal.push_back("memory.summarize 6h");
+            throw MemoryWorkerError::noChildMemories(w.startedAt, w.endedAt);
+        }
+        return make(w, force, policy);
+    }
+    std::vector<MemoryWindow> staleSixHourWindows(Timestamp, int64_t, const BackgroundWorkPolicy&,
+                                                  std::stop_token) override {
+        journal.push_back("memory.stale");
+        if (staleError) std::rethrow_exception(staleError);
+        return stale;
+    }
+    std::vector<MemoryPreview> loadRecentPreviews(int64_t limit) override {
+        journal.push_back("memory.load");
+        if (loadError) std::rethrow_exception(loadError);
+        EXPECT_EQ(limit, 400);
+        return stored;
+    }
+    HistoryAnswer answer(const std::string& question, const AgentBindingSettings&, Timestamp,
+                         const BackgroundWorkPolicy& policy, std::stop_token) override {
+        journal.push_back("memory.answer " + question);
+        policies.push_back(policy.kind());
+        return answerer(question);
+    }
+    void saveSettings(const AgentBindingSettings& settings) override {
+        journal.push_back("memory.save");
+        saves.push_back(settings);
+        settingsStore.save(settings);
+    }
+};
+
+inline LocalAgentConfiguration agent(std::string id, std::optional<Timestamp> verified = std::nullopt) {
+    LocalAgentConfiguration a;
+    a.id = id;
+    a.kind = LocalAgentKind::customCLI;
+    a.displayName = "Agent " + id;
+    a.executablePath = "/usr/bin/" + id;
+    a.isAvailable = true;
+    a.lastVerifiedAt = verified;
+    return a;
+}
+
+struct AppModelFixture : ::testing::Test {
+    quenby::testing::TempDir dir;
+    ManualClock clock;
+    ManualScheduler main{clock};
+    quenby::testing::FakeDesktopSession desktop;
+    quenby::testing::FakeWorkspace workspace;
+    NotificationCenter center;
+    InMemoryPreferences defaults;
+    AutomaticWorkAvailability availability{desktop, workspace, main, center};
+    std::unique_ptr<AmbrelRuntime> runtime;
+    Journal journal;
+    FakeCapture capture{journal};
+    FakeToolkit toolkit{journal};
+    FakeCloud cloud{journal};
+    AgentBindingSettingsStore store{dir.path()};
+    ScriptedMemoryEngine memory{journal, store};
+    bool trusted = true;
+    bool withCloud = false;
+    MemoryEngine* engine = nullptr;  // replaces the scripted engine when set
+    std::function<void()> beforeModel;  // runs once the runtime exists, before the model
+    std::unique_ptr<AppModel> model;
+
+    void build(std::optional<bool> runtimeOn = true) {
+        if (runtimeOn) defaults.set(AmbrelRuntime::enabledDefaultsKey, *runtimeOn);
+        runtime = std::make_unique<AmbrelRuntime>(defaults, availability, center);
+        if (beforeModel) beforeModel();
+        model = std::make_unique<AppModel>(AppModelDependencies{
+            .capture = capture,
+            .agentSettingsStore = store,
+            .runtime = *runtime,
+            .availability = availability,
+            .defaults = defaults,
+            .toolkit = toolkit,
+            .accessibilityTrusted = [this] { return trusted; },
+            .dataRoot = dir.path(),
+            .main = main,
+            .writer = main,
+            .spawn = [this](std::function<void()> work) { main.post(std::move(work)); },
+            .cloud = withCloud ? &cloud : nullptr,
+            .memory = engine ? engine : &memory,
+            .center = center,
+        });
+    }
+    void run() { main.runUntilIdle(); }
+    void TearDown() override {
+        run();
+        model.reset();
+    }
+    void saveAgents(AgentBindingSettings s) { store.save(s); }
+};
+
+}  // namespace quenby::app::model_testing

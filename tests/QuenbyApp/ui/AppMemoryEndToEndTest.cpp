@@ -1,0 +1,235 @@
+// The road from observation to memory in the real program: a window switch on a
+// private desktop is recorded in the current segment, and once that 10-minute
+// window has closed the automatic memory pass sends it to a custom agent
+// program and stores the reply as a memory document listed by both indexes.
+//
+// The program's wall clock is moved by libfaketime so that it starts shortly
+// before a 10-minute boundary; its monotonic clocks stay real, so its timers
+// fire at their real intervals.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+#include "QuenbyCore/agents/AgentBindingSettingsStore.h"
+#include "QuenbyCore/events/SegmentStore.h"
+#include "QuenbyCore/foundation/Json.h"
+#include "QuenbyCore/memory/MemoryPreview.h"
+#include "QuenbyCore/memory/MemoryResource.h"
+#include "support/AppUnderTest.h"
+
+using quenby::testing::eventually;
+using quenby::testing::readAll;
+using quenby::testing::ScopedEnv;
+using quenby::testing::Subprocess;
+using quenby::testing::xdotool;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kLibFaketime = "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1";
+constexpr const char* kAgentID = "e2e-agent";
+constexpr int64_t kWindow = 600;
+// Fake seconds between the program's start and the end of the window it records
+// in: enough for start-up and one window switch, short enough to keep the test
+// near two minutes.
+constexpr int64_t kLead = 45;
+// After the boundary: the 60-second memory timer, one agent run and slack.
+constexpr int64_t kMemoryDeadline = kLead + 60 + 45;
+
+fs::path fixture(const std::string& name) {
+    return fs::weakly_canonical(fs::path(__FILE__).parent_path() / "../../fixtures" / name);
+}
+
+int64_t realUnixSeconds() {
+    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+// The last `count` lines of `text`.
+std::string tail(const std::string& text, size_t count) {
+    size_t pos = text.size();
+    for (size_t n = 0; n <= count && pos > 0; ++n) {
+        pos = text.rfind('\n', pos - 1);
+        if (pos == std::string::npos) return text;
+    }
+    return text.substr(pos + 1);
+}
+
+class AppMemoryEndToEndTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(session_.logindReady()) << "the mock logind did not start";
+        ASSERT_TRUE(session_.desktopReady()) << "the desktop or the accessibility bus did not start";
+        ASSERT_TRUE(fs::exists(kLibFaketime)) << "libfaketime is not installed (package libfaketime)";
+        session_.writePreferences(R"({"ambrel.runtimeEnabled":true})");
+        quenby::createPrivateDirectories(record());
+
+        // A custom agent that passed the live test before, selected, with the
+        // user's consent to receive observed content.
+        quenby::LocalAgentConfiguration agent;
+        agent.id = kAgentID;
+        agent.kind = quenby::LocalAgentKind::customCLI;
+        agent.displayName = "E2E Agent";
+        agent.executablePath = fixture("e2e/fake-agent").string();
+        agent.timeoutSeconds = 60;
+        agent.isAvailable = true;
+        agent.lastVerifiedAt = quenby::Timestamp::fromWholeUnixSeconds(realUnixSeconds() - 3600);
+        quenby::AgentBindingSettings settings;
+        settings.selectedAgentID = kAgentID;
+        settings.agents = {agent};
+        settings.allowObservedContent = true;
+        settings.automaticSummariesEnabled = true;
+        quenby::AgentBindingSettingsStore(session_.dataRoot()).save(settings);
+    }
+
+    fs::path record() const { return session_.dir() / "agent-record"; }
+    fs::path segments() const { return session_.dataRoot() / "event-stream" / "segments"; }
+    fs::path memories() const { return session_.dataRoot() / "memories"; }
+    fs::path appLog() const { return session_.dir() / "ambrel.log"; }
+
+    // The program, its standard error in appLog(), its wall clock `offset`
+    // seconds from the real one. libfaketime is preloaded ahead of the
+    // sanitizer runtime, which would otherwise refuse to start. Leak checking
+    // is off here: libatspi leaves a pending call behind for every read of the
+    // GTK window's text selection that it gives up on, which over a minute of
+    // reading would fail every run; memory errors still end the program.
+    std::vector<std::string> launchCommand(int64_t offset) const {
+        const char* asan = std::getenv("ASAN_OPTIONS");
+        const char* preload = std::getenv("LD_PRELOAD");
+        return {"sh",
+                "-c",
+                "exec \"$@\" 2>\"$0\"",
+                appLog().string(),
+                "env",
+                std::string("LD_PRELOAD=") + kLibFaketime + (preload && *preload ? std::string(":") + preload : ""),
+                "FAKETIME=" + std::string(offset >= 0 ? "+" : "") + std::to_string(offset),
+                "DONT_FAKE_MONOTONIC=1",
+                std::string("ASAN_OPTIONS=") + (asan && *asan ? std::string(asan) + ":" : "") +
+                    "verify_asan_link_order=0:detect_leaks=0",
+                "QUENBY_FAKE_RECORD=" + record().string(),
+                AMBREL_EXECUTABLE};
+    }
+
+    // What the program and its agent did so far, for failure messages.
+    std::string progress() const {
+        std::ostringstream out;
+        out << "segments:";
+        std::error_code ec;
+        if (fs::exists(segments(), ec))
+            for (const auto& entry : fs::directory_iterator(segments(), ec)) out << ' ' << entry.path().filename();
+        out << "\nmemory folder:";
+        if (fs::exists(memories(), ec))
+            for (const auto& entry : fs::recursive_directory_iterator(memories(), ec))
+                out << ' ' << fs::relative(entry.path(), memories(), ec);
+        out << "\nagent calls:\n" << readAll(record() / "calls.log");
+        out << "agent settings:\n" << readAll(session_.dataRoot() / "agent-bindings.json");
+        out << "\nambrel's last log lines:\n" << tail(readAll(appLog()), 40);
+        return out.str();
+    }
+
+    quenby::testing::AppUnderTest session_;
+};
+
+}  // namespace
+
+TEST_F(AppMemoryEndToEndTest, RecordedWindowBecomesAMemoryListedByBothIndexes) {
+    // The program's clock starts kLead seconds before a 10-minute boundary.
+    const int64_t realStart = realUnixSeconds();
+    const int64_t boundary = (realStart / kWindow + 1) * kWindow;
+    const int64_t offset = boundary - kLead - realStart;
+    const auto launched = std::chrono::steady_clock::now();
+    const auto secondsLeft = [&](int64_t budget) {
+        return budget - std::chrono::duration<double>(std::chrono::steady_clock::now() - launched).count();
+    };
+    const quenby::Timestamp windowStart = quenby::Timestamp::fromWholeUnixSeconds(boundary - kWindow);
+    const fs::path windowEvents = segments() / quenby::SegmentStore::segmentName(windowStart) / "events.jsonl";
+
+    Subprocess app(launchCommand(offset));
+    ASSERT_EQ(xdotool({"search", "--sync", "--onlyvisible", "--name", "^Ambrel$"}), 0)
+        << "the main window never appeared\n" << progress();
+
+    // At start the settings are merged with the discovered agents and saved
+    // again: the selection and the consent given for it must survive that.
+    ASSERT_TRUE(eventually(
+        [&] {
+            try {
+                return quenby::AgentBindingSettingsStore(session_.dataRoot()).load().agents.size() > 1;
+            } catch (const std::exception&) {
+                return false;  // caught mid-replace
+            }
+        },
+        30))
+        << "the agent settings were never saved at start\n" << progress();
+    const auto stored = quenby::AgentBindingSettingsStore(session_.dataRoot()).load();
+    EXPECT_EQ(stored.selectedAgentID, std::optional<std::string>(kAgentID));
+    EXPECT_TRUE(stored.allowObservedContent) << "consent was dropped at start";
+
+    // A window switch to the GTK window, inside the window that is about to close.
+    const std::string title = "Ambrel memory probe " + std::to_string(getpid());
+    ScopedEnv gtkModules{"GTK_MODULES", "gail:atk-bridge"};
+    Subprocess gtk({"/usr/bin/python3", fixture("gtk-test-window.py").string(), title});
+    ASSERT_TRUE(gtk.waitForOutput("ready", 30)) << "the GTK test window did not start";
+    const bool recorded = eventually(
+        [&] {
+            if (readAll(windowEvents).find(title) != std::string::npos) return true;
+            xdotool({"search", "--onlyvisible", "--name", "^Ambrel$", "windowactivate"});
+            xdotool({"search", "--onlyvisible", "--name", "^" + title + "$", "windowactivate"});
+            return false;
+        },
+        secondsLeft(kLead - 3));
+    ASSERT_TRUE(recorded) << "the switch to the GTK window was not recorded in " << windowEvents
+                          << " before the window closed\n" << progress();
+
+    // Past the boundary, within the timer's minute: a memory of that window in
+    // "memories/resources", listed by both indexes.
+    std::vector<quenby::MemoryResource> index;
+    std::vector<quenby::MemoryPreview> previews;
+    bool died = false;
+    const bool listed = eventually(
+        [&] {
+            if (!app.running()) return died = true;
+            try {
+                index = quenby::decodeJSON<std::vector<quenby::MemoryResource>>(readAll(memories() / "index.json"));
+                previews = quenby::decodeJSON<std::vector<quenby::MemoryPreview>>(
+                    readAll(memories() / "preview-index.json"));
+            } catch (const std::exception&) {
+                return false;  // not written yet
+            }
+            return !index.empty() && !previews.empty();
+        },
+        secondsLeft(kMemoryDeadline));
+    ASSERT_FALSE(died) << "ambrel ended before writing a memory\n" << progress();
+    ASSERT_TRUE(listed) << "no memory was listed within " << kLead << " s of start-up and "
+                        << kMemoryDeadline - kLead << " s after the window closed\n" << progress();
+    ASSERT_EQ(index.size(), 1u) << progress();
+    const quenby::MemoryResource& memory = index.front();
+    EXPECT_EQ(memory.granularity(), quenby::MemoryGranularity::tenMinutes);
+    EXPECT_EQ(memory.windowStartedAt(), windowStart);
+    EXPECT_EQ(memory.title(), "检查测试窗口");
+    EXPECT_EQ(memory.providerID(), kAgentID);
+    ASSERT_EQ(previews.size(), 1u);
+    EXPECT_EQ(previews.front().id, memory.id());
+    EXPECT_EQ(previews.front().resourceFilename, memory.resourceFilename());
+    const std::string document = readAll(memories() / "resources" / memory.resourceFilename());
+    EXPECT_NE(document.find("Switched to the window with the entry and the button."), std::string::npos)
+        << "document:\n" << document;
+    // The agent was shown the recorded switch.
+    EXPECT_NE(readAll(record() / "memory-prompt.txt").find(title), std::string::npos);
+
+    // SIGTERM takes the quit path and the program ends cleanly.
+    ASSERT_EQ(::kill(app.pid(), SIGTERM), 0);
+    int status = 0;
+    EXPECT_TRUE(eventually([&] { return ::waitpid(app.pid(), &status, WNOHANG) == app.pid(); }, 30))
+        << "ambrel did not exit after SIGTERM";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        << "ambrel ended with status " << status << "\n" << tail(readAll(appLog()), 40);
+}
