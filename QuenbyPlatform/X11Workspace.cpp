@@ -21,7 +21,11 @@ X11Workspace::X11Workspace(std::unique_ptr<X11Connection> query, std::unique_ptr
     : query_(std::move(query)), watch_(std::move(watch)), index_(std::move(index)), own_(std::move(own)) {
     XSelectInput(watch_->display(), watch_->root(), PropertyChangeMask);
     XFlush(watch_->display());
-    thread_ = std::jthread([this](std::stop_token stop) { this->watch(stop); });
+    // The application active now is read before the thread starts, so a switch
+    // made right after construction is reported as a change.
+    std::optional<RunningApplication> initial;
+    if (auto w = readActiveWindow(*watch_)) initial = w->application;
+    thread_ = std::jthread([this, initial](std::stop_token stop) { this->watch(stop, initial); });
 }
 
 X11Workspace::~X11Workspace() {
@@ -90,11 +94,9 @@ void X11Workspace::removeActivationObserver(ObserverToken token) {
     observers_.erase(token);
 }
 
-void X11Workspace::watch(std::stop_token stop) {
+void X11Workspace::watch(std::stop_token stop, std::optional<RunningApplication> last) {
     Display* d = watch_->display();
     const Atom active = watch_->atom("_NET_ACTIVE_WINDOW");
-    std::optional<RunningApplication> last;
-    if (auto w = readActiveWindow(*watch_)) last = w->application;
     // Without an EWMH window manager there is no property to watch; the focus
     // is re-read on each wake-up instead.
     const bool ewmh = watch_->windowProperty(watch_->root(), "_NET_SUPPORTING_WM_CHECK").has_value();

@@ -51,7 +51,7 @@ private:
     X11Workspace(std::unique_ptr<X11Connection> query, std::unique_ptr<X11Connection> watch, DesktopEntryIndex index,
                  std::optional<OwnApplication> own);
     std::optional<ActiveWindow> readActiveWindow(const X11Connection& c) const;
-    void watch(std::stop_token stop);
+    void watch(std::stop_token stop, std::optional<RunningApplication> last);
 
     mutable std::mutex queryMutex_;
     std::unique_ptr<X11Connection> query_;

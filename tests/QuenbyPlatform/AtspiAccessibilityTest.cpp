@@ -2,25 +2,25 @@
 
 #include <chrono>
 #include <condition_variable>
-#include <cstdlib>
 #include <deque>
 #include <filesystem>
 #include <functional>
 #include <mutex>
 #include <sstream>
-#include <thread>
 #include <unistd.h>
 
 #include "QuenbyPlatform/AtspiAccessibility.h"
 #include "QuenbyPlatform/AtspiRoleTable.h"
+#include "support/PrivateDesktop.h"
 #include "support/Subprocess.h"
-#include "support/TempDir.h"
 
 using namespace quenby;
 using namespace quenby::platform;
+using quenby::testing::eventually;
+using quenby::testing::PrivateDesktop;
+using quenby::testing::xdotool;
 
 namespace {
-
 
 // The main thread's event loop, driven by hand.
 class MainQueue {
@@ -52,42 +52,10 @@ private:
     std::deque<std::function<void()>> tasks_;
 };
 
-bool accessibilityBusRunning() {
-    std::string out;
-    quenby::testing::runProgram({"dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.DBus",
-                                 "/org/freedesktop/DBus", "org.freedesktop.DBus.NameHasOwner", "string:org.a11y.Bus"},
-                                &out);
-    return out.find("boolean true") != std::string::npos;
-}
-
-// Starts the accessibility bus once for the session when nobody did. It stays
-// up for the rest of the session: tests running in parallel share it. It is
-// kept off any X server, since the launcher quits with its display and each
-// test's display is private.
-void ensureAccessibilityBus() {
-    if (accessibilityBusRunning()) return;
-    static auto* launcher = new quenby::testing::Subprocess(
-        {"/usr/bin/env", "-u", "DISPLAY", "/usr/libexec/at-spi-bus-launcher", "--launch-immediately"});
-    (void)launcher;
-    for (int i = 0; i < 100 && !accessibilityBusRunning(); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-}
-
 struct Point {
     int x = 0;
     int y = 0;
 };
-
-// Polls a condition on a real process for up to `seconds`.
-template <class F>
-bool eventually(F condition, double seconds = 10) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (condition()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return condition();
-}
 
 std::optional<std::string> text(const AccessibilityElementRef& element, std::string_view attribute) {
     auto value = element->copyAttributeValue(attribute);
@@ -128,41 +96,12 @@ std::optional<AccessibilityElementRef> elementAttribute(const AccessibilityEleme
     return std::nullopt;
 }
 
-// Runs xdotool, bounded in time: a window that never becomes active must not
-// hang the test.
-int xdotool(std::vector<std::string> args) {
-    args.insert(args.begin(), {"timeout", "10", "xdotool"});
-    return quenby::testing::runProgram(args);
-}
-
-// An X server and window manager of the test's own, so the keys it types and
-// the windows it activates do not meet those of tests running beside it.
-class PrivateDesktop {
-public:
-    PrivateDesktop() : server_({"Xvfb", "-displayfd", "1", "-screen", "0", "1280x800x24", "-nolisten", "tcp"}) {
-        if (!server_.waitForOutput("\n", 20)) return;
-        name_ = ":" + server_.output().substr(0, server_.output().find('\n'));
-        display_.emplace("DISPLAY", name_);
-        windowManager_ = std::make_unique<quenby::testing::Subprocess>(
-            std::vector<std::string>{"openbox", "--sm-disable"});
-    }
-    bool ready() const { return !name_.empty(); }
-
-private:
-    quenby::testing::Subprocess server_;
-    std::string name_;
-    std::optional<quenby::testing::ScopedEnv> display_;
-    std::unique_ptr<quenby::testing::Subprocess> windowManager_;
-};
-
 // A GTK 3 window with an entry, a password entry, a text view and a button,
 // exposed on the accessibility bus.
 class AtspiAccessibilityTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(desktop_.ready()) << "Xvfb did not start";
-        ensureAccessibilityBus();
-        ASSERT_TRUE(accessibilityBusRunning()) << "the accessibility bus did not start";
+        ASSERT_TRUE(desktop_.ready()) << "the desktop or the accessibility bus did not start";
         const auto script = std::filesystem::path(__FILE__).parent_path().parent_path() / "fixtures" /
                             "gtk-test-window.py";
         window_ = std::make_unique<quenby::testing::Subprocess>(std::vector<std::string>{

@@ -5,14 +5,9 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <future>
-#include <iterator>
 #include <sstream>
-#include <systemd/sd-bus.h>
-#include <thread>
 #include <unistd.h>
 
 #include "QuenbyCore/capture/CaptureCoordinator.h"
@@ -20,115 +15,18 @@
 #include "QuenbyCore/events/SegmentStore.h"
 #include "QuenbyCore/foundation/Scheduler.h"
 #include "QuenbyPlatform/LinuxCaptureEnvironment.h"
+#include "support/PrivateDesktop.h"
 #include "support/Subprocess.h"
 #include "support/TempDir.h"
 
 using namespace quenby;
 using namespace quenby::platform;
-using quenby::testing::ScopedEnv;
+using quenby::testing::eventually;
+using quenby::testing::readAll;
 using quenby::testing::Subprocess;
+using quenby::testing::xdotool;
 
 namespace {
-
-// Polls a condition on real processes for up to `seconds`.
-template <class F>
-bool eventually(F condition, double seconds = 10) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (condition()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return condition();
-}
-
-std::string firstLine(const Subprocess& p, double seconds) {
-    if (!p.waitForOutput("\n", seconds)) return {};
-    const auto out = p.output();
-    return out.substr(0, out.find('\n'));
-}
-
-int xdotool(std::vector<std::string> args) {
-    args.insert(args.begin(), {"timeout", "10", "xdotool"});
-    return quenby::testing::runProgram(args);
-}
-
-// A private bus standing in for the system bus, with python3-dbusmock's logind
-// and one session "c1" of this user.
-class FakeLogind {
-public:
-    FakeLogind()
-        : bus_({"dbus-daemon", "--session", "--nofork", "--print-address=1"}),
-          env_("DBUS_SYSTEM_BUS_ADDRESS", firstLine(bus_, 10)),
-          session_("XDG_SESSION_ID", "c1"),
-          mock_({"/usr/bin/python3", "-m", "dbusmock", "--system", "--template", "logind"}) {
-        added_ = eventually(
-            [&] {
-                return call("org.freedesktop.DBus.Mock", "/org/freedesktop/login1", "AddSession", "ssusb", "c1",
-                            "seat0", static_cast<uint32_t>(getuid()), "tester", 1);
-            },
-            10);
-    }
-    bool ready() const { return added_; }
-
-    bool setLockedHint(bool locked) {
-        return call("org.freedesktop.login1.Session", "/org/freedesktop/login1/session/c1", "SetLockedHint", "b",
-                    locked ? 1 : 0);
-    }
-    bool prepareForSleep(bool starting) {
-        return call("org.freedesktop.DBus.Mock", "/org/freedesktop/login1", "EmitSignal", "sssav",
-                    "org.freedesktop.login1.Manager", "PrepareForSleep", "b", 1, "b", starting ? 1 : 0);
-    }
-
-private:
-    template <class... Args>
-    bool call(const char* iface, const char* path, const char* method, const char* sig, Args... args) {
-        sd_bus* bus = nullptr;
-        if (sd_bus_open_system(&bus) < 0) return false;
-        sd_bus_error err = SD_BUS_ERROR_NULL;
-        int r = sd_bus_call_method(bus, "org.freedesktop.login1", path, iface, method, &err, nullptr, sig, args...);
-        sd_bus_error_free(&err);
-        sd_bus_flush_close_unref(bus);
-        return r >= 0;
-    }
-
-    Subprocess bus_;
-    ScopedEnv env_;
-    ScopedEnv session_;
-    Subprocess mock_;
-    bool added_ = false;
-};
-
-// An X server with an EWMH window manager, and a session bus with the
-// accessibility bus, all of the test's own.
-class PrivateDesktop {
-public:
-    PrivateDesktop()
-        : server_({"Xvfb", "-displayfd", "1", "-screen", "0", "1280x800x24", "-nolisten", "tcp"}),
-          display_("DISPLAY", ":" + firstLine(server_, 20)),
-          sessionBus_({"dbus-daemon", "--session", "--nofork", "--print-address=1"}),
-          sessionEnv_("DBUS_SESSION_BUS_ADDRESS", firstLine(sessionBus_, 10)),
-          windowManager_({"openbox", "--sm-disable"}),
-          accessibilityBus_({"/usr/libexec/at-spi-bus-launcher", "--launch-immediately"}) {
-        accessibilityReady_ = eventually([] {
-            std::string out;
-            quenby::testing::runProgram({"dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.DBus",
-                                         "/org/freedesktop/DBus", "org.freedesktop.DBus.NameHasOwner",
-                                         "string:org.a11y.Bus"},
-                                        &out);
-            return out.find("boolean true") != std::string::npos;
-        });
-    }
-    bool ready() const { return accessibilityReady_; }
-
-private:
-    Subprocess server_;
-    ScopedEnv display_;
-    Subprocess sessionBus_;
-    ScopedEnv sessionEnv_;
-    Subprocess windowManager_;
-    Subprocess accessibilityBus_;
-    bool accessibilityReady_ = false;
-};
 
 struct Point {
     std::string x, y;
@@ -141,11 +39,6 @@ auto onMain(Scheduler& main, F f) {
     auto result = task.get_future();
     main.post([&task] { task(); });
     return result.get();
-}
-
-std::string readAll(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 // The events in brief, for failure messages.
@@ -260,8 +153,8 @@ protected:
 
     // Declared first: everything below posts to it, so it goes last.
     ThreadScheduler main_;
-    FakeLogind logind_;
-    PrivateDesktop desktop_;
+    quenby::testing::FakeLogind logind_;
+    quenby::testing::PrivateDesktop desktop_;
     quenby::testing::TempDir folder_;
     const std::string title_ = "Quenby capture test " + std::to_string(getpid());
     const std::string applicationId_ = "quenbyatspitest";

@@ -2,69 +2,18 @@
 
 #include <chrono>
 #include <condition_variable>
-#include <systemd/sd-bus.h>
-#include <thread>
-#include <unistd.h>
+#include <mutex>
+#include <vector>
 
 #include "QuenbyPlatform/LinuxDesktopSession.h"
 #include "QuenbyPlatform/LogindSessionMonitor.h"
-#include "support/Subprocess.h"
-#include "support/TempDir.h"
+#include "support/PrivateDesktop.h"
 
 using namespace quenby;
 using quenby::platform::LogindSessionMonitor;
+using quenby::testing::FakeLogind;
 
 namespace {
-
-// A private bus standing in for the system bus, with python3-dbusmock's logind.
-class FakeLogind {
-public:
-    FakeLogind()
-        : bus_({"dbus-daemon", "--session", "--nofork", "--print-address=1"}),
-          address_(waitAddress()),
-          env_("DBUS_SYSTEM_BUS_ADDRESS", address_),
-          mock_({"/usr/bin/python3", "-m", "dbusmock", "--system", "--template", "logind"}) {
-        for (int i = 0; i < 200 && !call("org.freedesktop.DBus.Mock", "/org/freedesktop/login1", "AddSession",
-                                         "ssusb", "c1", "seat0", static_cast<uint32_t>(getuid()), "tester", 1);
-             ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-
-    template <class... Args>
-    bool call(const char* iface, const char* path, const char* method, const char* sig, Args... args) {
-        sd_bus* bus = nullptr;
-        if (sd_bus_open_system(&bus) < 0) return false;
-        sd_bus_error err = SD_BUS_ERROR_NULL;
-        int r = sd_bus_call_method(bus, "org.freedesktop.login1", path, iface, method, &err, nullptr, sig, args...);
-        sd_bus_error_free(&err);
-        sd_bus_flush_close_unref(bus);
-        return r >= 0;
-    }
-
-    bool setLockedHint(bool locked) {
-        return call("org.freedesktop.login1.Session", "/org/freedesktop/login1/session/c1", "SetLockedHint", "b",
-                    locked ? 1 : 0);
-    }
-    bool setActive(bool active) {
-        return call("org.freedesktop.DBus.Mock", "/org/freedesktop/login1/session/c1", "UpdateProperties", "sa{sv}",
-                    "org.freedesktop.login1.Session", 1, "Active", "b", active ? 1 : 0);
-    }
-    bool prepareForSleep(bool starting) {
-        return call("org.freedesktop.DBus.Mock", "/org/freedesktop/login1", "EmitSignal", "sssav",
-                    "org.freedesktop.login1.Manager", "PrepareForSleep", "b", 1, "b", starting ? 1 : 0);
-    }
-
-private:
-    std::string waitAddress() {
-        EXPECT_TRUE(bus_.waitForOutput("\n", 10)) << "dbus-daemon did not start";
-        std::string out = bus_.output();
-        return out.substr(0, out.find('\n'));
-    }
-    quenby::testing::Subprocess bus_;
-    std::string address_;
-    quenby::testing::ScopedEnv env_;
-    quenby::testing::Subprocess mock_;
-};
 
 class Changes {
 public:
@@ -92,6 +41,7 @@ private:
 
 TEST(LogindSessionMonitor, ReportsLockActivityAndSleepFromTheBus) {
     FakeLogind logind;
+    ASSERT_TRUE(logind.ready()) << "the mock logind did not start";
     Changes changes;
     LogindSessionMonitor monitor([&](DesktopSessionChange c) { changes.add(c); }, "c1");
     monitor.waitUntilReady();
@@ -117,6 +67,7 @@ TEST(LogindSessionMonitor, ReportsLockActivityAndSleepFromTheBus) {
 
 TEST(LogindSessionMonitor, WithoutASessionNothingBlocks) {
     FakeLogind logind;
+    ASSERT_TRUE(logind.ready()) << "the mock logind did not start";
     LogindSessionMonitor monitor([](DesktopSessionChange) {}, "no-such-session");
     monitor.waitUntilReady();
     EXPECT_FALSE(monitor.hasSession());

@@ -104,12 +104,12 @@ TEST(DesktopEntryIndex, ReadsEntriesFromXdgFolders) {
 
 TEST(X11Workspace, FollowsTheActiveWindowAndItsApplication) {
     ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "the platform tests run under Xvfb";
-    auto workspace = X11Workspace::create(sampleIndex());
-    ASSERT_TRUE(workspace);
-
+    // Declared before the workspace: its watch thread may still report while it is destroyed.
     std::mutex m;
     std::condition_variable cv;
     std::vector<RunningApplication> activations;
+    auto workspace = X11Workspace::create(sampleIndex());
+    ASSERT_TRUE(workspace);
     workspace->addActivationObserver([&](const RunningApplication& app) {
         std::lock_guard lock(m);
         activations.push_back(app);

@@ -12,11 +12,9 @@
 #include <unistd.h>
 
 #include "support/AppUnderTest.h"
+#include "support/PrivateDesktop.h"
 
-using quenby::testing::eventually;
-using quenby::testing::readAll;
-using quenby::testing::Subprocess;
-using quenby::testing::xdotool;
+using namespace quenby::testing;
 namespace fs = std::filesystem;
 
 namespace {
@@ -42,7 +40,7 @@ protected:
         return all;
     }
 
-    quenby::testing::AppUnderTest session_;
+    AppUnderTest session_;
 };
 
 }  // namespace

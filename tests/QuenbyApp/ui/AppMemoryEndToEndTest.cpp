@@ -25,6 +25,7 @@
 #include "QuenbyCore/memory/MemoryPreview.h"
 #include "QuenbyCore/memory/MemoryResource.h"
 #include "support/AppUnderTest.h"
+#include "support/PrivateDesktop.h"
 
 using quenby::testing::eventually;
 using quenby::testing::readAll;

@@ -1,0 +1,164 @@
+#pragma once
+
+// A desktop of the test's own for tests against real services: an X server
+// with a window manager, a session bus with the accessibility bus, and a mock
+// logind on a private bus standing in for the system bus; plus the small
+// helpers that drive them. Header-only: the logind mock needs sd-bus, which
+// only the programs that test the desktop layer or the application link.
+// Nothing here is thread-safe; use from the test's thread.
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <systemd/sd-bus.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#include "support/Subprocess.h"
+#include "support/TempDir.h"
+
+namespace quenby::testing {
+
+// Polls a condition on real processes every 50 ms for up to `seconds`;
+// answers the condition's last value.
+template <class F>
+bool eventually(F condition, double seconds = 10) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (condition()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return condition();
+}
+
+// The first line `p` writes within `seconds`; empty when none came.
+inline std::string firstLine(const Subprocess& p, double seconds) {
+    if (!p.waitForOutput("\n", seconds)) return {};
+    const auto out = p.output();
+    return out.substr(0, out.find('\n'));
+}
+
+// Runs xdotool with `args`, at most 20 s so that a window that never shows up
+// cannot hang the test; its exit status (124 on timeout).
+inline int xdotool(std::vector<std::string> args) {
+    args.insert(args.begin(), {"timeout", "20", "xdotool"});
+    return runProgram(args);
+}
+
+// The whole file; empty when it cannot be read.
+inline std::string readAll(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// A private bus standing in for the system bus (DBUS_SYSTEM_BUS_ADDRESS points
+// at it while this lives), with python3-dbusmock's logind and one active
+// session "c1" of this user on seat0 (XDG_SESSION_ID is "c1" meanwhile).
+class FakeLogind {
+public:
+    FakeLogind()
+        : bus_({"dbus-daemon", "--session", "--nofork", "--print-address=1"}),
+          env_("DBUS_SYSTEM_BUS_ADDRESS", firstLine(bus_, 10)),
+          session_("XDG_SESSION_ID", "c1"),
+          mock_({"/usr/bin/python3", "-m", "dbusmock", "--system", "--template", "logind"}) {
+        added_ = eventually(
+            [&] {
+                return call("org.freedesktop.DBus.Mock", "/org/freedesktop/login1", "AddSession", "ssusb", "c1",
+                            "seat0", static_cast<uint32_t>(getuid()), "tester", 1);
+            },
+            10);
+    }
+    FakeLogind(const FakeLogind&) = delete;
+    FakeLogind& operator=(const FakeLogind&) = delete;
+
+    // True once the mock answered and session "c1" exists.
+    bool ready() const { return added_; }
+
+    // Each changes session "c1" or the manager as logind would; false when the
+    // mock refused the call or could not be reached.
+    bool setLockedHint(bool locked) {
+        return call("org.freedesktop.login1.Session", "/org/freedesktop/login1/session/c1", "SetLockedHint", "b",
+                    locked ? 1 : 0);
+    }
+    bool setActive(bool active) {
+        return call("org.freedesktop.DBus.Mock", "/org/freedesktop/login1/session/c1", "UpdateProperties", "sa{sv}",
+                    "org.freedesktop.login1.Session", 1, "Active", "b", active ? 1 : 0);
+    }
+    bool prepareForSleep(bool starting) {
+        return call("org.freedesktop.DBus.Mock", "/org/freedesktop/login1", "EmitSignal", "sssav",
+                    "org.freedesktop.login1.Manager", "PrepareForSleep", "b", 1, "b", starting ? 1 : 0);
+    }
+
+private:
+    template <class... Args>
+    static bool call(const char* iface, const char* path, const char* method, const char* sig, Args... args) {
+        sd_bus* bus = nullptr;
+        if (sd_bus_open_system(&bus) < 0) return false;
+        sd_bus_error err = SD_BUS_ERROR_NULL;
+        int r = sd_bus_call_method(bus, "org.freedesktop.login1", path, iface, method, &err, nullptr, sig, args...);
+        sd_bus_error_free(&err);
+        sd_bus_flush_close_unref(bus);
+        return r >= 0;
+    }
+
+    Subprocess bus_;
+    ScopedEnv env_;
+    ScopedEnv session_;
+    Subprocess mock_;
+    bool added_ = false;
+};
+
+// The desktop's accessibility switch (org.a11y.Status IsEnabled). It starts off
+// here, since the scratch desktop settings leave it off: tests of the layer
+// that asks for it leave it so; tests of the running program turn it on, as a
+// user would have.
+enum class AccessibilitySwitch { leftOff, turnedOn };
+
+// An X server with an EWMH window manager, and a session bus with the
+// accessibility bus, all of the test's own: DISPLAY and
+// DBUS_SESSION_BUS_ADDRESS point at them while this lives, so the keys a test
+// types and the windows it activates do not meet those of tests beside it.
+class PrivateDesktop {
+public:
+    explicit PrivateDesktop(AccessibilitySwitch accessibility = AccessibilitySwitch::leftOff)
+        : server_({"Xvfb", "-displayfd", "1", "-screen", "0", "1280x800x24", "-nolisten", "tcp"}),
+          display_("DISPLAY", ":" + firstLine(server_, 20)),
+          sessionBus_({"dbus-daemon", "--session", "--nofork", "--print-address=1"}),
+          sessionEnv_("DBUS_SESSION_BUS_ADDRESS", firstLine(sessionBus_, 10)),
+          windowManager_({"openbox", "--sm-disable"}),
+          accessibilityBus_({"/usr/libexec/at-spi-bus-launcher", "--launch-immediately"}) {
+        ready_ = eventually(
+            [] {
+                std::string out;
+                runProgram({"dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.DBus",
+                            "/org/freedesktop/DBus", "org.freedesktop.DBus.NameHasOwner", "string:org.a11y.Bus"},
+                           &out);
+                return out.find("boolean true") != std::string::npos;
+            },
+            10);
+        if (ready_ && accessibility == AccessibilitySwitch::turnedOn)
+            ready_ = runProgram({"dbus-send", "--session", "--print-reply", "--dest=org.a11y.Bus", "/org/a11y/bus",
+                                 "org.freedesktop.DBus.Properties.Set", "string:org.a11y.Status", "string:IsEnabled",
+                                 "variant:boolean:true"}) == 0;
+    }
+    PrivateDesktop(const PrivateDesktop&) = delete;
+    PrivateDesktop& operator=(const PrivateDesktop&) = delete;
+
+    // True once the accessibility bus is up (and the switch set when asked).
+    bool ready() const { return ready_; }
+
+private:
+    Subprocess server_;
+    ScopedEnv display_;
+    Subprocess sessionBus_;
+    ScopedEnv sessionEnv_;
+    Subprocess windowManager_;
+    Subprocess accessibilityBus_;
+    bool ready_ = false;
+};
+
+}  // namespace quenby::testing
