@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <deque>
 #include <map>
 #include <optional>
 #include <set>
@@ -34,6 +35,17 @@ std::vector<std::string_view> nonEmptyLines(std::string_view text) {
     return lines;
 }
 
+// The ASCII bytes of a text but line feeds are a lower bound of its characters,
+// found without their boundaries: a character (grapheme cluster) holds at
+// most one ASCII code point, but for "\r\n".
+// Whether that bound exceeds `room`, reading only as far as needed.
+bool surelyLongerThan(std::string_view s, size_t room) {
+    size_t n = 0;
+    for (char c : s)
+        if (static_cast<unsigned char>(c) < 0x80 && c != '\n' && ++n > room) return true;
+    return false;
+}
+
 bool isAllDigits(std::string_view s) {
     if (s.empty()) return false;
     for (char c : s)
@@ -53,25 +65,49 @@ bool accessibilityLineHasAttribute(std::string_view line, std::string_view name)
 }
 
 int64_t accessibilityEvidenceScore(std::string_view line) {
+    // One pass over the line: every occurrence of name=" is an occurrence of
+    // =" preceded by the name, and every role occurrence starts with "AX", so
+    // looking at those positions only finds what the plain searches find.
+    bool value = false, title = false, description = false;
+    bool seenValue = false, seenTitle = false, seenDescription = false;
+    const auto endsWith = [&](size_t at, std::string_view name) {
+        return at >= name.size() && line.substr(at - name.size(), name.size()) == name;
+    };
+    for (size_t at = line.find("=\""); at != std::string_view::npos; at = line.find("=\"", at + 1)) {
+        const bool filled = at + 2 < line.size() && line[at + 2] != '"';
+        if (!seenValue && endsWith(at, "value")) seenValue = true, value = filled;
+        if (!seenTitle && endsWith(at, "title")) seenTitle = true, title = filled;
+        if (!seenDescription && endsWith(at, "description")) seenDescription = true, description = filled;
+        if (seenValue && seenTitle && seenDescription) break;
+    }
     int64_t score = 0;
-    const bool value = accessibilityLineHasAttribute(line, "value");
-    const bool title = accessibilityLineHasAttribute(line, "title");
-    const bool description = accessibilityLineHasAttribute(line, "description");
     if (value) score += 12;
     if (title) score += 8;
     if (description) score += 6;
     if (isDiffLine(line)) score += 2;
-    for (auto role : kMeaningfulRoles)
-        if (line.find(role) != std::string_view::npos) {
-            score += 4;
-            break;
-        }
-    if (!value && !title && !description)
-        for (auto role : kContainerRoles)
-            if (line.find(role) != std::string_view::npos) {
-                score -= 10;
-                break;
-            }
+    const bool semantic = value || title || description;
+    bool meaningful = false, container = false;
+    for (size_t at = line.find("AX"); at != std::string_view::npos; at = line.find("AX", at + 1)) {
+        if (at + 2 >= line.size()) break;
+        const std::string_view rest = line.substr(at);
+        // Only roles whose third letter is the one here can start here.
+        const char third = rest[2];
+        if (!meaningful)
+            for (auto role : kMeaningfulRoles)
+                if (role[2] == third && rest.substr(0, role.size()) == role) {
+                    meaningful = true;
+                    break;
+                }
+        if (!semantic && !container)
+            for (auto role : kContainerRoles)
+                if (role[2] == third && rest.substr(0, role.size()) == role) {
+                    container = true;
+                    break;
+                }
+        if (meaningful && (semantic || container)) break;
+    }
+    if (meaningful) score += 4;
+    if (container) score -= 10;
     return score;
 }
 
@@ -85,6 +121,8 @@ std::optional<ParsedAccessibilityNode> parseAccessibilityNode(std::string_view l
         node.changeMarker = std::string(1, line.front());
         rest = line.substr(2);
     }
+    // Both accepted tokens begin with "focused"; most lines are rejected here.
+    if (rest.substr(0, 7) != "focused") return std::nullopt;
     const size_t space = rest.find(' ');
     if (space == std::string_view::npos) return std::nullopt;
     const std::string_view token = rest.substr(0, space);
@@ -114,9 +152,21 @@ std::optional<ParsedAccessibilityNode> parseAccessibilityNode(std::string_view l
     return node;
 }
 
+namespace {
+
+std::vector<std::string> relationshipLines(const std::vector<std::string_view>& lines);
+
+}  // namespace
+
 std::vector<std::string> accessibilityRelationshipLines(std::string_view text) {
+    return relationshipLines(nonEmptyLines(text));
+}
+
+namespace {
+
+std::vector<std::string> relationshipLines(const std::vector<std::string_view>& lines) {
     std::vector<ParsedAccessibilityNode> nodes;
-    for (auto line : nonEmptyLines(text))
+    for (auto line : lines)
         if (auto node = parseAccessibilityNode(line)) nodes.push_back(std::move(*node));
     // Node positions per path, ascending, so each search looks only at its two paths.
     std::map<std::vector<int64_t>, std::vector<size_t>> byPath;
@@ -165,6 +215,8 @@ std::vector<std::string> accessibilityRelationshipLines(std::string_view text) {
     }
     return out;
 }
+
+}  // namespace
 
 std::string accessibilityDeduplicationKey(std::string_view line, bool isSemantic) {
     if (isSemantic) return std::string(line);
@@ -218,35 +270,52 @@ std::string semanticAccessibilityExcerpt(const std::optional<std::string>& text,
     const auto lines = nonEmptyLines(clean);
     const size_t lineCap = std::min<size_t>(budget, accessibilityExcerptLineCap);
 
-    std::vector<AccessibilityEvidenceLine> evidence;
+    // Texts and keys are views into the clean tree where they are its lines
+    // unchanged, the usual case; others are kept in `owned`, whose elements
+    // never move.
+    struct Candidate {
+        int64_t score;
+        std::string_view text;
+        std::string_view key;
+        std::optional<size_t> characters;  // of `text`, where already known
+    };
+    std::deque<std::string> owned;
+    const auto keep = [&](std::string s) -> std::string_view { return owned.emplace_back(std::move(s)); };
+    const auto keyOf = [&](std::string_view stripped, int64_t score) -> std::string_view {
+        if (score > 0 || stripped.find(" role=\"") == std::string_view::npos) return stripped;
+        return keep(accessibilityDeduplicationKey(stripped, false));
+    };
+
+    std::vector<Candidate> evidence;
     evidence.reserve(lines.size());
-    // Character counts of the shown texts, where already known.
-    std::vector<std::optional<size_t>> shownCount;
-    shownCount.reserve(lines.size());
-    for (size_t i = 0; i < lines.size(); ++i) {
-        const int64_t score = accessibilityEvidenceScore(lines[i]);
-        std::string stripped = strippingEmptyAccessibilityAttributes(lines[i]);
-        std::string shown;
-        std::optional<size_t> count;
-        if (stripped.size() == lines[i].size()) {
-            GraphemeIndex index(stripped);
-            if (index.count() <= lineCap) {
-                shown = stripped;
-                count = index.count();
-            } else {
-                shown = std::string(index.prefix(lineCap)) + std::string(evidenceEllipsis);
+    for (const auto line : lines) {
+        const int64_t score = accessibilityEvidenceScore(line);
+        // Only a line holding ="" can lose an empty attribute.
+        const bool mayStrip = line.find("=\"\"") != std::string_view::npos;
+        std::string stripped = mayStrip ? strippingEmptyAccessibilityAttributes(line) : std::string();
+        if (!mayStrip || stripped.size() == line.size()) {
+            // No more characters than bytes: a short line is shown whole.
+            if (line.size() <= lineCap) {
+                evidence.push_back({score, line, keyOf(line, score), std::nullopt});
+                continue;
             }
-        } else {
-            shown = bounded(std::string_view(stripped), lineCap);
+            GraphemeIndex index(line);
+            if (index.count() <= lineCap) {
+                evidence.push_back({score, line, keyOf(line, score), index.count()});
+                continue;
+            }
+            std::string shown = std::string(index.prefix(lineCap)) + std::string(evidenceEllipsis);
+            evidence.push_back({score, keep(std::move(shown)), keyOf(line, score), std::nullopt});
+            continue;
         }
-        shownCount.push_back(count);
-        std::string key = accessibilityDeduplicationKey(stripped, score > 0);
-        evidence.push_back({static_cast<int64_t>(i), score, std::move(shown), std::move(key)});
+        const std::string_view shown = keep(bounded(std::string_view(stripped), lineCap));
+        const std::string_view strippedView = keep(std::move(stripped));
+        evidence.push_back({score, shown, keyOf(strippedView, score), std::nullopt});
     }
-    const auto relations = accessibilityRelationshipLines(clean);
-    for (size_t k = 0; k < relations.size(); ++k)
-        evidence.push_back({static_cast<int64_t>(lines.size() + k), accessibilityRelationshipScore,
-                            bounded(std::string_view(relations[k]), lineCap), relations[k]});
+    const auto relations = relationshipLines(lines);
+    for (const auto& relation : relations)
+        evidence.push_back({accessibilityRelationshipScore, keep(bounded(std::string_view(relation), lineCap)),
+                            relation, std::nullopt});
     if (evidence.empty()) return {};
 
     // Highest score first; within a score, spread over the tree.
@@ -255,14 +324,21 @@ std::string semanticAccessibilityExcerpt(const std::optional<std::string>& text,
 
     std::vector<size_t> selected;
     std::unordered_set<std::string_view> seen;
+    seen.reserve(evidence.size());
     size_t used = 0;
     for (const auto& [score, group] : byScore) {
         for (size_t g : spreadAcrossTimeline(group)) {
-            const auto& line = evidence[g];
-            if (!seen.insert(line.deduplicationKey).second) continue;
-            const size_t characters =
-                g < shownCount.size() && shownCount[g] ? *shownCount[g] : GraphemeIndex::countOf(line.text);
-            const size_t cost = characters + (selected.empty() ? 0 : 1);
+            // Once something is selected every further line costs at least its
+            // separator, so a full budget admits nothing more.
+            if (!selected.empty() && used >= budget) break;
+            auto& line = evidence[g];
+            if (!seen.insert(line.key).second) continue;
+            const size_t separator = selected.empty() ? 0 : 1;
+            if (!line.characters && used + separator + line.text.size() > budget &&
+                (used + separator >= budget || surelyLongerThan(line.text, budget - used - separator)))
+                continue;
+            if (!line.characters) line.characters = GraphemeIndex::countOf(line.text);
+            const size_t cost = *line.characters + separator;
             if (used + cost > budget) continue;
             used += cost;
             selected.push_back(g);
@@ -270,7 +346,10 @@ std::string semanticAccessibilityExcerpt(const std::optional<std::string>& text,
     }
     if (selected.empty()) return bounded(std::string_view(clean), budget);
     std::sort(selected.begin(), selected.end());
+    size_t size = 0;
+    for (size_t g : selected) size += evidence[g].text.size() + 1;
     std::string out;
+    out.reserve(size);
     for (size_t g : selected) {
         if (!out.empty()) out.push_back('\n');
         out += evidence[g].text;

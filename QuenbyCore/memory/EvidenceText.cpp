@@ -1,6 +1,8 @@
 #include "QuenbyCore/memory/EvidenceText.h"
 
 #include <algorithm>
+#include <array>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -10,6 +12,7 @@
 #include <unicode/utf8.h>
 
 #include "QuenbyCore/foundation/Json.h"
+#include "QuenbyCore/foundation/UnicodeText.h"
 #include "QuenbyCore/memory/GraphemeIndex.h"
 
 namespace quenby::MemoryPromptBuilder {
@@ -69,6 +72,16 @@ std::string caseFolding(UChar32 c) {
 // Whether a non-ASCII code point's full case folding holds an ASCII letter
 // ("ſ" is "s", "K" is "k", "ß" is "ss"). Few do; answers are kept per thread.
 bool foldsToASCIILetter(UChar32 c) {
+    if (c < 0x10000) {
+        // The basic plane, where nearly all text is, in one byte a code point.
+        thread_local std::vector<uint8_t> basic(0x10000, 0);  // 0 unknown, 1 holds, 2 does not
+        uint8_t& answer = basic[static_cast<size_t>(c)];
+        if (!answer) {
+            const std::string folded = caseFolding(c);
+            answer = std::any_of(folded.begin(), folded.end(), [](char ch) { return ch >= 'a' && ch <= 'z'; }) ? 1 : 2;
+        }
+        return answer == 1;
+    }
     thread_local std::vector<bool> known(0x110000), holds(0x110000);
     const auto i = static_cast<size_t>(c);
     if (!known[i]) {
@@ -85,8 +98,11 @@ bool foldsToASCIILetter(UChar32 c) {
 // whose folding holds an ASCII letter is replaced by that folding, and every
 // other one by a byte that is no letter; other ASCII stays.
 std::string lowerWords(std::string_view s) {
-    std::string out;
-    out.reserve(s.size());
+    // Written in place and shrunk once. Every step keeps room for one byte
+    // per byte still to read; only a folding longer than its code point's
+    // bytes ("ŉ" is three) needs more.
+    std::string out(s.size(), '\0');
+    size_t j = 0;
     const auto* bytes = reinterpret_cast<const uint8_t*>(s.data());
     const auto length = static_cast<int32_t>(std::min<size_t>(s.size(), INT32_MAX));
     int32_t i = 0;
@@ -94,16 +110,22 @@ std::string lowerWords(std::string_view s) {
         if (bytes[i] < 0x80) {
             char c = static_cast<char>(bytes[i++]);
             if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-            out.push_back(c);
+            out[j++] = c;
             continue;
         }
         UChar32 c;
         U8_NEXT(bytes, i, length, c);
-        if (c >= 0 && foldsToASCIILetter(c))
-            out += caseFolding(c);
-        else
-            out.push_back('\x01');
+        if (c >= 0 && foldsToASCIILetter(c)) {
+            const std::string folded = caseFolding(c);
+            const size_t room = j + folded.size() + static_cast<size_t>(length - i);
+            if (room > out.size()) out.resize(room);
+            std::copy(folded.begin(), folded.end(), out.begin() + static_cast<std::ptrdiff_t>(j));
+            j += folded.size();
+        } else {
+            out[j++] = '\x01';
+        }
     }
+    out.resize(j);
     return out;
 }
 
@@ -112,10 +134,62 @@ std::string lowerWords(std::string_view s) {
 bool mayMatch(size_t rule, std::string_view s, std::string_view words) {
     const auto has = [&](std::string_view word) { return words.find(word) != std::string_view::npos; };
     if (rule == 0) {
-        if (s.find_first_of(":=") == std::string_view::npos) return false;
+        if (s.find(':') == std::string_view::npos && s.find('=') == std::string_view::npos) return false;
         return has("passw") || has("token") || has("secret") || has("api");
     }
     return has("bearer");
+}
+
+// Whether any code point a lead byte can start folds to an ASCII letter. A
+// lead byte's code points are few enough to check all at once (4096 at most
+// for three-byte sequences); four-byte sequences are always looked at alone.
+bool leadMayFold(uint8_t lead) {
+    thread_local std::array<uint8_t, 256> known{};  // 0 unknown, 1 may, 2 cannot
+    uint8_t& answer = known[lead];
+    if (!answer) {
+        UChar32 first = 0, last = -1;
+        if (lead >= 0xC2 && lead <= 0xDF) {
+            first = static_cast<UChar32>(lead & 0x1F) << 6;
+            last = first + 0x3F;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            first = static_cast<UChar32>(lead & 0x0F) << 12;
+            last = first + 0xFFF;
+        }
+        bool may = lead >= 0xF0;
+        for (UChar32 c = first; c <= last && !may; ++c) may = foldsToASCIILetter(c);
+        answer = may ? 1 : 2;
+    }
+    return answer == 1;
+}
+
+// Whether either rule's mayMatch could hold, without building the text's
+// lowerWords. Where no code point folds to an ASCII letter, lowerWords keeps
+// the ASCII bytes (lower-cased) in order and puts one non-letter byte for each
+// other code point, so a word occurs in it exactly where it occurs in the text
+// with ASCII letters lower-cased; otherwise this answers true and the full
+// tests decide.
+bool mayNeedRules(std::string_view s) {
+    const auto* bytes = reinterpret_cast<const uint8_t*>(s.data());
+    const auto length = static_cast<int32_t>(std::min<size_t>(s.size(), INT32_MAX));
+    // Every lead byte starts a sequence of its own (trail bytes never follow
+    // as anything else), so looking at each lead byte alone sees every code point.
+    for (int32_t i = 0; i < length; ++i) {
+        const uint8_t b = bytes[i];
+        if (b < 0xC2 || b > 0xF4 || !leadMayFold(b)) continue;
+        int32_t next = i;
+        UChar32 c;
+        U8_NEXT(bytes, next, length, c);
+        if (c >= 0 && foldsToASCIILetter(c)) return true;
+    }
+    std::string lower(s.substr(0, static_cast<size_t>(length)));
+    for (char& c : lower)
+        c = static_cast<char>(c + (static_cast<unsigned>(static_cast<unsigned char>(c) - 'A') < 26u ? 32 : 0));
+    const auto has = [&](std::string_view word) {
+        return memmem(lower.data(), lower.size(), word.data(), word.size()) != nullptr;
+    };
+    if (has("bearer")) return true;
+    if (s.find(':') == std::string_view::npos && s.find('=') == std::string_view::npos) return false;
+    return has("passw") || has("token") || has("secret") || has("api");
 }
 
 bool applyRule(size_t rule, std::string& text) {
@@ -155,9 +229,14 @@ constexpr std::string_view kFenceTokens[] = {"begin_untrusted_", "end_untrusted_
 
 std::string redacted(std::string_view input) {
     std::string text;
-    text.reserve(input.size());
-    for (char c : input)
-        if (c != '\0') text.push_back(c);
+    if (input.find('\0') == std::string_view::npos) {
+        text.assign(input);
+    } else {
+        text.reserve(input.size());
+        for (char c : input)
+            if (c != '\0') text.push_back(c);
+    }
+    if (!mayNeedRules(text)) return text;
     std::optional<std::string> words;  // lowerWords of the current text
     for (size_t rule = 0; rule < kRuleCount; ++rule) {
         if (!words) words = lowerWords(text);
@@ -241,7 +320,9 @@ std::optional<std::string> evidenceTypedText(const std::optional<std::string>& t
     return s.substr(static_cast<size_t>(begin), static_cast<size_t>(end - begin));
 }
 
-std::vector<size_t> spreadOrder(size_t n) {
+namespace {
+
+std::vector<size_t> computedSpreadOrder(size_t n) {
     std::vector<size_t> order;
     order.reserve(n);
     if (n < 3) {
@@ -266,11 +347,76 @@ std::vector<size_t> spreadOrder(size_t n) {
     return order;
 }
 
+}  // namespace
+
+std::vector<size_t> spreadOrder(size_t n) {
+    // The order depends on n alone and the same sizes recur (a tree's score
+    // groups, window after window): orders of modest length are kept per thread.
+    constexpr size_t kKeptUpTo = 1024;  // at most 4 MB of orders a thread
+    if (n > kKeptUpTo) return computedSpreadOrder(n);
+    thread_local std::vector<std::optional<std::vector<size_t>>> kept(kKeptUpTo + 1);
+    auto& order = kept[n];
+    if (!order) order = computedSpreadOrder(n);
+    return *order;
+}
+
+namespace {
+
+// A JSON string as writeJSON writes it with escaped slashes: invalid UTF-8
+// replaced first, then the same escapes, with runs of plain bytes copied whole.
+void appendJSONString(std::string& out, std::string_view raw) {
+    std::string sanitized;
+    if (!text::isValidUTF8(raw)) {
+        sanitized = text::sanitizeUTF8(raw);
+        raw = sanitized;
+    }
+    static constexpr char hex[] = "0123456789abcdef";
+    out.push_back('"');
+    size_t run = 0;
+    for (size_t i = 0; i < raw.size(); ++i) {
+        const auto c = static_cast<unsigned char>(raw[i]);
+        if (c >= 0x20 && c != '"' && c != '\\' && c != '/') continue;
+        out.append(raw.data() + run, i - run);
+        run = i + 1;
+        switch (c) {
+            case '"': out += "\\\""; break;
+            case '\\': out += "\\\\"; break;
+            case '/': out += "\\/"; break;
+            case '\n': out += "\\n"; break;
+            case '\r': out += "\\r"; break;
+            case '\t': out += "\\t"; break;
+            case '\b': out += "\\b"; break;
+            case '\f': out += "\\f"; break;
+            default:
+                out += "\\u00";
+                out.push_back(hex[c >> 4]);
+                out.push_back(hex[c & 0xF]);
+        }
+    }
+    out.append(raw.data() + run, raw.size() - run);
+    out.push_back('"');
+}
+
+}  // namespace
+
 std::string evidenceRecordLine(const EvidenceFields& record) {
+    // The bytes writeJSON gives for the record as an object of strings (keys
+    // ascending in both), without building the object.
     try {
-        Json object = Json::object();
-        for (const auto& [key, value] : record) object[key] = value;
-        return writeJSON(object, {.escapeSlashes = true});
+        if (record.empty()) return "{}";
+        size_t size = 2;
+        for (const auto& [key, value] : record) size += key.size() + value.size() + 6;
+        std::string out;
+        out.reserve(size + size / 8);
+        out.push_back('{');
+        for (const auto& [key, value] : record) {
+            if (out.size() > 1) out.push_back(',');
+            appendJSONString(out, key);
+            out.push_back(':');
+            appendJSONString(out, value);
+        }
+        out.push_back('}');
+        return out;
     } catch (const std::exception&) {
         return "{}";
     }

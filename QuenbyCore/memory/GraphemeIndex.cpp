@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <optional>
+#include <vector>
 #include <unicode/brkiter.h>
 #include <unicode/uchar.h>
 #include <unicode/utext.h>
@@ -27,8 +28,7 @@ bool isSimpleASCII(std::string_view s) {
 // as CJK and Latin prose with punctuation, has one character per code point
 // and needs no break iterator. Marks, joiners, Hangul jamo and syllables,
 // regional indicators and the like take the iterator's path.
-bool standsAlone(UChar32 c) {
-    if (c < 0x80) return c >= 0;
+bool breakClassStandsAlone(UChar32 c) {
     switch (u_getIntPropertyValue(c, UCHAR_GRAPHEME_CLUSTER_BREAK)) {
         case U_GCB_OTHER:
         case U_GCB_CONTROL:
@@ -36,6 +36,19 @@ bool standsAlone(UChar32 c) {
         case U_GCB_LF: return true;
         default: return false;
     }
+}
+
+bool standsAlone(UChar32 c) {
+    if (c < 0x80) return c >= 0;
+    if (c > 0xFFFF) return breakClassStandsAlone(c);
+    // The basic plane's answers, looked up once: the property lookup costs
+    // more than the rest of counting a CJK character.
+    static const std::vector<bool> basic = [] {
+        std::vector<bool> t(0x10000);
+        for (UChar32 p = 0; p < 0x10000; ++p) t[static_cast<size_t>(p)] = breakClassStandsAlone(p);
+        return t;
+    }();
+    return basic[static_cast<size_t>(c)];
 }
 
 // Calls `boundary(offset)` after each character of a text whose code points
