@@ -10,9 +10,21 @@ namespace quenby {
 namespace {
 
 void writeString(std::string& out, std::string_view raw, const JsonFormat& f) {
-    const std::string s = text::sanitizeUTF8(raw);
+    // Valid text (the usual case) is written without a sanitised copy, and
+    // runs of bytes that need no escape are appended at once.
+    std::string sanitized;
+    std::string_view s = raw;
+    if (!text::isValidUTF8(raw)) {
+        sanitized = text::sanitizeUTF8(raw);
+        s = sanitized;
+    }
     out.push_back('"');
-    for (unsigned char c : s) {
+    size_t runStart = 0;
+    for (size_t i = 0; i < s.size(); ++i) {
+        const auto c = static_cast<unsigned char>(s[i]);
+        if (c >= 0x20 && c != '"' && c != '\\' && (c != '/' || !f.escapeSlashes)) continue;
+        out.append(s.data() + runStart, i - runStart);
+        runStart = i + 1;
         switch (c) {
             case '"': out += "\\\""; break;
             case '\\': out += "\\\\"; break;
@@ -21,21 +33,16 @@ void writeString(std::string& out, std::string_view raw, const JsonFormat& f) {
             case '\t': out += "\\t"; break;
             case '\b': out += "\\b"; break;
             case '\f': out += "\\f"; break;
-            case '/':
-                if (f.escapeSlashes) out += "\\/";
-                else out.push_back('/');
-                break;
-            default:
-                if (c < 0x20) {
-                    static constexpr char hex[] = "0123456789abcdef";
-                    out += "\\u00";
-                    out.push_back(hex[c >> 4]);
-                    out.push_back(hex[c & 0xF]);
-                } else {
-                    out.push_back(static_cast<char>(c));
-                }
+            case '/': out += "\\/"; break;
+            default: {
+                static constexpr char hex[] = "0123456789abcdef";
+                out += "\\u00";
+                out.push_back(hex[c >> 4]);
+                out.push_back(hex[c & 0xF]);
+            }
         }
     }
+    out.append(s.data() + runStart, s.size() - runStart);
     out.push_back('"');
 }
 

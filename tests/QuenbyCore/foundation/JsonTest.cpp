@@ -66,7 +66,7 @@ TEST(Json, PrettyAndEscapedForms) {
 TEST(Json, NumbersAndStringsHaveOneFixedForm) {
     struct Case {
         Json value;
-        const char* text;
+        std::string text;
     } cases[] = {
         {1.0, "1"},
         {-3.0, "-3"},
@@ -77,6 +77,9 @@ TEST(Json, NumbersAndStringsHaveOneFixedForm) {
         {"line\nbreak\t\"q\"\\", R"("line\nbreak\t\"q\"\\")"},
         {std::string("\x01", 1), R"("\u0001")"},
         {std::string("bad\xff", 4), "\"bad\xEF\xBF\xBD\""},  // invalid UTF-8 replaced
+        // Escapes at either end, back to back, between multi-byte text; DEL and "/" pass as they are.
+        {std::string("\"\x1f\b\f\r") + "记录/" + "\x7f\\", std::string(R"("\"\u001f\b\f\r)") + "记录/" + "\x7f" + R"(\\")"},
+        {"", R"("")"},
     };
     for (const auto& c : cases) EXPECT_EQ(encodeCompact(c.value), c.text);
     EXPECT_THROW(encodeCompact(Json(std::numeric_limits<double>::infinity())), EncodingError);
