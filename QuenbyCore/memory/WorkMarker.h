@@ -1,38 +1,22 @@
 #pragma once
 
-// A marked moment of work, as a memory carries it. Only the record and its JSON
-// form live here; the marker store belongs to the work-marker subsystem.
-// Plain value; thread-safe.
+// A marked moment of work as a memory carries it: the marker store's record
+// with the agent's observation. Plain value; thread-safe.
 
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "QuenbyCore/events/HistoryEvent.h"
+#include "QuenbyCore/capture/WorkMarker.h"
 #include "QuenbyCore/foundation/Json.h"
 #include "QuenbyCore/foundation/Timestamp.h"
 #include "QuenbyCore/foundation/Uuid.h"
 
 namespace quenby {
 
-struct WorkMarker {
-    int64_t schemaVersion = 1;
-    Uuid id;
-    Timestamp occurredAt;  // when the user pressed the hot key
-    Timestamp observedAt;  // when the context was observed
-    std::optional<ApplicationContext> application;
-    std::optional<WindowContext> window;
-    std::vector<Uuid> sourceEventIDs;
-    int64_t revision = 0;
-    std::optional<Timestamp> cancelledAt;
-
-    friend bool operator==(const WorkMarker&, const WorkMarker&) = default;
-};
-
-// Keys are the field names; absent optionals are omitted. Throws DecodingError.
-void to_json(Json& j, const WorkMarker& v);
-void from_json(const Json& j, WorkMarker& v);
+// The marker record is the marker store's own.
+using WorkMarker = markers::WorkMarker;
 
 // A work marker as stored in a memory, with the agent's observation about it.
 struct MemoryWorkMarker {
