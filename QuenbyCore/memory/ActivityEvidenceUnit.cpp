@@ -11,7 +11,7 @@
 
 namespace quenby {
 
-size_t KeyboardBurstKeyHash::operator()(const KeyboardBurstKey& k) const noexcept {
+size_t EvidenceTypingBurstKeyHash::operator()(const EvidenceTypingBurstKey& k) const noexcept {
     size_t h = std::hash<int64_t>{}(k.timeBucket);
     for (const auto* s : {&k.bundleIdentifier, &k.windowTitle, &k.target, &k.role})
         h = h * 1000003u ^ std::hash<std::string>{}(*s);
@@ -44,7 +44,7 @@ std::string canonical(const std::string& s) {
     return result;
 }
 
-ActivityEvidenceUnit burstUnit(const KeyboardBurst& b) {
+ActivityEvidenceUnit burstUnit(const EvidenceTypingBurst& b) {
     EvidenceFields f;
     f["kind"] = "keyboard.input_burst";
     f["time"] = evidenceTime(b.startedAt);
@@ -67,9 +67,9 @@ ActivityEvidenceUnit burstUnit(const KeyboardBurst& b) {
 std::vector<ActivityEvidenceUnit> activityEvidenceUnits(const std::vector<HistoryEvent>& events,
                                                         bool retainSourceIDs) {
     std::vector<ActivityEvidenceUnit> units;
-    std::vector<KeyboardBurst> bursts;  // in order of their first keystroke, for stable output
+    std::vector<EvidenceTypingBurst> bursts;  // in order of their first keystroke, for stable output
     std::vector<size_t> burstCounts;    // characters of each burst's typed text
-    std::unordered_map<KeyboardBurstKey, size_t, KeyboardBurstKeyHash> burstIndex;
+    std::unordered_map<EvidenceTypingBurstKey, size_t, EvidenceTypingBurstKeyHash> burstIndex;
     for (const auto& e : events) {
         if (e.kind != HistoryEventKind::keyboardInput) {
             units.push_back({e.timestamp, evidencePriority(e), eventEvidenceLine(e),
@@ -77,7 +77,7 @@ std::vector<ActivityEvidenceUnit> activityEvidenceUnits(const std::vector<Histor
             continue;
         }
         const auto& target = e.keyboard ? e.keyboard->target : std::nullopt;
-        KeyboardBurstKey key{floorDiv(e.timestamp.wholeUnixSeconds(), keyboardBurstBucketSeconds),
+        EvidenceTypingBurstKey key{floorDiv(e.timestamp.wholeUnixSeconds(), keyboardBurstBucketSeconds),
                              e.application ? e.application->bundleIdentifier.value_or("") : "",
                              e.window ? e.window->title.value_or("") : "", elementLabel(target).value_or(""),
                              target ? target->role.value_or("") : ""};
@@ -100,7 +100,7 @@ std::vector<ActivityEvidenceUnit> activityEvidenceUnits(const std::vector<Histor
             if (editorValue) b.editorValue = editorValue;
             if (retainSourceIDs) b.sourceEventIDs.push_back(e.id);
         } else {
-            KeyboardBurst b;
+            EvidenceTypingBurst b;
             b.key = key;
             b.applicationName = e.application ? e.application->name.value_or("") : "";
             b.startedAt = e.timestamp;

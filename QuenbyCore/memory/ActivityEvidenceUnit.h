@@ -26,23 +26,23 @@ struct ActivityEvidenceUnit {
 };
 
 // What keystrokes must share to merge into one burst. Absent sources are "".
-struct KeyboardBurstKey {
+struct EvidenceTypingBurstKey {
     int64_t timeBucket = 0;  // Unix seconds / 30, rounded down
     std::string bundleIdentifier;
     std::string windowTitle;
     std::string target;  // label of the keyboard target
     std::string role;
 
-    friend bool operator==(const KeyboardBurstKey&, const KeyboardBurstKey&) = default;
+    friend bool operator==(const EvidenceTypingBurstKey&, const EvidenceTypingBurstKey&) = default;
 };
 
-struct KeyboardBurstKeyHash {
-    size_t operator()(const KeyboardBurstKey& k) const noexcept;
+struct EvidenceTypingBurstKeyHash {
+    size_t operator()(const EvidenceTypingBurstKey& k) const noexcept;
 };
 
 // Keystrokes merged so far.
-struct KeyboardBurst {
-    KeyboardBurstKey key;
+struct EvidenceTypingBurst {
+    EvidenceTypingBurstKey key;
     std::string applicationName;  // of the first event
     Timestamp startedAt;
     Timestamp endedAt;
@@ -51,7 +51,7 @@ struct KeyboardBurst {
     std::optional<std::string> editorValue;
     std::vector<Uuid> sourceEventIDs;
 
-    friend bool operator==(const KeyboardBurst&, const KeyboardBurst&) = default;
+    friend bool operator==(const EvidenceTypingBurst&, const EvidenceTypingBurst&) = default;
 };
 
 namespace MemoryPromptBuilder {
