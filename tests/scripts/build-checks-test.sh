@@ -1,0 +1,100 @@
+#!/usr/bin/env bash
+# The build's own guards must fail on the faults they exist for: a type name
+# defined twice (the name scan and the link-time ODR check) and an include
+# that breaks the library layering.
+set -uo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+passed=0
+failed=0
+
+expect() {  # expect <exit status> <what> <command...>
+    local want="$1" what="$2"
+    shift 2
+    local out
+    out="$("$@" 2>&1)"
+    local got=$?
+    if [ "$got" -eq "$want" ]; then
+        passed=$((passed + 1))
+    else
+        failed=$((failed + 1))
+        echo "FAILED: $what (exit $got, wanted $want)"
+        echo "$out" | head -20
+    fi
+}
+
+# --- type names defined in more than one file
+t="$work/names"
+mkdir -p "$t/a" "$t/b"
+cat > "$t/a/Key.h" <<'CPP'
+namespace quenby {
+struct Key { int bucket = 0; };
+class Owner { struct Nested { int x; }; };
+}
+CPP
+cat > "$t/b/Key.h" <<'CPP'
+#include <string>
+namespace quenby {
+// struct Key { commented out, not a definition };
+struct Key;  // a declaration only
+namespace {
+struct Helper { int y; };
+}
+}
+CPP
+cat > "$t/b/Owner.cpp" <<'CPP'
+namespace quenby {
+struct Owner::Impl { int z; };
+namespace { struct Helper { double y; }; }
+void f() { struct Local { int q; }; }
+}
+CPP
+expect 0 "declarations, nested, member and anonymous types are not clashes" "$root/scripts/check-type-names" "$t/a" "$t/b"
+cat >> "$t/b/Key.h" <<'CPP'
+namespace quenby { struct Key { std::string bundle; }; }
+CPP
+expect 1 "one type name defined in two headers" "$root/scripts/check-type-names" "$t/a" "$t/b"
+expect 0 "the project's own tree has no clash" "$root/scripts/check-type-names"
+
+# --- the layering of the library folders
+l="$work/layers"
+mkdir -p "$l/QuenbyCore/foundation" "$l/QuenbyCore/events" "$l/QuenbyCore/capture" "$l/QuenbyPlatform"
+echo '#pragma once' > "$l/QuenbyCore/foundation/Json.h"
+echo '#include "QuenbyCore/foundation/Json.h"' > "$l/QuenbyCore/events/HistoryEvent.h"
+echo '#include "QuenbyCore/events/HistoryEvent.h"' > "$l/QuenbyCore/capture/Coordinator.h"
+echo '#include "QuenbyCore/foundation/Json.h"' > "$l/QuenbyPlatform/X11.h"
+expect 0 "includes that follow the arrows" "$root/scripts/check-layers" "$l"
+echo '#include "QuenbyCore/capture/Coordinator.h"' >> "$l/QuenbyCore/events/HistoryEvent.h"
+expect 1 "events including capture" "$root/scripts/check-layers" "$l"
+sed -i '$d' "$l/QuenbyCore/events/HistoryEvent.h"
+echo '#include "QuenbyCore/capture/Coordinator.h"' >> "$l/QuenbyPlatform/X11.h"
+expect 1 "the Linux layer including capture" "$root/scripts/check-layers" "$l"
+sed -i '$d' "$l/QuenbyPlatform/X11.h"
+echo '#include <QString>' >> "$l/QuenbyCore/capture/Coordinator.h"
+expect 1 "Qt in the engine" "$root/scripts/check-layers" "$l"
+# own tree: enabled with the layering check in scripts/test
+
+# --- the link-time check the ODR build uses: two layouts of one type fail the link
+o="$work/odr"
+mkdir -p "$o"
+cat > "$o/a.cpp" <<'CPP'
+#include <string>
+namespace quenby { struct BurstKey { long bucket = 0; std::string target; ~BurstKey() {} }; }
+quenby::BurstKey makeKey() { return {}; }
+CPP
+cat > "$o/b.cpp" <<'CPP'
+#include <optional>
+#include <string>
+namespace quenby { struct BurstKey { std::optional<std::string> target; ~BurstKey() {} }; }
+quenby::BurstKey makeKey();
+int main() { auto k = makeKey(); (void)k; }
+CPP
+cxx="${CXX:-c++}"
+expect 1 "two layouts of one type fail the LTO link" "$cxx" -std=c++20 -O0 -flto -Werror=odr "$o/a.cpp" "$o/b.cpp" -o "$o/t"
+sed -i 's/BurstKey/EvidenceKey/g' "$o/b.cpp"
+sed -i 's/quenby::EvidenceKey makeKey();/quenby::EvidenceKey makeEvidenceKey() { return {}; }/; s/makeKey()/makeEvidenceKey()/' "$o/b.cpp"
+expect 0 "distinct names link" "$cxx" -std=c++20 -O0 -flto -Werror=odr "$o/a.cpp" "$o/b.cpp" -o "$o/t"
+
+echo "build checks: $passed passed, $failed failed"
+[ "$failed" -eq 0 ]
