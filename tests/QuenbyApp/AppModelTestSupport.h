@@ -70,12 +70,13 @@ struct FakeToolkit final : AgentToolkit {
     explicit FakeToolkit(Journal& j) : journal(j) {}
 
     std::vector<LocalAgentConfiguration> discover() const override { return agents; }
-    AgentConnectionStatus inspect(const LocalAgentConfiguration& c, Timestamp now) const override {
+    AgentConnectionStatus inspect(const LocalAgentConfiguration& c, Timestamp now, std::stop_token) const override {
         journal.push_back("inspect " + c.id);
         if (auto it = inspected.find(c.id); it != inspected.end()) return it->second;
         return {AgentConnectionState::needsVerification, "login present", now, {}, {}};
     }
-    LocalAgentResponse complete(const LocalAgentConfiguration& c, const std::string& prompt) const override {
+    LocalAgentResponse complete(const LocalAgentConfiguration& c, const std::string& prompt,
+                                std::stop_token) const override {
         ++tests;
         journal.push_back("test " + c.id);
         EXPECT_NE(prompt.find(LocalAgentAuthentication::syntheticMarker), std::string::npos);
@@ -252,7 +253,7 @@ struct AppModelFixture : ::testing::Test {
             .dataRoot = dir.path(),
             .main = main,
             .writer = main,
-            .spawn = [this](std::function<void()> work) { main.post(std::move(work)); },
+            .jobScheduler = &main,
             .cloud = withCloud ? &cloud : nullptr,
             .memory = engine ? engine : &memory,
             .center = center,
