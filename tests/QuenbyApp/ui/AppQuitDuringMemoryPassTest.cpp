@@ -16,10 +16,10 @@
 #include <unistd.h>
 #include <vector>
 
-#include "QuenbyCore/agents/AgentBindingSettingsStore.h"
 #include "QuenbyCore/memory/HistorySegmentStore.h"
 #include "support/AppUnderTest.h"
 #include "support/PrivateDesktop.h"
+#include "SelectedAgentSetup.h"
 
 using quenby::testing::eventually;
 using quenby::testing::readAll;
@@ -29,10 +29,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr const char* kAgentID = "sleeping-agent";
-
-fs::path fixture(const std::string& name) {
-    return fs::weakly_canonical(fs::path(__FILE__).parent_path() / "../../fixtures" / name);
-}
 
 // The processes of group `pgid` that have not ended (zombies do not count).
 std::vector<pid_t> liveMembers(pid_t pgid) {
@@ -81,20 +77,8 @@ protected:
         }
 
         // The agent passed its live test an hour ago and may receive observed content.
-        quenby::LocalAgentConfiguration agent;
-        agent.id = kAgentID;
-        agent.kind = quenby::LocalAgentKind::customCLI;
-        agent.displayName = "Sleeping Agent";
-        agent.executablePath = fixture("e2e/sleeping-agent").string();
-        agent.timeoutSeconds = 600;
-        agent.isAvailable = true;
-        agent.lastVerifiedAt = quenby::SystemClock::shared().now().addingSeconds(-3600).truncatedToSeconds();
-        quenby::AgentBindingSettings settings;
-        settings.selectedAgentID = kAgentID;
-        settings.agents = {agent};
-        settings.allowObservedContent = true;
-        settings.automaticSummariesEnabled = true;
-        quenby::AgentBindingSettingsStore(session_.dataRoot()).save(settings);
+        quenby::testing::saveSelectedAgent(session_.dataRoot(), kAgentID, "Sleeping Agent", "e2e/sleeping-agent",
+                                           600);
     }
 
     fs::path record() const { return session_.dir() / "agent-record"; }
