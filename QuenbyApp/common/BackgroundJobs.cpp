@@ -103,22 +103,22 @@ void BackgroundJobs::start(std::string area, std::string name, Work work, std::s
     for (auto& done : finished) done->thread.join();  // already ended; returns at once
     if (!state_->runOn) return;
     std::weak_ptr<State> weak = state_;
-    state_->runOn->post([weak, job, area = std::move(area), name = std::move(name), work = std::move(work),
-                         alsoStopOn] {
-        auto state = weak.lock();
-        if (!state) return;
-        {
-            std::lock_guard lock(state->mutex);
-            if (state->closed) {
-                --state->running;
-                state->jobs.remove(job);
-                return;
+    state_->runOn->post(
+        [weak, job, area = std::move(area), name = std::move(name), work = std::move(work), alsoStopOn] {
+            auto state = weak.lock();
+            if (!state) return;
+            {
+                std::lock_guard lock(state->mutex);
+                if (state->closed) {
+                    --state->running;
+                    state->jobs.remove(job);
+                    return;
+                }
             }
-        }
-        std::stop_callback link(alsoStopOn, [job] { job->stop.request_stop(); });
-        state->execute(area, name, work, job->stop.get_token());
-        state->markFinished(job);
-    });
+            std::stop_callback link(alsoStopOn, [job] { job->stop.request_stop(); });
+            state->execute(area, name, work, job->stop.get_token());
+            state->markFinished(job);
+        });
 }
 
 void BackgroundJobs::stopAll() {

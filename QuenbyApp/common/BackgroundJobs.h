@@ -63,21 +63,22 @@ public:
     void run(std::string area, std::string name, std::function<R(std::stop_token)> work, Scheduler& main,
              std::weak_ptr<bool> alive, std::function<void(JobOutcome<R>)> then, std::stop_token alsoStopOn = {}) {
         Scheduler* target = &main;
-        start(std::move(area), std::move(name),
-              [work = std::move(work), target, alive = std::move(alive), then = std::move(then)](std::stop_token stop) {
-                  auto outcome = std::make_shared<JobOutcome<R>>();
-                  try {
-                      outcome->value.emplace(work(stop));
-                  } catch (...) {
-                      outcome->error = std::current_exception();
-                      outcome->errorDescription = describe(outcome->error);
-                  }
-                  outcome->stopRequested = stop.stop_requested();
-                  target->post([alive, then, outcome] {
-                      if (auto a = alive.lock(); a && *a) then(std::move(*outcome));
-                  });
-              },
-              alsoStopOn);
+        start(
+            std::move(area), std::move(name),
+            [work = std::move(work), target, alive = std::move(alive), then = std::move(then)](std::stop_token stop) {
+                auto outcome = std::make_shared<JobOutcome<R>>();
+                try {
+                    outcome->value.emplace(work(stop));
+                } catch (...) {
+                    outcome->error = std::current_exception();
+                    outcome->errorDescription = describe(outcome->error);
+                }
+                outcome->stopRequested = stop.stop_requested();
+                target->post([alive, then, outcome] {
+                    if (auto a = alive.lock(); a && *a) then(std::move(*outcome));
+                });
+            },
+            alsoStopOn);
     }
 
     // Asks every job running or queued now to stop; does not wait. Thread-safe.

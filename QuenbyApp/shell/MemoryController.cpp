@@ -172,7 +172,7 @@ void MemoryController::summarizeRecent(int minutes, bool automatic, Done done) {
                 agents_.setAgentOperationMessage("Created " + std::string(rawValue(memory.granularity())) +
                                                  " memory “" + memory.title() + "” from " +
                                                  std::to_string(memory.eventCount()) + " events.");
-            } else {
+            } else if (outcome.kind != OutcomeKind::stopped) {  // stopped for a quit: nothing to show
                 host_.setErrorMessage(outcome.description);
             }
             jobStop_.reset();
@@ -235,7 +235,7 @@ void MemoryController::askHistory(const std::string& question, Done done) {
                                                      std::to_string(historyAnswer_->citationPaths.size()) +
                                                      " verified local evidence resources.");
                 }
-            } else {
+            } else if (outcome.kind != OutcomeKind::stopped) {  // stopped for a quit: nothing to show
                 host_.setErrorMessage(outcome.description);
             }
             jobStop_.reset();

@@ -72,21 +72,26 @@ TEST(BackgroundJobs, DestructionStopsEveryJobAndWaitsForIt) {
 }
 
 TEST(BackgroundJobs, AJobStopsWithItsOwnTokenAlone) {
+    std::atomic<bool> otherEnded{false};
     BackgroundJobs jobs;
     std::stop_source pass;
-    Signal started, other;
-    std::atomic<bool> passEnded{false};
-    jobs.start("memory", "pass", [&](std::stop_token stop) {
-        waitForStop(stop, started);
-        passEnded = true;
-    }, pass.get_token());
-    jobs.start("agent", "other", [&](std::stop_token stop) { waitForStop(stop, other); });
+    Signal started, other, passEnded;
+    jobs.start(
+        "memory", "pass",
+        [&](std::stop_token stop) {
+            waitForStop(stop, started);
+            passEnded.raise();
+        },
+        pass.get_token());
+    jobs.start("agent", "other", [&](std::stop_token stop) {
+        waitForStop(stop, other);
+        otherEnded = true;
+    });
     ASSERT_TRUE(started.wait());
     ASSERT_TRUE(other.wait());
     pass.request_stop();
-    while (jobs.runningCount() > 1) std::this_thread::yield();
-    EXPECT_TRUE(passEnded);
-    EXPECT_EQ(jobs.runningCount(), 1u);  // the other job still runs until the owner goes
+    EXPECT_TRUE(passEnded.wait());
+    EXPECT_FALSE(otherEnded);  // the other job runs until its owner goes
 }
 
 TEST(BackgroundJobs, WhatAJobThrowsIsReportedAndTheOthersGoOn) {
@@ -116,12 +121,14 @@ TEST(BackgroundJobs, RunHandsTheOutcomeToTheMainSchedulerWhileTheOwnerLives) {
     std::vector<std::string> seen;
     {
         BackgroundJobs jobs;
-        jobs.run<int>("memory", "value", [](std::stop_token) { return 7; }, main, alive,
-                      [&](JobOutcome<int> outcome) { seen.push_back("value " + std::to_string(*outcome.value)); });
-        jobs.run<int>("memory", "throws", [](std::stop_token) -> int { throw std::runtime_error("no reply"); },
-                      main, alive, [&](JobOutcome<int> outcome) {
-                          seen.push_back(std::string(outcome.value ? "value" : "failed ") + outcome.errorDescription);
-                      });
+        jobs.run<int>(
+            "memory", "value", [](std::stop_token) { return 7; }, main, alive,
+            [&](JobOutcome<int> outcome) { seen.push_back("value " + std::to_string(*outcome.value)); });
+        jobs.run<int>(
+            "memory", "throws", [](std::stop_token) -> int { throw std::runtime_error("no reply"); }, main, alive,
+            [&](JobOutcome<int> outcome) {
+                seen.push_back(std::string(outcome.value ? "value" : "failed ") + outcome.errorDescription);
+            });
         jobs.waitAll();
     }
     main.runUntilIdle();
@@ -131,8 +138,9 @@ TEST(BackgroundJobs, RunHandsTheOutcomeToTheMainSchedulerWhileTheOwnerLives) {
     // An owner gone by the time the outcome arrives: it is dropped.
     {
         BackgroundJobs jobs;
-        jobs.run<int>("memory", "late", [](std::stop_token) { return 1; }, main, alive,
-                      [&](JobOutcome<int>) { seen.push_back("late"); });
+        jobs.run<int>(
+            "memory", "late", [](std::stop_token) { return 1; }, main, alive,
+            [&](JobOutcome<int>) { seen.push_back("late"); });
         jobs.waitAll();
     }
     *alive = false;

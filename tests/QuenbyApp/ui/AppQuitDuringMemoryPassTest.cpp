@@ -6,20 +6,20 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
 
 #include "QuenbyCore/memory/HistorySegmentStore.h"
+#include "SelectedAgentSetup.h"
 #include "support/AppUnderTest.h"
 #include "support/PrivateDesktop.h"
-#include "SelectedAgentSetup.h"
 
 using quenby::testing::eventually;
 using quenby::testing::readAll;
@@ -69,16 +69,15 @@ protected:
         {
             const quenby::ManualClock clock(recordedAt);
             auto store = quenby::makeHistorySegmentStore(session_.dataRoot() / "event-stream", 600, clock);
-            store->append(quenby::HistoryEvent(
-                quenby::Uuid::random(), recordedAt, quenby::HistoryEventKind::windowChanged,
-                quenby::ApplicationContext{"文本编辑器", 4242, "org.example.Editor", false},
-                quenby::WindowContext{"季度报表", std::nullopt, 7}, std::nullopt, std::nullopt, std::nullopt,
-                std::nullopt, std::nullopt));
+            store->append(
+                quenby::HistoryEvent(quenby::Uuid::random(), recordedAt, quenby::HistoryEventKind::windowChanged,
+                                     quenby::ApplicationContext{"文本编辑器", 4242, "org.example.Editor", false},
+                                     quenby::WindowContext{"季度报表", std::nullopt, 7}, std::nullopt, std::nullopt,
+                                     std::nullopt, std::nullopt, std::nullopt));
         }
 
         // The agent passed its live test an hour ago and may receive observed content.
-        quenby::testing::saveSelectedAgent(session_.dataRoot(), kAgentID, "Sleeping Agent", "e2e/sleeping-agent",
-                                           600);
+        quenby::testing::saveSelectedAgent(session_.dataRoot(), kAgentID, "Sleeping Agent", "e2e/sleeping-agent", 600);
     }
 
     fs::path record() const { return session_.dir() / "agent-record"; }
@@ -87,8 +86,13 @@ protected:
     // The program with its standard error in appLog(), under the sanitizer
     // options of the run (leak checking included).
     std::vector<std::string> launchCommand() const {
-        return {"sh", "-c", "exec \"$@\" 2>\"$0\"", appLog().string(), "env",
-                "QUENBY_FAKE_RECORD=" + record().string(), AMBREL_EXECUTABLE};
+        return {"sh",
+                "-c",
+                "exec \"$@\" 2>\"$0\"",
+                appLog().string(),
+                "env",
+                "QUENBY_FAKE_RECORD=" + record().string(),
+                AMBREL_EXECUTABLE};
     }
 
     quenby::testing::AppUnderTest session_;
@@ -100,7 +104,8 @@ TEST_P(AppQuitDuringMemoryPassTest, StopsThePassEndsTheAgentGroupAndExitsCleanly
     Subprocess app(launchCommand());
     const fs::path running = record() / "sleeping-agent";
     ASSERT_TRUE(eventually([&] { return fs::exists(running) || !app.running(); }, 90) && app.running())
-        << "the memory pass never reached the agent\n" << readAll(appLog());
+        << "the memory pass never reached the agent\n"
+        << readAll(appLog());
     pid_t agentPid = 0, helperPid = 0;
     std::istringstream(readAll(running)) >> agentPid >> helperPid;
     const pid_t group = ::getpgid(agentPid);
@@ -111,7 +116,8 @@ TEST_P(AppQuitDuringMemoryPassTest, StopsThePassEndsTheAgentGroupAndExitsCleanly
     ASSERT_EQ(::kill(app.pid(), GetParam().number), 0);
     int status = 0;
     ASSERT_TRUE(eventually([&] { return ::waitpid(app.pid(), &status, WNOHANG) == app.pid(); }, 60))
-        << "ambrel did not exit after " << GetParam().name << "\n" << readAll(appLog());
+        << "ambrel did not exit after " << GetParam().name << "\n"
+        << readAll(appLog());
 
     const std::string log = readAll(appLog());
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "ambrel ended with status " << status << "\n" << log;
