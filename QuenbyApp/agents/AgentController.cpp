@@ -4,7 +4,7 @@
 #include <exception>
 #include <memory>
 
-#include "QuenbyApp/shell/AmbrelLog.h"
+#include "QuenbyApp/common/AmbrelLog.h"
 #include "QuenbyCore/agents/AgentAutomaticRecoveryPolicy.h"
 #include "QuenbyCore/agents/LocalAgentAuthentication.h"
 #include "QuenbyCore/agents/LocalAgentDiscovery.h"
@@ -13,14 +13,9 @@ namespace quenby::app {
 
 using Impact = AmbrelDiagnosticIssue::Impact;
 
-struct AgentController::VerifyOutcome {
-    std::optional<LocalAgentResponse> response;
-    std::string errorDescription;
-};
-
 AgentController::AgentController(AgentControllerHost& host, AgentBindingSettingsStore& store,
                                  const AgentToolkit& toolkit, AmbrelRuntime& runtime, CloudAccountAccess* cloud,
-                                 SettingsSaveChain& saves, Scheduler& main, Spawn spawn)
+                                 SettingsSaveChain& saves, Scheduler& main, BackgroundJobs& jobs)
     : host_(host),
       store_(store),
       toolkit_(toolkit),
@@ -28,21 +23,27 @@ AgentController::AgentController(AgentControllerHost& host, AgentBindingSettings
       cloud_(cloud),
       saves_(saves),
       main_(main),
-      spawn_(std::move(spawn)) {}
+      jobs_(jobs) {}
 
-AgentController::~AgentController() { *alive_ = false; }
+AgentController::~AgentController() {
+    *alive_ = false;
+    stopAgentJob();
+}
 
 template <class R>
-void AgentController::offMain(std::function<R()> work, std::function<void(R)> then) {
-    std::weak_ptr<bool> alive = alive_;
-    Scheduler* main = &main_;
-    spawn_([alive, main, work = std::move(work), then = std::move(then)] {
-        auto result = std::make_shared<R>(work());
-        main->post([alive, then, result] {
-            auto a = alive.lock();
-            if (a && *a) then(std::move(*result));
-        });
-    });
+void AgentController::offMain(const char* name, std::function<R(std::stop_token)> work,
+                              std::function<void(JobOutcome<R>)> then) {
+    jobs_.run<R>("agent", name, std::move(work), main_, alive_, std::move(then), agentJobStop_.get_token());
+}
+
+void AgentController::stopAgentJob() {
+    agentJobStop_.request_stop();
+    agentJobStop_ = std::stop_source();  // later jobs run unstopped
+}
+
+void AgentController::recordJobFailure(const std::string& description) {
+    AmbrelLog::agent().error("Agent job failed: " + privateValue(description));
+    host_.recordDiagnosticIssue("agent", kJobFailedSummary, description, Impact::background);
 }
 
 // ---- Gates ----
@@ -127,31 +128,22 @@ void AgentController::setAllowObservedContent(bool allowed) {
 
 void AgentController::loadAgentBindings(Done done) {
     struct Loaded {
-        std::optional<AgentBindingSettings> settings;
+        AgentBindingSettings settings;
         std::vector<LocalAgentConfiguration> discovered;
-        std::string error;
     };
     AgentBindingSettingsStore* store = &store_;
     const AgentToolkit* toolkit = &toolkit_;
     offMain<Loaded>(
-        [store, toolkit] {
-            Loaded loaded;
-            try {
-                loaded.settings = store->load();
-                loaded.discovered = toolkit->discover();
-            } catch (const std::exception& e) {
-                loaded.settings.reset();
-                loaded.error = e.what();
-            }
-            return loaded;
-        },
-        [this, done](Loaded loaded) {
-            if (!loaded.settings) {
-                host_.setErrorMessage(loaded.error);
+        "load agent settings",
+        [store, toolkit](std::stop_token) { return Loaded{store->load(), toolkit->discover()}; },
+        [this, done](JobOutcome<Loaded> outcome) {
+            if (!outcome.value) {
+                host_.setErrorMessage(outcome.errorDescription);
                 done();
                 return;
             }
-            const AgentBindingSettings& saved = *loaded.settings;
+            const Loaded& loaded = *outcome.value;
+            const AgentBindingSettings& saved = loaded.settings;
             settings_ = LocalAgentDiscovery::merge(saved, loaded.discovered);
             if (saved.allowObservedContent && settings_.selectedAgentID != saved.selectedAgentID) {
                 settings_.allowObservedContent = false;
@@ -225,16 +217,22 @@ void AgentController::setConnectionStatus(const std::string& id, const AgentConn
 
 void AgentController::rediscover(Done then) {
     const AgentToolkit* toolkit = &toolkit_;
-    offMain<std::vector<LocalAgentConfiguration>>([toolkit] { return toolkit->discover(); },
-                                                  [this, then](std::vector<LocalAgentConfiguration> discovered) {
-                                                      settings_ = LocalAgentDiscovery::merge(settings_, discovered);
-                                                      changed();
-                                                      // A failed save here is not reported; the next save writes again.
-                                                      AgentBindingSettingsStore* store = &store_;
-                                                      saves_.enqueue(kSettingsFile,
-                                                                     [store, copy = settings_] { store->save(copy); });
-                                                      then();
-                                                  });
+    offMain<std::vector<LocalAgentConfiguration>>(
+        "discover agents", [toolkit](std::stop_token) { return toolkit->discover(); },
+        [this, then](JobOutcome<std::vector<LocalAgentConfiguration>> discovered) {
+            // A failed discovery keeps the agents as they are.
+            if (!discovered.value) {
+                recordJobFailure(discovered.errorDescription);
+                then();
+                return;
+            }
+            settings_ = LocalAgentDiscovery::merge(settings_, *discovered.value);
+            changed();
+            // A failed save here is not reported; the next save writes again.
+            AgentBindingSettingsStore* store = &store_;
+            saves_.enqueue(kSettingsFile, [store, copy = settings_] { store->save(copy); });
+            then();
+        });
 }
 
 void AgentController::refreshAgentConnections(Done done) {
@@ -265,11 +263,13 @@ void AgentController::refreshAgentConnections(Done done) {
         for (const auto& a : agents) {
             const AgentToolkit* toolkit = &toolkit_;
             const Clock* clock = &main_.clock();
-            offMain<AgentConnectionStatus>([toolkit, clock, a] { return toolkit->inspect(a, clock->now()); },
-                                           [this, id = a.id, remaining, finish](AgentConnectionStatus status) {
-                                               applyInspectedAgentStatus(status, id);
-                                               if (--*remaining == 0) finish();
-                                           });
+            offMain<AgentConnectionStatus>(
+                "inspect agent",
+                [toolkit, clock, a](std::stop_token stop) { return toolkit->inspect(a, clock->now(), stop); },
+                [this, id = a.id, remaining, finish](JobOutcome<AgentConnectionStatus> status) {
+                    applyInspectionOutcome(status, id);
+                    if (--*remaining == 0) finish();
+                });
         }
     });
 }
@@ -291,18 +291,35 @@ void AgentController::refreshAgentConnection(const std::string& id, Done done) {
         changed();
         const AgentToolkit* toolkit = &toolkit_;
         const Clock* clock = &main_.clock();
-        offMain<AgentConnectionStatus>([toolkit, clock, a = *found] { return toolkit->inspect(a, clock->now()); },
-                                       [this, id, done](AgentConnectionStatus inspected) {
-                                           const AgentConnectionStatus applied =
-                                               applyInspectedAgentStatus(inspected, id);
-                                           const LocalAgentConfiguration* a = agent(id);
-                                           operationMessage_ = (a ? a->displayName : id) + ": " + applied.detail;
-                                           activeOperationID_.reset();
-                                           isAgentWorking_ = false;
-                                           changed();
-                                           done();
-                                       });
+        offMain<AgentConnectionStatus>(
+            "inspect agent",
+            [toolkit, clock, a = *found](std::stop_token stop) { return toolkit->inspect(a, clock->now(), stop); },
+            [this, id, done](JobOutcome<AgentConnectionStatus> inspected) {
+                if (const auto applied = applyInspectionOutcome(inspected, id)) {
+                    const LocalAgentConfiguration* a = agent(id);
+                    operationMessage_ = (a ? a->displayName : id) + ": " + applied->detail;
+                }
+                activeOperationID_.reset();
+                isAgentWorking_ = false;
+                changed();
+                done();
+            });
     });
+}
+
+std::optional<AgentConnectionStatus> AgentController::applyInspectionOutcome(
+    const JobOutcome<AgentConnectionStatus>& outcome, const std::string& id) {
+    if (outcome.stopRequested) {
+        // An inspection cut short says nothing about the agent.
+        statuses_.erase(id);
+        changed();
+        return std::nullopt;
+    }
+    if (!outcome.value) {
+        recordJobFailure(outcome.errorDescription);
+        return applyInspectedAgentStatus(LocalAgentAuthentication::classifyFailure(outcome.errorDescription, now()), id);
+    }
+    return applyInspectedAgentStatus(*outcome.value, id);
 }
 
 AgentConnectionStatus AgentController::applyInspectedAgentStatus(const AgentConnectionStatus& inspected,
@@ -351,28 +368,25 @@ void AgentController::verifyAgent(const std::string& id, bool automaticRecovery,
     operationMessage_ = "正在验证 " + found->displayName + " 的连接，完成前其他 Agent 操作会暂时不可用。";
     changed();
     const AgentToolkit* toolkit = &toolkit_;
-    offMain<VerifyOutcome>(
-        [toolkit, a = *found] {
-            VerifyOutcome outcome;
-            try {
-                outcome.response = toolkit->complete(a, connectionTestPrompt());
-            } catch (const std::exception& e) {
-                outcome.errorDescription = e.what();
-            }
-            return outcome;
-        },
-        [this, id, automaticRecovery, operation, done](VerifyOutcome outcome) {
+    offMain<LocalAgentResponse>(
+        "connection test",
+        [toolkit, a = *found](std::stop_token stop) { return toolkit->complete(a, connectionTestPrompt(), stop); },
+        [this, id, automaticRecovery, operation, done](JobOutcome<LocalAgentResponse> outcome) {
             finishVerification(id, automaticRecovery, operation, outcome, done);
         });
 }
 
 void AgentController::finishVerification(const std::string& id, bool automaticRecovery,
-                                         std::optional<Uuid> operation, const VerifyOutcome& outcome, Done done) {
+                                         std::optional<Uuid> operation, const JobOutcome<LocalAgentResponse>& outcome,
+                                         Done done) {
     const std::string summary = automaticRecovery ? "Agent 自动恢复失败" : "Agent 连接验证失败";
     const LocalAgentConfiguration* found = agent(id);
     const std::string name = found ? found->displayName : id;
-    if (outcome.response) {
-        const AgentConnectionStatus result = LocalAgentAuthentication::verified(*outcome.response, now());
+    if (!outcome.value && outcome.stopRequested) {
+        // Stopped (the application is quitting): says nothing about the agent.
+        AmbrelLog::agent().notice("Agent verification stopped for " + id);
+    } else if (outcome.value) {
+        const AgentConnectionStatus result = LocalAgentAuthentication::verified(*outcome.value, now());
         statuses_[id] = result;
         operationMessage_ = name + ": " + result.detail;
         if (result.state == AgentConnectionState::ready) {

@@ -13,9 +13,10 @@
 
 #include "QuenbyApp/agents/AgentReadiness.h"
 #include "QuenbyApp/agents/AgentToolkit.h"
-#include "QuenbyApp/shell/AmbrelDiagnosticIssue.h"
-#include "QuenbyApp/shell/CloudAccountAccess.h"
-#include "QuenbyApp/shell/SettingsSaveChain.h"
+#include "QuenbyApp/common/BackgroundJobs.h"
+#include "QuenbyApp/common/AmbrelDiagnosticIssue.h"
+#include "QuenbyApp/common/CloudAccountAccess.h"
+#include "QuenbyApp/common/SettingsSaveChain.h"
 #include "QuenbyCore/agents/AgentBindingSettingsStore.h"
 #include "QuenbyCore/capture/AmbrelRuntime.h"
 #include "QuenbyCore/foundation/Scheduler.h"
@@ -42,11 +43,13 @@ public:
 
 // Main-thread object: every function must be called on the main executor, and
 // every `done` runs there. Blocking work (store, discovery, inspections, tests)
-// runs through `spawn`, which starts a piece of work away from the main thread.
+// runs as jobs of `jobs`, whose owner waits for them before the toolkit and
+// the store go; a job that throws is recorded as an "agent" issue.
 class AgentController {
 public:
-    using Spawn = std::function<void(std::function<void()>)>;
     using Done = std::function<void()>;
+    // The summary of the issue recorded when discovery or an inspection throws.
+    static constexpr const char* kJobFailedSummary = "Agent 后台检查失败";
 
     static constexpr double kCloudRefreshInterval = 300;
     static constexpr const char* kSettingsFile = "agent-bindings.json";
@@ -55,7 +58,7 @@ public:
     // counts as loaded. All references must outlive the controller.
     AgentController(AgentControllerHost& host, AgentBindingSettingsStore& store, const AgentToolkit& toolkit,
                     AmbrelRuntime& runtime, CloudAccountAccess* cloud, SettingsSaveChain& saves, Scheduler& main,
-                    Spawn spawn);
+                    BackgroundJobs& jobs);
     ~AgentController();
     AgentController(const AgentController&) = delete;
     AgentController& operator=(const AgentController&) = delete;
@@ -111,22 +114,30 @@ public:
     // ---- Connection test and recovery ----
     void verifyAgent(const std::string& id, bool automaticRecovery, Done done);
     void recoverSelectedAgentReadinessIfNeeded(bool force, Done done);
+    // Asks the running connection test or inspection to stop (its agent
+    // process ends); it then ends without changing the agent's stored state.
+    // Does not wait.
+    void stopAgentJob();
 
     // The prompt of the connection test.
     static std::string connectionTestPrompt();
 
 private:
-    struct VerifyOutcome;
     void rediscover(Done then);
     void finishVerification(const std::string& id, bool automaticRecovery, std::optional<Uuid> operation,
-                            const VerifyOutcome& outcome, Done done);
+                            const JobOutcome<LocalAgentResponse>& outcome, Done done);
+    // Applies what an inspection job produced; none when it was stopped.
+    std::optional<AgentConnectionStatus> applyInspectionOutcome(const JobOutcome<AgentConnectionStatus>& outcome,
+                                                                const std::string& id);
     const LocalAgentConfiguration* agent(const std::string& id) const;
     Timestamp now() const { return main_.clock().now(); }
     void changed() { host_.agentStateDidChange(); }
-    // Runs `work` away from the main thread, then `then` on the main thread,
-    // unless the controller is gone by then.
+    // Runs `work` as an agent job, then `then` with its outcome on the main
+    // thread, unless the controller is gone by then. stopAgentJob() stops it.
     template <class R>
-    void offMain(std::function<R()> work, std::function<void(R)> then);
+    void offMain(const char* name, std::function<R(std::stop_token)> work, std::function<void(JobOutcome<R>)> then);
+    // Records a job that threw where nothing was expected to.
+    void recordJobFailure(const std::string& description);
 
     AgentControllerHost& host_;
     AgentBindingSettingsStore& store_;
@@ -135,7 +146,8 @@ private:
     CloudAccountAccess* cloud_;
     SettingsSaveChain& saves_;
     Scheduler& main_;
-    Spawn spawn_;
+    BackgroundJobs& jobs_;
+    std::stop_source agentJobStop_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 
     AgentBindingSettings settings_;

@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "QuenbyApp/shell/CloudAccountAccess.h"
+#include "QuenbyApp/common/CloudAccountAccess.h"
 #include "QuenbyCore/agents/AgentBindingSettings.h"
 #include "QuenbyCore/agents/AgentConnectionStatus.h"
 

@@ -11,13 +11,14 @@ std::vector<LocalAgentConfiguration> SystemAgentToolkit::discover() const {
     return LocalAgentDiscovery::discover(ProcessRunner::currentEnvironment());
 }
 
-AgentConnectionStatus SystemAgentToolkit::inspect(const LocalAgentConfiguration& configuration, Timestamp now) const {
-    return LocalAgentAuthentication::inspect(configuration, now);
+AgentConnectionStatus SystemAgentToolkit::inspect(const LocalAgentConfiguration& configuration, Timestamp now,
+                                                  std::stop_token stop) const {
+    return LocalAgentAuthentication::inspect(configuration, now, stop);
 }
 
 LocalAgentResponse SystemAgentToolkit::complete(const LocalAgentConfiguration& configuration,
-                                                const std::string& prompt) const {
-    return LocalAgentProviderFactory::make(configuration)->complete(prompt);
+                                                const std::string& prompt, std::stop_token stop) const {
+    return LocalAgentProviderFactory::make(configuration)->complete(prompt, stop);
 }
 
 }  // namespace quenby::app

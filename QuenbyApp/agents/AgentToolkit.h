@@ -21,20 +21,25 @@ public:
     virtual ~AgentToolkit() = default;
     // One configuration per discoverable agent kind, found through the process environment.
     virtual std::vector<LocalAgentConfiguration> discover() const = 0;
-    // The installation and sign-in state of one agent; never throws.
-    virtual AgentConnectionStatus inspect(const LocalAgentConfiguration& configuration, Timestamp now) const = 0;
+    // The installation and sign-in state of one agent; never throws. A stop
+    // request ends the status command (the answer is then not meaningful).
+    virtual AgentConnectionStatus inspect(const LocalAgentConfiguration& configuration, Timestamp now,
+                                          std::stop_token stop) const = 0;
     // Makes the agent's provider and runs `prompt` through it. Throws the
-    // provider's error (its what() is the description to classify).
-    virtual LocalAgentResponse complete(const LocalAgentConfiguration& configuration,
-                                        const std::string& prompt) const = 0;
+    // provider's error (its what() is the description to classify); a stop
+    // request ends the agent's process group and throws ProcessCancelled.
+    virtual LocalAgentResponse complete(const LocalAgentConfiguration& configuration, const std::string& prompt,
+                                        std::stop_token stop) const = 0;
 };
 
 // The real agent programs.
 class SystemAgentToolkit final : public AgentToolkit {
 public:
     std::vector<LocalAgentConfiguration> discover() const override;
-    AgentConnectionStatus inspect(const LocalAgentConfiguration& configuration, Timestamp now) const override;
-    LocalAgentResponse complete(const LocalAgentConfiguration& configuration, const std::string& prompt) const override;
+    AgentConnectionStatus inspect(const LocalAgentConfiguration& configuration, Timestamp now,
+                                  std::stop_token stop) const override;
+    LocalAgentResponse complete(const LocalAgentConfiguration& configuration, const std::string& prompt,
+                                std::stop_token stop) const override;
 };
 
 }  // namespace quenby::app

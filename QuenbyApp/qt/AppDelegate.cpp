@@ -6,6 +6,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <cerrno>
 #include <csignal>
 #include <fcntl.h>
 #include <sys/socket.h>
@@ -13,7 +14,7 @@
 
 #include "QuenbyApp/qt/AmbrelTrayIcon.h"
 #include "QuenbyApp/qt/MainWindow.h"
-#include "QuenbyApp/shell/AmbrelLog.h"
+#include "QuenbyApp/common/AmbrelLog.h"
 #include "QuenbyApp/shell/AppModel.h"
 
 namespace quenby::app {
@@ -21,9 +22,13 @@ namespace quenby::app {
 namespace {
 int gSignalPipe[2] = {-1, -1};
 
+// Async-signal-safe: one byte to the socket the event loop watches. The
+// interrupted code must find errno as it left it.
 void onTerminationSignal(int) {
+    const int savedErrno = errno;
     const char byte = 1;
     [[maybe_unused]] const ssize_t n = ::write(gSignalPipe[1], &byte, 1);
+    errno = savedErrno;
 }
 }  // namespace
 
@@ -32,11 +37,14 @@ AppDelegate::AppDelegate(AppModel& model, QObject* parent) : QObject(parent), mo
 AppDelegate::~AppDelegate() = default;
 
 void AppDelegate::installTerminationSignalHandler() {
-    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, gSignalPipe) != 0) return;
+    // Non-blocking: a burst of signals never blocks the handler, and one read
+    // drains what came.
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, gSignalPipe) != 0) return;
     signalNotifier_ = std::make_unique<QSocketNotifier>(gSignalPipe[0], QSocketNotifier::Read);
     connect(signalNotifier_.get(), &QSocketNotifier::activated, this, [this] {
-        char byte = 0;
-        [[maybe_unused]] const ssize_t n = ::read(gSignalPipe[0], &byte, 1);
+        char bytes[64];
+        while (::read(gSignalPipe[0], bytes, sizeof bytes) > 0) {
+        }
         AmbrelLog::lifecycle().notice("Termination requested by signal");
         requestQuit(true);
     });
@@ -44,7 +52,7 @@ void AppDelegate::installTerminationSignalHandler() {
     action.sa_handler = onTerminationSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    ::sigaction(SIGTERM, &action, nullptr);
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) ::sigaction(signal, &action, nullptr);
 }
 
 void AppDelegate::applicationDidFinishLaunching() {
@@ -88,7 +96,11 @@ void AppDelegate::requestQuit(bool external) {
     // Modal dialogs end before the model prepares.
     for (QWidget* widget : QApplication::topLevelWidgets())
         if (widget->isModal() && widget->isVisible()) widget->close();
-    if (external) {
+    // A quit from outside cannot wait for an agent job: the job is stopped
+    // (its agent process ends) so the model can prepare within the deadline.
+    if (external) model_.stopAgentJobs();
+    if (external && !deadlineArmed_) {
+        deadlineArmed_ = true;
         QTimer::singleShot(kExternalQuitDeadlineMs, this, [this] {
             AmbrelLog::lifecycle().error("Quit preparation passed its deadline");
             finishQuit();

@@ -3,8 +3,8 @@
 // The application's delegate: puts the tray item up, shows the main window
 // shortly after launch and whenever a later launch asks for it, carries out
 // the status menu's actions, and runs the first phase of quitting (the model's
-// preparation is the second). The quit command, SIGTERM and the end of the
-// desktop session all go through requestQuit().
+// preparation is the second). The quit command, SIGTERM, SIGINT, SIGHUP and
+// the end of the desktop session all go through requestQuit().
 
 #include <QObject>
 #include <QSocketNotifier>
@@ -30,7 +30,8 @@ public:
 
     // Shows the main window 0.1 s from now.
     void requestProductCenter();
-    // Installs the SIGTERM handler that quits through requestQuit().
+    // Installs the SIGTERM, SIGINT and SIGHUP handler that quits through
+    // requestQuit(true).
     void installTerminationSignalHandler();
     // The tray item, once launching has finished; null before.
     AmbrelTrayIcon* trayIcon() const { return tray_.get(); }
@@ -39,8 +40,9 @@ public:
 
 public slots:
     void applicationDidFinishLaunching();
-    // The quit command. `external`: a refusal is not shown, and the quit
-    // proceeds anyway once the deadline has passed.
+    // The quit command. `external`: the agent job in flight is stopped, a
+    // refusal is not shown, and the quit proceeds anyway once the deadline
+    // (armed by the first external request) has passed.
     void requestQuit(bool external = false);
 
 private:
@@ -48,6 +50,7 @@ private:
     AppModel& model_;
     bool isResolvingTermination_ = false;
     bool hasPreparedForTermination_ = false;
+    bool deadlineArmed_ = false;
     std::unique_ptr<QSocketNotifier> signalNotifier_;
     std::unique_ptr<AmbrelTrayIcon> tray_;
 };

@@ -15,6 +15,7 @@ TaskId QtMainScheduler::postAfter(double seconds, std::function<void()> task, Ti
     {
         std::lock_guard lock(mutex_);
         id = nextId_++;
+        if (closed_) return id;  // `task` is destroyed on return, outside the lock
         tasks_[id] = std::move(task);
     }
     const int ms = seconds <= 0 ? 0 : static_cast<int>(std::ceil(seconds * 1000));
@@ -27,6 +28,16 @@ TaskId QtMainScheduler::postAfter(double seconds, std::function<void()> task, Ti
 void QtMainScheduler::cancel(TaskId id) {
     std::lock_guard lock(mutex_);
     tasks_.erase(id);
+}
+
+void QtMainScheduler::close() {
+    std::map<TaskId, std::function<void()>> dropped;
+    {
+        std::lock_guard lock(mutex_);
+        closed_ = true;
+        dropped.swap(tasks_);
+    }
+    // Destroyed here, outside the lock: a task's captures may post again.
 }
 
 void QtMainScheduler::run(TaskId id) {

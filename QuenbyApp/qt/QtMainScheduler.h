@@ -22,11 +22,17 @@ public:
     TaskId postAfter(double seconds, std::function<void()> task, TimerClock clock = TimerClock::wall) override;
     void cancel(TaskId id) override;
     const Clock& clock() const override { return clock_; }
+    // Once the event loop has ended: drops every queued task, and every task
+    // posted from now on, without running it. A thread waiting for the result
+    // of such a task is released (its promise breaks) instead of waiting for a
+    // loop that will not run again.
+    void close();
 
 private:
     void run(TaskId id);
     const Clock& clock_;
     std::mutex mutex_;
+    bool closed_ = false;
     TaskId nextId_ = 1;
     std::map<TaskId, std::function<void()>> tasks_;
 };

@@ -4,7 +4,7 @@
 
 #include <exception>
 
-#include "QuenbyApp/shell/AmbrelLog.h"
+#include "QuenbyApp/common/AmbrelLog.h"
 
 namespace quenby::app {
 

@@ -7,7 +7,6 @@
 #include <QTimer>
 
 #include <memory>
-#include <thread>
 
 #include <unistd.h>
 
@@ -16,7 +15,7 @@
 #include "QuenbyApp/qt/MainWindow.h"
 #include "QuenbyApp/qt/QtMainScheduler.h"
 #include "QuenbyApp/qt/SingleInstance.h"
-#include "QuenbyApp/shell/AmbrelLog.h"
+#include "QuenbyApp/common/AmbrelLog.h"
 #include "QuenbyApp/shell/AppModel.h"
 #include "QuenbyApp/shell/CoordinatorCaptureControl.h"
 #include "QuenbyApp/shell/LocalCloudAccountService.h"
@@ -52,7 +51,6 @@ int main(int argc, char** argv) {
     // The shared context, built once. The desktop adapters come first: the
     // availability monitor and the capture coordinator both stand on them.
     QtMainScheduler main;
-    ThreadScheduler writer;
     // Capture needs an X server; without one (Wayland, no display) the
     // application still runs and capture stays unavailable.
     // Its own windows count as this application, whatever their window class:
@@ -106,6 +104,9 @@ int main(int argc, char** argv) {
     MemoryWorker memoryWorker(*segmentStore, agentSettingsStore, memoryStore, nullptr, cloudService);
     HistoryQueryEngine historyQueryEngine(*segmentStore, memoryStore, nullptr, cloudService);
     MemoryEngineAdapter memoryEngine(memoryWorker, memoryStore, historyQueryEngine, agentSettingsStore, runtime);
+    // The settings writer comes after everything its writes use, so it has
+    // ended (its write in flight done) before any of them goes.
+    ThreadScheduler writer;
     AppModel model(AppModelDependencies{
         .capture = *capture,
         .agentSettingsStore = agentSettingsStore,
@@ -117,7 +118,6 @@ int main(int argc, char** argv) {
         .dataRoot = paths::dataRoot(),
         .main = main,
         .writer = writer,
-        .spawn = [](std::function<void()> work) { std::thread(std::move(work)).detach(); },
         .memory = &memoryEngine,
     });
 
@@ -138,5 +138,8 @@ int main(int argc, char** argv) {
     QTimer::singleShot(0, &delegate, &AppDelegate::applicationDidFinishLaunching);
     const int status = application.exec();
     desktop.removeObserver(interruptionObserver);
+    // The loop is over: a job still waiting for the main thread is released,
+    // so the model can wait for every job before the objects they use go.
+    main.close();
     return status;
 }

@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <system_error>
 
-#include "QuenbyApp/shell/AmbrelLog.h"
+#include "QuenbyApp/common/AmbrelLog.h"
 #include "QuenbyCore/foundation/FileIO.h"
 
 namespace quenby::app {

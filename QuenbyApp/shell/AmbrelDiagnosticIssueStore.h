@@ -10,7 +10,7 @@
 #include <filesystem>
 #include <mutex>
 
-#include "QuenbyApp/shell/AmbrelDiagnosticIssue.h"
+#include "QuenbyApp/common/AmbrelDiagnosticIssue.h"
 
 namespace quenby::app {
 

@@ -3,7 +3,7 @@
 #include <exception>
 #include <memory>
 
-#include "QuenbyApp/shell/AmbrelLog.h"
+#include "QuenbyApp/common/AmbrelLog.h"
 
 namespace quenby::app {
 
@@ -20,6 +20,8 @@ void runSteps(std::shared_ptr<std::vector<Step>> steps, size_t index, std::funct
     (*steps)[index]([steps, index, finished] { runSteps(steps, index + 1, finished); });
 }
 
+// The summary of the issue recorded when a background job throws.
+constexpr const char* kJobFailedSummary = "后台任务意外失败";
 constexpr const char* kQuitRefusal = "正在保存记录或处理后台任务，请完成后再次退出或重启安装。";
 constexpr const char* kAccessibilityRequired =
     "当前Ambrel进程尚未获得“辅助功能”权限。请在“采集与隐私”中完成授权；如果刚打开开关，请退出并重新打开Ambrel。";
@@ -37,7 +39,15 @@ void AppModel::onMain(F&& f) {
 AppModel::AppModel(AppModelDependencies dependencies)
     : deps_(std::move(dependencies)),
       saves_(deps_.writer, deps_.main),
-      diagnosticIssueStore_(AmbrelDiagnosticIssueStore::fileURLForDataRoot(deps_.dataRoot)) {
+      diagnosticIssueStore_(AmbrelDiagnosticIssueStore::fileURLForDataRoot(deps_.dataRoot)),
+      // Runs on the failed job's thread: the store and the clock are thread-safe.
+      jobs_(
+          [this](const std::string& area, const std::string&, const std::string& description) {
+              diagnosticIssueStore_.append(AmbrelDiagnosticIssue::make(
+                  area, kJobFailedSummary, description, AmbrelDiagnosticIssue::Impact::background,
+                  deps_.main.clock().now()));
+          },
+          deps_.jobScheduler) {
     // 1. First values; those of the environment are read now.
     observationSettings_ = ObservationSettings::safeDefault();
     captureTypedText_ = true;
@@ -50,11 +60,11 @@ AppModel::AppModel(AppModelDependencies dependencies)
     // 2-3. Owned controllers (the issue store is a member, built above).
     AgentControllerHost& host = *this;
     agents_ = std::make_unique<AgentController>(host, deps_.agentSettingsStore, deps_.toolkit, deps_.runtime,
-                                                deps_.cloud, saves_, deps_.main, deps_.spawn);
+                                                deps_.cloud, saves_, deps_.main, jobs_);
     if (deps_.memory) {
         MemoryControllerHost& memoryHost = *this;
         memory_ = std::make_unique<MemoryController>(memoryHost, *agents_, *deps_.memory, deps_.runtime,
-                                                     deps_.availability, saves_, deps_.main, deps_.spawn);
+                                                     deps_.availability, saves_, deps_.main, jobs_);
     }
 
     // 4. The runtime-switch mirror, updated synchronously on every change.
@@ -105,7 +115,11 @@ AppModel::AppModel(AppModelDependencies dependencies)
 
 AppModel::~AppModel() {
     *alive_ = false;
-    // Cancels a memory job in flight, the timer and the retry.
+    // No job may outlive the controllers, the stores or the engine it uses.
+    jobs_.close();
+    jobs_.stopAll();
+    jobs_.waitAll();
+    // Cancels the memory timer and the retry.
     memory_.reset();
     productRuntimeObserver_.reset();
     automaticAvailabilityObserver_.reset();
@@ -155,14 +169,20 @@ void AppModel::runStartUpTask() {
     // 1-3. Observation settings, then capture when permitted.
     steps->push_back([this](std::function<void()> next) {
         CaptureControl* capture = &deps_.capture;
-        std::weak_ptr<bool> alive = alive_;
-        Scheduler* main = &deps_.main;
-        deps_.spawn([capture, alive, main, next] {
-            capture->loadSettings();
-            main->post([alive, next] {
-                if (auto a = alive.lock(); a && *a) next();
+        jobs_.run<bool>(
+            "capture", "load capture settings",
+            [capture](std::stop_token) {
+                capture->loadSettings();
+                return true;
+            },
+            deps_.main, alive_,
+            [this, next](JobOutcome<bool> loaded) {
+                // Promised never to throw; start-up goes on with the defaults if it does.
+                if (!loaded.value)
+                    recordDiagnosticIssue("capture", kJobFailedSummary, loaded.errorDescription,
+                                          AmbrelDiagnosticIssue::Impact::background);
+                next();
             });
-        });
     });
     steps->push_back([this](std::function<void()> next) {
         observationSettings_ = deps_.capture.settings();
@@ -262,22 +282,17 @@ void AppModel::setRuntimeEnabled(bool enabled) {
     configureAutomaticSummaryTimer();
     armAutomaticSummaryRetry();
     CaptureControl* capture = &deps_.capture;
-    std::weak_ptr<bool> alive = alive_;
-    Scheduler* main = &deps_.main;
-    AmbrelRuntime* runtime = &deps_.runtime;
-    deps_.spawn([this, capture, alive, main, runtime, operation] {
-        std::optional<std::string> error;
-        try {
+    jobs_.run<bool>(
+        "capture", "wait for pending capture writes",
+        [capture](std::stop_token) {
             capture->waitForPendingPersistence();
-        } catch (const std::exception& e) {
-            error = e.what();
-        }
-        main->post([this, alive, runtime, operation, error] {
-            auto a = alive.lock();
-            if (a && *a && error) setErrorMessage("记录已停止，但已有记录保存失败：" + *error);
-            runtime->finishOperation(operation);
+            return true;
+        },
+        deps_.main, alive_,
+        [this, operation](JobOutcome<bool> waited) {
+            if (!waited.value) setErrorMessage("记录已停止，但已有记录保存失败：" + waited.errorDescription);
+            deps_.runtime.finishOperation(operation);
         });
-    });
 }
 
 void AppModel::startAutomaticFollowUp() {
@@ -387,9 +402,7 @@ void AppModel::recordDiagnosticIssue(const std::string& category, const std::str
                                      const std::string& detail, AmbrelDiagnosticIssue::Impact impact) {
     const auto issue = AmbrelDiagnosticIssue::make(category, summary, detail, impact, deps_.main.clock().now());
     AmbrelDiagnosticIssueStore* store = &diagnosticIssueStore_;
-    // The store outlives every write: the model lives as long as the process,
-    // and tests drain the executors before they destroy it.
-    deps_.spawn([store, issue] { store->append(issue); });
+    jobs_.start("diagnostics", "record issue", [store, issue](std::stop_token) { store->append(issue); });
 }
 
 // ---- Quit ----
@@ -411,21 +424,19 @@ void AppModel::prepareForTermination(std::function<void(bool)> done) {
         if (auto a = alive.lock(); !a || !*a) return;
         AgentBindingSettingsStore* store = &deps_.agentSettingsStore;
         CaptureControl* capture = &deps_.capture;
-        Scheduler* main = &deps_.main;
-        deps_.spawn([this, alive, store, settings = agents_->agentSettings(), capture, main, done] {
-            std::optional<std::string> failure;
-            try {
+        jobs_.run<bool>(
+            "capture", "save and flush before quitting",
+            [store, settings = agents_->agentSettings(), capture](std::stop_token) {
                 store->save(settings);
                 capture->stopAndFlush();
-            } catch (const std::exception& e) {
-                failure = e.what();
-                AmbrelLog::lifecycle().error("Preparing to quit failed: " + privateValue(*failure));
-            }
-            main->post([this, alive, done, failure] {
-                auto a = alive.lock();
-                if (!a || !*a) {
-                    done(!failure);
-                    return;
+                return true;
+            },
+            deps_.main, alive_,
+            [this, done](JobOutcome<bool> prepared) {
+                std::optional<std::string> failure;
+                if (!prepared.value) {
+                    failure = prepared.errorDescription;
+                    AmbrelLog::lifecycle().error("Preparing to quit failed: " + privateValue(*failure));
                 }
                 state_ = deps_.capture.state();
                 if (failure) {
@@ -440,8 +451,12 @@ void AppModel::prepareForTermination(std::function<void(bool)> done) {
                 notifyChanged();
                 done(!failure);
             });
-        });
     });
+}
+
+void AppModel::stopAgentJobs() {
+    if (memory_) memory_->stopAgentJob();
+    agents_->stopAgentJob();
 }
 
 }  // namespace quenby::app

@@ -13,13 +13,14 @@
 #include <vector>
 
 #include "QuenbyApp/agents/AgentController.h"
+#include "QuenbyApp/common/BackgroundJobs.h"
 #include "QuenbyApp/shell/AmbrelDiagnosticIssueStore.h"
 #include "QuenbyApp/shell/CaptureControl.h"
-#include "QuenbyApp/shell/CloudAccountAccess.h"
+#include "QuenbyApp/common/CloudAccountAccess.h"
 #include "QuenbyApp/shell/MemoryController.h"
 #include "QuenbyApp/shell/MemoryEngine.h"
 #include "QuenbyApp/shell/RuntimeStatusText.h"
-#include "QuenbyApp/shell/SettingsSaveChain.h"
+#include "QuenbyApp/common/SettingsSaveChain.h"
 #include "QuenbyCore/capture/AmbrelRuntime.h"
 #include "QuenbyCore/capture/AutomaticWorkAvailability.h"
 #include "QuenbyCore/events/ObservationSettings.h"
@@ -42,7 +43,9 @@ struct AppModelDependencies {
     std::filesystem::path dataRoot;
     Scheduler& main;    // the main thread's executor
     Scheduler& writer;  // the serial settings writer
-    AgentController::Spawn spawn;  // starts blocking work away from the main thread
+    // Where the model's background jobs run: null gives each job a thread of
+    // its own (the application); tests pass their manual scheduler.
+    Scheduler* jobScheduler = nullptr;
     // Subsystems that may be absent: the cloud account (absent: local mode)
     // and the memory engine (absent: an empty memories list, no memory pass,
     // no timer, and summaries and questions do nothing).
@@ -60,6 +63,9 @@ public:
     // Builds the model in its fixed order and posts the start-up task to the
     // main executor (it runs after construction has returned). Never throws.
     explicit AppModel(AppModelDependencies dependencies);
+    // Asks every background job to stop and waits for it to end before any
+    // object the jobs use goes. A job that waits on the main executor must be
+    // released by it (the application closes its main scheduler first).
     ~AppModel() override;
     AppModel(const AppModel&) = delete;
     AppModel& operator=(const AppModel&) = delete;
@@ -136,6 +142,11 @@ public:
     // stops capture with a flush, then answers true. A failed save or flush
     // refuses the quit and resumes the runtime. `done` runs on the main thread.
     void prepareForTermination(std::function<void(bool)> done);
+    // Asks the agent job in flight (a memory pass, summary or question, a
+    // connection test or inspection) to stop, so that a quit that cannot wait
+    // (a signal, the session ending) finds no job open once it has ended. Its
+    // agent process ends; the job records no failure. Does not wait.
+    void stopAgentJobs();
 
     const AmbrelDiagnosticIssueStore& diagnosticIssueStore() const { return diagnosticIssueStore_; }
 
@@ -185,6 +196,8 @@ private:
 
     SettingsSaveChain saves_;
     AmbrelDiagnosticIssueStore diagnosticIssueStore_;
+    // Every job of the model and its controllers; emptied in the destructor.
+    BackgroundJobs jobs_;
     std::unique_ptr<AgentController> agents_;
     std::unique_ptr<MemoryController> memory_;
     NotificationCenter::Subscription productRuntimeObserver_;

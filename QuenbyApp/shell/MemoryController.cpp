@@ -6,7 +6,7 @@
 #include <limits>
 #include <utility>
 
-#include "QuenbyApp/shell/AmbrelLog.h"
+#include "QuenbyApp/common/AmbrelLog.h"
 #include "QuenbyCore/agents/LocalAgentAuthentication.h"
 #include "QuenbyCore/foundation/UnicodeText.h"
 #include "QuenbyCore/memory/MemorySchedule.h"
@@ -38,16 +38,16 @@ struct MemoryController::Pass {
     std::vector<MemoryWindow> selected;
     size_t nextSelected = 0;
     bool resolved = false;
-    bool stoppedA = false;
-    bool failedA = false;
+    bool tenMinuteStopped = false;
+    bool tenMinuteFailed = false;
     bool settingsChanged = false;
-    bool stoppedB = false;
-    bool failedB = false;
+    bool rollupStopped = false;
+    bool rollupFailed = false;
 };
 
 MemoryController::MemoryController(MemoryControllerHost& host, AgentController& agents, MemoryEngine& engine,
                                    AmbrelRuntime& runtime, const AutomaticWorkAvailability& availability,
-                                   SettingsSaveChain& saves, Scheduler& main, Spawn spawn)
+                                   SettingsSaveChain& saves, Scheduler& main, BackgroundJobs& jobs)
     : host_(host),
       agents_(agents),
       engine_(engine),
@@ -55,46 +55,51 @@ MemoryController::MemoryController(MemoryControllerHost& host, AgentController& 
       availability_(availability),
       saves_(saves),
       main_(main),
-      spawn_(std::move(spawn)) {}
+      jobs_(jobs) {}
 
 MemoryController::~MemoryController() {
     *alive_ = false;
-    if (jobStop_) jobStop_->request_stop();
+    stopAgentJob();
     if (timer_) main_.cancel(*timer_);
     if (retryTask_) main_.cancel(*retryTask_);
 }
 
 template <class R>
-void MemoryController::offMain(std::function<R(std::stop_token)> work, std::stop_token stop,
+void MemoryController::offMain(const char* name, std::function<R(std::stop_token)> work, std::stop_token stop,
                                std::function<void(Outcome<R>)> then) {
-    std::weak_ptr<bool> alive = alive_;
-    Scheduler* main = &main_;
-    spawn_([alive, main, stop, work = std::move(work), then = std::move(then)] {
-        auto outcome = std::make_shared<Outcome<R>>();
-        try {
-            outcome->value = work(stop);
-        } catch (const MemoryWorkerError& e) {
-            outcome->kind = e.code() == MemoryWorkerError::Code::noEvents          ? OutcomeKind::noEvents
-                            : e.code() == MemoryWorkerError::Code::noChildMemories ? OutcomeKind::noChildMemories
-                                                                                   : OutcomeKind::failed;
-            outcome->description = e.errorDescription();
-        } catch (const AutomaticWorkDeferred&) {
-            outcome->kind = OutcomeKind::stopped;
-        } catch (const CancellationError&) {
-            outcome->kind = OutcomeKind::stopped;
-        } catch (const std::exception& e) {
-            // Work cancelled at shutdown may fail in any way; it is not a failure.
-            outcome->kind = stop.stop_requested() ? OutcomeKind::stopped : OutcomeKind::failed;
-            outcome->description = e.what();
-        } catch (...) {
-            outcome->kind = stop.stop_requested() ? OutcomeKind::stopped : OutcomeKind::failed;
-            outcome->description = "Unknown error";
-        }
-        main->post([alive, then, outcome] {
-            auto a = alive.lock();
-            if (a && *a) then(std::move(*outcome));
-        });
-    });
+    jobs_.run<R>(
+        "memory", name, std::move(work), main_, alive_,
+        [then = std::move(then)](JobOutcome<R> result) {
+            Outcome<R> outcome;
+            outcome.value = std::move(result.value);
+            if (result.error) classify(result.error, result.stopRequested, outcome);
+            then(std::move(outcome));
+        },
+        stop);
+}
+
+template <class R>
+void MemoryController::classify(const std::exception_ptr& error, bool stopRequested, Outcome<R>& outcome) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const MemoryWorkerError& e) {
+        outcome.kind = e.code() == MemoryWorkerError::Code::noEvents          ? OutcomeKind::noEvents
+                       : e.code() == MemoryWorkerError::Code::noChildMemories ? OutcomeKind::noChildMemories
+                                                                              : OutcomeKind::failed;
+        outcome.description = e.errorDescription();
+    } catch (const AutomaticWorkDeferred&) {
+        outcome.kind = OutcomeKind::stopped;
+    } catch (const CancellationError&) {
+        outcome.kind = OutcomeKind::stopped;
+    } catch (...) {
+        // Work stopped at shutdown or by a quit may fail in any way; it is not a failure.
+        outcome.kind = stopRequested ? OutcomeKind::stopped : OutcomeKind::failed;
+        outcome.description = BackgroundJobs::describe(error);
+    }
+}
+
+void MemoryController::stopAgentJob() {
+    if (jobStop_) jobStop_->request_stop();
 }
 
 // ---- Memories list ----
@@ -104,6 +109,7 @@ void MemoryController::refreshMemories(Done done) {
     changed();
     MemoryEngine* engine = &engine_;
     offMain<std::vector<MemoryPreview>>(
+        "load memory previews",
         [engine](std::stop_token) { return engine->loadRecentPreviews(kPreviewLimit); }, {},
         [this, done](Outcome<std::vector<MemoryPreview>> outcome) {
             if (outcome.value)
@@ -151,6 +157,7 @@ void MemoryController::summarizeRecent(int minutes, bool automatic, Done done) {
     jobStop_.emplace();
     MemoryEngine* engine = &engine_;
     offMain<MemoryResource>(
+        "summarize now",
         [engine, window, settings = agents_.agentSettings()](std::stop_token stop) {
             const auto policy = BackgroundWorkPolicy::productManual();
             return window.granularity == MemoryGranularity::sixHours
@@ -165,7 +172,7 @@ void MemoryController::summarizeRecent(int minutes, bool automatic, Done done) {
                 agents_.setAgentOperationMessage("Created " + std::string(rawValue(memory.granularity())) +
                                                  " memory “" + memory.title() + "” from " +
                                                  std::to_string(memory.eventCount()) + " events.");
-            } else {
+            } else if (outcome.kind != OutcomeKind::stopped) {  // stopped for a quit: nothing to show
                 host_.setErrorMessage(outcome.description);
             }
             jobStop_.reset();
@@ -199,6 +206,7 @@ void MemoryController::askHistory(const std::string& question, Done done) {
     jobStop_.emplace();
     MemoryEngine* engine = &engine_;
     offMain<HistoryAnswer>(
+        "history question",
         [engine, trimmed, settings = agents_.agentSettings(), at = now()](std::stop_token stop) {
             return engine->answer(trimmed, settings, at, BackgroundWorkPolicy::productManual(), stop);
         },
@@ -227,7 +235,7 @@ void MemoryController::askHistory(const std::string& question, Done done) {
                                                      std::to_string(historyAnswer_->citationPaths.size()) +
                                                      " verified local evidence resources.");
                 }
-            } else {
+            } else if (outcome.kind != OutcomeKind::stopped) {  // stopped for a quit: nothing to show
                 host_.setErrorMessage(outcome.description);
             }
             jobStop_.reset();
@@ -262,12 +270,13 @@ void MemoryController::runAutomaticSummaryIfDue(Done done) {
     pass->now = now();
     pass->latest = MemorySchedule::latestCompletedWindow(MemoryGranularity::tenMinutes, pass->now);
     jobStop_ = pass->stop;
-    passLoadMissing(pass);
+    passLoadMissingWindows(pass);
 }
 
-void MemoryController::passLoadMissing(std::shared_ptr<Pass> pass) {
+void MemoryController::passLoadMissingWindows(std::shared_ptr<Pass> pass) {
     MemoryEngine* engine = &engine_;
     offMain<std::vector<MemoryWindow>>(
+        "find missing windows",
         [engine, at = pass->now, end = pass->latest.endedAt, policy = pass->policy](std::stop_token stop) {
             return engine->missingTenMinuteWindows(at, end, std::numeric_limits<int64_t>::max(), policy, stop);
         },
@@ -291,10 +300,11 @@ void MemoryController::passLoadMissing(std::shared_ptr<Pass> pass) {
 }
 
 void MemoryController::passNextTenMinuteWindow(std::shared_ptr<Pass> pass) {
-    if (pass->nextSelected >= pass->selected.size() || !shouldContinue(*pass)) return passCloseStageA(pass);
+    if (pass->nextSelected >= pass->selected.size() || !shouldContinue(*pass)) return passCloseTenMinuteWindows(pass);
     const MemoryWindow window = pass->selected[pass->nextSelected++];
     MemoryEngine* engine = &engine_;
     offMain<MemoryResource>(
+        "ten-minute memory",
         [engine, window, settings = agents_.agentSettings(), policy = pass->policy](std::stop_token stop) {
             return engine->summarizeTenMinutes(window, settings, false, policy, stop);
         },
@@ -311,29 +321,29 @@ void MemoryController::passNextTenMinuteWindow(std::shared_ptr<Pass> pass) {
                     pass->resolved = true;
                     return passNextTenMinuteWindow(pass);
                 case OutcomeKind::stopped:
-                    pass->stoppedA = true;
-                    return passCloseStageA(pass);
+                    pass->tenMinuteStopped = true;
+                    return passCloseTenMinuteWindows(pass);
                 case OutcomeKind::noChildMemories:
                 case OutcomeKind::failed:
                     recordAutomaticMemoryFailure(outcome.description, "自动记忆生成失败，已安排重试");
                     AmbrelLog::memory().error("10-minute memory failed: " + privateValue(outcome.description));
-                    pass->failedA = true;
-                    return passCloseStageA(pass);
+                    pass->tenMinuteFailed = true;
+                    return passCloseTenMinuteWindows(pass);
             }
         });
 }
 
-void MemoryController::passCloseStageA(std::shared_ptr<Pass> pass) {
+void MemoryController::passCloseTenMinuteWindows(std::shared_ptr<Pass> pass) {
     const Timestamp completedThrough = pass->missing.empty() ? pass->latest.endedAt : pass->missing.front().startedAt;
     const auto& stored = agents_.agentSettings().lastCompletedTenMinuteWindowEnd;
     const bool advances = !stored || *stored < completedThrough;
     auto afterClose = [this, pass] {
-        if (pass->stoppedA || !shouldContinue(*pass)) return passFinish(pass);
-        if (pass->failedA) {
+        if (pass->tenMinuteStopped || !shouldContinue(*pass)) return passFinish(pass);
+        if (pass->tenMinuteFailed) {
             scheduleAutomaticSummaryRetry();
             return passFinish(pass);
         }
-        passStageB(pass);
+        passRollUpSixHours(pass);
     };
     if (!advances && !pass->resolved) return afterClose();
     agents_.updateSettings([&](AgentBindingSettings& s) {
@@ -344,13 +354,14 @@ void MemoryController::passCloseStageA(std::shared_ptr<Pass> pass) {
     saveSettingsAndReload(pass, afterClose);
 }
 
-void MemoryController::passStageB(std::shared_ptr<Pass> pass) {
+void MemoryController::passRollUpSixHours(std::shared_ptr<Pass> pass) {
     const auto pending = MemorySchedule::pendingWindows(
         MemoryGranularity::sixHours, agents_.agentSettings().lastCompletedSixHourWindowEnd, pass->now, 1);
-    if (pending.empty() || !shouldContinue(*pass)) return passCloseStageB(pass);
+    if (pending.empty() || !shouldContinue(*pass)) return passCloseSixHourRollup(pass);
     const MemoryWindow window = pending.front();
     MemoryEngine* engine = &engine_;
     offMain<MemoryResource>(
+        "six-hour rollup",
         [engine, window, settings = agents_.agentSettings(), policy = pass->policy](std::stop_token stop) {
             return engine->summarizeSixHours(window, settings, false, policy, stop);
         },
@@ -368,36 +379,37 @@ void MemoryController::passStageB(std::shared_ptr<Pass> pass) {
                     pass->settingsChanged = true;
                     break;
                 case OutcomeKind::stopped:
-                    pass->stoppedB = true;
+                    pass->rollupStopped = true;
                     break;
                 case OutcomeKind::noEvents:
                 case OutcomeKind::failed:
                     recordAutomaticMemoryFailure(outcome.description, "阶段记忆生成失败，已安排重试");
                     AmbrelLog::memory().error("Six-hour memory failed: " + privateValue(outcome.description));
-                    pass->failedB = true;
+                    pass->rollupFailed = true;
                     break;
             }
-            passCloseStageB(pass);
+            passCloseSixHourRollup(pass);
         });
 }
 
-void MemoryController::passCloseStageB(std::shared_ptr<Pass> pass) {
+void MemoryController::passCloseSixHourRollup(std::shared_ptr<Pass> pass) {
     auto afterClose = [this, pass] {
-        if (pass->stoppedB || !shouldContinue(*pass)) return passFinish(pass);
-        if (pass->failedB) {
+        if (pass->rollupStopped || !shouldContinue(*pass)) return passFinish(pass);
+        if (pass->rollupFailed) {
             scheduleAutomaticSummaryRetry();  // the continuation check held just above
             return passFinish(pass);
         }
-        passStageC(pass);
+        passRepairStaleSixHours(pass);
     };
     if (!pass->settingsChanged) return afterClose();
     agents_.updateSettings([&](AgentBindingSettings& s) { s.lastAutomaticSummaryAt = pass->now.truncatedToSeconds(); });
     saveSettingsAndReload(pass, afterClose);
 }
 
-void MemoryController::passStageC(std::shared_ptr<Pass> pass) {
+void MemoryController::passRepairStaleSixHours(std::shared_ptr<Pass> pass) {
     MemoryEngine* engine = &engine_;
     offMain<std::vector<MemoryWindow>>(
+        "find stale six-hour memories",
         [engine, at = pass->now, policy = pass->policy](std::stop_token stop) {
             return engine->staleSixHourWindows(at, 1, policy, stop);
         },
@@ -414,6 +426,7 @@ void MemoryController::passStageC(std::shared_ptr<Pass> pass) {
             const MemoryWindow window = outcome.value->front();
             MemoryEngine* engine = &engine_;
             offMain<MemoryResource>(
+                "repair six-hour memory",
                 [engine, window, settings = agents_.agentSettings(), policy = pass->policy](std::stop_token stop) {
                     return engine->summarizeSixHours(window, settings, true, policy, stop);
                 },
@@ -454,6 +467,7 @@ void MemoryController::saveSettingsAndReload(std::shared_ptr<Pass> pass, Done th
             if (error) AmbrelLog::memory().error("Could not save memory progress: " + privateValue(*error));
             MemoryEngine* engine = &engine_;
             offMain<std::vector<MemoryPreview>>(
+                "reload memory previews",
                 [engine](std::stop_token) { return engine->loadRecentPreviews(kPreviewLimit); },
                 pass->stop.get_token(), [this, then](Outcome<std::vector<MemoryPreview>> outcome) {
                     if (outcome.value) {

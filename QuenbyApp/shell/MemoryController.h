@@ -14,9 +14,10 @@
 #include <vector>
 
 #include "QuenbyApp/agents/AgentController.h"
-#include "QuenbyApp/shell/AmbrelDiagnosticIssue.h"
+#include "QuenbyApp/common/BackgroundJobs.h"
+#include "QuenbyApp/common/AmbrelDiagnosticIssue.h"
 #include "QuenbyApp/shell/MemoryEngine.h"
-#include "QuenbyApp/shell/SettingsSaveChain.h"
+#include "QuenbyApp/common/SettingsSaveChain.h"
 #include "QuenbyCore/capture/AmbrelRuntime.h"
 #include "QuenbyCore/capture/AutomaticWorkAvailability.h"
 #include "QuenbyCore/foundation/Scheduler.h"
@@ -36,12 +37,12 @@ public:
 };
 
 // Main-thread object: every function must be called on the main executor, and
-// every `done` runs there. Blocking engine calls run through `spawn` and post
-// their results back. Destruction cancels the job in flight (its stop token),
-// the timer and the retry; results arriving afterwards are dropped.
+// every `done` runs there. Blocking engine calls run as jobs of `jobs` and post
+// their results back. Destruction asks the job in flight to stop and cancels
+// the timer and the retry; results arriving afterwards are dropped. The owner
+// of `jobs` waits for the jobs before the engine goes.
 class MemoryController {
 public:
-    using Spawn = AgentController::Spawn;
     using Done = std::function<void()>;
 
     static constexpr int64_t kPreviewLimit = 400;
@@ -54,7 +55,7 @@ public:
     // All references must outlive the controller.
     MemoryController(MemoryControllerHost& host, AgentController& agents, MemoryEngine& engine,
                      AmbrelRuntime& runtime, const AutomaticWorkAvailability& availability, SettingsSaveChain& saves,
-                     Scheduler& main, Spawn spawn);
+                     Scheduler& main, BackgroundJobs& jobs);
     ~MemoryController();
     MemoryController(const MemoryController&) = delete;
     MemoryController& operator=(const MemoryController&) = delete;
@@ -86,6 +87,9 @@ public:
     void askHistory(const std::string& question, Done done);
     // Drops the shown answer (the model destination changed, history cleared).
     void clearHistoryAnswer();
+    // Asks the agent job in flight (pass, summary or question) to stop; it ends
+    // as a stopped job (nothing recorded, no retry). Does not wait.
+    void stopAgentJob();
 
     // ---- The automatic pass ----
     // Runs one pass when every gate holds; never fails to the caller.
@@ -112,19 +116,25 @@ private:
         std::string description;
     };
 
+    // Runs `work` as a memory job; `then` gets its classified outcome on the main thread.
     template <class R>
-    void offMain(std::function<R(std::stop_token)> work, std::stop_token stop,
+    void offMain(const char* name, std::function<R(std::stop_token)> work, std::stop_token stop,
                  std::function<void(Outcome<R>)> then);
+    template <class R>
+    static void classify(const std::exception_ptr& error, bool stopRequested, Outcome<R>& outcome);
     Timestamp now() const { return main_.clock().now(); }
     void changed() { host_.memoryStateDidChange(); }
     bool shouldContinue(const Pass& pass) const;
 
-    void passLoadMissing(std::shared_ptr<Pass> pass);
+    // The pass's stages, in order: find the 10-minute windows without a memory,
+    // summarise up to three of them and save how far that got, roll up one
+    // 6-hour window and save, then repair one stale 6-hour memory.
+    void passLoadMissingWindows(std::shared_ptr<Pass> pass);
     void passNextTenMinuteWindow(std::shared_ptr<Pass> pass);
-    void passCloseStageA(std::shared_ptr<Pass> pass);
-    void passStageB(std::shared_ptr<Pass> pass);
-    void passCloseStageB(std::shared_ptr<Pass> pass);
-    void passStageC(std::shared_ptr<Pass> pass);
+    void passCloseTenMinuteWindows(std::shared_ptr<Pass> pass);
+    void passRollUpSixHours(std::shared_ptr<Pass> pass);
+    void passCloseSixHourRollup(std::shared_ptr<Pass> pass);
+    void passRepairStaleSixHours(std::shared_ptr<Pass> pass);
     void passRepairFailed(std::shared_ptr<Pass> pass, const std::string& description);
     void passFinish(std::shared_ptr<Pass> pass);
     // Saves the settings (a failure is ignored), then reloads the list.
@@ -138,7 +148,7 @@ private:
     const AutomaticWorkAvailability& availability_;
     SettingsSaveChain& saves_;
     Scheduler& main_;
-    Spawn spawn_;
+    BackgroundJobs& jobs_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 
     std::vector<MemoryPreview> memories_;

@@ -262,3 +262,55 @@ TEST_F(AppModelFixture, QuitIsRefusedWhileWorkIsOpenThenFlushes) {
     model->setRuntimeEnabled(false);
     EXPECT_TRUE(runtime->isEnabled());
 }
+
+TEST_F(AppModelFixture, AJobThatThrowsIsRecordedAndStartUpGoesOn) {
+    toolkit.agents = {agent("a")};
+    toolkit.discoveryFailure = "discovery exploded";
+    build();
+    run();
+    // The load of the settings failed with it and was shown; the start-up task still ended.
+    EXPECT_EQ(model->errorMessage(), "discovery exploded");
+    EXPECT_TRUE(model->hasFinishedStartUp());
+    EXPECT_FALSE(model->isAgentWorking());
+
+    // The check of the agents runs its discovery as a job; the throw is its failed outcome.
+    toolkit.discoveryFailure = "still exploding";
+    std::optional<bool> finished;
+    model->agents().refreshAgentConnections([&] { finished = true; });
+    run();
+    EXPECT_EQ(finished, true);
+    EXPECT_FALSE(model->isAgentWorking());
+    const std::string log = readFile(dir / "diagnostics" / "runtime-issues.jsonl");
+    EXPECT_NE(log.find(AgentController::kJobFailedSummary), std::string::npos) << log;
+    EXPECT_NE(log.find("still exploding"), std::string::npos) << log;
+}
+
+TEST_F(AppModelFixture, StoppingAConnectionTestLeavesTheAgentAsItWas) {
+    const Timestamp verified = clock.now();
+    saveAgents([&] {
+        AgentBindingSettings s;
+        s.agents = {agent("a", verified)};
+        return s;
+    }());
+    toolkit.agents = {agent("a", verified)};
+    build();
+    run();
+    const AgentConnectionStatus before =
+        model->agents().connectionStatus(model->agents().agentSettings().agents.front());
+    toolkit.duringTest = [&] { model->stopAgentJobs(); };
+    std::optional<bool> finished;
+    model->agents().verifyAgent("a", false, [&] { finished = true; });
+    run();
+    EXPECT_EQ(finished, true);
+    EXPECT_FALSE(model->isAgentWorking());
+    EXPECT_EQ(model->agents().agentSettings().agents.front().lastVerifiedAt, verified);
+    EXPECT_EQ(model->agents().connectionStatus(model->agents().agentSettings().agents.front()).state, before.state);
+    EXPECT_FALSE(std::filesystem::exists(dir / "diagnostics" / "runtime-issues.jsonl"));
+
+    // Later jobs run unstopped.
+    toolkit.duringTest = nullptr;
+    model->agents().verifyAgent("a", false, [] {});
+    run();
+    EXPECT_EQ(model->agents().connectionStatus(model->agents().agentSettings().agents.front()).state,
+              AgentConnectionState::ready);
+}

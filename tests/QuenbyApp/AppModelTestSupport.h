@@ -17,6 +17,7 @@
 #include "QuenbyApp/shell/AppModel.h"
 #include "QuenbyCore/agents/LocalAgentAuthentication.h"
 #include "QuenbyCore/agents/LocalAgentError.h"
+#include "QuenbyCore/agents/ProcessRunner.h"
 #include "QuenbyCore/foundation/FileIO.h"
 #include "QuenbyCore/memory/MemoryWorkerError.h"
 #include "support/FakeDesktopSession.h"
@@ -69,14 +70,22 @@ struct FakeToolkit final : AgentToolkit {
     mutable int tests = 0;
     explicit FakeToolkit(Journal& j) : journal(j) {}
 
-    std::vector<LocalAgentConfiguration> discover() const override { return agents; }
-    AgentConnectionStatus inspect(const LocalAgentConfiguration& c, Timestamp now) const override {
+    std::optional<std::string> discoveryFailure;  // thrown by discover() when set
+    std::vector<LocalAgentConfiguration> discover() const override {
+        if (discoveryFailure) throw std::runtime_error(*discoveryFailure);
+        return agents;
+    }
+    AgentConnectionStatus inspect(const LocalAgentConfiguration& c, Timestamp now, std::stop_token) const override {
         journal.push_back("inspect " + c.id);
         if (auto it = inspected.find(c.id); it != inspected.end()) return it->second;
         return {AgentConnectionState::needsVerification, "login present", now, {}, {}};
     }
-    LocalAgentResponse complete(const LocalAgentConfiguration& c, const std::string& prompt) const override {
+    std::function<void()> duringTest;  // runs inside each connection test
+    LocalAgentResponse complete(const LocalAgentConfiguration& c, const std::string& prompt,
+                                std::stop_token stop) const override {
         ++tests;
+        if (duringTest) duringTest();
+        if (stop.stop_requested()) throw ProcessCancelled();
         journal.push_back("test " + c.id);
         EXPECT_NE(prompt.find(LocalAgentAuthentication::syntheticMarker), std::string::npos);
         if (failure) throw LocalAgentError::unavailable(*failure);
@@ -141,12 +150,15 @@ struct ScriptedMemoryEngine final : MemoryEngine {
             if (w.endedAt <= endingAtOrBefore) due.push_back(w);
         return due;
     }
-    MemoryResource make(const MemoryWindow& w, bool force, const BackgroundWorkPolicy& policy) {
+    MemoryResource make(const MemoryWindow& w, bool force, const BackgroundWorkPolicy& policy,
+                        std::stop_token stop = {}) {
         if (beforeSummary) beforeSummary(w);
         summarized.push_back(w);
         forced.push_back(force);
         policies.push_back(policy.kind());
         journal.push_back(std::string("memory.summarize ") + rawValue(w.granularity));
+        // Like the worker: a run asked to stop while its agent ran makes no memory.
+        if (stop.stop_requested()) throw CancellationError();
         if (auto it = failures.find(w.startedAt.wholeUnixSeconds()); it != failures.end())
             std::rethrow_exception(it->second);
         MemoryResource::Fields f;
@@ -166,8 +178,8 @@ struct ScriptedMemoryEngine final : MemoryEngine {
         return memory;
     }
     MemoryResource summarizeTenMinutes(const MemoryWindow& w, const AgentBindingSettings&, bool force,
-                                       const BackgroundWorkPolicy& policy, std::stop_token) override {
-        return make(w, force, policy);
+                                       const BackgroundWorkPolicy& policy, std::stop_token stop) override {
+        return make(w, force, policy, stop);
     }
     MemoryResource summarizeSixHours(const MemoryWindow& w, const AgentBindingSettings&, bool force,
                                      const BackgroundWorkPolicy& policy, std::stop_token) override {
@@ -252,7 +264,7 @@ struct AppModelFixture : ::testing::Test {
             .dataRoot = dir.path(),
             .main = main,
             .writer = main,
-            .spawn = [this](std::function<void()> work) { main.post(std::move(work)); },
+            .jobScheduler = &main,
             .cloud = withCloud ? &cloud : nullptr,
             .memory = engine ? engine : &memory,
             .center = center,

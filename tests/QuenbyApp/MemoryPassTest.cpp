@@ -61,7 +61,7 @@ TEST_F(MemoryFixture, FirstPassWithNothingRecordedSetsBothBoundaries) {
     EXPECT_EQ(memory.saves.size(), 2u);
 }
 
-TEST_F(MemoryFixture, CloseOfStageAMovesTheBoundaryOnlyForward) {
+TEST_F(MemoryFixture, ClosingTheTenMinuteWindowsMovesTheBoundaryOnlyForward) {
     const auto w = backlog(4);
     const auto failure = std::make_exception_ptr(std::runtime_error("model crashed"));
     const auto noEvents = std::make_exception_ptr(MemoryWorkerError::noEvents(w[0].startedAt, w[0].endedAt));
@@ -71,7 +71,7 @@ TEST_F(MemoryFixture, CloseOfStageAMovesTheBoundaryOnlyForward) {
         std::vector<MemoryWindow> missing;
         std::map<int64_t, std::exception_ptr> failures;
         std::optional<Timestamp> boundary;
-        size_t savesInStageA;
+        size_t savesAfterTenMinuteWindows;
         size_t memories;
     };
     const Timestamp later = at(kDay + 9 * 3600 + 50 * 60);
@@ -96,15 +96,15 @@ TEST_F(MemoryFixture, CloseOfStageAMovesTheBoundaryOnlyForward) {
         const auto calls = memoryCalls();
         const auto firstSave = std::find(calls.begin(), calls.end(), "memory.save");
         const auto sixHour = std::find(calls.begin(), calls.end(), "memory.summarize 6h");
-        EXPECT_EQ(static_cast<size_t>(std::count(calls.begin(), sixHour, "memory.save")), c.savesInStageA);
-        if (c.savesInStageA == 0) {
+        EXPECT_EQ(static_cast<size_t>(std::count(calls.begin(), sixHour, "memory.save")), c.savesAfterTenMinuteWindows);
+        if (c.savesAfterTenMinuteWindows == 0) {
             EXPECT_EQ(firstSave, calls.end());
         }
         EXPECT_EQ(model->memories().size(), c.memories);
     }
 }
 
-TEST_F(MemoryFixture, TheNewestWindowFailingStopsStageAAndRetriesInThirtySeconds) {
+TEST_F(MemoryFixture, TheNewestWindowFailingStopsTheTenMinuteWindowsAndRetriesInThirtySeconds) {
     const auto w = backlog(3);
     memory.missing = w;
     memory.failures[w[2].startedAt.wholeUnixSeconds()] = std::make_exception_ptr(std::runtime_error("model crashed"));
@@ -310,4 +310,28 @@ TEST_F(MemoryFixture, StaleRollupIsRepairedWithForce) {
     EXPECT_EQ(memory.summarized.back(), six(kDay - 6 * 3600));
     EXPECT_TRUE(memory.forced.back());
     EXPECT_EQ(model->agentOperationMessage(), "Repaired 6h rollup: T" + std::to_string(kDay - 6 * 3600));
+}
+
+TEST_F(MemoryFixture, StoppingTheAgentJobEndsThePassQuietlyAndAllowsTheQuit) {
+    const auto w = backlog(4);
+    memory.missing = w;
+    // A quit from outside arrives while the first window's agent runs.
+    memory.beforeSummary = [this](const MemoryWindow&) {
+        if (memory.summarized.empty()) model->stopAgentJobs();
+    };
+    buildReady();
+    // The stopped window made no memory and no other window started.
+    EXPECT_EQ(memory.summarized, (std::vector<MemoryWindow>{w[3]}));
+    EXPECT_TRUE(model->memories().empty());
+    EXPECT_EQ(issues().size(), 0u);
+    EXPECT_EQ(controller().automaticSummaryRetryAt(), std::nullopt);
+    EXPECT_FALSE(model->isAgentWorking());
+    EXPECT_FALSE(runtime->hasPendingOperations());
+    // The boundary still moves as far as the pass got.
+    EXPECT_EQ(model->agents().agentSettings().lastCompletedTenMinuteWindowEnd, w[0].startedAt);
+
+    std::optional<bool> answer;
+    model->prepareForTermination([&](bool ok) { answer = ok; });
+    run();
+    EXPECT_EQ(answer, true);
 }

@@ -26,6 +26,7 @@
 #include "QuenbyCore/memory/MemoryResource.h"
 #include "support/AppUnderTest.h"
 #include "support/PrivateDesktop.h"
+#include "SelectedAgentSetup.h"
 
 using quenby::testing::eventually;
 using quenby::testing::readAll;
@@ -45,10 +46,6 @@ constexpr int64_t kWindow = 600;
 constexpr int64_t kLead = 45;
 // After the boundary: the 60-second memory timer, one agent run and slack.
 constexpr int64_t kMemoryDeadline = kLead + 60 + 45;
-
-fs::path fixture(const std::string& name) {
-    return fs::weakly_canonical(fs::path(__FILE__).parent_path() / "../../fixtures" / name);
-}
 
 int64_t realUnixSeconds() {
     return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
@@ -76,20 +73,7 @@ protected:
 
         // A custom agent that passed the live test before, selected, with the
         // user's consent to receive observed content.
-        quenby::LocalAgentConfiguration agent;
-        agent.id = kAgentID;
-        agent.kind = quenby::LocalAgentKind::customCLI;
-        agent.displayName = "E2E Agent";
-        agent.executablePath = fixture("e2e/fake-agent").string();
-        agent.timeoutSeconds = 60;
-        agent.isAvailable = true;
-        agent.lastVerifiedAt = quenby::Timestamp::fromWholeUnixSeconds(realUnixSeconds() - 3600);
-        quenby::AgentBindingSettings settings;
-        settings.selectedAgentID = kAgentID;
-        settings.agents = {agent};
-        settings.allowObservedContent = true;
-        settings.automaticSummariesEnabled = true;
-        quenby::AgentBindingSettingsStore(session_.dataRoot()).save(settings);
+        quenby::testing::saveSelectedAgent(session_.dataRoot(), kAgentID, "E2E Agent", "e2e/fake-agent", 60);
     }
 
     fs::path record() const { return session_.dir() / "agent-record"; }
@@ -177,7 +161,7 @@ TEST_F(AppMemoryEndToEndTest, RecordedWindowBecomesAMemoryListedByBothIndexes) {
     // A window switch to the GTK window, inside the window that is about to close.
     const std::string title = "Ambrel memory probe " + std::to_string(getpid());
     ScopedEnv gtkModules{"GTK_MODULES", "gail:atk-bridge"};
-    Subprocess gtk({"/usr/bin/python3", fixture("gtk-test-window.py").string(), title});
+    Subprocess gtk({"/usr/bin/python3", quenby::testing::fixturePath("gtk-test-window.py").string(), title});
     ASSERT_TRUE(gtk.waitForOutput("ready", 30)) << "the GTK test window did not start";
     const bool recorded = eventually(
         [&] {

@@ -122,7 +122,7 @@ TEST(MainWindow, SizedAndKeptWhenClosed) {
             .dataRoot = dir.path(),
             .main = main,
             .writer = main,
-            .spawn = [&main](std::function<void()> work) { main.post(std::move(work)); },
+            .jobScheduler = &main,
             .center = center,
         });
         MainWindow window(model);

@@ -1,4 +1,4 @@
-#include "QuenbyApp/shell/SettingsSaveChain.h"
+#include "QuenbyApp/common/SettingsSaveChain.h"
 
 #include <exception>
 

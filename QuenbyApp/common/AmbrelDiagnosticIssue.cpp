@@ -1,4 +1,4 @@
-#include "QuenbyApp/shell/AmbrelDiagnosticIssue.h"
+#include "QuenbyApp/common/AmbrelDiagnosticIssue.h"
 
 namespace quenby::app {
 

@@ -1,4 +1,4 @@
-#include "QuenbyApp/shell/AmbrelLog.h"
+#include "QuenbyApp/common/AmbrelLog.h"
 
 namespace quenby::app {
 

@@ -1,0 +1,44 @@
+#pragma once
+
+// What the tests of the real program give it before it starts: a fake agent
+// program from tests/fixtures, chosen as the memory agent, verified an hour
+// ago and allowed to receive observed content.
+
+#include <filesystem>
+#include <string>
+
+#include "QuenbyCore/agents/AgentBindingSettingsStore.h"
+#include "QuenbyCore/foundation/Clock.h"
+
+namespace quenby::testing {
+
+// A program or file under tests/fixtures, wherever the test runs from.
+inline std::filesystem::path fixturePath(const std::string& name) {
+    std::filesystem::path source(__FILE__);
+    // The compiler cache makes __FILE__ relative to the build root, where the
+    // compiler ran: the folder above the program's own folder.
+    if (source.is_relative()) source = std::filesystem::path(AMBREL_EXECUTABLE).parent_path().parent_path() / source;
+    return std::filesystem::weakly_canonical(source.parent_path() / "../../fixtures" / name);
+}
+
+// Saves agent settings under `dataRoot` with one custom agent `id` running
+// `program` (a fixture name), selected and ready, with content sharing on.
+inline void saveSelectedAgent(const std::filesystem::path& dataRoot, const std::string& id,
+                              const std::string& displayName, const std::string& program, double timeoutSeconds) {
+    LocalAgentConfiguration agent;
+    agent.id = id;
+    agent.kind = LocalAgentKind::customCLI;
+    agent.displayName = displayName;
+    agent.executablePath = fixturePath(program).string();
+    agent.timeoutSeconds = timeoutSeconds;
+    agent.isAvailable = true;
+    agent.lastVerifiedAt = SystemClock::shared().now().addingSeconds(-3600).truncatedToSeconds();
+    AgentBindingSettings settings;
+    settings.selectedAgentID = id;
+    settings.agents = {agent};
+    settings.allowObservedContent = true;
+    settings.automaticSummariesEnabled = true;
+    AgentBindingSettingsStore(dataRoot).save(settings);
+}
+
+}  // namespace quenby::testing
