@@ -8,6 +8,7 @@
 #include "QuenbyCore/memory/ActiveWorkIncrementalError.h"
 #include "QuenbyCore/memory/CloudCommitAuthorization.h"
 #include "QuenbyCore/memory/MemoryPrompts.h"
+#include "QuenbyCore/memory/MemoryRecordBuilder.h"
 #include "QuenbyCore/memory/MemorySourceVersion.h"
 #include "QuenbyCore/memory/MemoryWorkActivityPolicy.h"
 #include "QuenbyCore/memory/MemoryWorkMarkerPolicy.h"
@@ -68,8 +69,40 @@ std::string MemoryWorker::operationID(std::string_view prefix, Timestamp start, 
 
 std::vector<WorkMarker> MemoryWorker::loadMarkers() const { return markers_ ? markers_->loadAll() : std::vector<WorkMarker>{}; }
 
-std::string MemoryWorker::resourcePath(const MemoryResource& memory) const {
-    return (memoryStore_.resourcesURL() / memory.resourceFilename()).string();
+std::vector<WorkMarker> MemoryWorker::loadMarkersOrNone() const {
+    std::string description;
+    try {
+        return loadMarkers();
+    } catch (const std::exception& e) {
+        description = e.what();
+    } catch (...) {
+        description = "unknown error";
+    }
+    // Held while the handler runs, so a handler cleared by the setter is never called afterwards.
+    std::lock_guard lock(markerFailureMutex_);
+    if (markerFailureHandler_) markerFailureHandler_(description);
+    return {};
+}
+
+void MemoryWorker::setMarkerLoadFailureHandler(MarkerLoadFailureHandler handler) {
+    std::lock_guard lock(markerFailureMutex_);
+    markerFailureHandler_ = std::move(handler);
+}
+
+MemoryResource MemoryWorker::commit(const ModelExecutionResult& result, const std::string& sourceVersion,
+                                    const std::function<MemoryResource()>& build,
+                                    const std::function<std::string()>& currentSourceVersion) {
+    MemoryResource memory = acknowledgingFailure(result, [&] {
+        MemoryResource built = build();
+        // A cloud result is saved only when its inputs are still those it was asked about.
+        if (result.isCloud() && currentSourceVersion() != sourceVersion)
+            throw ActiveWorkIncrementalError::staleSnapshot();
+        const auto authorization = CloudCommitAuthorization::make(result.authorization);
+        memoryStore_.save(built, authorization.get());
+        return built;
+    });
+    result.acknowledge(true);
+    return memory;
 }
 
 MemoryResource MemoryWorker::summarize(Timestamp from, Timestamp to, const std::optional<AgentBindingSettings>& settings,
@@ -86,19 +119,17 @@ MemoryResource MemoryWorker::summarizeTenMinutes(const MemoryWindow& window,
     workPolicy.check(stop);
     const AgentBindingSettings resolved = resolvedSettings(settings);
 
-    std::vector<WorkMarker> allMarkers;
-    try {
-        allMarkers = loadMarkers();
-    } catch (...) {
-        allMarkers.clear();
-    }
+    const std::vector<WorkMarker> allMarkers = loadMarkersOrNone();
     const auto selectedMarkers = MemoryWorkMarkerPolicy::selected(allMarkers, S, E);
 
     const auto stored = memoryStore_.existing(MemoryGranularity::tenMinutes, S, E);
     if (!force && stored && coversMarkers(*stored, selectedMarkers)) return *stored;
 
     workPolicy.check(stop);
-    const auto events = MemoryEvidencePolicy::eligibleEvents(segmentStore_.loadEvents(S, E));
+    // One read of the window's files gives both the events and the evidence paths.
+    auto range = segmentStore_.loadEventsWithEvidencePaths(S, E);
+    const auto events = MemoryEvidencePolicy::eligibleEvents(range.events);
+    range.events.clear();
     if (events.empty()) throw MemoryWorkerError::noEvents(S, E);
     const auto previous = memoryStore_.memories(S, MemoryGranularity::tenMinutes, 7);
 
@@ -116,53 +147,37 @@ MemoryResource MemoryWorker::summarizeTenMinutes(const MemoryWindow& window,
     auto [result, parsed] = structuredProviderResponse(request, resolved, fallbackApplications,
                                                        requestData.sourceEventIDsByReference, workPolicy, stop);
 
-    const MemoryResource memory = acknowledgingFailure(result, [&] {
-        const auto segmentPaths = segmentStore_.evidencePaths(S, E);
-
+    const auto build = [&] {
         std::set<Uuid> eligibleIDs;
         for (const auto& e : events) eligibleIDs.insert(e.id);
         std::set<Uuid> allowed;
         for (const auto& id : requestData.allowedEventIDs)
             if (eligibleIDs.count(id)) allowed.insert(id);
-        const auto resolvedMarkers =
-            MemoryWorkMarkerPolicy::resolve(requestData.workMarkers, parsed.markerContexts, allowed);
+        auto resolvedMarkers = MemoryWorkMarkerPolicy::resolve(requestData.workMarkers, parsed.markerContexts, allowed);
 
-        MemoryResource::Fields f;
-        f.id = stored ? stored->id() : Uuid::random();
-        f.createdAt = clock_.now();
-        f.windowStartedAt = S;
-        f.windowEndedAt = E;
-        f.granularity = MemoryGranularity::tenMinutes;
-        f.providerID = result.response.providerID;
-        f.eventCount = static_cast<int64_t>(events.size());
-        f.title = parsed.title;
-        f.description = parsed.description;
-        f.applications = fallbackApplications.empty() ? parsed.applications : fallbackApplications;
-        for (const auto& e : events) f.sourceEventIDs.push_back(e.id);
-        f.sourceSegmentPaths = segmentPaths;
-        for (const auto& m : previous) {
-            f.sourceMemoryIDs.push_back(m.id());
-            f.sourceMemoryPaths.push_back(resourcePath(m));
+        MemoryRecordBuilder::Sources sources;
+        if (stored) {
+            sources.id = stored->id();
+            sources.resourceFilename = stored->resourceFilename();
         }
-        f.markdown = MemoryWorkMarkerPolicy::body(parsed.body, resolvedMarkers);
-        if (stored) f.resourceFilename = stored->resourceFilename();
-        f.workActivities = MemoryWorkActivityPolicy::resolve(parsed.workActivities, allowed);
-        if (!resolvedMarkers.empty()) f.workMarkers = resolvedMarkers;
-        MemoryResource built(std::move(f));
-
-        if (result.isCloud()) {
-            const auto freshEvents = MemoryEvidencePolicy::eligibleEvents(segmentStore_.loadEvents(S, E));
-            const auto freshPrevious = memoryStore_.memories(S, MemoryGranularity::tenMinutes, 7);
-            const auto freshMarkers = MemoryWorkMarkerPolicy::selected(loadMarkers(), S, E);
-            if (MemorySourceVersion::tenMinuteVersion(freshEvents, freshPrevious, freshMarkers) != sourceVersion)
-                throw ActiveWorkIncrementalError::staleSnapshot();
-        }
-        const auto authorization = CloudCommitAuthorization::make(result.authorization);
-        memoryStore_.save(built, authorization.get());
-        return built;
-    });
-    result.acknowledge(true);
-    return memory;
+        sources.eventCount = static_cast<int64_t>(events.size());
+        for (const auto& e : events) sources.eventIDs.push_back(e.id);
+        sources.segmentPaths = range.evidencePaths;
+        for (const auto& m : previous) sources.citedMemories.push_back(&m);
+        sources.markdown = MemoryWorkMarkerPolicy::body(parsed.body, resolvedMarkers);
+        sources.workActivities = MemoryWorkActivityPolicy::resolve(parsed.workActivities, allowed);
+        if (!resolvedMarkers.empty()) sources.workMarkers = std::move(resolvedMarkers);
+        return MemoryRecordBuilder::build(window, result.response.providerID, parsed, fallbackApplications,
+                                          std::move(sources), clock_.now(), memoryStore_.resourcesURL());
+    };
+    // Unlike the first read, a marker failure here ends the pass: the check cannot tell.
+    const auto currentSourceVersion = [&] {
+        const auto freshEvents = MemoryEvidencePolicy::eligibleEvents(segmentStore_.loadEvents(S, E));
+        const auto freshPrevious = memoryStore_.memories(S, MemoryGranularity::tenMinutes, 7);
+        const auto freshMarkers = MemoryWorkMarkerPolicy::selected(loadMarkers(), S, E);
+        return MemorySourceVersion::tenMinuteVersion(freshEvents, freshPrevious, freshMarkers);
+    };
+    return commit(result, sourceVersion, build, currentSourceVersion);
 }
 
 MemoryResource MemoryWorker::summarizeSixHours(const MemoryWindow& window,
@@ -202,48 +217,31 @@ MemoryResource MemoryWorker::summarizeSixHours(const MemoryWindow& window,
     auto [result, parsed] =
         structuredProviderResponse(request, resolved, fallbackApplications, {}, workPolicy, stop);
 
-    MemoryResource::Fields f;
-    f.id = Uuid::random();
-    f.createdAt = clock_.now();
-    f.windowStartedAt = S;
-    f.windowEndedAt = E;
-    f.granularity = MemoryGranularity::sixHours;
-    f.providerID = result.response.providerID;
-    f.title = parsed.title;
-    f.description = parsed.description;
-    f.applications = fallbackApplications.empty() ? parsed.applications : fallbackApplications;
-    f.suggestion = parsed.suggestion;
-    std::vector<MemoryWorkMarker> markers;
-    for (const auto& c : children) {
-        f.eventCount += c.eventCount();
-        f.sourceEventIDs.insert(f.sourceEventIDs.end(), c.sourceEventIDs().begin(), c.sourceEventIDs().end());
-        f.sourceSegmentPaths.insert(f.sourceSegmentPaths.end(), c.sourceSegmentPaths().begin(),
-                                    c.sourceSegmentPaths().end());
-        f.sourceMemoryIDs.push_back(c.id());
-        f.sourceMemoryPaths.push_back(resourcePath(c));
-        if (c.workMarkers()) markers.insert(markers.end(), c.workMarkers()->begin(), c.workMarkers()->end());
-    }
-    f.sourceEventIDs = MemoryResource::unique(f.sourceEventIDs);
-    f.sourceSegmentPaths = MemoryResource::unique(f.sourceSegmentPaths);
-    if (previous) {
-        f.sourceMemoryIDs.push_back(previous->id());
-        f.sourceMemoryPaths.push_back(resourcePath(*previous));
-    }
-    f.markdown = parsed.body;
-    f.workMarkers = std::move(markers);
-    const MemoryResource rollup(std::move(f));
-
-    acknowledgingFailure(result, [&] {
-        if (result.isCloud()) {
-            const auto freshChildren = memoryStore_.load(S, E, MemoryGranularity::tenMinutes);
-            if (MemorySourceVersion::sixHourVersion(freshChildren, previousRollup()) != sourceVersion)
-                throw ActiveWorkIncrementalError::staleSnapshot();
+    const auto build = [&] {
+        MemoryRecordBuilder::Sources sources;
+        sources.suggestion = parsed.suggestion;
+        std::vector<MemoryWorkMarker> markers;
+        for (const auto& c : children) {
+            sources.eventCount += c.eventCount();
+            sources.eventIDs.insert(sources.eventIDs.end(), c.sourceEventIDs().begin(), c.sourceEventIDs().end());
+            sources.segmentPaths.insert(sources.segmentPaths.end(), c.sourceSegmentPaths().begin(),
+                                        c.sourceSegmentPaths().end());
+            sources.citedMemories.push_back(&c);
+            if (c.workMarkers()) markers.insert(markers.end(), c.workMarkers()->begin(), c.workMarkers()->end());
         }
-        const auto authorization = CloudCommitAuthorization::make(result.authorization);
-        memoryStore_.save(rollup, authorization.get());
-    });
-    result.acknowledge(true);
-    return rollup;
+        sources.eventIDs = MemoryResource::unique(sources.eventIDs);
+        sources.segmentPaths = MemoryResource::unique(sources.segmentPaths);
+        if (previous) sources.citedMemories.push_back(&*previous);
+        sources.markdown = parsed.body;
+        sources.workMarkers = std::move(markers);
+        return MemoryRecordBuilder::build(window, result.response.providerID, parsed, fallbackApplications,
+                                          std::move(sources), clock_.now(), memoryStore_.resourcesURL());
+    };
+    const auto currentSourceVersion = [&] {
+        return MemorySourceVersion::sixHourVersion(memoryStore_.load(S, E, MemoryGranularity::tenMinutes),
+                                                   previousRollup());
+    };
+    return commit(result, sourceVersion, build, currentSourceVersion);
 }
 
 }  // namespace quenby

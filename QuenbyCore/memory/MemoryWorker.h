@@ -7,15 +7,18 @@
 // cloud reply is saved only when its inputs are unchanged and under its commit
 // authorization, and is then acknowledged as applied (not applied on failure).
 //
-// Every public function is thread-safe: the worker's fields never change after
-// construction, and each call is independent. Long calls block and take a stop
+// Every public function is thread-safe: apart from the marker failure handler
+// (under its own lock) the worker's fields never change after construction,
+// and each call is independent. Long calls block and take a stop
 // token. Each pass writes once, at its end, and nothing when it fails; errors of
 // the stores, the work policy and the model call pass through unchanged.
 
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <stop_token>
 #include <string>
@@ -115,9 +118,25 @@ public:
     // decimal form with a fraction part ("1714554000.0").
     static std::string operationID(std::string_view prefix, Timestamp start, Timestamp end);
 
+    // ---- Failures the passes go on after ----
+
+    // Told, on the pass's thread, each time the work markers cannot be read and
+    // a pass goes on as if there were none; the argument is the error's text.
+    using MarkerLoadFailureHandler = std::function<void(const std::string& description)>;
+    // Thread-safe. A call of the previous handler in flight ends before this
+    // returns, so a cleared handler is never called afterwards.
+    void setMarkerLoadFailureHandler(MarkerLoadFailureHandler handler);
+
 private:
     std::vector<WorkMarker> loadMarkers() const;
-    std::string resourcePath(const MemoryResource& memory) const;
+    // loadMarkers(), or none after telling the failure handler.
+    std::vector<WorkMarker> loadMarkersOrNone() const;
+    // Builds the memory and saves it under the result's authorization, a cloud
+    // result only while `currentSourceVersion()` still equals `sourceVersion`;
+    // acknowledges the result as applied, or as not applied on any error.
+    MemoryResource commit(const ModelExecutionResult& result, const std::string& sourceVersion,
+                          const std::function<MemoryResource()>& build,
+                          const std::function<std::string()>& currentSourceVersion);
 
     SegmentStore& segmentStore_;
     const AgentBindingSettingsStore& settingsStore_;
@@ -126,6 +145,9 @@ private:
     const std::shared_ptr<CloudAccountService> cloud_;
     const std::shared_ptr<const WorkMarkerSource> markers_;
     const Clock& clock_;
+
+    mutable std::mutex markerFailureMutex_;
+    MarkerLoadFailureHandler markerFailureHandler_;
 };
 
 }  // namespace quenby

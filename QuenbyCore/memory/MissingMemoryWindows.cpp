@@ -36,12 +36,8 @@ std::vector<MemoryWindow> MemoryWorker::missingTenMinuteWindows(Timestamp now, T
     auto result = MemorySchedule::missingRecordedWindows(recorded, summarized, MemoryGranularity::tenMinutes, cutoff,
                                                          kUnlimited);
     const auto catalog = memoryStore_.loadInferenceCatalog();
-    std::vector<WorkMarker> markers;
-    try {
-        markers = loadMarkers();
-    } catch (...) {
-        markers.clear();
-    }
+    // A marker read failure only loses marker staleness.
+    const std::vector<WorkMarker> markers = loadMarkersOrNone();
 
     if (!markers.empty()) {
         // The first 10-minute memory of each exact window, in catalog order, and
