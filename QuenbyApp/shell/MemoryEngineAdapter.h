@@ -32,6 +32,7 @@ public:
     HistoryAnswer answer(const std::string& question, const AgentBindingSettings& settings, Timestamp now,
                          const BackgroundWorkPolicy& policy, std::stop_token stop) override;
     void saveSettings(const AgentBindingSettings& settings) override;
+    void setOnMarkerLoadFailure(std::function<void(const std::string& description)> callback) override;
 
 private:
     MemoryWorker& worker_;
