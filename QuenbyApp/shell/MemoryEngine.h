@@ -14,9 +14,9 @@
 #include "QuenbyCore/agents/AgentBindingSettings.h"
 #include "QuenbyCore/capture/BackgroundWorkPolicy.h"
 #include "QuenbyCore/events/MemoryWindow.h"
-#include "QuenbyCore/memory/HistoryAnswer.h"
-#include "QuenbyCore/memory/MemoryPreview.h"
-#include "QuenbyCore/memory/MemoryResource.h"
+#include "QuenbyCore/memory/questions/HistoryAnswer.h"
+#include "QuenbyCore/memory/store/MemoryPreview.h"
+#include "QuenbyCore/memory/store/MemoryResource.h"
 
 namespace quenby::app {
 

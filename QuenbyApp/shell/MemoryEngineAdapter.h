@@ -7,9 +7,9 @@
 #include "QuenbyApp/shell/MemoryEngine.h"
 #include "QuenbyCore/agents/AgentBindingSettingsStore.h"
 #include "QuenbyCore/capture/AmbrelRuntime.h"
-#include "QuenbyCore/memory/HistoryQueryEngine.h"
-#include "QuenbyCore/memory/MemoryStore.h"
-#include "QuenbyCore/memory/MemoryWorker.h"
+#include "QuenbyCore/memory/questions/HistoryQueryEngine.h"
+#include "QuenbyCore/memory/store/MemoryStore.h"
+#include "QuenbyCore/memory/worker/MemoryWorker.h"
 
 namespace quenby::app {
 

@@ -18,7 +18,7 @@
 #include "QuenbyCore/agents/LocalAgentAuthentication.h"
 #include "QuenbyCore/agents/LocalAgentError.h"
 #include "QuenbyCore/foundation/FileIO.h"
-#include "QuenbyCore/memory/MemoryWorkerError.h"
+#include "QuenbyCore/memory/worker/MemoryWorkerError.h"
 #include "support/FakeDesktopSession.h"
 #include "support/FakeWorkspace.h"
 #include "support/TempDir.h"

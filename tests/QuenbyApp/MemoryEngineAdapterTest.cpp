@@ -4,8 +4,8 @@
 #include "AppModelTestSupport.h"
 #include "QuenbyApp/shell/LocalCloudAccountService.h"
 #include "QuenbyApp/shell/MemoryEngineAdapter.h"
-#include "QuenbyCore/memory/HistoryQueryEngine.h"
-#include "QuenbyCore/memory/MemoryWorker.h"
+#include "QuenbyCore/memory/questions/HistoryQueryEngine.h"
+#include "QuenbyCore/memory/worker/MemoryWorker.h"
 #include "QuenbyCore/memory/MemoryWorkerTestSupport.h"
 
 using namespace quenby;

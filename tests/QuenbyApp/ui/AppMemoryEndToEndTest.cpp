@@ -22,8 +22,8 @@
 #include "QuenbyCore/agents/AgentBindingSettingsStore.h"
 #include "QuenbyCore/events/SegmentStore.h"
 #include "QuenbyCore/foundation/Json.h"
-#include "QuenbyCore/memory/MemoryPreview.h"
-#include "QuenbyCore/memory/MemoryResource.h"
+#include "QuenbyCore/memory/store/MemoryPreview.h"
+#include "QuenbyCore/memory/store/MemoryResource.h"
 #include "support/AppUnderTest.h"
 #include "support/PrivateDesktop.h"
 

@@ -1,4 +1,4 @@
-#include "QuenbyCore/memory/MemoryWorker.h"
+#include "QuenbyCore/memory/worker/MemoryWorker.h"
 
 #include <gtest/gtest.h>
 #include <sys/inotify.h>
@@ -8,8 +8,8 @@
 #include <map>
 
 #include "MemoryWorkerTestSupport.h"
-#include "QuenbyCore/memory/ActiveWorkIncrementalError.h"
-#include "QuenbyCore/memory/MemoryWorkerError.h"
+#include "QuenbyCore/memory/worker/ActiveWorkIncrementalError.h"
+#include "QuenbyCore/memory/worker/MemoryWorkerError.h"
 
 namespace quenby {
 namespace {
