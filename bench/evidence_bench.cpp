@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "QuenbyCore/foundation/Uuid.h"
-#include "QuenbyCore/memory/MemoryActivityTextSharing.h"
-#include "QuenbyCore/memory/MemoryPromptBuilder.h"
+#include "QuenbyCore/memory/evidence/MemoryActivityTextSharing.h"
+#include "QuenbyCore/memory/prompts/MemoryPromptBuilder.h"
 
 namespace {
 

@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "QuenbyCore/foundation/Clock.h"
-#include "QuenbyCore/memory/HistorySegmentStore.h"
-#include "QuenbyCore/memory/MemoryPrompts.h"
+#include "QuenbyCore/memory/questions/HistorySegmentStore.h"
+#include "QuenbyCore/memory/prompts/MemoryPrompts.h"
 #include "support/TempDir.h"
 
 namespace {

@@ -15,7 +15,7 @@
 
 #include "QuenbyCore/foundation/FileIO.h"
 #include "QuenbyCore/foundation/Json.h"
-#include "QuenbyCore/memory/MemoryStore.h"
+#include "QuenbyCore/memory/store/MemoryStore.h"
 #include "support/TempDir.h"
 
 namespace {

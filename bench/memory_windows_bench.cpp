@@ -20,10 +20,10 @@
 
 #include "QuenbyCore/foundation/FileIO.h"
 #include "QuenbyCore/foundation/Json.h"
-#include "QuenbyCore/memory/HistorySegmentStore.h"
-#include "QuenbyCore/memory/MemorySchedule.h"
-#include "QuenbyCore/memory/MemoryStore.h"
-#include "QuenbyCore/memory/MemoryWorker.h"
+#include "QuenbyCore/memory/questions/HistorySegmentStore.h"
+#include "QuenbyCore/memory/worker/MemorySchedule.h"
+#include "QuenbyCore/memory/store/MemoryStore.h"
+#include "QuenbyCore/memory/worker/MemoryWorker.h"
 #include "QuenbyCore/memory/MemoryWorkerTestSupport.h"
 #include "support/TempDir.h"
 

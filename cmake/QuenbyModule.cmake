@@ -1,11 +1,17 @@
 # One static library per subsystem folder, so a folder builds and tests on its
-# own and the link graph mirrors the layering of the engine.
+# own and the link graph mirrors the layering of the engine. RECURSE: the
+# folder's subfolders (its parts) belong to the same library.
 set(QUENBY_WARNINGS -Wall -Wextra -Wpedantic -Wno-missing-field-initializers)
 
 function(quenby_module name)
-  cmake_parse_arguments(M "" "DIR" "DEPS;PCH" ${ARGN})
-  file(GLOB _sources CONFIGURE_DEPENDS ${M_DIR}/*.cpp)
-  file(GLOB _headers CONFIGURE_DEPENDS ${M_DIR}/*.h)
+  cmake_parse_arguments(M "RECURSE" "DIR" "DEPS;PCH" ${ARGN})
+  if(M_RECURSE)
+    file(GLOB_RECURSE _sources CONFIGURE_DEPENDS ${M_DIR}/*.cpp)
+    file(GLOB_RECURSE _headers CONFIGURE_DEPENDS ${M_DIR}/*.h)
+  else()
+    file(GLOB _sources CONFIGURE_DEPENDS ${M_DIR}/*.cpp)
+    file(GLOB _headers CONFIGURE_DEPENDS ${M_DIR}/*.h)
+  endif()
   if(_sources)
     add_library(${name} STATIC ${_sources} ${_headers})
     target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})

@@ -1,6 +1,6 @@
 #include "QuenbyApp/agents/AgentReadiness.h"
 
-#include "QuenbyCore/memory/LocalizedDateText.h"
+#include "QuenbyCore/memory/store/LocalizedDateText.h"
 
 namespace quenby::app {
 

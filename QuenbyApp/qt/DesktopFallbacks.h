@@ -36,6 +36,7 @@ public:
     void stopAndFlush() override {}
     void setOnStateChange(std::function<void(CaptureState)>) override {}
     void setOnError(std::function<void(const std::string&)>) override {}
+    void setOnUsageStoreFailure(std::function<void(const std::string&, const std::string&)>) override {}
 };
 
 }  // namespace quenby::app

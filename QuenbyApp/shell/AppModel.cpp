@@ -22,6 +22,7 @@ void runSteps(std::shared_ptr<std::vector<Step>> steps, size_t index, std::funct
 
 // The summary of the issue recorded when a background job throws.
 constexpr const char* kJobFailedSummary = "后台任务意外失败";
+constexpr const char* kMarkerLoadFailureSummary = "读取工作标记失败，本次记忆未参考标记";
 constexpr const char* kQuitRefusal = "正在保存记录或处理后台任务，请完成后再次退出或重启安装。";
 constexpr const char* kAccessibilityRequired =
     "当前Ambrel进程尚未获得“辅助功能”权限。请在“采集与隐私”中完成授权；如果刚打开开关，请退出并重新打开Ambrel。";
@@ -101,6 +102,29 @@ AppModel::AppModel(AppModelDependencies dependencies)
         });
     });
 
+    // Failures that background work goes on after are recorded all the same;
+    // they may come on any thread.
+    Scheduler* main = &deps_.main;
+    deps_.capture.setOnUsageStoreFailure([this, main, alive = std::weak_ptr<bool>(alive_)](
+                                             const std::string& issue, const std::string& description) {
+        AmbrelLog::capture().error("Usage store failure: " + privateValue(description));
+        main->post([this, alive, issue, description] {
+            if (auto a = alive.lock(); a && *a)
+                recordDiagnosticIssue("capture", issue, description, AmbrelDiagnosticIssue::Impact::background);
+        });
+    });
+    if (deps_.memory) {
+        deps_.memory->setOnMarkerLoadFailure(
+            [this, main, alive = std::weak_ptr<bool>(alive_)](const std::string& description) {
+                AmbrelLog::memory().error("Work markers unreadable: " + privateValue(description));
+                main->post([this, alive, description] {
+                    if (auto a = alive.lock(); a && *a)
+                        recordDiagnosticIssue("memory", kMarkerLoadFailureSummary, description,
+                                              AmbrelDiagnosticIssue::Impact::background);
+                });
+            });
+    }
+
     // 8. The start-up task runs once construction has returned.
     onMain([this] { runStartUpTask(); });
 
@@ -125,6 +149,8 @@ AppModel::~AppModel() {
     automaticAvailabilityObserver_.reset();
     deps_.capture.setOnStateChange({});
     deps_.capture.setOnError({});
+    deps_.capture.setOnUsageStoreFailure({});
+    if (deps_.memory) deps_.memory->setOnMarkerLoadFailure({});
     if (deps_.cloud) deps_.cloud->setOnChange({});
 }
 

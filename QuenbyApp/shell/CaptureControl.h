@@ -43,6 +43,10 @@ public:
 
     virtual void setOnStateChange(std::function<void(CaptureState)> callback) = 0;
     virtual void setOnError(std::function<void(const std::string& description)> callback) = 0;
+    // Failures of the usage store, which capture goes on after: the store's
+    // issue text and the error's text.
+    virtual void setOnUsageStoreFailure(
+        std::function<void(const std::string& issue, const std::string& description)> callback) = 0;
 };
 
 }  // namespace quenby::app

@@ -54,11 +54,21 @@ CoordinatorCaptureControl::CoordinatorCaptureControl(CaptureCoordinator& coordin
         }
         if (callback) callback(captureErrorDescription(error));
     };
+    coordinator_.usageStore().setFailureHandler([this](const std::string& issue, const std::string& description) {
+        std::function<void(const std::string&, const std::string&)> callback;
+        {
+            std::lock_guard lock(mutex_);
+            callback = onUsageStoreFailure_;
+        }
+        if (callback) callback(issue, description);
+    });
 }
 
 CoordinatorCaptureControl::~CoordinatorCaptureControl() {
     coordinator_.onStateChange = nullptr;
     coordinator_.onError = nullptr;
+    // Waits for a failure report in flight on the persistence thread.
+    coordinator_.usageStore().setFailureHandler({});
 }
 
 template <typename Work>
@@ -134,6 +144,12 @@ void CoordinatorCaptureControl::setOnStateChange(std::function<void(CaptureState
 void CoordinatorCaptureControl::setOnError(std::function<void(const std::string&)> callback) {
     std::lock_guard lock(mutex_);
     onError_ = std::move(callback);
+}
+
+void CoordinatorCaptureControl::setOnUsageStoreFailure(
+    std::function<void(const std::string&, const std::string&)> callback) {
+    std::lock_guard lock(mutex_);
+    onUsageStoreFailure_ = std::move(callback);
 }
 
 }  // namespace quenby::app

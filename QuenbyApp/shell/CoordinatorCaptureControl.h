@@ -55,6 +55,9 @@ public:
     // Callbacks run on the main thread, never while an internal lock is held.
     void setOnStateChange(std::function<void(CaptureState)> callback) override;
     void setOnError(std::function<void(const std::string& description)> callback) override;
+    // Runs on the thread of the failing write.
+    void setOnUsageStoreFailure(
+        std::function<void(const std::string& issue, const std::string& description)> callback) override;
 
 private:
     // Runs `work` on the main thread and returns its result or rethrows its failure.
@@ -69,6 +72,7 @@ private:
     mutable std::mutex mutex_;
     std::function<void(CaptureState)> onStateChange_;
     std::function<void(const std::string&)> onError_;
+    std::function<void(const std::string&, const std::string&)> onUsageStoreFailure_;
 };
 
 }  // namespace quenby::app

@@ -9,8 +9,8 @@
 #include "QuenbyApp/common/AmbrelLog.h"
 #include "QuenbyCore/agents/LocalAgentAuthentication.h"
 #include "QuenbyCore/foundation/UnicodeText.h"
-#include "QuenbyCore/memory/MemorySchedule.h"
-#include "QuenbyCore/memory/MemoryWorkerError.h"
+#include "QuenbyCore/memory/worker/MemorySchedule.h"
+#include "QuenbyCore/memory/worker/MemoryWorkerError.h"
 
 namespace quenby::app {
 

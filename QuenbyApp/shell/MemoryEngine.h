@@ -6,6 +6,7 @@
 // MemoryEngineAdapter binds it to the real engine, tests script it.
 
 #include <cstdint>
+#include <functional>
 #include <stop_token>
 #include <string>
 #include <vector>
@@ -13,9 +14,9 @@
 #include "QuenbyCore/agents/AgentBindingSettings.h"
 #include "QuenbyCore/capture/BackgroundWorkPolicy.h"
 #include "QuenbyCore/events/MemoryWindow.h"
-#include "QuenbyCore/memory/HistoryAnswer.h"
-#include "QuenbyCore/memory/MemoryPreview.h"
-#include "QuenbyCore/memory/MemoryResource.h"
+#include "QuenbyCore/memory/questions/HistoryAnswer.h"
+#include "QuenbyCore/memory/store/MemoryPreview.h"
+#include "QuenbyCore/memory/store/MemoryResource.h"
 
 namespace quenby::app {
 
@@ -48,6 +49,10 @@ public:
                                  const BackgroundWorkPolicy& policy, std::stop_token stop) = 0;
     // Writes the agent settings file.
     virtual void saveSettings(const AgentBindingSettings& settings) = 0;
+    // Told, on the worker's thread, when a pass could not read the work
+    // markers and went on without them; the argument is the error's text.
+    // Cleared (empty callback) before the receiver goes away.
+    virtual void setOnMarkerLoadFailure(std::function<void(const std::string& description)> callback) = 0;
 };
 
 }  // namespace quenby::app

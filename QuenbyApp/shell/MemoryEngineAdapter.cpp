@@ -47,4 +47,8 @@ HistoryAnswer MemoryEngineAdapter::answer(const std::string& question, const Age
 
 void MemoryEngineAdapter::saveSettings(const AgentBindingSettings& settings) { settingsStore_.save(settings); }
 
+void MemoryEngineAdapter::setOnMarkerLoadFailure(std::function<void(const std::string&)> callback) {
+    worker_.setMarkerLoadFailureHandler(std::move(callback));
+}
+
 }  // namespace quenby::app

@@ -7,9 +7,9 @@
 #include "QuenbyApp/shell/MemoryEngine.h"
 #include "QuenbyCore/agents/AgentBindingSettingsStore.h"
 #include "QuenbyCore/capture/AmbrelRuntime.h"
-#include "QuenbyCore/memory/HistoryQueryEngine.h"
-#include "QuenbyCore/memory/MemoryStore.h"
-#include "QuenbyCore/memory/MemoryWorker.h"
+#include "QuenbyCore/memory/questions/HistoryQueryEngine.h"
+#include "QuenbyCore/memory/store/MemoryStore.h"
+#include "QuenbyCore/memory/worker/MemoryWorker.h"
 
 namespace quenby::app {
 
@@ -32,6 +32,7 @@ public:
     HistoryAnswer answer(const std::string& question, const AgentBindingSettings& settings, Timestamp now,
                          const BackgroundWorkPolicy& policy, std::stop_token stop) override;
     void saveSettings(const AgentBindingSettings& settings) override;
+    void setOnMarkerLoadFailure(std::function<void(const std::string& description)> callback) override;
 
 private:
     MemoryWorker& worker_;

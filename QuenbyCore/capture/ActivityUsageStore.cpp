@@ -44,6 +44,7 @@ void ActivityUsageStore::postTimes(int posts) {
 
 void ActivityUsageStore::append(const ActivityUsageInterval& interval) {
     int posts = 0;
+    bool startsStreak = false;
     try {
         std::lock_guard lock(mutex_);
         try {
@@ -51,13 +52,39 @@ void ActivityUsageStore::append(const ActivityUsageInterval& interval) {
         } catch (...) {
             writeIssue_ = appendFailedIssue;
             ++posts;
+            startsStreak = noteOutcome(true);
             throw;
         }
+        noteOutcome(false);
     } catch (...) {
         postTimes(posts);
+        if (startsStreak) reportFailure(appendFailedIssue, std::current_exception());
         throw;
     }
     postTimes(posts);
+}
+
+bool ActivityUsageStore::noteOutcome(bool failed) {
+    const bool startsStreak = failed && !failing_;
+    failing_ = failed;
+    return startsStreak;
+}
+
+void ActivityUsageStore::reportFailure(const std::string& issue, std::exception_ptr error) {
+    std::string description = "unknown error";
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        description = e.what();
+    } catch (...) {
+    }
+    std::lock_guard lock(failureHandlerMutex_);
+    if (failureHandler_) failureHandler_(issue, description);
+}
+
+void ActivityUsageStore::setFailureHandler(FailureHandler handler) {
+    std::lock_guard lock(failureHandlerMutex_);
+    failureHandler_ = std::move(handler);
 }
 
 void ActivityUsageStore::appendValidIntervalLocked(const ActivityUsageInterval& interval, int& posts) {
@@ -99,11 +126,19 @@ void ActivityUsageStore::appendValidIntervalLocked(const ActivityUsageInterval& 
 
 void ActivityUsageStore::flush() {
     int posts = 0;
+    bool startsStreak = false;
     try {
         std::lock_guard lock(mutex_);
-        flushLocked(posts);
+        try {
+            flushLocked(posts);
+        } catch (...) {
+            startsStreak = noteOutcome(true);
+            throw;
+        }
+        noteOutcome(false);
     } catch (...) {
         postTimes(posts);
+        if (startsStreak) reportFailure(writeFailedIssue, std::current_exception());
         throw;
     }
     postTimes(posts);

@@ -4,7 +4,9 @@
 // ("day-<N>.json", N = floor(unix seconds / 86,400)), and reports over them.
 
 #include <cstdint>
+#include <exception>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <stdexcept>
@@ -74,6 +76,15 @@ public:
     // Throws std::filesystem::filesystem_error, leaving the store as it was.
     void clearAllHistory();
 
+    // Told, on the failing call's thread, when an append or a flush fails
+    // after the previous one succeeded (so a full disk is told once, not at
+    // every pulse), with the issue text and the error's text.
+    using FailureHandler = std::function<void(const std::string& issue, const std::string& description)>;
+    // A call of the previous handler in flight ends before this returns, so a
+    // cleared handler is never called afterwards. The handler must not call
+    // the store.
+    void setFailureHandler(FailureHandler handler);
+
 private:
     struct Partition {
         int64_t schemaVersion = 1;
@@ -86,6 +97,9 @@ private:
     // load(), but a file that cannot be decoded is set aside and the day starts empty.
     Partition loadForAppend(int64_t day) const;
     void postTimes(int posts);
+    // Marks the outcome of an append or flush; true when a failure starts a streak.
+    bool noteOutcome(bool failed);
+    void reportFailure(const std::string& issue, std::exception_ptr error);
 
     const std::filesystem::path rootURL_;
     const Clock& clock_;
@@ -97,6 +111,10 @@ private:
     bool dirty_ = false;
     std::optional<Timestamp> lastFlushAt_;
     std::optional<std::string> writeIssue_;
+    bool failing_ = false;
+
+    std::mutex failureHandlerMutex_;
+    FailureHandler failureHandler_;
 };
 
 }  // namespace quenby

@@ -365,21 +365,35 @@ std::vector<fs::path> SegmentStore::candidateDirectories(Timestamp from, Timesta
     return directories;
 }
 
-std::vector<HistoryEvent> SegmentStore::loadEventsLocked(Timestamp from, Timestamp to) const {
-    std::vector<HistoryEvent> result;
+SegmentStore::RangeEvents SegmentStore::loadRangeLocked(Timestamp from, Timestamp to) const {
+    RangeEvents range;
     for (const auto& directory : candidateDirectories(from, to)) {
+        bool covers = false;
         for (auto& event : readSegmentEvents(directory)) {
-            if (from <= event.timestamp && event.timestamp < to) result.push_back(std::move(event));
+            if (from <= event.timestamp && event.timestamp < to) {
+                range.events.push_back(std::move(event));
+                covers = true;
+            }
         }
+        if (!covers) continue;
+        range.evidencePaths.push_back((directory / kEventsFileName).string());
+        std::error_code ec;
+        if (fs::exists(directory / kMetadataFileName, ec))
+            range.evidencePaths.push_back((directory / kMetadataFileName).string());
     }
-    std::stable_sort(result.begin(), result.end(),
+    std::stable_sort(range.events.begin(), range.events.end(),
                      [](const HistoryEvent& a, const HistoryEvent& b) { return a.timestamp < b.timestamp; });
-    return result;
+    return range;
 }
 
 std::vector<HistoryEvent> SegmentStore::loadEvents(Timestamp from, Timestamp to) {
     std::lock_guard lock(mutex_);
-    return loadEventsLocked(from, to);
+    return loadRangeLocked(from, to).events;
+}
+
+SegmentStore::RangeEvents SegmentStore::loadEventsWithEvidencePaths(Timestamp from, Timestamp to) {
+    std::lock_guard lock(mutex_);
+    return loadRangeLocked(from, to);
 }
 
 std::vector<HistoryEvent> SegmentStore::loadRecentEvents(size_t limit) {
@@ -435,7 +449,7 @@ std::vector<HistoryEvent> SegmentStore::searchEvents(std::string_view query, Tim
     std::vector<HistoryEvent> events;
     {
         std::lock_guard lock(mutex_);
-        events = loadEventsLocked(from, to);
+        events = loadRangeLocked(from, to).events;
     }
     // Scoring calls the injected evidence-line function, so it runs unlocked.
     std::vector<HistoryEvent> eligible = MemoryEvidencePolicy::eligibleEvents(events);
@@ -477,17 +491,7 @@ std::vector<HistoryEvent> SegmentStore::searchEvents(std::string_view query, Tim
 
 std::vector<std::string> SegmentStore::evidencePaths(Timestamp from, Timestamp to) {
     std::lock_guard lock(mutex_);
-    std::vector<std::string> paths;
-    for (const auto& directory : candidateDirectories(from, to)) {
-        const auto events = readSegmentEvents(directory);
-        const bool covers = std::any_of(events.begin(), events.end(),
-                                        [&](const HistoryEvent& e) { return from <= e.timestamp && e.timestamp < to; });
-        if (!covers) continue;
-        paths.push_back((directory / kEventsFileName).string());
-        std::error_code ec;
-        if (fs::exists(directory / kMetadataFileName, ec)) paths.push_back((directory / kMetadataFileName).string());
-    }
-    return paths;
+    return loadRangeLocked(from, to).evidencePaths;
 }
 
 std::optional<Timestamp> SegmentStore::firstMemoryEligibleEventDate(const fs::path& directory) {

@@ -105,6 +105,14 @@ public:
     // exists) of the segments holding an event of [from, to), in segment order.
     std::vector<std::string> evidencePaths(Timestamp from, Timestamp to);
 
+    // loadEvents and evidencePaths of one range from a single read of its
+    // files, for callers that need both.
+    struct RangeEvents {
+        std::vector<HistoryEvent> events;
+        std::vector<std::string> evidencePaths;
+    };
+    RangeEvents loadEventsWithEvidencePaths(Timestamp from, Timestamp to);
+
     // The aligned windows of `granularity` that hold a segment's first
     // memory-eligible event and end at or before `cutoff`, one per start,
     // ascending. Uses each segment's metadata when it has the eligible count,
@@ -151,7 +159,7 @@ private:
     // Names of the non-hidden entries of "segments"; empty when it is missing.
     std::vector<std::string> listSegments() const;
     std::vector<std::filesystem::path> candidateDirectories(Timestamp from, Timestamp to) const;
-    std::vector<HistoryEvent> loadEventsLocked(Timestamp from, Timestamp to) const;
+    RangeEvents loadRangeLocked(Timestamp from, Timestamp to) const;
     static std::optional<Timestamp> firstMemoryEligibleEventDate(const std::filesystem::path& directory);
 
     void ensureSegment(Timestamp t);

@@ -1,5 +1,9 @@
 #include "AppModelTestSupport.h"
 
+#include <thread>
+
+#include "QuenbyCore/capture/ActivityUsageStore.h"
+
 using namespace quenby;
 using namespace quenby::app;
 using namespace quenby::app::model_testing;
@@ -240,6 +244,30 @@ TEST_F(AppModelFixture, CaptureErrorsAreRecordedAndShown) {
     const std::string log = readFile(dir / "diagnostics" / "runtime-issues.jsonl");
     EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 2);
     EXPECT_NE(log.find("本地记录发生异常"), std::string::npos);
+}
+
+TEST_F(AppModelFixture, FailuresBackgroundWorkGoesOnAfterAreRecordedQuietly) {
+    build();
+    run();
+    // Both may come from a worker thread.
+    std::thread([&] {
+        capture.onUsageStoreFailure(ActivityUsageStore::writeFailedIssue, "No space left on device");
+        memory.onMarkerLoadFailure("unreadable marker");
+    }).join();
+    run();
+    EXPECT_EQ(model->errorMessage(), std::nullopt);
+    const std::string log = readFile(dir / "diagnostics" / "runtime-issues.jsonl");
+    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 2);
+    EXPECT_NE(log.find(R"("category":"capture")"), std::string::npos);
+    EXPECT_NE(log.find(ActivityUsageStore::writeFailedIssue), std::string::npos);
+    EXPECT_NE(log.find("No space left on device"), std::string::npos);
+    EXPECT_NE(log.find(R"("category":"memory")"), std::string::npos);
+    EXPECT_NE(log.find("unreadable marker"), std::string::npos);
+    EXPECT_EQ(log.find("needsAttention"), std::string::npos);
+
+    model.reset();  // the model lets go of both before it goes
+    EXPECT_FALSE(capture.onUsageStoreFailure);
+    EXPECT_FALSE(memory.onMarkerLoadFailure);
 }
 
 TEST_F(AppModelFixture, QuitIsRefusedWhileWorkIsOpenThenFlushes) {

@@ -19,7 +19,7 @@
 #include "QuenbyCore/agents/LocalAgentError.h"
 #include "QuenbyCore/agents/ProcessRunner.h"
 #include "QuenbyCore/foundation/FileIO.h"
-#include "QuenbyCore/memory/MemoryWorkerError.h"
+#include "QuenbyCore/memory/worker/MemoryWorkerError.h"
 #include "support/FakeDesktopSession.h"
 #include "support/FakeWorkspace.h"
 #include "support/TempDir.h"
@@ -59,6 +59,10 @@ struct FakeCapture final : CaptureControl {
     }
     void setOnStateChange(std::function<void(CaptureState)> c) override { onState = std::move(c); }
     void setOnError(std::function<void(const std::string&)> c) override { onError = std::move(c); }
+    std::function<void(const std::string&, const std::string&)> onUsageStoreFailure;
+    void setOnUsageStoreFailure(std::function<void(const std::string&, const std::string&)> c) override {
+        onUsageStoreFailure = std::move(c);
+    }
 };
 
 struct FakeToolkit final : AgentToolkit {
@@ -213,6 +217,10 @@ struct ScriptedMemoryEngine final : MemoryEngine {
         journal.push_back("memory.save");
         saves.push_back(settings);
         settingsStore.save(settings);
+    }
+    std::function<void(const std::string&)> onMarkerLoadFailure;
+    void setOnMarkerLoadFailure(std::function<void(const std::string&)> c) override {
+        onMarkerLoadFailure = std::move(c);
     }
 };
 

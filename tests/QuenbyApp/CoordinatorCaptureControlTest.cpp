@@ -121,6 +121,24 @@ TEST_F(CoordinatorCaptureControlTest, BackgroundCallsRethrowTheCoordinatorsFailu
     EXPECT_THROW(callFromBackground([this] { control.start(false); }), CaptureCoordinatorError);
 }
 
+TEST_F(CoordinatorCaptureControlTest, UsageStoreFailuresReachTheirOwnCallback) {
+    std::vector<std::string> issues;
+    control.setOnUsageStoreFailure([&](const std::string& issue, const std::string& description) {
+        EXPECT_FALSE(description.empty());
+        issues.push_back(issue);
+    });
+    // A file where the usage folder belongs makes every write fail.
+    createPrivateDirectories(f.segments.rootURL());
+    writeFileAtomically(f.segments.rootURL() / "activity-usage", "not a folder");
+    ActivityUsageStore& usage = f.coordinator->usageStore();
+    const ActivityUsageInterval interval(Timestamp::fromWholeUnixSeconds(1'700'000'000),
+                                         Timestamp::fromWholeUnixSeconds(1'700'000'005), ActivityUsageKind::quiet);
+    EXPECT_ANY_THROW(usage.append(interval));
+    EXPECT_EQ(issues, std::vector<std::string>{ActivityUsageStore::appendFailedIssue});
+    f.main.runUntilIdle();
+    EXPECT_TRUE(errors.empty());  // not a capture error shown to the user
+}
+
 TEST(CaptureErrorDescription, GivesTheErrorsOwnTextOrAGenericOne) {
     struct Case {
         std::exception_ptr error;

@@ -4,8 +4,8 @@
 #include "AppModelTestSupport.h"
 #include "QuenbyApp/shell/LocalCloudAccountService.h"
 #include "QuenbyApp/shell/MemoryEngineAdapter.h"
-#include "QuenbyCore/memory/HistoryQueryEngine.h"
-#include "QuenbyCore/memory/MemoryWorker.h"
+#include "QuenbyCore/memory/questions/HistoryQueryEngine.h"
+#include "QuenbyCore/memory/worker/MemoryWorker.h"
 #include "QuenbyCore/memory/MemoryWorkerTestSupport.h"
 
 using namespace quenby;
@@ -18,13 +18,14 @@ struct RealEngineFixture : AppModelFixture {
     worker_testing::DataRoot root;
     std::shared_ptr<worker_testing::ScriptedAgent> scripted;
     std::shared_ptr<LocalCloudAccountService> cloudService = std::make_shared<LocalCloudAccountService>();
+    std::shared_ptr<worker_testing::Markers> markers = std::make_shared<worker_testing::Markers>();
     std::unique_ptr<MemoryWorker> worker;
     std::unique_ptr<HistoryQueryEngine> history;
     std::unique_ptr<MemoryEngineAdapter> adapter;
 
     void buildWithAgent(std::deque<std::string> replies) {
         scripted = std::make_shared<worker_testing::ScriptedAgent>(std::move(replies));
-        worker = std::make_unique<MemoryWorker>(*root.segments, store, root.memories, scripted, cloudService, nullptr,
+        worker = std::make_unique<MemoryWorker>(*root.segments, store, root.memories, scripted, cloudService, markers,
                                                 clock);
         history = std::make_unique<HistoryQueryEngine>(*root.segments, root.memories, scripted, cloudService, clock);
         beforeModel = [this] {
@@ -92,4 +93,19 @@ TEST(LocalCloudAccountServiceTest, IsLocalAndRefusesCloudCalls) {
         EXPECT_EQ(e.code(), LocalCloudAccountService::kCloudModeRequired);
     }
     EXPECT_THROW(service.refreshAccount({}), CloudServiceError);
+}
+
+TEST_F(RealEngineFixture, UnreadableWorkMarkersAreRecordedAndThePassGoesOn) {
+    root.record(1, 10);
+    clock.set(evidence_testing::at(630));
+    markers->fails = true;
+    buildWithAgent({worker_testing::kValidReply});
+
+    EXPECT_EQ(model->memories().size(), 1u);
+    const std::string log = readFile(dir / "diagnostics" / "runtime-issues.jsonl");
+    // Once when the missing windows were found, once in the window's pass.
+    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 2) << log;
+    EXPECT_NE(log.find("读取工作标记失败"), std::string::npos);
+    EXPECT_NE(log.find("unreadable marker"), std::string::npos);
+    EXPECT_NE(log.find(R"("impact":"background")"), std::string::npos);
 }

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "QuenbyCore/memory/HistorySegmentStore.h"
+#include "QuenbyCore/memory/questions/HistorySegmentStore.h"
 #include "SelectedAgentSetup.h"
 #include "support/AppUnderTest.h"
 #include "support/PrivateDesktop.h"

@@ -200,6 +200,11 @@ TEST_F(StoreFixture, DamagedDayFileIsSetAsideAndAppendsGoOn) {
 }
 
 TEST_F(StoreFixture, WriteFailureIsReportedAndRetried) {
+    std::vector<std::string> told;
+    store->setFailureHandler([&](const std::string& issue, const std::string& description) {
+        EXPECT_FALSE(description.empty());
+        told.push_back(issue);
+    });
     store->append(fg(0, 5));
     EXPECT_EQ(posts, 1);
     // A folder where the day file should be makes every replace of it fail.
@@ -213,14 +218,30 @@ TEST_F(StoreFixture, WriteFailureIsReportedAndRetried) {
     auto report = store->report(at(0), at(100));
     EXPECT_EQ(report.issue, ActivityUsageStore::writeFailedIssue);
     EXPECT_EQ(report.foregroundDuration, 65);  // still held in memory
+    // The failure is told once while it lasts, not at every append.
+    EXPECT_ANY_THROW(store->append(fg(65, 130)));
+    EXPECT_EQ(told, std::vector<std::string>{ActivityUsageStore::appendFailedIssue});
+    EXPECT_EQ(posts, 6);
 
     fs::remove_all(dayFile(kDay + 1));
     store->flush();
-    EXPECT_EQ(posts, 5);
+    EXPECT_EQ(posts, 7);
     EXPECT_EQ(store->report(at(0), at(100)).issue, std::nullopt);
     Json day = readDay(kDay + 1);
     ASSERT_EQ(day["intervals"].size(), 1u);
-    EXPECT_EQ(day["intervals"][0]["end"], "2025-01-02T00:01:05Z");
+    EXPECT_EQ(day["intervals"][0]["end"], "2025-01-02T00:02:10Z");
+
+    // A new failure after a success is told again; a cleared handler hears nothing.
+    fs::remove(dayFile(kDay + 1));
+    fs::create_directories(dayFile(kDay + 1) / "blocker");
+    store->append(fg(130, 135));
+    EXPECT_ANY_THROW(store->flush());
+    EXPECT_EQ(told, (std::vector<std::string>{ActivityUsageStore::appendFailedIssue,
+                                              ActivityUsageStore::writeFailedIssue}));
+    store->setFailureHandler({});
+    store->append(fg(135, 140));
+    EXPECT_ANY_THROW(store->flush());
+    EXPECT_EQ(told.size(), 2u);
 }
 
 TEST_F(StoreFixture, UnreadableFileThatCannotBeSetAsideFailsTheAppend) {

@@ -188,6 +188,13 @@ TEST_F(SegmentStoreReadTest, EvidencePathsListSegmentsWithEventsInRange) {
                     (s1 / "metadata.json").string(), (s2 / "events.jsonl").string()));
     // The 10:10 segment overlaps the range but holds no event inside it.
     EXPECT_THAT(store.evidencePaths(at(20), at(650)), IsEmpty());
+
+    // One read gives what the two separate calls give.
+    for (const auto& [from, to] : {std::pair{at(0), at(1800)}, {at(20), at(650)}, {at(5), at(1250)}, {at(9), at(9)}}) {
+        const auto range = store.loadEventsWithEvidencePaths(from, to);
+        EXPECT_EQ(range.events, store.loadEvents(from, to));
+        EXPECT_EQ(range.evidencePaths, store.evidencePaths(from, to));
+    }
 }
 
 TEST_F(SegmentStoreReadTest, RecordedWindowsUseTheCacheAndRecountWhenItLacksTheCount) {

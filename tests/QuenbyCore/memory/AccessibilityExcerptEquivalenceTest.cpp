@@ -21,9 +21,9 @@
 #include <vector>
 
 #include "QuenbyCore/foundation/Json.h"
-#include "QuenbyCore/memory/AccessibilityEvidence.h"
-#include "QuenbyCore/memory/EvidenceText.h"
-#include "QuenbyCore/memory/GraphemeIndex.h"
+#include "QuenbyCore/memory/evidence/AccessibilityEvidence.h"
+#include "QuenbyCore/memory/evidence/EvidenceText.h"
+#include "QuenbyCore/memory/evidence/GraphemeIndex.h"
 
 namespace quenby {
 namespace {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "EvidenceTestSupport.h"
-#include "QuenbyCore/memory/MemoryActivityCodec.h"
+#include "QuenbyCore/memory/evidence/MemoryActivityCodec.h"
 
 namespace quenby {
 namespace {

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "EvidenceTestSupport.h"
-#include "QuenbyCore/memory/GraphemeIndex.h"
-#include "QuenbyCore/memory/MemoryPromptBuilder.h"
+#include "QuenbyCore/memory/evidence/GraphemeIndex.h"
+#include "QuenbyCore/memory/prompts/MemoryPromptBuilder.h"
 
 namespace quenby {
 namespace {

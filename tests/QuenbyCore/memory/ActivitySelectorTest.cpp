@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "EvidenceTestSupport.h"
-#include "QuenbyCore/memory/GraphemeIndex.h"
-#include "QuenbyCore/memory/MemoryActivitySelector.h"
-#include "QuenbyCore/memory/MemoryPromptBuilder.h"
+#include "QuenbyCore/memory/evidence/GraphemeIndex.h"
+#include "QuenbyCore/memory/evidence/MemoryActivitySelector.h"
+#include "QuenbyCore/memory/prompts/MemoryPromptBuilder.h"
 
 namespace quenby {
 namespace {

@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
 #include "EvidenceTestSupport.h"
-#include "QuenbyCore/memory/GraphemeIndex.h"
-#include "QuenbyCore/memory/MemoryAXSupplementSelector.h"
-#include "QuenbyCore/memory/MemoryActivityCodec.h"
-#include "QuenbyCore/memory/MemoryPromptBuilder.h"
+#include "QuenbyCore/memory/evidence/GraphemeIndex.h"
+#include "QuenbyCore/memory/evidence/MemoryAXSupplementSelector.h"
+#include "QuenbyCore/memory/evidence/MemoryActivityCodec.h"
+#include "QuenbyCore/memory/prompts/MemoryPromptBuilder.h"
 
 namespace quenby {
 namespace {

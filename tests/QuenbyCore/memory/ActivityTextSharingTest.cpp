@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "EvidenceTestSupport.h"
-#include "QuenbyCore/memory/MemoryActivityTextSharing.h"
+#include "QuenbyCore/memory/evidence/MemoryActivityTextSharing.h"
 
 namespace quenby {
 namespace {

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "EvidenceTestSupport.h"
-#include "QuenbyCore/memory/MemoryActivityTextSharing.h"
-#include "QuenbyCore/memory/MemoryPromptInputCompaction.h"
+#include "QuenbyCore/memory/evidence/MemoryActivityTextSharing.h"
+#include "QuenbyCore/memory/prompts/MemoryPromptInputCompaction.h"
 
 namespace quenby {
 namespace {

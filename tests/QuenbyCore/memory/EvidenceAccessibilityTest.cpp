@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "EvidenceTestSupport.h"
-#include "QuenbyCore/memory/AccessibilityEvidence.h"
-#include "QuenbyCore/memory/GraphemeIndex.h"
+#include "QuenbyCore/memory/evidence/AccessibilityEvidence.h"
+#include "QuenbyCore/memory/evidence/GraphemeIndex.h"
 
 namespace quenby {
 namespace {

@@ -1,13 +1,13 @@
 #include <gtest/gtest.h>
 
 #include "EvidenceTestSupport.h"
-#include "QuenbyCore/memory/MemoryAXSupplementSelector.h"
-#include "QuenbyCore/memory/MemoryActivityCodec.h"
-#include "QuenbyCore/memory/MemoryActivitySelector.h"
-#include "QuenbyCore/memory/MemoryActivityTextSharing.h"
-#include "QuenbyCore/memory/MemoryPromptBuilder.h"
-#include "QuenbyCore/memory/MemoryPromptInputCompaction.h"
-#include "QuenbyCore/memory/MemoryWorkMarkerPolicy.h"
+#include "QuenbyCore/memory/evidence/MemoryAXSupplementSelector.h"
+#include "QuenbyCore/memory/evidence/MemoryActivityCodec.h"
+#include "QuenbyCore/memory/evidence/MemoryActivitySelector.h"
+#include "QuenbyCore/memory/evidence/MemoryActivityTextSharing.h"
+#include "QuenbyCore/memory/prompts/MemoryPromptBuilder.h"
+#include "QuenbyCore/memory/prompts/MemoryPromptInputCompaction.h"
+#include "QuenbyCore/memory/worker/MemoryWorkMarkerPolicy.h"
 
 namespace quenby {
 namespace {

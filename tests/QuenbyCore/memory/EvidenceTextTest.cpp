@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "EvidenceTestSupport.h"
-#include "QuenbyCore/memory/EvidenceText.h"
-#include "QuenbyCore/memory/GraphemeIndex.h"
+#include "QuenbyCore/memory/evidence/EvidenceText.h"
+#include "QuenbyCore/memory/evidence/GraphemeIndex.h"
 
 namespace quenby {
 namespace {

@@ -1,4 +1,4 @@
-#include "QuenbyCore/memory/GraphemeIndex.h"
+#include "QuenbyCore/memory/evidence/GraphemeIndex.h"
 
 #include <gtest/gtest.h>
 

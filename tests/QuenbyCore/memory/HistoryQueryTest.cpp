@@ -1,10 +1,10 @@
-#include "QuenbyCore/memory/HistoryQueryEngine.h"
+#include "QuenbyCore/memory/questions/HistoryQueryEngine.h"
 
 #include <gtest/gtest.h>
 
 #include "MemoryWorkerTestSupport.h"
-#include "QuenbyCore/memory/MemoryWorker.h"
-#include "QuenbyCore/memory/MemoryWorkerError.h"
+#include "QuenbyCore/memory/worker/MemoryWorker.h"
+#include "QuenbyCore/memory/worker/MemoryWorkerError.h"
 
 namespace quenby {
 namespace {

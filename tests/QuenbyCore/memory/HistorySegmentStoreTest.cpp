@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "QuenbyCore/memory/HistorySegmentStore.h"
-#include "QuenbyCore/memory/MemoryPromptBuilder.h"
+#include "QuenbyCore/memory/questions/HistorySegmentStore.h"
+#include "QuenbyCore/memory/prompts/MemoryPromptBuilder.h"
 #include "support/TempDir.h"
 
 using namespace quenby;

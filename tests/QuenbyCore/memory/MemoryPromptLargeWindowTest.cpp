@@ -9,7 +9,7 @@
 
 #include "EvidenceTestSupport.h"
 #include "QuenbyCore/foundation/Uuid.h"
-#include "QuenbyCore/memory/MemoryPrompts.h"
+#include "QuenbyCore/memory/prompts/MemoryPrompts.h"
 
 namespace quenby {
 namespace {

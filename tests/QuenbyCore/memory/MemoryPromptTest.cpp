@@ -7,8 +7,8 @@
 #include "EvidenceTestSupport.h"
 #include "QuenbyCore/foundation/UnicodeText.h"
 #include "QuenbyCore/foundation/Uuid.h"
-#include "QuenbyCore/memory/MemoryPrompts.h"
-#include "QuenbyCore/memory/MemoryStructuredReply.h"
+#include "QuenbyCore/memory/prompts/MemoryPrompts.h"
+#include "QuenbyCore/memory/prompts/MemoryStructuredReply.h"
 
 namespace quenby {
 namespace {

@@ -1,10 +1,10 @@
-#include "QuenbyCore/memory/MemoryResource.h"
+#include "QuenbyCore/memory/store/MemoryResource.h"
 
 #include <gtest/gtest.h>
 
-#include "QuenbyCore/memory/MemoryPreview.h"
-#include "QuenbyCore/memory/MemoryWorkerError.h"
-#include "QuenbyCore/memory/LocalizedDateText.h"
+#include "QuenbyCore/memory/store/MemoryPreview.h"
+#include "QuenbyCore/memory/worker/MemoryWorkerError.h"
+#include "QuenbyCore/memory/store/LocalizedDateText.h"
 #include "QuenbyCore/foundation/UnicodeText.h"
 
 namespace quenby {

@@ -1,4 +1,4 @@
-#include "QuenbyCore/memory/MemoryResponseParser.h"
+#include "QuenbyCore/memory/prompts/MemoryResponseParser.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "QuenbyCore/memory/MemorySchedule.h"
+#include "QuenbyCore/memory/worker/MemorySchedule.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "QuenbyCore/memory/MemoryStore.h"
+#include "QuenbyCore/memory/store/MemoryStore.h"
 
 #include <gtest/gtest.h>
 #include <set>

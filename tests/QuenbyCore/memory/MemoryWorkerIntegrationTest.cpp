@@ -4,7 +4,7 @@
 #include <sstream>
 
 #include "MemoryWorkerTestSupport.h"
-#include "QuenbyCore/memory/MemoryWorker.h"
+#include "QuenbyCore/memory/worker/MemoryWorker.h"
 
 namespace quenby {
 namespace {

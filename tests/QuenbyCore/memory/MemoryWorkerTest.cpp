@@ -1,10 +1,15 @@
-#include "QuenbyCore/memory/MemoryWorker.h"
+#include "QuenbyCore/memory/worker/MemoryWorker.h"
 
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <map>
 
 #include "MemoryWorkerTestSupport.h"
-#include "QuenbyCore/memory/ActiveWorkIncrementalError.h"
-#include "QuenbyCore/memory/MemoryWorkerError.h"
+#include "QuenbyCore/memory/worker/ActiveWorkIncrementalError.h"
+#include "QuenbyCore/memory/worker/MemoryWorkerError.h"
 
 namespace quenby {
 namespace {
@@ -36,6 +41,45 @@ struct Worker {
     }
 };
 
+// Counts the opens of the events files under a segment root (inotify): each
+// read of an events file, and so each decoding of it, opens it once.
+class EventsFileOpens {
+public:
+    explicit EventsFileOpens(const std::filesystem::path& root) : fd_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+        if (fd_ < 0) throw std::system_error(errno, std::generic_category(), "inotify_init1");
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+            if (entry.path().filename() != "events.jsonl") continue;
+            const int wd = inotify_add_watch(fd_, entry.path().c_str(), IN_OPEN);
+            if (wd < 0) throw std::system_error(errno, std::generic_category(), "inotify_add_watch");
+            names_[wd] = entry.path().parent_path().filename().string();
+        }
+    }
+    ~EventsFileOpens() { ::close(fd_); }
+    EventsFileOpens(const EventsFileOpens&) = delete;
+    EventsFileOpens& operator=(const EventsFileOpens&) = delete;
+
+    // Opens since the last call, by segment folder name; every watched file is listed.
+    std::map<std::string, int> take() {
+        std::map<std::string, int> counts;
+        for (const auto& [wd, name] : names_) counts[name] = 0;
+        alignas(inotify_event) char buffer[4096];
+        for (;;) {
+            const ssize_t n = ::read(fd_, buffer, sizeof buffer);
+            if (n <= 0) break;
+            for (ssize_t at = 0; at < n;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+                if (event->mask & IN_OPEN) ++counts[names_.at(event->wd)];
+                at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+            }
+        }
+        return counts;
+    }
+
+private:
+    int fd_;
+    std::map<int, std::string> names_;
+};
+
 WorkMarker markerAt(double seconds, int64_t revision = 1) {
     WorkMarker m;
     m.id = uuid(5000);
@@ -65,6 +109,71 @@ TEST(MemoryWorkerTest, UndecodableLocalReplyGetsOneFormatRetry) {
     // A stored memory with no markers is returned as it is, without a request.
     EXPECT_EQ(w.tenMinutes(0), memory);
     EXPECT_EQ(w.agent->prompts.size(), 2u);
+}
+
+TEST(MemoryWorkerTest, APassReadsEachEventsFileOfItsWindowOnce) {
+    Worker w({kValidReply, kValidReply, kValidReply});
+    // A window across two segments, and a third segment outside it.
+    w.root.record(1, 500);
+    w.root.record(2, 700);
+    w.root.record(3, 1300);
+    EventsFileOpens opens(w.root.segments->rootURL());
+    const std::map<std::string, int> once{{SegmentStore::segmentName(at(0)), 1},
+                                          {SegmentStore::segmentName(at(600)), 1},
+                                          {SegmentStore::segmentName(at(1200)), 0}};
+
+    const auto memory = w.worker->summarize(at(300), at(900), agentSettings(), w.gate);
+    EXPECT_EQ(opens.take(), once);
+    EXPECT_EQ(memory.eventCount(), 2);
+    // The paths taken from that one read are the store's evidence paths.
+    const auto paths = w.root.segments->evidencePaths(at(300), at(900));
+    EXPECT_EQ(memory.sourceSegmentPaths(), MemoryResource::unique(paths));
+    EXPECT_EQ(paths.size(), 4u);  // two events files, each with its metadata
+    opens.take();
+
+    // The rollup reads memories only.
+    w.tenMinutes(1200);
+    opens.take();
+    w.root.clock.set(at(21600 + 60));
+    w.worker->summarizeSixHours({MemoryGranularity::sixHours, at(-10800), at(10800)}, agentSettings(), false,
+                                w.gate);
+    EXPECT_EQ(opens.take(), (std::map<std::string, int>{{SegmentStore::segmentName(at(0)), 0},
+                                                        {SegmentStore::segmentName(at(600)), 0},
+                                                        {SegmentStore::segmentName(at(1200)), 0}}));
+}
+
+TEST(MemoryWorkerTest, UnreadableMarkersAreReportedAndThePassGoesOn) {
+    Worker w({kValidReply});
+    std::vector<std::string> reported;
+    w.worker->setMarkerLoadFailureHandler([&](const std::string& description) { reported.push_back(description); });
+    w.root.record(1, 10);
+    w.root.clock.set(at(700));
+    w.markers->fails = true;
+
+    EXPECT_EQ(w.missing(), std::vector<MemoryWindow>{tenMinutes(0)});
+    const auto memory = w.tenMinutes(0);
+    EXPECT_EQ(memory.workMarkers(), std::nullopt);
+    EXPECT_EQ(reported, (std::vector<std::string>{"unreadable marker", "unreadable marker"}));
+
+    w.worker->setMarkerLoadFailureHandler({});
+    EXPECT_TRUE(w.missing().empty());
+    EXPECT_EQ(reported.size(), 2u);
+}
+
+TEST(MemoryWorkerTest, UnreadableMarkersInACloudRecheckEndThePass) {
+    Worker w({}, true);
+    int reported = 0;
+    w.worker->setMarkerLoadFailureHandler([&](const std::string&) { ++reported; });
+    w.root.record(1, 10);
+    auto* markers = w.markers.get();
+    w.cloud->jobs.push_back([markers](const ModelRequest&) {
+        markers->fails = true;  // unreadable by the time the result is checked
+        return kValidReply;
+    });
+    EXPECT_THROW(w.tenMinutes(0), std::runtime_error);
+    EXPECT_EQ(w.cloud->acknowledged, (std::vector<std::pair<std::string, bool>>{{"key-1", false}}));
+    EXPECT_TRUE(w.root.memories.loadInferenceCatalog().empty());
+    EXPECT_EQ(reported, 0);  // an error of the pass, not one it went on after
 }
 
 TEST(MemoryWorkerTest, RetryOutcomes) {

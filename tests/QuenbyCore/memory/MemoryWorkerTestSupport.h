@@ -16,11 +16,11 @@
 #include "QuenbyCore/agents/LocalAgentError.h"
 #include "QuenbyCore/agents/LocalAgentProvider.h"
 #include "QuenbyCore/foundation/Clock.h"
-#include "QuenbyCore/memory/HistorySegmentStore.h"
-#include "QuenbyCore/memory/MemoryStore.h"
-#include "QuenbyCore/memory/MemoryStructuredReply.h"
-#include "QuenbyCore/memory/MemoryWorkPolicy.h"
-#include "QuenbyCore/memory/WorkMarkerSource.h"
+#include "QuenbyCore/memory/questions/HistorySegmentStore.h"
+#include "QuenbyCore/memory/store/MemoryStore.h"
+#include "QuenbyCore/memory/prompts/MemoryStructuredReply.h"
+#include "QuenbyCore/memory/worker/MemoryWorkPolicy.h"
+#include "QuenbyCore/memory/store/WorkMarkerSource.h"
 #include "support/TempDir.h"
 
 namespace quenby::worker_testing {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "MemoryWorkerTestSupport.h"
-#include "QuenbyCore/memory/MemoryWorker.h"
+#include "QuenbyCore/memory/worker/MemoryWorker.h"
 
 namespace quenby {
 namespace {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "QuenbyCore/memory/EvidenceText.h"
+#include "QuenbyCore/memory/evidence/EvidenceText.h"
 
 namespace quenby {
 namespace {

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "EvidenceTestSupport.h"
-#include "QuenbyCore/memory/EvidenceText.h"
-#include "QuenbyCore/memory/MemoryWorkActivityPolicy.h"
-#include "QuenbyCore/memory/WorkActivityReference.h"
+#include "QuenbyCore/memory/evidence/EvidenceText.h"
+#include "QuenbyCore/memory/worker/MemoryWorkActivityPolicy.h"
+#include "QuenbyCore/memory/store/WorkActivityReference.h"
 
 namespace quenby {
 namespace {

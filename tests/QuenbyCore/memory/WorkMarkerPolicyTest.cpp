@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "EvidenceTestSupport.h"
-#include "QuenbyCore/memory/MemoryWorkMarkerPolicy.h"
+#include "QuenbyCore/memory/worker/MemoryWorkMarkerPolicy.h"
 
 namespace quenby {
 namespace {

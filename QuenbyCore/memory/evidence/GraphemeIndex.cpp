@@ -1,0 +1,154 @@
+#include "QuenbyCore/memory/evidence/GraphemeIndex.h"
+
+#include <memory>
+#include <optional>
+#include <vector>
+#include <unicode/brkiter.h>
+#include <unicode/uchar.h>
+#include <unicode/utext.h>
+#include <unicode/utf8.h>
+
+
+namespace quenby {
+
+namespace {
+
+// ASCII text is one character per byte, except "\r\n", which is one cluster.
+bool isSimpleASCII(std::string_view s) {
+    for (size_t i = 0; i < s.size(); ++i) {
+        const auto c = static_cast<unsigned char>(s[i]);
+        if (c >= 0x80) return false;
+        if (c == '\r' && i + 1 < s.size() && s[i + 1] == '\n') return false;
+    }
+    return true;
+}
+
+// A code point of these classes never joins a neighbour of these classes
+// (Other, Control, CR, LF; only "\r\n" joins): text made of them only, such
+// as CJK and Latin prose with punctuation, has one character per code point
+// and needs no break iterator. Marks, joiners, Hangul jamo and syllables,
+// regional indicators and the like take the iterator's path.
+bool breakClassStandsAlone(UChar32 c) {
+    switch (u_getIntPropertyValue(c, UCHAR_GRAPHEME_CLUSTER_BREAK)) {
+        case U_GCB_OTHER:
+        case U_GCB_CONTROL:
+        case U_GCB_CR:
+        case U_GCB_LF: return true;
+        default: return false;
+    }
+}
+
+bool standsAlone(UChar32 c) {
+    if (c < 0x80) return c >= 0;
+    if (c > 0xFFFF) return breakClassStandsAlone(c);
+    // The basic plane's answers, looked up once: the property lookup costs
+    // more than the rest of counting a CJK character.
+    static const std::vector<bool> basic = [] {
+        std::vector<bool> t(0x10000);
+        for (UChar32 p = 0; p < 0x10000; ++p) t[static_cast<size_t>(p)] = breakClassStandsAlone(p);
+        return t;
+    }();
+    return basic[static_cast<size_t>(c)];
+}
+
+// Calls `boundary(offset)` after each character of a text whose code points
+// all stand alone; false, having called it for a prefix only, when one does
+// not or the text is not valid UTF-8.
+template <class F>
+bool simpleBoundaries(std::string_view s, F&& boundary) {
+    const auto* bytes = reinterpret_cast<const uint8_t*>(s.data());
+    const auto length = static_cast<int32_t>(s.size());
+    if (static_cast<size_t>(length) != s.size()) return false;
+    int32_t i = 0;
+    while (i < length) {
+        UChar32 c;
+        U8_NEXT(bytes, i, length, c);
+        if (!standsAlone(c)) return false;
+        if (c == '\r' && i < length && bytes[i] == '\n') continue;  // "\r\n" ends after the line feed
+        boundary(static_cast<size_t>(i));
+    }
+    return true;
+}
+
+// Character count by code points, or nullopt when the text needs the iterator.
+std::optional<size_t> simpleCount(std::string_view s) {
+    size_t n = 0;
+    if (!simpleBoundaries(s, [&](size_t) { ++n; })) return std::nullopt;
+    return n;
+}
+
+std::unique_ptr<icu::BreakIterator> makeCharacterIterator() {
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::BreakIterator> it(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+    if (U_FAILURE(status)) return nullptr;
+    return it;
+}
+
+}  // namespace
+
+GraphemeIndex::GraphemeIndex(std::string_view text) : text_(text), ascii_(isSimpleASCII(text)) {
+    if (ascii_) return;
+    bounds_.push_back(0);
+    if (text.empty()) return;
+    if (simpleBoundaries(text, [&](size_t offset) { bounds_.push_back(offset); })) return;
+    bounds_.assign(1, 0);
+    // One iterator per thread: creating one costs far more than a short text.
+    thread_local std::unique_ptr<icu::BreakIterator> iterator = makeCharacterIterator();
+    UErrorCode status = U_ZERO_ERROR;
+    UText* ut = iterator ? utext_openUTF8(nullptr, text.data(), static_cast<int64_t>(text.size()), &status) : nullptr;
+    if (!iterator || U_FAILURE(status) || !ut) {
+        if (ut) utext_close(ut);
+        // Code points as a last resort.
+        for (size_t i = 1; i <= text.size(); ++i)
+            if (i == text.size() || (static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) bounds_.push_back(i);
+        return;
+    }
+    iterator->setText(ut, status);
+    for (int32_t p = iterator->next(); p != icu::BreakIterator::DONE; p = iterator->next())
+        bounds_.push_back(static_cast<size_t>(p));
+    // Detach the iterator from the text before the text is released.
+    iterator->setText(icu::UnicodeString());
+    utext_close(ut);
+}
+
+std::string_view GraphemeIndex::prefix(size_t n) const {
+    if (n >= count()) return text_;
+    return text_.substr(0, offset(n));
+}
+
+std::string_view GraphemeIndex::suffix(size_t n) const {
+    const size_t c = count();
+    if (n >= c) return text_;
+    return text_.substr(offset(c - n));
+}
+
+size_t GraphemeIndex::countOf(std::string_view text) {
+    if (isSimpleASCII(text)) return text.size();
+    if (const auto n = simpleCount(text)) return *n;
+    // A cluster never spans a line feed (it breaks before and after one, and
+    // only "\r\n" joins), so each line counts on its own: a prompt with one
+    // non-ASCII character then runs the break iterator over that line only.
+    size_t total = 0;
+    size_t start = 0;
+    while (true) {
+        const size_t end = text.find('\n', start);
+        const std::string_view line = text.substr(start, end == std::string_view::npos ? end : end - start);
+        if (isSimpleASCII(line))
+            total += line.size();
+        else if (const auto n = simpleCount(line))
+            total += *n;
+        else
+            total += GraphemeIndex(line).count();
+        if (end == std::string_view::npos) break;
+        total += (!line.empty() && line.back() == '\r') ? 0 : 1;  // "\r\n" is one character
+        start = end + 1;
+    }
+    return total;
+}
+
+std::string GraphemeIndex::prefixOf(std::string_view text, size_t n) {
+    if (isSimpleASCII(text)) return std::string(text.substr(0, std::min(n, text.size())));
+    return std::string(GraphemeIndex(text).prefix(n));
+}
+
+}  // namespace quenby

@@ -1,0 +1,167 @@
+#pragma once
+
+// One stored memory: the summary of one aligned window of the user's activity,
+// with its Markdown document. An immutable value, replaced whole; the only way
+// to build one is the constructor, which normalises every field, also when a
+// record is read back from the index. Thread-safe as any value.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
+
+#include "QuenbyCore/events/MemoryWindow.h"
+#include "QuenbyCore/foundation/Json.h"
+#include "QuenbyCore/foundation/Timestamp.h"
+#include "QuenbyCore/foundation/Uuid.h"
+#include "QuenbyCore/memory/store/MemorySuggestion.h"
+#include "QuenbyCore/memory/store/MemoryWorkActivity.h"
+#include "QuenbyCore/memory/store/WorkMarker.h"
+
+namespace quenby {
+
+// Every granularity, in declaration order.
+inline const std::vector<MemoryGranularity>& allMemoryGranularities() {
+    static const std::vector<MemoryGranularity> all{MemoryGranularity::tenMinutes, MemoryGranularity::sixHours};
+    return all;
+}
+// "10 minutes" or "6 hours".
+inline const char* displayName(MemoryGranularity g) {
+    return g == MemoryGranularity::tenMinutes ? "10 minutes" : "6 hours";
+}
+
+class MemoryResource {
+public:
+    // The constructor's arguments. Absent title, description or file name
+    // mean that none was given.
+    struct Fields {
+        Uuid id;
+        Timestamp createdAt;
+        Timestamp windowStartedAt;
+        Timestamp windowEndedAt;
+        MemoryGranularity granularity = MemoryGranularity::tenMinutes;
+        std::string providerID;
+        int64_t eventCount = 0;
+        std::optional<std::string> title;
+        std::optional<std::string> description;
+        std::vector<std::string> applications;
+        std::optional<MemorySuggestion> suggestion;
+        std::vector<Uuid> sourceEventIDs;
+        std::vector<std::string> sourceSegmentPaths;
+        std::vector<Uuid> sourceMemoryIDs;
+        std::vector<std::string> sourceMemoryPaths;
+        std::string markdown;
+        std::optional<std::string> resourceFilename;
+        std::optional<std::vector<MemoryWorkActivity>> workActivities;
+        std::optional<std::vector<MemoryWorkMarker>> workMarkers;
+
+        friend bool operator==(const Fields&, const Fields&) = default;
+    };
+
+    static constexpr size_t maximumTitleCharacters = 100;
+    static constexpr size_t maximumDescriptionCharacters = 300;
+
+    // Applies the construction rules: cleaned title and description, applications
+    // without empty entries or repeats and sorted, source lists without repeats,
+    // trimmed body, and a file name made from the window when none (or one that is
+    // not a plain file name) was given. Never fails. Dates are kept as given.
+    explicit MemoryResource(Fields fields);
+
+    const Uuid& id() const { return f_.id; }
+    Timestamp createdAt() const { return f_.createdAt; }
+    Timestamp windowStartedAt() const { return f_.windowStartedAt; }
+    Timestamp windowEndedAt() const { return f_.windowEndedAt; }
+    MemoryGranularity granularity() const { return f_.granularity; }
+    const std::string& providerID() const { return f_.providerID; }
+    int64_t eventCount() const { return f_.eventCount; }
+    const std::string& title() const { return *f_.title; }
+    const std::string& description() const { return *f_.description; }
+    const std::vector<std::string>& applications() const { return f_.applications; }
+    const std::optional<MemorySuggestion>& suggestion() const { return f_.suggestion; }
+    const std::vector<Uuid>& sourceEventIDs() const { return f_.sourceEventIDs; }
+    const std::vector<std::string>& sourceSegmentPaths() const { return f_.sourceSegmentPaths; }
+    const std::vector<Uuid>& sourceMemoryIDs() const { return f_.sourceMemoryIDs; }
+    const std::vector<std::string>& sourceMemoryPaths() const { return f_.sourceMemoryPaths; }
+    const std::optional<std::vector<MemoryWorkActivity>>& workActivities() const { return f_.workActivities; }
+    const std::optional<std::vector<MemoryWorkMarker>>& workMarkers() const { return f_.workMarkers; }
+    const std::string& markdown() const { return f_.markdown; }
+    const std::string& resourceFilename() const { return *f_.resourceFilename; }
+
+    // The normalised fields, to build a changed copy through the constructor.
+    const Fields& fields() const { return f_; }
+
+    // Segment paths then memory paths, each path once at its first position.
+    std::vector<std::string> citationPaths() const;
+    // The Markdown document: front matter, body without a generated citations
+    // section, and the regenerated citations. Ends with exactly one line feed.
+    // Never fails.
+    std::string documentMarkdown() const;
+
+    friend bool operator==(const MemoryResource& a, const MemoryResource& b) { return a.f_ == b.f_; }
+
+    // ---- The record's rules, pure functions ----
+    // Trimmed and cut to 100 characters; else "Activity " and the fallback date
+    // in the user's locale and time zone.
+    static std::string cleanedTitle(const std::optional<std::string>& title, Timestamp fallbackDate);
+    // Trimmed and cut to 300 characters; else the first body line that is not a
+    // heading; else "Activity memory".
+    static std::string cleanedDescription(const std::optional<std::string>& description, std::string_view markdown);
+    // "2024-05-01T09-20-00-DPCK-10min-memory-summary.md" (UTC).
+    static std::string makeFilename(Timestamp date, const Uuid& id, MemoryGranularity granularity);
+    // The body before its last "## Citations" (else "# Citations") heading, trimmed.
+    static std::string removingGeneratedCitations(std::string_view markdown);
+    // True for one file name that stays inside its folder: not empty, not "." or
+    // "..", no "/" and no NUL.
+    static bool isPlainFileName(std::string_view name);
+    // Order-keeping removal of repeats.
+    template <class T>
+    static std::vector<T> unique(const std::vector<T>& values);
+
+    // The stored values replaced by the reply that an unparsed body holds, when
+    // the title is a fallback title, the description or body starts with a code
+    // fence and the body parses with a non-empty title into a different body.
+    struct RecoveredResponse {
+        std::string title;
+        std::optional<std::string> description;
+        std::vector<std::string> applications;
+        std::optional<MemorySuggestion> suggestion;
+        std::string markdown;
+    };
+    static std::optional<RecoveredResponse> recoveredStructuredResponse(const std::optional<std::string>& title,
+                                                                        const std::optional<std::string>& description,
+                                                                        const std::vector<std::string>& applications,
+                                                                        const std::string& markdown);
+
+private:
+    Fields f_;
+};
+
+// The index object form: keys are the field names, dates ISO-8601, identifiers
+// upper-case; "suggestion", "workActivities" and "workMarkers" left out when
+// absent. Reading treats null as missing, applies the defaults of a stored record,
+// reads a malformed "workActivities" as absent, recovers an unparsed reply and
+// normalises through the constructor. Throws DecodingError.
+Json memoryResourceToJSON(const MemoryResource& memory);
+MemoryResource memoryResourceFromJSON(const Json& object);
+
+namespace json {
+template <>
+struct Codec<MemoryResource> {
+    static MemoryResource decode(const Json& j, std::string_view) { return memoryResourceFromJSON(j); }
+    static Json encode(const MemoryResource& v) { return memoryResourceToJSON(v); }
+};
+}  // namespace json
+
+template <class T>
+std::vector<T> MemoryResource::unique(const std::vector<T>& values) {
+    std::vector<T> out;
+    out.reserve(values.size());
+    std::unordered_set<T> seen;
+    for (const auto& v : values)
+        if (seen.insert(v).second) out.push_back(v);
+    return out;
+}
+
+}  // namespace quenby

@@ -1,0 +1,149 @@
+#pragma once
+
+// The file store of memories: one folder holding a Markdown document per memory
+// in "resources", the memory index "index.json", the preview index
+// "preview-index.json" and "instructions.md" for agents that read the folder.
+//
+// An actor: every public function is thread-safe and runs one at a time per
+// instance (one mutex inside); notifications are posted after the mutex is
+// released. The application's instance writes; other instances over the same
+// folder only read, and every file is replaced atomically, so a reader sees the
+// old or the new file. Writers also hold the process-wide lock of the index file.
+//
+// Failures: file-system errors pass through as std::system_error; an index that
+// exists but is not readable as one raises MemoryStoreError and is left as it
+// is; a missing file is never an error. A cloud result whose authorization no
+// longer holds fails with the authorization's error and writes nothing.
+//
+// Paths read from the index never leave the folder: a file name that is not a
+// plain name is replaced when the record is read (see MemoryResource).
+
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "QuenbyCore/events/MemoryWindow.h"
+#include "QuenbyCore/foundation/NotificationCenter.h"
+#include "QuenbyCore/foundation/Timestamp.h"
+#include "QuenbyCore/memory/store/MemoryCommitAuthorization.h"
+#include "QuenbyCore/memory/store/MemoryPreview.h"
+#include "QuenbyCore/memory/store/MemoryResource.h"
+#include "QuenbyCore/memory/store/MemorySearchResult.h"
+#include "QuenbyCore/memory/store/MemoryStoreError.h"
+
+namespace quenby {
+
+class MemoryStore {
+public:
+    // `rootURL` is the memory folder itself; default: "memories" in the data
+    // root. Touches no file.
+    explicit MemoryStore(std::optional<std::filesystem::path> rootURL = std::nullopt,
+                         NotificationCenter& notificationCenter = NotificationCenter::shared());
+    ~MemoryStore();
+
+    MemoryStore(const MemoryStore&) = delete;
+    MemoryStore& operator=(const MemoryStore&) = delete;
+
+    const std::filesystem::path& rootURL() const { return rootURL_; }
+    const std::filesystem::path& resourcesURL() const { return resourcesURL_; }
+    const std::filesystem::path& indexURL() const { return indexURL_; }
+    const std::filesystem::path& previewIndexURL() const { return previewIndexURL_; }
+    const std::filesystem::path& instructionsURL() const { return instructionsURL_; }
+    // resourcesURL + the memory's file name. Reads no file.
+    std::filesystem::path resourceURL(const MemoryResource& memory) const;
+
+    // ---- Writing ----
+
+    // Stores the memory: writes its document, replaces any entry with its id and
+    // any entry of the same granularity whose window bounds each lie less than
+    // 0.5 s from its own (displaced), rewrites both indexes in store order,
+    // removes the documents of displaced memories unless another entry cites them,
+    // and posts "Quenby.memoryStoreDidChange" with the folder's path. The index is
+    // read before anything of the memory is written, so an unreadable index
+    // (MemoryStoreError) leaves the folder unchanged. With an authorization, all of
+    // it runs under the authorization, which may refuse (its error; nothing written).
+    void save(const MemoryResource& memory, const MemoryCommitAuthorization* authorization = nullptr);
+
+    // Removes the whole memory folder, then posts the change notification (also
+    // when there was nothing). Throws std::system_error; then nothing is posted.
+    void clearAll();
+
+    // ---- Reading ----
+    // Unless said otherwise, loads admit only memories that the evidence policy
+    // accepts (not only system-session applications).
+
+    // The newest previews in store order, at most max(limit, 0). Writes the
+    // instructions when missing, builds a missing preview index from the memory
+    // index, and repairs stored replies that were kept unparsed.
+    std::vector<MemoryPreview> loadRecentPreviews(int64_t limit);
+    // The newest memories (of one granularity when given), store order. Writes the
+    // instructions when missing.
+    std::vector<MemoryResource> loadRecent(int64_t limit, std::optional<MemoryGranularity> granularity = std::nullopt);
+    // Every admitted memory, index order.
+    std::vector<MemoryResource> loadInferenceCatalog();
+    // Memories with start ≥ from and end ≤ to, earliest start first.
+    std::vector<MemoryResource> load(Timestamp from, Timestamp to,
+                                     std::optional<MemoryGranularity> granularity = std::nullopt);
+    // Memories with start < to, end > from and end ≤ to, earliest start first.
+    std::vector<MemoryResource> loadWorkReview(Timestamp from, Timestamp to);
+    // The earliest window start of an admitted memory.
+    std::optional<Timestamp> workReviewAvailableStart();
+    // The first memory (any applications) of the granularity whose bounds each lie
+    // less than 0.5 s from the given ones.
+    std::optional<MemoryResource> existing(MemoryGranularity granularity, Timestamp windowStartedAt,
+                                           Timestamp windowEndedAt);
+    // The windows of every memory (any applications) of the granularity, index order.
+    std::vector<MemoryWindow> windows(MemoryGranularity granularity);
+    // Memories of the granularity ending at or before `before`, latest end first,
+    // at most `limit`; limit < 1 reads nothing.
+    std::vector<MemoryResource> memories(Timestamp before, MemoryGranularity granularity, int64_t limit);
+    std::optional<MemoryResource> memory(Timestamp before, MemoryGranularity granularity);
+    // Keyword search over title, description, applications and body. An empty
+    // query lists the newest memories with score 0. Writes the instructions when
+    // missing.
+    std::vector<MemorySearchResult> search(std::string_view query, const std::set<MemoryGranularity>& granularities,
+                                           int64_t limit);
+
+    // ---- Rules, pure ----
+    // At most 16 distinct terms of a trimmed, lower-cased query: its tokens of two
+    // or more characters that are not stop words, and the pairs of neighbouring Han
+    // characters; sorted ascending.
+    static std::vector<std::string> searchTerms(std::string_view normalizedQuery);
+    // The text of "instructions.md".
+    static const std::string& instructionsText();
+
+private:
+    struct CachedIndex;
+    struct FileIdentity;
+
+    static std::optional<FileIdentity> fileIdentity(const std::filesystem::path& path);
+    std::shared_ptr<const CachedIndex> readIndexLocked();
+    void invalidateIndexCacheLocked();
+    void writeIndexLocked(std::vector<MemoryResource> memories);
+    void writeInstructionsIfNeededLocked();
+    void writePreviewIndexLocked(std::vector<MemoryPreview> previews);
+    std::vector<MemoryPreview> readPreviewIndexLocked();
+    std::vector<MemoryPreview> repairMalformedStructuredResponsesIfNeededLocked(std::vector<MemoryPreview> previews);
+    void saveAuthorized(const MemoryResource& memory);
+    void postChange();
+
+    const std::filesystem::path rootURL_;
+    const std::filesystem::path resourcesURL_;
+    const std::filesystem::path indexURL_;
+    const std::filesystem::path previewIndexURL_;
+    const std::filesystem::path instructionsURL_;
+    NotificationCenter& notificationCenter_;
+
+    std::mutex mutex_;
+    // The parsed memory index, valid while the file keeps its identity (device,
+    // inode, size, modification time); every write replaces the file, so a
+    // change by any writer is seen.
+    std::shared_ptr<const CachedIndex> indexCache_;
+};
+
+}  // namespace quenby

@@ -1,0 +1,133 @@
+// The worker's read-only questions: which 10-minute windows need a memory and
+// which 6-hour rollups no longer cite every child.
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <map>
+#include <set>
+
+#include "QuenbyCore/memory/worker/MemorySchedule.h"
+#include "QuenbyCore/memory/worker/MemoryWorkMarkerPolicy.h"
+#include "QuenbyCore/memory/worker/MemoryWorker.h"
+
+namespace quenby {
+namespace {
+
+constexpr int64_t kUnlimited = std::numeric_limits<int64_t>::max();
+
+void sortByStart(std::vector<MemoryWindow>& windows) {
+    std::stable_sort(windows.begin(), windows.end(),
+                     [](const MemoryWindow& a, const MemoryWindow& b) { return a.startedAt < b.startedAt; });
+}
+
+}  // namespace
+
+std::vector<MemoryWindow> MemoryWorker::missingTenMinuteWindows(Timestamp now, Timestamp endingAtOrBefore,
+                                                                int64_t maximum, const MemoryWorkPolicy& workPolicy,
+                                                                std::stop_token stop) {
+    if (maximum < 1) return {};
+    workPolicy.check(stop);
+    const Timestamp cutoff =
+        std::min(endingAtOrBefore,
+                 MemorySchedule::latestCompletedWindow(MemoryGranularity::tenMinutes, now).endedAt);
+    const auto recorded = segmentStore_.recordedWindows(MemoryGranularity::tenMinutes, cutoff);
+    const auto summarized = memoryStore_.windows(MemoryGranularity::tenMinutes);
+    auto result = MemorySchedule::missingRecordedWindows(recorded, summarized, MemoryGranularity::tenMinutes, cutoff,
+                                                         kUnlimited);
+    const auto catalog = memoryStore_.loadInferenceCatalog();
+    // A marker read failure only loses marker staleness.
+    const std::vector<WorkMarker> markers = loadMarkersOrNone();
+
+    if (!markers.empty()) {
+        // The first 10-minute memory of each exact window, in catalog order, and
+        // the times of the markers that can be selected: a year holds tens of
+        // thousands of windows and memories, so neither is searched per window.
+        std::map<std::pair<int64_t, int64_t>, const MemoryResource*> memoryByWindow;
+        for (const auto& m : catalog)
+            if (m.granularity() == MemoryGranularity::tenMinutes)
+                memoryByWindow.emplace(std::pair{m.windowStartedAt().microseconds(), m.windowEndedAt().microseconds()},
+                                       &m);
+        std::vector<Timestamp> markerTimes;
+        for (const auto& marker : markers)
+            if (!marker.cancelledAt) markerTimes.push_back(marker.occurredAt);
+        std::sort(markerTimes.begin(), markerTimes.end());
+
+        for (const auto& window : recorded) {
+            if (window.endedAt > cutoff) continue;
+            // No marker in [start, end): none can be selected for the window.
+            const auto firstMarker = std::lower_bound(markerTimes.begin(), markerTimes.end(), window.startedAt);
+            if (firstMarker == markerTimes.end() || *firstMarker >= window.endedAt) continue;
+            const auto found =
+                memoryByWindow.find(std::pair{window.startedAt.microseconds(), window.endedAt.microseconds()});
+            if (found == memoryByWindow.end()) continue;
+            const MemoryResource& memory = *found->second;
+            const auto selected = MemoryWorkMarkerPolicy::selected(markers, window.startedAt, window.endedAt);
+            if (selected.empty()) continue;
+            const auto& stored = memory.workMarkers();
+            const bool stale = std::any_of(selected.begin(), selected.end(), [&](const WorkMarker& marker) {
+                return !stored || std::none_of(stored->begin(), stored->end(),
+                                               [&](const MemoryWorkMarker& m) { return m.marker == marker; });
+            });
+            if (stale) result.push_back(window);
+        }
+    }
+
+    // Sorted by start, so a repeated window follows its first occurrence.
+    sortByStart(result);
+    std::vector<MemoryWindow> unique;
+    for (const auto& w : result) {
+        if (!unique.empty() && unique.back().startedAt == w.startedAt) continue;
+        unique.push_back(w);
+        if (static_cast<int64_t>(unique.size()) == maximum) break;
+    }
+    return unique;
+}
+
+std::vector<MemoryWindow> MemoryWorker::staleSixHourWindows(Timestamp now, int64_t maximum,
+                                                            const MemoryWorkPolicy& workPolicy,
+                                                            std::stop_token stop) {
+    if (maximum < 1) return {};
+    workPolicy.check(stop);
+    const MemoryWindow latest = MemorySchedule::latestCompletedWindow(MemoryGranularity::sixHours, now);
+    // The earliest date a store can hold: 0001-01-01.
+    const Timestamp distantPast = Timestamp::fromWholeUnixSeconds(-62135596800);
+    const auto children = memoryStore_.load(distantPast, latest.endedAt, MemoryGranularity::tenMinutes);
+    const auto rollups = memoryStore_.load(distantPast, latest.endedAt, MemoryGranularity::sixHours);
+
+    std::map<int64_t, const MemoryResource*> rollupByKey;
+    for (const auto& r : rollups)
+        rollupByKey.emplace(MemorySchedule::startKey(MemoryWindow{MemoryGranularity::sixHours, r.windowStartedAt(),
+                                                                  r.windowEndedAt()}),
+                            &r);
+    // Groups in order of first appearance.
+    std::vector<std::pair<int64_t, std::vector<const MemoryResource*>>> groups;
+    std::map<int64_t, size_t> groupIndex;
+    std::map<int64_t, MemoryWindow> groupWindow;
+    for (const auto& child : children) {
+        const MemoryWindow w = MemorySchedule::window(child.windowStartedAt(), MemoryGranularity::sixHours);
+        if (w.endedAt > latest.endedAt) continue;
+        const int64_t key = MemorySchedule::startKey(w);
+        auto [it, inserted] = groupIndex.emplace(key, groups.size());
+        if (inserted) {
+            groups.push_back({key, {}});
+            groupWindow.emplace(key, w);
+        }
+        groups[it->second].second.push_back(&child);
+    }
+
+    std::vector<MemoryWindow> stale;
+    for (const auto& [key, members] : groups) {
+        std::set<Uuid> cited;
+        if (auto r = rollupByKey.find(key); r != rollupByKey.end())
+            cited.insert(r->second->sourceMemoryIDs().begin(), r->second->sourceMemoryIDs().end());
+        const bool isStale = std::any_of(members.begin(), members.end(),
+                                         [&](const MemoryResource* c) { return cited.count(c->id()) == 0; });
+        if (isStale) stale.push_back(groupWindow.at(key));
+    }
+    sortByStart(stale);
+    if (static_cast<int64_t>(stale.size()) > maximum) stale.resize(static_cast<size_t>(maximum));
+    return stale;
+}
+
+}  // namespace quenby
