@@ -9,6 +9,7 @@
 #include <sstream>
 #include <unistd.h>
 
+#include "QuenbyCore/foundation/Clock.h"
 #include "QuenbyPlatform/AtspiAccessibility.h"
 #include "QuenbyPlatform/AtspiRoleTable.h"
 #include "support/PrivateDesktop.h"
@@ -230,7 +231,14 @@ TEST_F(AtspiAccessibilityTest, TypingRaisesValueChangedForTheWatchedProcess) {
     }
     ASSERT_TRUE(valueChanged());
     EXPECT_NE(text(*entry, "AXValue").value_or("").find("xyz"), std::string::npos);
-    EXPECT_TRUE(accessibility_->focusAcceptsTypedText(pid()));
+    {
+        auto focus = accessibility_->keyboardFocusAt(SystemClock::shared().now());
+        ASSERT_TRUE(focus);
+        EXPECT_EQ(focus->processIdentifier, pid());
+        EXPECT_EQ(focus->role, "AXTextField");
+        EXPECT_TRUE(focus->editable && focus->focused && !focus->secure);
+        EXPECT_EQ(focus->windowTitle, title_);
+    }
 
     // Focus moving to the password entry is reported, and typing there is not text.
     auto focusedPassword = [&] {
@@ -252,7 +260,10 @@ TEST_F(AtspiAccessibilityTest, TypingRaisesValueChangedForTheWatchedProcess) {
             return false;
         },
         5));
-    EXPECT_FALSE(accessibility_->focusAcceptsTypedText(pid()));
+    ASSERT_TRUE(eventually([&] {
+        auto focus = accessibility_->keyboardFocusAt(SystemClock::shared().now());
+        return focus && focus->secure && focus->role == "AXSecureTextField";
+    })) << "the password entry's focus was not kept";
 
     // Nothing arrives once detached, even for events already on their way.
     observer->detachFromMainThread();

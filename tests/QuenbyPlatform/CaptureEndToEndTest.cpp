@@ -13,6 +13,7 @@
 #include "QuenbyCore/capture/CaptureCoordinator.h"
 #include "QuenbyCore/events/ObservationSettingsStore.h"
 #include "QuenbyCore/events/SegmentStore.h"
+#include "QuenbyCore/foundation/Clock.h"
 #include "QuenbyCore/foundation/Scheduler.h"
 #include "QuenbyPlatform/LinuxCaptureEnvironment.h"
 #include "support/PrivateDesktop.h"
@@ -199,8 +200,10 @@ TEST_F(CaptureEndToEndTest, RecordsTheDesktopThroughTheRealAdapters) {
         SCOPED_TRACE("typing into the password entry records nothing of it");
         const std::string secret = "q7secretpw";
         click(password_);
-        ASSERT_TRUE(eventually([&] { return !adapters_->accessibility().focusAcceptsTypedText(window_->pid()); }))
-            << "the password entry never took the focus";
+        ASSERT_TRUE(eventually([&] {
+            auto focus = adapters_->accessibility().keyboardFocusAt(SystemClock::shared().now());
+            return focus && focus->secure;
+        })) << "the password entry never took the focus";
         type(secret);
         click(entry_);
         type("afterpw");
