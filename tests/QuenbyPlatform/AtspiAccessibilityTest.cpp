@@ -262,7 +262,7 @@ TEST_F(AtspiAccessibilityTest, TypingRaisesValueChangedForTheWatchedProcess) {
         5));
     ASSERT_TRUE(eventually([&] {
         auto focus = accessibility_->keyboardFocusAt(SystemClock::shared().now());
-        return focus && focus->secure && focus->role == "AXSecureTextField";
+        return focus && focus->secure && focus->subrole == "AXSecureTextField";
     })) << "the password entry's focus was not kept";
 
     // Nothing arrives once detached, even for events already on their way.
