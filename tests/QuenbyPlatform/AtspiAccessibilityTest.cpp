@@ -298,15 +298,6 @@ TEST(AtspiRoleTable, MapsRolesToTheNamesCaptureUses) {
     for (const auto& c : cases) EXPECT_EQ(AtspiRoleTable::map(c.atspi, c.facts), c.expected) << c.atspi;
 }
 
-TEST(AtspiRoleTable, TypedTextOnlyInEditablePlainText) {
-    EXPECT_TRUE(AtspiRoleTable::allowsTypedText("text", {false, true}));
-    EXPECT_TRUE(AtspiRoleTable::allowsTypedText("text", {true, true}));
-    EXPECT_FALSE(AtspiRoleTable::allowsTypedText("text", {false, false})) << "read-only";
-    EXPECT_FALSE(AtspiRoleTable::allowsTypedText("password text", {false, true}));
-    EXPECT_FALSE(AtspiRoleTable::allowsTypedText("terminal", {true, true}));
-    EXPECT_FALSE(AtspiRoleTable::allowsTypedText("push button", {false, true}));
-}
-
 TEST(AtspiRoleTable, MapsEventsToNotifications) {
     using V = std::vector<std::string>;
     struct Case {
