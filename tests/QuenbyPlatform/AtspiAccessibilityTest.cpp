@@ -275,6 +275,22 @@ TEST_F(AtspiAccessibilityTest, TypingRaisesValueChangedForTheWatchedProcess) {
     EXPECT_TRUE(received.empty());
 }
 
+// The switch is followed from the bus's change signal, well before the slow
+// poll would notice; reading it never waits.
+TEST_F(AtspiAccessibilityTest, TrustFollowsTheAccessibilitySwitch) {
+    ASSERT_TRUE(accessibility_->isProcessTrusted(false));
+    auto setSwitch = [](bool on) {
+        return quenby::testing::runProgram({"dbus-send", "--session", "--print-reply", "--dest=org.a11y.Bus",
+                                            "/org/a11y/bus", "org.freedesktop.DBus.Properties.Set",
+                                            "string:org.a11y.Status", "string:IsEnabled",
+                                            std::string("variant:boolean:") + (on ? "true" : "false")});
+    };
+    ASSERT_EQ(setSwitch(false), 0);
+    EXPECT_TRUE(eventually([&] { return !accessibility_->isProcessTrusted(false); }, 3));
+    ASSERT_EQ(setSwitch(true), 0);
+    EXPECT_TRUE(eventually([&] { return accessibility_->isProcessTrusted(false); }, 3));
+}
+
 TEST(AtspiRoleTable, MapsRolesToTheNamesCaptureUses) {
     struct Case {
         const char* atspi;
