@@ -144,12 +144,6 @@ bool AtspiRoleTable::isWebDocument(std::string_view atspiRoleName) {
     return atspiRoleName == "document web" || atspiRoleName == "document email";
 }
 
-bool AtspiRoleTable::allowsTypedText(std::string_view atspiRoleName, const AtspiRoleFacts& facts) {
-    if (!facts.editable || isPassword(atspiRoleName) || isTerminal(atspiRoleName)) return false;
-    return isPlainText(atspiRoleName) || atspiRoleName == "document text" || atspiRoleName == "paragraph" ||
-           atspiRoleName == "combo box" || atspiRoleName == "document web";
-}
-
 std::vector<std::string> AtspiRoleTable::notifications(std::string_view eventType, int detail1,
                                                        std::string_view sourceRoleName) {
     std::vector<std::string> names;

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "QuenbyCore/capture/CaptureCoordinator.h"
-#include "QuenbyCore/capture/InputEventMonitor.h"
+#include "QuenbyCore/platform/InputEventMonitor.h"
 #include "QuenbyCore/foundation/Scheduler.h"
 #include "QuenbyPlatform/AtspiAccessibility.h"
 #include "QuenbyPlatform/DesktopEntryIndex.h"

@@ -196,6 +196,9 @@ private:
     bool shouldObserve(const CapturedDesktopContext& context) const override;
     std::optional<ApplicationContext> frontmostApplicationContext() const override;
     std::optional<ApplicationContext> activeApplicationContext() const override { return activeApplicationContext_; }
+    std::optional<KeyboardFocus> keyboardFocusAt(Timestamp keyTime) const override {
+        return accessibility_.keyboardFocusAt(keyTime);
+    }
     std::optional<std::string> activeBundleIdentifier() const override { return activeBundleIdentifier_; }
     void setActiveBundleIdentifier(std::optional<std::string> bundleIdentifier) override {
         activeBundleIdentifier_ = std::move(bundleIdentifier);

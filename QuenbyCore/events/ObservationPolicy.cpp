@@ -19,9 +19,10 @@ bool isSchemeCharacter(char c, bool first) {
     return alpha || (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.';
 }
 
-// Characters that make a URL text unparseable (space, controls and the
-// delimiters a URL never holds unescaped).
-bool isForbiddenURLCharacter(unsigned char c) {
+// Characters no host may hold (space, controls and URL delimiters). Only the
+// host is checked: browsers report paths and queries with these unescaped, and a
+// rule must still match such an address by its host.
+bool isForbiddenHostCharacter(unsigned char c) {
     if (c <= 0x20 || c == 0x7F) return true;
     switch (c) {
         case '"':
@@ -33,18 +34,45 @@ bool isForbiddenURLCharacter(unsigned char c) {
         case '{':
         case '|':
         case '}':
+        case '/':
+        case '?':
+        case '#':
+        case '@':
             return true;
         default:
             return false;
     }
 }
 
+// Percent escapes decoded, as browsers do for hosts; nullopt for a broken escape.
+std::optional<std::string> percentDecoded(std::string_view text) {
+    auto hexValue = [](char c) -> int {
+        if (c >= '0' && c <= '9') return c - '0';
+        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+        return -1;
+    };
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '%') {
+            out += text[i];
+            continue;
+        }
+        if (i + 2 >= text.size()) return std::nullopt;
+        const int high = hexValue(text[i + 1]);
+        const int low = hexValue(text[i + 2]);
+        if (high < 0 || low < 0) return std::nullopt;
+        out += static_cast<char>(high * 16 + low);
+        i += 2;
+    }
+    return out;
+}
+
 // The host of "scheme://[userinfo@]host[:port][/path][?query][#fragment]", as
-// written; nullopt when the text is not such a URL or the host is empty.
+// written; nullopt when the text is not such a URL or the host is empty or
+// malformed. The authority ends at the first "/", "?" or "#".
 std::optional<std::string> hostOf(std::string_view url) {
-    if (std::any_of(url.begin(), url.end(),
-                    [](char c) { return isForbiddenURLCharacter(static_cast<unsigned char>(c)); }))
-        return std::nullopt;
     const auto colon = url.find(':');
     if (colon == std::string_view::npos || colon == 0) return std::nullopt;
     for (size_t i = 0; i < colon; ++i)
@@ -64,8 +92,12 @@ std::optional<std::string> hostOf(std::string_view url) {
     } else {
         host = authority.substr(0, authority.find(':'));
     }
-    if (host.empty()) return std::nullopt;
-    return std::string(host);
+    auto decoded = percentDecoded(host);
+    if (!decoded || decoded->empty()) return std::nullopt;
+    if (std::any_of(decoded->begin(), decoded->end(),
+                    [](char c) { return isForbiddenHostCharacter(static_cast<unsigned char>(c)); }))
+        return std::nullopt;
+    return decoded;
 }
 
 }  // namespace
@@ -134,6 +166,17 @@ const std::unordered_set<std::string>& PrivateBrowsingDetector::browserBundleIde
         "com.microsoft.Edge",
         "vivaldi-stable",
         "com.vivaldi.Vivaldi",
+        // Snap desktop-file ids ("<snap>_<app>").
+        "firefox_firefox",
+        "chromium_chromium",
+        "brave_brave",
+        "vivaldi_vivaldi-stable",
+        "opera_opera",
+        "microsoft-edge_microsoft-edge",
+        // Flatpak ids not shared with the list above.
+        "io.github.ungoogled_software.ungoogled_chromium",
+        "io.gitlab.librewolf-community",
+        "com.opera.Opera",
     };
     return identifiers;
 }

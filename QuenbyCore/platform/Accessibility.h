@@ -20,6 +20,9 @@
 #include <variant>
 #include <vector>
 
+#include "QuenbyCore/foundation/Timestamp.h"
+#include "QuenbyCore/platform/KeyboardFocus.h"
+
 namespace quenby {
 
 class AccessibilityElement;
@@ -152,7 +155,16 @@ public:
 
     // Whether this process may use the interface. With `prompt` true and the
     // process not trusted, the desktop asks the user to grant it; no prompt otherwise.
+    // Implementations keep the answer current on their own thread, so asking
+    // without `prompt` never waits on a bus.
     virtual bool isProcessTrusted(bool prompt) const = 0;
+
+    // The keyboard focus that held at `keyTime`, when it is known with
+    // certainty: nullopt when no focus event came yet, when the source is
+    // stalled (busy past its budget, or the focused application not
+    // answering) or when the focus changed after `keyTime`. Never waits on a
+    // bus; thread-safe.
+    virtual std::optional<KeyboardFocus> keyboardFocusAt(Timestamp keyTime) const = 0;
 
     // The application element of a process (always a reference; its calls fail
     // when the process is gone).

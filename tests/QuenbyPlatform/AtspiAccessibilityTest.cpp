@@ -9,6 +9,7 @@
 #include <sstream>
 #include <unistd.h>
 
+#include "QuenbyCore/foundation/Clock.h"
 #include "QuenbyPlatform/AtspiAccessibility.h"
 #include "QuenbyPlatform/AtspiRoleTable.h"
 #include "support/PrivateDesktop.h"
@@ -230,7 +231,14 @@ TEST_F(AtspiAccessibilityTest, TypingRaisesValueChangedForTheWatchedProcess) {
     }
     ASSERT_TRUE(valueChanged());
     EXPECT_NE(text(*entry, "AXValue").value_or("").find("xyz"), std::string::npos);
-    EXPECT_TRUE(accessibility_->focusAcceptsTypedText(pid()));
+    {
+        auto focus = accessibility_->keyboardFocusAt(SystemClock::shared().now());
+        ASSERT_TRUE(focus);
+        EXPECT_EQ(focus->processIdentifier, pid());
+        EXPECT_EQ(focus->role, "AXTextField");
+        EXPECT_TRUE(focus->editable && focus->focused && !focus->secure);
+        EXPECT_EQ(focus->windowTitle, title_);
+    }
 
     // Focus moving to the password entry is reported, and typing there is not text.
     auto focusedPassword = [&] {
@@ -252,7 +260,10 @@ TEST_F(AtspiAccessibilityTest, TypingRaisesValueChangedForTheWatchedProcess) {
             return false;
         },
         5));
-    EXPECT_FALSE(accessibility_->focusAcceptsTypedText(pid()));
+    ASSERT_TRUE(eventually([&] {
+        auto focus = accessibility_->keyboardFocusAt(SystemClock::shared().now());
+        return focus && focus->secure && focus->subrole == "AXSecureTextField";
+    })) << "the password entry's focus was not kept";
 
     // Nothing arrives once detached, even for events already on their way.
     observer->detachFromMainThread();
@@ -262,6 +273,22 @@ TEST_F(AtspiAccessibilityTest, TypingRaisesValueChangedForTheWatchedProcess) {
     xdotool({"type", "--delay", "30", "q"});
     main_.runUntil([] { return false; }, 1);
     EXPECT_TRUE(received.empty());
+}
+
+// The switch is followed from the bus's change signal, well before the slow
+// poll would notice; reading it never waits.
+TEST_F(AtspiAccessibilityTest, TrustFollowsTheAccessibilitySwitch) {
+    ASSERT_TRUE(accessibility_->isProcessTrusted(false));
+    auto setSwitch = [](bool on) {
+        return quenby::testing::runProgram({"dbus-send", "--session", "--print-reply", "--dest=org.a11y.Bus",
+                                            "/org/a11y/bus", "org.freedesktop.DBus.Properties.Set",
+                                            "string:org.a11y.Status", "string:IsEnabled",
+                                            std::string("variant:boolean:") + (on ? "true" : "false")});
+    };
+    ASSERT_EQ(setSwitch(false), 0);
+    EXPECT_TRUE(eventually([&] { return !accessibility_->isProcessTrusted(false); }, 3));
+    ASSERT_EQ(setSwitch(true), 0);
+    EXPECT_TRUE(eventually([&] { return accessibility_->isProcessTrusted(false); }, 3));
 }
 
 TEST(AtspiRoleTable, MapsRolesToTheNamesCaptureUses) {
@@ -285,15 +312,6 @@ TEST(AtspiRoleTable, MapsRolesToTheNamesCaptureUses) {
         {"made up role", {}, {"AXUnknown", std::nullopt}},
     };
     for (const auto& c : cases) EXPECT_EQ(AtspiRoleTable::map(c.atspi, c.facts), c.expected) << c.atspi;
-}
-
-TEST(AtspiRoleTable, TypedTextOnlyInEditablePlainText) {
-    EXPECT_TRUE(AtspiRoleTable::allowsTypedText("text", {false, true}));
-    EXPECT_TRUE(AtspiRoleTable::allowsTypedText("text", {true, true}));
-    EXPECT_FALSE(AtspiRoleTable::allowsTypedText("text", {false, false})) << "read-only";
-    EXPECT_FALSE(AtspiRoleTable::allowsTypedText("password text", {false, true}));
-    EXPECT_FALSE(AtspiRoleTable::allowsTypedText("terminal", {true, true}));
-    EXPECT_FALSE(AtspiRoleTable::allowsTypedText("push button", {false, true}));
 }
 
 TEST(AtspiRoleTable, MapsEventsToNotifications) {

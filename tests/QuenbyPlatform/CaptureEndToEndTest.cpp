@@ -8,11 +8,15 @@
 #include <filesystem>
 #include <future>
 #include <sstream>
+#include <chrono>
+#include <csignal>
+#include <thread>
 #include <unistd.h>
 
 #include "QuenbyCore/capture/CaptureCoordinator.h"
 #include "QuenbyCore/events/ObservationSettingsStore.h"
 #include "QuenbyCore/events/SegmentStore.h"
+#include "QuenbyCore/foundation/Clock.h"
 #include "QuenbyCore/foundation/Scheduler.h"
 #include "QuenbyPlatform/LinuxCaptureEnvironment.h"
 #include "support/PrivateDesktop.h"
@@ -23,6 +27,7 @@ using namespace quenby;
 using namespace quenby::platform;
 using quenby::testing::eventually;
 using quenby::testing::readAll;
+using quenby::testing::runProgram;
 using quenby::testing::Subprocess;
 using quenby::testing::xdotool;
 
@@ -56,21 +61,7 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(logind_.ready()) << "the mock logind did not start";
         ASSERT_TRUE(desktop_.ready()) << "the desktop or the accessibility bus did not start";
-        const auto script =
-            std::filesystem::path(__FILE__).parent_path().parent_path() / "fixtures" / "gtk-test-window.py";
-        window_ = std::make_unique<Subprocess>(std::vector<std::string>{
-            "/usr/bin/env", "-u", "NO_AT_BRIDGE", "GTK_MODULES=gail:atk-bridge", "/usr/bin/python3", script.string(),
-            title_});
-        ASSERT_TRUE(window_->waitForOutput("ready", 20)) << window_->output();
-        std::istringstream lines(window_->output());
-        std::string name;
-        Point point;
-        while (lines >> name && name != "ready") {
-            lines >> point.x >> point.y;
-            if (name == "entry") entry_ = point;
-            if (name == "password") password_ = point;
-            if (name == "button") button_ = point;
-        }
+        ASSERT_TRUE(startWindow(title_, windowOptions()));
 
         // No installed applications: the id follows the WM_CLASS rule.
         adapters_ = onMain(main_, [&] {
@@ -94,6 +85,36 @@ protected:
             return std::make_unique<CaptureCoordinator>(*store_, *settingsStore_, ObservationSettings{},
                                                         adapters_->coordinatorEnvironment());
         });
+    }
+
+    // Extra options of the test window (tests/fixtures/gtk-test-window.py).
+    virtual std::vector<std::string> windowOptions() const { return {}; }
+
+    // Starts a fresh test window titled `title` (replacing the current one)
+    // and reads where its widgets are; false when it never showed.
+    bool startWindow(const std::string& title, const std::vector<std::string>& options) {
+        window_.reset();
+        const auto script =
+            std::filesystem::path(__FILE__).parent_path().parent_path() / "fixtures" / "gtk-test-window.py";
+        std::vector<std::string> argv{"/usr/bin/env",    "-u", "NO_AT_BRIDGE", "GTK_MODULES=gail:atk-bridge",
+                                      "/usr/bin/python3", script.string(), title};
+        argv.insert(argv.end(), options.begin(), options.end());
+        window_ = std::make_unique<Subprocess>(argv);
+        if (!window_->waitForOutput("ready", 20)) {
+            ADD_FAILURE() << window_->output();
+            return false;
+        }
+        std::istringstream lines(window_->output());
+        std::string name;
+        Point point;
+        while (lines >> name && name != "ready") {
+            lines >> point.x >> point.y;
+            if (name == "entry") entry_ = point;
+            if (name == "password") password_ = point;
+            if (name == "button") button_ = point;
+            if (name == "second") second_ = point;
+        }
+        return true;
     }
 
     void TearDown() override {
@@ -128,10 +149,10 @@ protected:
         return onMain(main_, [&] { return coordinator_->captureIsEnabled(); });
     }
 
-    // Every byte the store wrote, in every file under its root.
-    std::string allStoredBytes() {
+    // Every byte written, in every file under `folder` (the store's root unless told).
+    std::string allStoredBytes(std::optional<std::filesystem::path> folder = std::nullopt) {
         std::string all;
-        for (const auto& entry : std::filesystem::recursive_directory_iterator(root()))
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(folder.value_or(root())))
             if (entry.is_regular_file()) all += readAll(entry.path());
         return all;
     }
@@ -159,7 +180,7 @@ protected:
     const std::string title_ = "Quenby capture test " + std::to_string(getpid());
     const std::string applicationId_ = "quenbyatspitest";
     std::unique_ptr<Subprocess> window_;
-    Point entry_, password_, button_;
+    Point entry_, password_, button_, second_;
     std::unique_ptr<LinuxCaptureEnvironment> adapters_;
     std::unique_ptr<SegmentStore> store_;
     std::unique_ptr<ObservationSettingsStore> settingsStore_;
@@ -199,8 +220,10 @@ TEST_F(CaptureEndToEndTest, RecordsTheDesktopThroughTheRealAdapters) {
         SCOPED_TRACE("typing into the password entry records nothing of it");
         const std::string secret = "q7secretpw";
         click(password_);
-        ASSERT_TRUE(eventually([&] { return !adapters_->accessibility().focusAcceptsTypedText(window_->pid()); }))
-            << "the password entry never took the focus";
+        ASSERT_TRUE(eventually([&] {
+            auto focus = adapters_->accessibility().keyboardFocusAt(SystemClock::shared().now());
+            return focus && focus->secure;
+        })) << "the password entry never took the focus";
         type(secret);
         click(entry_);
         type("afterpw");
@@ -278,4 +301,143 @@ TEST_F(CaptureEndToEndTest, IdleSecondsGrowWithoutInput) {
     EXPECT_TRUE(eventually([&] { return adapters_->secondsSinceInput().value_or(0) >= *start + 1; }, 5));
     xdotool({"mousemove", "--sync", "200", "200"});
     EXPECT_LT(adapters_->secondsSinceInput().value_or(99), 1);
+}
+
+namespace {
+
+// The process that owns a name on the session bus; 0 when none does.
+pid_t ownerOf(const std::string& busName) {
+    std::string out;
+    runProgram({"dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.DBus", "/org/freedesktop/DBus",
+                "org.freedesktop.DBus.GetConnectionUnixProcessID", "string:" + busName},
+               &out);
+    const auto at = out.find("uint32 ");
+    return at == std::string::npos ? 0 : static_cast<pid_t>(std::stol(out.substr(at + 7)));
+}
+
+// Stops a process for the guard's lifetime.
+class Stopped {
+public:
+    explicit Stopped(pid_t pid) : pid_(pid) { ::kill(pid_, SIGSTOP); }
+    ~Stopped() { ::kill(pid_, SIGCONT); }
+    Stopped(const Stopped&) = delete;
+    Stopped& operator=(const Stopped&) = delete;
+
+private:
+    pid_t pid_;
+};
+
+// Every piece of `secret` of `length` characters.
+std::vector<std::string> fragments(const std::string& secret, size_t length) {
+    std::vector<std::string> pieces;
+    for (size_t i = 0; i + length <= secret.size(); ++i) pieces.push_back(secret.substr(i, length));
+    return pieces;
+}
+
+}  // namespace
+
+// The capture heartbeat runs every second on the main thread. With the
+// accessibility bus stopped, any round trip to it would hold the main thread
+// until the bus call times out; the trusted state is read from the AT-SPI
+// thread's cache instead.
+TEST_F(CaptureEndToEndTest, AStoppedAccessibilityBusHoldsUpNeitherTheTrustCheckNorTheHeartbeat) {
+    onMain(main_, [&] { coordinator_->start(true); });
+    activate();
+    const pid_t launcher = ownerOf("org.a11y.Bus");
+    ASSERT_GT(launcher, 0);
+    ASSERT_TRUE(adapters_->accessibility().isProcessTrusted(false));
+
+    Stopped stopped(launcher);
+    const auto started = std::chrono::steady_clock::now();
+    for (int i = 0; i < 100; ++i) (void)adapters_->accessibility().isProcessTrusted(false);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(100))
+        << "the trust check waited on the bus";
+
+    // Three heartbeats' worth of main-thread turns, each answered promptly.
+    std::chrono::steady_clock::duration longest{};
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(3500);
+    while (std::chrono::steady_clock::now() < until) {
+        const auto posted = std::chrono::steady_clock::now();
+        onMain(main_, [] { return 0; });
+        longest = std::max(longest, std::chrono::steady_clock::now() - posted);
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_LT(longest, std::chrono::milliseconds(500)) << "the main thread waited while the bus was stopped";
+}
+
+// A password typed into a window that has just appeared, before the
+// accessibility layer has caught up, then Shift+Tab back to the plain entry:
+// the keys belong to the password field, whatever a late capture sees.
+TEST_F(CaptureEndToEndTest, APasswordTypedAsAWindowAppearsLeavesNoFragment) {
+    onMain(main_, [&] { coordinator_->start(true); });
+    std::vector<std::string> secrets;
+    for (int run = 0; run < 10; ++run) {
+        SCOPED_TRACE("run " + std::to_string(run));
+        const std::string secret = "Kq" + std::to_string(run) + "vzjWx" + std::string(1, static_cast<char>('a' + run));
+        secrets.push_back(secret);
+        ASSERT_TRUE(startWindow(title_ + " " + std::to_string(run), {"--focus", "password"}));
+        xdotool({"type", "--delay", "20", secret});
+        xdotool({"key", "shift+Tab"});
+        type("ok" + std::to_string(run));
+    }
+    onMain(main_, [&] { coordinator_->waitForAccessibilityCaptures(); });
+    onMain(main_, [&] { coordinator_->stopAndFlush(); });
+    const auto bytes = allStoredBytes(folder_.path());
+    for (const auto& secret : secrets)
+        for (const auto& piece : fragments(secret, 4))
+            EXPECT_EQ(bytes.find(piece), std::string::npos) << "a piece of " << secret << " was stored: " << piece;
+}
+
+// While the accessibility source cannot answer, nobody knows where a key went:
+// keys count, their text stays out.
+TEST_F(CaptureEndToEndTest, TypingWhileTheAccessibilitySourceIsStalledRecordsCountsOnly) {
+    onMain(main_, [&] { coordinator_->start(true); });
+    activate();
+    click(entry_);
+    type("warmup");
+    ASSERT_TRUE(waitForEvent([](const HistoryEvent& e) { return typed(e, "warmup"); })) << describe(events());
+    {
+        Stopped stopped(window_->pid());
+        type("stallword");
+        onMain(main_, [&] { coordinator_->waitForAccessibilityCaptures(); });
+        ASSERT_TRUE(waitForEvent([](const HistoryEvent& e) {
+            return isTyping(e) && !e.keyboard->text && e.keyboard->inputCount.value_or(0) > 0;
+        })) << "the stalled keys were not counted:\n" << describe(events());
+    }
+    click(entry_);
+    type("resumed");
+    ASSERT_TRUE(waitForEvent([](const HistoryEvent& e) { return typed(e, "resumed"); })) << describe(events());
+    onMain(main_, [&] { coordinator_->stopAndFlush(); });
+    // The entry's own value may hold the words once the application caught
+    // up; no keyboard event may claim them as typed text.
+    for (const auto& e : events())
+        if (isTyping(e)) EXPECT_EQ(e.keyboard->text.value_or("").find("stall"), std::string::npos) << describe({e});
+}
+
+// A browser with a private window and an ordinary one: what is typed in the
+// private window reaches no event, whichever window is captured next.
+class CapturePrivateWindowTest : public CaptureEndToEndTest {
+protected:
+    std::vector<std::string> windowOptions() const override {
+        return {"--wmclass", "firefox", "Firefox", "--second-window", privateTitle_};
+    }
+    const std::string privateTitle_ = "Secret tab - Mozilla Firefox Private Browsing";
+};
+
+TEST_F(CapturePrivateWindowTest, PrivateTextNeverReachesAnEvent) {
+    onMain(main_, [&] { coordinator_->start(true); });
+    xdotool({"search", "--sync", "--name", "Private Browsing$", "windowactivate", "--sync"});
+    xdotool({"mousemove", "--sync", "1", "1", "mousemove", "--sync", second_.x, second_.y, "click", "1"});
+    type("zebra private words");
+    activate();
+    click(entry_);
+    type("plainword");
+    ASSERT_TRUE(waitForEvent([](const HistoryEvent& e) { return typed(e, "plainword"); })) << describe(events());
+    EXPECT_EQ(waitForEvent([](const HistoryEvent& e) { return typed(e, "plainword"); })->application->bundleIdentifier,
+              "firefox");
+    onMain(main_, [&] { coordinator_->waitForAccessibilityCaptures(); });
+    onMain(main_, [&] { coordinator_->stopAndFlush(); });
+    const auto bytes = allStoredBytes(folder_.path());
+    EXPECT_EQ(bytes.find("zebra"), std::string::npos) << "private text was stored";
+    EXPECT_EQ(bytes.find("Private Browsing"), std::string::npos) << "the private window's title was stored";
 }

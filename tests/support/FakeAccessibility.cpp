@@ -220,6 +220,17 @@ int FakeAccessibility::liveObserverCount() const {
     return static_cast<int>(observers_.size());
 }
 
+void FakeAccessibility::setKeyboardFocus(std::optional<KeyboardFocus> focus) {
+    std::lock_guard lock(mutex_);
+    if (focus) focus->generation = ++focusGeneration_;
+    keyboardFocus_ = std::move(focus);
+}
+
+std::optional<KeyboardFocus> FakeAccessibility::keyboardFocusAt(Timestamp) const {
+    std::lock_guard lock(mutex_);
+    return keyboardFocus_;
+}
+
 bool FakeAccessibility::isProcessTrusted(bool prompt) const {
     std::lock_guard lock(mutex_);
     trustChecks_.push_back(prompt);

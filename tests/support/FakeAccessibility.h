@@ -93,7 +93,12 @@ public:
     int liveObserverCount() const;
     int createdObserverCount() const { return createdObservers_; }
 
+    // The keyboard focus answered for every key time from now on (nullopt:
+    // not known). Each call makes a new focus generation.
+    void setKeyboardFocus(std::optional<KeyboardFocus> focus);
+
     bool isProcessTrusted(bool prompt) const override;
+    std::optional<KeyboardFocus> keyboardFocusAt(Timestamp keyTime) const override;
     AccessibilityElementRef applicationElement(int32_t processIdentifier) const override;
     AccessibilityElementRef systemWideElement() const override { return systemWide_->ref(); }
     std::unique_ptr<AccessibilityObserver> createObserver(int32_t processIdentifier,
@@ -106,6 +111,8 @@ private:
     mutable std::map<int32_t, std::shared_ptr<FakeAccessibilityElement>> deadApplications_;
     std::shared_ptr<FakeAccessibilityElement> systemWide_ = std::make_shared<FakeAccessibilityElement>();
     bool trusted_ = true;
+    std::optional<KeyboardFocus> keyboardFocus_;
+    uint64_t focusGeneration_ = 0;
     mutable std::vector<bool> trustChecks_;
     ManualClock* clock_ = nullptr;
     std::string clockAttribute_;

@@ -15,7 +15,7 @@
 
 #include "QuenbyCore/capture/CaptureCoordinatorServices.h"
 #include "QuenbyCore/capture/InputPipeline.h"
-#include "QuenbyCore/capture/RawInputEvent.h"
+#include "QuenbyCore/platform/RawInputEvent.h"
 #include "QuenbyCore/events/ObservationPolicy.h"
 #include "QuenbyCore/foundation/Clock.h"
 #include "QuenbyCore/foundation/Scheduler.h"
@@ -45,6 +45,8 @@ public:
     int suppressions = 0;
     // What the next capture sees.
     CapturedDesktopContext screen;
+    // The keyboard focus the accessibility layer knows, for any key time.
+    std::optional<KeyboardFocus> focus;
     std::vector<EnqueuedCapture> captures;
     std::vector<std::pair<AccessibilityCaptureRequest, std::optional<std::string>>> scheduled;
     std::vector<HistoryEvent> events;
@@ -66,6 +68,7 @@ public:
             .isObserve();
     }
     std::optional<ApplicationContext> frontmostApplicationContext() const override { return frontmost; }
+    std::optional<KeyboardFocus> keyboardFocusAt(Timestamp) const override { return focus; }
     std::optional<ApplicationContext> activeApplicationContext() const override { return active; }
     std::optional<std::string> activeBundleIdentifier() const override { return activeBundle; }
     void setActiveBundleIdentifier(std::optional<std::string> b) override { activeBundle = std::move(b); }
@@ -132,6 +135,25 @@ inline CapturedDesktopContext desktop(const std::string& bundle, std::optional<A
     return c;
 }
 
+// A focused element of the fake application (process 4242) in window
+// "Document": editable and focused unless told otherwise. Every call makes a
+// new focus generation.
+inline KeyboardFocus focused(const std::string& role, std::optional<std::string> identifier = std::nullopt,
+                             bool editable = true, const std::string& windowTitle = "Document") {
+    static uint64_t generation = 0;
+    KeyboardFocus focus;
+    focus.processIdentifier = 4242;
+    focus.role = role;
+    focus.identifier = std::move(identifier);
+    focus.editable = editable;
+    focus.focused = true;
+    focus.secure = role == "AXSecureTextField";
+    focus.terminal = role == "AXTerminal";
+    focus.windowTitle = windowTitle;
+    focus.generation = ++generation;
+    return focus;
+}
+
 // A pipeline wired to fake services, with helpers that deliver raw input at
 // the current virtual time and let its capture complete.
 class InputPipelineFixture : public ::testing::Test {
@@ -139,6 +161,7 @@ protected:
     InputPipelineFixture() {
         services.frontmost = application("org.gnome.TextEditor");
         services.screen = desktop("org.gnome.TextEditor", element("AXTextArea", std::nullopt, "editor"));
+        services.focus = focused("AXTextArea", "editor");
         services.pipeline = &pipeline;
     }
 

@@ -275,12 +275,39 @@ TEST(ObservationPolicyEngineTest, LinuxBrowsersPrivateWindows) {
         {"com.brave.Browser", "Example - Brave (Incognito)"},
         {"microsoft-edge", "New InPrivate tab - [InPrivate] - Microsoft Edge"},
         {"vivaldi-stable", "Private Window - Vivaldi"},
+        {"firefox_firefox", "Example — Mozilla Firefox Private Browsing"},
+        {"chromium_chromium", "New Incognito Tab - Chromium"},
+        {"brave_brave", "New Private Window - Brave"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(engine.decision(c.bundle, std::nullopt, c.title, false), suppress(Reason::privateBrowsing))
             << c.bundle;
         EXPECT_EQ(engine.decision(c.bundle, std::nullopt, "Example - Browser", false), kObserve) << c.bundle;
     }
+}
+
+// Browsers report paths and queries with characters a strict URL parser
+// refuses; a rule for the host must hold for every one of them.
+TEST(ObservationPolicyEngineTest, ExcludedHostHoldsWhateverThePathOrQueryHolds) {
+    using B = ObservationBehavior;
+    ObservationPolicyEngine engine(settingsWith({urlRule("example.com", B::doNotObserve)}));
+    const std::vector<std::string> addresses = {
+        "https://example.com/a|b",
+        "https://example.com/search?q=x^y",
+        "https://example.com/{id}/edit",
+        "https://example.com/path}?a={b}",
+        "https://example.com/two words here",
+        "https://example.com/?q=two words",
+        "https://example.com/%E4%B8%AD%E6%96%87?q=%7C%5E",
+        "https://example.com/100%/done?p=50%",
+        "https://example.com#frag|ment^{}",
+        "https://docs.example.com:8443/a b|c?d=^{e}#f",
+        "https://user:pa ss@example.com/x",
+        "https://example.com?q=\"quoted\"<tag>`tick`\\",
+        "https://ex%61mple.com/|",
+    };
+    for (const auto& address : addresses)
+        EXPECT_EQ(engine.decision("firefox", address, "Example", false), suppress(Reason::urlPolicy)) << address;
 }
 
 TEST(ObservationPolicyEngineTest, ApplicationDecisionIgnoresWindowAndURL) {
@@ -340,6 +367,10 @@ TEST(ObservationPolicyEngineTest, Domain) {
         {"http://[::1]:8080/", "::1"},
         {"http://localhost:3000", "localhost"},
         {"https://example.com?q=a/b", "example.com"},
+        {"https://example.com/a|b^c{d}e", "example.com"},
+        {"https://exa%6Dple.com/", "example.com"},
+        {"https://exa%6ple.com/", std::nullopt},
+        {"https://exa|mple.com/", std::nullopt},
     };
     for (const auto& c : cases) EXPECT_EQ(ObservationPolicyEngine::domain(c.url), c.domain) << c.url.value_or("<none>");
 }

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "QuenbyCore/capture/InputClickCounter.h"
-#include "QuenbyCore/capture/InputEventMonitor.h"
-#include "QuenbyCore/capture/RawInputEvent.h"
+#include "QuenbyCore/platform/InputClickCounter.h"
+#include "QuenbyCore/platform/InputEventMonitor.h"
+#include "QuenbyCore/platform/RawInputEvent.h"
 
 using namespace quenby;
 

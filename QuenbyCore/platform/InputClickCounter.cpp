@@ -1,4 +1,4 @@
-#include "QuenbyCore/capture/InputClickCounter.h"
+#include "QuenbyCore/platform/InputClickCounter.h"
 
 #include <cmath>
 

@@ -1,4 +1,4 @@
-#include "QuenbyCore/capture/InputEventMonitor.h"
+#include "QuenbyCore/platform/InputEventMonitor.h"
 
 namespace quenby {
 
