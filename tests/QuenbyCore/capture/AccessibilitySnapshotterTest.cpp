@@ -352,11 +352,34 @@ TEST(AccessibilitySnapshotterTest, EmptyContextWithoutProcessOrFrontmostApplicat
     EXPECT_EQ(s.capture(noPid, std::nullopt, true, true), CapturedDesktopContext{});
     EXPECT_EQ(d.application->readCount("AXFocusedWindow"), 0);
 
-    // A process whose tree cannot be read still yields its application, nothing else.
+    // A process whose tree cannot be read still yields its application, nothing
+    // else: its tree is unknown, not empty.
     auto gone = s.capture(app(9), std::nullopt, true, false);
     EXPECT_EQ(gone.application, app(9));
     EXPECT_EQ(gone.target, std::nullopt);
-    EXPECT_EQ(gone.accessibilityTree, "window ");
+    EXPECT_EQ(gone.accessibilityTree, "");
+    ASSERT_TRUE(gone.accessibilityCoverage);
+    EXPECT_FALSE(gone.accessibilityCoverage->isComplete);
+    EXPECT_EQ(gone.accessibilityCoverage->remainingFrontier, 0);
+}
+
+// A background tab or a closed menu is not what the user sees: neither it nor
+// anything below it is rendered, and the visible children keep their indexes.
+TEST(AccessibilitySnapshotterTest, HiddenChildrenAndTheirSubtreesAreNotRendered) {
+    Desktop d;
+    Element hiddenTab = d.window->addChild({{"AXRole", "AXGroup"}, {"AXTitle", "New Tab"}});
+    hiddenTab->set("AXHidden", AccessibilityNumber{true});
+    hiddenTab->addChild({{"AXRole", "AXLink"}, {"AXTitle", "tile"}});
+    Element shown = d.window->addChild({{"AXRole", "AXGroup"}, {"AXTitle", "Page"}});
+    shown->set("AXHidden", AccessibilityNumber{false});
+    shown->addChild({{"AXRole", "AXStaticText"}, {"AXValue", "text"}});
+    AccessibilitySnapshotter s(d.ax, d.clock);
+    auto context = s.capture(app(), std::nullopt, true, false);
+    EXPECT_EQ(lines(context.accessibilityTree),
+              (std::vector<std::string>{"window role=\"AXWindow\"", "window.1 role=\"AXGroup\" title=\"Page\"",
+                                        "window.1.0 role=\"AXStaticText\" value=\"text\""}));
+    EXPECT_TRUE(context.accessibilityCoverage->isComplete);
+    EXPECT_EQ(hiddenTab->readCount("AXChildren"), 0);
 }
 
 TEST(AccessibilitySnapshotterTest, LimitsAreClamped) {
