@@ -106,10 +106,10 @@ std::optional<RunningApplication> X11Workspace::frontmostApplication() const {
     // Asked every second by the main thread: re-read only when the active
     // window changed (or, without a window manager, always).
     if (drainActiveWindowChanges(*query_) || !ewmh_) frontmost_.reset();
-    if (!frontmost_) {
-        auto w = readActiveWindow(*query_);
-        frontmost_ = w ? std::optional<RunningApplication>(w->application) : std::nullopt;
-    }
+    if (frontmost_) return *frontmost_;
+    auto w = readActiveWindow(*query_);
+    if (!w) return std::nullopt;  // read again next time: a new window may not be described yet
+    frontmost_ = w->application;
     return *frontmost_;
 }
 

@@ -63,7 +63,7 @@ private:
     unsigned long activeAtom_ = 0;
     bool ewmh_ = false;
     // What the query connection read last; valid while no change was seen.
-    mutable std::optional<std::optional<RunningApplication>> frontmost_;
+    mutable std::optional<RunningApplication> frontmost_;
     int wakeFd_ = -1;
     std::unique_ptr<X11Connection> watch_;
     DesktopEntryIndex index_;

@@ -107,17 +107,27 @@ switches() {
   cat /proc/"$1"/task/*/status 2>/dev/null |
     awk '/^(non)?voluntary_ctxt_switches/ {s += $2} END {printf "%d", s}'
 }
+# Per thread: "tid name switches".
+thread_switches() {
+  for t in /proc/"$1"/task/*; do
+    printf '%s %s %s\n' "${t##*/}" "$(tr ' ' '_' <"$t/comm")" \
+      "$(awk '/^(non)?voluntary_ctxt_switches/ {s += $2} END {printf "%d", s}' "$t/status")"
+  done 2>/dev/null
+}
 events() { find "$XDG_DATA_HOME/Quenby/event-stream" -name events.jsonl -exec cat {} + 2>/dev/null | wc -l; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b <= 0) b = 1; printf "%.2f", a / b }'; }
 percent() { awk -v ns="$1" -v s="$2" 'BEGIN { printf "%.3f", ns / (s * 1e9) * 100 }'; }
 
 kill -0 "$ambrel_pid" || { echo "ambrel exited:" >&2; cat "$scratch/ambrel.log" >&2; exit 1; }
+[ "$(events)" -gt 0 ] || echo "warning: nothing captured during the warm-up; capture may not be running" >&2
 
 # Idle: nothing happens.
 a0=$(cpu_ns "$ambrel_pid"); p0=$(cpu_ns "$poller_pid")
 as0=$(switches "$ambrel_pid"); ps0=$(switches "$poller_pid")
 e0=$(events)
+thread_switches "$ambrel_pid" >"$scratch/threads-before"
 sleep "$idle_seconds"
+thread_switches "$ambrel_pid" >"$scratch/threads-after"
 a1=$(cpu_ns "$ambrel_pid"); p1=$(cpu_ns "$poller_pid")
 as1=$(switches "$ambrel_pid"); ps1=$(switches "$poller_pid")
 e1=$(events)
@@ -128,7 +138,8 @@ end=$((SECONDS + active_seconds))
 front="$editor"
 while [ "$SECONDS" -lt "$end" ]; do
   if [ "$front" = "$editor" ]; then
-    xdotool type --delay 200 --window "$editor" "typing words into the editor. " || true
+    # Real key events (XTEST) into the focused editor, as a user types them.
+    xdotool type --delay 200 "typing words into the editor. " || true
   fi
   if [ $((SECONDS % 20)) -lt 10 ]; then want="$editor"; else want="$other"; fi
   if [ "$want" != "$front" ]; then xdotool windowactivate --sync "$want" || true; front="$want"; fi
@@ -150,3 +161,7 @@ printf '%-44s %9s%% %9s%% %12s\n' "CPU, ${active_seconds} s typing and switching
 printf '%-44s %10s %10s %12s\n' "wake-ups per second, idle" "$wake_a" "$wake_p" "$(ratio "$wake_a" "$wake_p")"
 printf '%-44s %10s %10s %12s\n' "events written while idle" "$((e1 - e0))" "0" "(count)"
 echo "events written while typing and switching: $((e3 - e1))"
+echo "program threads by wake-ups per second while idle:"
+join "$scratch/threads-before" "$scratch/threads-after" 2>/dev/null |
+  awk -v s="$idle_seconds" '{ r = ($5 - $3) / s; if (r >= 0.05) printf "  %-24s %8.2f\n", $2, r }' | sort -k2 -nr
+[ -n "${IDLE_COST_EVENTS:-}" ] && find "$XDG_DATA_HOME/Quenby/event-stream" -name events.jsonl -exec cat {} + | tail -n 60

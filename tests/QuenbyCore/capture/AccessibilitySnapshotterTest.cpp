@@ -382,6 +382,29 @@ TEST(AccessibilitySnapshotterTest, HiddenChildrenAndTheirSubtreesAreNotRendered)
     EXPECT_EQ(hiddenTab->readCount("AXChildren"), 0);
 }
 
+// Reads that run into the platform's time-out may come back without values
+// that are there: such elements give no line, and the traversal does not
+// complete, so nothing they hide counts as removed. Their children are read.
+TEST(AccessibilitySnapshotterTest, ElementsSlowToAnswerAreLeftOutAndTheTraversalCannotComplete) {
+    Desktop d;
+    Element group = d.window->addChild({{"AXRole", "AXGroup"}});
+    Element text = group->addChild({{"AXRole", "AXStaticText"}, {"AXValue", "deep"}});
+    d.ax.advanceClockOnRead(&d.clock, "AXPlaceholderValue", 0.6);  // every element is slow
+    AccessibilitySnapshotter s(d.ax, d.clock, 512, 98'304, 10.0);    // all in one chunk
+    EXPECT_EQ(text->readCount("AXRole"), 0);
+    auto context = s.capture(app(), std::nullopt, true, false);
+    EXPECT_EQ(context.accessibilityTree, "");
+    ASSERT_TRUE(context.accessibilityCoverage);
+    EXPECT_FALSE(context.accessibilityCoverage->isComplete);
+    EXPECT_EQ(context.accessibilityCoverage->remainingFrontier, 0);
+    EXPECT_GE(text->readCount("AXRole"), 1);  // reached through its slow parents
+
+    d.ax.advanceClockOnRead(&d.clock, "AXPlaceholderValue", 0);
+    auto again = s.capture(app(), std::nullopt, true, false);
+    EXPECT_TRUE(again.accessibilityCoverage->isComplete);
+    EXPECT_EQ(lines(again.accessibilityTree).size(), 3u);
+}
+
 TEST(AccessibilitySnapshotterTest, LimitsAreClamped) {
     Desktop d;
     AccessibilitySnapshotter s(d.ax, d.clock, 0, -5, 0.0, 0, 1, 1);
