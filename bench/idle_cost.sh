@@ -102,16 +102,16 @@ poller_pid="${pids[-1]}"
 sleep "$warmup_seconds"
 
 # CPU nanoseconds of all threads (schedstat), and context switches of all threads.
-cpu_ns() { cat /proc/"$1"/task/*/schedstat 2>/dev/null | awk '{s += $1} END {printf "%d", s}'; }
+cpu_ns() { cat /proc/"$1"/task/*/schedstat 2>/dev/null | awk '{s += $1} END {printf "%.0f", s}'; }
 switches() {
   cat /proc/"$1"/task/*/status 2>/dev/null |
-    awk '/^(non)?voluntary_ctxt_switches/ {s += $2} END {printf "%d", s}'
+    awk '/^(non)?voluntary_ctxt_switches/ {s += $2} END {printf "%.0f", s}'
 }
 # Per thread: "tid name switches".
 thread_switches() {
   for t in /proc/"$1"/task/*; do
     printf '%s %s %s\n' "${t##*/}" "$(tr ' ' '_' <"$t/comm")" \
-      "$(awk '/^(non)?voluntary_ctxt_switches/ {s += $2} END {printf "%d", s}' "$t/status")"
+      "$(awk '/^(non)?voluntary_ctxt_switches/ {s += $2} END {printf "%.0f", s}' "$t/status")"
   done 2>/dev/null
 }
 events() { find "$XDG_DATA_HOME/Quenby/event-stream" -name events.jsonl -exec cat {} + 2>/dev/null | wc -l; }
@@ -128,6 +128,9 @@ e0=$(events)
 thread_switches "$ambrel_pid" >"$scratch/threads-before"
 sleep "$idle_seconds"
 thread_switches "$ambrel_pid" >"$scratch/threads-after"
+if [ -n "${IDLE_COST_STACKS:-}" ]; then  # where the threads wait, to find who wakes
+  gdb -batch -p "$ambrel_pid" -ex "thread apply all bt 12" 2>/dev/null | grep -E "^Thread|^#" >"$scratch/stacks" || true
+fi
 a1=$(cpu_ns "$ambrel_pid"); p1=$(cpu_ns "$poller_pid")
 as1=$(switches "$ambrel_pid"); ps1=$(switches "$poller_pid")
 e1=$(events)
@@ -164,4 +167,5 @@ echo "events written while typing and switching: $((e3 - e1))"
 echo "program threads by wake-ups per second while idle:"
 join "$scratch/threads-before" "$scratch/threads-after" 2>/dev/null |
   awk -v s="$idle_seconds" '{ r = ($5 - $3) / s; if (r >= 0.05) printf "  %-24s %8.2f\n", $2, r }' | sort -k2 -nr
-[ -n "${IDLE_COST_EVENTS:-}" ] && find "$XDG_DATA_HOME/Quenby/event-stream" -name events.jsonl -exec cat {} + | tail -n 60
+if [ -n "${IDLE_COST_STACKS:-}" ]; then cat "$scratch/stacks"; fi
+if [ -n "${IDLE_COST_EVENTS:-}" ]; then find "$XDG_DATA_HOME/Quenby/event-stream" -name events.jsonl -exec cat {} + | tail -n 60; fi
