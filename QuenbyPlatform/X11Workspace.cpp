@@ -3,6 +3,10 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <cstdint>
 #include <vector>
 
 #include "QuenbyPlatform/X11Connection.h"
@@ -19,8 +23,13 @@ std::unique_ptr<X11Workspace> X11Workspace::create(DesktopEntryIndex index, std:
 X11Workspace::X11Workspace(std::unique_ptr<X11Connection> query, std::unique_ptr<X11Connection> watch,
                            DesktopEntryIndex index, std::optional<OwnApplication> own)
     : query_(std::move(query)), watch_(std::move(watch)), index_(std::move(index)), own_(std::move(own)) {
+    activeAtom_ = watch_->atom("_NET_ACTIVE_WINDOW");
+    ewmh_ = watch_->windowProperty(watch_->root(), "_NET_SUPPORTING_WM_CHECK").has_value();
+    wakeFd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     XSelectInput(watch_->display(), watch_->root(), PropertyChangeMask);
     XFlush(watch_->display());
+    XSelectInput(query_->display(), query_->root(), PropertyChangeMask);
+    XFlush(query_->display());
     // The application active now is read before the thread starts, so a switch
     // made right after construction is reported as a change.
     std::optional<RunningApplication> initial;
@@ -30,7 +39,23 @@ X11Workspace::X11Workspace(std::unique_ptr<X11Connection> query, std::unique_ptr
 
 X11Workspace::~X11Workspace() {
     thread_.request_stop();
+    if (wakeFd_ >= 0) {
+        const uint64_t one = 1;
+        [[maybe_unused]] const auto written = ::write(wakeFd_, &one, sizeof one);
+    }
     if (thread_.joinable()) thread_.join();
+    if (wakeFd_ >= 0) ::close(wakeFd_);
+}
+
+bool X11Workspace::drainActiveWindowChanges(const X11Connection& c) const {
+    Display* d = c.display();
+    bool changed = false;
+    while (XPending(d) > 0) {
+        XEvent e;
+        XNextEvent(d, &e);
+        if (e.type == PropertyNotify && e.xproperty.atom == activeAtom_) changed = true;
+    }
+    return changed;
 }
 
 std::optional<X11Workspace::ActiveWindow> X11Workspace::readActiveWindow(const X11Connection& c) const {
@@ -77,9 +102,15 @@ std::optional<X11Workspace::ActiveWindow> X11Workspace::activeWindow() const {
 }
 
 std::optional<RunningApplication> X11Workspace::frontmostApplication() const {
-    auto w = activeWindow();
-    if (!w) return std::nullopt;
-    return w->application;
+    std::lock_guard lock(queryMutex_);
+    // Asked every second by the main thread: re-read only when the active
+    // window changed (or, without a window manager, always).
+    if (drainActiveWindowChanges(*query_) || !ewmh_) frontmost_.reset();
+    if (frontmost_) return *frontmost_;
+    auto w = readActiveWindow(*query_);
+    if (!w) return std::nullopt;  // read again next time: a new window may not be described yet
+    frontmost_ = w->application;
+    return *frontmost_;
 }
 
 Workspace::ObserverToken X11Workspace::addActivationObserver(ActivationObserver observer) {
@@ -95,19 +126,16 @@ void X11Workspace::removeActivationObserver(ObserverToken token) {
 }
 
 void X11Workspace::watch(std::stop_token stop, std::optional<RunningApplication> last) {
-    Display* d = watch_->display();
-    const Atom active = watch_->atom("_NET_ACTIVE_WINDOW");
     // Without an EWMH window manager there is no property to watch; the focus
-    // is re-read on each wake-up instead.
-    const bool ewmh = watch_->windowProperty(watch_->root(), "_NET_SUPPORTING_WM_CHECK").has_value();
+    // is re-read every second instead. With one, the thread sleeps until the
+    // server sends something or the destructor wakes it.
     while (!stop.stop_requested()) {
-        pollfd pfd{watch_->fd(), POLLIN, 0};
-        ::poll(&pfd, 1, ewmh ? 250 : 1000);
-        bool changed = !ewmh;
-        while (XPending(d) > 0) {
-            XEvent e;
-            XNextEvent(d, &e);
-            if (e.type == PropertyNotify && e.xproperty.atom == active) changed = true;
+        bool changed = drainActiveWindowChanges(*watch_);
+        if (!changed) {
+            pollfd fds[2] = {{watch_->fd(), POLLIN, 0}, {wakeFd_, POLLIN, 0}};
+            ::poll(fds, wakeFd_ >= 0 ? 2 : 1, ewmh_ && wakeFd_ >= 0 ? -1 : 1000);
+            if (stop.stop_requested()) break;
+            changed = drainActiveWindowChanges(*watch_) || !ewmh_;
         }
         if (!changed) continue;
         std::optional<RunningApplication> now;

@@ -17,8 +17,10 @@ class X11Connection;
 // The frontmost application from EWMH: _NET_ACTIVE_WINDOW on the root window,
 // falling back to the input focus when no EWMH window manager runs. The
 // application id follows identifyApplication(). Activations are watched on a
-// thread of its own and reported when the active application changes.
-// Thread-safe.
+// thread of its own, which sleeps until the property changes, and reported
+// when the active application changes. frontmostApplication() answers from
+// what was read last unless the property changed since (no round trip to the
+// X server while the same window stays active). Thread-safe.
 class X11Workspace final : public Workspace {
 public:
     // This program's own identity: its windows are reported as this
@@ -52,9 +54,17 @@ private:
                  std::optional<OwnApplication> own);
     std::optional<ActiveWindow> readActiveWindow(const X11Connection& c) const;
     void watch(std::stop_token stop, std::optional<RunningApplication> last);
+    // Whether a PropertyNotify of the active window arrived on `c` (reads only
+    // what is already there, never waits).
+    bool drainActiveWindowChanges(const X11Connection& c) const;
 
     mutable std::mutex queryMutex_;
     std::unique_ptr<X11Connection> query_;
+    unsigned long activeAtom_ = 0;
+    bool ewmh_ = false;
+    // What the query connection read last; valid while no change was seen.
+    mutable std::optional<RunningApplication> frontmost_;
+    int wakeFd_ = -1;
     std::unique_ptr<X11Connection> watch_;
     DesktopEntryIndex index_;
     std::optional<OwnApplication> own_;

@@ -41,9 +41,14 @@ public:
     // The attribute as text: text unchanged, a URL as its absolute address, a
     // number in its decimal form (true gives "1"); nothing for other types,
     // errors and absence. Cut to the first `maximumLength` characters without a
-    // marker; invalid UTF-8 is replaced. An empty text stays empty.
+    // marker; invalid UTF-8 is replaced; object-replacement characters
+    // (U+FFF9..U+FFFC) are dropped. An empty text stays empty.
     static std::optional<std::string> stringAttribute(const AccessibilityElementRef& element,
                                                       std::string_view attribute, size_t maximumLength);
+
+    // Whether the element says it is not shown ("AXHidden" true: off screen, in a
+    // hidden tab or a closed menu). An element that does not answer is shown.
+    static bool isHidden(const AccessibilityElementRef& element);
 
     // The element members of an array attribute, in order; an empty list on
     // error, absence or any other type.

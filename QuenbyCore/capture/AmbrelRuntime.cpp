@@ -6,7 +6,10 @@ namespace quenby {
 
 AmbrelRuntime::AmbrelRuntime(Preferences& defaults, const AutomaticWorkAvailability& availability,
                              NotificationCenter& center)
-    : defaults_(defaults), availability_(availability), center_(center) {
+    : defaults_(defaults),
+      availability_(availability),
+      center_(center),
+      notificationObject_("AmbrelRuntime-" + Uuid::random().string()) {
     auto stored = defaults_.value(enabledDefaultsKey);
     if (stored && stored->is_boolean()) {
         isEnabled_ = stored->get<bool>();
@@ -161,6 +164,6 @@ void AmbrelRuntime::cancelTermination() {
     post();
 }
 
-void AmbrelRuntime::post() { center_.post(didChange); }
+void AmbrelRuntime::post() { center_.post(didChange, notificationObject_); }
 
 }  // namespace quenby

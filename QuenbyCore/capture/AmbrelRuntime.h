@@ -22,8 +22,8 @@ class AutomaticWorkAvailability;
 
 // The application holds one per process. Queries are thread-safe. Commands
 // belong to the main thread: each posts "AmbrelRuntimeChanged" synchronously
-// on the calling thread (after the state changed, outside the lock), with an
-// empty object; observers re-read what they need.
+// on the calling thread (after the state changed, outside the lock), with the
+// instance's notificationObject() as object; observers re-read what they need.
 class AmbrelRuntime {
 public:
     static constexpr const char* didChange = notifications::runtimeChanged;
@@ -47,6 +47,8 @@ public:
     std::optional<std::string> authorizedAgentID() const;
     bool isPreparingForTermination() const;
     const AutomaticWorkAvailability& availability() const { return availability_; }
+    // Names this instance in its notifications' object, unique per instance.
+    const std::string& notificationObject() const { return notificationObject_; }
 
     // ---- Queries (terms evaluated in order, stopping at the first false) ----
     // isEnabled and not terminating.
@@ -92,6 +94,7 @@ private:
     Preferences& defaults_;
     const AutomaticWorkAvailability& availability_;
     NotificationCenter& center_;
+    const std::string notificationObject_;
 
     mutable std::mutex mutex_;
     bool isEnabled_ = false;

@@ -7,6 +7,7 @@
 
 #include "QuenbyCore/events/ObservationPolicy.h"
 #include "QuenbyCore/foundation/Log.h"
+#include "QuenbyCore/foundation/Uuid.h"
 
 namespace quenby {
 
@@ -23,12 +24,14 @@ const Logger& energyLog() {
 
 struct AutomaticWorkAvailability::State {
     State(DesktopSession& d, Workspace& w, Scheduler& s, NotificationCenter& c)
-        : desktop(d), workspace(w), mainThread(s), center(c) {}
+        : desktop(d), workspace(w), mainThread(s), center(c),
+          object("AutomaticWorkAvailability-" + Uuid::random().string()) {}
 
     DesktopSession& desktop;
     Workspace& workspace;
     Scheduler& mainThread;
     NotificationCenter& center;
+    const std::string object;
 
     mutable std::mutex mutex;
     std::bitset<4> reasons;
@@ -71,7 +74,7 @@ struct AutomaticWorkAvailability::State {
             blockers = reasons.count();
         }
         log(available, blockers);
-        center.post(didChange);
+        center.post(didChange, object);
     }
 
     // Moves one platform report to the main thread.
@@ -137,5 +140,7 @@ bool AutomaticWorkAvailability::lastPublishedAvailability() const {
     std::lock_guard lock(state_->mutex);
     return state_->lastPublished;
 }
+
+const std::string& AutomaticWorkAvailability::notificationObject() const { return state_->object; }
 
 }  // namespace quenby

@@ -18,7 +18,8 @@ namespace quenby {
 // activations are applied on `mainThread` (posted there from whatever thread
 // the platform reports on); when the availability they produce differs from
 // the last published one, "QuenbyAutomaticWorkAvailabilityChanged" is posted
-// on the main thread with an empty object. Nothing is posted at creation.
+// on the main thread with notificationObject() as object. Nothing is posted at
+// creation.
 // Queries are thread-safe; the desktop, workspace and scheduler must outlive
 // the object. Destroy it on the main thread.
 class AutomaticWorkAvailability {
@@ -43,6 +44,8 @@ public:
     bool desktopIsAvailable() const;
     // The availability last announced (at creation: the probe's answer then).
     bool lastPublishedAvailability() const;
+    // Names this instance in its notifications' object, unique per instance.
+    const std::string& notificationObject() const;
 
     struct State;  // shared with the observers, which hold it weakly
 

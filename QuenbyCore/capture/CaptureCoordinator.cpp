@@ -11,6 +11,7 @@ namespace {
 
 constexpr uint64_t kGoneGeneration = UINT64_MAX;  // never a live generation
 constexpr double kMarkerDeadlineSeconds = 3.0;
+constexpr double kMaximumHeartbeatBackoff = 8.0;
 
 bool isSystemSession(const std::optional<std::string>& bundleIdentifier) {
     return SystemSessionObservationPolicy::shouldSuppress(bundleIdentifier);
@@ -435,6 +436,7 @@ void CaptureCoordinator::recordApplicationActivation() {
 
 void CaptureCoordinator::finishApplicationActivation(const CapturedDesktopContext& context) {
     if (input_) input_->flushForApplicationActivation(context);
+    heartbeatBackoff_ = 1;
     activeBundleIdentifier_ = bundleOf(context.application);
     if (!shouldObserve(context)) return;
     auto tree = treeDiffer_.context(context.accessibilityTree, treeScope(context), context.accessibilityCoverage);
@@ -526,13 +528,6 @@ void CaptureCoordinator::finishScheduledAccessibilityCapture(
     lastAccessibilityCaptureAt_ = now();
     auto tree = treeDiffer_.context(context.accessibilityTree, treeScope(context), context.accessibilityCoverage);
     if (!tree) return;
-    if (tree->mode == AccessibilityTreeMode::partial && tree->text.empty()) {
-        // Nothing new: no event, so an idle window does not add one every
-        // heartbeat; an unfinished traversal still goes on.
-        if (context.accessibilityCoverage && !context.accessibilityCoverage->isComplete)
-            scheduleContinuationIfNeeded(context);
-        return;
-    }
     HistoryEventKind kind = HistoryEventKind::accessibilityChanged;
     std::optional<SelectionContext> selection;
     if (reason == AccessibilityCaptureReason::windowSettled || reason == AccessibilityCaptureReason::navigationSettled) {
@@ -542,6 +537,18 @@ void CaptureCoordinator::finishScheduledAccessibilityCapture(
         kind = HistoryEventKind::selectionChanged;
         selection = SelectionContext{context.selectedText, context.target};
     }
+    // A selection or a window change is news even when the tree is not; any
+    // other capture that brings nothing new writes nothing, so an idle window
+    // adds no event, and its heartbeats space out.
+    if (kind == HistoryEventKind::accessibilityChanged && tree->mode == AccessibilityTreeMode::partial &&
+        tree->text.empty()) {
+        if (reason == AccessibilityCaptureReason::activeHeartbeat)
+            heartbeatBackoff_ = std::min(heartbeatBackoff_ * 2, kMaximumHeartbeatBackoff);
+        if (context.accessibilityCoverage && !context.accessibilityCoverage->isComplete)
+            scheduleContinuationIfNeeded(context);
+        return;
+    }
+    heartbeatBackoff_ = 1;
     persist(HistoryEvent(Uuid::random(), now(), kind, context.application, context.window, std::nullopt,
                          std::nullopt, selection, tree,
                          std::string("AX trigger: ") + rawValue(reason) + "; source: " + source));
@@ -577,6 +584,10 @@ void CaptureCoordinator::captureHeartbeatIfDue() {
     Timestamp current = now();
     double sinceInteraction = std::max(0.0, current.secondsSince(lastInteractionAt_));
     double interval = AdaptiveAccessibilityCapturePolicy::heartbeatInterval(activeBundleIdentifier_, sinceInteraction);
+    // Heartbeats that keep finding the window unchanged come less often, never
+    // beyond the idle interval.
+    interval = std::max(interval, std::min(interval * heartbeatBackoff_,
+                                           AdaptiveAccessibilityCapturePolicy::longestHeartbeatInterval));
     std::optional<Timestamp> reference = lastAccessibilityCaptureAt_;
     if (lastHeartbeatCaptureAt_ && (!reference || *lastHeartbeatCaptureAt_ > *reference))
         reference = lastHeartbeatCaptureAt_;

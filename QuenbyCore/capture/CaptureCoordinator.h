@@ -282,6 +282,9 @@ private:
     std::optional<TaskId> accessibilityHeartbeatTimer_;
     std::optional<Timestamp> lastAccessibilityCaptureAt_;
     std::optional<Timestamp> lastHeartbeatCaptureAt_;
+    // Multiplies the heartbeat interval: doubled by each heartbeat that found
+    // nothing new, back to 1 by an event or an activation.
+    double heartbeatBackoff_ = 1;
     Timestamp lastInteractionAt_ = Timestamp::fromWholeUnixSeconds(-62'135'596'800);  // the distant past
     std::optional<std::string> activeBundleIdentifier_;
     std::optional<ApplicationContext> activeApplicationContext_;

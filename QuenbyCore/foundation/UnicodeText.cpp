@@ -120,7 +120,10 @@ bool isMark(char32_t c) {
     const int8_t t = u_charType(static_cast<UChar32>(c));
     return t == U_NON_SPACING_MARK || t == U_ENCLOSING_MARK || t == U_COMBINING_SPACING_MARK;
 }
-bool isAlphanumeric(char32_t c) { return isLetter(c) || isMark(c) || isDigit(c); }
+// Letters, marks and numbers of every kind (², ½, Ⅳ as well as 7).
+bool isAlphanumeric(char32_t c) {
+    return (U_GET_GC_MASK(static_cast<UChar32>(c)) & (U_GC_L_MASK | U_GC_M_MASK | U_GC_N_MASK)) != 0;
+}
 
 std::string trimmed(std::string_view s) {
     const auto u = toUTF32(s);

@@ -29,7 +29,7 @@ std::string uppercased(std::string_view s);
 bool isLetter(char32_t c);
 bool isDigit(char32_t c);
 bool isMark(char32_t c);
-bool isAlphanumeric(char32_t c);  // letter, mark or digit
+bool isAlphanumeric(char32_t c);  // letter, mark or number (any kind)
 bool isWhitespaceOrNewline(char32_t c);
 
 // Decodes UTF-8 into code points (invalid bytes become U+FFFD).

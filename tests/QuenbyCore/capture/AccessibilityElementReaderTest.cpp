@@ -44,6 +44,43 @@ TEST(AccessibilityValuePolicyTest, SecureAndEditableRolesTable) {
     }
 }
 
+// Browsers and editors put U+FFFC where a link, image or widget sits in a
+// text; such placeholders (and the annotation marks beside them) are no text.
+TEST(AccessibilityElementReaderTest, ObjectReplacementCharactersAreDropped) {
+    struct Case {
+        std::string stored;
+        std::string read;
+    };
+    const Case cases[] = {
+        {"see \uFFFC here", "see  here"},
+        {"\uFFFC\uFFFC\uFFFC", ""},
+        {"a\uFFF9b\uFFFAc\uFFFBd", "abcd"},
+        {"keep \uFFFD and \uFFFE?", "keep \uFFFD and \uFFFE?"},
+        {"中\uFFFC文", "中文"},
+    };
+    for (const auto& c : cases) {
+        auto e = FakeAccessibilityElement::make();
+        e->set("AXValue", c.stored);
+        EXPECT_EQ(Reader::stringAttribute(e->ref(), "AXValue", 100), c.read) << c.stored;
+    }
+    // The cap counts what is left.
+    auto e = FakeAccessibilityElement::make();
+    e->set("AXValue", std::string("\uFFFC\uFFFCabc"));
+    EXPECT_EQ(Reader::stringAttribute(e->ref(), "AXValue", 2), "ab");
+}
+
+TEST(AccessibilityElementReaderTest, HiddenOnlyWhenTheElementSaysSo) {
+    auto e = FakeAccessibilityElement::make({{"AXRole", "AXGroup"}});
+    EXPECT_FALSE(Reader::isHidden(e->ref()));
+    e->set("AXHidden", AccessibilityNumber{true});
+    EXPECT_TRUE(Reader::isHidden(e->ref()));
+    e->set("AXHidden", AccessibilityNumber{false});
+    EXPECT_FALSE(Reader::isHidden(e->ref()));
+    e->set("AXHidden", std::string("yes"));  // not a Boolean: shown
+    EXPECT_FALSE(Reader::isHidden(e->ref()));
+    EXPECT_FALSE(Reader::isHidden(AccessibilityElementRef()));
+}
+
 TEST(AccessibilityElementReaderTest, StringAttributeConvertsAndCaps) {
     auto e = FakeAccessibilityElement::make();
     e->set("text", std::string("plain"));

@@ -352,11 +352,57 @@ TEST(AccessibilitySnapshotterTest, EmptyContextWithoutProcessOrFrontmostApplicat
     EXPECT_EQ(s.capture(noPid, std::nullopt, true, true), CapturedDesktopContext{});
     EXPECT_EQ(d.application->readCount("AXFocusedWindow"), 0);
 
-    // A process whose tree cannot be read still yields its application, nothing else.
+    // A process whose tree cannot be read still yields its application, nothing
+    // else: its tree is unknown, not empty.
     auto gone = s.capture(app(9), std::nullopt, true, false);
     EXPECT_EQ(gone.application, app(9));
     EXPECT_EQ(gone.target, std::nullopt);
-    EXPECT_EQ(gone.accessibilityTree, "window ");
+    EXPECT_EQ(gone.accessibilityTree, "");
+    ASSERT_TRUE(gone.accessibilityCoverage);
+    EXPECT_FALSE(gone.accessibilityCoverage->isComplete);
+    EXPECT_EQ(gone.accessibilityCoverage->remainingFrontier, 0);
+}
+
+// A background tab or a closed menu is not what the user sees: neither it nor
+// anything below it is rendered, and the visible children keep their indexes.
+TEST(AccessibilitySnapshotterTest, HiddenChildrenAndTheirSubtreesAreNotRendered) {
+    Desktop d;
+    Element hiddenTab = d.window->addChild({{"AXRole", "AXGroup"}, {"AXTitle", "New Tab"}});
+    hiddenTab->set("AXHidden", AccessibilityNumber{true});
+    hiddenTab->addChild({{"AXRole", "AXLink"}, {"AXTitle", "tile"}});
+    Element shown = d.window->addChild({{"AXRole", "AXGroup"}, {"AXTitle", "Page"}});
+    shown->set("AXHidden", AccessibilityNumber{false});
+    shown->addChild({{"AXRole", "AXStaticText"}, {"AXValue", "text"}});
+    AccessibilitySnapshotter s(d.ax, d.clock);
+    auto context = s.capture(app(), std::nullopt, true, false);
+    EXPECT_EQ(lines(context.accessibilityTree),
+              (std::vector<std::string>{"window role=\"AXWindow\"", "window.1 role=\"AXGroup\" title=\"Page\"",
+                                        "window.1.0 role=\"AXStaticText\" value=\"text\""}));
+    EXPECT_TRUE(context.accessibilityCoverage->isComplete);
+    EXPECT_EQ(hiddenTab->readCount("AXChildren"), 0);
+}
+
+// Reads that run into the platform's time-out may come back without values
+// that are there: such elements give no line, and the traversal does not
+// complete, so nothing they hide counts as removed. Their children are read.
+TEST(AccessibilitySnapshotterTest, ElementsSlowToAnswerAreLeftOutAndTheTraversalCannotComplete) {
+    Desktop d;
+    Element group = d.window->addChild({{"AXRole", "AXGroup"}});
+    Element text = group->addChild({{"AXRole", "AXStaticText"}, {"AXValue", "deep"}});
+    d.ax.advanceClockOnRead(&d.clock, "AXPlaceholderValue", 0.6);  // every element is slow
+    AccessibilitySnapshotter s(d.ax, d.clock, 512, 98'304, 10.0);    // all in one chunk
+    EXPECT_EQ(text->readCount("AXRole"), 0);
+    auto context = s.capture(app(), std::nullopt, true, false);
+    EXPECT_EQ(context.accessibilityTree, "");
+    ASSERT_TRUE(context.accessibilityCoverage);
+    EXPECT_FALSE(context.accessibilityCoverage->isComplete);
+    EXPECT_EQ(context.accessibilityCoverage->remainingFrontier, 0);
+    EXPECT_GE(text->readCount("AXRole"), 1);  // reached through its slow parents
+
+    d.ax.advanceClockOnRead(&d.clock, "AXPlaceholderValue", 0);
+    auto again = s.capture(app(), std::nullopt, true, false);
+    EXPECT_TRUE(again.accessibilityCoverage->isComplete);
+    EXPECT_EQ(lines(again.accessibilityTree).size(), 3u);
 }
 
 TEST(AccessibilitySnapshotterTest, LimitsAreClamped) {

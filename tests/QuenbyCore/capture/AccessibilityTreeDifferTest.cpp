@@ -16,6 +16,17 @@ AccessibilityCaptureCoverage chunk(Uuid session, int64_t sequence, bool complete
     c.isComplete = complete;
     c.cutoffReason = complete ? AccessibilityCaptureCoverage::CutoffReason::complete
                               : AccessibilityCaptureCoverage::CutoffReason::nodeQuantum;
+    c.remainingFrontier = complete ? 0 : 5;  // a chunk budget leaves work behind
+    return c;
+}
+
+// The last chunk of a traversal that ended without reading everything: nothing
+// left to continue, and not complete.
+AccessibilityCaptureCoverage endedShort(Uuid session, int64_t sequence,
+                                        AccessibilityCaptureCoverage::CutoffReason reason) {
+    AccessibilityCaptureCoverage c = chunk(session, sequence, false);
+    c.cutoffReason = reason;
+    c.remainingFrontier = 0;
     return c;
 }
 
@@ -153,6 +164,45 @@ TEST(AccessibilityTreeDifferTest, NewSessionAbandonsPendingLines) {
     EXPECT_EQ(fresh->text, "w.1 title=\"new\"");  // compared with the baseline only
     auto done = differ.context(std::string(), "s", chunk(session(2), 1, true));
     EXPECT_EQ(done->text, "+ title=\"new\"");  // the stale line was never merged
+}
+
+// A traversal that ends short (a hard limit, elements that did not answer)
+// knows only what it read: nothing it missed is removed, and what it listed
+// once is not listed again by the next such traversal.
+TEST(AccessibilityTreeDifferTest, TraversalsEndingShortNeverRemoveAndListLinesOnce) {
+    using Cut = AccessibilityCaptureCoverage::CutoffReason;
+    const std::string whole = "w role=\"W\"\nw.0 title=\"menu\"\nw.1 title=\"item\"\nw.2 title=\"text\"";
+    const std::string withoutMenu = "w role=\"W\"\nw.2 title=\"text\"";
+    struct Case {
+        const char* name;
+        bool knownFirst;  // a complete traversal made the scope known first
+    };
+    for (const Case& c : {Case{"known scope", true}, Case{"scope never read whole", false}}) {
+        SCOPED_TRACE(c.name);
+        AccessibilityTreeDiffer differ;
+        uint8_t n = 1;
+        if (c.knownFirst) differ.context(whole, "s", chunk(session(n++), 0, true));
+        auto first = differ.context(withoutMenu, "s", endedShort(session(n++), 0, Cut::timeQuantum));
+        EXPECT_EQ(first->text, c.knownFirst ? "" : withoutMenu);
+        bool listed = c.knownFirst;  // the menu lines, once
+        for (Cut cut : {Cut::timeQuantum, Cut::hardNodeLimit}) {
+            // Each time cut somewhere else; in two chunks, the second ending short.
+            auto a = differ.context(std::string("w.2 title=\"text\""), "s", chunk(session(n), 0, false));
+            EXPECT_EQ(a->text, "");
+            auto b = differ.context(whole, "s", endedShort(session(n++), 1, cut));
+            EXPECT_EQ(b->mode, Mode::partial);
+            EXPECT_EQ(b->text, listed ? "" : "w.0 title=\"menu\"\nw.1 title=\"item\"");
+            listed = true;
+            auto again = differ.context(withoutMenu, "s", endedShort(session(n++), 0, cut));
+            EXPECT_EQ(again->text, "") << "nothing removed, nothing listed twice";
+        }
+        // A later complete traversal diffs against the last complete tree only.
+        auto done = differ.context(withoutMenu, "s", chunk(session(n++), 0, true));
+        if (c.knownFirst)
+            EXPECT_EQ(done->text, "- title=\"item\"\n- title=\"menu\"");
+        else
+            EXPECT_EQ(done->mode, Mode::full);
+    }
 }
 
 TEST(AccessibilityTreeDifferTest, ScopeMemoryIsBoundedLeastRecentlyUsedFirst) {

@@ -41,7 +41,11 @@ struct AvailabilityFixture : ::testing::Test {
         std::make_unique<AutomaticWorkAvailability>(desktop, workspace, main, center);
     NotificationCenter::Subscription subscription = center.addObserver(
         AutomaticWorkAvailability::didChange,
-        [this](const Notification&) { published.push_back(availability->lastPublishedAvailability()); });
+        [this](const Notification& n) {
+            published.push_back(availability->lastPublishedAvailability());
+            objects.push_back(n.object);
+        });
+    std::vector<std::string> objects;
 
     void send(DesktopSessionChange change) {
         desktop.send(change);
@@ -80,6 +84,11 @@ TEST_F(AvailabilityFixture, SleepAndWakePostOnlyWhenTheAnswerFlips) {
     send(DesktopSessionChange::sessionDidResignActive);
     EXPECT_EQ(published.size(), 5u);
     EXPECT_TRUE(availability->hasBlockers());
+    // Every notification names the instance that posted it.
+    EXPECT_EQ(objects, std::vector<std::string>(5, availability->notificationObject()));
+    EXPECT_FALSE(availability->notificationObject().empty());
+    AutomaticWorkAvailability other(desktop, workspace, main, center);
+    EXPECT_NE(other.notificationObject(), availability->notificationObject());
 }
 
 TEST_F(AvailabilityFixture, ChangesAreAppliedOnTheMainThread) {

@@ -70,10 +70,12 @@ struct CoordinatorFixture {
     FakeDesktopSession session;
     FakeAccessibility ax;
     SegmentStore segments{dir / "event-stream", 600, clock};
-    ObservationSettingsStore settingsStore{dir.path(), clock};
+    ObservationSettingsStore settingsStore{dir / "settings", clock};
     RecordingInputHandling* input = nullptr;
     std::vector<CaptureState> states;
     std::vector<std::string> errors;
+    // What the desktop reports as time since the last input (usage sampling).
+    std::optional<double> secondsSinceInput;
     std::unique_ptr<CaptureCoordinator> coordinator;
 
     // Applications: pid 4242 "org.gnome.TextEditor" (frontmost), 77 "org.example.Mail".
@@ -98,6 +100,7 @@ struct CoordinatorFixture {
         ax.setApplication(77, mailApp);
         workspace.setFrontmost(editor());
         CaptureCoordinator::Environment env{main, workspace, session, ax, {}, {}, {}, {}, &center};
+        env.secondsSinceInput = [this] { return secondsSinceInput; };
         env.makeInputHandling = [this](CaptureCoordinatorServices& services) {
             auto handling = std::make_unique<RecordingInputHandling>(services);
             input = handling.get();

@@ -24,7 +24,11 @@ struct RuntimeFixture : ::testing::Test {
     AutomaticWorkAvailability availability{desktop, workspace, main, center};
     int posts = 0;
     NotificationCenter::Subscription subscription =
-        center.addObserver(AmbrelRuntime::didChange, [this](const Notification&) { ++posts; });
+        center.addObserver(AmbrelRuntime::didChange, [this](const Notification& n) {
+            ++posts;
+            objects.push_back(n.object);
+        });
+    std::vector<std::string> objects;
 
     std::unique_ptr<AmbrelRuntime> makeRuntime() {
         return std::make_unique<AmbrelRuntime>(defaults, availability, center);
@@ -82,6 +86,9 @@ TEST_F(RuntimeFixture, FirstExplicitChoiceRaisesRevisionEvenWithoutChange) {
     EXPECT_TRUE(runtime->isEnabled());
     EXPECT_EQ(runtime->revision(), 2u);
     EXPECT_EQ(posts, 2);
+    // Each notification names the runtime that posted it.
+    EXPECT_EQ(objects, std::vector<std::string>(2, runtime->notificationObject()));
+    EXPECT_NE(makeRuntime()->notificationObject(), runtime->notificationObject());
 }
 
 // Every query against the four inputs that drive them.

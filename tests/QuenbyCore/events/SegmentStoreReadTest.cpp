@@ -108,6 +108,8 @@ TEST(SegmentSearchTermsTest, WordsAndIdeographBigrams) {
     EXPECT_EQ(SegmentStore::searchTerms("数 据"), (V{"数据"}));
     EXPECT_EQ(SegmentStore::searchTerms("a/b c++ hello, world hello"), (V{"hello", "world"}));
     EXPECT_EQ(SegmentStore::searchTerms("é1 naïve"), (V{"é1", "naïve"}));
+    // Numbers of every kind belong to the word, not only decimal digits.
+    EXPECT_EQ(SegmentStore::searchTerms("m² ½l ⅳv ³"), (V{"m²", "½l", "ⅳv"}));
 
     std::string many;
     for (char c = 'a'; c <= 'z'; ++c) many += std::string(2, c) + " ";

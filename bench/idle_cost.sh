@@ -1,0 +1,171 @@
+#!/usr/bin/env bash
+# What the running program costs on a desktop. Starts a private desktop (Xvfb,
+# openbox, a session bus with the accessibility bus switched on, a mock logind
+# on a private system bus), Mousepad as the application in front, the real
+# program, and a trivial X11 poller (bench/x11_poller.c: reads the active
+# window and its title once a second) measured over the same minutes. Prints
+# each figure of the program as a ratio against the poller:
+#   - CPU time over the idle minutes (nobody touches anything),
+#   - CPU time over a minute of scripted typing (5 keys a second) with a window
+#     switch every 10 seconds,
+#   - wake-ups per second while idle (context switches of all threads),
+#   - events written while idle (the poller writes none: the count is shown).
+# IDLE_SECONDS (default 120) and ACTIVE_SECONDS (default 60) set the phases.
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+build="${QUENBY_RUN_BUILD_DIR:-$root/build/run}"
+idle_seconds="${IDLE_SECONDS:-120}"
+active_seconds="${ACTIVE_SECONDS:-60}"
+warmup_seconds="${WARMUP_SECONDS:-20}"
+
+# Mousepad is needed only here.
+if ! command -v mousepad >/dev/null; then
+  if [ "$(id -u)" = 0 ]; then apt-get install -y mousepad >/dev/null; else
+    echo "idle_cost: install mousepad (apt-get install mousepad)" >&2; exit 1; fi
+fi
+bash "$root/scripts/install-deps"
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DQUENBY_BUILD_TESTS=OFF -DQUENBY_BUILD_BENCH=OFF >/dev/null
+cmake --build "$build" --target ambrel -j "$(nproc)" >/dev/null
+ambrel="$build/QuenbyApp/ambrel"
+
+scratch="$(mktemp -d)"
+pids=()
+cleanup() {
+  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do kill "${pids[i]}" 2>/dev/null || true; done
+  wait 2>/dev/null || true
+  rm -rf "$scratch"
+}
+trap cleanup EXIT
+start() {  # start <log name> <command...>: runs in the background, remembered for cleanup
+  local log="$scratch/$1.log"; shift
+  "$@" >"$log" 2>&1 &
+  pids+=($!)
+}
+eventually() {  # eventually <seconds> <command...>
+  local until=$((SECONDS + $1)); shift
+  until "$@" >/dev/null 2>&1; do
+    [ "$SECONDS" -ge "$until" ] && return 1
+    sleep 0.2
+  done
+}
+
+cc -O2 -o "$scratch/x11_poller" "$root/bench/x11_poller.c" -lX11
+
+export HOME="$scratch/home" XDG_DATA_HOME="$scratch/data" XDG_CONFIG_HOME="$scratch/config" \
+       XDG_CACHE_HOME="$scratch/cache" XDG_RUNTIME_DIR="$scratch/runtime" XDG_SESSION_ID=c1 \
+       QT_QPA_PLATFORM=xcb NO_AT_BRIDGE=0
+mkdir -p "$HOME" "$XDG_DATA_HOME" "$XDG_CONFIG_HOME/Quenby" "$XDG_CACHE_HOME" "$XDG_RUNTIME_DIR"
+chmod 700 "$XDG_RUNTIME_DIR" "$XDG_CONFIG_HOME/Quenby"
+# The runtime switch is on, as after the user's first choice.
+printf '{"ambrel.runtimeEnabled":true}' >"$XDG_CONFIG_HOME/Quenby/preferences.json"
+
+display=99
+while [ -e "/tmp/.X11-unix/X$display" ] || [ -e "/tmp/.X$display-lock" ]; do display=$((display + 1)); done
+start xvfb Xvfb ":$display" -screen 0 1280x800x24 -nolisten tcp
+export DISPLAY=":$display"
+eventually 10 test -e "/tmp/.X11-unix/X$display"
+start openbox openbox --sm-disable
+
+# Buses of our own: a session bus with the accessibility bus, a system bus with logind.
+dbus-daemon --session --nofork --print-address=1 >"$scratch/session-bus" 2>/dev/null &
+pids+=($!)
+eventually 10 test -s "$scratch/session-bus"
+export DBUS_SESSION_BUS_ADDRESS="$(head -n1 "$scratch/session-bus")"
+dbus-daemon --session --nofork --print-address=1 >"$scratch/system-bus" 2>/dev/null &
+pids+=($!)
+eventually 10 test -s "$scratch/system-bus"
+export DBUS_SYSTEM_BUS_ADDRESS="$(head -n1 "$scratch/system-bus")"
+start logind /usr/bin/python3 -m dbusmock --system --template logind
+eventually 10 gdbus call --system --dest org.freedesktop.login1 --object-path /org/freedesktop/login1 \
+  --method org.freedesktop.DBus.Mock.AddSession c1 seat0 "$(id -u)" tester true
+start a11y /usr/libexec/at-spi-bus-launcher --launch-immediately
+eventually 10 gdbus call --session --dest org.a11y.Bus --object-path /org/a11y/bus --method org.a11y.Bus.GetAddress
+gdbus call --session --dest org.a11y.Bus --object-path /org/a11y/bus \
+  --method org.freedesktop.DBus.Properties.Set org.a11y.Status IsEnabled '<true>' >/dev/null
+
+# The editor in front, with a document, and a second application to switch to.
+printf 'Notes for the measurement\n\nA line of text.\n' >"$scratch/notes.txt"
+start mousepad mousepad "$scratch/notes.txt"
+eventually 20 xdotool search --onlyvisible --class mousepad
+editor="$(xdotool search --onlyvisible --class mousepad | head -n1)"
+start xmessage xmessage -title "other window" -name benchother "other window"
+eventually 10 xdotool search --onlyvisible --name '^other window$'
+other="$(xdotool search --onlyvisible --name '^other window$' | head -n1)"
+
+start ambrel "$ambrel"
+ambrel_pid="${pids[-1]}"
+eventually 30 xdotool search --onlyvisible --name '^Ambrel$' || { echo "ambrel did not start:" >&2; cat "$scratch/ambrel.log" >&2; exit 1; }
+xdotool windowactivate --sync "$editor"
+start poller "$scratch/x11_poller"
+poller_pid="${pids[-1]}"
+sleep "$warmup_seconds"
+
+# CPU nanoseconds of all threads (schedstat), and context switches of all threads.
+cpu_ns() { cat /proc/"$1"/task/*/schedstat 2>/dev/null | awk '{s += $1} END {printf "%.0f", s}'; }
+switches() {
+  cat /proc/"$1"/task/*/status 2>/dev/null |
+    awk '/^(non)?voluntary_ctxt_switches/ {s += $2} END {printf "%.0f", s}'
+}
+# Per thread: "tid name switches".
+thread_switches() {
+  for t in /proc/"$1"/task/*; do
+    printf '%s %s %s\n' "${t##*/}" "$(tr ' ' '_' <"$t/comm")" \
+      "$(awk '/^(non)?voluntary_ctxt_switches/ {s += $2} END {printf "%.0f", s}' "$t/status")"
+  done 2>/dev/null
+}
+events() { find "$XDG_DATA_HOME/Quenby/event-stream" -name events.jsonl -exec cat {} + 2>/dev/null | wc -l; }
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b <= 0) b = 1; printf "%.2f", a / b }'; }
+percent() { awk -v ns="$1" -v s="$2" 'BEGIN { printf "%.3f", ns / (s * 1e9) * 100 }'; }
+
+kill -0 "$ambrel_pid" || { echo "ambrel exited:" >&2; cat "$scratch/ambrel.log" >&2; exit 1; }
+[ "$(events)" -gt 0 ] || echo "warning: nothing captured during the warm-up; capture may not be running" >&2
+
+# Idle: nothing happens.
+a0=$(cpu_ns "$ambrel_pid"); p0=$(cpu_ns "$poller_pid")
+as0=$(switches "$ambrel_pid"); ps0=$(switches "$poller_pid")
+e0=$(events)
+thread_switches "$ambrel_pid" >"$scratch/threads-before"
+sleep "$idle_seconds"
+thread_switches "$ambrel_pid" >"$scratch/threads-after"
+if [ -n "${IDLE_COST_STACKS:-}" ]; then  # where the threads wait, to find who wakes
+  gdb -batch -p "$ambrel_pid" -ex "thread apply all bt 12" 2>/dev/null | grep -E "^Thread|^#" >"$scratch/stacks" || true
+fi
+a1=$(cpu_ns "$ambrel_pid"); p1=$(cpu_ns "$poller_pid")
+as1=$(switches "$ambrel_pid"); ps1=$(switches "$poller_pid")
+e1=$(events)
+
+# Active: typing at five keys a second, a window switch every ten seconds.
+a2=$(cpu_ns "$ambrel_pid"); p2=$(cpu_ns "$poller_pid")
+end=$((SECONDS + active_seconds))
+front="$editor"
+while [ "$SECONDS" -lt "$end" ]; do
+  if [ "$front" = "$editor" ]; then
+    # Real key events (XTEST) into the focused editor, as a user types them.
+    xdotool type --delay 200 "typing words into the editor. " || true
+  fi
+  if [ $((SECONDS % 20)) -lt 10 ]; then want="$editor"; else want="$other"; fi
+  if [ "$want" != "$front" ]; then xdotool windowactivate --sync "$want" || true; front="$want"; fi
+  [ "$front" = "$other" ] && sleep 1
+done
+a3=$(cpu_ns "$ambrel_pid"); p3=$(cpu_ns "$poller_pid")
+e3=$(events)
+kill -0 "$ambrel_pid" || { echo "ambrel exited during the run:" >&2; cat "$scratch/ambrel.log" >&2; exit 1; }
+
+idle_a=$((a1 - a0)); idle_p=$((p1 - p0)); active_a=$((a3 - a2)); active_p=$((p3 - p2))
+wake_a=$(awk -v n=$((as1 - as0)) -v s="$idle_seconds" 'BEGIN { printf "%.2f", n / s }')
+wake_p=$(awk -v n=$((ps1 - ps0)) -v s="$idle_seconds" 'BEGIN { printf "%.2f", n / s }')
+echo "== idle_cost (program / trivial X11 poller, measured in the same run)"
+printf '%-44s %10s %10s %12s\n' "figure" "program" "poller" "ratio"
+printf '%-44s %9s%% %9s%% %12s\n' "CPU, ${idle_seconds} s idle (% of one core)" "$(percent "$idle_a" "$idle_seconds")" \
+  "$(percent "$idle_p" "$idle_seconds")" "$(ratio "$idle_a" "$idle_p")"
+printf '%-44s %9s%% %9s%% %12s\n' "CPU, ${active_seconds} s typing and switching (% of one core)" \
+  "$(percent "$active_a" "$active_seconds")" "$(percent "$active_p" "$active_seconds")" "$(ratio "$active_a" "$active_p")"
+printf '%-44s %10s %10s %12s\n' "wake-ups per second, idle" "$wake_a" "$wake_p" "$(ratio "$wake_a" "$wake_p")"
+printf '%-44s %10s %10s %12s\n' "events written while idle" "$((e1 - e0))" "0" "(count)"
+echo "events written while typing and switching: $((e3 - e1))"
+echo "program threads by wake-ups per second while idle:"
+join "$scratch/threads-before" "$scratch/threads-after" 2>/dev/null |
+  awk -v s="$idle_seconds" '{ r = ($5 - $3) / s; if (r >= 0.05) printf "  %-24s %8.2f\n", $2, r }' | sort -k2 -nr
+if [ -n "${IDLE_COST_STACKS:-}" ]; then cat "$scratch/stacks"; fi
+if [ -n "${IDLE_COST_EVENTS:-}" ]; then find "$XDG_DATA_HOME/Quenby/event-stream" -name events.jsonl -exec cat {} + | tail -n 60; fi
