@@ -33,10 +33,12 @@ AgentSearchLocations AgentSearchLocations::current() {
     return AgentSearchLocations{currentHomeDirectory(), paths::dataRoot(), "/"};
 }
 
+std::filesystem::path AgentSearchLocations::userInstallPrefix() const { return home / ".local"; }
+
 std::vector<std::string> AgentSearchLocations::standardFolders() const {
     auto sys = [&](const char* p) { return underRoot(systemRoot, p).string(); };
     return {
-        (home / ".local/bin").string(),
+        (userInstallPrefix() / "bin").string(),
         (home / "bin").string(),
         (home / ".npm-global/bin").string(),
         sys("/usr/local/bin"),

@@ -36,6 +36,10 @@ struct AgentSearchLocations {
     // /home/linuxbrew/.linuxbrew/bin, /usr/bin, /bin, /usr/sbin, /sbin.
     std::vector<std::string> standardFolders() const;
 
+    // home/.local: the user's own install prefix (npm --prefix), whose bin
+    // folder is the first of standardFolders().
+    std::filesystem::path userInstallPrefix() const;
+
     // dataRoot/managed-tools/corvcli/bin/corvcli (looked up, never written here).
     std::filesystem::path managedCorvcliPath() const;
 };

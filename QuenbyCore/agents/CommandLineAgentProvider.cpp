@@ -5,8 +5,8 @@
 #include <utility>
 
 #include "QuenbyCore/agents/AgentFailureDiagnostics.h"
+#include "QuenbyCore/agents/AgentProcess.h"
 #include "QuenbyCore/agents/LocalAgentError.h"
-#include "QuenbyCore/agents/ProcessRunner.h"
 #include "QuenbyCore/foundation/FileIO.h"
 #include "QuenbyCore/foundation/UnicodeText.h"
 
@@ -71,9 +71,9 @@ LocalAgentResponse CommandLineAgentProvider::complete(const std::string& prompt,
     const auto folder = workspace();
     createPrivateDirectories(folder);
     ProcessResult result =
-        ProcessRunner::run(path, arguments(folder), prompt, folder, std::nullopt, promptTimeout(), stopToken);
-    if (result.exitCode != 0)
-        throw LocalAgentError::processFailed(result.exitCode,
+        runAgentProcess(path, arguments(folder), prompt, folder, std::nullopt, promptTimeout(), stopToken);
+    if (result.exitCode() != 0)
+        throw LocalAgentError::processFailed(result.exitCode(),
                                              AgentFailureDiagnostics::commandFailure(result.standardError, prompt));
     std::string answer = text::trimmed(result.standardOutput);
     if (answer.empty()) throw LocalAgentError::emptyResponse();
@@ -91,8 +91,8 @@ LocalAgentProbeResult CommandLineAgentProvider::probe(std::stop_token stopToken)
     if (!isExecutableFile(path)) return {false, "Executable was not found at " + path + "."};
     ProcessResult result;
     try {
-        result = ProcessRunner::run(path, probeArguments(), std::nullopt, std::nullopt, std::nullopt, probeTimeout(),
-                                    stopToken);
+        result = runAgentProcess(path, probeArguments(), std::nullopt, std::nullopt, std::nullopt, probeTimeout(),
+                                 stopToken);
     } catch (const std::exception& e) {
         return {false, e.what()};
     }
@@ -101,7 +101,7 @@ LocalAgentProbeResult CommandLineAgentProvider::probe(std::stop_token stopToken)
     std::string message = useful.empty()
                               ? std::string("Executable is available. Use Synthetic Test to verify live authentication.")
                               : useful + "\nUse Synthetic Test to verify token freshness and a real model call.";
-    return {result.exitCode == 0, std::move(message)};
+    return {result.exitCode() == 0, std::move(message)};
 }
 
 }  // namespace quenby

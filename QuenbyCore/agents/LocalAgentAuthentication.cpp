@@ -16,6 +16,7 @@
 #include <unicode/regex.h>
 #include <unicode/unistr.h>
 
+#include "QuenbyCore/agents/AgentProcess.h"
 #include "QuenbyCore/agents/LocalAgentError.h"
 #include "QuenbyCore/agents/LocalAgentInstallation.h"
 #include "QuenbyCore/agents/LocalAgentProvider.h"
@@ -33,10 +34,7 @@ AgentConnectionStatus status(State state, std::string detail, Timestamp now) {
     return AgentConnectionStatus{state, std::move(detail), now, std::nullopt, std::nullopt};
 }
 
-bool containsAny(const std::string& text, std::initializer_list<const char*> phrases) {
-    return std::any_of(phrases.begin(), phrases.end(),
-                       [&](const char* phrase) { return text.find(phrase) != std::string::npos; });
-}
+using text::containsAny;
 
 std::string toUTF8(const icu::UnicodeString& s) {
     std::string out;
@@ -216,7 +214,7 @@ AgentConnectionStatus LocalAgentAuthentication::interpretCorvcliStatus(const std
 AgentConnectionStatus LocalAgentAuthentication::interpretStatus(LocalAgentKind kind, const ProcessResult& result,
                                                                 Timestamp now) {
     std::string useful = firstUseful(result.standardError, result.standardOutput);
-    if (result.exitCode != 0) return classifyFailure(useful, now);
+    if (result.exitCode() != 0) return classifyFailure(useful, now);
     switch (kind) {
         case LocalAgentKind::ostraMCP:
             return interpretCorvcliStatus(result.standardOutput, now);
@@ -246,10 +244,10 @@ AgentConnectionStatus LocalAgentAuthentication::inspect(const LocalAgentConfigur
                       now);
     }
     try {
-        ProcessResult result = ProcessRunner::run(configuration.executablePath,
-                                                  contract(configuration.kind).statusArguments, std::nullopt,
-                                                  std::nullopt, std::nullopt,
-                                                  std::min(configuration.timeoutSeconds, kStatusTimeoutLimit), stopToken);
+        ProcessResult result = runAgentProcess(configuration.executablePath,
+                                                contract(configuration.kind).statusArguments, std::nullopt,
+                                                std::nullopt, std::nullopt,
+                                                std::min(configuration.timeoutSeconds, kStatusTimeoutLimit), stopToken);
         return interpretStatus(configuration.kind, result, now);
     } catch (const std::exception& e) {
         return classifyFailure(e.what(), now);
@@ -372,10 +370,10 @@ AgentConnectionStatus LocalAgentAuthentication::logout(const LocalAgentConfigura
     if (!terms.logoutArguments)
         return status(State::failed, "This provider does not expose a managed sign-out command.", now);
     try {
-        ProcessResult result = ProcessRunner::run(configuration.executablePath, *terms.logoutArguments, std::nullopt,
-                                                  std::nullopt, std::nullopt,
-                                                  std::min(configuration.timeoutSeconds, kLogoutTimeoutLimit), stopToken);
-        if (result.exitCode == 0)
+        ProcessResult result = runAgentProcess(configuration.executablePath, *terms.logoutArguments, std::nullopt,
+                                                std::nullopt, std::nullopt,
+                                                std::min(configuration.timeoutSeconds, kLogoutTimeoutLimit), stopToken);
+        if (result.exitCode() == 0)
             return status(State::signedOut, "Signed out using the provider's official CLI command.", now);
         return classifyFailure(firstUseful(result.standardError, result.standardOutput), now);
     } catch (const std::exception& e) {

@@ -1,23 +1,15 @@
 #include "QuenbyCore/agents/LocalAgentDiscovery.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <unicode/normalizer2.h>
 #include <unicode/unistr.h>
 
 #include <map>
 
+#include "QuenbyCore/foundation/ChildProcess.h"
+
 namespace quenby {
 
 namespace {
-
-bool isExecutableFile(const std::filesystem::path& path) {
-    struct stat info{};
-    if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
-    return ::faccessat(AT_FDCWD, path.c_str(), X_OK, AT_EACCESS) == 0;
-}
 
 // Canonical (NFC) form; UTF-8 byte order of it is code-point order.
 std::string canonical(const std::string& text) {
@@ -62,18 +54,9 @@ std::optional<std::string> LocalAgentDiscovery::firstExecutable(const std::vecto
                                                                 const ProcessEnvironment& environment) {
     std::string_view path;
     if (auto it = environment.find("PATH"); it != environment.end()) path = it->second;
-    while (!path.empty()) {
-        auto colon = path.find(':');
-        std::string_view folder = path.substr(0, colon);
-        path = colon == std::string_view::npos ? std::string_view() : path.substr(colon + 1);
-        if (folder.empty()) continue;
-        for (const auto& name : names) {
-            std::filesystem::path candidate = std::filesystem::path(folder) / name;
-            if (isExecutableFile(candidate)) return candidate.string();
-        }
-    }
+    if (auto found = findExecutableOnPath(names, path)) return found->string();
     for (const auto& known : knownPaths)
-        if (isExecutableFile(known)) return known.string();
+        if (isExecutableRegularFile(known)) return known.string();
     return std::nullopt;
 }
 

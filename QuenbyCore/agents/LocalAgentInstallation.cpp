@@ -38,8 +38,12 @@ InstallationScriptParameters InstallationScriptParameters::defaults(const std::f
     p.markerPath = markerPath;
     p.documentationURL = LocalAgentInstallation::claudeCodeDocumentationURL;
     p.npmPackage = LocalAgentInstallation::claudeCodeNpmPackage;
+    p.installPrefix = locations.userInstallPrefix();
     for (const auto& folder : locations.standardFolders()) p.searchPath.emplace_back(folder);
-    p.commandCandidates = locations.forKind(LocalAgentKind::claudeCode).knownPaths;
+    // Where this installation puts it comes first.
+    p.commandCandidates.push_back(p.installPrefix / "bin" / "claude");
+    for (auto& known : locations.forKind(LocalAgentKind::claudeCode).knownPaths)
+        if (known != p.commandCandidates.front()) p.commandCandidates.push_back(std::move(known));
     return p;
 }
 
@@ -85,8 +89,9 @@ std::string LocalAgentInstallation::claudeCodeScript(const InstallationScriptPar
     const std::string marker = shellQuoted(p.markerPath.string());
     std::string s;
     s += "#!/bin/sh\n";
-    s += "# Installs Claude Code from its npm package (npm checks the registry's integrity\n";
-    s += "# hashes), then runs its sign-in; the result marker tells Ambrel how it went.\n";
+    s += "# Installs Claude Code from its npm package into the user's own prefix (npm checks\n";
+    s += "# the registry's integrity hashes), then runs its sign-in; the result marker tells\n";
+    s += "# Ambrel how it went.\n";
     s += "clear 2>/dev/null\n";
     s += "PATH=" + quotedList(p.searchPath, ":") + (p.searchPath.empty() ? "" : ":") + "\"$PATH\"\n";
     s += "export PATH\n";
@@ -115,7 +120,7 @@ std::string LocalAgentInstallation::claudeCodeScript(const InstallationScriptPar
     s += "  finish_installation 'install-failed:127' 127\n";
     s += "fi\n";
     s += "\n";
-    s += "npm install -g " + shellQuoted(p.npmPackage) + "\n";
+    s += "npm install -g --prefix " + shellQuoted(p.installPrefix.string()) + " " + shellQuoted(p.npmPackage) + "\n";
     s += "quenby_install_status=$?\n";
     s += "if [ \"$quenby_install_status\" -ne 0 ]; then\n";
     s += "  printf '\\n%s\\n' 'Claude Code 安装没有完成，请查看上方错误；也可以打开官方安装说明。'\n";
@@ -131,12 +136,6 @@ std::string LocalAgentInstallation::claudeCodeScript(const InstallationScriptPar
         s += "  fi\n";
         s += "done\n";
     }
-    s += "if [ -z \"$quenby_cli\" ]; then\n";
-    s += "  quenby_npm_prefix=$(npm prefix -g 2>/dev/null)\n";
-    s += "  if [ -n \"$quenby_npm_prefix\" ] && [ -f \"$quenby_npm_prefix/bin/claude\" ] && [ -x \"$quenby_npm_prefix/bin/claude\" ]; then\n";
-    s += "    quenby_cli=$quenby_npm_prefix/bin/claude\n";
-    s += "  fi\n";
-    s += "fi\n";
     s += "if [ -z \"$quenby_cli\" ]; then\n";
     s += "  quenby_cli=$(command -v claude 2>/dev/null)\n";
     s += "fi\n";

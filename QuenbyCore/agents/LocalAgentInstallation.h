@@ -2,8 +2,9 @@
 
 // Installation of agent programs on request. Only Claude Code has an
 // installation contract: a POSIX sh script, opened in the user's terminal,
-// installs its npm package (npm checks the registry's integrity hashes), runs
-// its sign-in and leaves a one-line result marker that the application watches.
+// installs its npm package into the user's own prefix (~/.local; npm checks the
+// registry's integrity hashes), runs its sign-in and leaves a one-line result
+// marker that the application watches.
 
 #include <filesystem>
 #include <optional>
@@ -36,6 +37,9 @@ struct InstallationScriptParameters {
     std::filesystem::path markerPath;
     std::string documentationURL;
     std::string npmPackage;
+    // The user's own npm prefix the package is installed into (global
+    // prefixes belong to root on most desktops); its bin folder is searched.
+    std::filesystem::path installPrefix;
     // Folders put before the inherited PATH.
     std::vector<std::filesystem::path> searchPath;
     // Where the installed command is looked for first, in order.

@@ -1,26 +1,9 @@
-#include "QuenbyCore/agents/ChildProcess.h"
 #include "QuenbyCore/agents/MCPStandardIOClient.h"
 
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/eventfd.h>
-#include <sys/syscall.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
-#include <climits>
 #include <cmath>
-#include <condition_variable>
 #include <exception>
-#include <mutex>
-#include <set>
-#include <system_error>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -34,43 +17,11 @@ namespace quenby {
 
 namespace {
 
-using namespace childprocess;
-
-using SteadyClock = std::chrono::steady_clock;
+using SteadyClock = ChildProcess::Clock;
 
 SteadyClock::duration secondsDuration(double seconds) {
     return std::chrono::duration_cast<SteadyClock::duration>(
         std::chrono::duration<double>(std::clamp(seconds, -1.0, 1e9)));
-}
-
-
-
-
-
-
-
-
-// Reads what is available into `bytes` (at most `cap` kept); false at end of input.
-bool drain(int fd, std::string& bytes, size_t cap, bool& overflow) {
-    char chunk[65536];
-    for (;;) {
-        ssize_t n = ::read(fd, chunk, sizeof chunk);
-        if (n > 0) {
-            size_t room = cap > bytes.size() ? cap - bytes.size() : 0;
-            size_t take = std::min(room, static_cast<size_t>(n));
-            bytes.append(chunk, take);
-            if (take < static_cast<size_t>(n)) overflow = true;
-            continue;
-        }
-        if (n == 0) return false;
-        if (errno == EINTR) continue;
-        return errno == EAGAIN || errno == EWOULDBLOCK;
-    }
-}
-
-int millisecondsUntil(SteadyClock::time_point deadline) {
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - SteadyClock::now()).count() + 1;
-    return static_cast<int>(std::clamp<long long>(left, 0, INT_MAX));
 }
 
 std::string withoutPrompt(const std::string& prompt, std::string message) {
@@ -175,12 +126,12 @@ std::string MCPStandardIOClient::requestLines(const std::string& prompt, const s
                          {"capabilities", Json::object()},
                          {"clientInfo", {{"name", "Quenby"}, {"version", "0.7.0"}}}}}};
     Json initialized = {{"jsonrpc", "2.0"}, {"method", "notifications/initialized"}, {"params", Json::object()}};
-    Json call = {{"jsonrpc", "2.0"},
-                 {"id", 2},
-                 {"method", "tools/call"},
-                 {"params",
-                  {{"name", "run_command"},
-                   {"arguments", {{"json", true}, {"command", ostraCommand(prompt, model)}}}}}};
+    Json call = {
+        {"jsonrpc", "2.0"},
+        {"id", 2},
+        {"method", "tools/call"},
+        {"params",
+         {{"name", "run_command"}, {"arguments", {{"json", true}, {"command", ostraCommand(prompt, model)}}}}}};
     return encodeCompact(initialize) + "\n" + encodeCompact(initialized) + "\n" + encodeCompact(call) + "\n";
 }
 
@@ -216,121 +167,62 @@ LocalAgentResponse MCPStandardIOClient::callCorvcliOstra(const std::filesystem::
                                                          const std::optional<std::string>& model,
                                                          std::stop_token stopToken) {
     const auto startedAt = SteadyClock::now();
-    const std::string requests = requestLines(prompt, model);
-    ProcessEnvironment env = ProcessRunner::resolvedEnvironment(executable, ProcessRunner::currentEnvironment());
-
-    const std::string program = executable.string();
-    std::vector<std::string> argStorage = {program, "mcp", "--allow-domains", "ostra"};
-    std::vector<std::string> envStorage;
-    for (const auto& [name, value] : env) envStorage.push_back(name + "=" + value);
-    SpawnedChild child = spawnInOwnGroup(argStorage, envStorage, std::nullopt);
-    const pid_t pid = child.pid;
-
+    std::string requests = requestLines(prompt, model);
+    ChildProcessOptions options;
+    options.arguments = {executable.string(), "mcp", "--allow-domains", "ostra"};
+    options.environment = ProcessRunner::environmentEntries(
+        ProcessRunner::resolvedEnvironment(executable, ProcessRunner::currentEnvironment()));
+    options.maxOutputBytes = kMaxBufferedBytes;
     // Every way out ends the server's group: no corvcli outlives its prompt.
-    struct GroupGuard {
-        pid_t pid;
-        ~GroupGuard() {
-            ::kill(-pid, SIGTERM);
-            GroupReaper::shared().killLater(pid, SteadyClock::now() + secondsDuration(kKillDelaySeconds));
-        }
-    } groupGuard{pid};
+    ChildProcess server(options);
+    server.setInput(std::move(requests), false);  // the input stays open until the exchange ends
 
-    setNonBlocking(child.input.get());
-    setNonBlocking(child.output.get());
-    setNonBlocking(child.error.get());
-    Fd processFd(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
-    Fd stopFd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
-    if (!stopFd.open()) throw std::system_error(errno, std::generic_category(), "eventfd");
-    std::stop_callback onStop(stopToken, [fd = stopFd.get()] {
-        uint64_t one = 1;
-        (void)!::write(fd, &one, sizeof one);
-    });
-
-    const bool finiteTimeout = std::isfinite(timeout);
-    // The write itself is bounded by the time-out too; the full time-out starts once it is done.
-    std::optional<SteadyClock::time_point> deadline;
-    if (finiteTimeout) deadline = SteadyClock::now() + secondsDuration(timeout);
-    size_t written = 0;
-    bool requestsWritten = false;
-
-    std::string lineBuffer, standardError;
-    bool outOverflow = false, errOverflow = false;
-    const CallContext context{prompt, providerID, startedAt, standardError};
-
-    auto takeLines = [&]() -> std::optional<Outcome> {
-        if (outOverflow) return failure(LocalAgentError::invalidMCPResponse("The reply exceeded the size limit."));
+    const CallContext context{prompt, providerID, startedAt, server.errorOutput()};
+    std::optional<Outcome> outcome;
+    auto takeLines = [&] {
+        if (server.outputTruncated())
+            outcome = failure(LocalAgentError::invalidMCPResponse("The reply exceeded the size limit."));
+        std::string& lines = server.output();
         size_t start = 0;
-        std::optional<Outcome> outcome;
-        for (size_t nl; !outcome && (nl = lineBuffer.find('\n', start)) != std::string::npos; start = nl + 1) {
-            std::string line = lineBuffer.substr(start, nl - start);
+        for (size_t nl; !outcome && (nl = lines.find('\n', start)) != std::string::npos; start = nl + 1) {
+            std::string line = lines.substr(start, nl - start);
             if (!line.empty()) outcome = handleResponseLine(line, context);
         }
-        lineBuffer.erase(0, start);
-        return outcome;
+        lines.erase(0, start);
+        return outcome.has_value();
     };
-    auto finish = [](Outcome outcome) -> LocalAgentResponse {
-        if (outcome.error) std::rethrow_exception(outcome.error);
-        return std::move(*outcome.response);
+    auto finish = [&]() -> LocalAgentResponse {
+        if (outcome->error) std::rethrow_exception(outcome->error);
+        return std::move(*outcome->response);
     };
 
+    // The write itself is bounded by the time-out too; the full time-out starts once it is done.
+    const bool finiteTimeout = std::isfinite(timeout);
+    std::optional<SteadyClock::time_point> deadline;
+    if (finiteTimeout) deadline = SteadyClock::now() + secondsDuration(timeout);
+    bool requestsWritten = false;
     for (;;) {
-        if (stopToken.stop_requested()) throw ProcessCancelled();
-        if (deadline && SteadyClock::now() >= *deadline && !exitStatusIfExited(pid))
-            throw LocalAgentError::timedOut(timeout);
-
-        std::vector<pollfd> fds;
-        auto watch = [&](int fd, short events) {
-            if (fd >= 0) fds.push_back(pollfd{fd, events, 0});
-        };
-        if (!requestsWritten) watch(child.input.get(), POLLOUT);
-        watch(child.output.get(), POLLIN);
-        watch(child.error.get(), POLLIN);
-        watch(processFd.get(), POLLIN);
-        watch(stopFd.get(), POLLIN);
-        int wait = deadline ? millisecondsUntil(*deadline) : -1;
-        if (!processFd.open()) wait = wait < 0 ? 20 : std::min(wait, 20);  // no pidfd: look now and then
-
-        int ready = ::poll(fds.data(), fds.size(), wait);
-        if (ready < 0) {
-            if (errno == EINTR) continue;
-            throw std::system_error(errno, std::generic_category(), "poll");
+        auto end = server.pump(deadline, stopToken,
+                               [&] { return takeLines() || (!requestsWritten && server.inputWritten()); });
+        if (outcome) return finish();
+        switch (end) {
+            case ChildProcess::PumpEnd::satisfied:
+                requestsWritten = true;
+                if (finiteTimeout) deadline = SteadyClock::now() + secondsDuration(timeout);
+                continue;
+            case ChildProcess::PumpEnd::stopped:
+                throw ProcessCancelled();
+            case ChildProcess::PumpEnd::timedOut:
+                throw LocalAgentError::timedOut(timeout);
+            case ChildProcess::PumpEnd::finished:
+                break;
         }
-        bool exitSignalled = !processFd.open();
-        for (const auto& p : fds) {
-            if (p.revents == 0) continue;
-            if (p.fd == child.input.get() && !requestsWritten) {
-                ssize_t n = writeWithoutSigpipe(p.fd, requests.data() + written, requests.size() - written);
-                if (n > 0) written += static_cast<size_t>(n);
-                if (n < 0 && errno != EAGAIN && errno != EINTR) {
-                    // The server closed its input: it is ending, and its exit tells why.
-                    if (errno != EPIPE) throw std::system_error(errno, std::generic_category(), "write requests");
-                    child.input.reset();
-                    requestsWritten = true;
-                } else if (written == requests.size()) {
-                    requestsWritten = true;  // the input stays open until the exchange ends
-                    if (finiteTimeout) deadline = SteadyClock::now() + secondsDuration(timeout);
-                }
-            } else if (p.fd == child.output.get()) {
-                if (!drain(p.fd, lineBuffer, kMaxBufferedBytes, outOverflow)) child.output.reset();
-                // What the server wrote to standard error before its reply belongs to the response.
-                if (child.error.open() && !drain(child.error.get(), standardError, kMaxBufferedBytes, errOverflow))
-                    child.error.reset();
-                if (auto outcome = takeLines()) return finish(std::move(*outcome));
-            } else if (p.fd == child.error.get()) {
-                if (!drain(p.fd, standardError, kMaxBufferedBytes, errOverflow)) child.error.reset();
-            } else if (p.fd == processFd.get()) {
-                exitSignalled = true;
-            }
-        }
-        if (!exitSignalled) continue;
-        auto status = exitStatusIfExited(pid);
-        if (!status) continue;
         // A reply written just before the exit still counts.
-        if (child.error.open()) drain(child.error.get(), standardError, kMaxBufferedBytes, errOverflow);
-        if (child.output.open()) drain(child.output.get(), lineBuffer, kMaxBufferedBytes, outOverflow);
-        if (auto outcome = takeLines()) return finish(std::move(*outcome));
+        if (takeLines()) return finish();
+        const std::string& standardError = server.errorOutput();
         std::string diagnostic = text::isValidUTF8(standardError) ? standardError : std::string();
-        throw LocalAgentError::processFailed(*status, AgentFailureDiagnostics::commandFailure(diagnostic, prompt));
+        throw LocalAgentError::processFailed(server.termination()->code,
+                                             AgentFailureDiagnostics::commandFailure(diagnostic, prompt));
     }
 }
 

@@ -20,8 +20,6 @@ public:
     MCPStandardIOClient() = delete;
 
     static constexpr const char* kProtocolVersion = "2025-03-26";
-    // Seconds between the terminate request and the forced kill of the server's group.
-    static constexpr double kKillDelaySeconds = 1.0;
     // The most bytes of one unfinished output line or of standard error kept.
     static constexpr size_t kMaxBufferedBytes = 32u << 20;
 
@@ -30,8 +28,9 @@ public:
     // other descriptors), writes the initialize request, the initialized
     // notification and the tools/call of run_command, and waits for the reply
     // with id 2; other lines are ignored. The time-out counts from the moment the
-    // requests were written. However the exchange ends, the server's group gets
-    // SIGTERM and, one second later, SIGKILL; the call does not wait for that.
+    // requests were written. However the exchange ends, the server's group is
+    // ended (ChildProcess::endGroup: SIGTERM, then SIGKILL once the server has
+    // exited or a second passed) before the call returns.
     //
     // Throws: the launch error (std::system_error); LocalAgentError::timedOut;
     // processFailed (exit before the reply, with the diagnosed standard error;

@@ -8,10 +8,10 @@
 #include <system_error>
 #include <utility>
 
+#include "QuenbyCore/agents/AgentProcess.h"
 #include "QuenbyCore/agents/LocalAgentDiscovery.h"
 #include "QuenbyCore/agents/LocalAgentError.h"
 #include "QuenbyCore/agents/MCPStandardIOClient.h"
-#include "QuenbyCore/agents/ProcessRunner.h"
 #include "QuenbyCore/foundation/UnicodeText.h"
 
 namespace quenby {
@@ -63,13 +63,13 @@ LocalAgentProbeResult OstraCorvcliProvider::probe(std::stop_token stopToken) con
     if (!executable) return {false, "corvcli was not found at " + configuration_.executablePath + "."};
     ProcessResult result;
     try {
-        result = ProcessRunner::run(*executable, {"--json", "ostra", "chat", "--help"}, std::nullopt, std::nullopt,
-                                    std::nullopt, std::min(configuration_.timeoutSeconds, kProbeTimeoutLimit),
-                                    stopToken);
+        result = runAgentProcess(*executable, {"--json", "ostra", "chat", "--help"}, std::nullopt, std::nullopt,
+                                 std::nullopt, std::min(configuration_.timeoutSeconds, kProbeTimeoutLimit),
+                                 stopToken);
     } catch (const std::exception& e) {
         return {false, e.what()};
     }
-    if (result.exitCode == 0 && result.standardOutput.find("--message") != std::string::npos)
+    if (result.exitCode() == 0 && result.standardOutput.find("--message") != std::string::npos)
         return {true, "corvcli Ostra chat is available. A real request still requires valid Corvana SSO and Ostra access."};
     std::string useful = text::trimmed(result.standardError);
     if (useful.empty()) useful = text::trimmed(result.standardOutput);

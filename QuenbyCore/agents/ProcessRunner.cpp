@@ -1,28 +1,11 @@
-#include "QuenbyCore/agents/ChildProcess.h"
 #include "QuenbyCore/agents/ProcessRunner.h"
 
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/eventfd.h>
-#include <sys/syscall.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <chrono>
-#include <climits>
+#include <algorithm>
 #include <cmath>
-#include <condition_variable>
-#include <mutex>
-#include <set>
-#include <system_error>
-#include <thread>
+#include <string_view>
 #include <utility>
 
 #include "QuenbyCore/agents/AgentSearchLocations.h"
-#include "QuenbyCore/agents/LocalAgentError.h"
 #include "QuenbyCore/foundation/UnicodeText.h"
 
 extern char** environ;
@@ -31,76 +14,47 @@ namespace quenby {
 
 namespace {
 
-using namespace childprocess;
+using SteadyClock = ChildProcess::Clock;
 
-using SteadyClock = std::chrono::steady_clock;
-
-
-
-
-
-
-// Asks the whole group to terminate now and forces it a moment later.
-void endGroup(pid_t pid) {
-    ::kill(-pid, SIGTERM);
-    GroupReaper::shared().killLater(
-        pid, SteadyClock::now() + std::chrono::duration_cast<SteadyClock::duration>(
-                                      std::chrono::duration<double>(ProcessRunner::kKillDelaySeconds)));
+SteadyClock::duration secondsDuration(double seconds) {
+    return std::chrono::duration_cast<SteadyClock::duration>(
+        std::chrono::duration<double>(std::clamp(seconds, -1.0, 1e9)));
 }
 
-
-
-struct OutputBuffer {
-    Fd fd;
-    std::string bytes;
-    size_t cap = 0;
-    bool truncated = false;
-
-    // Reads what is available; returns false at end of input.
-    bool drain() {
-        char chunk[65536];
-        for (;;) {
-            ssize_t n = ::read(fd.get(), chunk, sizeof chunk);
-            if (n > 0) {
-                size_t room = cap > bytes.size() ? cap - bytes.size() : 0;
-                size_t take = std::min(room, static_cast<size_t>(n));
-                bytes.append(chunk, take);
-                if (take < static_cast<size_t>(n)) truncated = true;
-                continue;
-            }
-            if (n == 0) return false;
-            if (errno == EINTR) continue;
-            if (errno == EAGAIN || errno == EWOULDBLOCK) return true;
-            return false;
+// The kept bytes as text: a character split by the cap is cut so the rest
+// still decodes; bytes that are not UTF-8 give no text.
+std::string outputText(std::string bytes, bool truncated) {
+    if (truncated) {
+        size_t end = bytes.size();
+        size_t lead = end;
+        while (lead > 0 && end - lead < 4 && (static_cast<unsigned char>(bytes[lead - 1]) & 0xC0) == 0x80) --lead;
+        if (lead > 0) {
+            unsigned char c = static_cast<unsigned char>(bytes[lead - 1]);
+            size_t length = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 1;
+            if (end - (lead - 1) < length) bytes.resize(lead - 1);
         }
     }
-
-    std::string text() {
-        if (truncated) {
-            // Cut a character split by the cap so the kept part still decodes.
-            size_t end = bytes.size();
-            size_t lead = end;
-            while (lead > 0 && end - lead < 4 && (static_cast<unsigned char>(bytes[lead - 1]) & 0xC0) == 0x80) --lead;
-            if (lead > 0) {
-                unsigned char c = static_cast<unsigned char>(bytes[lead - 1]);
-                size_t length = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 1;
-                if (end - (lead - 1) < length) bytes.resize(lead - 1);
-            }
-        }
-        return text::isValidUTF8(bytes) ? std::move(bytes) : std::string();
-    }
-};
-
-double secondsSince(SteadyClock::time_point start) {
-    return std::chrono::duration<double>(SteadyClock::now() - start).count();
+    return text::isValidUTF8(bytes) ? std::move(bytes) : std::string();
 }
 
-int millisecondsUntil(SteadyClock::time_point deadline) {
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - SteadyClock::now()).count() + 1;
-    return static_cast<int>(std::clamp<long long>(left, 0, INT_MAX));
+std::string wholeSeconds(double seconds) {
+    if (!std::isfinite(seconds)) return "0";
+    return std::to_string(static_cast<long long>(std::clamp(seconds, -1e15, 1e15)));
 }
 
 }  // namespace
+
+ProcessRunError ProcessRunError::timedOut(double seconds) {
+    return ProcessRunError(Case::timedOut, "The process did not finish within " + wholeSeconds(seconds) + " seconds.",
+                           seconds);
+}
+
+std::vector<std::string> ProcessRunner::environmentEntries(const ProcessEnvironment& environment) {
+    std::vector<std::string> entries;
+    entries.reserve(environment.size());
+    for (const auto& [name, value] : environment) entries.push_back(name + "=" + value);
+    return entries;
+}
 
 ProcessEnvironment ProcessRunner::currentEnvironment() {
     ProcessEnvironment env;
@@ -147,141 +101,38 @@ ProcessResult ProcessRunner::run(const std::filesystem::path& executable, const 
                                  const std::optional<std::filesystem::path>& currentDirectory,
                                  const std::optional<ProcessEnvironment>& environment, double timeout,
                                  std::stop_token stopToken, const ProcessRunLimits& limits) {
-    ProcessEnvironment env = resolvedEnvironment(executable, environment ? *environment : currentEnvironment());
+    ChildProcessOptions options;
+    options.arguments.reserve(arguments.size() + 1);
+    options.arguments.push_back(executable.string());
+    options.arguments.insert(options.arguments.end(), arguments.begin(), arguments.end());
+    options.environment =
+        environmentEntries(resolvedEnvironment(executable, environment ? *environment : currentEnvironment()));
+    options.workingDirectory = currentDirectory;
+    options.maxOutputBytes = limits.maxOutputBytes;
 
-    const std::string program = executable.string();
-    std::vector<std::string> argStorage;
-    argStorage.reserve(arguments.size() + 1);
-    argStorage.push_back(program);
-    argStorage.insert(argStorage.end(), arguments.begin(), arguments.end());
-    std::vector<std::string> envStorage;
-    for (const auto& [name, value] : env) envStorage.push_back(name + "=" + value);
     const auto start = SteadyClock::now();
-    SpawnedChild child = spawnInOwnGroup(argStorage, envStorage, currentDirectory ? std::optional<std::string>(currentDirectory->string()) : std::nullopt);
-    const pid_t pid = child.pid;
-
-    bool finished = false;  // reaped, or handed to the reaper
-    struct LeaderGuard {
-        pid_t pid;
-        bool& finished;
-        ~LeaderGuard() {
-            if (!finished) endGroup(pid);
-        }
-    } guard{pid, finished};
-
-    setNonBlocking(child.input.get());
-    setNonBlocking(child.output.get());
-    setNonBlocking(child.error.get());
-
-    Fd processFd(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
-    Fd stopFd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
-    if (!stopFd.open()) throw std::system_error(errno, std::generic_category(), "eventfd");
-    std::stop_callback onStop(stopToken, [fd = stopFd.get()] {
-        uint64_t one = 1;
-        (void)!::write(fd, &one, sizeof one);
-    });
-
+    ChildProcess child(options);  // every way out of here ends its group
+    child.setInput(standardInput.value_or(std::string()), true);
     std::optional<SteadyClock::time_point> deadline;
-    if (std::isfinite(timeout)) {
-        double bounded = std::clamp(timeout, -1.0, 1e9);
-        deadline = start + std::chrono::duration_cast<SteadyClock::duration>(std::chrono::duration<double>(bounded));
-    }
+    if (std::isfinite(timeout)) deadline = start + secondsDuration(timeout);
 
-    const std::string noInput;
-    const std::string& inputBytes = standardInput ? *standardInput : noInput;
-    size_t written = 0;
-    if (inputBytes.empty()) child.input.reset();
-
-    OutputBuffer out{std::move(child.output), {}, limits.maxOutputBytes};
-    OutputBuffer err{std::move(child.error), {}, limits.maxOutputBytes};
-    std::optional<int32_t> status;
-    std::optional<SteadyClock::time_point> graceDeadline;
-    bool endedDescendants = false;
-
-    auto noteExit = [&](int32_t s) {
-        status = s;
-        child.input.reset();
-        graceDeadline = SteadyClock::now() + std::chrono::duration_cast<SteadyClock::duration>(
-                                                 std::chrono::duration<double>(limits.descendantGraceSeconds));
-    };
-
-    for (;;) {
-        if (status && !out.fd.open() && !err.fd.open()) break;
-        if (stopToken.stop_requested()) {
-            finished = true;
-            endGroup(pid);
+    switch (child.pump(deadline, stopToken, {}, secondsDuration(limits.descendantGraceSeconds))) {
+        case ChildProcess::PumpEnd::timedOut:
+            child.endGroup();
+            throw ProcessRunError::timedOut(timeout);
+        case ChildProcess::PumpEnd::stopped:
+            child.endGroup();
             throw ProcessCancelled();
-        }
-        const auto now = SteadyClock::now();
-        if (!status && deadline && now >= *deadline) {
-            if (auto s = exitStatusIfExited(pid)) {
-                noteExit(*s);
-                continue;
-            }
-            finished = true;
-            endGroup(pid);
-            throw LocalAgentError::timedOut(timeout);
-        }
-        if (status && now >= *graceDeadline) {
-            // Descendants still hold the output pipes: end them and keep what was read.
-            endedDescendants = true;
+        case ChildProcess::PumpEnd::satisfied:
+        case ChildProcess::PumpEnd::finished:
             break;
-        }
-
-        std::vector<pollfd> fds;
-        auto watch = [&](int fd, short events) {
-            if (fd >= 0) fds.push_back(pollfd{fd, events, 0});
-        };
-        watch(child.input.get(), POLLOUT);
-        watch(out.fd.get(), POLLIN);
-        watch(err.fd.get(), POLLIN);
-        if (!status) watch(processFd.get(), POLLIN);
-        watch(stopFd.get(), POLLIN);
-
-        int wait = -1;
-        if (status) wait = millisecondsUntil(*graceDeadline);
-        else if (deadline) wait = millisecondsUntil(*deadline);
-        if (!status && !processFd.open()) wait = wait < 0 ? 20 : std::min(wait, 20);  // no pidfd: look now and then
-
-        int ready = ::poll(fds.data(), fds.size(), wait);
-        if (ready < 0) {
-            if (errno == EINTR) continue;
-            throw std::system_error(errno, std::generic_category(), "poll");
-        }
-
-        for (const auto& p : fds) {
-            if (p.revents == 0) continue;
-            if (p.fd == child.input.get()) {
-                ssize_t n = writeWithoutSigpipe(p.fd, inputBytes.data() + written,
-                                                std::min<size_t>(inputBytes.size() - written, 1 << 16));
-                if (n > 0) written += static_cast<size_t>(n);
-                else if (n < 0 && errno != EAGAIN && errno != EINTR) child.input.reset();  // the child closed it
-                if (written == inputBytes.size()) child.input.reset();
-            } else if (p.fd == out.fd.get()) {
-                if (!out.drain()) out.fd.reset();
-            } else if (p.fd == err.fd.get()) {
-                if (!err.drain()) err.fd.reset();
-            }
-        }
-        if (!status && (!processFd.open() || std::any_of(fds.begin(), fds.end(), [&](const pollfd& p) {
-                            return p.fd == processFd.get() && p.revents != 0;
-                        }))) {
-            if (auto s = exitStatusIfExited(pid)) noteExit(*s);
-        }
     }
-
     ProcessResult result;
-    result.duration = secondsSince(start);
-    result.exitCode = *status;
-    result.standardOutput = out.text();
-    result.standardError = err.text();
-    finished = true;
-    if (endedDescendants) {
-        endGroup(pid);
-    } else {
-        while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
-        }
-    }
+    result.duration = std::chrono::duration<double>(SteadyClock::now() - start).count();
+    // Descendants still holding the output pipes past their grace are ended; what was read is kept.
+    result.termination = child.outputsEnded() ? child.reap() : child.endGroup();
+    result.standardOutput = outputText(std::move(child.output()), child.outputTruncated());
+    result.standardError = outputText(std::move(child.errorOutput()), child.errorOutputTruncated());
     return result;
 }
 

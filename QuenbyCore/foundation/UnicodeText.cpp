@@ -187,4 +187,22 @@ std::string toUTF8(std::u32string_view s) {
     return out;
 }
 
+bool containsAny(std::string_view s, std::initializer_list<std::string_view> needles) {
+    for (auto needle : needles)
+        if (s.find(needle) != std::string_view::npos) return true;
+    return false;
+}
+
+std::vector<std::string_view> nonEmptyLines(std::string_view s) {
+    std::vector<std::string_view> lines;
+    size_t start = 0;
+    while (start <= s.size()) {
+        size_t end = s.find('\n', start);
+        if (end == std::string_view::npos) end = s.size();
+        if (end > start) lines.push_back(s.substr(start, end - start));
+        start = end + 1;
+    }
+    return lines;
+}
+
 }  // namespace quenby::text

@@ -1,8 +1,10 @@
 #pragma once
 
 #include <cstddef>
+#include <initializer_list>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // UTF-8 text helpers on ICU. Lengths count user-perceived characters
 // (grapheme clusters), as the system's texts are measured.
@@ -31,6 +33,11 @@ bool isDigit(char32_t c);
 bool isMark(char32_t c);
 bool isAlphanumeric(char32_t c);  // letter, mark or number (any kind)
 bool isWhitespaceOrNewline(char32_t c);
+
+// Whether `s` holds any of `needles` (byte-wise, as written).
+bool containsAny(std::string_view s, std::initializer_list<std::string_view> needles);
+// The non-empty lines of `s` split at "\n", as views into it.
+std::vector<std::string_view> nonEmptyLines(std::string_view s);
 
 // Decodes UTF-8 into code points (invalid bytes become U+FFFD).
 std::u32string toUTF32(std::string_view s);

@@ -1,8 +1,9 @@
 #pragma once
 
-// Hands addresses and scripts to the desktop: the browser for web pages, the
-// user's terminal for interactive scripts. Interfaces only; the Linux
-// implementation runs xdg-open and the terminal with argument lists, never a shell.
+// Hands addresses, documents and scripts to the desktop: the browser for web
+// pages, the user's application for a document, the user's terminal for
+// interactive scripts. Interfaces only; the Linux implementation runs xdg-open
+// and the terminal with argument lists, never a shell.
 
 #include <filesystem>
 #include <string>
@@ -17,6 +18,12 @@ public:
     // Opens an http(s) address in the user's browser. Returns false when the
     // address is not http(s) or no opener could be started.
     virtual bool openURL(const std::string& url) = 0;
+
+    // Opens a document in the user's application for it. Only an absolute path
+    // to a regular file that nobody may execute and that is neither a desktop
+    // entry nor a script is opened; returns false otherwise or when no opener
+    // could be started.
+    virtual bool openFile(const std::filesystem::path& file) = 0;
 
     // Runs an executable script in a new terminal window. Returns false when no
     // terminal program could be started.

@@ -1,5 +1,7 @@
 #include "support/Subprocess.h"
 
+#include "support/TempDir.h"
+
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -23,7 +25,7 @@ pid_t spawn(const std::vector<std::string>& argv, int outFd, bool keepStderr) {
     if (pid < 0) throw std::runtime_error("fork failed");
     if (pid == 0) {
         setpgid(0, 0);
-        int devnull = open("/dev/null", O_RDWR);
+        int devnull = open("/dev/null", O_RDWR | O_CLOEXEC);
         dup2(devnull, 0);
         dup2(outFd >= 0 ? outFd : devnull, 1);
         if (!keepStderr) dup2(devnull, 2);
@@ -36,12 +38,16 @@ pid_t spawn(const std::vector<std::string>& argv, int outFd, bool keepStderr) {
 }  // namespace
 
 Subprocess::Subprocess(std::vector<std::string> argv, bool keepStderr) {
-    char name[] = "/tmp/quenby-subprocess-XXXXXX";
-    int fd = mkstemp(name);
-    if (fd < 0) throw std::runtime_error("mkstemp failed");
-    outputFile_ = name;
-    pid_ = spawn(argv, fd, keepStderr);
-    close(fd);
+    TempFile output = createTempFile("subprocess");
+    outputFile_ = output.path.string();
+    try {
+        pid_ = spawn(argv, output.fd, keepStderr);
+    } catch (...) {
+        close(output.fd);
+        unlink(outputFile_.c_str());
+        throw;
+    }
+    close(output.fd);
 }
 
 Subprocess::~Subprocess() {
@@ -88,11 +94,15 @@ void Subprocess::terminate() {
 }
 
 int runProgram(const std::vector<std::string>& argv, std::string* out) {
-    char name[] = "/tmp/quenby-run-XXXXXX";
-    int fd = mkstemp(name);
-    if (fd < 0) return -1;
-    pid_t pid = spawn(argv, fd, false);
-    close(fd);
+    TempFile output;
+    try {
+        output = createTempFile("run");
+    } catch (const std::system_error&) {
+        return -1;
+    }
+    const std::string name = output.path.string();
+    pid_t pid = spawn(argv, output.fd, false);
+    close(output.fd);
     int status = 0;
     waitpid(pid, &status, 0);
     if (out) {
@@ -101,7 +111,7 @@ int runProgram(const std::vector<std::string>& argv, std::string* out) {
         ss << in.rdbuf();
         *out = ss.str();
     }
-    unlink(name);
+    unlink(name.c_str());
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 

@@ -1,5 +1,8 @@
 #include "support/TempDir.h"
 
+#include <fcntl.h>
+
+#include <cerrno>
 #include <cstdlib>
 #include <optional>
 #include <stdexcept>
@@ -8,8 +11,15 @@
 
 namespace quenby::testing {
 
+TempFile createTempFile(const std::string& purpose) {
+    std::string templ = (std::filesystem::temp_directory_path() / ("quenby-test-" + purpose + "-XXXXXX")).string();
+    int fd = ::mkostemp(templ.data(), O_CLOEXEC);
+    if (fd < 0) throw std::system_error(errno, std::generic_category(), "mkostemp");
+    return TempFile{templ, fd};
+}
+
 TempDir::TempDir() {
-    std::string templ = (std::filesystem::temp_directory_path() / "quenby-test-XXXXXX").string();
+    std::string templ = (std::filesystem::temp_directory_path() / "quenby-test-dir-XXXXXX").string();
     if (!mkdtemp(templ.data())) throw std::system_error(errno, std::generic_category(), "mkdtemp");
     path_ = templ;
 }

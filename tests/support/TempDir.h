@@ -21,6 +21,16 @@ private:
     std::filesystem::path path_;
 };
 
+// A new empty file in the system temporary directory, named
+// "quenby-test-<purpose>-XXXXXX", opened for reading and writing with
+// close-on-exec, so a program started meanwhile by another thread never holds
+// it. The caller closes `fd` and removes the file. Throws std::system_error.
+struct TempFile {
+    std::filesystem::path path;
+    int fd = -1;
+};
+TempFile createTempFile(const std::string& purpose);
+
 // Sets an environment variable for the life of the object, then restores it.
 class ScopedEnv {
 public:

@@ -8,6 +8,7 @@
 #include <set>
 #include <unordered_set>
 
+#include "QuenbyCore/foundation/UnicodeText.h"
 #include "QuenbyCore/memory/evidence/EvidenceText.h"
 #include "QuenbyCore/memory/evidence/GraphemeIndex.h"
 
@@ -22,18 +23,7 @@ constexpr std::string_view kContainerRoles[] = {"AXGroup", "AXScrollArea", "AXSp
 
 bool isDiffLine(std::string_view line) { return line.substr(0, 2) == "+ " || line.substr(0, 2) == "- "; }
 
-// Non-empty lines of a text split at "\n".
-std::vector<std::string_view> nonEmptyLines(std::string_view text) {
-    std::vector<std::string_view> lines;
-    size_t start = 0;
-    while (start <= text.size()) {
-        size_t end = text.find('\n', start);
-        if (end == std::string_view::npos) end = text.size();
-        if (end > start) lines.push_back(text.substr(start, end - start));
-        start = end + 1;
-    }
-    return lines;
-}
+using text::nonEmptyLines;
 
 // The ASCII bytes of a text but line feeds are a lower bound of its characters,
 // found without their boundaries: a character (grapheme cluster) holds at

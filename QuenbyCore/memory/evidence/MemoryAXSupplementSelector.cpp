@@ -7,6 +7,7 @@
 #include <unicode/regex.h>
 #include <unicode/unistr.h>
 
+#include "QuenbyCore/foundation/UnicodeText.h"
 #include "QuenbyCore/memory/evidence/AccessibilityEvidence.h"
 #include "QuenbyCore/memory/evidence/GraphemeIndex.h"
 #include "QuenbyCore/memory/evidence/MemoryActivityCodec.h"
@@ -21,17 +22,7 @@ constexpr std::string_view kDroppedFragmentKeys[] = {"accessibility", "editor_va
 
 int64_t length(std::string_view s) { return static_cast<int64_t>(GraphemeIndex::countOf(s)); }
 
-std::vector<std::string_view> nonEmptyLines(std::string_view text) {
-    std::vector<std::string_view> lines;
-    size_t start = 0;
-    while (start <= text.size()) {
-        size_t end = text.find('\n', start);
-        if (end == std::string_view::npos) end = text.size();
-        if (end > start) lines.push_back(text.substr(start, end - start));
-        start = end + 1;
-    }
-    return lines;
-}
+using text::nonEmptyLines;
 
 icu::RegexMatcher* attributeMatcher() {
     static const std::unique_ptr<icu::RegexPattern> pattern = [] {

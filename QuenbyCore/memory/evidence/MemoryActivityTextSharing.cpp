@@ -4,6 +4,7 @@
 #include <optional>
 #include <unordered_map>
 
+#include "QuenbyCore/foundation/UnicodeText.h"
 #include "QuenbyCore/memory/evidence/GraphemeIndex.h"
 
 namespace quenby {
@@ -21,17 +22,7 @@ const char* reasonText(Reason r) {
     return "";
 }
 
-std::vector<std::string_view> nonEmptyLines(std::string_view text) {
-    std::vector<std::string_view> lines;
-    size_t start = 0;
-    while (start <= text.size()) {
-        size_t end = text.find('\n', start);
-        if (end == std::string_view::npos) end = text.size();
-        if (end > start) lines.push_back(text.substr(start, end - start));
-        start = end + 1;
-    }
-    return lines;
-}
+using text::nonEmptyLines;
 
 size_t utf16Length(std::string_view s) {
     size_t n = 0;

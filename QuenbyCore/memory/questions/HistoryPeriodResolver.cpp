@@ -15,11 +15,7 @@ struct CalendarCloser {
     void operator()(UCalendar* c) const { ucal_close(c); }
 };
 
-bool containsAny(const std::string& text, const std::vector<std::string_view>& keywords) {
-    for (const auto& k : keywords)
-        if (text.find(k) != std::string::npos) return true;
-    return false;
-}
+using text::containsAny;
 
 }  // namespace
 

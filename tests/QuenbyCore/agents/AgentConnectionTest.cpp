@@ -101,22 +101,22 @@ TEST(AgentConnectionTest, StatusInterpretation) {
         AgentConnectionStatus expected;
     };
     const std::vector<Case> cases = {
-        {"claude login line", LocalAgentKind::claudeCode, {"Logged in as me@example.com\nPlan: pro\n", "", 0, 0},
+        {"claude login line", LocalAgentKind::claudeCode, {"Logged in as me@example.com\nPlan: pro\n", "", ChildExit::exitStatus(0), 0},
          status(State::needsVerification,
                 "Logged in as me@example.com Run Verify to confirm token freshness and model access.")},
-        {"codex not logged in on stderr", LocalAgentKind::codexCLI, {"", "You are NOT LOGGED IN\n", 0, 0},
+        {"codex not logged in on stderr", LocalAgentKind::codexCLI, {"", "You are NOT LOGGED IN\n", ChildExit::exitStatus(0), 0},
          status(State::signedOut, "The CLI is installed but no login is active.")},
-        {"codex not logged in, exit 1", LocalAgentKind::codexCLI, {"", "You are NOT LOGGED IN\n", 1, 0},
+        {"codex not logged in, exit 1", LocalAgentKind::codexCLI, {"", "You are NOT LOGGED IN\n", ChildExit::exitStatus(1), 0},
          status(State::signedOut, kSignedOut)},
-        {"stderr wins over stdout", LocalAgentKind::pellenCLI, {"Logged out", "Using account x", 0, 0},
+        {"stderr wins over stdout", LocalAgentKind::pellenCLI, {"Logged out", "Using account x", ChildExit::exitStatus(0), 0},
          status(State::needsVerification, "Using account x Run Verify to confirm token freshness and model access.")},
-        {"silent success", LocalAgentKind::pellenCLI, {" ", "", 0, 0},
+        {"silent success", LocalAgentKind::pellenCLI, {" ", "", ChildExit::exitStatus(0), 0},
          status(State::needsVerification,
                 "A local login is present. Run Verify to confirm token freshness and model access.")},
-        {"custom", LocalAgentKind::customCLI, {"v1", "", 0, 0},
+        {"custom", LocalAgentKind::customCLI, {"v1", "", ChildExit::exitStatus(0), 0},
          status(State::needsVerification,
                 "The executable is available. Run Verify to confirm its stdin response contract.")},
-        {"corvcli failure", LocalAgentKind::ostraMCP, {"", "HTTP 401", 2, 0}, status(State::expired, kExpired)},
+        {"corvcli failure", LocalAgentKind::ostraMCP, {"", "HTTP 401", ChildExit::exitStatus(2), 0}, status(State::expired, kExpired)},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(Auth::interpretStatus(c.kind, c.result, kNow), c.expected) << c.name;
@@ -154,7 +154,7 @@ TEST(AgentConnectionTest, CorvcliStatusReading) {
          readyNoExpiry},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(Auth::interpretStatus(LocalAgentKind::ostraMCP, {c.output, "", 0, 0}, kNow), c.expected) << c.output;
+        EXPECT_EQ(Auth::interpretStatus(LocalAgentKind::ostraMCP, {c.output, "", ChildExit::exitStatus(0), 0}, kNow), c.expected) << c.output;
     }
 }
 
@@ -223,6 +223,7 @@ public:
     bool terminalWorks = true;
     std::vector<std::filesystem::path> scripts;
     bool openURL(const std::string&) override { return false; }
+    bool openFile(const std::filesystem::path&) override { return false; }
     bool runInTerminal(const std::filesystem::path& script) override {
         scripts.push_back(script);
         return terminalWorks;
@@ -253,7 +254,7 @@ TEST(AgentConnectionTest, LoginScriptRunsTheExactCommandAndReportsItsStatus) {
     ScopedEnv term("TERM", "dumb");
     ProcessResult result = ProcessRunner::run("/bin/sh", {script.string()}, "\n", std::nullopt, std::nullopt, 10);
     EXPECT_EQ(run.argv(), (std::vector<std::string>{"login", "--sso-device"}));
-    EXPECT_EQ(result.exitCode, 4);
+    EXPECT_EQ(result.exitCode(), 4);
     EXPECT_THAT(result.standardOutput, ::testing::HasSubstr("Ambrel · Bob’s 100% agent\n"));
     EXPECT_THAT(result.standardOutput, ::testing::HasSubstr("Login exited with status 4."));
 }

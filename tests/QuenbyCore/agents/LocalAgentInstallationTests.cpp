@@ -5,7 +5,6 @@
 #include "QuenbyCore/agents/LocalAgentDiscovery.h"
 #include "QuenbyCore/agents/LocalAgentError.h"
 #include "QuenbyCore/agents/ProcessRunner.h"
-#include "QuenbyCore/agents/XdgDesktopOpener.h"
 #include "support/TempDir.h"
 #include "tests/QuenbyCore/agents/AgentTestSupport.h"
 
@@ -31,6 +30,7 @@ public:
         urls.push_back(url);
         return true;
     }
+    bool openFile(const std::filesystem::path&) override { return false; }
     bool runInTerminal(const std::filesystem::path& script) override {
         scripts.push_back(script);
         return terminalWorks;
@@ -79,7 +79,11 @@ TEST(LocalAgentInstallationTest, WritesAPrivateScriptAndClearsTheOldMarker) {
 
     std::string script = agentfiles::readText(launch.scriptURL);
     EXPECT_EQ(script.rfind("#!/bin/sh\n", 0), 0u);
-    EXPECT_NE(script.find("npm install -g '@anthropic-ai/claude-code'\n"), std::string::npos);
+    // Into the user's own prefix: a global one belongs to root on most desktops.
+    EXPECT_NE(script.find("npm install -g --prefix " +
+                          LocalAgentInstallation::shellQuoted((currentHomeDirectory() / ".local").string()) +
+                          " '@anthropic-ai/claude-code'\n"),
+              std::string::npos);
     EXPECT_NE(script.find("quenby_marker=" + LocalAgentInstallation::shellQuoted(launch.completionMarkerURL.string())),
               std::string::npos);
     EXPECT_EQ(script.find("curl"), std::string::npos);  // nothing downloaded is run by a shell
@@ -125,23 +129,6 @@ TEST(LocalAgentInstallationTest, StartOpensTheScriptInATerminalOrFallsBackToTheD
     EXPECT_EQ(opener.urls, std::vector<std::string>{LocalAgentInstallation::claudeCodeDocumentationURL});
 }
 
-TEST(XdgDesktopOpenerTest, PicksTheFirstInstalledTerminalWithItsOwnRunFlag) {
-    TempDir dir;
-    std::string path = (dir / "a").string() + ":" + (dir / "b").string();
-    EXPECT_FALSE(XdgDesktopOpener::terminalCommand("/s.sh", path));
-    agentfiles::writeExecutable(dir / "b" / "xterm");
-    agentfiles::writeExecutable(dir / "b" / "konsole");
-    EXPECT_EQ(XdgDesktopOpener::terminalCommand("/s.sh", path),
-              (std::vector<std::string>{(dir / "b" / "konsole").string(), "-e", "/s.sh"}));
-    agentfiles::writeExecutable(dir / "b" / "gnome-terminal");
-    EXPECT_EQ(XdgDesktopOpener::terminalCommand("/s.sh", path),
-              (std::vector<std::string>{(dir / "b" / "gnome-terminal").string(), "--", "/s.sh"}));
-    agentfiles::writeExecutable(dir / "a" / "x-terminal-emulator");
-    EXPECT_EQ(XdgDesktopOpener::terminalCommand("/s.sh", path)->front(), (dir / "a" / "x-terminal-emulator").string());
-    XdgDesktopOpener opener;
-    EXPECT_FALSE(opener.openURL("file:///etc/passwd"));
-}
-
 // Runs the real script text with a fake npm, a fake agent and a fake xdg-open,
 // in an environment that holds nothing of this machine's own programs.
 class InstallationScriptRun : public ::testing::Test {
@@ -181,7 +168,7 @@ protected:
         args.insert(args.end(), extraEnvironment.begin(), extraEnvironment.end());
         args.insert(args.end(), {"/bin/sh", script.string()});
         ProcessResult r = ProcessRunner::run("/usr/bin/env", args, std::nullopt, std::nullopt, std::nullopt, 30);
-        return {r.exitCode, r.standardOutput + r.standardError};
+        return {r.exitCode(), r.standardOutput + r.standardError};
     }
 
     std::string recorded(const char* name) { return agentfiles::readText(home / name); }
@@ -189,7 +176,8 @@ protected:
 
 TEST_F(InstallationScriptRun, EveryPathEndsWithItsMarkerAndStatus) {
     const std::string docs = std::string(LocalAgentInstallation::claudeCodeDocumentationURL) + "\n";
-    const std::string install = "install -g @anthropic-ai/claude-code\n";
+    // The fake npm fails without --prefix, as npm does on a root-owned global prefix.
+    const std::string install = "install -g --prefix " + (home / ".local").string() + " @anthropic-ai/claude-code\n";
     struct Case {
         const char* name;
         bool withNpm;
@@ -201,8 +189,8 @@ TEST_F(InstallationScriptRun, EveryPathEndsWithItsMarkerAndStatus) {
     const Case cases[] = {
         {"installed and signed in", true, {}, "ready-to-check\n", 0, install, "auth login\n", ""},
         {"installer fails", true, {"FAKE_NPM_STATUS=7"}, "install-failed:7\n", 7, install, "", docs},
-        {"no agent after install", true, {"FAKE_NPM_SKIP_AGENT=1"}, "executable-not-found\n", 127,
-         install + "prefix -g\n", "", docs},
+        {"no agent after install", true, {"FAKE_NPM_SKIP_AGENT=1"}, "executable-not-found\n", 127, install, "",
+         docs},
         {"sign-in fails", true, {"FAKE_LOGIN_STATUS=5"}, "login-failed:5\n", 5, install, "auth login\n", ""},
         {"npm missing", false, {}, "install-failed:127\n", 127, "", "", docs},
     };

@@ -8,6 +8,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <functional>
 
 #include "FakeAgentFixture.h"
@@ -139,14 +140,14 @@ TEST(MCPClientTest, AnExitBeforeTheReplyFailsWithItsStatusAndDiagnosis) {
     }
 }
 
-TEST(MCPClientTest, ATimeOutEndsAServerThatIgnoresTerminateOneSecondLater) {
+TEST(MCPClientTest, ATimeOutEndsAServerThatIgnoresTerminateBeforeReturning) {
     Server server("stubborn");
+    auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(localAgentError([&] { call("hello", 0.3); }), LocalAgentError::timedOut(0.3));
-    pid_t pid = server.pid();
-    // SIGTERM was ignored: the server is still there when the call returns...
-    EXPECT_EQ(::kill(pid, 0), 0);
-    // ...and the forced kill follows about a second later.
-    EXPECT_TRUE(exitsWithin(pid, 5000));
+    // SIGTERM was ignored: the kill came a second later, and the server is gone (reaped) on return.
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1300));
+    EXPECT_EQ(::kill(server.pid(), 0), -1);
+    EXPECT_EQ(errno, ESRCH);
 }
 
 TEST(MCPClientTest, TheServerIsEndedOnceTheReplyArrived) {

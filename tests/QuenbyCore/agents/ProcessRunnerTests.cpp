@@ -7,6 +7,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "QuenbyCore/agents/AgentProcess.h"
 #include "QuenbyCore/agents/LocalAgentError.h"
 #include "support/TempDir.h"
 #include "tests/QuenbyCore/agents/AgentTestSupport.h"
@@ -27,21 +28,23 @@ TEST(ProcessRunnerTest, ReturnsOutputAndExitCodeOfEveryTermination) {
         std::string script;
         std::optional<std::string> input;
         std::string out, err;
-        int32_t exitCode;
+        ChildExit termination;
     };
     const Case cases[] = {
-        {"printf 'reply'; printf 'warn' >&2; exit 3", std::nullopt, "reply", "warn", 3},
-        {"cat; exit 0", "prompt 中文\n", "prompt 中文\n", "", 0},
-        {"cat", std::nullopt, "", "", 0},              // absent input: end of input at once
-        {"printf '\\377\\376'; printf ok >&2", std::nullopt, "", "ok", 0},  // invalid UTF-8 gives empty text
-        {"kill -KILL $$", std::nullopt, "", "", 9},    // ended by a signal: its number
+        {"printf 'reply'; printf 'warn' >&2; exit 3", std::nullopt, "reply", "warn", ChildExit::exitStatus(3)},
+        {"cat; exit 0", "prompt 中文\n", "prompt 中文\n", "", ChildExit::exitStatus(0)},
+        {"cat", std::nullopt, "", "", ChildExit::exitStatus(0)},  // absent input: end of input at once
+        {"printf '\\377\\376'; printf ok >&2", std::nullopt, "", "ok", ChildExit::exitStatus(0)},  // not UTF-8: no text
+        {"kill -KILL $$", std::nullopt, "", "", ChildExit::signal(9)},  // ended by a signal: its number
+        {"exit 9", std::nullopt, "", "", ChildExit::exitStatus(9)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.script);
         ProcessResult r = ProcessRunner::run("/bin/sh", {"-c", c.script}, c.input, std::nullopt, std::nullopt, 10);
         EXPECT_EQ(r.standardOutput, c.out);
         EXPECT_EQ(r.standardError, c.err);
-        EXPECT_EQ(r.exitCode, c.exitCode);
+        EXPECT_EQ(r.termination, c.termination);
+        EXPECT_EQ(r.exitCode(), c.termination.code);
         EXPECT_GE(r.duration, 0);
     }
 }
@@ -58,7 +61,7 @@ TEST(ProcessRunnerTest, FixtureEchoesALargePromptAndReportsItsStatus) {
     for (int i = 0; prompt.size() < (6u << 20); ++i) prompt += "line " + std::to_string(i) + " 提示\n";
     ProcessResult r =
         ProcessRunner::run(agentfiles::fixtureProgram("echo-agent"), {"4"}, prompt, std::nullopt, std::nullopt, 30);
-    EXPECT_EQ(r.exitCode, 4);
+    EXPECT_EQ(r.exitCode(), 4);
     EXPECT_EQ(r.standardOutput.size(), prompt.size());
     EXPECT_TRUE(r.standardOutput == prompt);
     EXPECT_EQ(r.standardError, "echoed\n");
@@ -67,7 +70,7 @@ TEST(ProcessRunnerTest, FixtureEchoesALargePromptAndReportsItsStatus) {
 TEST(ProcessRunnerTest, InputToAChildThatNeverReadsItDoesNotEndThisProcess) {
     std::string prompt(4u << 20, 'x');
     ProcessResult r = ProcessRunner::run("/bin/sh", {"-c", "exit 2"}, prompt, std::nullopt, std::nullopt, 10);
-    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_EQ(r.exitCode(), 2);
 }
 
 TEST(ProcessRunnerTest, CapsEachOutputStreamAndKeepsTheChildFlowing) {
@@ -75,7 +78,7 @@ TEST(ProcessRunnerTest, CapsEachOutputStreamAndKeepsTheChildFlowing) {
     limits.maxOutputBytes = 64 * 1024;
     ProcessResult r = ProcessRunner::run(agentfiles::fixtureProgram("flood-agent"), {"3000000"}, std::nullopt, std::nullopt,
                                          std::nullopt, 30, {}, limits);
-    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.exitCode(), 0);
     EXPECT_EQ(r.standardOutput.size(), limits.maxOutputBytes);
     EXPECT_EQ(r.standardError.size(), limits.maxOutputBytes);
     EXPECT_EQ(r.standardOutput.substr(0, 11), "0123456789\n");
@@ -151,7 +154,7 @@ TEST(ProcessRunnerTest, ResolvedEnvironmentOrdersAndDeduplicatesThePath) {
 }
 
 // The one place with real time: the child ignores SIGTERM and a grandchild holds
-// the output pipes; the caller gets the time-out at once and both are killed.
+// the output pipes; the time-out ends both before the call returns.
 TEST(ProcessRunnerTest, TimeOutEndsAChildIgnoringTerminateAndItsGrandchild) {
     TempDir dir;
     agentfiles::WitnessFifo witness(dir / "witness");
@@ -160,15 +163,31 @@ TEST(ProcessRunnerTest, TimeOutEndsAChildIgnoringTerminateAndItsGrandchild) {
         ProcessRunner::run(agentfiles::fixtureProgram("stubborn-agent"), {witness.path().string()}, std::nullopt, std::nullopt,
                            std::nullopt, 0.3);
         ADD_FAILURE() << "expected a time-out";
-    } catch (const LocalAgentError& e) {
-        EXPECT_EQ(e.errorCase(), LocalAgentError::Case::timedOut);
+    } catch (const ProcessRunError& e) {
+        EXPECT_EQ(e.errorCase(), ProcessRunError::Case::timedOut);
         EXPECT_EQ(e.seconds(), 0.3);
-        EXPECT_STREQ(e.what(), "Agent did not respond within 0 seconds.");
     }
-    // Returned without waiting for the forced kill.
-    EXPECT_LT(secondsSince(start), 0.3 + ProcessRunner::kKillDelaySeconds);
+    // The terminate request was given its time, then the group was killed.
+    EXPECT_GE(secondsSince(start), 0.3 + ProcessRunner::kKillDelaySeconds);
     EXPECT_TRUE(witness.waitUntilAllWritersGone());
     EXPECT_EQ(witness.received(), "x");
+}
+
+TEST(ProcessRunnerTest, AgentsSeeTheTimeOutAsTheirOwnError) {
+    try {
+        runAgentProcess("/bin/sh", {"-c", "exec sleep 60"}, std::nullopt, std::nullopt, std::nullopt, 0.2);
+        ADD_FAILURE() << "expected a time-out";
+    } catch (const LocalAgentError& e) {
+        EXPECT_EQ(e, LocalAgentError::timedOut(0.2));
+        EXPECT_STREQ(e.what(), "Agent did not respond within 0 seconds.");
+    }
+    std::stop_source stop;
+    stop.request_stop();
+    EXPECT_THROW(runAgentProcess("/bin/sh", {"-c", "exec sleep 60"}, std::nullopt, std::nullopt, std::nullopt, 60,
+                                 stop.get_token()),
+                 ProcessCancelled);
+    EXPECT_THROW(runAgentProcess("/no/such/agent", {}, std::nullopt, std::nullopt, std::nullopt, 60),
+                 std::system_error);
 }
 
 TEST(ProcessRunnerTest, AGrandchildHoldingThePipesCannotHoldTheResult) {
@@ -178,7 +197,7 @@ TEST(ProcessRunnerTest, AGrandchildHoldingThePipesCannotHoldTheResult) {
     limits.descendantGraceSeconds = 0.2;
     ProcessResult r = ProcessRunner::run(agentfiles::fixtureProgram("orphan-agent"), {witness.path().string()}, std::nullopt,
                                          std::nullopt, std::nullopt, 60, {}, limits);
-    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.exitCode(), 0);
     EXPECT_EQ(r.standardOutput, "answer\n");
     EXPECT_LT(r.duration, 30);
     EXPECT_TRUE(witness.waitUntilAllWritersGone());
@@ -207,7 +226,7 @@ TEST(ProcessRunnerTest, RunsInParallelWithoutSharing) {
         }));
     for (int i = 0; i < 8; ++i) {
         ProcessResult r = runs[static_cast<size_t>(i)].get();
-        EXPECT_EQ(r.exitCode, i);
+        EXPECT_EQ(r.exitCode(), i);
         EXPECT_EQ(r.standardOutput, "n" + std::to_string(i));
     }
 }

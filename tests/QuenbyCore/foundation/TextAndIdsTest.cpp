@@ -46,6 +46,26 @@ TEST(UnicodeText, InvalidBytesAreReplaced) {
     EXPECT_EQ(text::sanitizeUTF8(cut), "数\xEF\xBF\xBD");
 }
 
+TEST(UnicodeText, ContainsAnyAndNonEmptyLines) {
+    EXPECT_TRUE(text::containsAny("gnome-terminal", {"xterm", "terminal"}));
+    EXPECT_TRUE(text::containsAny("昨天的工作", {"今天", "昨天"}));
+    EXPECT_FALSE(text::containsAny("Terminal", {"terminal"}));  // case as written
+    EXPECT_FALSE(text::containsAny("", {"a"}));
+    EXPECT_FALSE(text::containsAny("abc", {}));
+
+    struct Case {
+        std::string_view text;
+        std::vector<std::string_view> lines;
+    } cases[] = {
+        {"", {}},
+        {"\n\n", {}},
+        {"one", {"one"}},
+        {"\none\n\n two \nthree\n", {"one", " two ", "three"}},
+        {"a\r\nb", {"a\r", "b"}},  // only line feeds split
+    };
+    for (const auto& c : cases) EXPECT_EQ(text::nonEmptyLines(c.text), c.lines) << c.text;
+}
+
 TEST(Uuid, TextIsUpperCaseCanonicalAndParsesBack) {
     const Uuid u = Uuid::random();
     const std::string s = u.string();
