@@ -1,7 +1,8 @@
 #pragma once
 
-// A small on/off switch. `clicked(bool)` reports the user's flips only;
-// setChecked from the model does not.
+// A small on/off switch; `toggled` reports a flip by the user or by assistive
+// technology. Show the model's value through AmbrelSwitchRow::setOn, which
+// reports nothing.
 
 #include <QAbstractButton>
 

@@ -2,6 +2,7 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QSignalBlocker>
 #include <QVBoxLayout>
 
 #include "QuenbyApp/window/kit/AmbrelKitStyle.h"
@@ -39,7 +40,10 @@ void AmbrelSwitchRow::setDetail(const QString& detail) {
 }
 
 void AmbrelSwitchRow::setOn(bool on) {
-    if (switch_->isChecked() != on) switch_->setChecked(on);
+    if (switch_->isChecked() == on) return;
+    const QSignalBlocker quiet(switch_);
+    switch_->setChecked(on);
+    switch_->update();
 }
 
 }  // namespace quenby::app::kit

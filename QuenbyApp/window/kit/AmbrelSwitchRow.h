@@ -16,7 +16,7 @@ public:
     AmbrelSwitchRow(const QString& title, const QString& detail, QWidget* parent = nullptr);
     AmbrelSwitch* toggle() const { return switch_; }
     void setDetail(const QString& detail);
-    // Shows `on` without reporting a flip.
+    // Shows `on` without reporting a flip (toggled stays quiet).
     void setOn(bool on);
 
 private:

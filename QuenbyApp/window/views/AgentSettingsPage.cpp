@@ -138,8 +138,10 @@ AgentSettingsPage::AgentSettingsPage(Handlers handlers, QWidget* parent)
     sharing_ = new kit::AmbrelSwitchRow(T::kSharingSwitchTitle, T::kSharingSwitchDetail, sharing);
     sharing_->setObjectName("sharingSwitchRow");
     sharing_->toggle()->setObjectName("sharingSwitch");
-    connect(sharing_->toggle(), &QAbstractButton::clicked, this, [this](bool on) {
+    // Toggled, not clicked: assistive technology flips a switch without a click.
+    connect(sharing_->toggle(), &QAbstractButton::toggled, this, [this](bool on) {
         if (handlers_.setAllowObservedContent) handlers_.setAllowObservedContent(on);
+        sharing_->setOn(content_.sharingOn);  // what the model made of it
     });
     sharing->contentLayout()->addWidget(sharing_);
     QLabel* noteText = nullptr;
@@ -150,8 +152,9 @@ AgentSettingsPage::AgentSettingsPage(Handlers handlers, QWidget* parent)
     runtime_ = new kit::AmbrelSwitchRow(T::kRuntimeSwitchTitle, QString(), sharing);
     runtime_->setObjectName("runtimeSwitchRow");
     runtime_->toggle()->setObjectName("runtimeSwitch");
-    connect(runtime_->toggle(), &QAbstractButton::clicked, this, [this](bool on) {
+    connect(runtime_->toggle(), &QAbstractButton::toggled, this, [this](bool on) {
         if (handlers_.setRuntimeEnabled) handlers_.setRuntimeEnabled(on);
+        runtime_->setOn(content_.runtimeOn);
     });
     sharing->contentLayout()->addWidget(runtime_);
     summarize_ = new kit::AmbrelActionButton(T::kSummarizeButton, kit::AmbrelActionButton::Style::kit, sharing);
