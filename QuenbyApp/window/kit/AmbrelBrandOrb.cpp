@@ -34,10 +34,11 @@ QColor white(double o) { return field(1, 1, 1, o); }
 constexpr double kBreath = 0.42;
 constexpr double kEnergy = 0.76;
 
-// An approximate Gaussian blur: down-scaled and scaled back up smoothly, twice.
+// An approximate Gaussian blur of about `radius`: down-scaled and scaled back
+// up smoothly, twice.
 QImage blurred(const QImage& image, double radius) {
     if (radius < 0.75) return image;
-    const double factor = 1.0 + radius * 0.9;
+    const double factor = 1.0 + radius * 0.5;
     const QSize small(qMax(1, qRound(image.width() / factor)), qMax(1, qRound(image.height() / factor)));
     QImage out = image;
     for (int pass = 0; pass < 2; ++pass)

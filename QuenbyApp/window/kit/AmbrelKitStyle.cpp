@@ -3,6 +3,7 @@
 #include <QFileInfo>
 #include <QIcon>
 #include <QImage>
+#include <QLabel>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
@@ -83,6 +84,16 @@ QFont font(qreal pixels, QFont::Weight weight) {
 QColor color(const ThemeColor& v) {
     return QColor::fromRgbF(static_cast<float>(v.red), static_cast<float>(v.green), static_cast<float>(v.blue),
                             static_cast<float>(v.alpha));
+}
+
+QLabel* plainLabel(const QString& text, const QFont& f, const QColor& color, QWidget* parent) {
+    auto* label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setFont(f);
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, color);
+    label->setPalette(palette);
+    return label;
 }
 
 bool isDark(const QPalette& palette) { return palette.color(QPalette::Window).lightness() < 128; }

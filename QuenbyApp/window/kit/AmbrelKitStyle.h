@@ -15,7 +15,9 @@
 
 #include "QuenbyApp/window/AmbrelTheme.h"
 
+class QLabel;
 class QPainter;
+class QWidget;
 
 namespace quenby::app::kit {
 
@@ -30,6 +32,9 @@ QColor tint(KitTint tint, const QPalette& palette, qreal opacity = 1.0);
 // The palette's text colour at `opacity`.
 QColor primary(const QPalette& palette, qreal opacity = 1.0);
 bool isDark(const QPalette& palette);
+
+// A label that shows `text` as plain text (never rich text) in `font` and `color`.
+QLabel* plainLabel(const QString& text, const QFont& font, const QColor& color, QWidget* parent);
 
 // The icon of a system symbol name in `color`, `pixels` square; a dot when the
 // symbol has no icon file.

@@ -10,18 +10,6 @@
 
 namespace quenby::app::kit {
 
-namespace {
-QLabel* plainLabel(const QString& text, const QFont& font, const QColor& color, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setFont(font);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, color);
-    label->setPalette(palette);
-    return label;
-}
-}  // namespace
-
 AmbrelPageHeader::AmbrelPageHeader(const QString& title, const QString& subtitle, const std::string& symbol,
                                    const QColor& tint, const QFont& subtitleFont, const QColor& subtitleColor,
                                    QWidget* parent)

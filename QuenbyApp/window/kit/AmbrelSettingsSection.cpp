@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
+#include "QuenbyApp/window/kit/AmbrelDivider.h"
 #include "QuenbyApp/window/kit/AmbrelKitStyle.h"
 #include "QuenbyApp/window/kit/AmbrelSymbolTile.h"
 
@@ -27,27 +28,6 @@ protected:
     }
 };
 
-class SectionDivider final : public QWidget {
-public:
-    explicit SectionDivider(QWidget* parent) : QWidget(parent) { setFixedHeight(1); }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.fillRect(QRectF(14, 0, width() - 28, 1), primary(palette(), 0.1 * 0.6));
-    }
-};
-
-QLabel* label(const QString& text, const QFont& f, const QColor& color, QWidget* parent) {
-    auto* l = new QLabel(text, parent);
-    l->setTextFormat(Qt::PlainText);
-    l->setFont(f);
-    QPalette palette = l->palette();
-    palette.setColor(QPalette::WindowText, color);
-    l->setPalette(palette);
-    return l;
-}
-
 }  // namespace
 
 AmbrelSettingsSection::AmbrelSettingsSection(const QString& title, const std::optional<QString>& subtitle,
@@ -68,13 +48,13 @@ AmbrelSettingsSection::AmbrelSettingsSection(const QString& title, const std::op
                    Qt::AlignVCenter);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
-    auto* titleLabel = label(title, kit::font(13.5, QFont::DemiBold), primary(palette()), band_);
+    auto* titleLabel = plainLabel(title, kit::font(13.5, QFont::DemiBold), primary(palette()), band_);
     titleLabel->setObjectName("sectionTitle");
     texts->addWidget(titleLabel);
-    if (subtitle) texts->addWidget(label(*subtitle, kit::font(10.5, QFont::Medium), kit::tint(KitTint::secondary, palette()), band_));
+    if (subtitle) texts->addWidget(plainLabel(*subtitle, kit::font(10.5, QFont::Medium), kit::tint(KitTint::secondary, palette()), band_));
     row->addLayout(texts, 1);
     column->addWidget(band_);
-    column->addWidget(new SectionDivider(this));
+    column->addWidget(new AmbrelDivider(0.6, 14, this));
 
     auto* body = new QWidget(this);
     content_ = new QVBoxLayout(body);

@@ -9,14 +9,6 @@
 
 namespace quenby::app::kit {
 
-namespace {
-QIcon iconOf(const std::string& icon) {
-    const QString name = QString::fromStdString(icon);
-    if (name.startsWith('/')) return QFileInfo::exists(name) ? QIcon(name) : QIcon();
-    return QIcon::fromTheme(name);
-}
-}  // namespace
-
 LocalApplicationIconView::LocalApplicationIconView(int size, QWidget* parent) : QWidget(parent), size_(size) {
     setFixedSize(size, size);
 }
@@ -31,6 +23,12 @@ void LocalApplicationIconView::set(const std::string& identifierOrName, const st
 void LocalApplicationIconView::setResolver(LocalApplicationIdentityResolver* resolver) {
     resolver_ = resolver;
     update();
+}
+
+QIcon LocalApplicationIconView::iconOf(const std::string& icon) {
+    const QString name = QString::fromStdString(icon);
+    if (name.startsWith('/')) return QFileInfo::exists(name) ? QIcon(name) : QIcon();
+    return QIcon::fromTheme(name);
 }
 
 void LocalApplicationIconView::paintEvent(QPaintEvent*) {

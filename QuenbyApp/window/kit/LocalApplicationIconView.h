@@ -4,6 +4,7 @@
 // application has none; its display name as the tooltip. Resolves through
 // the shared identity resolver each time it is drawn.
 
+#include <QIcon>
 #include <QWidget>
 
 #include <string>
@@ -22,6 +23,8 @@ public:
     void setResolver(LocalApplicationIdentityResolver* resolver);
     // Whether the last drawing showed an application icon.
     bool showsApplicationIcon() const { return showsIcon_; }
+    // The icon of an identity's icon value: a theme name or an absolute path; null when none is found.
+    static QIcon iconOf(const std::string& icon);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -19,16 +19,6 @@ namespace {
 
 QString q(const std::string& s) { return QString::fromStdString(s); }
 
-QLabel* plainLabel(const QString& text, const QFont& font, const QColor& color, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setFont(font);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, color);
-    label->setPalette(palette);
-    return label;
-}
-
 // The selection control: a symbol alone.
 class SymbolButton final : public QAbstractButton {
 public:
@@ -181,7 +171,7 @@ void AgentConnectionRowView::rebuild() {
     texts->setSpacing(4);
     auto* nameLine = new QHBoxLayout;
     nameLine->setSpacing(7);
-    auto* name = plainLabel(q(row.displayName), kit::font(13, QFont::DemiBold), kit::primary(palette()), this);
+    auto* name = kit::plainLabel(q(row.displayName), kit::font(13, QFont::DemiBold), kit::primary(palette()), this);
     name->setObjectName("agentName");
     nameLine->addWidget(name);
     if (row.showsCurrentTag)
@@ -189,13 +179,13 @@ void AgentConnectionRowView::rebuild() {
                                         kit::font(10, QFont::DemiBold), 6, 2, 0.1, this));
     nameLine->addStretch(1);
     texts->addLayout(nameLine);
-    auto* detail = plainLabel(q(row.detail), kit::font(11), kit::tint(KitTint::secondary, palette()), this);
+    auto* detail = kit::plainLabel(q(row.detail), kit::font(11), kit::tint(KitTint::secondary, palette()), this);
     detail->setObjectName("agentDetail");
     detail->setWordWrap(true);
     detail->setMaximumHeight(QFontMetrics(detail->font()).lineSpacing() * 2 + 2);
     texts->addWidget(detail);
     if (row.accountLabel)
-        texts->addWidget(plainLabel(q(*row.accountLabel), kit::font(10), kit::tint(KitTint::tertiary, palette()), this));
+        texts->addWidget(kit::plainLabel(q(*row.accountLabel), kit::font(10), kit::tint(KitTint::tertiary, palette()), this));
     layout_->addLayout(texts, 1);
 
     if (row.showsProgress || !row.badge) {

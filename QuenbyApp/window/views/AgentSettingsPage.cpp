@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 
 #include "QuenbyApp/window/kit/AmbrelActionButton.h"
+#include "QuenbyApp/window/kit/AmbrelDivider.h"
 #include "QuenbyApp/window/kit/AmbrelKitStyle.h"
 #include "QuenbyApp/window/kit/AmbrelPageHeader.h"
 #include "QuenbyApp/window/kit/AmbrelSettingsSection.h"
@@ -26,25 +27,9 @@ namespace T = AgentPageText;
 
 QString q(const std::string& s) { return QString::fromStdString(s); }
 
-class Divider final : public QWidget {
-public:
-    explicit Divider(QWidget* parent) : QWidget(parent) { setFixedHeight(1); }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.fillRect(rect(), kit::primary(palette(), 0.1 * 0.55));
-    }
-};
-
 QLabel* captionLabel(QWidget* parent) {
-    auto* label = new QLabel(parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setFont(kit::font(11));
+    auto* label = kit::plainLabel(QString(), kit::font(11), kit::tint(KitTint::secondary, parent->palette()), parent);
     label->setWordWrap(true);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, kit::tint(KitTint::secondary, palette));
-    label->setPalette(palette);
     return label;
 }
 
@@ -148,7 +133,7 @@ AgentSettingsPage::AgentSettingsPage(Handlers handlers, QWidget* parent)
     QLabel* noteIcon = nullptr;
     sharing->contentLayout()->addWidget(symbolCaption("lock.shield", &noteText, &noteIcon, sharing));
     noteText->setText(T::kSharingNote);
-    sharing->contentLayout()->addWidget(new Divider(sharing));
+    sharing->contentLayout()->addWidget(new kit::AmbrelDivider(0.55, 0, sharing));
     runtime_ = new kit::AmbrelSwitchRow(T::kRuntimeSwitchTitle, QString(), sharing);
     runtime_->setObjectName("runtimeSwitchRow");
     runtime_->toggle()->setObjectName("runtimeSwitch");
@@ -199,7 +184,7 @@ void AgentSettingsPage::setContent(const AgentPageContent& content) {
             rowList_->addWidget(row);
             // Dividers stand only between rows.
             if (i + 1 < content.rows.size()) {
-                auto* divider = new Divider(rowList_->parentWidget());
+                auto* divider = new kit::AmbrelDivider(0.55, 0, rowList_->parentWidget());
                 dividers_.push_back(divider);
                 rowList_->addSpacing(4);
                 rowList_->addWidget(divider);

@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "QuenbyApp/window/kit/AmbrelBrandOrb.h"
+#include "QuenbyApp/window/kit/AmbrelDivider.h"
 #include "QuenbyApp/window/kit/AmbrelKitStyle.h"
 
 namespace quenby::app {
@@ -15,16 +16,6 @@ namespace quenby::app {
 namespace {
 
 QString q(const std::string& s) { return QString::fromStdString(s); }
-
-QLabel* plainLabel(const QString& text, const QFont& font, const QColor& color, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setFont(font);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, color);
-    label->setPalette(palette);
-    return label;
-}
 
 class NavigationRow final : public QAbstractButton {
 public:
@@ -134,17 +125,6 @@ private:
     bool first_ = true;
 };
 
-class IdentityDivider final : public QWidget {
-public:
-    explicit IdentityDivider(QWidget* parent) : QWidget(parent) { setFixedHeight(1); }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.fillRect(rect(), kit::primary(palette(), 0.1 * 0.42));
-    }
-};
-
 }  // namespace
 
 AmbrelSidebar::AmbrelSidebar(std::function<void(AmbrelDestination)> onSelect, QWidget* parent)
@@ -164,8 +144,8 @@ AmbrelSidebar::AmbrelSidebar(std::function<void(AmbrelDestination)> onSelect, QW
     identityRow->addWidget(new kit::AmbrelBrandOrb(42, identity), 0, Qt::AlignVCenter);
     auto* names = new QVBoxLayout;
     names->setSpacing(2);
-    names->addWidget(plainLabel("Ambrel", kit::font(16, QFont::Bold), kit::primary(palette()), identity));
-    names->addWidget(plainLabel("理解工作，适时提醒", kit::font(11), kit::tint(KitTint::secondary, palette()),
+    names->addWidget(kit::plainLabel("Ambrel", kit::font(16, QFont::Bold), kit::primary(palette()), identity));
+    names->addWidget(kit::plainLabel("理解工作，适时提醒", kit::font(11), kit::tint(KitTint::secondary, palette()),
                                 identity));
     identityRow->addLayout(names, 1);
     column->addWidget(identity);
@@ -173,7 +153,7 @@ AmbrelSidebar::AmbrelSidebar(std::function<void(AmbrelDestination)> onSelect, QW
     auto* dividerHost = new QWidget(this);
     auto* dividerRow = new QHBoxLayout(dividerHost);
     dividerRow->setContentsMargins(12, 0, 12, 10);
-    dividerRow->addWidget(new IdentityDivider(dividerHost));
+    dividerRow->addWidget(new kit::AmbrelDivider(0.42, 0, dividerHost));
     column->addWidget(dividerHost);
 
     auto* navigationHost = new QWidget(this);

@@ -25,10 +25,13 @@
 #include "QuenbyCore/foundation/Json.h"
 #include "QuenbyCore/memory/MemoryResource.h"
 #include "support/AppUnderTest.h"
+#include "support/FakeClockLaunch.h"
 #include "support/PrivateDesktop.h"
 #include "support/SourcePath.h"
 
 using quenby::testing::eventually;
+using quenby::testing::kLibFaketime;
+using quenby::testing::realUnixSeconds;
 using quenby::testing::readAll;
 using quenby::testing::runProgram;
 using quenby::testing::ScopedEnv;
@@ -38,7 +41,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char* kLibFaketime = "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1";
 constexpr int64_t kWindow = 600;
 // Fake seconds from the start to the end of the window it records in: start-up,
 // discovery, four controls and one window switch.
@@ -48,11 +50,6 @@ constexpr int64_t kMemoryDeadline = kLead + 60 + 45;
 
 fs::path fixture(const std::string& name) {
     return fs::weakly_canonical(quenby::testing::sourceFolder(__FILE__) / "../../fixtures" / name);
-}
-
-int64_t realUnixSeconds() {
-    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
-        .count();
 }
 
 // Acts on the element named `name` (inside the one named `within`) of the running program.
@@ -77,25 +74,14 @@ protected:
     fs::path appLog() const { return session_.dir() / "ambrel.log"; }
 
     // The program with the fake Claude Code first on PATH, standard error in
-    // appLog() and its wall clock `offset` seconds from the real one. Leak
-    // checking is off for the reason given in the memory end-to-end test.
+    // appLog() and its wall clock `offset` seconds from the real one.
     std::vector<std::string> launchCommand(int64_t offset) const {
-        const char* asan = std::getenv("ASAN_OPTIONS");
-        const char* preload = std::getenv("LD_PRELOAD");
         const char* path = std::getenv("PATH");
-        return {"sh",
-                "-c",
-                "exec \"$@\" 2>\"$0\"",
-                appLog().string(),
-                "env",
-                std::string("LD_PRELOAD=") + kLibFaketime + (preload && *preload ? std::string(":") + preload : ""),
-                "FAKETIME=" + std::string(offset >= 0 ? "+" : "") + std::to_string(offset),
-                "DONT_FAKE_MONOTONIC=1",
-                std::string("ASAN_OPTIONS=") + (asan && *asan ? std::string(asan) + ":" : "") +
-                    "verify_asan_link_order=0:detect_leaks=0",
-                "QUENBY_FAKE_RECORD=" + record().string(),
-                "PATH=" + fixture("e2e-ui").string() + ":" + (path ? path : "/usr/bin:/bin"),
-                AMBREL_EXECUTABLE};
+        return quenby::testing::fakeClockLaunchCommand(
+            appLog(), offset,
+            {"QUENBY_FAKE_RECORD=" + record().string(),
+             "PATH=" + fixture("e2e-ui").string() + ":" + (path ? path : "/usr/bin:/bin")},
+            AMBREL_EXECUTABLE);
     }
 
     std::string progress() const {

@@ -25,9 +25,12 @@
 #include "QuenbyCore/memory/MemoryPreview.h"
 #include "QuenbyCore/memory/MemoryResource.h"
 #include "support/AppUnderTest.h"
+#include "support/FakeClockLaunch.h"
 #include "support/PrivateDesktop.h"
 
 using quenby::testing::eventually;
+using quenby::testing::kLibFaketime;
+using quenby::testing::realUnixSeconds;
 using quenby::testing::readAll;
 using quenby::testing::ScopedEnv;
 using quenby::testing::Subprocess;
@@ -36,7 +39,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char* kLibFaketime = "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1";
 constexpr const char* kAgentID = "e2e-agent";
 constexpr int64_t kWindow = 600;
 // Fake seconds between the program's start and the end of the window it records
@@ -48,11 +50,6 @@ constexpr int64_t kMemoryDeadline = kLead + 60 + 45;
 
 fs::path fixture(const std::string& name) {
     return fs::weakly_canonical(fs::path(__FILE__).parent_path() / "../../fixtures" / name);
-}
-
-int64_t realUnixSeconds() {
-    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
-        .count();
 }
 
 // The last `count` lines of `text`.
@@ -98,26 +95,10 @@ protected:
     fs::path appLog() const { return session_.dir() / "ambrel.log"; }
 
     // The program, its standard error in appLog(), its wall clock `offset`
-    // seconds from the real one. libfaketime is preloaded ahead of the
-    // sanitizer runtime, which would otherwise refuse to start. Leak checking
-    // is off here: libatspi leaves a pending call behind for every read of the
-    // GTK window's text selection that it gives up on, which over a minute of
-    // reading would fail every run; memory errors still end the program.
+    // seconds from the real one.
     std::vector<std::string> launchCommand(int64_t offset) const {
-        const char* asan = std::getenv("ASAN_OPTIONS");
-        const char* preload = std::getenv("LD_PRELOAD");
-        return {"sh",
-                "-c",
-                "exec \"$@\" 2>\"$0\"",
-                appLog().string(),
-                "env",
-                std::string("LD_PRELOAD=") + kLibFaketime + (preload && *preload ? std::string(":") + preload : ""),
-                "FAKETIME=" + std::string(offset >= 0 ? "+" : "") + std::to_string(offset),
-                "DONT_FAKE_MONOTONIC=1",
-                std::string("ASAN_OPTIONS=") + (asan && *asan ? std::string(asan) + ":" : "") +
-                    "verify_asan_link_order=0:detect_leaks=0",
-                "QUENBY_FAKE_RECORD=" + record().string(),
-                AMBREL_EXECUTABLE};
+        return quenby::testing::fakeClockLaunchCommand(appLog(), offset, {"QUENBY_FAKE_RECORD=" + record().string()},
+                                                       AMBREL_EXECUTABLE);
     }
 
     // What the program and its agent did so far, for failure messages.

@@ -13,8 +13,16 @@
 
 #include <gtest/gtest.h>
 
+#include "QuenbyApp/ui/OffscreenApplication.h"
+
 #include "QuenbyApp/AppModelTestSupport.h"
 #include "QuenbyApp/qt/MainWindow.h"
+#include "QuenbyApp/window/kit/AmbrelBrandOrb.h"
+#include "QuenbyApp/window/kit/AmbrelKitStyle.h"
+#include "QuenbyApp/window/kit/AmbrelMenuIcon.h"
+#include "QuenbyApp/window/kit/LocalApplicationIconView.h"
+#include "QuenbyApp/window/kit/LocalApplicationLabelView.h"
+#include "QuenbyApp/window/LocalApplicationIdentityResolver.h"
 #include "QuenbyApp/window/views/AgentConnectionRowView.h"
 #include "QuenbyApp/window/views/AgentSettingsPage.h"
 #include "QuenbyApp/window/views/AmbrelSidebar.h"
@@ -24,16 +32,6 @@ using namespace quenby::app;
 using namespace quenby::app::model_testing;
 
 namespace {
-
-QApplication& qtApp() {
-    if (auto* existing = qobject_cast<QApplication*>(QCoreApplication::instance())) return *existing;
-    static int argc = 1;
-    static char name[] = "test_app_ui";
-    static char* argv[] = {name, nullptr};
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    static QApplication* instance = new QApplication(argc, argv);
-    return *instance;
-}
 
 void save(const QImage& image, const QString& name, const quenby::testing::TempDir& dir) {
     ASSERT_TRUE(image.save(QString::fromStdString((dir / "").string()) + name));
@@ -57,7 +55,7 @@ LocalAgentConfiguration kindAgent(LocalAgentKind kind, std::string id, std::stri
 class MainWindowRenderTest : public AppModelFixture {
 protected:
     void SetUp() override {
-        qtApp();
+        quenby::testing::offscreenApplication();
         // A ready, chosen Codex with consent; Claude Code not installed; a
         // custom agent whose last test failed.
         auto codex = kindAgent(LocalAgentKind::codexCLI, "codex-cli", "Codex CLI", true);
@@ -260,4 +258,49 @@ TEST_F(MainWindowRenderTest, AFailedTestShowsTheErrorBannerOverThePage) {
     QTest::mouseClick(row("my-agent")->findChild<QAbstractButton*>("agentPrimaryAction"), Qt::LeftButton);
     settle();
     EXPECT_FALSE(banner->isVisible());
+}
+
+TEST(BrandOrbRender, StillArtworkIsARoundPaleMarkOnAClearGround) {
+    quenby::testing::offscreenApplication();
+    quenby::testing::TempDir dir;
+    for (int size : {42, 168}) {
+        const QImage orb = kit::AmbrelBrandOrb::render(size);
+        save(orb, QString("brand-orb-%1.png").arg(size), dir);
+        EXPECT_EQ(orb.size(), QSize(size, size));
+        EXPECT_EQ(qAlpha(orb.pixel(0, 0)), 0) << "the corners stay clear";
+        const QColor centre = orb.pixelColor(size / 2, size / 2);
+        EXPECT_EQ(centre.alpha(), 255);
+        EXPECT_GT(centre.lightness(), 150) << "the body is pale";
+    }
+}
+
+TEST(LocalApplicationViewsRender, LabelLeavesNoGapWithoutAnImageAndTellsItsIdentifier) {
+    quenby::testing::offscreenApplication();
+    LocalApplicationIdentityResolver resolver(platform::DesktopEntryIndex({{"org.example.Tool", "Tool", "", "工具", ""}}));
+    const QFont font = kit::font(12);
+    kit::LocalApplicationLabelView bare("org.example.Tool", 13, font, false, nullptr, &resolver);
+    kit::LocalApplicationLabelView withSymbol("org.example.Tool", 13, font, true, nullptr, &resolver);
+    EXPECT_EQ(bare.sizeHint().width(), QFontMetrics(font).horizontalAdvance("工具") + 1);
+    EXPECT_EQ(withSymbol.sizeHint().width(), bare.sizeHint().width() + 13 + 5);
+    bare.grab();
+    EXPECT_EQ(bare.toolTip(), "org.example.Tool");
+    kit::LocalApplicationLabelView unknown(" Report Builder ", 13, font, true, nullptr, &resolver);
+    unknown.grab();
+    EXPECT_EQ(unknown.toolTip(), " Report Builder ") << "the caller's text, untrimmed";
+
+    kit::LocalApplicationIconView icon(40);
+    icon.setResolver(&resolver);
+    icon.set("", "terminal.fill");
+    icon.grab();
+    EXPECT_FALSE(icon.showsApplicationIcon());
+    EXPECT_EQ(icon.toolTip(), "未知应用");
+}
+
+TEST(LocalApplicationViewsRender, MenuGlyphIsDrawnInTheGivenColour) {
+    quenby::testing::offscreenApplication();
+    const QImage glyph = kit::AmbrelMenuIcon::image(Qt::black, 18, 2.0);
+    EXPECT_EQ(glyph.size(), QSize(36, 36));
+    EXPECT_EQ(qAlpha(glyph.pixel(0, 0)), 0);
+    // The horizontal orbit passes through its leftmost point, 0.09 × 18 from the edge.
+    EXPECT_GT(qAlpha(glyph.pixel(qRound(0.09 * 36), 18)), 128);
 }

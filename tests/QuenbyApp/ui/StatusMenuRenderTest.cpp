@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include "QuenbyApp/ui/OffscreenApplication.h"
+
 #include "QuenbyApp/qt/AmbrelTrayIcon.h"
 #include "QuenbyApp/qt/StatusMenuView.h"
 #include "QuenbyApp/shell/RuntimeStatusText.h"
@@ -20,16 +22,6 @@
 using namespace quenby::app;
 
 namespace {
-
-QApplication& qtApp() {
-    if (auto* existing = qobject_cast<QApplication*>(QCoreApplication::instance())) return *existing;
-    static int argc = 1;
-    static char name[] = "test_app_ui";
-    static char* argv[] = {name, nullptr};
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    static QApplication* instance = new QApplication(argc, argv);
-    return *instance;
-}
 
 struct State {
     const char* name;
@@ -88,7 +80,7 @@ void save(const QImage& image, const QString& name, const quenby::testing::TempD
 }  // namespace
 
 TEST(StatusMenuRender, ThreeStatesDrawHeaderDotAndRowsAtTheirSizes) {
-    qtApp();
+    quenby::testing::offscreenApplication();
     quenby::testing::TempDir dir;
     const StatusTint expectedTint[] = {StatusTint::green, StatusTint::orange, StatusTint::secondary};
     const char* expectedSwitch[] = {"暂停Ambrel", "继续Ambrel", "暂停Ambrel"};
@@ -127,7 +119,7 @@ TEST(StatusMenuRender, ThreeStatesDrawHeaderDotAndRowsAtTheirSizes) {
 }
 
 TEST(StatusMenuRender, HoverHighlightsTheWholeRowAndSurvivesAModelChange) {
-    qtApp();
+    quenby::testing::offscreenApplication();
     quenby::testing::TempDir dir;
     StatusMenuView view;
     view.setContent(statusMenuContent(kStates[0].input));
@@ -159,7 +151,7 @@ TEST(StatusMenuRender, HoverHighlightsTheWholeRowAndSurvivesAModelChange) {
 }
 
 TEST(StatusMenuRender, ClickingARowReportsItsAction) {
-    qtApp();
+    quenby::testing::offscreenApplication();
     StatusMenuView view;
     view.setContent(statusMenuContent(kStates[0].input));
     view.show();
@@ -175,7 +167,7 @@ TEST(StatusMenuRender, ClickingARowReportsItsAction) {
 }
 
 TEST(StatusMenuRender, ARowWhoseClickChangesTheMenuOutlivesItsOwnClick) {
-    qtApp();
+    quenby::testing::offscreenApplication();
     StatusMenuView view;
     view.setContent(statusMenuContent(kStates[0].input));
     view.show();
@@ -193,7 +185,7 @@ TEST(StatusMenuRender, ARowWhoseClickChangesTheMenuOutlivesItsOwnClick) {
 }
 
 TEST(StatusMenuRender, RowsThatAppearRebuildTheMenuWithADisabledRowDimmed) {
-    qtApp();
+    quenby::testing::offscreenApplication();
     quenby::testing::TempDir dir;
     auto in = kStates[2].input;
     in.permissionFlowAvailable = true;
@@ -212,7 +204,7 @@ TEST(StatusMenuRender, RowsThatAppearRebuildTheMenuWithADisabledRowDimmed) {
 }
 
 TEST(StatusMenuRender, TrayGlyphCarriesTheUpdateDotAndToolTip) {
-    qtApp();
+    quenby::testing::offscreenApplication();
     quenby::testing::TempDir dir;
     const QImage plain = AmbrelTrayIcon::glyph(false).pixmap(22, 22).toImage();
     const QImage withUpdate = AmbrelTrayIcon::glyph(true).pixmap(22, 22).toImage();
