@@ -3,7 +3,9 @@
 #include <QApplication>
 #include <QDesktopServices>
 #include <QGuiApplication>
+#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
+#include <QPropertyAnimation>
 #include <QLabel>
 #include <QPainter>
 #include <QPointer>
@@ -189,7 +191,20 @@ void MainWindow::select(AmbrelDestination destination) {
     if (!page) return;
     selection_ = destination;
     sidebar_->setSelection(destination);
+    if (pages_->currentWidget() == page) return;
     pages_->setCurrentWidget(page);
+    if (!isVisible()) return;
+    // The new page fades in over 0.14 s; the effect goes when it is done.
+    auto* fade = new QGraphicsOpacityEffect(page);
+    fade->setOpacity(0);
+    page->setGraphicsEffect(fade);
+    auto* animation = new QPropertyAnimation(fade, "opacity", fade);
+    animation->setDuration(140);
+    animation->setStartValue(0.0);
+    animation->setEndValue(1.0);
+    animation->setEasingCurve(QEasingCurve::InOutQuad);
+    connect(animation, &QPropertyAnimation::finished, page, [page] { page->setGraphicsEffect(nullptr); });
+    animation->start();
 }
 
 QWidget* MainWindow::currentPage() const { return pages_->currentWidget(); }
