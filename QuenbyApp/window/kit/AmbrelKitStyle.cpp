@@ -1,6 +1,7 @@
 #include "QuenbyApp/window/kit/AmbrelKitStyle.h"
 
 #include <QFileInfo>
+#include <QHash>
 #include <QIcon>
 #include <QImage>
 #include <QLabel>
@@ -120,6 +121,15 @@ QColor tint(KitTint tint, const QPalette& palette, qreal opacity) {
 }
 
 QPixmap symbolPixmap(const std::string& symbol, const QColor& color, int pixels, qreal devicePixelRatio) {
+    // Views ask for the same few symbols on every paint: each is drawn from its
+    // file once per colour, size and scale. Main thread only.
+    static QHash<QString, QPixmap> drawn;
+    const QString key = QString("%1|%2|%3|%4")
+                            .arg(QString::fromStdString(symbol))
+                            .arg(color.rgba())
+                            .arg(pixels)
+                            .arg(devicePixelRatio);
+    if (auto it = drawn.constFind(key); it != drawn.constEnd()) return *it;
     const int device = qMax(1, qRound(pixels * devicePixelRatio));
     QImage image(device, device, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
@@ -141,6 +151,7 @@ QPixmap symbolPixmap(const std::string& symbol, const QColor& color, int pixels,
     p.end();
     QPixmap pixmap = QPixmap::fromImage(image);
     pixmap.setDevicePixelRatio(devicePixelRatio);
+    drawn.insert(key, pixmap);
     return pixmap;
 }
 

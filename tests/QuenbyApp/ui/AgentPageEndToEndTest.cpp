@@ -24,6 +24,7 @@
 #include "QuenbyCore/events/SegmentStore.h"
 #include "QuenbyCore/foundation/Json.h"
 #include "QuenbyCore/memory/MemoryResource.h"
+#include "QuenbyApp/ui/EndToEndSteps.h"
 #include "support/AppUnderTest.h"
 #include "support/FakeClockLaunch.h"
 #include "support/PrivateDesktop.h"
@@ -147,15 +148,7 @@ TEST_F(AgentPageEndToEndTest, ConnectingAnAgentOnThePageLeadsToAMemory) {
     ScopedEnv gtkModules{"GTK_MODULES", "gail:atk-bridge"};
     Subprocess gtk({"/usr/bin/python3", fixture("gtk-test-window.py").string(), title});
     ASSERT_TRUE(gtk.waitForOutput("ready", 30)) << "the GTK test window did not start";
-    const bool recorded = eventually(
-        [&] {
-            if (readAll(windowEvents).find(title) != std::string::npos) return true;
-            xdotool({"search", "--onlyvisible", "--name", "^Ambrel$", "windowactivate"});
-            xdotool({"search", "--onlyvisible", "--name", "^" + title + "$", "windowactivate"});
-            return false;
-        },
-        secondsLeft(kLead - 3));
-    ASSERT_TRUE(recorded) << "the switch was not recorded in " << windowEvents << " before the window closed\n"
+    ASSERT_TRUE(quenby::testing::switchUntilRecorded(windowEvents, title, secondsLeft(kLead - 3))) << "the switch was not recorded in " << windowEvents << " before the window closed\n"
                           << progress();
 
     std::vector<quenby::MemoryResource> index;
@@ -179,9 +172,5 @@ TEST_F(AgentPageEndToEndTest, ConnectingAnAgentOnThePageLeadsToAMemory) {
     EXPECT_EQ(index.front().providerID(), "claude-code");
     EXPECT_NE(readAll(record() / "memory-prompt.txt").find(title), std::string::npos);
 
-    ASSERT_EQ(::kill(app.pid(), SIGTERM), 0);
-    int status = 0;
-    EXPECT_TRUE(eventually([&] { return ::waitpid(app.pid(), &status, WNOHANG) == app.pid(); }, 30))
-        << "ambrel did not exit after SIGTERM";
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "ambrel ended with status " << status;
+    quenby::testing::expectCleanExitOnSigterm(app, progress());
 }

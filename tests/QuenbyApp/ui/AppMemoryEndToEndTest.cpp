@@ -24,6 +24,7 @@
 #include "QuenbyCore/foundation/Json.h"
 #include "QuenbyCore/memory/MemoryPreview.h"
 #include "QuenbyCore/memory/MemoryResource.h"
+#include "QuenbyApp/ui/EndToEndSteps.h"
 #include "support/AppUnderTest.h"
 #include "support/FakeClockLaunch.h"
 #include "support/PrivateDesktop.h"
@@ -160,15 +161,7 @@ TEST_F(AppMemoryEndToEndTest, RecordedWindowBecomesAMemoryListedByBothIndexes) {
     ScopedEnv gtkModules{"GTK_MODULES", "gail:atk-bridge"};
     Subprocess gtk({"/usr/bin/python3", fixture("gtk-test-window.py").string(), title});
     ASSERT_TRUE(gtk.waitForOutput("ready", 30)) << "the GTK test window did not start";
-    const bool recorded = eventually(
-        [&] {
-            if (readAll(windowEvents).find(title) != std::string::npos) return true;
-            xdotool({"search", "--onlyvisible", "--name", "^Ambrel$", "windowactivate"});
-            xdotool({"search", "--onlyvisible", "--name", "^" + title + "$", "windowactivate"});
-            return false;
-        },
-        secondsLeft(kLead - 3));
-    ASSERT_TRUE(recorded) << "the switch to the GTK window was not recorded in " << windowEvents
+    ASSERT_TRUE(quenby::testing::switchUntilRecorded(windowEvents, title, secondsLeft(kLead - 3))) << "the switch to the GTK window was not recorded in " << windowEvents
                           << " before the window closed\n" << progress();
 
     // Past the boundary, within the timer's minute: a memory of that window in
@@ -208,10 +201,5 @@ TEST_F(AppMemoryEndToEndTest, RecordedWindowBecomesAMemoryListedByBothIndexes) {
     EXPECT_NE(readAll(record() / "memory-prompt.txt").find(title), std::string::npos);
 
     // SIGTERM takes the quit path and the program ends cleanly.
-    ASSERT_EQ(::kill(app.pid(), SIGTERM), 0);
-    int status = 0;
-    EXPECT_TRUE(eventually([&] { return ::waitpid(app.pid(), &status, WNOHANG) == app.pid(); }, 30))
-        << "ambrel did not exit after SIGTERM";
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
-        << "ambrel ended with status " << status << "\n" << tail(readAll(appLog()), 40);
+    quenby::testing::expectCleanExitOnSigterm(app, tail(readAll(appLog()), 40));
 }

@@ -33,15 +33,6 @@ using namespace quenby::app::model_testing;
 
 namespace {
 
-void save(const QImage& image, const QString& name, const quenby::testing::TempDir& dir) {
-    ASSERT_TRUE(image.save(QString::fromStdString((dir / "").string()) + name));
-    const QByteArray extra = qgetenv("AMBREL_RENDER_DIR");
-    if (!extra.isEmpty()) {
-        QDir().mkpath(QString::fromLocal8Bit(extra));
-        EXPECT_TRUE(image.save(QString::fromLocal8Bit(extra) + "/" + name));
-    }
-}
-
 LocalAgentConfiguration kindAgent(LocalAgentKind kind, std::string id, std::string name, bool available) {
     LocalAgentConfiguration a;
     a.id = std::move(id);
@@ -109,7 +100,7 @@ protected:
 
 TEST_F(MainWindowRenderTest, AgentPageShowsThreeAgentsInTheirStates) {
     EXPECT_EQ(window->size(), QSize(1080, 760));
-    save(window->grab().toImage(), "main-window-agents.png", renders);
+    quenby::testing::saveRender(window->grab().toImage(), "main-window-agents.png", renders);
 
     // Only destinations with a page are listed; the agent page is shown.
     EXPECT_EQ(window->selection(), AmbrelDestination::agent);
@@ -251,7 +242,7 @@ TEST_F(MainWindowRenderTest, AFailedTestShowsTheErrorBannerOverThePage) {
     EXPECT_EQ(child<QLabel>(window.get(), "errorMessage")->text().toStdString(), *model->errorMessage());
     EXPECT_EQ(row("my-agent")->row().badge->text, "失败");
     EXPECT_LT(banner->geometry().bottom(), page()->mapTo(banner->parentWidget(), QPoint(0, 0)).y() + 1);
-    save(window->grab().toImage(), "main-window-error.png", renders);
+    quenby::testing::saveRender(window->grab().toImage(), "main-window-error.png", renders);
 
     // A later passing test clears the message and the banner.
     toolkit.reply = LocalAgentAuthentication::syntheticMarker;
@@ -265,7 +256,7 @@ TEST(BrandOrbRender, StillArtworkIsARoundPaleMarkOnAClearGround) {
     quenby::testing::TempDir dir;
     for (int size : {42, 168}) {
         const QImage orb = kit::AmbrelBrandOrb::render(size);
-        save(orb, QString("brand-orb-%1.png").arg(size), dir);
+        quenby::testing::saveRender(orb, QString("brand-orb-%1.png").arg(size), dir);
         EXPECT_EQ(orb.size(), QSize(size, size));
         EXPECT_EQ(qAlpha(orb.pixel(0, 0)), 0) << "the corners stay clear";
         const QColor centre = orb.pixelColor(size / 2, size / 2);

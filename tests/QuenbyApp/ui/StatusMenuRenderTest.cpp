@@ -68,15 +68,6 @@ QColor over(QColor tint, QColor background) {
                             static_cast<float>(tint.blueF() * a + background.blueF() * (1 - a)));
 }
 
-void save(const QImage& image, const QString& name, const quenby::testing::TempDir& dir) {
-    ASSERT_TRUE(image.save(QString::fromStdString((dir / "").string()) + name));
-    const QByteArray extra = qgetenv("AMBREL_RENDER_DIR");
-    if (!extra.isEmpty()) {
-        QDir().mkpath(QString::fromLocal8Bit(extra));
-        EXPECT_TRUE(image.save(QString::fromLocal8Bit(extra) + "/" + name));
-    }
-}
-
 }  // namespace
 
 TEST(StatusMenuRender, ThreeStatesDrawHeaderDotAndRowsAtTheirSizes) {
@@ -96,7 +87,7 @@ TEST(StatusMenuRender, ThreeStatesDrawHeaderDotAndRowsAtTheirSizes) {
         EXPECT_EQ(view.height(), 7 + 42 + 3 * 9 + 3 * 34 + 6 * 2 + 7);
 
         const QImage image = view.grab().toImage();
-        save(image, QString("status-menu-%1.png").arg(kStates[i].name), dir);
+        quenby::testing::saveRender(image, QString("status-menu-%1.png").arg(kStates[i].name), dir);
 
         // The status dot's centre, on the orb's bottom-trailing corner.
         const QColor tint = StatusMenuView::tintColor(expectedTint[i], view.palette());
@@ -135,7 +126,7 @@ TEST(StatusMenuRender, HoverHighlightsTheWholeRowAndSurvivesAModelChange) {
     QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
     QCoreApplication::sendEvent(row, &enter);
     const QImage hovered = view.grab().toImage();
-    save(hovered, "status-menu-hover.png", dir);
+    quenby::testing::saveRender(hovered, "status-menu-hover.png", dir);
     EXPECT_NE(hovered.pixelColor(blank), before);
 
     // Switching the runtime off while the pointer rests on the row keeps the
@@ -200,7 +191,7 @@ TEST(StatusMenuRender, RowsThatAppearRebuildTheMenuWithADisabledRowDimmed) {
     EXPECT_EQ(buttons[3]->text(), "检查更新");
     EXPECT_FALSE(buttons[3]->isEnabled());
     EXPECT_EQ(view.height(), 7 + 42 + 3 * 9 + 5 * 34 + 8 * 2 + 7);
-    save(view.grab().toImage(), "status-menu-all-rows.png", dir);
+    quenby::testing::saveRender(view.grab().toImage(), "status-menu-all-rows.png", dir);
 }
 
 TEST(StatusMenuRender, TrayGlyphCarriesTheUpdateDotAndToolTip) {
@@ -208,7 +199,7 @@ TEST(StatusMenuRender, TrayGlyphCarriesTheUpdateDotAndToolTip) {
     quenby::testing::TempDir dir;
     const QImage plain = AmbrelTrayIcon::glyph(false).pixmap(22, 22).toImage();
     const QImage withUpdate = AmbrelTrayIcon::glyph(true).pixmap(22, 22).toImage();
-    save(withUpdate, "tray-glyph-update.png", dir);
+    quenby::testing::saveRender(withUpdate, "tray-glyph-update.png", dir);
     // The dot sits in the top-trailing corner, where the plain glyph is clear.
     const QPoint corner = QPoint(22 - 4, 3) * withUpdate.devicePixelRatio();
     EXPECT_LT(plain.pixelColor(corner).alpha(), 40);
