@@ -63,7 +63,12 @@ protected:
 
 AgentSettingsPage* makeAgentPage(AppModel& model, QWidget* parent) {
     AgentSettingsPage::Handlers h;
-    h.appeared = [&model] { model.agents().refreshAgentConnections([] {}); };
+    // Until start-up has loaded the saved agents (and checked them itself), a
+    // re-inspection would merge the discovered agents into empty settings and
+    // save those over the user's choice and consent.
+    h.appeared = [&model] {
+        if (model.hasFinishedStartUp()) model.agents().refreshAgentConnections([] {});
+    };
     h.rowCommand = [&model](const AgentRowCommand& command) {
         AgentController& agents = model.agents();
         switch (command.kind) {
