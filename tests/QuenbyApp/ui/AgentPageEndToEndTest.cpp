@@ -28,9 +28,9 @@
 #include "support/AppUnderTest.h"
 #include "support/FakeClockLaunch.h"
 #include "support/PrivateDesktop.h"
-#include "support/SourcePath.h"
 
 using quenby::testing::eventually;
+using quenby::testing::fixture;
 using quenby::testing::kLibFaketime;
 using quenby::testing::realUnixSeconds;
 using quenby::testing::readAll;
@@ -48,10 +48,6 @@ constexpr int64_t kWindow = 600;
 constexpr int64_t kLead = 75;
 // After the boundary: the 60-second memory timer, one agent run and slack.
 constexpr int64_t kMemoryDeadline = kLead + 60 + 45;
-
-fs::path fixture(const std::string& name) {
-    return fs::weakly_canonical(quenby::testing::sourceFolder(__FILE__) / "../../fixtures" / name);
-}
 
 // Acts on the element named `name` (inside the one named `within`) of the running program.
 bool atspi(const std::string& mode, const std::string& name, const std::string& within = {}) {

@@ -30,6 +30,7 @@
 #include "support/PrivateDesktop.h"
 
 using quenby::testing::eventually;
+using quenby::testing::fixture;
 using quenby::testing::kLibFaketime;
 using quenby::testing::realUnixSeconds;
 using quenby::testing::readAll;
@@ -48,10 +49,6 @@ constexpr int64_t kWindow = 600;
 constexpr int64_t kLead = 45;
 // After the boundary: the 60-second memory timer, one agent run and slack.
 constexpr int64_t kMemoryDeadline = kLead + 60 + 45;
-
-fs::path fixture(const std::string& name) {
-    return fs::weakly_canonical(fs::path(__FILE__).parent_path() / "../../fixtures" / name);
-}
 
 // The last `count` lines of `text`.
 std::string tail(const std::string& text, size_t count) {

@@ -1,7 +1,7 @@
 #pragma once
 
-// Steps the interface's end-to-end tests share: switching to a GTK window and
-// back until capture has recorded it, and the clean quit on SIGTERM.
+// Steps the interface's end-to-end tests share: their fixtures, switching to a
+// GTK window and back until capture has recorded it, and the clean quit on SIGTERM.
 
 #include <gtest/gtest.h>
 
@@ -11,9 +11,15 @@
 #include <sys/wait.h>
 
 #include "support/PrivateDesktop.h"
+#include "support/SourcePath.h"
 #include "support/Subprocess.h"
 
 namespace quenby::testing {
+
+// A file or folder of tests/fixtures.
+inline std::filesystem::path fixture(const std::string& name) {
+    return std::filesystem::weakly_canonical(sourceFolder(__FILE__) / "../../fixtures" / name);
+}
 
 // Activates the program's main window and then the window titled `title`,
 // again and again, until `events` holds the title or `seconds` have passed.
