@@ -15,7 +15,9 @@ namespace {
 
 std::string lower(const std::string& s) { return text::lowercased(s); }
 
-std::vector<fs::path> applicationFolders() {
+}  // namespace
+
+std::vector<fs::path> DesktopEntryIndex::systemFolders() {
     std::vector<fs::path> out;
     const char* dataHome = std::getenv("XDG_DATA_HOME");
     const char* home = std::getenv("HOME");
@@ -30,12 +32,10 @@ std::vector<fs::path> applicationFolders() {
     return out;
 }
 
-}  // namespace
-
 std::optional<DesktopEntryIndex::Entry> DesktopEntryIndex::parse(const fs::path& file, std::string id) {
     std::ifstream in(file);
     if (!in) return std::nullopt;
-    Entry entry{std::move(id), {}, {}};
+    Entry entry{std::move(id), {}, {}, {}, {}};
     std::string line;
     bool inMain = false;
     bool hidden = false;
@@ -53,16 +53,20 @@ std::optional<DesktopEntryIndex::Entry> DesktopEntryIndex::parse(const fs::path&
         const std::string value = text::trimmed(line.substr(eq + 1));
         if (key == "Name") entry.name = value;
         else if (key == "StartupWMClass") entry.startupWMClass = value;
+        else if (key == "Name[zh_CN]") entry.chineseName = value;
+        else if (key == "Icon") entry.icon = value;
         else if (key == "Hidden" && value == "true") hidden = true;
     }
     if (hidden) return std::nullopt;
     return entry;
 }
 
-DesktopEntryIndex DesktopEntryIndex::loadFromSystem() {
+DesktopEntryIndex DesktopEntryIndex::loadFromSystem() { return loadFromFolders(systemFolders()); }
+
+DesktopEntryIndex DesktopEntryIndex::loadFromFolders(const std::vector<fs::path>& folders) {
     std::vector<Entry> entries;
     std::set<std::string> seen;
-    for (const auto& folder : applicationFolders()) {
+    for (const auto& folder : folders) {
         std::error_code ec;
         for (auto it = fs::recursive_directory_iterator(folder, ec); !ec && it != fs::recursive_directory_iterator();
              it.increment(ec)) {

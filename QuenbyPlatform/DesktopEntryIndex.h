@@ -15,11 +15,17 @@ public:
         std::string id;  // "org.gnome.TextEditor" for org.gnome.TextEditor.desktop
         std::string name;
         std::string startupWMClass;
+        std::string chineseName;  // Name[zh_CN]
+        std::string icon;         // an icon-theme name or an absolute path
     };
 
     // Reads $XDG_DATA_HOME/applications and each $XDG_DATA_DIRS/applications
     // (earlier folders win for the same id).
     static DesktopEntryIndex loadFromSystem();
+    // Reads `folders` in order (earlier folders win for the same id).
+    static DesktopEntryIndex loadFromFolders(const std::vector<std::filesystem::path>& folders);
+    // $XDG_DATA_HOME/applications, then each $XDG_DATA_DIRS/applications.
+    static std::vector<std::filesystem::path> systemFolders();
     explicit DesktopEntryIndex(std::vector<Entry> entries) : entries_(std::move(entries)) {}
     static std::optional<Entry> parse(const std::filesystem::path& file, std::string id);
 

@@ -1,39 +1,253 @@
 #include "QuenbyApp/qt/MainWindow.h"
 
+#include <QApplication>
+#include <QDesktopServices>
 #include <QGuiApplication>
+#include <QGraphicsOpacityEffect>
+#include <QHBoxLayout>
+#include <QPropertyAnimation>
 #include <QLabel>
+#include <QPainter>
+#include <QPointer>
 #include <QScreen>
+#include <QStackedWidget>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include <set>
 
 #include "QuenbyApp/shell/AppModel.h"
+#include "QuenbyApp/window/AppModelPresentation.h"
+#include "QuenbyApp/window/LocalApplicationIdentityResolver.h"
+#include "QuenbyApp/window/OnboardingPreferences.h"
+#include "QuenbyApp/window/kit/AmbrelKitStyle.h"
+#include "QuenbyApp/window/views/AgentSettingsPage.h"
+#include "QuenbyApp/window/views/AmbrelSidebar.h"
 
 namespace quenby::app {
 
 namespace {
+
 MainWindow* gHosted = nullptr;
+
+// The window's whole background.
+class CenterView final : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        kit::paintWindowBackdrop(p, QRectF(rect()), palette());
+    }
+};
+
+// The error line over the detail column: a red-tinted inset row.
+class ErrorBannerFrame final : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF frame = QRectF(rect()).adjusted(24, 12, -24, -0.5);
+        p.setPen(QPen(kit::tint(KitTint::risk, palette(), 0.35), 0.75));
+        p.setBrush(kit::tint(KitTint::risk, palette(), 0.09));
+        p.drawRoundedRect(frame, 11, 11);
+        p.drawPixmap(QPointF(frame.left() + 12, frame.top() + 10),
+                     kit::symbolPixmap("exclamationmark.triangle.fill", kit::tint(KitTint::risk, palette()), 14,
+                                       devicePixelRatioF()));
+    }
+};
+
+AgentSettingsPage* makeAgentPage(AppModel& model, QWidget* parent) {
+    AgentSettingsPage::Handlers h;
+    // Until start-up has loaded the saved agents (and checked them itself), a
+    // re-inspection would merge the discovered agents into empty settings and
+    // save those over the user's choice and consent.
+    h.appeared = [&model] {
+        if (model.hasFinishedStartUp()) model.agents().refreshAgentConnections([] {});
+    };
+    h.rowCommand = [&model](const AgentRowCommand& command) {
+        AgentController& agents = model.agents();
+        switch (command.kind) {
+            case AgentRowCommandKind::select: agents.setSelectedAgentID(command.agentID); return;
+            case AgentRowCommandKind::verify: agents.verifyAgent(command.agentID, false, [] {}); return;
+            case AgentRowCommandKind::refresh: agents.refreshAgentConnection(command.agentID, [] {}); return;
+            case AgentRowCommandKind::openDocumentation: {
+                const QUrl url(QString::fromStdString(command.url));
+                if (url.scheme() == "https" || url.scheme() == "http") QDesktopServices::openUrl(url);
+                return;
+            }
+            // Their controls are hidden until the sign-in, sign-out and installation flows exist.
+            case AgentRowCommandKind::install:
+            case AgentRowCommandKind::login:
+            case AgentRowCommandKind::requestLogout: return;
+        }
+    };
+    h.setAllowObservedContent = [&model](bool on) { model.agents().setAllowObservedContent(on); };
+    h.setRuntimeEnabled = [&model](bool on) { model.setRuntimeEnabled(on); };
+    h.summarize = [&model] { model.summarizeRecent(10, false); };
+    h.useLocalAgent = [&model] {
+        if (CloudAccountAccess* cloud = model.cloudAccount()) cloud->selectMode(ModelExecutionMode::local, [] {});
+    };
+    h.settings = [&model] { return model.agents().agentSettings(); };
+    auto* page = new AgentSettingsPage(std::move(h), parent);
+    page->setContent(agentPageContent(agentPageInput(model)));
+    return page;
 }
+
+}  // namespace
 
 MainWindow::MainWindow(AppModel& model, QWidget* parent) : QMainWindow(parent), model_(model) {
     setWindowTitle("Ambrel");
     setObjectName("AmbrelMainWindow");
     setMinimumSize(kMinimumWidth, kMinimumHeight);
     resize(kWidth, kHeight);
-    // The pages are not built yet: the window shows only the run state.
-    auto* status = new QLabel(this);
-    status->setTextFormat(Qt::PlainText);
-    status->setAlignment(Qt::AlignCenter);
-    status->setObjectName("statusLabel");
-    setCentralWidget(status);
-    auto update = [this, status] {
-        status->setText(QString::fromStdString(model_.statusLabel() + "\n" + model_.runtimeDetail()));
-    };
-    update();
-    model_.addChangeObserver(update);
+    setFont(kit::font(13));
+
+    auto* center = new CenterView(this);
+    auto* split = new QHBoxLayout(center);
+    split->setContentsMargins(0, 0, 0, 0);
+    split->setSpacing(0);
+    sidebar_ = new AmbrelSidebar([this](AmbrelDestination d) { select(d); }, center);
+    sidebar_->setFixedWidth(AmbrelSidebar::kIdealWidth);
+    split->addWidget(sidebar_);
+
+    auto* detail = new QWidget(center);
+    detail->setObjectName("detailColumn");
+    auto* column = new QVBoxLayout(detail);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    errorBannerHost_ = new ErrorBannerFrame(detail);
+    errorBannerHost_->setObjectName("errorBanner");
+    auto* bannerRow = new QHBoxLayout(errorBannerHost_);
+    bannerRow->setContentsMargins(24 + 12 + 14 + 8, 12 + 8, 24 + 12, 8);
+    errorBanner_ = new QLabel(errorBannerHost_);
+    errorBanner_->setObjectName("errorMessage");
+    errorBanner_->setTextFormat(Qt::PlainText);
+    errorBanner_->setWordWrap(true);
+    errorBanner_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    errorBanner_->setFont(kit::font(12, QFont::Medium));
+    bannerRow->addWidget(errorBanner_);
+    errorBannerHost_->hide();
+    column->addWidget(errorBannerHost_);
+    pages_ = new QStackedWidget(detail);
+    column->addWidget(pages_, 1);
+    split->addWidget(detail, 1);
+    setCentralWidget(center);
+
+    setPage(AmbrelDestination::agent, [this](QWidget* p) { return makeAgentPage(model_, p); });
+
+    observer_ = model_.addChangeObserver([this] { refresh(); });
+    // Application icons appear once the desktop entries are read.
+    QPointer<MainWindow> guard(this);
+    LocalApplicationIdentityResolver::shared().whenLoaded([guard] {
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [guard] {
+                if (guard) guard->update();
+            },
+            Qt::QueuedConnection);
+    });
+    refresh();
+}
+
+MainWindow::~MainWindow() {
+    model_.removeChangeObserver(observer_);
+    if (gHosted == this) gHosted = nullptr;
+}
+
+void MainWindow::setPage(AmbrelDestination destination, PageFactory factory) {
+    factories_[destination] = std::move(factory);
+    if (auto it = built_.find(destination); it != built_.end()) {
+        pages_->removeWidget(it->second);
+        it->second->deleteLater();
+        built_.erase(it);
+    }
+    rebuildSidebar();
+    if (!selection_ || *selection_ == destination) {
+        std::set<AmbrelDestination> available;
+        for (const auto& [d, f] : factories_) available.insert(d);
+        select(selection_.value_or(*initialDestination(available)));
+    }
+}
+
+void MainWindow::rebuildSidebar() {
+    std::set<AmbrelDestination> available;
+    for (const auto& [d, f] : factories_) available.insert(d);
+    sidebar_->setDestinations(sidebarDestinations(available));
+    if (selection_) sidebar_->setSelection(*selection_);
+}
+
+QWidget* MainWindow::pageFor(AmbrelDestination destination) {
+    if (auto it = built_.find(destination); it != built_.end()) return it->second;
+    auto factory = factories_.find(destination);
+    if (factory == factories_.end()) return nullptr;
+    QWidget* page = factory->second(pages_);
+    built_[destination] = page;
+    pages_->addWidget(page);
+    return page;
+}
+
+void MainWindow::select(AmbrelDestination destination) {
+    QWidget* page = pageFor(destination);
+    if (!page) return;
+    selection_ = destination;
+    sidebar_->setSelection(destination);
+    if (pages_->currentWidget() == page) return;
+    pages_->setCurrentWidget(page);
+    if (!isVisible()) return;
+    // The new page fades in over 0.14 s; the effect goes when it is done.
+    auto* fade = new QGraphicsOpacityEffect(page);
+    fade->setOpacity(0);
+    page->setGraphicsEffect(fade);
+    auto* animation = new QPropertyAnimation(fade, "opacity", fade);
+    animation->setDuration(140);
+    animation->setStartValue(0.0);
+    animation->setEndValue(1.0);
+    animation->setEasingCurve(QEasingCurve::InOutQuad);
+    connect(animation, &QPropertyAnimation::finished, page, [page] { page->setGraphicsEffect(nullptr); });
+    animation->start();
+}
+
+QWidget* MainWindow::currentPage() const { return pages_->currentWidget(); }
+
+AgentSettingsPage* MainWindow::agentPage() const {
+    auto it = built_.find(AmbrelDestination::agent);
+    return it == built_.end() ? nullptr : dynamic_cast<AgentSettingsPage*>(it->second);
+}
+
+void MainWindow::refresh() {
+    sidebar_->setStatusCard(sidebarStatusCard(model_));
+    const auto& error = model_.errorMessage();
+    errorBannerHost_->setVisible(error.has_value());
+    if (error) errorBanner_->setText(QString::fromStdString(*error));
+    if (AgentSettingsPage* page = agentPage()) page->setContent(agentPageContent(agentPageInput(model_)));
+}
+
+void MainWindow::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    showingOnboarding_ = OnboardingPreferences(model_.defaults()).shouldPresentOnAppearance();
+}
+
+void MainWindow::completeOnboarding() {
+    OnboardingPreferences(model_.defaults()).markCompleted();
+    showingOnboarding_ = false;
+}
+
+void MainWindow::rerunOnboarding() {
+    OnboardingPreferences(model_.defaults()).prepareRerun();
+    showingOnboarding_ = true;
 }
 
 MainWindow* WindowPresenter::hostedWindow() { return gHosted; }
 
 MainWindow* WindowPresenter::present(AppModel& model) {
     if (!gHosted) {
+        // Every window of the application, menus and dialogs too, sets its text in the interface font.
+        QApplication::setFont(kit::font(13));
         gHosted = new MainWindow(model);  // kept for the life of the process
         if (QScreen* screen = QGuiApplication::primaryScreen()) {
             const QRect area = screen->availableGeometry();

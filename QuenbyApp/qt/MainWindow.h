@@ -1,12 +1,25 @@
 #pragma once
 
 // The one main window: created on first demand and kept for the life of the
-// process; closing only hides it. Its pages come later.
+// process; closing only hides it. A sidebar of the destinations this build
+// has pages for, a run-state card, and the detail column with the selected
+// page under one banner that shows the model's error message.
 
 #include <QMainWindow>
 
+#include <functional>
+#include <map>
+#include <optional>
+
+#include "QuenbyApp/window/AmbrelDestination.h"
+
+class QLabel;
+class QStackedWidget;
+
 namespace quenby::app {
 
+class AgentSettingsPage;
+class AmbrelSidebar;
 class AppModel;
 
 class MainWindow final : public QMainWindow {
@@ -17,10 +30,45 @@ public:
     static constexpr int kMinimumWidth = 980;
     static constexpr int kMinimumHeight = 680;
 
+    using PageFactory = std::function<QWidget*(QWidget* parent)>;
+
     explicit MainWindow(AppModel& model, QWidget* parent = nullptr);
+    ~MainWindow() override;
+
+    // Adds (or replaces) the page of `destination`; the sidebar lists it from now on.
+    void setPage(AmbrelDestination destination, PageFactory factory);
+    // Shows `destination` when it has a page.
+    void select(AmbrelDestination destination);
+    std::optional<AmbrelDestination> selection() const { return selection_; }
+    QWidget* currentPage() const;
+    AgentSettingsPage* agentPage() const;
+    AmbrelSidebar* sidebar() const { return sidebar_; }
+
+    // First-launch setup as the window decides it on each appearance.
+    bool isShowingOnboarding() const { return showingOnboarding_; }
+    // The flow's end: completed, step 0, closed.
+    void completeOnboarding();
+    // The general page's rerun: step 0, shown.
+    void rerunOnboarding();
+
+protected:
+    void showEvent(QShowEvent* event) override;
 
 private:
+    void rebuildSidebar();
+    void refresh();
+    QWidget* pageFor(AmbrelDestination destination);
+
     AppModel& model_;
+    uint64_t observer_ = 0;
+    AmbrelSidebar* sidebar_;
+    QLabel* errorBanner_;
+    QWidget* errorBannerHost_;
+    QStackedWidget* pages_;
+    std::map<AmbrelDestination, PageFactory> factories_;
+    std::map<AmbrelDestination, QWidget*> built_;
+    std::optional<AmbrelDestination> selection_;
+    bool showingOnboarding_ = false;
 };
 
 // Creates the main window on first use, else brings it forward.

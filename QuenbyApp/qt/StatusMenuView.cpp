@@ -12,30 +12,12 @@
 
 #include <map>
 
+#include "QuenbyApp/window/kit/AmbrelBrandOrb.h"
+#include "QuenbyApp/window/kit/AmbrelKitStyle.h"
+
 namespace quenby::app {
 
 namespace {
-
-constexpr const char* kSymbolDirectory = "/usr/share/bootstrap-icons/svg/";
-
-// System symbol names to bootstrap-icons files.
-const std::map<std::string, QString>& symbolFiles() {
-    static const std::map<std::string, QString> table = {
-        {"macwindow", "window"},
-        {"eye.slash", "eye-slash"},
-        {"sparkles", "stars"},
-        {"pause.fill", "pause-fill"},
-        {"play.fill", "play-fill"},
-        {"arrow.triangle.2.circlepath", "arrow-repeat"},
-        {"square.and.arrow.down", "box-arrow-in-down"},
-        {"lock.open", "unlock"},
-        {"arrow.clockwise", "arrow-clockwise"},
-        {"arrow.up.circle.fill", "arrow-up-circle-fill"},
-        {"arrow.up.circle", "arrow-up-circle"},
-        {"power", "power"},
-    };
-    return table;
-}
 
 bool isDark(const QPalette& palette) { return palette.color(QPalette::Window).lightness() < 128; }
 
@@ -285,52 +267,9 @@ QColor StatusMenuView::tintColor(StatusTint tint, const QPalette& palette) {
 
 QPixmap StatusMenuView::symbolPixmap(const std::string& symbol, const QColor& color, int pixels,
                                      qreal devicePixelRatio) {
-    const int device = qMax(1, qRound(pixels * devicePixelRatio));
-    QImage image(device, device, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    QPainter p(&image);
-    p.setRenderHint(QPainter::Antialiasing);
-    const auto found = symbolFiles().find(symbol);
-    const QString path = found == symbolFiles().end() ? QString() : kSymbolDirectory + found->second + ".svg";
-    const QPixmap shape = path.isEmpty() || !QFileInfo::exists(path) ? QPixmap() : QIcon(path).pixmap(device, device);
-    if (!shape.isNull()) {
-        p.drawPixmap(QRect(0, 0, device, device), shape);
-        // The icons are drawn in one colour: keep their shape, take the tint.
-        p.setCompositionMode(QPainter::CompositionMode_SourceIn);
-        p.fillRect(image.rect(), color);
-    } else {
-        p.setPen(Qt::NoPen);
-        p.setBrush(color);
-        p.drawEllipse(QRectF(device * 0.25, device * 0.25, device * 0.5, device * 0.5));
-    }
-    p.end();
-    QPixmap pixmap = QPixmap::fromImage(image);
-    pixmap.setDevicePixelRatio(devicePixelRatio);
-    return pixmap;
+    return kit::symbolPixmap(symbol, color, pixels, devicePixelRatio);
 }
 
-void StatusMenuView::paintBrandOrb(QPainter& p, const QRectF& frame) {
-    p.save();
-    p.setRenderHint(QPainter::Antialiasing);
-    QRadialGradient fill(frame.topLeft() + QPointF(frame.width() * 0.3, frame.height() * 0.25), frame.width() * 0.95);
-    fill.setColorAt(0.0, QColor(120, 190, 255));
-    fill.setColorAt(0.55, QColor(64, 120, 246));
-    fill.setColorAt(1.0, QColor(132, 76, 230));
-    p.setPen(Qt::NoPen);
-    p.setBrush(fill);
-    p.drawEllipse(frame);
-    // A four-pointed spark in the middle.
-    const QPointF c = frame.center();
-    const qreal r = frame.width() * 0.3;
-    QPainterPath spark;
-    spark.moveTo(c.x(), c.y() - r);
-    spark.quadTo(c, QPointF(c.x() + r, c.y()));
-    spark.quadTo(c, QPointF(c.x(), c.y() + r));
-    spark.quadTo(c, QPointF(c.x() - r, c.y()));
-    spark.quadTo(c, QPointF(c.x(), c.y() - r));
-    p.setBrush(QColor(255, 255, 255, 235));
-    p.drawPath(spark);
-    p.restore();
-}
+void StatusMenuView::paintBrandOrb(QPainter& p, const QRectF& frame) { kit::AmbrelBrandOrb::paint(p, frame); }
 
 }  // namespace quenby::app

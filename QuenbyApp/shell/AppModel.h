@@ -149,6 +149,10 @@ public:
     void stopAgentJobs();
 
     const AmbrelDiagnosticIssueStore& diagnosticIssueStore() const { return diagnosticIssueStore_; }
+    // The user defaults the pages keep their own view state in.
+    Preferences& defaults() { return deps_.defaults; }
+    // The cloud account; null when the model runs without one (local mode).
+    CloudAccountAccess* cloudAccount() { return deps_.cloud; }
 
 private:
     // AgentControllerHost

@@ -24,11 +24,16 @@
 #include "QuenbyCore/foundation/Json.h"
 #include "QuenbyCore/memory/store/MemoryPreview.h"
 #include "QuenbyCore/memory/store/MemoryResource.h"
+#include "QuenbyApp/ui/EndToEndSteps.h"
 #include "support/AppUnderTest.h"
+#include "support/FakeClockLaunch.h"
 #include "support/PrivateDesktop.h"
 #include "SelectedAgentSetup.h"
 
 using quenby::testing::eventually;
+using quenby::testing::fixture;
+using quenby::testing::kLibFaketime;
+using quenby::testing::realUnixSeconds;
 using quenby::testing::readAll;
 using quenby::testing::ScopedEnv;
 using quenby::testing::Subprocess;
@@ -37,7 +42,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char* kLibFaketime = "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1";
 constexpr const char* kAgentID = "e2e-agent";
 constexpr int64_t kWindow = 600;
 // Fake seconds between the program's start and the end of the window it records
@@ -46,11 +50,6 @@ constexpr int64_t kWindow = 600;
 constexpr int64_t kLead = 45;
 // After the boundary: the 60-second memory timer, one agent run and slack.
 constexpr int64_t kMemoryDeadline = kLead + 60 + 45;
-
-int64_t realUnixSeconds() {
-    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
-        .count();
-}
 
 // The last `count` lines of `text`.
 std::string tail(const std::string& text, size_t count) {
@@ -82,26 +81,10 @@ protected:
     fs::path appLog() const { return session_.dir() / "ambrel.log"; }
 
     // The program, its standard error in appLog(), its wall clock `offset`
-    // seconds from the real one. libfaketime is preloaded ahead of the
-    // sanitizer runtime, which would otherwise refuse to start. Leak checking
-    // is off here: libatspi leaves a pending call behind for every read of the
-    // GTK window's text selection that it gives up on, which over a minute of
-    // reading would fail every run; memory errors still end the program.
+    // seconds from the real one.
     std::vector<std::string> launchCommand(int64_t offset) const {
-        const char* asan = std::getenv("ASAN_OPTIONS");
-        const char* preload = std::getenv("LD_PRELOAD");
-        return {"sh",
-                "-c",
-                "exec \"$@\" 2>\"$0\"",
-                appLog().string(),
-                "env",
-                std::string("LD_PRELOAD=") + kLibFaketime + (preload && *preload ? std::string(":") + preload : ""),
-                "FAKETIME=" + std::string(offset >= 0 ? "+" : "") + std::to_string(offset),
-                "DONT_FAKE_MONOTONIC=1",
-                std::string("ASAN_OPTIONS=") + (asan && *asan ? std::string(asan) + ":" : "") +
-                    "verify_asan_link_order=0:detect_leaks=0",
-                "QUENBY_FAKE_RECORD=" + record().string(),
-                AMBREL_EXECUTABLE};
+        return quenby::testing::fakeClockLaunchCommand(appLog(), offset, {"QUENBY_FAKE_RECORD=" + record().string()},
+                                                       AMBREL_EXECUTABLE);
     }
 
     // What the program and its agent did so far, for failure messages.
@@ -163,15 +146,7 @@ TEST_F(AppMemoryEndToEndTest, RecordedWindowBecomesAMemoryListedByBothIndexes) {
     ScopedEnv gtkModules{"GTK_MODULES", "gail:atk-bridge"};
     Subprocess gtk({"/usr/bin/python3", quenby::testing::fixturePath("gtk-test-window.py").string(), title});
     ASSERT_TRUE(gtk.waitForOutput("ready", 30)) << "the GTK test window did not start";
-    const bool recorded = eventually(
-        [&] {
-            if (readAll(windowEvents).find(title) != std::string::npos) return true;
-            xdotool({"search", "--onlyvisible", "--name", "^Ambrel$", "windowactivate"});
-            xdotool({"search", "--onlyvisible", "--name", "^" + title + "$", "windowactivate"});
-            return false;
-        },
-        secondsLeft(kLead - 3));
-    ASSERT_TRUE(recorded) << "the switch to the GTK window was not recorded in " << windowEvents
+    ASSERT_TRUE(quenby::testing::switchUntilRecorded(windowEvents, title, secondsLeft(kLead - 3))) << "the switch to the GTK window was not recorded in " << windowEvents
                           << " before the window closed\n" << progress();
 
     // Past the boundary, within the timer's minute: a memory of that window in
@@ -211,10 +186,5 @@ TEST_F(AppMemoryEndToEndTest, RecordedWindowBecomesAMemoryListedByBothIndexes) {
     EXPECT_NE(readAll(record() / "memory-prompt.txt").find(title), std::string::npos);
 
     // SIGTERM takes the quit path and the program ends cleanly.
-    ASSERT_EQ(::kill(app.pid(), SIGTERM), 0);
-    int status = 0;
-    EXPECT_TRUE(eventually([&] { return ::waitpid(app.pid(), &status, WNOHANG) == app.pid(); }, 30))
-        << "ambrel did not exit after SIGTERM";
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
-        << "ambrel ended with status " << status << "\n" << tail(readAll(appLog()), 40);
+    quenby::testing::expectCleanExitOnSigterm(app, tail(readAll(appLog()), 40));
 }

@@ -134,9 +134,10 @@ TEST(MainWindow, SizedAndKeptWhenClosed) {
         EXPECT_FALSE(window.isVisible());
         window.show();  // the same window comes back
         EXPECT_TRUE(window.isVisible());
-        auto* label = window.findChild<QLabel*>("statusLabel");
-        ASSERT_NE(label, nullptr);
-        EXPECT_TRUE(label->text().startsWith("尚未开始"));
+        // The run state stands in the sidebar's status card.
+        auto* card = window.findChild<QWidget*>("sidebarStatus");
+        ASSERT_NE(card, nullptr);
+        EXPECT_TRUE(card->accessibleName().startsWith("Ambrel尚未开始")) << card->accessibleName().toStdString();
         window.grab().save(QString::fromStdString((dir / "main-window.png").string()));
         main.runUntilIdle();
     }

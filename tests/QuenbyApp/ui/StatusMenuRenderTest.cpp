@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include "QuenbyApp/ui/OffscreenApplication.h"
+
 #include "QuenbyApp/qt/AmbrelTrayIcon.h"
 #include "QuenbyApp/qt/StatusMenuView.h"
 #include "QuenbyApp/shell/RuntimeStatusText.h"
@@ -20,16 +22,6 @@
 using namespace quenby::app;
 
 namespace {
-
-QApplication& qtApp() {
-    if (auto* existing = qobject_cast<QApplication*>(QCoreApplication::instance())) return *existing;
-    static int argc = 1;
-    static char name[] = "test_app_ui";
-    static char* argv[] = {name, nullptr};
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    static QApplication* instance = new QApplication(argc, argv);
-    return *instance;
-}
 
 struct State {
     const char* name;
@@ -76,19 +68,10 @@ QColor over(QColor tint, QColor background) {
                             static_cast<float>(tint.blueF() * a + background.blueF() * (1 - a)));
 }
 
-void save(const QImage& image, const QString& name, const quenby::testing::TempDir& dir) {
-    ASSERT_TRUE(image.save(QString::fromStdString((dir / "").string()) + name));
-    const QByteArray extra = qgetenv("AMBREL_RENDER_DIR");
-    if (!extra.isEmpty()) {
-        QDir().mkpath(QString::fromLocal8Bit(extra));
-        EXPECT_TRUE(image.save(QString::fromLocal8Bit(extra) + "/" + name));
-    }
-}
-
 }  // namespace
 
 TEST(StatusMenuRender, ThreeStatesDrawHeaderDotAndRowsAtTheirSizes) {
-    qtApp();
+    quenby::testing::offscreenApplication();
     quenby::testing::TempDir dir;
     const StatusTint expectedTint[] = {StatusTint::green, StatusTint::orange, StatusTint::secondary};
     const char* expectedSwitch[] = {"暂停Ambrel", "继续Ambrel", "暂停Ambrel"};
@@ -104,7 +87,7 @@ TEST(StatusMenuRender, ThreeStatesDrawHeaderDotAndRowsAtTheirSizes) {
         EXPECT_EQ(view.height(), 7 + 42 + 3 * 9 + 3 * 34 + 6 * 2 + 7);
 
         const QImage image = view.grab().toImage();
-        save(image, QString("status-menu-%1.png").arg(kStates[i].name), dir);
+        quenby::testing::saveRender(image, QString("status-menu-%1.png").arg(kStates[i].name), dir);
 
         // The status dot's centre, on the orb's bottom-trailing corner.
         const QColor tint = StatusMenuView::tintColor(expectedTint[i], view.palette());
@@ -127,7 +110,7 @@ TEST(StatusMenuRender, ThreeStatesDrawHeaderDotAndRowsAtTheirSizes) {
 }
 
 TEST(StatusMenuRender, HoverHighlightsTheWholeRowAndSurvivesAModelChange) {
-    qtApp();
+    quenby::testing::offscreenApplication();
     quenby::testing::TempDir dir;
     StatusMenuView view;
     view.setContent(statusMenuContent(kStates[0].input));
@@ -143,7 +126,7 @@ TEST(StatusMenuRender, HoverHighlightsTheWholeRowAndSurvivesAModelChange) {
     QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
     QCoreApplication::sendEvent(row, &enter);
     const QImage hovered = view.grab().toImage();
-    save(hovered, "status-menu-hover.png", dir);
+    quenby::testing::saveRender(hovered, "status-menu-hover.png", dir);
     EXPECT_NE(hovered.pixelColor(blank), before);
 
     // Switching the runtime off while the pointer rests on the row keeps the
@@ -159,7 +142,7 @@ TEST(StatusMenuRender, HoverHighlightsTheWholeRowAndSurvivesAModelChange) {
 }
 
 TEST(StatusMenuRender, ClickingARowReportsItsAction) {
-    qtApp();
+    quenby::testing::offscreenApplication();
     StatusMenuView view;
     view.setContent(statusMenuContent(kStates[0].input));
     view.show();
@@ -175,7 +158,7 @@ TEST(StatusMenuRender, ClickingARowReportsItsAction) {
 }
 
 TEST(StatusMenuRender, ARowWhoseClickChangesTheMenuOutlivesItsOwnClick) {
-    qtApp();
+    quenby::testing::offscreenApplication();
     StatusMenuView view;
     view.setContent(statusMenuContent(kStates[0].input));
     view.show();
@@ -193,7 +176,7 @@ TEST(StatusMenuRender, ARowWhoseClickChangesTheMenuOutlivesItsOwnClick) {
 }
 
 TEST(StatusMenuRender, RowsThatAppearRebuildTheMenuWithADisabledRowDimmed) {
-    qtApp();
+    quenby::testing::offscreenApplication();
     quenby::testing::TempDir dir;
     auto in = kStates[2].input;
     in.permissionFlowAvailable = true;
@@ -208,15 +191,15 @@ TEST(StatusMenuRender, RowsThatAppearRebuildTheMenuWithADisabledRowDimmed) {
     EXPECT_EQ(buttons[3]->text(), "检查更新");
     EXPECT_FALSE(buttons[3]->isEnabled());
     EXPECT_EQ(view.height(), 7 + 42 + 3 * 9 + 5 * 34 + 8 * 2 + 7);
-    save(view.grab().toImage(), "status-menu-all-rows.png", dir);
+    quenby::testing::saveRender(view.grab().toImage(), "status-menu-all-rows.png", dir);
 }
 
 TEST(StatusMenuRender, TrayGlyphCarriesTheUpdateDotAndToolTip) {
-    qtApp();
+    quenby::testing::offscreenApplication();
     quenby::testing::TempDir dir;
     const QImage plain = AmbrelTrayIcon::glyph(false).pixmap(22, 22).toImage();
     const QImage withUpdate = AmbrelTrayIcon::glyph(true).pixmap(22, 22).toImage();
-    save(withUpdate, "tray-glyph-update.png", dir);
+    quenby::testing::saveRender(withUpdate, "tray-glyph-update.png", dir);
     // The dot sits in the top-trailing corner, where the plain glyph is clear.
     const QPoint corner = QPoint(22 - 4, 3) * withUpdate.devicePixelRatio();
     EXPECT_LT(plain.pixelColor(corner).alpha(), 40);

@@ -1,0 +1,29 @@
+#include "QuenbyApp/window/SidebarStatusCard.h"
+
+namespace quenby::app {
+
+WorkHomeRuntime deriveHomeRuntime(const HomeRuntimeInputs& in) {
+    if (!in.runtimeHasExplicitChoice) return WorkHomeRuntime::needsSetup;
+    if (in.runtimeEnabled) return in.statusLabel == "运行中" ? WorkHomeRuntime::running : WorkHomeRuntime::connectionIssue;
+    if (in.runtimeIsFinishing) return WorkHomeRuntime::pausing;
+    return WorkHomeRuntime::paused;
+}
+
+SidebarStatusCardContent sidebarStatusCard(WorkHomeRuntime runtime, const std::string& statusTitle, bool isEnabled) {
+    SidebarStatusCardContent card;
+    card.title = "Ambrel" + statusTitle;
+    switch (runtime) {
+        case WorkHomeRuntime::running: card.tint = KitTint::positive; break;
+        case WorkHomeRuntime::connectionIssue: card.tint = KitTint::warning; break;
+        case WorkHomeRuntime::pausing:
+        case WorkHomeRuntime::paused:
+        case WorkHomeRuntime::needsSetup: card.tint = KitTint::secondary; break;
+    }
+    if (runtime == WorkHomeRuntime::pausing) card.detail = "正在保存已有结果";
+    else if (isEnabled) card.detail = "记住进展，接上思路";
+    else if (runtime == WorkHomeRuntime::needsSetup) card.detail = "从首页开始使用";
+    else card.detail = "可以从首页或菜单栏继续";
+    return card;
+}
+
+}  // namespace quenby::app

@@ -1,0 +1,36 @@
+#pragma once
+
+// Buttons of the pages. `kit`: the tinted label on a faint tinted ground with
+// a hairline (its disabled form greys the label and fades the hairline);
+// `prominent`: filled with the accent colour; `bordered`: the plain default
+// button. All draw an optional leading symbol.
+
+#include <QAbstractButton>
+#include <QColor>
+#include <QFont>
+
+#include <string>
+
+namespace quenby::app::kit {
+
+class AmbrelActionButton final : public QAbstractButton {
+public:
+    enum class Style { kit, prominent, bordered };
+
+    AmbrelActionButton(const QString& title, Style style, QWidget* parent = nullptr);
+    void setSymbol(const std::string& symbol);
+    void setTint(const QColor& tint);
+    void setLabelFont(const QFont& font);
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    Style style_;
+    std::string symbol_;
+    QColor tint_;
+    QFont font_;
+};
+
+}  // namespace quenby::app::kit

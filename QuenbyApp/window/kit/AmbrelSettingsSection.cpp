@@ -1,0 +1,72 @@
+#include "QuenbyApp/window/kit/AmbrelSettingsSection.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QVBoxLayout>
+
+#include "QuenbyApp/window/kit/AmbrelDivider.h"
+#include "QuenbyApp/window/kit/AmbrelKitStyle.h"
+#include "QuenbyApp/window/kit/AmbrelSymbolTile.h"
+
+namespace quenby::app::kit {
+
+namespace {
+
+class SectionBand final : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        QLinearGradient sheen(QPointF(0, 0), QPointF(width(), height()));
+        sheen.setColorAt(0, QColor::fromRgbF(1, 1, 1, 0.06F));
+        sheen.setColorAt(1, Qt::transparent);
+        p.fillRect(rect(), sheen);
+    }
+};
+
+}  // namespace
+
+AmbrelSettingsSection::AmbrelSettingsSection(const QString& title, const std::optional<QString>& subtitle,
+                                             const std::string& symbol, const QColor& tint, QWidget* parent)
+    : QWidget(parent) {
+    setAccessibleName(title);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(kShadowSide, 0, kShadowSide, kShadowBottom);
+    column->setSpacing(0);
+
+    band_ = new SectionBand(this);
+    auto* row = new QHBoxLayout(band_);
+    row->setContentsMargins(16, 13, 16, 13);
+    row->setSpacing(10);
+    QColor symbolTint = tint;
+    symbolTint.setAlphaF(symbolTint.alphaF() * 0.76F);
+    row->addWidget(new AmbrelSymbolTile(symbol, symbolTint, {29, 9, 13, 0.085, 0.7, false}, band_), 0,
+                   Qt::AlignVCenter);
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    auto* titleLabel = plainLabel(title, kit::font(13.5, QFont::DemiBold), primary(palette()), band_);
+    titleLabel->setObjectName("sectionTitle");
+    texts->addWidget(titleLabel);
+    if (subtitle) texts->addWidget(plainLabel(*subtitle, kit::font(10.5, QFont::Medium), kit::tint(KitTint::secondary, palette()), band_));
+    row->addLayout(texts, 1);
+    column->addWidget(band_);
+    column->addWidget(new AmbrelDivider(0.6, 14, this));
+
+    auto* body = new QWidget(this);
+    content_ = new QVBoxLayout(body);
+    content_->setContentsMargins(16, 16, 16, 16);
+    content_->setSpacing(12);
+    column->addWidget(body);
+}
+
+void AmbrelSettingsSection::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    const QRectF card = QRectF(rect()).adjusted(kShadowSide, 0, -kShadowSide, -kShadowBottom);
+    paintSurface(p, card, 17, true, palette());
+}
+
+}  // namespace quenby::app::kit

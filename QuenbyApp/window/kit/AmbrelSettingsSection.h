@@ -1,0 +1,36 @@
+#pragma once
+
+// A titled card: a header band with a symbol tile, the title and an optional
+// subtitle, a divider, then the caller's rows spaced 12 apart in 16 of
+// padding. The card leaves room for its shadow around it.
+
+#include <QColor>
+#include <QWidget>
+
+#include <optional>
+#include <string>
+
+class QVBoxLayout;
+
+namespace quenby::app::kit {
+
+class AmbrelSettingsSection final : public QWidget {
+public:
+    // Room around the card for its shadow.
+    static constexpr int kShadowSide = 6;
+    static constexpr int kShadowBottom = 12;
+
+    AmbrelSettingsSection(const QString& title, const std::optional<QString>& subtitle, const std::string& symbol,
+                          const QColor& tint, QWidget* parent = nullptr);
+    // Where the caller puts its rows.
+    QVBoxLayout* contentLayout() const { return content_; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QWidget* band_;
+    QVBoxLayout* content_;
+};
+
+}  // namespace quenby::app::kit

@@ -1,0 +1,39 @@
+#pragma once
+
+// A small square tile with a symbol on it, as page headers, section headers
+// and sidebar rows show them: thin material, a hairline, the symbol tinted.
+
+#include <QColor>
+#include <QWidget>
+
+#include <string>
+
+namespace quenby::app::kit {
+
+class AmbrelSymbolTile final : public QWidget {
+public:
+    struct Look {
+        int size = 29;
+        qreal radius = 9;
+        int symbolPixels = 13;
+        qreal strokeOpacity = 0.085;
+        qreal strokeWidth = 0.7;
+        bool shadow = false;
+    };
+
+    AmbrelSymbolTile(const std::string& symbol, const QColor& tint, const Look& look, QWidget* parent = nullptr);
+    void setSymbolColor(const QColor& tint);
+    // The tile's material and stroke; the symbol shows either way.
+    void setBackgroundVisible(bool visible);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    std::string symbol_;
+    QColor tint_;
+    Look look_;
+    bool backgroundVisible_ = true;
+};
+
+}  // namespace quenby::app::kit

@@ -1,0 +1,259 @@
+#include "QuenbyApp/window/views/AgentSettingsPage.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPainter>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "QuenbyApp/window/kit/AmbrelActionButton.h"
+#include "QuenbyApp/window/kit/AmbrelDivider.h"
+#include "QuenbyApp/window/kit/AmbrelKitStyle.h"
+#include "QuenbyApp/window/kit/AmbrelPageHeader.h"
+#include "QuenbyApp/window/kit/AmbrelSettingsSection.h"
+#include "QuenbyApp/window/kit/AmbrelSwitch.h"
+#include "QuenbyApp/window/kit/AmbrelSwitchRow.h"
+#include "QuenbyApp/window/views/AgentConnectionRowView.h"
+
+namespace quenby::app {
+
+namespace {
+
+namespace T = AgentPageText;
+
+QString q(const std::string& s) { return QString::fromStdString(s); }
+
+QLabel* captionLabel(QWidget* parent) {
+    auto* label = kit::plainLabel(QString(), kit::font(11), kit::tint(KitTint::secondary, parent->palette()), parent);
+    label->setWordWrap(true);
+    return label;
+}
+
+QLabel* symbolLabel(const std::string& symbol, QWidget* parent) {
+    auto* label = new QLabel(parent);
+    label->setFixedSize(14, 16);
+    label->setPixmap(kit::symbolPixmap(symbol, kit::tint(KitTint::secondary, parent->palette()), 12,
+                                       parent->devicePixelRatioF()));
+    return label;
+}
+
+// A symbol and a caption on one line.
+QWidget* symbolCaption(const std::string& symbol, QLabel** text, QLabel** icon, QWidget* parent) {
+    auto* line = new QWidget(parent);
+    auto* row = new QHBoxLayout(line);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(5);
+    *icon = symbolLabel(symbol, line);
+    *text = captionLabel(line);
+    row->addWidget(*icon, 0, Qt::AlignTop);
+    row->addWidget(*text, 1);
+    return line;
+}
+
+}  // namespace
+
+AgentSettingsPage::AgentSettingsPage(Handlers handlers, QWidget* parent)
+    : QWidget(parent), handlers_(std::move(handlers)) {
+    setObjectName("agentPage");
+    setMinimumWidth(720);
+    const QColor secondary = kit::tint(KitTint::secondary, palette());
+    auto* page = new QVBoxLayout(this);
+    page->setContentsMargins(0, 0, 0, 0);
+    page->setSpacing(0);
+    page->addWidget(new kit::AmbrelPageHeader(T::kTitle, T::kSubtitle, "cpu", secondary, kit::font(12, QFont::Medium),
+                                              secondary, this));
+
+    scroll_ = new QScrollArea(this);
+    scroll_->setFrameShape(QFrame::NoFrame);
+    scroll_->setWidgetResizable(true);
+    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll_->viewport()->setAutoFillBackground(false);
+    auto* canvas = new QWidget;
+    canvas->setAutoFillBackground(false);
+    auto* centring = new QHBoxLayout(canvas);
+    centring->setContentsMargins(24 - kit::AmbrelSettingsSection::kShadowSide, 16,
+                                 24 - kit::AmbrelSettingsSection::kShadowSide, 24);
+    auto* stackHost = new QWidget(canvas);
+    stackHost->setMaximumWidth(920 + 2 * kit::AmbrelSettingsSection::kShadowSide);
+    auto* stack = new QVBoxLayout(stackHost);
+    stack->setContentsMargins(0, 0, 0, 0);
+    // Sections 16 apart: their shadow room counts toward it.
+    stack->setSpacing(16 - kit::AmbrelSettingsSection::kShadowBottom);
+    centring->addWidget(stackHost, 1);
+    scroll_->setWidget(canvas);
+    page->addWidget(scroll_, 1);
+
+    // 1. The cloud notice.
+    cloudSection_ = new kit::AmbrelSettingsSection(T::kCloudTitle, QString(T::kCloudSubtitle), "cloud", secondary,
+                                                   stackHost);
+    cloudSection_->setObjectName("cloudSection");
+    auto* useLocal = new kit::AmbrelActionButton(T::kCloudButton, kit::AmbrelActionButton::Style::bordered,
+                                                 cloudSection_);
+    useLocal->setObjectName("useLocalAgent");
+    connect(useLocal, &QAbstractButton::clicked, this, [this] {
+        if (handlers_.useLocalAgent) handlers_.useLocalAgent();
+    });
+    cloudSection_->contentLayout()->addWidget(useLocal, 0, Qt::AlignLeft);
+    cloudSection_->hide();
+    stack->addWidget(cloudSection_);
+
+    // 2. The connections.
+    auto* connections = new kit::AmbrelSettingsSection(T::kConnectionsTitle, QString(T::kConnectionsSubtitle), "link",
+                                                       secondary, stackHost);
+    connections->setObjectName("connectionsSection");
+    auto* listHost = new QWidget(connections);
+    rowList_ = new QVBoxLayout(listHost);
+    rowList_->setContentsMargins(0, 0, 0, 0);
+    rowList_->setSpacing(0);
+    connections->contentLayout()->addWidget(listHost);
+    QWidget* footerLine = symbolCaption("hourglass", &footer_, &footerIcon_, connections);
+    footer_->setObjectName("agentFooter");
+    footerLine->hide();
+    connections->contentLayout()->addWidget(footerLine);
+    stack->addWidget(connections);
+
+    // 3. Content sharing and the run switch.
+    auto* sharing = new kit::AmbrelSettingsSection(T::kSharingTitle, QString(T::kSharingSubtitle), "hand.raised.fill",
+                                                   secondary, stackHost);
+    sharing->setObjectName("sharingSection");
+    sharing_ = new kit::AmbrelSwitchRow(T::kSharingSwitchTitle, T::kSharingSwitchDetail, sharing);
+    sharing_->setObjectName("sharingSwitchRow");
+    sharing_->toggle()->setObjectName("sharingSwitch");
+    // Toggled, not clicked: assistive technology flips a switch without a click.
+    connect(sharing_->toggle(), &QAbstractButton::toggled, this, [this](bool on) {
+        if (handlers_.setAllowObservedContent) handlers_.setAllowObservedContent(on);
+        sharing_->setOn(content_.sharingOn);  // what the model made of it
+    });
+    sharing->contentLayout()->addWidget(sharing_);
+    QLabel* noteText = nullptr;
+    QLabel* noteIcon = nullptr;
+    sharing->contentLayout()->addWidget(symbolCaption("lock.shield", &noteText, &noteIcon, sharing));
+    noteText->setText(T::kSharingNote);
+    sharing->contentLayout()->addWidget(new kit::AmbrelDivider(0.55, 0, sharing));
+    runtime_ = new kit::AmbrelSwitchRow(T::kRuntimeSwitchTitle, QString(), sharing);
+    runtime_->setObjectName("runtimeSwitchRow");
+    runtime_->toggle()->setObjectName("runtimeSwitch");
+    connect(runtime_->toggle(), &QAbstractButton::toggled, this, [this](bool on) {
+        if (handlers_.setRuntimeEnabled) handlers_.setRuntimeEnabled(on);
+        runtime_->setOn(content_.runtimeOn);
+    });
+    sharing->contentLayout()->addWidget(runtime_);
+    summarize_ = new kit::AmbrelActionButton(T::kSummarizeButton, kit::AmbrelActionButton::Style::kit, sharing);
+    summarize_->setObjectName("summarizeButton");
+    summarize_->setSymbol("sparkles");
+    connect(summarize_, &QAbstractButton::clicked, this, [this] {
+        if (handlers_.summarize) handlers_.summarize();
+    });
+    sharing->contentLayout()->addWidget(summarize_, 0, Qt::AlignLeft);
+    stack->addWidget(sharing);
+    stack->addStretch(1);
+}
+
+void AgentSettingsPage::setContent(const AgentPageContent& content) {
+    if (hasContent_ && content == content_) return;
+    hasContent_ = true;
+    content_ = content;
+    cloudSection_->setVisible(content.showsCloudNotice);
+
+    // Rows are kept while the list keeps its agents in the same order.
+    bool sameAgents = rows_.size() == content.rows.size();
+    for (size_t i = 0; sameAgents && i < rows_.size(); ++i)
+        sameAgents = rows_[i]->row().agentID == content.rows[i].agentID;
+    if (!sameAgents) {
+        for (QWidget* old : rows_) {
+            old->hide();
+            old->setParent(nullptr);
+            old->deleteLater();
+        }
+        for (QWidget* old : dividers_) {
+            old->hide();
+            old->setParent(nullptr);
+            old->deleteLater();
+        }
+        rows_.clear();
+        dividers_.clear();
+        while (QLayoutItem* item = rowList_->takeAt(0)) delete item;
+        for (size_t i = 0; i < content.rows.size(); ++i) {
+            auto* row = new AgentConnectionRowView([this](const AgentRowCommand& c) { onRowCommand(c); },
+                                                   rowList_->parentWidget());
+            rows_.push_back(row);
+            rowList_->addWidget(row);
+            // Dividers stand only between rows.
+            if (i + 1 < content.rows.size()) {
+                auto* divider = new kit::AmbrelDivider(0.55, 0, rowList_->parentWidget());
+                dividers_.push_back(divider);
+                rowList_->addSpacing(4);
+                rowList_->addWidget(divider);
+                rowList_->addSpacing(4);
+            }
+        }
+    }
+    for (size_t i = 0; i < rows_.size(); ++i) rows_[i]->set(content.rows[i]);
+
+    QWidget* footerLine = footer_->parentWidget();
+    footerLine->setVisible(content.footer.has_value());
+    if (content.footer) {
+        footer_->setText(q(content.footer->text));
+        footerIcon_->setVisible(content.footer->symbol.has_value());
+        footer_->setTextInteractionFlags(content.footer->selectable ? Qt::TextSelectableByMouse : Qt::NoTextInteraction);
+    }
+
+    sharing_->setOn(content.sharingOn);
+    sharing_->setEnabled(content.sharingEnabled);
+    runtime_->setOn(content.runtimeOn);
+    runtime_->setDetail(q(content.runtimeDetail));
+    summarize_->setEnabled(content.summarizeEnabled);
+}
+
+void AgentSettingsPage::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    // The page always opens at its beginning.
+    QTimer::singleShot(0, this, [this] { scroll_->verticalScrollBar()->setValue(0); });
+    if (handlers_.appeared) handlers_.appeared();
+}
+
+void AgentSettingsPage::onRowCommand(const AgentRowCommand& command) {
+    if (command.kind == AgentRowCommandKind::login && command.loginOption) {
+        beginLogin(command.agentID, *command.loginOption);
+        return;
+    }
+    if (command.kind == AgentRowCommandKind::requestLogout) {
+        confirmLogout(command.agentID);
+        return;
+    }
+    if (handlers_.rowCommand) handlers_.rowCommand(command);
+}
+
+void AgentSettingsPage::beginLogin(const std::string& agentID, const AgentLoginOption& option) {
+    if (!loginNeedsDeviceCodeDialog(option)) {
+        if (handlers_.startLogin) handlers_.startLogin(agentID, option.id);
+        return;
+    }
+    QMessageBox box(this);
+    box.setTextFormat(Qt::PlainText);
+    box.setText(T::kDeviceLoginTitle);
+    box.setInformativeText(T::kDeviceLoginMessage);
+    box.addButton("取消", QMessageBox::RejectRole);
+    QPushButton* open = box.addButton("打开终端", QMessageBox::AcceptRole);
+    box.exec();
+    if (box.clickedButton() == open && handlers_.startLogin) handlers_.startLogin(agentID, option.id);
+}
+
+void AgentSettingsPage::confirmLogout(const std::string& agentID) {
+    const SignOutConfirmation texts =
+        signOutConfirmation(handlers_.settings ? handlers_.settings() : AgentBindingSettings{}, agentID);
+    QMessageBox box(this);
+    box.setTextFormat(Qt::PlainText);
+    box.setText(q(texts.title));
+    box.setInformativeText(q(texts.message));
+    box.addButton("取消", QMessageBox::RejectRole);
+    QPushButton* confirm = box.addButton("退出登录", QMessageBox::DestructiveRole);
+    box.exec();
+    if (box.clickedButton() == confirm && handlers_.logout) handlers_.logout(agentID);
+}
+
+}  // namespace quenby::app

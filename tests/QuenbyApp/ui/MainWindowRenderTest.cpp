@@ -1,0 +1,297 @@
+// The main window on Qt's offscreen platform over a model with three fake
+// agents in different states: written out as PNG files (also to
+// $AMBREL_RENDER_DIR when set, for people to look at) and checked for its
+// size, fonts, sidebar, rows and the wiring of its controls.
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDir>
+#include <QFontInfo>
+#include <QImage>
+#include <QLabel>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include "QuenbyApp/ui/OffscreenApplication.h"
+
+#include "QuenbyApp/AppModelTestSupport.h"
+#include "QuenbyApp/qt/MainWindow.h"
+#include "QuenbyApp/window/kit/AmbrelBrandOrb.h"
+#include "QuenbyApp/window/kit/AmbrelKitStyle.h"
+#include "QuenbyApp/window/kit/AmbrelMenuIcon.h"
+#include "QuenbyApp/window/kit/LocalApplicationIconView.h"
+#include "QuenbyApp/window/kit/LocalApplicationLabelView.h"
+#include "QuenbyApp/window/LocalApplicationIdentityResolver.h"
+#include "QuenbyApp/window/views/AgentConnectionRowView.h"
+#include "QuenbyApp/window/views/AgentSettingsPage.h"
+#include "QuenbyApp/window/views/AmbrelSidebar.h"
+
+using namespace quenby;
+using namespace quenby::app;
+using namespace quenby::app::model_testing;
+
+namespace {
+
+LocalAgentConfiguration kindAgent(LocalAgentKind kind, std::string id, std::string name, bool available) {
+    LocalAgentConfiguration a;
+    a.id = std::move(id);
+    a.kind = kind;
+    a.displayName = std::move(name);
+    a.executablePath = available ? "/usr/bin/" + a.id : "";
+    a.isAvailable = available;
+    return a;
+}
+
+class MainWindowRenderTest : public AppModelFixture {
+protected:
+    void SetUp() override {
+        quenby::testing::offscreenApplication();
+        // A ready, chosen Codex with consent; Claude Code not installed; a
+        // custom agent whose last test failed.
+        auto codex = kindAgent(LocalAgentKind::codexCLI, "codex-cli", "Codex CLI", true);
+        codex.lastVerifiedAt = Timestamp::fromWholeUnixSeconds(clock.now().wholeUnixSeconds() - 3600);
+        auto claude = kindAgent(LocalAgentKind::claudeCode, "claude-code", "Claude Code", false);
+        auto custom = kindAgent(LocalAgentKind::customCLI, "my-agent", "My Agent", true);
+        toolkit.agents = {codex, claude};
+        toolkit.inspected["claude-code"] = {AgentConnectionState::notInstalled, "missing", clock.now(), {}, {}};
+        toolkit.inspected["my-agent"] = {AgentConnectionState::failed, "boom", clock.now(), {}, {}};
+        toolkit.inspected["codex-cli"] = {AgentConnectionState::needsVerification, "login present", clock.now(),
+                                          std::string("me@example.com"), {}};
+        AgentBindingSettings settings;
+        settings.agents = {codex, claude, custom};
+        settings.selectedAgentID = "codex-cli";
+        settings.allowObservedContent = true;
+        saveAgents(settings);
+        build();
+        run();
+        window = std::make_unique<MainWindow>(*model);
+        window->resize(MainWindow::kWidth, MainWindow::kHeight);
+        window->show();
+        settle();
+    }
+    void TearDown() override {
+        window.reset();
+        AppModelFixture::TearDown();
+    }
+    // Runs the model's work and then Qt's, until both are idle.
+    void settle() {
+        for (int i = 0; i < 3; ++i) {
+            run();
+            QApplication::processEvents();
+        }
+    }
+    AgentSettingsPage* page() const { return window->agentPage(); }
+    AgentConnectionRowView* row(const std::string& id) const {
+        for (auto* r : page()->rowViews())
+            if (r->row().agentID == id) return r;
+        return nullptr;
+    }
+    template <class T>
+    T* child(QWidget* parent, const char* name) const {
+        return parent->findChild<T*>(name);
+    }
+
+    quenby::testing::TempDir renders;
+    std::unique_ptr<MainWindow> window;
+};
+
+}  // namespace
+
+TEST_F(MainWindowRenderTest, AgentPageShowsThreeAgentsInTheirStates) {
+    EXPECT_EQ(window->size(), QSize(1080, 760));
+    quenby::testing::saveRender(window->grab().toImage(), "main-window-agents.png", renders);
+
+    // Only destinations with a page are listed; the agent page is shown.
+    EXPECT_EQ(window->selection(), AmbrelDestination::agent);
+    EXPECT_NE(window->sidebar()->rowButton(AmbrelDestination::agent), nullptr);
+    EXPECT_EQ(window->sidebar()->rowButton(AmbrelDestination::home), nullptr);
+    EXPECT_EQ(window->currentPage(), page());
+
+    ASSERT_EQ(page()->rowViews().size(), 3u);
+    struct Expected {
+        const char* id;
+        const char* badge;
+        const char* primary;
+        bool selected;
+    } expected[] = {
+        {"codex-cli", "已连接", nullptr, true},
+        {"claude-code", "未安装", nullptr, false},  // the installation flow is not wired yet
+        {"my-agent", "失败", "重试", false},
+    };
+    for (const auto& e : expected) {
+        SCOPED_TRACE(e.id);
+        AgentConnectionRowView* r = row(e.id);
+        ASSERT_NE(r, nullptr);
+        auto* badge = r->findChild<QWidget*>("agentBadge");
+        ASSERT_NE(badge, nullptr);
+        EXPECT_EQ(badge->accessibleName(), e.badge);
+        auto* primary = r->findChild<QAbstractButton*>("agentPrimaryAction");
+        EXPECT_EQ(primary ? primary->text().toStdString() : std::string(), e.primary ? e.primary : "");
+        EXPECT_EQ(r->row().selected, e.selected);
+        // Rows fit the page without clipping their controls.
+        auto* more = r->findChild<QWidget*>("agentMoreActions");
+        ASSERT_NE(more, nullptr);
+        EXPECT_LE(more->mapTo(window.get(), QPoint(more->width(), 0)).x(), window->width() - 24);
+    }
+    EXPECT_EQ(row("codex-cli")->row().accountLabel, "me@example.com");
+
+    // All text is set in Noto Sans CJK SC.
+    for (auto* label : window->findChildren<QLabel*>())
+        EXPECT_EQ(QFontInfo(label->font()).family(), "Noto Sans CJK SC") << label->text().toStdString();
+
+    auto* summarize = child<QAbstractButton>(page(), "summarizeButton");
+    ASSERT_NE(summarize, nullptr);
+    EXPECT_TRUE(summarize->isEnabled());
+    auto* sharing = child<QAbstractButton>(page(), "sharingSwitch");
+    ASSERT_NE(sharing, nullptr);
+    EXPECT_TRUE(sharing->isChecked());
+    EXPECT_TRUE(sharing->isEnabled());
+    EXPECT_FALSE(child<QWidget>(window.get(), "errorBanner")->isVisible());
+}
+
+TEST_F(MainWindowRenderTest, ControlsCallTheModel) {
+    // "重试" runs the connection test of that agent.
+    const int testsBefore = toolkit.tests;
+    auto* retry = row("my-agent")->findChild<QAbstractButton*>("agentPrimaryAction");
+    ASSERT_NE(retry, nullptr);
+    QTest::mouseClick(retry, Qt::LeftButton);
+    settle();
+    EXPECT_EQ(toolkit.tests, testsBefore + 1);
+    EXPECT_EQ(row("my-agent")->row().badge->text, "已连接");
+
+    // The selection control of a ready agent chooses it; consent does not follow.
+    auto* select = row("my-agent")->findChild<QAbstractButton*>("selectAgent");
+    ASSERT_TRUE(select->isEnabled());
+    QTest::mouseClick(select, Qt::LeftButton);
+    settle();
+    EXPECT_EQ(model->agents().agentSettings().selectedAgentID, std::optional<std::string>("my-agent"));
+    EXPECT_FALSE(model->agents().agentSettings().allowObservedContent);
+    auto* sharing = child<QAbstractButton>(page(), "sharingSwitch");
+    EXPECT_FALSE(sharing->isChecked());
+    EXPECT_FALSE(child<QAbstractButton>(page(), "summarizeButton")->isEnabled());
+
+    // The sharing switch gives consent for the new agent.
+    QTest::mouseClick(sharing, Qt::LeftButton);
+    settle();
+    EXPECT_TRUE(model->agents().agentSettings().allowObservedContent);
+    EXPECT_TRUE(sharing->isChecked());
+
+    // The run switch: the change of agent switched it off with the consent.
+    auto* runtimeSwitch = child<QAbstractButton>(page(), "runtimeSwitch");
+    ASSERT_FALSE(model->runtimeEnabled());
+    EXPECT_FALSE(runtimeSwitch->isChecked());
+    QTest::mouseClick(runtimeSwitch, Qt::LeftButton);
+    settle();
+    EXPECT_TRUE(model->runtimeEnabled());
+    EXPECT_TRUE(runtimeSwitch->isChecked());
+    EXPECT_TRUE(child<QAbstractButton>(page(), "summarizeButton")->isEnabled());
+}
+
+TEST_F(MainWindowRenderTest, ClickOnADestinationChangesThePage) {
+    auto* general = new QLabel("通用页");
+    window->setPage(AmbrelDestination::general, [general](QWidget* parent) {
+        general->setParent(parent);
+        return general;
+    });
+    QApplication::processEvents();  // lays the new sidebar out
+    auto* generalRow = window->sidebar()->rowButton(AmbrelDestination::general);
+    auto* agentRow = window->sidebar()->rowButton(AmbrelDestination::agent);
+    ASSERT_NE(generalRow, nullptr);
+    ASSERT_NE(agentRow, nullptr);
+    // Sidebar order: Agent before 通用.
+    EXPECT_LT(agentRow->y(), generalRow->y());
+
+    QTest::mouseClick(generalRow, Qt::LeftButton);
+    EXPECT_EQ(window->selection(), AmbrelDestination::general);
+    EXPECT_EQ(window->currentPage(), general);
+    EXPECT_TRUE(generalRow->isChecked());
+    EXPECT_FALSE(agentRow->isChecked());
+
+    QTest::mouseClick(agentRow, Qt::LeftButton);
+    EXPECT_EQ(window->currentPage(), page());
+    QTest::mouseClick(agentRow, Qt::LeftButton);  // a second click keeps it selected
+    EXPECT_TRUE(agentRow->isChecked());
+}
+
+TEST_F(MainWindowRenderTest, StatusCardAndOnboardingKeys) {
+    auto* card = child<QWidget>(window.get(), "sidebarStatus");
+    ASSERT_NE(card, nullptr);
+    EXPECT_EQ(card->accessibleName().toStdString(), "Ambrel" + model->statusLabel());
+    // A first launch asks for setup; completing it is remembered.
+    EXPECT_TRUE(window->isShowingOnboarding());
+    window->completeOnboarding();
+    EXPECT_FALSE(window->isShowingOnboarding());
+    window->hide();
+    window->show();
+    EXPECT_FALSE(window->isShowingOnboarding());
+    window->rerunOnboarding();
+    EXPECT_TRUE(window->isShowingOnboarding());
+    EXPECT_EQ(defaults.boolValue("ambrel.onboardingCompleted"), true);
+}
+
+TEST_F(MainWindowRenderTest, AFailedTestShowsTheErrorBannerOverThePage) {
+    toolkit.reply = "I cannot help with that.";  // not the marker: the test fails
+    auto* retry = row("my-agent")->findChild<QAbstractButton*>("agentPrimaryAction");
+    ASSERT_NE(retry, nullptr);
+    QTest::mouseClick(retry, Qt::LeftButton);
+    settle();
+    ASSERT_TRUE(model->errorMessage());
+    auto* banner = child<QWidget>(window.get(), "errorBanner");
+    EXPECT_TRUE(banner->isVisible());
+    EXPECT_EQ(child<QLabel>(window.get(), "errorMessage")->text().toStdString(), *model->errorMessage());
+    EXPECT_EQ(row("my-agent")->row().badge->text, "失败");
+    EXPECT_LT(banner->geometry().bottom(), page()->mapTo(banner->parentWidget(), QPoint(0, 0)).y() + 1);
+    quenby::testing::saveRender(window->grab().toImage(), "main-window-error.png", renders);
+
+    // A later passing test clears the message and the banner.
+    toolkit.reply = LocalAgentAuthentication::syntheticMarker;
+    QTest::mouseClick(row("my-agent")->findChild<QAbstractButton*>("agentPrimaryAction"), Qt::LeftButton);
+    settle();
+    EXPECT_FALSE(banner->isVisible());
+}
+
+TEST(BrandOrbRender, StillArtworkIsARoundPaleMarkOnAClearGround) {
+    quenby::testing::offscreenApplication();
+    quenby::testing::TempDir dir;
+    for (int size : {42, 168}) {
+        const QImage orb = kit::AmbrelBrandOrb::render(size);
+        quenby::testing::saveRender(orb, QString("brand-orb-%1.png").arg(size), dir);
+        EXPECT_EQ(orb.size(), QSize(size, size));
+        EXPECT_EQ(qAlpha(orb.pixel(0, 0)), 0) << "the corners stay clear";
+        const QColor centre = orb.pixelColor(size / 2, size / 2);
+        EXPECT_EQ(centre.alpha(), 255);
+        EXPECT_GT(centre.lightness(), 150) << "the body is pale";
+    }
+}
+
+TEST(LocalApplicationViewsRender, LabelLeavesNoGapWithoutAnImageAndTellsItsIdentifier) {
+    quenby::testing::offscreenApplication();
+    LocalApplicationIdentityResolver resolver(platform::DesktopEntryIndex({{"org.example.Tool", "Tool", "", "工具", ""}}));
+    const QFont font = kit::font(12);
+    kit::LocalApplicationLabelView bare("org.example.Tool", 13, font, false, nullptr, &resolver);
+    kit::LocalApplicationLabelView withSymbol("org.example.Tool", 13, font, true, nullptr, &resolver);
+    EXPECT_EQ(bare.sizeHint().width(), QFontMetrics(font).horizontalAdvance("工具") + 1);
+    EXPECT_EQ(withSymbol.sizeHint().width(), bare.sizeHint().width() + 13 + 5);
+    bare.grab();
+    EXPECT_EQ(bare.toolTip(), "org.example.Tool");
+    kit::LocalApplicationLabelView unknown(" Report Builder ", 13, font, true, nullptr, &resolver);
+    unknown.grab();
+    EXPECT_EQ(unknown.toolTip(), " Report Builder ") << "the caller's text, untrimmed";
+
+    kit::LocalApplicationIconView icon(40);
+    icon.setResolver(&resolver);
+    icon.set("", "terminal.fill");
+    icon.grab();
+    EXPECT_FALSE(icon.showsApplicationIcon());
+    EXPECT_EQ(icon.toolTip(), "未知应用");
+}
+
+TEST(LocalApplicationViewsRender, MenuGlyphIsDrawnInTheGivenColour) {
+    quenby::testing::offscreenApplication();
+    const QImage glyph = kit::AmbrelMenuIcon::image(Qt::black, 18, 2.0);
+    EXPECT_EQ(glyph.size(), QSize(36, 36));
+    EXPECT_EQ(qAlpha(glyph.pixel(0, 0)), 0);
+    // The horizontal orbit passes through its leftmost point, 0.09 × 18 from the edge.
+    EXPECT_GT(qAlpha(glyph.pixel(qRound(0.09 * 36), 18)), 128);
+}
