@@ -27,7 +27,7 @@
 #include "QuenbyCore/memory/questions/HistorySegmentStore.h"
 #include "QuenbyCore/memory/store/MemoryStore.h"
 #include "QuenbyCore/memory/worker/MemoryWorker.h"
-#include "QuenbyPlatform/LinuxCaptureEnvironment.h"
+#include "QuenbyPlatform/capture/LinuxCaptureEnvironment.h"
 #include "QuenbyPlatform/LinuxDesktopSession.h"
 #include "QuenbyPlatform/X11Displays.h"
 

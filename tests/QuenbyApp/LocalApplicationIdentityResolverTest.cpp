@@ -24,7 +24,7 @@ void PrintTo(const LocalApplicationIdentity& i, std::ostream* out) {
 
 namespace {
 
-fs::path fixtureTree() { return fs::weakly_canonical(quenby::testing::sourceFolder(__FILE__) / "../fixtures/xdg"); }
+fs::path fixtureTree() { return quenby::testing::fixturesFolder() / "xdg"; }
 
 platform::DesktopEntryIndex fixtureIndex() {
     return platform::DesktopEntryIndex::loadFromFolders(

@@ -14,6 +14,7 @@
 #include "QuenbyPlatform/AtspiRoleTable.h"
 #include "support/PrivateDesktop.h"
 #include "support/Subprocess.h"
+#include "support/SourcePath.h"
 
 using namespace quenby;
 using namespace quenby::platform;
@@ -103,7 +104,7 @@ class AtspiAccessibilityTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(desktop_.ready()) << "the desktop or the accessibility bus did not start";
-        const auto script = std::filesystem::path(__FILE__).parent_path().parent_path() / "fixtures" /
+        const auto script = quenby::testing::fixturesFolder() /
                             "gtk-test-window.py";
         window_ = std::make_unique<quenby::testing::Subprocess>(std::vector<std::string>{
             "/usr/bin/env", "-u", "NO_AT_BRIDGE", "GTK_MODULES=gail:atk-bridge", "/usr/bin/python3",

@@ -18,10 +18,11 @@
 #include "QuenbyCore/events/SegmentStore.h"
 #include "QuenbyCore/foundation/Clock.h"
 #include "QuenbyCore/foundation/Scheduler.h"
-#include "QuenbyPlatform/LinuxCaptureEnvironment.h"
+#include "QuenbyPlatform/capture/LinuxCaptureEnvironment.h"
 #include "support/PrivateDesktop.h"
 #include "support/Subprocess.h"
 #include "support/TempDir.h"
+#include "support/SourcePath.h"
 
 using namespace quenby;
 using namespace quenby::platform;
@@ -95,7 +96,7 @@ protected:
     bool startWindow(const std::string& title, const std::vector<std::string>& options) {
         window_.reset();
         const auto script =
-            std::filesystem::path(__FILE__).parent_path().parent_path() / "fixtures" / "gtk-test-window.py";
+            quenby::testing::fixturesFolder() / "gtk-test-window.py";
         std::vector<std::string> argv{"/usr/bin/env",    "-u", "NO_AT_BRIDGE", "GTK_MODULES=gail:atk-bridge",
                                       "/usr/bin/python3", script.string(), title};
         argv.insert(argv.end(), options.begin(), options.end());

@@ -73,7 +73,7 @@ expect 1 "the Linux layer including capture" "$root/scripts/check-layers" "$l"
 sed -i '$d' "$l/QuenbyPlatform/X11.h"
 echo '#include <QString>' >> "$l/QuenbyCore/capture/Coordinator.h"
 expect 1 "Qt in the engine" "$root/scripts/check-layers" "$l"
-# own tree: enabled with the layering check in scripts/test
+expect 0 "the project's own tree follows the arrows" "$root/scripts/check-layers"
 
 # --- the link-time check the ODR build uses: two layouts of one type fail the link
 o="$work/odr"

@@ -14,6 +14,7 @@
 
 #include "support/AppUnderTest.h"
 #include "support/PrivateDesktop.h"
+#include "support/SourcePath.h"
 
 using namespace quenby::testing;
 namespace fs = std::filesystem;
@@ -59,7 +60,7 @@ TEST(AppSoakTest, TypingAndSwitchingBetweenTwoEditorsForAMinute) {
     ASSERT_EQ(xdotool({"search", "--sync", "--onlyvisible", "--name", "^Ambrel$"}), 0) << "the main window never appeared";
 
     const std::string gtkTitle = "Soak entry " + std::to_string(getpid());
-    const auto script = fs::path(QUENBY_TESTS_DIR) / "fixtures" / "gtk-test-window.py";
+    const auto script = fixturesFolder() / "gtk-test-window.py";
     Subprocess gtk({"/usr/bin/python3", script.string(), gtkTitle});
     ASSERT_TRUE(gtk.waitForOutput("ready", 30)) << "the GTK test window did not start";
 

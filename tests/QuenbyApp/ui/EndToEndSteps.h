@@ -18,7 +18,7 @@ namespace quenby::testing {
 
 // A file or folder of tests/fixtures.
 inline std::filesystem::path fixture(const std::string& name) {
-    return std::filesystem::weakly_canonical(sourceFolder(__FILE__) / "../../fixtures" / name);
+    return fixturesFolder() / name;
 }
 
 // Activates the program's main window and then the window titled `title`,

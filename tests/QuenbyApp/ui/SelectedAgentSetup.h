@@ -9,16 +9,13 @@
 
 #include "QuenbyCore/agents/AgentBindingSettingsStore.h"
 #include "QuenbyCore/foundation/Clock.h"
+#include "support/SourcePath.h"
 
 namespace quenby::testing {
 
 // A program or file under tests/fixtures, wherever the test runs from.
 inline std::filesystem::path fixturePath(const std::string& name) {
-    std::filesystem::path source(__FILE__);
-    // The compiler cache makes __FILE__ relative to the build root, where the
-    // compiler ran: the folder above the program's own folder.
-    if (source.is_relative()) source = std::filesystem::path(AMBREL_EXECUTABLE).parent_path().parent_path() / source;
-    return std::filesystem::weakly_canonical(source.parent_path() / "../../fixtures" / name);
+    return quenby::testing::fixturesFolder() / name;
 }
 
 // Saves agent settings under `dataRoot` with one custom agent `id` running

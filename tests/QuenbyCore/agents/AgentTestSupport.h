@@ -14,11 +14,12 @@
 #include <string>
 
 #include <gtest/gtest.h>
+#include "support/SourcePath.h"
 
 namespace quenby::testing::agentfiles {
 
 inline std::filesystem::path fixtureProgram(const std::string& name) {
-    return std::filesystem::path(__FILE__).parent_path().parent_path().parent_path() / "fixtures" / "agents" / name;
+    return quenby::testing::fixturesFolder() / "agents" / name;
 }
 
 inline void writeFile(const std::filesystem::path& path, const std::string& text, std::filesystem::perms mode) {

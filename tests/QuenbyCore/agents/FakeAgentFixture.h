@@ -9,11 +9,12 @@
 #include <vector>
 
 #include "support/TempDir.h"
+#include "support/SourcePath.h"
 
 namespace quenby::testing {
 
 inline std::filesystem::path agentFixture(const std::string& name) {
-    return std::filesystem::path(__FILE__).parent_path() / "../../fixtures/agents2" / name;
+    return quenby::testing::fixturesFolder() / "agents2" / name;
 }
 
 inline std::string readText(const std::filesystem::path& path) {

@@ -10,6 +10,7 @@
 #include "QuenbyCore/events/HistoryEvent.h"
 #include "QuenbyCore/foundation/Timestamp.h"
 #include "QuenbyCore/foundation/Uuid.h"
+#include "support/SourcePath.h"
 
 namespace quenby::evidence_testing {
 
@@ -62,7 +63,7 @@ inline std::string repeated(const std::string& piece, size_t times) {
 }
 
 inline std::filesystem::path goldenPath(const std::string& name) {
-    return std::filesystem::path(__FILE__).parent_path().parent_path().parent_path() / "fixtures" /
+    return quenby::testing::fixturesFolder() /
            "memory-evidence" / name;
 }
 

@@ -9,6 +9,7 @@
 #include "QuenbyCore/foundation/Uuid.h"
 #include "QuenbyCore/memory/prompts/MemoryPrompts.h"
 #include "QuenbyCore/memory/prompts/MemoryStructuredReply.h"
+#include "support/SourcePath.h"
 
 namespace quenby {
 namespace {
@@ -17,7 +18,7 @@ using namespace evidence_testing;
 namespace mpb = MemoryPromptBuilder;
 
 std::string promptGolden(const std::string& name, const std::string& actual) {
-    const auto path = std::filesystem::path(__FILE__).parent_path().parent_path().parent_path() / "fixtures" /
+    const auto path = quenby::testing::fixturesFolder() /
                       "memory-prompts" / name;
     if (std::getenv("QUENBY_UPDATE_GOLDEN")) std::ofstream(path, std::ios::binary) << actual;
     std::ifstream in(path, std::ios::binary);

@@ -5,6 +5,7 @@
 
 #include "MemoryWorkerTestSupport.h"
 #include "QuenbyCore/memory/worker/MemoryWorker.h"
+#include "support/SourcePath.h"
 
 namespace quenby {
 namespace {
@@ -25,7 +26,7 @@ TEST(MemoryWorkerIntegrationTest, FakeAgentProgramWritesAMemory) {
     quenby::testing::ScopedEnv record{"QUENBY_FAKE_RECORD", (root.dir / "agent-run").string()};
     auto settings = agentSettings();
     settings.agents[0].executablePath =
-        (std::filesystem::path(__FILE__).parent_path() / "../../fixtures/memory-agent/memory-agent").string();
+        (quenby::testing::fixturesFolder() / "memory-agent" / "memory-agent").string();
     root.settings.save(settings);
     auto cloud = std::make_shared<ScriptedCloud>();
     cloud->mode = ModelExecutionMode::local;
