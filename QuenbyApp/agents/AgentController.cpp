@@ -145,6 +145,7 @@ void AgentController::loadAgentBindings(Done done) {
             const Loaded& loaded = *outcome.value;
             const AgentBindingSettings& saved = loaded.settings;
             settings_ = LocalAgentDiscovery::merge(saved, loaded.discovered);
+            settingsLoaded_ = true;
             if (saved.allowObservedContent && settings_.selectedAgentID != saved.selectedAgentID) {
                 settings_.allowObservedContent = false;
                 if (!isCloudMode()) host_.setRuntimeEnabled(false);
@@ -223,6 +224,12 @@ void AgentController::rediscover(Done then) {
             // A failed discovery keeps the agents as they are.
             if (!discovered.value) {
                 recordJobFailure(discovered.errorDescription);
+                then();
+                return;
+            }
+            // Before the saved settings are loaded there is nothing to merge into: a
+            // save now would write empty choices over the user's. The load discovers too.
+            if (!settingsLoaded_) {
                 then();
                 return;
             }

@@ -153,6 +153,7 @@ private:
     AgentBindingSettings settings_;
     AgentStatusTable statuses_;
     bool isAgentWorking_ = false;
+    bool settingsLoaded_ = false;  // the saved settings have been read once
     std::optional<std::string> activeOperationID_;
     std::optional<std::string> operationMessage_;
     std::optional<Timestamp> lastCloudRefreshAt_;

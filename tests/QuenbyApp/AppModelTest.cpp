@@ -342,3 +342,22 @@ TEST_F(AppModelFixture, StoppingAConnectionTestLeavesTheAgentAsItWas) {
     EXPECT_EQ(model->agents().connectionStatus(model->agents().agentSettings().agents.front()).state,
               AgentConnectionState::ready);
 }
+
+TEST_F(AppModelFixture, ARefreshBeforeTheSettingsAreLoadedNeverSavesOverThem) {
+    saveAgents([&] {
+        AgentBindingSettings s;
+        s.agents = {agent("a")};
+        s.selectedAgentID = "a";
+        s.allowObservedContent = true;
+        return s;
+    }());
+    toolkit.agents = {agent("a")};
+    build();
+    // The page asks for a refresh as it appears, before start-up has loaded the file.
+    model->agents().refreshAgentConnections([] {});
+    run();
+    const AgentBindingSettings saved = store.load();
+    EXPECT_EQ(saved.selectedAgentID, std::optional<std::string>("a"));
+    EXPECT_TRUE(saved.allowObservedContent);
+    EXPECT_EQ(model->agents().agentSettings().selectedAgentID, std::optional<std::string>("a"));
+}

@@ -89,7 +89,7 @@ TEST_F(CoordinatorCaptureControlTest, LoadSettingsAppliesTheFileAndReportsAnUnre
     control.loadSettings();
     EXPECT_EQ(control.settings(), changed);
 
-    writeFileAtomically(f.dir / ObservationSettingsStore::kFileName, std::string("{not json"));
+    writeFileAtomically(f.dir / "settings" / ObservationSettingsStore::kFileName, std::string("{not json"));
     control.loadSettings();
     f.settle();
     EXPECT_EQ(control.settings(), changed);  // the previous settings stay
