@@ -153,7 +153,7 @@ private:
     AgentBindingSettings settings_;
     AgentStatusTable statuses_;
     bool isAgentWorking_ = false;
-    bool settingsLoaded_ = false;  // the saved settings have been read once
+    bool settingsLoaded_ = false;  // start-up has read the saved settings
     std::optional<std::string> activeOperationID_;
     std::optional<std::string> operationMessage_;
     std::optional<Timestamp> lastCloudRefreshAt_;
