@@ -10,7 +10,6 @@ namespace quenby {
 namespace {
 
 constexpr uint64_t kGoneGeneration = UINT64_MAX;  // never a live generation
-constexpr double kMarkerDeadlineSeconds = 3.0;
 constexpr double kMaximumHeartbeatBackoff = 8.0;
 
 bool isSystemSession(const std::optional<std::string>& bundleIdentifier) {
@@ -21,9 +20,7 @@ std::optional<std::string> bundleOf(const std::optional<ApplicationContext>& app
     return application ? application->bundleIdentifier : std::nullopt;
 }
 
-std::exception_ptr markerError(markers::WorkMarkerError::Code code) {
-    return std::make_exception_ptr(markers::WorkMarkerError(code));
-}
+std::exception_ptr markerError(markers::WorkMarkerError::Code code) { return CaptureMarkerRecorder::error(code); }
 
 }  // namespace
 
@@ -38,10 +35,9 @@ CaptureCoordinator::CaptureCoordinator(SegmentStore& segmentStore, ObservationSe
       desktopAvailable_(std::move(environment.desktopAvailable)),
       startInputMonitor_(std::move(environment.startInputMonitor)),
       center_(environment.center ? *environment.center : NotificationCenter::shared()),
-      usageStore_(std::make_unique<ActivityUsageStore>(segmentStore.rootURL() / "activity-usage",
-                                                       environment.mainThread.clock(), center_)),
-      policy_(std::move(initialSettings)),
-      usageObservation_(std::move(environment.secondsSinceInput)) {
+      usage_(segmentStore.rootURL() / "activity-usage", environment.mainThread.clock(), center_,
+             std::move(environment.secondsSinceInput)),
+      policy_(std::move(initialSettings)) {
     CaptureCoordinatorServices& services = *this;
     if (environment.makeInputHandling)
         input_ = environment.makeInputHandling(services);
@@ -79,10 +75,7 @@ void CaptureCoordinator::raiseGeneration() {
     publishSharedState();
 }
 
-void CaptureCoordinator::raiseUsageRevision() {
-    ++usageContextRevision_;
-    usageObservation_.invalidate();
-}
+void CaptureCoordinator::raiseUsageRevision() { usage_.invalidate(); }
 
 void CaptureCoordinator::publishSharedState() {
     shared_->generation = captureGeneration_;
@@ -218,13 +211,7 @@ void CaptureCoordinator::pause() {
     flushInputWithoutSnapshot();
     raiseGeneration();
     raiseUsageRevision();
-    ActivityUsageStore* usage = usageStore_.get();
-    appendLink([usage] {
-        try {
-            usage->flush();
-        } catch (...) {
-        }
-    });
+    usage_.queueFlush(persistence_);
     setState(CaptureState::paused);
 }
 
@@ -256,45 +243,29 @@ void CaptureCoordinator::stop() {
     setState(CaptureState::stopped);
 
     // The close runs after every write queued so far; later writes wait for it.
-    auto closePromise = std::make_shared<std::promise<void>>();
-    auto tailPromise = std::make_shared<std::promise<void>>();
-    pendingCloseTask_ = closePromise->get_future().share();
-    ActivityUsageStore* usage = usageStore_.get();
+    ActivityUsageStore* usage = &usage_.store();
     SegmentStore* segments = &segmentStore_;
-    persistenceQueue_.async([usage, segments, closePromise, tailPromise] {
+    persistence_.appendClose([usage, segments] {
         try {
             usage->flush();
         } catch (...) {
         }
-        try {
-            segments->close();
-            closePromise->set_value();
-        } catch (...) {
-            closePromise->set_exception(std::current_exception());
-        }
-        tailPromise->set_value();
+        segments->close();
     });
-    pendingPersistenceTask_ = tailPromise->get_future().share();
 }
 
 void CaptureCoordinator::stopAndFlush() {
     stop();
-    if (pendingPersistenceTask_) pendingPersistenceTask_->wait();
-    if (pendingCloseTask_) pendingCloseTask_->get();
+    persistence_.waitForPending();
     segmentStore_.close();
 }
 
-void CaptureCoordinator::waitForPendingPersistence() {
-    auto tail = pendingPersistenceTask_;
-    auto close = pendingCloseTask_;
-    if (tail) tail->wait();
-    if (close) close->get();
-}
+void CaptureCoordinator::waitForPendingPersistence() { persistence_.waitForPending(); }
 
 void CaptureCoordinator::clearAllHistory() {
     raiseUsageRevision();
     waitForPendingPersistence();
-    usageStore_->clearAllHistory();
+    usage_.store().clearAllHistory();
     segmentStore_.clearAllHistory();
 }
 
@@ -324,25 +295,13 @@ void CaptureCoordinator::notifyError(std::exception_ptr error) {
     });
 }
 
-// ---------------------------------------------------------------- persistence chain
-
-void CaptureCoordinator::appendLink(std::function<void()> operation) {
-    auto promise = std::make_shared<std::promise<void>>();
-    auto future = promise->get_future().share();
-    // The queue runs links one at a time in creation order, so each link has
-    // awaited the previous tail before it starts.
-    persistenceQueue_.async([operation = std::move(operation), promise] {
-        operation();
-        promise->set_value();
-    });
-    pendingPersistenceTask_ = std::move(future);
-}
+// ---------------------------------------------------------------- persistence
 
 void CaptureCoordinator::persist(HistoryEvent event) {
     SegmentStore* segments = &segmentStore_;
     std::weak_ptr<char> weak = life_;
     Scheduler* main = &mainThread_;
-    appendLink([segments, event = std::move(event), weak, main, this] {
+    persistence_.append([segments, event = std::move(event), weak, main, this] {
         try {
             segments->append(event);
         } catch (...) {
@@ -397,7 +356,7 @@ void CaptureCoordinator::enqueueAccessibilityCapture(std::optional<ApplicationCo
                                                      std::optional<ScreenPoint> mouseLocation, bool includeTree,
                                                      bool includeEditableValues, uint64_t generation,
                                                      CaptureCompletion completion) {
-    uint64_t revision = usageContextRevision_;
+    uint64_t revision = usage_.revision();
     Timestamp requestedAt = now();
     std::weak_ptr<char> weak = life_;
     accessibilityCaptureWorker_->captureForMainThread(
@@ -406,10 +365,9 @@ void CaptureCoordinator::enqueueAccessibilityCapture(std::optional<ApplicationCo
         [weak, this, revision, requestedAt, completion = std::move(completion)](CapturedDesktopContext context) {
             if (!weak.lock() || !captureIsEnabled()) return;
             bool observed = shouldObserve(context);
-            if (observed) lastMarkerContext_ = context;
-            if (revision == usageContextRevision_ &&
-                bundleOf(context.application) == bundleOf(frontmostApplicationContext()))
-                usageObservation_.observe(context, observed, requestedAt);
+            if (observed) markers_.remember(context);
+            usage_.observe(context, observed, requestedAt, revision,
+                           [this] { return bundleOf(frontmostApplicationContext()); });
             if (completion) completion(std::move(context));
         });
 }
@@ -602,17 +560,8 @@ void CaptureCoordinator::sampleActivityUsage() {
                    accessibility_.isProcessTrusted(false);
     bool desktopAvailable = (!desktopAvailable_ || desktopAvailable_()) && systemSuspensionReasons_.empty();
     auto frontmost = workspace_.frontmostApplication();
-    auto interval = usageObservation_.pulse(now(), mainThread_.clock().uptime(), running, desktopAvailable,
-                                            frontmost ? frontmost->bundleIdentifier : std::nullopt);
-    if (!interval) return;
-    ActivityUsageStore* usage = usageStore_.get();
-    appendLink([usage, interval = *interval] {
-        try {
-            usage->append(interval);
-        } catch (...) {
-            // The store keeps its own issue text.
-        }
-    });
+    usage_.sample(now(), mainThread_.clock().uptime(), running, desktopAvailable,
+                  frontmost ? frontmost->bundleIdentifier : std::nullopt, persistence_);
 }
 
 // ---------------------------------------------------------------- work markers
@@ -631,11 +580,7 @@ void CaptureCoordinator::captureWorkMarker(Timestamp at, markers::WorkMarkerStor
     }
     uint64_t generation = captureGeneration_;
     auto processIdentifier = application->processIdentifier;
-    std::optional<WindowContext> expectedWindow;
-    if (lastMarkerContext_ &&
-        (lastMarkerContext_->application ? lastMarkerContext_->application->processIdentifier : std::nullopt) ==
-            processIdentifier)
-        expectedWindow = lastMarkerContext_->window;
+    auto expectedWindow = markers_.expectedWindow(processIdentifier);
     flushInputWithoutSnapshot();
 
     std::weak_ptr<char> weak = life_;
@@ -667,61 +612,19 @@ void CaptureCoordinator::finishWorkMarker(const CapturedDesktopContext& context,
         return;
     }
     Timestamp observedAt = now();
-    if (observedAt.secondsSince(at) >= kMarkerDeadlineSeconds) {
-        completion(markerError(Code::contextChanged));
-        return;
-    }
     auto frontmost = frontmostApplicationContext();
-    auto frontmostPID = frontmost ? frontmost->processIdentifier : std::nullopt;
-    auto capturedPID = context.application ? context.application->processIdentifier : std::nullopt;
-    if (frontmostPID != processIdentifier || capturedPID != processIdentifier) {
-        completion(markerError(Code::contextChanged));
+    if (auto refused = CaptureMarkerRecorder::refusal(context, at, observedAt, processIdentifier,
+                                                      frontmost ? frontmost->processIdentifier : std::nullopt,
+                                                      expectedWindow)) {
+        completion(markerError(*refused));
         return;
     }
-    if (expectedWindow && expectedWindow->windowIdentifier &&
-        (!context.window || context.window->windowIdentifier != expectedWindow->windowIdentifier)) {
-        completion(markerError(Code::contextChanged));
-        return;
-    }
-
-    std::optional<AccessibilityTreeContext> tree;
-    if (context.accessibilityTree)
-        tree = AccessibilityTreeContext{AccessibilityTreeMode::full, *context.accessibilityTree,
-                                        context.accessibilityCoverage};
-    HistoryEvent event(Uuid::random(), observedAt, HistoryEventKind::accessibilityChanged, context.application,
-                       context.window, std::nullopt, std::nullopt,
-                       SelectionContext{context.selectedText, context.target}, tree,
-                       std::string("User marker context observation"));
-    auto marker = markers::WorkMarker::make(Uuid::random(), at, event.timestamp, context.application, context.window,
-                                            {event.id});
-
-    // The marker link: both writes happen after every earlier write, and the
-    // completion goes back to the main thread.
-    SegmentStore* segments = &segmentStore_;
     auto shared = shared_;
-    Scheduler* main = &mainThread_;
-    auto done = std::make_shared<MarkerCompletion>(std::move(completion));
-    auto finish = [main, done](MarkerResult result) {
-        main->post([done, result = std::move(result)] { (*done)(result); });
-    };
     auto stillCurrent = [shared, generation] {
         return shared->alive && shared->captureEnabled && shared->generation == generation;
     };
-    appendLink([segments, &store, event = std::move(event), marker = std::move(marker), finish, stillCurrent] {
-        if (!stillCurrent()) return finish(markerError(Code::unavailable));
-        try {
-            segments->append(event);
-        } catch (...) {
-            return finish(std::current_exception());
-        }
-        if (!stillCurrent()) return finish(markerError(Code::unavailable));
-        try {
-            store.insert(marker);
-        } catch (...) {
-            return finish(std::current_exception());
-        }
-        finish(marker);
-    });
+    CaptureMarkerRecorder::appendMarkerLink(context, at, observedAt, segmentStore_, store, mainThread_, stillCurrent,
+                                            std::move(completion), persistence_);
 }
 
 }  // namespace quenby

@@ -17,7 +17,6 @@
 #include <cstdint>
 #include <exception>
 #include <functional>
-#include <future>
 #include <map>
 #include <memory>
 #include <optional>
@@ -34,13 +33,15 @@
 #include "QuenbyCore/capture/ActivityUsageObservation.h"
 #include "QuenbyCore/capture/ActivityUsageStore.h"
 #include "QuenbyCore/capture/CaptureCoordinatorServices.h"
+#include "QuenbyCore/capture/CaptureMarkerRecorder.h"
+#include "QuenbyCore/capture/CapturePersistenceChain.h"
+#include "QuenbyCore/capture/CaptureUsageRecorder.h"
 #include "QuenbyCore/capture/WorkMarkerStore.h"
 #include "QuenbyCore/events/ObservationPolicy.h"
 #include "QuenbyCore/events/ObservationSettingsStore.h"
 #include "QuenbyCore/events/SegmentStore.h"
 #include "QuenbyCore/foundation/Json.h"
 #include "QuenbyCore/foundation/NotificationCenter.h"
-#include "QuenbyCore/foundation/SerialQueue.h"
 #include "QuenbyCore/platform/DesktopSession.h"
 #include "QuenbyCore/platform/Workspace.h"
 
@@ -79,8 +80,8 @@ public:
     // Builds the input pipeline over the coordinator's services.
     using InputHandlingFactory = std::function<std::unique_ptr<InputHandling>(CaptureCoordinatorServices&)>;
     // The stored marker, or the reason it was refused or not stored.
-    using MarkerResult = std::variant<markers::WorkMarker, std::exception_ptr>;
-    using MarkerCompletion = std::function<void(MarkerResult)>;
+    using MarkerResult = CaptureMarkerRecorder::Result;
+    using MarkerCompletion = CaptureMarkerRecorder::Completion;
 
     // What the coordinator needs of the desktop. Everything referenced must
     // outlive the coordinator.
@@ -122,7 +123,7 @@ public:
 
     CaptureState state() const { return state_; }
     SegmentStore& segmentStore() { return segmentStore_; }
-    ActivityUsageStore& usageStore() { return *usageStore_; }
+    ActivityUsageStore& usageStore() { return usage_.store(); }
     // The settings the policy applies now.
     ObservationSettings settings() const override { return policy_.settings(); }
     uint64_t captureGeneration() const override { return captureGeneration_; }
@@ -183,7 +184,7 @@ private:
         TaskId workItem = 0;
     };
 
-    // What the persistence chain's marker link reads off the main thread.
+    // What the marker link reads off the main thread.
     struct SharedState {
         std::atomic<bool> alive{true};
         std::atomic<bool> captureEnabled{false};
@@ -252,10 +253,6 @@ private:
                           const std::optional<WindowContext>& expectedWindow, markers::WorkMarkerStore& store,
                           MarkerCompletion completion);
 
-    // ---- persistence chain ----
-    // Queues `operation` (which must not throw) after every earlier link.
-    void appendLink(std::function<void()> operation);
-
     SegmentStore& segmentStore_;
     ObservationSettingsStore& settingsStore_;
     Scheduler& mainThread_;
@@ -267,10 +264,10 @@ private:
     NotificationCenter& center_;
 
     CaptureState state_ = CaptureState::stopped;
-    std::unique_ptr<ActivityUsageStore> usageStore_;
+    // Owns the usage store: declared before the persistence chain so that the
+    // chain's remaining links run first.
+    CaptureUsageRecorder usage_;
     ObservationPolicyEngine policy_;
-    ActivityUsageObservation usageObservation_;
-    uint64_t usageContextRevision_ = 0;
     AccessibilityTreeDiffer treeDiffer_;
     std::unique_ptr<InputHandling> input_;
     std::function<void()> stopInputMonitor_;
@@ -291,16 +288,14 @@ private:
     int systemPanelSuspensionCount_ = 0;
     uint64_t captureGeneration_ = 0;
     std::optional<ScreenRect> productInteractionRegion_;
-    std::optional<CapturedDesktopContext> lastMarkerContext_;
+    CaptureMarkerRecorder markers_;
 
     std::shared_ptr<SharedState> shared_ = std::make_shared<SharedState>();
     // Callbacks hold this weakly: it is reset first in the destructor.
     std::shared_ptr<char> life_ = std::make_shared<char>();
 
-    std::optional<std::shared_future<void>> pendingPersistenceTask_;
-    std::optional<std::shared_future<void>> pendingCloseTask_;
     // Declared after the stores' owner so that its remaining links run first.
-    SerialQueue persistenceQueue_{kPersistenceQueueLabel};
+    CapturePersistenceChain persistence_{kPersistenceQueueLabel};
     // Declared last: its destructor finishes scheduled traversals.
     std::unique_ptr<AccessibilityCaptureWorker> accessibilityCaptureWorker_;
 };
