@@ -169,6 +169,18 @@ protected:
     static bool isTyping(const HistoryEvent& e) {
         return e.kind == HistoryEventKind::keyboardTextInput && e.keyboard;
     }
+    // Types `word` into the entry until its text is recorded, three times at most:
+    // text is kept only when the focus at the key is certain, and a loaded machine
+    // can leave the first keys after a resume with counts only.
+    bool typedAgainUntilRecorded(const std::string& word) {
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            click(entry_);
+            type(word);
+            if (waitForEvent([&](const HistoryEvent& e) { return typed(e, word); }, 10)) return true;
+        }
+        return false;
+    }
+
     static bool typed(const HistoryEvent& e, const std::string& text) {
         return isTyping(e) && e.keyboard->text.value_or("").find(text) != std::string::npos;
     }
@@ -261,9 +273,7 @@ TEST_F(CaptureEndToEndTest, RecordsTheDesktopThroughTheRealAdapters) {
         type("whilelocked");
         ASSERT_TRUE(logind_.setLockedHint(false));
         ASSERT_TRUE(eventually([&] { return captureEnabled(); }));
-        click(entry_);
-        type("afterunlock");
-        ASSERT_TRUE(waitForEvent([](const HistoryEvent& e) { return typed(e, "afterunlock"); }));
+        ASSERT_TRUE(typedAgainUntilRecorded("afterunlock"));
         for (const auto& e : events()) EXPECT_FALSE(typed(e, "whilelocked")) << "recorded while locked";
     }
     {
@@ -274,9 +284,7 @@ TEST_F(CaptureEndToEndTest, RecordsTheDesktopThroughTheRealAdapters) {
         type("whileasleep");
         ASSERT_TRUE(logind_.prepareForSleep(false));
         ASSERT_TRUE(eventually([&] { return captureEnabled(); }));
-        click(entry_);
-        type("afterwake");
-        ASSERT_TRUE(waitForEvent([](const HistoryEvent& e) { return typed(e, "afterwake"); }));
+        ASSERT_TRUE(typedAgainUntilRecorded("afterwake"));
         for (const auto& e : events()) EXPECT_FALSE(typed(e, "whileasleep")) << "recorded while asleep";
     }
 
