@@ -123,9 +123,15 @@ TEST(X11Workspace, FollowsTheActiveWindowAndItsApplication) {
 
     TestWindow editor("editor", "QuenbyEditor", "草稿.txt - 示例编辑器");
     TestWindow gtk("gtk", "Gtk", "GTK window", "org.example.Gtk");
-    editor.activate();
-    ASSERT_TRUE(waitFor("org.example.Editor"));
-    auto active = workspace->activeWindow();
+    // The window manager may still hand the focus to the window mapped last
+    // after the editor was activated: activate it until it stays in front.
+    std::optional<X11Workspace::ActiveWindow> active;
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        editor.activate();
+        ASSERT_TRUE(waitFor("org.example.Editor"));
+        active = workspace->activeWindow();
+        if (active && active->windowIdentifier == editor.id()) break;
+    }
     ASSERT_TRUE(active);
     EXPECT_EQ(active->title, "草稿.txt - 示例编辑器");
     EXPECT_EQ(active->windowIdentifier, editor.id());
