@@ -5,10 +5,13 @@
 // folder while tests run from another one.
 
 #include <filesystem>
+#include <string>
 
 namespace quenby::testing {
 
 inline std::filesystem::path testsFolder() { return QUENBY_TESTS_DIR; }
 inline std::filesystem::path fixturesFolder() { return testsFolder() / "fixtures"; }
+// A file or folder of the fixtures.
+inline std::filesystem::path fixture(const std::string& name) { return fixturesFolder() / name; }
 
 }  // namespace quenby::testing

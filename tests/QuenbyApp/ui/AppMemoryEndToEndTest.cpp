@@ -144,7 +144,7 @@ TEST_F(AppMemoryEndToEndTest, RecordedWindowBecomesAMemoryListedByBothIndexes) {
     // A window switch to the GTK window, inside the window that is about to close.
     const std::string title = "Ambrel memory probe " + std::to_string(getpid());
     ScopedEnv gtkModules{"GTK_MODULES", "gail:atk-bridge"};
-    Subprocess gtk({"/usr/bin/python3", quenby::testing::fixturePath("gtk-test-window.py").string(), title});
+    Subprocess gtk({"/usr/bin/python3", fixture("gtk-test-window.py").string(), title});
     ASSERT_TRUE(gtk.waitForOutput("ready", 30)) << "the GTK test window did not start";
     ASSERT_TRUE(quenby::testing::switchUntilRecorded(windowEvents, title, secondsLeft(kLead - 3))) << "the switch to the GTK window was not recorded in " << windowEvents
                           << " before the window closed\n" << progress();

@@ -16,11 +16,6 @@
 
 namespace quenby::testing {
 
-// A file or folder of tests/fixtures.
-inline std::filesystem::path fixture(const std::string& name) {
-    return fixturesFolder() / name;
-}
-
 // Activates the program's main window and then the window titled `title`,
 // again and again, until `events` holds the title or `seconds` have passed.
 // True once it was recorded.

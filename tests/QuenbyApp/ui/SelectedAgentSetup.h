@@ -13,11 +13,6 @@
 
 namespace quenby::testing {
 
-// A program or file under tests/fixtures, wherever the test runs from.
-inline std::filesystem::path fixturePath(const std::string& name) {
-    return quenby::testing::fixturesFolder() / name;
-}
-
 // Saves agent settings under `dataRoot` with one custom agent `id` running
 // `program` (a fixture name), selected and ready, with content sharing on.
 inline void saveSelectedAgent(const std::filesystem::path& dataRoot, const std::string& id,
@@ -26,7 +21,7 @@ inline void saveSelectedAgent(const std::filesystem::path& dataRoot, const std::
     agent.id = id;
     agent.kind = LocalAgentKind::customCLI;
     agent.displayName = displayName;
-    agent.executablePath = fixturePath(program).string();
+    agent.executablePath = fixture(program).string();
     agent.timeoutSeconds = timeoutSeconds;
     agent.isAvailable = true;
     agent.lastVerifiedAt = SystemClock::shared().now().addingSeconds(-3600).truncatedToSeconds();
