@@ -1,10 +1,22 @@
+# Targets of one kind share one precompiled header: each header is over 100 MB
+# and takes seconds to build, and the headers of one kind are identical.
+function(quenby_shared_pch target owner_property)
+  get_property(_owner GLOBAL PROPERTY ${owner_property})
+  if(_owner)
+    target_precompile_headers(${target} REUSE_FROM ${_owner})
+  else()
+    target_precompile_headers(${target} PRIVATE ${ARGN})
+    set_property(GLOBAL PROPERTY ${owner_property} ${target})
+  endif()
+endfunction()
+
 # One static library per subsystem folder, so a folder builds and tests on its
 # own and the link graph mirrors the layering of the engine. RECURSE: the
 # folder's subfolders (its parts) belong to the same library.
 set(QUENBY_WARNINGS -Wall -Wextra -Wpedantic -Wno-missing-field-initializers)
 
 function(quenby_module name)
-  cmake_parse_arguments(M "RECURSE" "DIR" "DEPS;PCH" ${ARGN})
+  cmake_parse_arguments(M "RECURSE" "DIR" "DEPS" ${ARGN})
   if(M_RECURSE)
     file(GLOB_RECURSE _sources CONFIGURE_DEPENDS ${M_DIR}/*.cpp)
     file(GLOB_RECURSE _headers CONFIGURE_DEPENDS ${M_DIR}/*.h)
@@ -17,7 +29,7 @@ function(quenby_module name)
     target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
     target_link_libraries(${name} PUBLIC ${M_DEPS})
     target_compile_options(${name} PRIVATE ${QUENBY_WARNINGS})
-    target_precompile_headers(${name} PRIVATE ${PROJECT_SOURCE_DIR}/cmake/pch.h ${M_PCH})
+    quenby_shared_pch(${name} QUENBY_MODULE_PCH ${PROJECT_SOURCE_DIR}/cmake/pch.h)
   else()
     add_library(${name} INTERFACE ${_headers})
     target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR})
@@ -35,9 +47,15 @@ function(quenby_test_program name)
   add_executable(${name} ${_sources})
   target_link_libraries(${name} PRIVATE ${T_DEPS} quenby_testsupport GTest::gtest GTest::gmock GTest::gtest_main)
   target_compile_options(${name} PRIVATE ${QUENBY_WARNINGS})
-  target_precompile_headers(${name} PRIVATE ${PROJECT_SOURCE_DIR}/cmake/pch.h <gtest/gtest.h> <gmock/gmock.h>)
   if(NOT T_LABEL)
     set(T_LABEL unit)
+  endif()
+  # Qt test programs build position-independent code, which a header built
+  # without it does not fit.
+  if(T_LABEL STREQUAL "ui")
+    target_precompile_headers(${name} PRIVATE ${PROJECT_SOURCE_DIR}/cmake/pch.h <gtest/gtest.h> <gmock/gmock.h>)
+  else()
+    quenby_shared_pch(${name} QUENBY_TEST_PCH ${PROJECT_SOURCE_DIR}/cmake/pch.h <gtest/gtest.h> <gmock/gmock.h>)
   endif()
   # Platform tests share one X server, pointer and keyboard: they run one at a time.
   if(T_LABEL STREQUAL "platform")

@@ -419,8 +419,9 @@ TEST_F(CaptureEndToEndTest, TypingWhileTheAccessibilitySourceIsStalledRecordsCou
     onMain(main_, [&] { coordinator_->stopAndFlush(); });
     // The entry's own value may hold the words once the application caught
     // up; no keyboard event may claim them as typed text.
-    for (const auto& e : events())
+    for (const auto& e : events()) {
         if (isTyping(e)) EXPECT_EQ(e.keyboard->text.value_or("").find("stall"), std::string::npos) << describe({e});
+    }
 }
 
 // A browser with a private window and an ordinary one: what is typed in the
