@@ -420,7 +420,8 @@ TEST_F(CaptureEndToEndTest, TypingWhileTheAccessibilitySourceIsStalledRecordsCou
     // The entry's own value may hold the words once the application caught
     // up; no keyboard event may claim them as typed text.
     for (const auto& e : events()) {
-        if (isTyping(e)) EXPECT_EQ(e.keyboard->text.value_or("").find("stall"), std::string::npos) << describe({e});
+        if (!isTyping(e)) continue;
+        EXPECT_EQ(e.keyboard->text.value_or("").find("stall"), std::string::npos) << describe({e});
     }
 }
 
