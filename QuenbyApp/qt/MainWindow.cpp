@@ -3,9 +3,7 @@
 #include <QApplication>
 #include <QDesktopServices>
 #include <QGuiApplication>
-#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
-#include <QPropertyAnimation>
 #include <QLabel>
 #include <QPainter>
 #include <QPointer>
@@ -20,6 +18,7 @@
 #include "QuenbyApp/window/AppModelPresentation.h"
 #include "QuenbyApp/window/LocalApplicationIdentityResolver.h"
 #include "QuenbyApp/window/OnboardingPreferences.h"
+#include "QuenbyApp/window/kit/AmbrelCrossFade.h"
 #include "QuenbyApp/window/kit/AmbrelKitStyle.h"
 #include "QuenbyApp/window/views/AgentSettingsPage.h"
 #include "QuenbyApp/window/views/AmbrelSidebar.h"
@@ -108,6 +107,7 @@ MainWindow::MainWindow(AppModel& model, QWidget* parent) : QMainWindow(parent), 
     setFont(kit::font(13));
 
     auto* center = new CenterView(this);
+    center->setProperty(kit::kBackdropPresentProperty, true);
     auto* split = new QHBoxLayout(center);
     split->setContentsMargins(0, 0, 0, 0);
     split->setSpacing(0);
@@ -197,19 +197,10 @@ void MainWindow::select(AmbrelDestination destination) {
     selection_ = destination;
     sidebar_->setSelection(destination);
     if (pages_->currentWidget() == page) return;
+    // The old page, as it shows now, cross-fades into the new one.
+    const QPixmap before = isVisible() ? pages_->grab() : QPixmap();
     pages_->setCurrentWidget(page);
-    if (!isVisible()) return;
-    // The new page fades in over 0.14 s; the effect goes when it is done.
-    auto* fade = new QGraphicsOpacityEffect(page);
-    fade->setOpacity(0);
-    page->setGraphicsEffect(fade);
-    auto* animation = new QPropertyAnimation(fade, "opacity", fade);
-    animation->setDuration(140);
-    animation->setStartValue(0.0);
-    animation->setEndValue(1.0);
-    animation->setEasingCurve(QEasingCurve::InOutQuad);
-    connect(animation, &QPropertyAnimation::finished, page, [page] { page->setGraphicsEffect(nullptr); });
-    animation->start();
+    if (!before.isNull()) kit::AmbrelCrossFade::start(pages_, before);
 }
 
 QWidget* MainWindow::currentPage() const { return pages_->currentWidget(); }

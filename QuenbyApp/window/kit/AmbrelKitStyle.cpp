@@ -8,6 +8,8 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
+#include <QVariant>
+#include <QWidget>
 
 #include <map>
 
@@ -183,10 +185,11 @@ void paintSurface(QPainter& p, const QRectF& rect, qreal radius, bool shadow, co
     sheen.setColorAt(0, white(0.1));
     sheen.setColorAt(0.5, white(0.025));
     sheen.setColorAt(1, black(0.018));
+    // The gradient lies behind the material, the material directly behind the content.
     p.setPen(Qt::NoPen);
-    p.setBrush(materialColor(material, palette));
-    p.drawRoundedRect(rect, radius, radius);
     p.setBrush(sheen);
+    p.drawRoundedRect(rect, radius, radius);
+    p.setBrush(materialColor(material, palette));
     p.drawRoundedRect(rect, radius, radius);
     QLinearGradient border(rect.topLeft(), rect.bottomRight());
     border.setColorAt(0, white(0.26));
@@ -235,6 +238,16 @@ void paintWindowBackdrop(QPainter& p, const QRectF& rect, const QPalette& palett
     backdrop.setColorAt(1, dark ? QColor(38, 34, 44) : QColor(240, 236, 240));
     p.fillRect(rect, backdrop);
     p.restore();
+}
+
+bool backdropPresent(const QWidget* widget) {
+    for (const QWidget* w = widget; w; w = w->isWindow() ? nullptr : w->parentWidget())
+        if (w->property(kBackdropPresentProperty).toBool()) return true;
+    return false;
+}
+
+void paintPageCanvas(QPainter& p, const QWidget* page) {
+    if (!backdropPresent(page)) paintWindowBackdrop(p, QRectF(page->rect()), page->palette());
 }
 
 }  // namespace quenby::app::kit

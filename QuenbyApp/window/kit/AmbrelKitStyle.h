@@ -53,6 +53,17 @@ void paintTile(QPainter& painter, const QRectF& rect, qreal radius, const QPalet
                qreal strokeWidth = 0.7);
 // The whole window's background.
 void paintWindowBackdrop(QPainter& painter, const QRectF& rect, const QPalette& palette);
+
+// Set to true on a widget whose window draws the backdrop for everything
+// inside it (the main window's content).
+inline constexpr const char* kBackdropPresentProperty = "ambrelBackdropPresent";
+// Whether `widget` or one of its ancestors in the same window carries the
+// backdrop flag.
+bool backdropPresent(const QWidget* widget);
+// A page's bottom layer: nothing where the window already draws the backdrop,
+// so no second material stacks on it; else the backdrop itself, so a page
+// shown in a window of its own still has its background.
+void paintPageCanvas(QPainter& painter, const QWidget* page);
 QColor materialColor(Material material, const QPalette& palette);
 
 }  // namespace quenby::app::kit

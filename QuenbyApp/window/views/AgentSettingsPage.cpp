@@ -73,7 +73,6 @@ AgentSettingsPage::AgentSettingsPage(Handlers handlers, QWidget* parent)
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll_->viewport()->setAutoFillBackground(false);
     auto* canvas = new QWidget;
-    canvas->setAutoFillBackground(false);
     auto* centring = new QHBoxLayout(canvas);
     centring->setContentsMargins(24 - kit::AmbrelSettingsSection::kShadowSide, 16,
                                  24 - kit::AmbrelSettingsSection::kShadowSide, 24);
@@ -85,6 +84,7 @@ AgentSettingsPage::AgentSettingsPage(Handlers handlers, QWidget* parent)
     stack->setSpacing(16 - kit::AmbrelSettingsSection::kShadowBottom);
     centring->addWidget(stackHost, 1);
     scroll_->setWidget(canvas);
+    canvas->setAutoFillBackground(false);  // setWidget turns it on; the backdrop shows through
     page->addWidget(scroll_, 1);
 
     // 1. The cloud notice.
@@ -214,6 +214,11 @@ void AgentSettingsPage::showEvent(QShowEvent* event) {
     // The page always opens at its beginning.
     QTimer::singleShot(0, this, [this] { scroll_->verticalScrollBar()->setValue(0); });
     if (handlers_.appeared) handlers_.appeared();
+}
+
+void AgentSettingsPage::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    kit::paintPageCanvas(p, this);
 }
 
 void AgentSettingsPage::onRowCommand(const AgentRowCommand& command) {

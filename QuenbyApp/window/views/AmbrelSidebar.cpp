@@ -4,9 +4,15 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLinearGradient>
+#include <QMouseEvent>
 #include <QPainter>
+#include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
+#include "QuenbyApp/window/AmbrelTransition.h"
+#include "QuenbyApp/window/kit/AmbrelAnimationClock.h"
 #include "QuenbyApp/window/kit/AmbrelBrandOrb.h"
 #include "QuenbyApp/window/kit/AmbrelDivider.h"
 #include "QuenbyApp/window/kit/AmbrelKitStyle.h"
@@ -17,9 +23,14 @@ namespace {
 
 QString q(const std::string& s) { return QString::fromStdString(s); }
 
-class NavigationRow final : public QAbstractButton {
+}  // namespace
+
+// One destination. Its selected look (material, stroke, leading capsule, icon
+// tile and dot) comes and goes with the level of its transition, 0 to 1.
+class AmbrelSidebar::NavigationRow final : public QAbstractButton {
 public:
-    NavigationRow(const AmbrelDestinationInfo& info, QWidget* parent) : QAbstractButton(parent), info_(info) {
+    NavigationRow(const AmbrelDestinationInfo& info, QWidget* parent)
+        : QAbstractButton(parent), info_(info), level_(0, kAmbrelSelectionSeconds, AmbrelEasing::easeOut) {
         setText(q(info.label));
         setAccessibleName(q(info.label));
         setObjectName(q("sidebar-" + info.rawValue));
@@ -29,13 +40,27 @@ public:
         setFocusPolicy(Qt::TabFocus);
     }
 
+    // Checks or unchecks the row; the look follows over 0.14 s when `animated`.
+    void setSelected(bool selected, bool animated) {
+        setChecked(selected);
+        const double target = selected ? 1 : 0;
+        if (animated) level_.setTarget(target, kit::animationNow());
+        else level_.reset(target);
+        update();
+    }
+    double level() const { return level_.value(kit::animationNow()); }
+    bool isSettled() const { return level_.isSettled(kit::animationNow()); }
+
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        const bool selected = isChecked();
+        const qreal level = this->level();
         const QRectF frame = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-        if (selected) {
+        const QRectF tile(9, (height() - 27) / 2.0, 27, 27);
+        if (level > 0) {
+            p.save();
+            p.setOpacity(level);
             p.setPen(Qt::NoPen);
             p.setBrush(kit::materialColor(kit::Material::thin, palette()));
             p.drawRoundedRect(frame, 11, 11);
@@ -48,28 +73,33 @@ protected:
             p.setPen(Qt::NoPen);
             p.setBrush(kit::primary(palette(), 0.48));
             p.drawRoundedRect(QRectF(2, (height() - 18) / 2.0, 2, 18), 1, 1);
+            kit::paintTile(p, tile, 8, palette(), 0.09, 0.7);
+            p.setPen(Qt::NoPen);
+            p.setBrush(kit::primary(palette(), 0.5));
+            p.drawEllipse(QRectF(width() - 9 - 5, (height() - 5) / 2.0, 5, 5));
+            p.restore();
         }
-        const QRectF tile(9, (height() - 27) / 2.0, 27, 27);
-        if (selected) kit::paintTile(p, tile, 8, palette(), 0.09, 0.7);
-        const QColor symbolColor = selected ? kit::primary(palette()) : kit::tint(KitTint::secondary, palette());
-        const QPixmap symbol = kit::symbolPixmap(info_.symbol, symbolColor, 14, devicePixelRatioF());
+        // Secondary is the text colour at a lower opacity, so the symbol's
+        // change of style is a change of opacity of one cached image.
+        const qreal secondary = kit::tint(KitTint::secondary, palette()).alphaF() / kit::primary(palette()).alphaF();
+        const QPixmap symbol = kit::symbolPixmap(info_.symbol, kit::primary(palette()), 14, devicePixelRatioF());
+        p.setOpacity(secondary + (1 - secondary) * level);
         p.drawPixmap(QPointF(tile.center().x() - 7, tile.center().y() - 7), symbol);
-        const QFont labelFont = kit::font(13, selected ? QFont::DemiBold : QFont::Medium);
+        p.setOpacity(1);
+        const QFont labelFont = kit::font(13, isChecked() ? QFont::DemiBold : QFont::Medium);
         p.setFont(labelFont);
         p.setPen(kit::primary(palette()));
         const qreal textLeft = tile.right() + 10;
         p.drawText(QRectF(textLeft, 0, width() - textLeft - 9 - 15, height()), Qt::AlignLeft | Qt::AlignVCenter,
                    text());
-        if (selected) {
-            p.setPen(Qt::NoPen);
-            p.setBrush(kit::primary(palette(), 0.5));
-            p.drawEllipse(QRectF(width() - 9 - 5, (height() - 5) / 2.0, 5, 5));
-        }
     }
 
 private:
     AmbrelDestinationInfo info_;
+    AmbrelTransition level_;
 };
+
+namespace {
 
 class StatusCard final : public QWidget {
 public:
@@ -132,6 +162,7 @@ AmbrelSidebar::AmbrelSidebar(std::function<void(AmbrelDestination)> onSelect, QW
     setObjectName("sidebar");
     setMinimumWidth(kMinimumWidth);
     setMaximumWidth(kMaximumWidth);
+    setMouseTracking(true);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -166,6 +197,10 @@ AmbrelSidebar::AmbrelSidebar(std::function<void(AmbrelDestination)> onSelect, QW
     column->addSpacing(12);
     statusCard_ = new StatusCard(this);
     column->addWidget(statusCard_);
+
+    animationTimer_ = new QTimer(this);
+    animationTimer_->setInterval(16);
+    connect(animationTimer_, &QTimer::timeout, this, [this] { animationStep(); });
 }
 
 void AmbrelSidebar::setDestinations(const std::vector<AmbrelDestinationInfo>& destinations) {
@@ -178,7 +213,7 @@ void AmbrelSidebar::setDestinations(const std::vector<AmbrelDestinationInfo>& de
     while (QLayoutItem* item = navigation_->takeAt(0)) delete item;
     for (const auto& info : destinations) {
         auto* row = new NavigationRow(info, navigation_->parentWidget());
-        row->setChecked(selection_ == info.destination);
+        row->setSelected(selection_ == info.destination, false);
         connect(row, &QAbstractButton::clicked, this, [this, destination = info.destination] {
             // A click never unchecks the selected row: the window sets the selection.
             if (auto it = rows_.find(destination); it != rows_.end()) it->second->setChecked(selection_ == destination);
@@ -191,7 +226,24 @@ void AmbrelSidebar::setDestinations(const std::vector<AmbrelDestinationInfo>& de
 
 void AmbrelSidebar::setSelection(AmbrelDestination destination) {
     selection_ = destination;
-    for (auto& [d, row] : rows_) row->setChecked(d == destination);
+    // Off screen there is nothing to animate.
+    const bool animated = isVisible();
+    for (auto& [d, row] : rows_) row->setSelected(d == destination, animated);
+    if (animated && !animationTimer_->isActive()) animationTimer_->start();
+}
+
+double AmbrelSidebar::selectionLevel(AmbrelDestination destination) const {
+    auto it = rows_.find(destination);
+    return it == rows_.end() ? 0 : it->second->level();
+}
+
+void AmbrelSidebar::animationStep() {
+    bool settled = true;
+    for (auto& [d, row] : rows_) {
+        row->update();
+        settled = settled && row->isSettled();
+    }
+    if (settled) animationTimer_->stop();
 }
 
 void AmbrelSidebar::setStatusCard(const SidebarStatusCardContent& card) {
@@ -212,6 +264,33 @@ void AmbrelSidebar::paintEvent(QPaintEvent*) {
     p.fillRect(rect(), sheen);
     // The edge toward the detail column.
     p.fillRect(QRectF(width() - 1, 0, 1, height()), kit::primary(palette(), 0.06));
+}
+
+void AmbrelSidebar::mousePressEvent(QMouseEvent* event) {
+    const int x = qRound(event->position().x());
+    if (event->button() == Qt::LeftButton && x >= width() - kResizeGrip) {
+        dragOffset_ = width() - x;
+        return;
+    }
+    QWidget::mousePressEvent(event);
+}
+
+void AmbrelSidebar::mouseMoveEvent(QMouseEvent* event) {
+    const int x = qRound(event->position().x());
+    if (dragOffset_) {
+        setFixedWidth(std::clamp(x + *dragOffset_, kMinimumWidth, kMaximumWidth));
+        return;
+    }
+    if (x >= width() - kResizeGrip) setCursor(Qt::SplitHCursor);
+    else unsetCursor();
+}
+
+void AmbrelSidebar::mouseReleaseEvent(QMouseEvent* event) {
+    if (dragOffset_ && event->button() == Qt::LeftButton) {
+        dragOffset_.reset();
+        return;
+    }
+    QWidget::mouseReleaseEvent(event);
 }
 
 }  // namespace quenby::app

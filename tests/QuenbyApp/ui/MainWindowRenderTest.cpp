@@ -6,9 +6,12 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFontInfo>
 #include <QImage>
 #include <QLabel>
+#include <QPointer>
+#include <QMouseEvent>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -17,7 +20,10 @@
 
 #include "QuenbyApp/AppModelTestSupport.h"
 #include "QuenbyApp/qt/MainWindow.h"
+#include "QuenbyApp/window/AmbrelTransition.h"
+#include "QuenbyApp/window/kit/AmbrelAnimationClock.h"
 #include "QuenbyApp/window/kit/AmbrelBrandOrb.h"
+#include "QuenbyApp/window/kit/AmbrelCrossFade.h"
 #include "QuenbyApp/window/kit/AmbrelKitStyle.h"
 #include "QuenbyApp/window/kit/AmbrelMenuIcon.h"
 #include "QuenbyApp/window/kit/LocalApplicationIconView.h"
@@ -214,6 +220,65 @@ TEST_F(MainWindowRenderTest, ClickOnADestinationChangesThePage) {
     EXPECT_TRUE(agentRow->isChecked());
 }
 
+TEST_F(MainWindowRenderTest, SelectionEasesOutAndThePageCrossFades) {
+    double now = 100;
+    kit::setAnimationClock([&now] { return now; });
+    auto* general = new QLabel("通用页");
+    general->setFont(kit::font(20));
+    general->setAlignment(Qt::AlignCenter);
+    window->setPage(AmbrelDestination::general, [general](QWidget* parent) {
+        general->setParent(parent);
+        return general;
+    });
+    QApplication::processEvents();
+    AmbrelSidebar* sidebar = window->sidebar();
+    EXPECT_EQ(sidebar->selectionLevel(AmbrelDestination::agent), 1);
+    EXPECT_EQ(sidebar->selectionLevel(AmbrelDestination::general), 0);
+    QWidget* host = window->currentPage()->parentWidget();  // the detail column's page stack
+    EXPECT_EQ(kit::AmbrelCrossFade::running(host), nullptr) << "a page added off to the side does not fade";
+
+    QTest::mouseClick(sidebar->rowButton(AmbrelDestination::general), Qt::LeftButton);
+    EXPECT_EQ(window->currentPage(), general) << "the selection itself changes at once";
+    EXPECT_EQ(sidebar->selectionLevel(AmbrelDestination::general), 0);
+    EXPECT_EQ(sidebar->selectionLevel(AmbrelDestination::agent), 1);
+    QPointer<kit::AmbrelCrossFade> fade = kit::AmbrelCrossFade::running(host);
+    ASSERT_NE(fade, nullptr);
+    EXPECT_EQ(fade->opacity(), 1);
+    EXPECT_EQ(fade->geometry(), host->rect());
+
+    now += 0.07;
+    const double eased = ambrelEase(AmbrelEasing::easeOut, 0.5);
+    EXPECT_NEAR(sidebar->selectionLevel(AmbrelDestination::general), eased, 1e-9);
+    EXPECT_NEAR(sidebar->selectionLevel(AmbrelDestination::agent), 1 - eased, 1e-9);
+    EXPECT_NEAR(fade->opacity(), 0.5, 1e-6);
+    quenby::testing::saveRender(window->grab().toImage(), "main-window-switching.png", renders);
+
+    now += 0.071;  // just past the end, whatever the rounding of the sums
+    EXPECT_EQ(sidebar->selectionLevel(AmbrelDestination::general), 1);
+    EXPECT_EQ(sidebar->selectionLevel(AmbrelDestination::agent), 0);
+    EXPECT_EQ(fade->opacity(), 0);
+    // The finished fade leaves the new page alone on its next frame.
+    QElapsedTimer limit;
+    limit.start();
+    while (kit::AmbrelCrossFade::running(host) && limit.elapsed() < 5000)
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_EQ(kit::AmbrelCrossFade::running(host), nullptr);
+    EXPECT_TRUE(!fade || fade->isHidden());
+    quenby::testing::saveRender(window->grab().toImage(), "main-window-general.png", renders);
+
+    // A second change before the first has ended replaces the running fade.
+    QTest::mouseClick(sidebar->rowButton(AmbrelDestination::agent), Qt::LeftButton);
+    now += 0.05;
+    QTest::mouseClick(sidebar->rowButton(AmbrelDestination::general), Qt::LeftButton);
+    int fades = 0;
+    for (QObject* child : host->children()) fades += child->objectName() == "ambrelCrossFade" && child->isWidgetType();
+    EXPECT_EQ(fades, 1);
+    const double partway = sidebar->selectionLevel(AmbrelDestination::general);
+    EXPECT_GT(partway, 0);
+    EXPECT_LT(partway, 1) << "the row eases back from where it was";
+    kit::setAnimationClock({});
+}
+
 TEST_F(MainWindowRenderTest, StatusCardAndOnboardingKeys) {
     auto* card = child<QWidget>(window.get(), "sidebarStatus");
     ASSERT_NE(card, nullptr);
@@ -294,4 +359,59 @@ TEST(LocalApplicationViewsRender, MenuGlyphIsDrawnInTheGivenColour) {
     EXPECT_EQ(qAlpha(glyph.pixel(0, 0)), 0);
     // The horizontal orbit passes through its leftmost point, 0.09 × 18 from the edge.
     EXPECT_GT(qAlpha(glyph.pixel(qRound(0.09 * 36), 18)), 128);
+}
+
+TEST(PageCanvasRender, APageDrawsTheBackdropOnlyWhereNoWindowDrawsIt) {
+    quenby::testing::offscreenApplication();
+    for (bool windowDrawsBackdrop : {false, true}) {
+        SCOPED_TRACE(windowDrawsBackdrop);
+        QWidget window;
+        if (windowDrawsBackdrop) window.setProperty(kit::kBackdropPresentProperty, true);
+        auto* host = new QWidget(&window);  // the flag holds for everything inside
+        auto* page = new AgentSettingsPage({}, host);
+        page->resize(800, 700);
+        EXPECT_EQ(kit::backdropPresent(page), windowDrawsBackdrop);
+        // Drawn without the window background that a grab would lay under it.
+        QImage image(page->size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        page->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+        // A corner of the page with no card and no scroll bar on it.
+        EXPECT_EQ(qAlpha(image.pixel(3, image.height() - 3)), windowDrawsBackdrop ? 0 : 255);
+    }
+    // A window of its own does not inherit the flag of the window that opened it.
+    QWidget main;
+    main.setProperty(kit::kBackdropPresentProperty, true);
+    QWidget sheet(&main, Qt::Dialog);
+    EXPECT_FALSE(kit::backdropPresent(&sheet));
+}
+
+TEST_F(MainWindowRenderTest, SidebarEdgeResizesWithinItsBounds) {
+    AmbrelSidebar* sidebar = window->sidebar();
+    ASSERT_EQ(sidebar->width(), AmbrelSidebar::kIdealWidth);
+    const auto send = [sidebar](QEvent::Type type, int x, Qt::MouseButtons buttons) {
+        const QPointF at(x, 300);
+        QMouseEvent event(type, at, sidebar->mapToGlobal(at), type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton,
+                          buttons, Qt::NoModifier);
+        QApplication::sendEvent(sidebar, &event);
+    };
+    // A press away from the edge resizes nothing.
+    send(QEvent::MouseButtonPress, 100, Qt::LeftButton);
+    send(QEvent::MouseMove, 130, Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, 130, Qt::NoButton);
+    EXPECT_EQ(sidebar->width(), 210);
+
+    struct Step {
+        int to;
+        int width;
+    } steps[] = {{227, 228}, {400, AmbrelSidebar::kMaximumWidth}, {20, AmbrelSidebar::kMinimumWidth}, {199, 200}};
+    send(QEvent::MouseButtonPress, 209, Qt::LeftButton);  // one inside the edge
+    for (const auto& step : steps) {
+        send(QEvent::MouseMove, step.to, Qt::LeftButton);
+        QApplication::processEvents();
+        EXPECT_EQ(sidebar->width(), step.width) << step.to;
+    }
+    send(QEvent::MouseButtonRelease, 199, Qt::NoButton);
+    send(QEvent::MouseMove, 150, Qt::NoButton);
+    EXPECT_EQ(sidebar->width(), 200) << "the release ends the drag";
+    EXPECT_EQ(window->findChild<QWidget*>("detailColumn")->x(), 200);
 }
