@@ -1,22 +1,15 @@
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
-
 #include "QuenbyCore/activework/model/ActiveWorkSnapshot.h"
 #include "QuenbyCore/activework/model/AmbrelPresentationState.h"
+#include "QuenbyCore/foundation/FileIO.h"
 #include "support/SourcePath.h"
 
 using namespace quenby;
 
 namespace {
 
-std::string readFixture(const std::string& name) {
-    std::ifstream in(quenby::testing::fixture("activework/" + name), std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+std::string readFixture(const std::string& name) { return readFile(quenby::testing::fixture("activework/" + name)); }
 
 Uuid uuid(const char* text) { return *Uuid::parse(text); }
 Timestamp at(const char* text) { return *parseISO8601(text); }

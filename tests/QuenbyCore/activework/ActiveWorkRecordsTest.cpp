@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <unordered_set>
+
 #include "QuenbyCore/activework/model/ActiveWorkSnapshot.h"
 #include "QuenbyCore/activework/model/AmbrelPresentationState.h"
 #include "QuenbyCore/activework/model/organization/ActiveWorkGoalCandidate.h"
@@ -228,6 +230,7 @@ TEST(WorkContextTargets, IdentityTitleAndAction) {
                                                 "org.gnome.Terminal", "~/src", Timestamp{});
     EXPECT_EQ(window.id(), "application_window||org.gnome.Terminal|~/src");
     EXPECT_EQ(window.actionTitle(), "回到窗口 · 终端");
+    EXPECT_EQ((std::unordered_set<WorkContextTarget>{page, window, page}.size()), 2u);
     EXPECT_EQ(WorkContextTarget::make(WorkContextTargetKind::file, "a.txt", "file:///a.txt", {}, {}, {}, Timestamp{})
                   .actionTitle(),
               "打开文件 · a.txt");

@@ -1,22 +1,15 @@
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
-
 #include "QuenbyCore/activework/model/ActiveWorkSnapshot.h"
 #include "QuenbyCore/activework/model/AmbrelPresentationState.h"
+#include "QuenbyCore/foundation/FileIO.h"
 #include "support/SourcePath.h"
 
 using namespace quenby;
 
 namespace {
 
-Json fixtureJSON(const std::string& name) {
-    std::ifstream in(quenby::testing::fixture("activework/" + name), std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return parseJSON(s.str());
-}
+Json fixtureJSON(const std::string& name) { return parseJSON(readFile(quenby::testing::fixture("activework/" + name))); }
 
 // One change to a valid file: remove the member at `pointer`, or set it to `value`.
 struct Breakage {

@@ -5,6 +5,7 @@
 // the same `id` are the same place. Plain value.
 
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -49,3 +50,9 @@ void to_json(Json& j, const WorkContextTarget& v);
 void from_json(const Json& j, WorkContextTarget& v);
 
 }  // namespace quenby
+
+// Equal targets share their `id`, so hashing it is consistent with equality.
+template <>
+struct std::hash<quenby::WorkContextTarget> {
+    size_t operator()(const quenby::WorkContextTarget& t) const noexcept { return std::hash<std::string>{}(t.id()); }
+};
