@@ -209,8 +209,8 @@ TEST(Organization, OptionalMembersAndPairings) {
                      {"proof", json::encodeValue(proof("p"))}};
     const auto decoded = json::decodeValue<ActiveWorkOrganizationProposal>(proposal, {});
     EXPECT_FALSE(ActiveWorkOrganizationProposal::allows(decoded.action, decoded.basis)) << "read, not allowed";
-    using A = ActiveWorkOrganizationAction;
-    using B = ActiveWorkOrganizationBasis;
+    using A = ActiveWorkOrganizationProposalAction;
+    using B = ActiveWorkOrganizationProposalBasis;
     EXPECT_TRUE(ActiveWorkOrganizationProposal::allows(A::duplicate, B::sameOutcome));
     EXPECT_TRUE(ActiveWorkOrganizationProposal::allows(A::step, B::partOfOutcome));
     EXPECT_TRUE(ActiveWorkOrganizationProposal::allows(A::shelve, B::deprioritized));

@@ -27,9 +27,9 @@ void to_json(Json& j, const ActiveWorkOrganizationProposal& v) {
 }
 
 void from_json(const Json& j, ActiveWorkOrganizationProposal& v) {
-    v.action = json::require<ActiveWorkOrganizationAction>(j, "action");
+    v.action = json::require<ActiveWorkOrganizationProposalAction>(j, "action");
     v.targetKey = json::optional<std::string>(j, "targetKey");
-    v.basis = json::require<ActiveWorkOrganizationBasis>(j, "basis");
+    v.basis = json::require<ActiveWorkOrganizationProposalBasis>(j, "basis");
     v.reason = json::require<std::string>(j, "reason");
     v.resumeWhen = json::optional<std::string>(j, "resumeWhen");
     v.confidence = json::require<double>(j, "confidence");

@@ -13,13 +13,13 @@
 
 namespace quenby {
 
-enum class ActiveWorkOrganizationAction { duplicate, step, shelve, resume };
-QUENBY_JSON_ENUM(ActiveWorkOrganizationAction, {{ActiveWorkOrganizationAction::duplicate, "duplicate"},
-                                                {ActiveWorkOrganizationAction::step, "step"},
-                                                {ActiveWorkOrganizationAction::shelve, "shelve"},
-                                                {ActiveWorkOrganizationAction::resume, "resume"}})
+enum class ActiveWorkOrganizationProposalAction { duplicate, step, shelve, resume };
+QUENBY_JSON_ENUM(ActiveWorkOrganizationProposalAction, {{ActiveWorkOrganizationProposalAction::duplicate, "duplicate"},
+                                                        {ActiveWorkOrganizationProposalAction::step, "step"},
+                                                        {ActiveWorkOrganizationProposalAction::shelve, "shelve"},
+                                                        {ActiveWorkOrganizationProposalAction::resume, "resume"}})
 
-enum class ActiveWorkOrganizationBasis {
+enum class ActiveWorkOrganizationProposalBasis {
     sameOutcome,
     partOfOutcome,
     explicitPause,
@@ -29,18 +29,19 @@ enum class ActiveWorkOrganizationBasis {
     conditionMet,
     importantChange,
 };
-QUENBY_JSON_ENUM(ActiveWorkOrganizationBasis, {{ActiveWorkOrganizationBasis::sameOutcome, "same_outcome"},
-                                               {ActiveWorkOrganizationBasis::partOfOutcome, "part_of_outcome"},
-                                               {ActiveWorkOrganizationBasis::explicitPause, "explicit_pause"},
-                                               {ActiveWorkOrganizationBasis::deprioritized, "deprioritized"},
-                                               {ActiveWorkOrganizationBasis::renewedWork, "renewed_work"},
-                                               {ActiveWorkOrganizationBasis::explicitResume, "explicit_resume"},
-                                               {ActiveWorkOrganizationBasis::conditionMet, "condition_met"},
-                                               {ActiveWorkOrganizationBasis::importantChange, "important_change"}})
+QUENBY_JSON_ENUM(ActiveWorkOrganizationProposalBasis,
+                 {{ActiveWorkOrganizationProposalBasis::sameOutcome, "same_outcome"},
+                  {ActiveWorkOrganizationProposalBasis::partOfOutcome, "part_of_outcome"},
+                  {ActiveWorkOrganizationProposalBasis::explicitPause, "explicit_pause"},
+                  {ActiveWorkOrganizationProposalBasis::deprioritized, "deprioritized"},
+                  {ActiveWorkOrganizationProposalBasis::renewedWork, "renewed_work"},
+                  {ActiveWorkOrganizationProposalBasis::explicitResume, "explicit_resume"},
+                  {ActiveWorkOrganizationProposalBasis::conditionMet, "condition_met"},
+                  {ActiveWorkOrganizationProposalBasis::importantChange, "important_change"}})
 
 struct ActiveWorkOrganizationProposal {
-    using Action = ActiveWorkOrganizationAction;
-    using Basis = ActiveWorkOrganizationBasis;
+    using Action = ActiveWorkOrganizationProposalAction;
+    using Basis = ActiveWorkOrganizationProposalBasis;
 
     Action action = Action::duplicate;
     std::optional<std::string> targetKey;  // the proposed parent of a duplicate or step
