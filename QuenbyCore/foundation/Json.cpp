@@ -137,10 +137,27 @@ Json parseJSON(std::string_view text) {
     }
 }
 
+DecodingError::DecodingError(std::string path, std::string reason)
+    : std::runtime_error(path.empty() ? reason : path + ": " + reason), path_(std::move(path)),
+      reason_(std::move(reason)) {}
+
+DecodingError DecodingError::within(std::string_view segment) const {
+    std::string path(segment);
+    if (!path_.empty()) {
+        if (path_.front() != '[') path.push_back('.');
+        path += path_;
+    }
+    return DecodingError(std::move(path), reason_);
+}
+
 namespace json {
 
 void fail(std::string_view context, std::string_view what) {
-    throw DecodingError(std::string(context) + ": " + std::string(what));
+    throw DecodingError(std::string(context), std::string(what));
+}
+
+DecodingError nested(const DecodingError& e, std::string_view context) {
+    return context.empty() ? e : e.within(context);
 }
 
 const Json& requireObject(const Json& j, std::string_view context) {

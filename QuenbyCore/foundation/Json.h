@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -20,9 +21,22 @@ using Json = nlohmann::json;
 
 // Failure to decode a record: a missing required key, a value of the wrong
 // type, an unknown enumeration raw value, a date that is not whole-second ISO-8601.
+// `path` names the failing value from the decoded root ("workItems[2].status",
+// map entries as `["key"]`); it is empty when the root itself failed.
 class DecodingError : public std::runtime_error {
 public:
-    using std::runtime_error::runtime_error;
+    explicit DecodingError(const std::string& reason) : DecodingError(std::string(), reason) {}
+    DecodingError(std::string path, std::string reason);
+
+    const std::string& path() const noexcept { return path_; }
+    const std::string& reason() const noexcept { return reason_; }
+    // The same failure seen from the enclosing value; `segment` is a member
+    // name, "[index]" or `["map key"]`.
+    DecodingError within(std::string_view segment) const;
+
+private:
+    std::string path_;
+    std::string reason_;
 };
 
 // Failure to encode: a non-finite number.
@@ -56,8 +70,10 @@ Json parseJSON(std::string_view text);
 namespace json {
 
 // Types coded by these helpers: bool, integers, double, std::string,
-// Timestamp (ISO-8601 text), Uuid (upper-case text), Json, std::vector<T> and
-// any type with ADL to_json/from_json.
+// Timestamp (ISO-8601 text), Uuid (upper-case text), Json, std::vector<T>,
+// std::map<std::string, T> (an object) and any type with ADL to_json/from_json.
+// `context` is the path of the decoded value; a failure inside a member,
+// element or entry carries the path down to it.
 template <class T>
 struct Codec;
 
@@ -88,6 +104,8 @@ const Json& requireObject(const Json& j, std::string_view context);
 
 // ---- implementation ----
 [[noreturn]] void fail(std::string_view context, std::string_view what);
+// `e` seen from the value at `context` (unchanged when the context is empty).
+DecodingError nested(const DecodingError& e, std::string_view context);
 
 template <>
 struct Codec<bool> {
@@ -167,13 +185,40 @@ struct Codec<std::vector<T>> {
         if (!j.is_array()) fail(c, "expected an array");
         std::vector<T> out;
         out.reserve(j.size());
-        for (const auto& e : j) out.push_back(Codec<T>::decode(e, c));
+        for (size_t i = 0; i < j.size(); ++i) {
+            try {
+                out.push_back(Codec<T>::decode(j[i], {}));
+            } catch (const DecodingError& e) {
+                throw nested(e.within("[" + std::to_string(i) + "]"), c);
+            }
+        }
         return out;
     }
     static Json encode(const std::vector<T>& v) {
         Json a = Json::array();
         for (const auto& e : v) a.push_back(Codec<T>::encode(e));
         return a;
+    }
+};
+
+template <class T>
+struct Codec<std::map<std::string, T>> {
+    static std::map<std::string, T> decode(const Json& j, std::string_view c) {
+        if (!j.is_object()) fail(c, "expected an object");
+        std::map<std::string, T> out;
+        for (auto it = j.begin(); it != j.end(); ++it) {
+            try {
+                out.emplace(it.key(), Codec<T>::decode(it.value(), {}));
+            } catch (const DecodingError& e) {
+                throw nested(e.within("[\"" + it.key() + "\"]"), c);
+            }
+        }
+        return out;
+    }
+    static Json encode(const std::map<std::string, T>& v) {
+        Json o = Json::object();
+        for (const auto& [k, e] : v) o[k] = Codec<T>::encode(e);
+        return o;
     }
 };
 
@@ -186,8 +231,8 @@ struct Codec {
             T v{};
             from_json(j, v);
             return v;
-        } catch (const DecodingError&) {
-            throw;
+        } catch (const DecodingError& e) {
+            throw nested(e, c);
         } catch (const std::exception& e) {
             fail(c, e.what());
         }
@@ -210,18 +255,33 @@ Json encodeValue(const T& v) {
 
 template <class T>
 T require(const Json& object, std::string_view key) {
-    requireObject(object, key);
+    requireObject(object, {});
     auto it = object.find(key);
     if (it == object.end() || it->is_null()) fail(key, "missing required key");
-    return Codec<T>::decode(*it, key);
+    try {
+        return Codec<T>::decode(*it, {});
+    } catch (const DecodingError& e) {
+        throw e.within(key);
+    }
 }
 
 template <class T>
 std::optional<T> optional(const Json& object, std::string_view key) {
-    requireObject(object, key);
+    requireObject(object, {});
     auto it = object.find(key);
     if (it == object.end() || it->is_null()) return std::nullopt;
-    return Codec<T>::decode(*it, key);
+    try {
+        return Codec<T>::decode(*it, {});
+    } catch (const DecodingError& e) {
+        throw e.within(key);
+    }
+}
+
+// The member under `key` as written (null included), or nullptr when missing:
+// for members read leniently.
+inline const Json* member(const Json& object, std::string_view key) {
+    auto it = object.find(key);
+    return it == object.end() ? nullptr : &*it;
 }
 
 }  // namespace json
@@ -229,7 +289,7 @@ std::optional<T> optional(const Json& object, std::string_view key) {
 // Decodes a whole record from text: parse + from_json. Throws DecodingError.
 template <class T>
 T decodeJSON(std::string_view text) {
-    return json::decodeValue<T>(parseJSON(text), "root");
+    return json::decodeValue<T>(parseJSON(text), {});
 }
 
 // Encodes a record in the compact shared form. Throws EncodingError.

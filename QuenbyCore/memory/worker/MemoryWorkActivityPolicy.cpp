@@ -115,28 +115,4 @@ std::optional<std::vector<std::string>> MemoryWorkActivityPolicy::selectedIDs(
     return std::vector<std::string>(result.begin(), result.end());
 }
 
-std::vector<ActiveWorkEvidence> MemoryWorkActivityPolicy::mergeEvidence(
-    const std::vector<ActiveWorkEvidence>& evidence) {
-    std::vector<ActiveWorkEvidence> out;
-    std::map<Uuid, size_t> position;
-    for (const auto& e : evidence) {
-        auto it = position.find(e.memoryID);
-        if (it == position.end()) {
-            position.emplace(e.memoryID, out.size());
-            out.push_back(e);
-            continue;
-        }
-        ActiveWorkEvidence& stored = out[it->second];
-        if (!stored.activityIDs && !e.activityIDs) continue;
-        std::set<std::string> united;
-        if (stored.activityIDs) united.insert(stored.activityIDs->begin(), stored.activityIDs->end());
-        if (e.activityIDs) united.insert(e.activityIDs->begin(), e.activityIDs->end());
-        ActiveWorkEvidence merged = stored;
-        merged.sourceSegmentPaths = MemoryResource::unique(stored.sourceSegmentPaths);
-        merged.activityIDs = std::vector<std::string>(united.begin(), united.end());
-        stored = std::move(merged);
-    }
-    return out;
-}
-
 }  // namespace quenby

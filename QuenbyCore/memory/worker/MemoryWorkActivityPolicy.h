@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "QuenbyCore/foundation/Uuid.h"
-#include "QuenbyCore/memory/evidence/ActiveWorkEvidence.h"
+#include "QuenbyCore/activework/model/ActiveWorkEvidence.h"
 #include "QuenbyCore/memory/store/MemoryResource.h"
 #include "QuenbyCore/memory/store/MemoryWorkActivity.h"
 #include "QuenbyCore/memory/prompts/ParsedMemoryResponse.h"
@@ -58,8 +58,10 @@ public:
                                                                const std::optional<ActiveWorkEvidence>& previous);
 
     // One evidence per memory, in order of first appearance, with the cited
-    // activities united.
-    static std::vector<ActiveWorkEvidence> mergeEvidence(const std::vector<ActiveWorkEvidence>& evidence);
+    // activities united (the work-item model's own merge).
+    static std::vector<ActiveWorkEvidence> mergeEvidence(const std::vector<ActiveWorkEvidence>& evidence) {
+        return ActiveWorkEvidence::merged(evidence);
+    }
 
     // The compact JSON array of the entries in declaration key order, "/" as "\/".
     static std::string encodeEntries(const std::vector<PromptEntry>& entries);

@@ -2,8 +2,10 @@
 
 #include <cmath>
 #include <limits>
+#include <map>
 
 #include "QuenbyCore/foundation/Json.h"
+#include "QuenbyCore/foundation/StoredDate.h"
 
 using namespace quenby;
 
@@ -103,6 +105,50 @@ TEST(Json, DecodingRejectsWhatTheModelDoesNotAllow) {
         R"({"a":1,)",
     };
     for (const char* text : bad) EXPECT_THROW(decodeJSON<Sample>(text), DecodingError) << text;
+}
+
+TEST(Json, DecodingErrorsNameThePathOfTheFailingValue) {
+    struct Case {
+        const char* text;
+        const char* path;
+    } cases[] = {
+        {R"({"list":[{"a":1,"b":"x","color":"red","when":"2025-03-01T09:30:00Z"},{"a":1,"b":"x","color":"blue","when":"2025-03-01T09:30:00Z"}]})",
+         "list[1].color"},
+        {R"({"list":[],"byKey":{"k.1":{"b":"x","color":"red","when":"2025-03-01T09:30:00Z"}}})", "byKey[\"k.1\"].a"},
+        {R"({"list":[],"byKey":{"k":[]}})", "byKey[\"k\"]"},
+        {R"({"list":{}})", "list"},
+        {R"([])", ""},
+    };
+    struct Holder {
+        std::vector<Sample> list;
+        std::map<std::string, Sample> byKey;
+    };
+    for (const auto& c : cases) {
+        try {
+            const Json j = parseJSON(c.text);
+            json::requireObject(j, {});
+            Holder h{json::require<std::vector<Sample>>(j, "list"),
+                     json::optional<std::map<std::string, Sample>>(j, "byKey").value_or(std::map<std::string, Sample>{})};
+            ADD_FAILURE() << c.text << " decoded " << h.list.size();
+        } catch (const DecodingError& e) {
+            EXPECT_EQ(e.path(), c.path) << e.what();
+            EXPECT_FALSE(e.reason().empty());
+        }
+    }
+}
+
+TEST(Json, StoredDatesAreWholeSecondsWhenMade) {
+    struct Record {
+        StoredDate at;
+        std::optional<StoredDate> maybe;
+    };
+    const Timestamp fractional = Timestamp::fromUnixSeconds(1740821400.75);
+    Record r{fractional, fractional};
+    EXPECT_EQ(r.at, Timestamp::fromWholeUnixSeconds(1740821400));
+    EXPECT_EQ(*r.maybe, r.at);
+    r.at = Timestamp::fromUnixSeconds(-0.5);
+    EXPECT_EQ(r.at, Timestamp::fromWholeUnixSeconds(-1)) << "towards minus infinity, as the file form reads back";
+    EXPECT_EQ(json::decodeValue<StoredDate>(json::encodeValue(StoredDate(fractional)), {}), StoredDate(fractional));
 }
 
 TEST(Json, IntegerRangesAreChecked) {
