@@ -178,13 +178,17 @@ AmbrelCapturePage::AmbrelCapturePage(AppModel& model, QWidget* parent) : QWidget
     stack->setSpacing(16 - kit::AmbrelSettingsSection::kShadowBottom);
     centring->addWidget(stackHost, 1);
     scroll->setWidget(canvas);
+    canvas->setAutoFillBackground(false);  // setWidget turns it on
     page->addWidget(scroll, 1);
 
     // 1. Run state.
     auto* run = new kit::AmbrelSettingsSection(T::kRunTitle, QString(T::kRunSubtitle), "power",
                                                kit::tint(KitTint::warning, palette()), stackHost);
     run->setObjectName("runSection");
-    runSectionTile_ = run->findChild<kit::AmbrelSymbolTile*>();
+    // The tile has no meta-object of its own: found by its C++ type.
+    runSectionTile_ = nullptr;
+    for (QWidget* child : run->findChildren<QWidget*>())
+        if (dynamic_cast<kit::AmbrelSymbolTile*>(child)) runSectionTile_ = child;
     auto* runRow = new QHBoxLayout;
     runRow->setSpacing(11);
     runDot_ = new StatusDot(run);
@@ -387,7 +391,7 @@ void AmbrelCapturePage::refresh() {
     hasContent_ = true;
     content_ = std::move(content);
 
-    if (auto* tile = static_cast<kit::AmbrelSymbolTile*>(runSectionTile_)) {
+    if (auto* tile = dynamic_cast<kit::AmbrelSymbolTile*>(runSectionTile_)) {
         QColor tint = kit::tint(content_.runStateTint, palette());
         tint.setAlphaF(tint.alphaF() * 0.76F);
         tile->setSymbol(content_.runStateSymbol);

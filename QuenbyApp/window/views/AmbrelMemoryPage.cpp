@@ -50,7 +50,6 @@ AmbrelMemoryPage::~AmbrelMemoryPage() { model_.removeChangeObserver(observer_); 
 void AmbrelMemoryPage::openAskSheet() {
     if (!sheet_) {
         sheet_ = new AskHistorySheet([this](const std::string& question) { model_.askHistory(question); }, this);
-        sheet_->setAttribute(Qt::WA_DeleteOnClose);
     }
     // The sheet always opens on its empty state.
     if (MemoryController* memory = model_.memory()) memory->clearHistoryAnswer();

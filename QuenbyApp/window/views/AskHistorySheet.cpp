@@ -153,9 +153,10 @@ AskHistorySheet::AskHistorySheet(std::function<void(const std::string&)> ask, QW
     citationColumn->addWidget(citationLine_);
     answerColumn->addWidget(citations_);
     answerColumn->addStretch(1);
-    centring->addWidget(answerHost, 1, Qt::AlignLeft);
+    centring->addWidget(answerHost, 1);
     centring->addStretch(0);
     scroll->setWidget(canvas);
+    canvas->setAutoFillBackground(false);  // setWidget turns it on
     area_->addWidget(scroll);
     column->addWidget(area_, 1);
     refresh();

@@ -404,6 +404,7 @@ SummariesView::SummariesView(Handlers handlers, QWidget* parent) : QWidget(paren
     centring->addWidget(listHost, 1);
     centring->addStretch(0);
     scroll_->setWidget(canvas);
+    canvas->setAutoFillBackground(false);  // setWidget turns it on
     body_->addWidget(scroll_);
 
     auto* empty = new QWidget(body_);

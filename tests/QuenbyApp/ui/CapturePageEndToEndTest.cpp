@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -80,9 +81,13 @@ TEST_F(CapturePageEndToEndTest, ClearingHistoryDeletesTheSegmentsAndCaptureGoesO
     ASSERT_EQ(xdotool({"search", "--sync", "--onlyvisible", "--name", "^Ambrel$"}), 0) << "the main window never appeared";
 
     const std::string before = "Ambrel history before " + std::to_string(getpid());
-    Subprocess first({"xmessage", "-title", before, "-name", "ambrelbefore", before});
+    auto first = std::make_unique<Subprocess>(
+        std::vector<std::string>{"xmessage", "-title", before, "-name", "ambrelbefore", before});
     ASSERT_EQ(xdotool({"search", "--sync", "--onlyvisible", "--name", "^" + before + "$"}), 0);
     ASSERT_TRUE(switchUntilRecorded(before, 60)) << "capture never recorded the first window\n" << app.output();
+    // Gone before the clear, so that capture cannot record it again afterwards.
+    first.reset();
+    xdotool({"search", "--onlyvisible", "--name", "^Ambrel$", "windowactivate"});
 
     // The capture page, its clear button, then the confirmation's own button.
     ASSERT_TRUE(eventually([] { return atspi("press", "采集与隐私"); }, 20)) << app.output();

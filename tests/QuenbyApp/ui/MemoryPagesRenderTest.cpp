@@ -83,6 +83,12 @@ protected:
             QApplication::processEvents();
         }
     }
+    // Shows a destination once its fade-in is over.
+    void open(AmbrelDestination destination) {
+        window->select(destination);
+        QTest::qWait(250);
+        settle();
+    }
     template <class T>
     T* page() const {
         return dynamic_cast<T*>(window->currentPage());
@@ -95,8 +101,7 @@ protected:
 }  // namespace
 
 TEST_F(MemoryPagesRenderTest, MemoryPageShowsTheStripAndTheDays) {
-    window->select(AmbrelDestination::memory);
-    settle();
+    open(AmbrelDestination::memory);
     auto* memoryPage = page<AmbrelMemoryPage>();
     ASSERT_NE(memoryPage, nullptr);
     quenby::testing::saveRender(window->grab().toImage(), "memory-page.png", renders);
@@ -138,8 +143,7 @@ TEST_F(MemoryPagesRenderTest, TheAskSheetOpensEmptyAndShowsTheAnswerAsText) {
         a.citationPaths = {"memories/resources/a.md", "memories/resources/b.md", "memories/resources/c.md"};
         return a;
     };
-    window->select(AmbrelDestination::memory);
-    settle();
+    open(AmbrelDestination::memory);
     auto* memoryPage = page<AmbrelMemoryPage>();
     ASSERT_NE(memoryPage, nullptr);
     memoryPage->openAskSheet();
@@ -174,8 +178,7 @@ TEST_F(MemoryPagesRenderTest, TheAskSheetOpensEmptyAndShowsTheAnswerAsText) {
 TEST_F(MemoryPagesRenderTest, CapturePageListsRulesAndClearsThroughAConfirmation) {
     model->addExclusion(ObservationRuleScope::application, "org.gnome.TextEditor");
     model->addExclusion(ObservationRuleScope::url, "HTTPS://Mail.Example.com/inbox");
-    window->select(AmbrelDestination::capture);
-    settle();
+    open(AmbrelDestination::capture);
     auto* capturePage = page<AmbrelCapturePage>();
     ASSERT_NE(capturePage, nullptr);
     EXPECT_EQ(capturePage->content().exclusionRules.size(), 2u);
@@ -194,6 +197,13 @@ TEST_F(MemoryPagesRenderTest, CapturePageListsRulesAndClearsThroughAConfirmation
     settle();
     EXPECT_TRUE(capturePage->domainField()->text().isEmpty());
     EXPECT_EQ(capturePage->content().exclusionRules.size(), 3u);
+
+    // The whole page, rules and the data card included.
+    window->resize(MainWindow::kWidth, 1400);
+    settle();
+    quenby::testing::saveRender(window->grab().toImage(), "capture-page-full.png", renders);
+    window->resize(MainWindow::kWidth, MainWindow::kHeight);
+    settle();
 
     // Removing a rule.
     QTest::mouseClick(capturePage->findChildren<QAbstractButton*>("removeRule").front(), Qt::LeftButton);
