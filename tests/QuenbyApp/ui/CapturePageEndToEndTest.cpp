@@ -19,6 +19,7 @@ using quenby::testing::eventually;
 using quenby::testing::fixture;
 using quenby::testing::readAll;
 using quenby::testing::runProgram;
+using quenby::testing::ScopedEnv;
 using quenby::testing::Subprocess;
 using quenby::testing::xdotool;
 namespace fs = std::filesystem;
@@ -77,21 +78,44 @@ protected:
 }  // namespace
 
 TEST_F(CapturePageEndToEndTest, ClearingHistoryDeletesTheSegmentsAndCaptureGoesOn) {
-    Subprocess app({AMBREL_EXECUTABLE}, true);
+    // Leak checks off, as in the other tests driven over AT-SPI: Qt's
+    // accessibility bridge leaves D-Bus calls of the assistive client pending at exit.
+    Subprocess app({"env", "ASAN_OPTIONS=detect_leaks=0", AMBREL_EXECUTABLE}, true);
     ASSERT_EQ(xdotool({"search", "--sync", "--onlyvisible", "--name", "^Ambrel$"}), 0) << "the main window never appeared";
 
     const std::string before = "Ambrel history before " + std::to_string(getpid());
+    // GTK test windows: their titles reach the events through the accessibility bus.
+    ScopedEnv gtkModules{"GTK_MODULES", "gail:atk-bridge"};
     auto first = std::make_unique<Subprocess>(
-        std::vector<std::string>{"xmessage", "-title", before, "-name", "ambrelbefore", before});
-    ASSERT_EQ(xdotool({"search", "--sync", "--onlyvisible", "--name", "^" + before + "$"}), 0);
+        std::vector<std::string>{"/usr/bin/python3", fixture("gtk-test-window.py").string(), before});
+    ASSERT_TRUE(first->waitForOutput("ready", 30)) << "the GTK test window did not start";
     ASSERT_TRUE(switchUntilRecorded(before, 60)) << "capture never recorded the first window\n" << app.output();
     // Gone before the clear, so that capture cannot record it again afterwards.
     first.reset();
     xdotool({"search", "--onlyvisible", "--name", "^Ambrel$", "windowactivate"});
 
     // The capture page, its clear button, then the confirmation's own button.
-    ASSERT_TRUE(eventually([] { return atspi("press", "采集与隐私"); }, 20)) << app.output();
-    ASSERT_TRUE(eventually([] { return atspi("exists", "清除原始记录", "本地数据"); }, 20)) << app.output();
+    // The sidebar's rows answer clicks (assistive technology would only toggle
+    // them): its third row, the capture page, is clicked where it is drawn.
+    ASSERT_TRUE(eventually(
+        [] {
+            if (atspi("exists", "运行状态")) return true;
+            xdotool({"search", "--onlyvisible", "--name", "^Ambrel$", "windowactivate", "--sync", "mousemove",
+                     "--window", "%1", "90", "195", "click", "1"});
+            return false;
+        },
+        30))
+        << app.output();
+    // The data card is the page's last: scroll down to it (only shown elements are offered).
+    ASSERT_TRUE(eventually(
+        [] {
+            if (atspi("exists", "清除原始记录", "本地数据")) return true;
+            xdotool({"search", "--onlyvisible", "--name", "^Ambrel$", "windowactivate", "--sync", "mousemove",
+                     "--window", "%1", "640", "500", "click", "--repeat", "10", "5"});
+            return false;
+        },
+        30))
+        << app.output();
     ASSERT_TRUE(eventually([] { return atspi("press", "清除原始记录", "本地数据"); }, 20)) << app.output();
     ASSERT_TRUE(eventually([] { return atspi("press", "清除原始记录", "清除所有原始记录？"); }, 20))
         << "the confirmation never offered its destructive choice\n" << app.output();
@@ -102,8 +126,8 @@ TEST_F(CapturePageEndToEndTest, ClearingHistoryDeletesTheSegmentsAndCaptureGoesO
 
     // Capture goes on: a new window lands in a new segment file.
     const std::string after = "Ambrel history after " + std::to_string(getpid());
-    Subprocess second({"xmessage", "-title", after, "-name", "ambrelafter", after});
-    ASSERT_EQ(xdotool({"search", "--sync", "--onlyvisible", "--name", "^" + after + "$"}), 0);
+    Subprocess second({"/usr/bin/python3", fixture("gtk-test-window.py").string(), after});
+    ASSERT_TRUE(second.waitForOutput("ready", 30)) << "the GTK test window did not start";
     ASSERT_TRUE(switchUntilRecorded(after, 60)) << "capture wrote nothing after the clear\n" << app.output();
     size_t files = 0;
     const std::string events = allEvents(&files);
