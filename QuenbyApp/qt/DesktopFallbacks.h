@@ -34,6 +34,12 @@ public:
     void stop() override {}
     void waitForPendingPersistence() override {}
     void stopAndFlush() override {}
+    void updateSettings(const ObservationSettings&) override {
+        throw std::runtime_error("这台电脑无法启用本地记录，设置没有保存。");
+    }
+    void clearAllHistory() override { throw std::runtime_error("这台电脑无法启用本地记录，原始记录没有清除。"); }
+    void beginSystemPanelInteraction() override {}
+    void endSystemPanelInteraction() override {}
     void setOnStateChange(std::function<void(CaptureState)>) override {}
     void setOnError(std::function<void(const std::string&)>) override {}
     void setOnUsageStoreFailure(std::function<void(const std::string&, const std::string&)>) override {}

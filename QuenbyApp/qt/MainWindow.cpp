@@ -21,7 +21,10 @@
 #include "QuenbyApp/window/kit/AmbrelCrossFade.h"
 #include "QuenbyApp/window/kit/AmbrelKitStyle.h"
 #include "QuenbyApp/window/views/AgentSettingsPage.h"
+#include "QuenbyApp/window/views/AmbrelCapturePage.h"
+#include "QuenbyApp/window/views/AmbrelMemoryPage.h"
 #include "QuenbyApp/window/views/AmbrelSidebar.h"
+#include "QuenbyCore/foundation/Clock.h"
 
 namespace quenby::app {
 
@@ -139,6 +142,10 @@ MainWindow::MainWindow(AppModel& model, QWidget* parent) : QMainWindow(parent), 
     setCentralWidget(center);
 
     setPage(AmbrelDestination::agent, [this](QWidget* p) { return makeAgentPage(model_, p); });
+    setPage(AmbrelDestination::memory, [this](QWidget* p) {
+        return new AmbrelMemoryPage(model_, [] { return SystemClock::shared().now(); }, p);
+    });
+    setPage(AmbrelDestination::capture, [this](QWidget* p) { return new AmbrelCapturePage(model_, p); });
 
     observer_ = model_.addChangeObserver([this] { refresh(); });
     // Application icons appear once the desktop entries are read.

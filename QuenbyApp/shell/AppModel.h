@@ -130,6 +130,31 @@ public:
     void runAutomaticSummaryIfDue(std::function<void()> done = [] {});
     // After a wake, a session activation or the application becoming active.
     void recoverRuntimeAfterInterruption(std::function<void()> done = [] {});
+    // ---- Privacy and storage (defined in AppModelPrivacy.cpp) ----
+    // Deletes every memory; see MemoryController::clearMemories.
+    void clearMemories(std::function<void()> done = [] {});
+    // Stops capture, deletes the recorded events and usage records, and starts
+    // capture again when it was running. A failure goes to errorMessage and
+    // leaves capture stopped.
+    void clearHistory(std::function<void()> done = [] {});
+    // Creates the memory folder (0700) when missing and answers it for the
+    // file manager; a failure goes to errorMessage and answers none.
+    std::optional<std::filesystem::path> prepareMemoriesFolder();
+    // Each change below starts from the newest settings requested and is saved
+    // through the one settings writer; a failed save publishes the settings in
+    // effect again and its error in errorMessage.
+    void setCaptureTypedText(bool enabled);
+    // A do-not-observe rule for an application id or a website; a blank value,
+    // a website without a host or a rule that exists already changes nothing.
+    void addExclusion(ObservationRuleScope scope, const std::string& value);
+    void removeObservationRule(const Uuid& id);
+    // A page's own failure text (an application that cannot be identified).
+    void showErrorMessage(std::string message) { setErrorMessage(std::move(message)); }
+    // Re-reads the accessibility permission (the capture page polls it).
+    void refreshSystemPermissions();
+    // The capture loop, for the application chooser's bracket.
+    CaptureControl& capture() { return deps_.capture; }
+
     // The capsule preference; stored under "ambrel.ambrelVisible".
     void setAmbrelVisible(bool visible);
     // Records one background failure in the issue log without waiting for the write.
@@ -153,6 +178,7 @@ public:
     Preferences& defaults() { return deps_.defaults; }
     // The cloud account; null when the model runs without one (local mode).
     CloudAccountAccess* cloudAccount() { return deps_.cloud; }
+    const CloudAccountAccess* cloudAccount() const { return deps_.cloud; }
 
 private:
     // AgentControllerHost
@@ -164,9 +190,12 @@ private:
     // MemoryControllerHost
     void memoryStateDidChange() override { notifyChanged(); }
 
+    void updateObservationSettings(ObservationSettings settings);
+    void requestObservationSettings(ObservationSettings settings);
+    ObservationSettings latestRequestedObservationSettings() const;
+
     void runStartUpTask();
     void startCaptureIfPermitted();
-    void refreshSystemPermissions();
     void armAutomaticSummaryRetry();
     void startAutomaticFollowUp();
     void onAvailabilityChanged();
@@ -197,6 +226,10 @@ private:
     bool isShowingCapturePermissionError_ = false;
     bool hasFinishedStartUp_ = false;
     std::optional<std::string> observedModelDestinationID_;
+
+    // The newest observation settings requested while saves of them are pending.
+    std::optional<ObservationSettings> requestedObservationSettings_;
+    size_t pendingObservationSaves_ = 0;
 
     SettingsSaveChain saves_;
     AmbrelDiagnosticIssueStore diagnosticIssueStore_;

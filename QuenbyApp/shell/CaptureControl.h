@@ -40,6 +40,17 @@ public:
     // Stops and flushes: pending input written, pending writes awaited, the
     // current segment closed. Blocking; throws the first failure.
     virtual void stopAndFlush() = 0;
+    // Saves the settings file, then applies the settings; a failed save is
+    // thrown and nothing is applied. Blocking.
+    virtual void updateSettings(const ObservationSettings& settings) = 0;
+    // Waits for pending event writes (a failed one is thrown and nothing is
+    // deleted), then deletes the foreground-usage records and every event
+    // segment; throws the first failure. Blocking.
+    virtual void clearAllHistory() = 0;
+    // Brackets a dialog of the application's own (the application chooser):
+    // capture rests while one is open. Main thread only.
+    virtual void beginSystemPanelInteraction() = 0;
+    virtual void endSystemPanelInteraction() = 0;
 
     virtual void setOnStateChange(std::function<void(CaptureState)> callback) = 0;
     virtual void setOnError(std::function<void(const std::string& description)> callback) = 0;

@@ -136,6 +136,18 @@ void CoordinatorCaptureControl::stopAndFlush() {
     onMain([this] { coordinator_.stopAndFlush(); });
 }
 
+void CoordinatorCaptureControl::updateSettings(const ObservationSettings& settings) {
+    onMain([this, &settings] { coordinator_.updateSettings(settings); });
+}
+
+void CoordinatorCaptureControl::clearAllHistory() {
+    onMain([this] { coordinator_.clearAllHistory(); });
+}
+
+void CoordinatorCaptureControl::beginSystemPanelInteraction() { coordinator_.beginSystemPanelInteraction(); }
+
+void CoordinatorCaptureControl::endSystemPanelInteraction() { coordinator_.endSystemPanelInteraction(); }
+
 void CoordinatorCaptureControl::setOnStateChange(std::function<void(CaptureState)> callback) {
     std::lock_guard lock(mutex_);
     onStateChange_ = std::move(callback);

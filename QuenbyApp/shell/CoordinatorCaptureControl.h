@@ -51,6 +51,10 @@ public:
     void stop() override;
     void waitForPendingPersistence() override;
     void stopAndFlush() override;
+    void updateSettings(const ObservationSettings& settings) override;
+    void clearAllHistory() override;
+    void beginSystemPanelInteraction() override;
+    void endSystemPanelInteraction() override;
 
     // Callbacks run on the main thread, never while an internal lock is held.
     void setOnStateChange(std::function<void(CaptureState)> callback) override;

@@ -122,6 +122,42 @@ void MemoryController::refreshMemories(Done done) {
         });
 }
 
+void MemoryController::clearMemories(Done done) {
+    MemoryEngine* engine = &engine_;
+    offMain<bool>(
+        "clear memories",
+        [engine](std::stop_token) {
+            engine->clearAllMemories();
+            return true;
+        },
+        {},
+        [this, engine, done](Outcome<bool> outcome) {
+            if (!outcome.value) {
+                host_.setErrorMessage(outcome.description);
+                done();
+                return;
+            }
+            memories_.clear();
+            historyAnswer_.reset();
+            agents_.updateSettings([](AgentBindingSettings& s) {
+                s.lastCompletedTenMinuteWindowEnd.reset();
+                s.lastCompletedSixHourWindowEnd.reset();
+                s.lastAutomaticSummaryAt.reset();
+            });
+            changed();
+            // Through the settings chain, which writes the newest value: a save
+            // requested earlier and still pending cannot bring the marks back.
+            std::weak_ptr<bool> alive = alive_;
+            saves_.enqueue(
+                AgentController::kSettingsFile, [engine, copy = agents_.agentSettings()] { engine->saveSettings(copy); },
+                [this, alive, done](const std::optional<std::string>& error) {
+                    if (auto a = alive.lock(); !a || !*a) return;
+                    if (error) host_.setErrorMessage(*error);
+                    done();
+                });
+        });
+}
+
 void MemoryController::insertOrReplaceMemory(const MemoryResource& memory) {
     const MemoryPreview preview(memory);
     std::erase_if(memories_, [&](const MemoryPreview& entry) {

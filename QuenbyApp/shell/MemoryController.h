@@ -85,6 +85,10 @@ public:
     // Answers a question over the history; a blank question does nothing and a
     // failure keeps the previous answer.
     void askHistory(const std::string& question, Done done);
+    // Deletes every memory. On success empties the list, drops the answer,
+    // clears the pass's three completion marks and saves the agent settings;
+    // a failure goes to errorMessage (a failed deletion changes nothing).
+    void clearMemories(Done done);
     // Drops the shown answer (the model destination changed, history cleared).
     void clearHistoryAnswer();
     // Asks the agent job in flight (pass, summary or question) to stop; it ends

@@ -6,6 +6,7 @@
 // MemoryEngineAdapter binds it to the real engine, tests script it.
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <stop_token>
 #include <string>
@@ -47,6 +48,11 @@ public:
     // The answer to a trimmed question.
     virtual HistoryAnswer answer(const std::string& question, const AgentBindingSettings& settings, Timestamp now,
                                  const BackgroundWorkPolicy& policy, std::stop_token stop) = 0;
+    // Deletes the whole memory folder (memories, both indexes, the
+    // instructions file); throws and posts nothing when that fails.
+    virtual void clearAllMemories() = 0;
+    // The memory folder. Reads nothing.
+    virtual std::filesystem::path memoryFolder() const = 0;
     // Writes the agent settings file.
     virtual void saveSettings(const AgentBindingSettings& settings) = 0;
     // Told, on the worker's thread, when a pass could not read the work

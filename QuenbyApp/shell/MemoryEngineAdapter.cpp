@@ -45,6 +45,10 @@ HistoryAnswer MemoryEngineAdapter::answer(const std::string& question, const Age
     return history_.answer(question, settings, now, gate, stop);
 }
 
+void MemoryEngineAdapter::clearAllMemories() { store_.clearAll(); }
+
+std::filesystem::path MemoryEngineAdapter::memoryFolder() const { return store_.rootURL(); }
+
 void MemoryEngineAdapter::saveSettings(const AgentBindingSettings& settings) { settingsStore_.save(settings); }
 
 void MemoryEngineAdapter::setOnMarkerLoadFailure(std::function<void(const std::string&)> callback) {

@@ -31,6 +31,8 @@ public:
     std::vector<MemoryPreview> loadRecentPreviews(int64_t limit) override;
     HistoryAnswer answer(const std::string& question, const AgentBindingSettings& settings, Timestamp now,
                          const BackgroundWorkPolicy& policy, std::stop_token stop) override;
+    void clearAllMemories() override;
+    std::filesystem::path memoryFolder() const override;
     void saveSettings(const AgentBindingSettings& settings) override;
     void setOnMarkerLoadFailure(std::function<void(const std::string& description)> callback) override;
 

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "QuenbyApp/shell/AppModel.h"
+#include "QuenbyCore/events/ObservationSettingsStore.h"
 #include "QuenbyCore/agents/LocalAgentAuthentication.h"
 #include "QuenbyCore/agents/LocalAgentError.h"
 #include "QuenbyCore/agents/ProcessRunner.h"
@@ -38,6 +39,7 @@ struct FakeCapture final : CaptureControl {
 
     void loadSettings() override { journal.push_back("capture.loadSettings"); }
     ObservationSettings settings() const override {
+        if (applied) return *applied;
         auto s = ObservationSettings::safeDefault();
         s.captureTypedText = false;
         return s;
@@ -57,6 +59,26 @@ struct FakeCapture final : CaptureControl {
         journal.push_back("capture.stopAndFlush");
         current = CaptureState::stopped;
     }
+    // The settings in effect once saved; a set failure refuses the save.
+    std::optional<ObservationSettings> applied;
+    std::optional<std::string> saveError;
+    std::vector<ObservationSettings> saved;
+    ObservationSettingsStore* store = nullptr;  // writes the file when set
+    void updateSettings(const ObservationSettings& s) override {
+        journal.push_back("capture.updateSettings");
+        if (saveError) throw std::runtime_error(*saveError);
+        if (store) store->save(s);
+        saved.push_back(s);
+        applied = s;
+    }
+    std::optional<std::string> clearError;
+    void clearAllHistory() override {
+        journal.push_back("capture.clearAllHistory");
+        if (clearError) throw std::runtime_error(*clearError);
+    }
+    int panelCount = 0;
+    void beginSystemPanelInteraction() override { ++panelCount; }
+    void endSystemPanelInteraction() override { panelCount = std::max(0, panelCount - 1); }
     void setOnStateChange(std::function<void(CaptureState)> c) override { onState = std::move(c); }
     void setOnError(std::function<void(const std::string&)> c) override { onError = std::move(c); }
     std::function<void(const std::string&, const std::string&)> onUsageStoreFailure;
@@ -213,6 +235,14 @@ struct ScriptedMemoryEngine final : MemoryEngine {
         policies.push_back(policy.kind());
         return answerer(question);
     }
+    std::exception_ptr clearError;
+    void clearAllMemories() override {
+        journal.push_back("memory.clearAll");
+        if (clearError) std::rethrow_exception(clearError);
+        stored.clear();
+    }
+    std::filesystem::path folder;
+    std::filesystem::path memoryFolder() const override { return folder; }
     void saveSettings(const AgentBindingSettings& settings) override {
         journal.push_back("memory.save");
         saves.push_back(settings);

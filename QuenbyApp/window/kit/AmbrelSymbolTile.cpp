@@ -19,6 +19,12 @@ void AmbrelSymbolTile::setSymbolColor(const QColor& tint) {
     update();
 }
 
+void AmbrelSymbolTile::setSymbol(const std::string& symbol) {
+    if (symbol == symbol_) return;
+    symbol_ = symbol;
+    update();
+}
+
 void AmbrelSymbolTile::setBackgroundVisible(bool visible) {
     if (visible == backgroundVisible_) return;
     backgroundVisible_ = visible;

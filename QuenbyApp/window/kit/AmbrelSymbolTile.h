@@ -23,6 +23,7 @@ public:
 
     AmbrelSymbolTile(const std::string& symbol, const QColor& tint, const Look& look, QWidget* parent = nullptr);
     void setSymbolColor(const QColor& tint);
+    void setSymbol(const std::string& symbol);
     // The tile's material and stroke; the symbol shows either way.
     void setBackgroundVisible(bool visible);
 

@@ -1,0 +1,120 @@
+// The model's privacy and storage actions: clearing memories and the recorded
+// history, the memory folder, and the observation settings (typed text and
+// the never-observe rules).
+
+#include <algorithm>
+#include <system_error>
+
+#include "QuenbyApp/common/AmbrelLog.h"
+#include "QuenbyApp/shell/AppModel.h"
+#include "QuenbyApp/shell/ObservationExclusion.h"
+#include "QuenbyCore/events/ObservationSettingsStore.h"
+#include "QuenbyCore/foundation/FileIO.h"
+
+namespace quenby::app {
+
+void AppModel::clearMemories(std::function<void()> done) {
+    if (memory_)
+        memory_->clearMemories(std::move(done));
+    else
+        done();
+}
+
+void AppModel::clearHistory(std::function<void()> done) {
+    const bool wasRunning = deps_.capture.state() == CaptureState::running;
+    deps_.capture.stop();
+    state_ = deps_.capture.state();
+    notifyChanged();
+    CaptureControl* capture = &deps_.capture;
+    jobs_.run<bool>(
+        "capture", "clear recorded history",
+        [capture](std::stop_token) {
+            capture->clearAllHistory();
+            return true;
+        },
+        deps_.main, alive_,
+        [this, wasRunning, done](JobOutcome<bool> cleared) {
+            if (!cleared.value) {
+                AmbrelLog::capture().error("Clearing the history failed: " + privateValue(cleared.errorDescription));
+                setErrorMessage(cleared.errorDescription);
+            } else if (wasRunning) {
+                startCaptureIfPermitted();
+            }
+            done();
+        });
+}
+
+std::optional<std::filesystem::path> AppModel::prepareMemoriesFolder() {
+    if (!deps_.memory) return std::nullopt;
+    const std::filesystem::path folder = deps_.memory->memoryFolder();
+    try {
+        createPrivateDirectories(folder);
+    } catch (const std::exception& e) {
+        setErrorMessage(std::string(e.what()));
+        return std::nullopt;
+    }
+    return folder;
+}
+
+ObservationSettings AppModel::latestRequestedObservationSettings() const {
+    // A change still being saved is not in effect yet; the next one builds on it.
+    if (pendingObservationSaves_ > 0 && requestedObservationSettings_) return *requestedObservationSettings_;
+    return deps_.capture.settings();
+}
+
+void AppModel::setCaptureTypedText(bool enabled) {
+    ObservationSettings settings = latestRequestedObservationSettings();
+    settings.captureTypedText = enabled;
+    // Saved even while quitting: the quit waits for it.
+    requestObservationSettings(std::move(settings));
+}
+
+void AppModel::addExclusion(ObservationRuleScope scope, const std::string& value) {
+    const std::optional<ObservationRule> rule = makeExclusionRule(scope, value);
+    if (!rule) return;
+    ObservationSettings settings = latestRequestedObservationSettings();
+    if (hasEquivalentRule(settings, *rule)) return;
+    settings.rules.push_back(*rule);
+    updateObservationSettings(std::move(settings));
+}
+
+void AppModel::removeObservationRule(const Uuid& id) {
+    ObservationSettings settings = latestRequestedObservationSettings();
+    std::erase_if(settings.rules, [&](const ObservationRule& rule) { return rule.id == id; });
+    updateObservationSettings(std::move(settings));
+}
+
+void AppModel::updateObservationSettings(ObservationSettings settings) {
+    if (isPreparingForTermination_) return;
+    requestObservationSettings(std::move(settings));
+}
+
+void AppModel::requestObservationSettings(ObservationSettings settings) {
+    requestedObservationSettings_ = settings;
+    ++pendingObservationSaves_;
+    observationSettings_ = settings;
+    captureTypedText_ = settings.captureTypedText;
+    notifyChanged();
+    CaptureControl* capture = &deps_.capture;
+    std::weak_ptr<bool> alive = alive_;
+    saves_.enqueue(
+        ObservationSettingsStore::kFileName, [capture, settings] { capture->updateSettings(settings); },
+        [this, alive](const std::optional<std::string>& error) {
+            if (auto a = alive.lock(); !a || !*a) return;
+            if (pendingObservationSaves_ > 0) --pendingObservationSaves_;
+            if (pendingObservationSaves_ == 0) requestedObservationSettings_.reset();
+            // The page shows what is in effect: after a failure at once, otherwise
+            // once the last pending save has landed.
+            if (error || pendingObservationSaves_ == 0) {
+                observationSettings_ = deps_.capture.settings();
+                captureTypedText_ = observationSettings_.captureTypedText;
+                notifyChanged();
+            }
+            if (error) {
+                AmbrelLog::capture().error("Saving the observation settings failed: " + privateValue(*error));
+                setErrorMessage(*error);
+            }
+        });
+}
+
+}  // namespace quenby::app

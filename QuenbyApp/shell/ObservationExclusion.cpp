@@ -1,0 +1,75 @@
+#include "QuenbyApp/shell/ObservationExclusion.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "QuenbyCore/foundation/UnicodeText.h"
+
+namespace quenby::app {
+
+namespace {
+
+bool isSchemeCharacter(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '+' || c == '-' ||
+           c == '.';
+}
+
+// Removes a leading "<scheme>://" whatever the scheme's case.
+std::string withoutScheme(std::string value) {
+    // Repeated schemes ("http://https://x") are all removed, as before.
+    for (;;) {
+        const size_t separator = value.find("://");
+        if (separator == std::string::npos || separator == 0) return value;
+        const bool isScheme = std::all_of(value.begin(), value.begin() + static_cast<std::ptrdiff_t>(separator),
+                                          isSchemeCharacter) &&
+                              std::isalpha(static_cast<unsigned char>(value[0]));
+        if (!isScheme) return value;
+        value.erase(0, separator + 3);
+    }
+}
+
+}  // namespace
+
+std::optional<std::string> exclusionDomain(const std::string& value) {
+    std::string rest = withoutScheme(text::trimmed(value));
+    // Leading slashes ("//host/x") carry no host of their own.
+    rest.erase(0, std::min(rest.size(), rest.find_first_not_of('/')));
+    std::string authority = rest.substr(0, rest.find_first_of("/?#"));
+    if (const size_t at = authority.rfind('@'); at != std::string::npos) authority.erase(0, at + 1);
+    if (!authority.empty() && authority.front() == '[') {
+        // A bracketed IPv6 literal keeps its colons.
+        if (const size_t close = authority.find(']'); close != std::string::npos) authority.erase(close + 1);
+    } else if (const size_t colon = authority.find(':'); colon != std::string::npos) {
+        authority.erase(colon);
+    }
+    std::string host = text::lowercased(text::trimmed(authority));
+    const size_t first = host.find_first_not_of('.');
+    if (first == std::string::npos) return std::nullopt;
+    host = host.substr(first, host.find_last_not_of('.') - first + 1);
+    return host;
+}
+
+std::optional<ObservationRule> makeExclusionRule(ObservationRuleScope scope, const std::string& value) {
+    const std::string given = text::trimmed(value);
+    if (given.empty()) return std::nullopt;
+    ObservationRule rule;
+    rule.id = Uuid::random();
+    rule.scope = scope;
+    rule.behavior = ObservationBehavior::doNotObserve;
+    if (scope == ObservationRuleScope::application) {
+        rule.bundleIdentifier = given;
+    } else {
+        rule.urlDomain = exclusionDomain(given);
+        if (!rule.urlDomain) return std::nullopt;
+    }
+    return rule;
+}
+
+bool hasEquivalentRule(const ObservationSettings& settings, const ObservationRule& rule) {
+    return std::any_of(settings.rules.begin(), settings.rules.end(), [&](const ObservationRule& existing) {
+        return existing.scope == rule.scope && existing.behavior == rule.behavior &&
+               existing.bundleIdentifier == rule.bundleIdentifier && existing.urlDomain == rule.urlDomain;
+    });
+}
+
+}  // namespace quenby::app

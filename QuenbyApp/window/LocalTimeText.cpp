@@ -1,0 +1,86 @@
+#include "QuenbyApp/window/LocalTimeText.h"
+
+#include <unicode/calendar.h>
+#include <unicode/datefmt.h>
+#include <unicode/dtptngen.h>
+#include <unicode/locid.h>
+#include <unicode/smpdtfmt.h>
+#include <unicode/timezone.h>
+#include <unicode/unistr.h>
+
+namespace quenby::app {
+
+namespace {
+
+UDate icuDate(Timestamp t) { return static_cast<UDate>(t.microseconds()) / 1000.0; }
+
+std::string utf8(const icu::UnicodeString& text) {
+    std::string out;
+    text.toUTF8String(out);
+    return out;
+}
+
+std::unique_ptr<icu::DateFormat> dayFormat(const icu::Locale& locale) {
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::DateTimePatternGenerator> generator(
+        icu::DateTimePatternGenerator::createInstance(locale, status));
+    if (U_FAILURE(status) || !generator) return nullptr;
+    const icu::UnicodeString pattern = generator->getBestPattern(icu::UnicodeString("MMMMdEEEE"), status);
+    if (U_FAILURE(status)) return nullptr;
+    auto format = std::make_unique<icu::SimpleDateFormat>(pattern, locale, status);
+    if (U_FAILURE(status)) return nullptr;
+    return format;
+}
+
+}  // namespace
+
+LocalTimeText::LocalTimeText() : LocalTimeText(std::string(), std::string()) {}
+
+LocalTimeText::LocalTimeText(const std::string& timeZoneID, const std::string& localeID) {
+    const icu::Locale locale = localeID.empty() ? icu::Locale::getDefault() : icu::Locale(localeID.c_str());
+    icu::TimeZone* zone = timeZoneID.empty() ? icu::TimeZone::createDefault()
+                                             : icu::TimeZone::createTimeZone(icu::UnicodeString::fromUTF8(timeZoneID));
+    UErrorCode status = U_ZERO_ERROR;
+    calendar_.reset(icu::Calendar::createInstance(zone->clone(), locale, status));
+    if (U_FAILURE(status)) calendar_.reset();
+    time_.reset(icu::DateFormat::createTimeInstance(icu::DateFormat::kShort, locale));
+    if (time_) time_->setTimeZone(*zone);
+    day_ = dayFormat(locale);
+    if (day_) day_->setTimeZone(*zone);
+    delete zone;
+}
+
+LocalTimeText::~LocalTimeText() = default;
+
+std::string LocalTimeText::shortTime(Timestamp t) const {
+    if (!time_) return formatISO8601(t);
+    icu::UnicodeString out;
+    time_->format(icuDate(t), out);
+    return utf8(out);
+}
+
+Timestamp LocalTimeText::startOfDay(Timestamp t) const {
+    if (!calendar_) return t;
+    UErrorCode status = U_ZERO_ERROR;
+    calendar_->setTime(icuDate(t), status);
+    calendar_->set(UCAL_HOUR_OF_DAY, 0);
+    calendar_->set(UCAL_MINUTE, 0);
+    calendar_->set(UCAL_SECOND, 0);
+    calendar_->set(UCAL_MILLISECOND, 0);
+    const UDate start = calendar_->getTime(status);
+    if (U_FAILURE(status)) return t;
+    return Timestamp::fromMicroseconds(static_cast<int64_t>(start) * 1000);
+}
+
+std::string LocalTimeText::dayTitle(Timestamp dayStart, Timestamp now) const {
+    const Timestamp today = startOfDay(now);
+    if (startOfDay(dayStart) == today) return "今天";
+    // Yesterday's start: the start of the day of one hour before today's start.
+    if (startOfDay(dayStart) == startOfDay(today.addingSeconds(-3600))) return "昨天";
+    if (!day_) return formatISO8601(dayStart);
+    icu::UnicodeString out;
+    day_->format(icuDate(dayStart), out);
+    return utf8(out);
+}
+
+}  // namespace quenby::app

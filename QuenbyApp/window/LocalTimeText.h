@@ -1,0 +1,44 @@
+#pragma once
+
+// Times and calendar days as the user reads them: in the user's time zone and
+// locale, or in given ones (tests). Not thread-safe; one per thread.
+
+#include <memory>
+#include <string>
+
+#include "QuenbyCore/foundation/Timestamp.h"
+
+#include <unicode/uversion.h>
+
+U_NAMESPACE_BEGIN
+class Calendar;
+class DateFormat;
+U_NAMESPACE_END
+
+namespace quenby::app {
+
+class LocalTimeText {
+public:
+    // The process's current time zone and locale.
+    LocalTimeText();
+    // An IANA zone ("Asia/Shanghai") and a locale ("zh_CN").
+    LocalTimeText(const std::string& timeZoneID, const std::string& locale);
+    ~LocalTimeText();
+    LocalTimeText(const LocalTimeText&) = delete;
+    LocalTimeText& operator=(const LocalTimeText&) = delete;
+
+    // The time of day in the locale's short style ("14:10", "2:10 PM").
+    std::string shortTime(Timestamp t) const;
+    // Local midnight at the start of `t`'s calendar day.
+    Timestamp startOfDay(Timestamp t) const;
+    // "今天" or "昨天" by the calendar day of `now`, else the wide month, the day
+    // and the wide weekday in the locale ("5月1日星期三", "Wednesday, May 1").
+    std::string dayTitle(Timestamp dayStart, Timestamp now) const;
+
+private:
+    std::unique_ptr<icu::Calendar> calendar_;
+    std::unique_ptr<icu::DateFormat> time_;
+    std::unique_ptr<icu::DateFormat> day_;
+};
+
+}  // namespace quenby::app

@@ -1,0 +1,509 @@
+#include "QuenbyApp/window/views/AmbrelCapturePage.h"
+
+#include <QButtonGroup>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPainter>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "QuenbyApp/shell/AppModel.h"
+#include "QuenbyApp/window/MemoryPagesModelInput.h"
+#include "QuenbyApp/window/kit/AmbrelActionButton.h"
+#include "QuenbyApp/window/kit/AmbrelKitStyle.h"
+#include "QuenbyApp/window/kit/AmbrelPageHeader.h"
+#include "QuenbyApp/window/kit/AmbrelSettingsSection.h"
+#include "QuenbyApp/window/kit/AmbrelSwitch.h"
+#include "QuenbyApp/window/kit/AmbrelSwitchRow.h"
+#include "QuenbyApp/window/kit/AmbrelSymbolTile.h"
+#include "QuenbyApp/window/kit/LocalApplicationLabelView.h"
+
+namespace quenby::app {
+
+namespace {
+
+namespace T = CapturePageText;
+
+QString q(const std::string& s) { return QString::fromStdString(s); }
+
+// The run state's dot: a 30-point disc of the tint at 0.13 around an 8-point one.
+class StatusDot final : public QWidget {
+public:
+    explicit StatusDot(QWidget* parent) : QWidget(parent) { setFixedSize(30, 30); }
+    void setTint(KitTint tint) {
+        tint_ = tint;
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(kit::tint(tint_, palette(), 0.13));
+        p.drawEllipse(QRectF(0, 0, 30, 30));
+        p.setBrush(kit::tint(tint_, palette()));
+        p.drawEllipse(QRectF(11, 11, 8, 8));
+    }
+
+private:
+    KitTint tint_ = KitTint::secondary;
+};
+
+// A flat row inside a card.
+class InsetRow final : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        kit::paintInsetRow(p, QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), palette());
+    }
+};
+
+// The "已授权" badge on a faint capsule.
+class CapsuleBadge final : public QLabel {
+public:
+    CapsuleBadge(const QString& text, QWidget* parent) : QLabel(text, parent) {
+        setTextFormat(Qt::PlainText);
+        setFont(kit::font(11, QFont::DemiBold));
+        setContentsMargins(8, 3, 8, 3);
+        QPalette pal = palette();
+        pal.setColor(QPalette::WindowText, kit::tint(KitTint::secondary, pal));
+        setPalette(pal);
+    }
+
+protected:
+    void paintEvent(QPaintEvent* event) override {
+        {
+            QPainter p(this);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.setPen(Qt::NoPen);
+            p.setBrush(kit::primary(palette(), 0.05));
+            const QRectF r = QRectF(rect());
+            p.drawRoundedRect(r, r.height() / 2, r.height() / 2);
+        }
+        QLabel::paintEvent(event);
+    }
+};
+
+QLabel* symbolLabel(const std::string& symbol, const QColor& color, int pixels, QWidget* parent) {
+    auto* label = new QLabel(parent);
+    label->setPixmap(kit::symbolPixmap(symbol, color, pixels, 2.0));
+    label->setFixedSize(pixels + 2, pixels + 2);
+    return label;
+}
+
+QWidget* captionNote(const std::string& symbol, const QString& text, QWidget* parent) {
+    auto* line = new QWidget(parent);
+    auto* row = new QHBoxLayout(line);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(5);
+    if (!symbol.empty())
+        row->addWidget(symbolLabel(symbol, kit::tint(KitTint::secondary, parent->palette()), 12, line), 0,
+                       Qt::AlignTop);
+    auto* label = kit::plainLabel(text, kit::font(11), kit::tint(KitTint::secondary, parent->palette()), line);
+    label->setWordWrap(true);
+    row->addWidget(label, 1);
+    return line;
+}
+
+kit::AmbrelActionButton* kitButton(const QString& title, const std::string& symbol, QWidget* parent) {
+    auto* button = new kit::AmbrelActionButton(title, kit::AmbrelActionButton::Style::kit, parent);
+    if (!symbol.empty()) button->setSymbol(symbol);
+    return button;
+}
+
+// A segment of the scope picker.
+class SegmentButton final : public QAbstractButton {
+public:
+    SegmentButton(const QString& title, QWidget* parent) : QAbstractButton(parent) {
+        setText(title);
+        setAccessibleName(title);
+        setCheckable(true);
+        setCursor(Qt::PointingHandCursor);
+        setFont(kit::font(12, QFont::Medium));
+    }
+    QSize sizeHint() const override { return {QFontMetrics(font()).horizontalAdvance(text()) + 28, 26}; }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF r = QRectF(rect()).adjusted(1, 1, -1, -1);
+        if (isChecked()) {
+            p.setPen(QPen(kit::primary(palette(), 0.12), 0.6));
+            p.setBrush(kit::materialColor(kit::Material::thick, palette()));
+            p.drawRoundedRect(r, 6, 6);
+        }
+        p.setPen(kit::primary(palette(), isChecked() ? 1.0 : 0.7));
+        p.drawText(r, Qt::AlignCenter, text());
+    }
+};
+
+}  // namespace
+
+AmbrelCapturePage::AmbrelCapturePage(AppModel& model, QWidget* parent) : QWidget(parent), model_(model) {
+    setObjectName("capturePage");
+    setMinimumWidth(720);
+    const QColor secondary = kit::tint(KitTint::secondary, palette());
+    auto* page = new QVBoxLayout(this);
+    page->setContentsMargins(0, 0, 0, 0);
+    page->setSpacing(0);
+    page->addWidget(new kit::AmbrelPageHeader(T::kTitle, T::kSubtitle, "hand.raised.fill", secondary,
+                                              kit::font(12, QFont::Medium), secondary, this));
+
+    auto* scroll = new QScrollArea(this);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->viewport()->setAutoFillBackground(false);
+    auto* canvas = new QWidget;
+    canvas->setAutoFillBackground(false);
+    auto* centring = new QHBoxLayout(canvas);
+    centring->setContentsMargins(24 - kit::AmbrelSettingsSection::kShadowSide, 16,
+                                 24 - kit::AmbrelSettingsSection::kShadowSide, 24);
+    auto* stackHost = new QWidget(canvas);
+    stackHost->setMaximumWidth(920 + 2 * kit::AmbrelSettingsSection::kShadowSide);
+    auto* stack = new QVBoxLayout(stackHost);
+    stack->setContentsMargins(0, 0, 0, 0);
+    stack->setSpacing(16 - kit::AmbrelSettingsSection::kShadowBottom);
+    centring->addWidget(stackHost, 1);
+    scroll->setWidget(canvas);
+    canvas->setAutoFillBackground(false);  // setWidget turns it on
+    page->addWidget(scroll, 1);
+
+    // 1. Run state.
+    auto* run = new kit::AmbrelSettingsSection(T::kRunTitle, QString(T::kRunSubtitle), "power",
+                                               kit::tint(KitTint::warning, palette()), stackHost);
+    run->setObjectName("runSection");
+    // The tile has no meta-object of its own: found by its C++ type.
+    runSectionTile_ = nullptr;
+    for (QWidget* child : run->findChildren<QWidget*>())
+        if (dynamic_cast<kit::AmbrelSymbolTile*>(child)) runSectionTile_ = child;
+    auto* runRow = new QHBoxLayout;
+    runRow->setSpacing(11);
+    runDot_ = new StatusDot(run);
+    runRow->addWidget(runDot_);
+    auto* runTexts = new QVBoxLayout;
+    runTexts->setSpacing(2);
+    runLabel_ = kit::plainLabel(QString(), kit::font(13, QFont::DemiBold), kit::primary(palette()), run);
+    runLabel_->setObjectName("captureLabel");
+    runDetail_ = kit::plainLabel(QString(), kit::font(11), secondary, run);
+    runDetail_->setObjectName("captureDetail");
+    runDetail_->setWordWrap(true);
+    runTexts->addWidget(runLabel_);
+    runTexts->addWidget(runDetail_);
+    runRow->addLayout(runTexts, 1);
+    runButton_ = kitButton(QString(), "pause.fill", run);
+    runButton_->setObjectName("runtimeButton");
+    connect(runButton_, &QAbstractButton::clicked, this, [this] { model_.setRuntimeEnabled(!model_.runtimeEnabled()); });
+    runRow->addWidget(runButton_, 0, Qt::AlignVCenter);
+    run->contentLayout()->addLayout(runRow);
+    stack->addWidget(run);
+
+    // 2. Permissions.
+    auto* permissions = new kit::AmbrelSettingsSection(T::kPermissionTitle, QString(T::kPermissionSubtitle),
+                                                       "lock.shield.fill", secondary, stackHost);
+    permissions->setObjectName("permissionSection");
+    installationIssue_ = kit::plainLabel(QString(), kit::font(12.5, QFont::Medium), kit::primary(palette()),
+                                         permissions);
+    installationIssue_->setWordWrap(true);
+    installationIssue_->hide();
+    permissions->contentLayout()->addWidget(installationIssue_);
+    auto* permissionRow = new QHBoxLayout;
+    permissionRow->setSpacing(10);
+    permissionIcon_ = new QLabel(permissions);
+    permissionIcon_->setFixedSize(17, 17);
+    permissionRow->addWidget(permissionIcon_);
+    permissionRow->addWidget(
+        kit::plainLabel(T::kAccessibility, kit::font(12.5, QFont::DemiBold), kit::primary(palette()), permissions));
+    permissionRow->addStretch(1);
+    grantedBadge_ = new CapsuleBadge(T::kGranted, permissions);
+    grantedBadge_->setObjectName("grantedBadge");
+    permissionRow->addWidget(grantedBadge_);
+    grantButton_ = kitButton(T::kGrant, "", permissions);
+    grantButton_->setObjectName("grantButton");
+    // Asking for the permission belongs to the desktop's accessibility
+    // setting; until the model can ask, the row only reports.
+    grantButton_->hide();
+    permissionRow->addWidget(grantButton_);
+    permissions->contentLayout()->addLayout(permissionRow);
+    permissions->contentLayout()->addWidget(captionNote("", T::kPermissionNote, permissions));
+    stack->addWidget(permissions);
+
+    // 3. Typed text.
+    auto* typed = new kit::AmbrelSettingsSection(T::kTypedTitle, QString(T::kTypedSubtitle), "text.cursor", secondary,
+                                                 stackHost);
+    typed->setObjectName("typedTextSection");
+    typedText_ = new kit::AmbrelSwitchRow(T::kTypedSwitchTitle, T::kTypedSwitchDetail, typed);
+    typedText_->toggle()->setObjectName("typedTextSwitch");
+    connect(typedText_->toggle(), &QAbstractButton::toggled, this, [this](bool on) {
+        model_.setCaptureTypedText(on);
+        typedText_->setOn(content_.captureTypedText);
+    });
+    typed->contentLayout()->addWidget(typedText_);
+    typed->contentLayout()->addWidget(captionNote("lock.shield", T::kTypedNote, typed));
+    stack->addWidget(typed);
+
+    // 4. Exclusions.
+    auto* exclusions = new kit::AmbrelSettingsSection(T::kExclusionTitle, QString(T::kExclusionSubtitle),
+                                                      "eye.slash.fill", secondary, stackHost);
+    exclusions->setObjectName("exclusionSection");
+    auto* scopeColumn = new QVBoxLayout;
+    scopeColumn->setSpacing(7);
+    scopeColumn->addWidget(kit::plainLabel(T::kScopeCaption, kit::font(11, QFont::DemiBold), secondary, exclusions));
+    auto* picker = new QWidget(exclusions);
+    picker->setObjectName("scopePicker");
+    auto* pickerRow = new QHBoxLayout(picker);
+    pickerRow->setContentsMargins(0, 0, 0, 0);
+    pickerRow->setSpacing(2);
+    scopeApplication_ = new SegmentButton(T::kScopeApplication, picker);
+    scopeWebsite_ = new SegmentButton(T::kScopeWebsite, picker);
+    auto* group = new QButtonGroup(picker);
+    group->addButton(scopeApplication_);
+    group->addButton(scopeWebsite_);
+    scopeApplication_->setChecked(true);
+    connect(scopeApplication_, &QAbstractButton::clicked, this,
+            [this] { setExclusionScope(ObservationRuleScope::application); });
+    connect(scopeWebsite_, &QAbstractButton::clicked, this, [this] { setExclusionScope(ObservationRuleScope::url); });
+    pickerRow->addWidget(scopeApplication_);
+    pickerRow->addWidget(scopeWebsite_);
+    pickerRow->addStretch(1);
+    scopeColumn->addWidget(picker);
+    exclusions->contentLayout()->addLayout(scopeColumn);
+
+    applicationAddRow_ = new QWidget(exclusions);
+    auto* appRow = new QHBoxLayout(applicationAddRow_);
+    appRow->setContentsMargins(0, 0, 0, 0);
+    auto* choose = kitButton(T::kChooseApplication, "plus.app", applicationAddRow_);
+    choose->setObjectName("chooseApplication");
+    connect(choose, &QAbstractButton::clicked, this, [this] { chooseExcludedApplication(); });
+    appRow->addWidget(choose);
+    appRow->addStretch(1);
+    appRow->addWidget(kit::plainLabel(T::kChooseHint, kit::font(11), secondary, applicationAddRow_));
+    exclusions->contentLayout()->addWidget(applicationAddRow_);
+
+    websiteAddRow_ = new QWidget(exclusions);
+    auto* siteRow = new QHBoxLayout(websiteAddRow_);
+    siteRow->setContentsMargins(0, 0, 0, 0);
+    siteRow->setSpacing(8);
+    domain_ = new QLineEdit(websiteAddRow_);
+    domain_->setObjectName("domainField");
+    domain_->setPlaceholderText(T::kDomainPlaceholder);
+    domain_->setFont(kit::font(13));
+    siteRow->addWidget(domain_, 1);
+    add_ = new kit::AmbrelActionButton(T::kAdd, kit::AmbrelActionButton::Style::bordered, websiteAddRow_);
+    add_->setObjectName("addWebsite");
+    add_->setEnabled(false);
+    connect(domain_, &QLineEdit::textChanged, this,
+            [this](const QString& text) { add_->setEnabled(canAddWebsiteExclusion(text.toStdString())); });
+    connect(add_, &QAbstractButton::clicked, this, [this] {
+        model_.addExclusion(scope_, domain_->text().toStdString());
+        domain_->clear();
+    });
+    siteRow->addWidget(add_);
+    websiteAddRow_->hide();
+    exclusions->contentLayout()->addWidget(websiteAddRow_);
+
+    auto* rules = new QWidget(exclusions);
+    rules->setObjectName("exclusionRules");
+    ruleList_ = new QVBoxLayout(rules);
+    ruleList_->setContentsMargins(0, 0, 0, 0);
+    ruleList_->setSpacing(8);
+    exclusions->contentLayout()->addWidget(rules);
+    stack->addWidget(exclusions);
+
+    // 5. Local data.
+    auto* data = new kit::AmbrelSettingsSection(T::kDataTitle, QString(T::kDataSubtitle), "internaldrive.fill",
+                                                secondary, stackHost);
+    data->setObjectName("dataSection");
+    auto* dataRow = new QHBoxLayout;
+    dataRow->setSpacing(10);
+    auto* clearHistory = kitButton(T::kClearHistory, "trash", data);
+    clearHistory->setObjectName("clearHistory");
+    clearHistory->setTint(kit::color(AmbrelTheme::systemRed));
+    connect(clearHistory, &QAbstractButton::clicked, this, [this] {
+        confirm(T::kClearHistoryTitle, T::kClearHistory, T::kClearHistoryMessage, [this] { model_.clearHistory(); });
+    });
+    auto* clearMemories = kitButton(T::kClearMemories, "trash", data);
+    clearMemories->setObjectName("clearMemories");
+    clearMemories->setTint(kit::color(AmbrelTheme::systemRed));
+    connect(clearMemories, &QAbstractButton::clicked, this, [this] {
+        confirm(T::kClearMemoriesTitle, T::kClearMemories, T::kClearMemoriesMessage,
+                [this] { model_.clearMemories(); });
+    });
+    dataRow->addWidget(clearHistory);
+    dataRow->addWidget(clearMemories);
+    dataRow->addStretch(1);
+    data->contentLayout()->addLayout(dataRow);
+    stack->addWidget(data);
+    stack->addStretch(1);
+
+    // The permission is re-read every second while the page is shown.
+    permissionPoll_.setInterval(1000);
+    connect(&permissionPoll_, &QTimer::timeout, this, [this] {
+        model_.refreshSystemPermissions();
+        ++permissionRevision_;
+    });
+
+    observer_ = model_.addChangeObserver([this] { refresh(); });
+    refresh();
+}
+
+AmbrelCapturePage::~AmbrelCapturePage() {
+    model_.removeChangeObserver(observer_);
+    // A chooser still open ends its bracket.
+    if (chooser_) model_.capture().endSystemPanelInteraction();
+}
+
+void AmbrelCapturePage::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    permissionPoll_.start();
+}
+
+void AmbrelCapturePage::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    permissionPoll_.stop();
+}
+
+void AmbrelCapturePage::setExclusionScope(ObservationRuleScope scope) {
+    scope_ = scope;
+    scopeApplication_->setChecked(scope == ObservationRuleScope::application);
+    scopeWebsite_->setChecked(scope == ObservationRuleScope::url);
+    // The domain field keeps its text across switches.
+    applicationAddRow_->setVisible(scope == ObservationRuleScope::application);
+    websiteAddRow_->setVisible(scope == ObservationRuleScope::url);
+}
+
+void AmbrelCapturePage::refresh() {
+    CapturePageContent content = capturePageContent(capturePageInput(model_));
+    if (hasContent_ && content == content_) return;
+    const bool rulesChanged = !hasContent_ || content.exclusionRules != content_.exclusionRules;
+    hasContent_ = true;
+    content_ = std::move(content);
+
+    if (auto* tile = dynamic_cast<kit::AmbrelSymbolTile*>(runSectionTile_)) {
+        QColor tint = kit::tint(content_.runStateTint, palette());
+        tint.setAlphaF(tint.alphaF() * 0.76F);
+        tile->setSymbol(content_.runStateSymbol);
+        tile->setSymbolColor(tint);
+    }
+    static_cast<StatusDot*>(runDot_)->setTint(content_.captureTint);
+    runLabel_->setText(q(content_.captureLabel));
+    runDetail_->setText(q(content_.captureDetail));
+    runButton_->setText(q(content_.captureActionLabel));
+    runButton_->setAccessibleName(q(content_.captureActionLabel));
+    runButton_->setSymbol(content_.captureActionSymbol);
+    runButton_->updateGeometry();
+
+    installationIssue_->setVisible(content_.installationIssue.has_value());
+    installationIssue_->setText(q(content_.installationIssue.value_or("")));
+    const bool granted = content_.accessibilityGranted;
+    permissionIcon_->setPixmap(kit::symbolPixmap(granted ? "checkmark.circle.fill" : "exclamationmark.circle.fill",
+                                                 kit::tint(granted ? KitTint::positive : KitTint::warning, palette()),
+                                                 15, 2.0));
+    grantedBadge_->setVisible(granted);
+
+    typedText_->setOn(content_.captureTypedText);
+    if (rulesChanged) rebuildRules();
+}
+
+void AmbrelCapturePage::rebuildRules() {
+    for (QWidget* row : ruleRows_) {
+        row->hide();
+        row->setParent(nullptr);
+        row->deleteLater();
+    }
+    ruleRows_.clear();
+    QWidget* host = ruleList_->parentWidget();
+    for (const ObservationRule& rule : content_.exclusionRules) {
+        auto* row = new InsetRow(host);
+        row->setObjectName("exclusionRule");
+        auto* line = new QHBoxLayout(row);
+        line->setContentsMargins(12, 8, 8, 8);
+        line->setSpacing(8);
+        if (rule.bundleIdentifier) {
+            line->addWidget(new kit::LocalApplicationLabelView(*rule.bundleIdentifier, 22, kit::font(13), true, row));
+        } else {
+            line->addWidget(symbolLabel("globe", kit::tint(KitTint::secondary, palette()), 14, row));
+            line->addWidget(kit::plainLabel(q(websiteRuleText(rule)), kit::font(13), kit::primary(palette()), row));
+        }
+        line->addStretch(1);
+        auto* remove = new QToolButton(row);
+        remove->setObjectName("removeRule");
+        remove->setAccessibleName("移除");
+        remove->setAutoRaise(true);
+        remove->setCursor(Qt::PointingHandCursor);
+        remove->setIcon(QIcon(kit::symbolPixmap("trash", kit::color(AmbrelTheme::systemRed), 14, 2.0)));
+        const Uuid id = rule.id;
+        connect(remove, &QToolButton::clicked, this, [this, id] { model_.removeObservationRule(id); });
+        line->addWidget(remove);
+        ruleList_->addWidget(row);
+        ruleRows_.push_back(row);
+    }
+    ruleList_->parentWidget()->setVisible(!ruleRows_.empty());
+}
+
+void AmbrelCapturePage::confirm(const char* title, const char* button, const char* message,
+                                std::function<void()> action) {
+    if (confirmation_) return;
+    auto* box = new QMessageBox(QMessageBox::Warning, title, message, QMessageBox::Cancel, this);
+    box->setObjectName("confirmation");
+    box->setTextFormat(Qt::PlainText);
+    QPushButton* destructive = box->addButton(button, QMessageBox::DestructiveRole);
+    destructive->setObjectName("confirmDestructive");
+    box->setDefaultButton(QMessageBox::Cancel);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    connect(box, &QMessageBox::buttonClicked, this, [box, destructive, action](QAbstractButton* clicked) {
+        if (clicked == destructive) action();
+        box->close();
+    });
+    confirmation_ = box;
+    box->open();
+}
+
+void AmbrelCapturePage::chooseExcludedApplication() {
+    if (chooser_) return;
+    auto* dialog = new QFileDialog(this, T::kChooserTitle, "/usr/share/applications",
+                                   "应用 (*.desktop)");
+    dialog->setObjectName("applicationChooser");
+    dialog->setFileMode(QFileDialog::ExistingFile);
+    dialog->setAcceptMode(QFileDialog::AcceptOpen);
+    dialog->setLabelText(QFileDialog::Accept, T::kChooserConfirm);
+    dialog->setOption(QFileDialog::DontUseNativeDialog, true);
+    dialog->setOption(QFileDialog::ReadOnly, true);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    chooser_ = dialog;
+    // Capture rests while the application's own dialog is in front.
+    model_.capture().beginSystemPanelInteraction();
+    connect(dialog, &QFileDialog::finished, this, [this, dialog](int result) {
+        const QStringList files = dialog->selectedFiles();
+        finishApplicationChoice(result == QDialog::Accepted && !files.isEmpty() ? std::optional<QString>(files.front())
+                                                                                 : std::nullopt);
+    });
+    dialog->open();
+}
+
+void AmbrelCapturePage::finishApplicationChoice(const std::optional<QString>& file) {
+    chooser_ = nullptr;
+    if (file) {
+        // The application's id is its desktop entry's file name.
+        const QFileInfo info(*file);
+        if (info.isFile() && info.suffix() == "desktop" && !info.completeBaseName().isEmpty())
+            model_.addExclusion(ObservationRuleScope::application, info.completeBaseName().toStdString());
+        else
+            model_.showErrorMessage(T::kUnreadableApplication);
+    }
+    model_.capture().endSystemPanelInteraction();
+}
+
+}  // namespace quenby::app

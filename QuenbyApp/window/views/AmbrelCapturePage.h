@@ -1,0 +1,90 @@
+#pragma once
+
+// The main window's capture and privacy page: the run state with its
+// pause/continue button, the accessibility permission (re-read every second
+// while the page is shown), the typed-text switch, the applications and
+// websites that are never observed, and the clearing of the raw history and
+// of the memories, each behind a confirmation. Every change goes through the
+// model; the page shows no error itself (the window's banner does).
+
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QPointer>
+#include <QTimer>
+#include <QWidget>
+
+#include <functional>
+#include <vector>
+
+#include "QuenbyApp/window/CapturePagePresentation.h"
+
+class QAbstractButton;
+class QLabel;
+class QLineEdit;
+class QVBoxLayout;
+
+namespace quenby::app {
+
+class AppModel;
+namespace kit {
+class AmbrelActionButton;
+class AmbrelSwitchRow;
+}  // namespace kit
+
+class AmbrelCapturePage final : public QWidget {
+public:
+    // `model` must outlive the page.
+    explicit AmbrelCapturePage(AppModel& model, QWidget* parent = nullptr);
+    ~AmbrelCapturePage() override;
+
+    const CapturePageContent& content() const { return content_; }
+    ObservationRuleScope exclusionScope() const { return scope_; }
+    void setExclusionScope(ObservationRuleScope scope);
+    QLineEdit* domainField() const { return domain_; }
+    // The confirmation shown, if any (tests answer it).
+    QMessageBox* confirmation() const { return confirmation_; }
+    QFileDialog* applicationChooser() const { return chooser_; }
+    void chooseExcludedApplication();
+    // What the chooser does with the chosen file; none when it was cancelled.
+    void finishApplicationChoice(const std::optional<QString>& file);
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
+private:
+    void refresh();
+    void rebuildRules();
+    void confirm(const char* title, const char* button, const char* message, std::function<void()> action);
+
+    AppModel& model_;
+    uint64_t observer_ = 0;
+    CapturePageContent content_;
+    bool hasContent_ = false;
+    ObservationRuleScope scope_ = ObservationRuleScope::application;
+    QTimer permissionPoll_;
+    int permissionRevision_ = 0;
+
+    QWidget* runDot_;
+    QLabel* runLabel_;
+    QLabel* runDetail_;
+    kit::AmbrelActionButton* runButton_;
+    QWidget* runSectionTile_;
+    QLabel* installationIssue_;
+    QLabel* permissionIcon_;
+    QWidget* grantedBadge_;
+    kit::AmbrelActionButton* grantButton_;
+    kit::AmbrelSwitchRow* typedText_;
+    QAbstractButton* scopeApplication_;
+    QAbstractButton* scopeWebsite_;
+    QWidget* applicationAddRow_;
+    QWidget* websiteAddRow_;
+    QLineEdit* domain_;
+    kit::AmbrelActionButton* add_;
+    QVBoxLayout* ruleList_;
+    std::vector<QWidget*> ruleRows_;
+    QPointer<QMessageBox> confirmation_;
+    QPointer<QFileDialog> chooser_;
+};
+
+}  // namespace quenby::app

@@ -1,0 +1,74 @@
+#include "QuenbyApp/window/views/AmbrelMemoryPage.h"
+
+#include <QDesktopServices>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include "QuenbyApp/shell/AppModel.h"
+#include "QuenbyApp/window/LocalTimeText.h"
+#include "QuenbyApp/window/MemoryPagesModelInput.h"
+#include "QuenbyApp/window/kit/AmbrelKitStyle.h"
+#include "QuenbyApp/window/kit/AmbrelPageHeader.h"
+#include "QuenbyApp/window/views/AmbrelPipelineStrip.h"
+#include "QuenbyApp/window/views/AskHistorySheet.h"
+#include "QuenbyApp/window/views/SummariesView.h"
+
+namespace quenby::app {
+
+AmbrelMemoryPage::AmbrelMemoryPage(AppModel& model, Now now, QWidget* parent)
+    : QWidget(parent), model_(model), now_(std::move(now)) {
+    setObjectName("memoryPage");
+    setMinimumWidth(720);
+    const QColor secondary = kit::tint(KitTint::secondary, palette());
+    auto* page = new QVBoxLayout(this);
+    page->setContentsMargins(0, 0, 0, 0);
+    page->setSpacing(0);
+    page->addWidget(new kit::AmbrelPageHeader(MemoryPageText::kTitle, MemoryPageText::kSubtitle,
+                                              MemoryPageText::kSymbol, secondary, kit::font(12, QFont::Medium),
+                                              secondary, this));
+    auto* stripHost = new QWidget(this);
+    auto* stripRow = new QVBoxLayout(stripHost);
+    stripRow->setContentsMargins(24, 0, 24, 15);
+    strip_ = new AmbrelPipelineStrip(stripHost);
+    stripRow->addWidget(strip_);
+    page->addWidget(stripHost);
+
+    SummariesView::Handlers h;
+    h.reload = [this] { model_.refreshMemories(); };
+    h.revealFolder = [this] { revealMemoriesFolder(); };
+    h.summarize = [this](int minutes) { model_.summarizeRecent(minutes, false); };
+    h.ask = [this] { openAskSheet(); };
+    summaries_ = new SummariesView(std::move(h), this);
+    page->addWidget(summaries_, 1);
+
+    observer_ = model_.addChangeObserver([this] { refresh(); });
+    refresh();
+}
+
+AmbrelMemoryPage::~AmbrelMemoryPage() { model_.removeChangeObserver(observer_); }
+
+void AmbrelMemoryPage::openAskSheet() {
+    if (!sheet_) {
+        sheet_ = new AskHistorySheet([this](const std::string& question) { model_.askHistory(question); }, this);
+    }
+    // The sheet always opens on its empty state.
+    if (MemoryController* memory = model_.memory()) memory->clearHistoryAnswer();
+    sheet_->setState(model_.isAgentWorking(), model_.historyAnswer());
+    sheet_->open();
+}
+
+void AmbrelMemoryPage::refresh() {
+    static const LocalTimeText time;
+    const Timestamp now = now_();
+    strip_->setCards(pipelineStripCards(pipelineStripInput(model_, now), time));
+    summaries_->setInput(memoryHistoryInput(model_, now));
+    if (sheet_) sheet_->setState(model_.isAgentWorking(), model_.historyAnswer());
+}
+
+void AmbrelMemoryPage::revealMemoriesFolder() {
+    // The file manager shows the folder; xdg-open is started, never waited for.
+    if (const auto folder = model_.prepareMemoriesFolder())
+        QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(folder->string())));
+}
+
+}  // namespace quenby::app

@@ -1,0 +1,45 @@
+#pragma once
+
+// The main window's memory page: the page header, the pipeline strip and the
+// memory history list, kept current with the model; it presents the ask sheet.
+
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+
+#include "QuenbyApp/window/views/AskHistorySheet.h"
+#include "QuenbyCore/foundation/Timestamp.h"
+
+namespace quenby::app {
+
+class AmbrelPipelineStrip;
+class AppModel;
+class SummariesView;
+
+class AmbrelMemoryPage final : public QWidget {
+public:
+    using Now = std::function<Timestamp()>;
+    // `model` must outlive the page. `now` is the clock the strip's waiting time reads.
+    AmbrelMemoryPage(AppModel& model, Now now, QWidget* parent = nullptr);
+    ~AmbrelMemoryPage() override;
+
+    AmbrelPipelineStrip* strip() const { return strip_; }
+    SummariesView* summaries() const { return summaries_; }
+    AskHistorySheet* askSheet() const { return sheet_; }
+    // Opens the ask sheet; opening drops the last answer.
+    void openAskSheet();
+
+private:
+    void refresh();
+    void revealMemoriesFolder();
+
+    AppModel& model_;
+    Now now_;
+    uint64_t observer_ = 0;
+    AmbrelPipelineStrip* strip_;
+    SummariesView* summaries_;
+    QPointer<AskHistorySheet> sheet_;
+};
+
+}  // namespace quenby::app

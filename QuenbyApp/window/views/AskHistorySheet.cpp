@@ -1,0 +1,188 @@
+#include "QuenbyApp/window/views/AskHistorySheet.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+#include "QuenbyApp/window/kit/AmbrelActionButton.h"
+#include "QuenbyApp/window/kit/AmbrelBusyIndicator.h"
+#include "QuenbyApp/window/kit/AmbrelDivider.h"
+#include "QuenbyApp/window/kit/AmbrelKitStyle.h"
+
+namespace quenby::app {
+
+namespace {
+
+namespace T = AskHistoryText;
+
+// The sheet's ground: the window backdrop, so the kit's surfaces read as on the main window.
+class SheetGround final : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        kit::paintWindowBackdrop(p, QRectF(rect()), palette());
+    }
+};
+
+// The question bar on the bar material.
+class BarGround final : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.fillRect(rect(), kit::materialColor(kit::Material::thin, palette()));
+    }
+};
+
+}  // namespace
+
+AskHistorySheet::AskHistorySheet(std::function<void(const std::string&)> ask, QWidget* parent)
+    : QDialog(parent), ask_(std::move(ask)) {
+    setObjectName("askHistorySheet");
+    setWindowTitle(T::kTitle);
+    setMinimumSize(680, 500);
+    setFont(kit::font(13));
+    const QColor secondary = kit::tint(KitTint::secondary, palette());
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* ground = new SheetGround(this);
+    outer->addWidget(ground);
+    auto* column = new QVBoxLayout(ground);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    // Title bar with "完成".
+    auto* titleBar = new QHBoxLayout;
+    titleBar->setContentsMargins(16, 10, 12, 10);
+    titleBar->addWidget(kit::plainLabel(T::kTitle, kit::font(13, QFont::DemiBold), kit::primary(palette()), ground));
+    titleBar->addStretch(1);
+    auto* done = new kit::AmbrelActionButton(T::kDone, kit::AmbrelActionButton::Style::bordered, ground);
+    done->setObjectName("doneButton");
+    connect(done, &QAbstractButton::clicked, this, &QDialog::accept);
+    titleBar->addWidget(done);
+    column->addLayout(titleBar);
+    column->addWidget(new kit::AmbrelDivider(0.55, 0, ground));
+
+    // The question bar.
+    auto* bar = new BarGround(ground);
+    auto* barRow = new QHBoxLayout(bar);
+    barRow->setContentsMargins(14, 14, 14, 14);
+    barRow->setSpacing(10);
+    auto* glass = new QLabel(bar);
+    glass->setPixmap(kit::symbolPixmap("text.magnifyingglass", secondary, 15, 2.0));
+    barRow->addWidget(glass);
+    question_ = new QLineEdit(bar);
+    question_->setObjectName("questionField");
+    question_->setFrame(false);
+    question_->setPlaceholderText(T::kPrompt);
+    question_->setFont(kit::font(14));
+    question_->setStyleSheet("QLineEdit { background: transparent; }");
+    connect(question_, &QLineEdit::textChanged, this, [this] { refresh(); });
+    connect(question_, &QLineEdit::returnPressed, this, [this] { submit(); });
+    barRow->addWidget(question_, 1);
+    askButton_ = new kit::AmbrelActionButton(T::kAsk, kit::AmbrelActionButton::Style::prominent, bar);
+    askButton_->setObjectName("askSubmit");
+    connect(askButton_, &QAbstractButton::clicked, this, [this] { submit(); });
+    barRow->addWidget(askButton_);
+    spinner_ = new kit::AmbrelBusyIndicator(16, bar);
+    spinner_->hide();
+    barRow->addWidget(spinner_);
+    column->addWidget(bar);
+    column->addWidget(new kit::AmbrelDivider(0.55, 0, ground));
+
+    // The answer area.
+    area_ = new QStackedWidget(ground);
+    auto* empty = new QWidget(area_);
+    empty->setObjectName("askEmpty");
+    auto* emptyColumn = new QVBoxLayout(empty);
+    emptyColumn->setSpacing(8);
+    emptyColumn->addStretch(1);
+    auto* icon = new QLabel(empty);
+    icon->setPixmap(kit::symbolPixmap(T::kEmptySymbol, kit::tint(KitTint::tertiary, palette()), 34, 2.0));
+    emptyColumn->addWidget(icon, 0, Qt::AlignHCenter);
+    emptyColumn->addWidget(kit::plainLabel(T::kEmptyTitle, kit::font(17, QFont::DemiBold), kit::primary(palette()),
+                                           empty),
+                           0, Qt::AlignHCenter);
+    emptyColumn->addWidget(kit::plainLabel(T::kEmptyDescription, kit::font(12), secondary, empty), 0,
+                           Qt::AlignHCenter);
+    emptyColumn->addStretch(1);
+    area_->addWidget(empty);
+
+    auto* scroll = new QScrollArea(area_);
+    scroll->setObjectName("answerScroll");
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->viewport()->setAutoFillBackground(false);
+    auto* canvas = new QWidget;
+    canvas->setAutoFillBackground(false);
+    auto* centring = new QHBoxLayout(canvas);
+    centring->setContentsMargins(24, 24, 24, 24);
+    auto* answerHost = new QWidget(canvas);
+    answerHost->setMaximumWidth(820);
+    auto* answerColumn = new QVBoxLayout(answerHost);
+    answerColumn->setContentsMargins(0, 0, 0, 0);
+    answerColumn->setSpacing(14);
+    answerQuestion_ = kit::plainLabel(QString(), kit::font(20, QFont::Bold), kit::primary(palette()), answerHost);
+    answerQuestion_->setObjectName("answerQuestion");
+    answerQuestion_->setWordWrap(true);
+    answerColumn->addWidget(answerQuestion_);
+    answerText_ = kit::plainLabel(QString(), kit::font(14), kit::primary(palette()), answerHost);
+    answerText_->setObjectName("answerText");
+    answerText_->setWordWrap(true);
+    // Plain text, as received: Markdown, links and markup are never interpreted.
+    answerText_->setTextFormat(Qt::PlainText);
+    answerText_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    answerColumn->addWidget(answerText_);
+    citations_ = new QWidget(answerHost);
+    auto* citationColumn = new QVBoxLayout(citations_);
+    citationColumn->setContentsMargins(0, 0, 0, 0);
+    citationColumn->setSpacing(14);
+    citationColumn->addWidget(new kit::AmbrelDivider(0.55, 0, citations_));
+    citationLine_ = kit::plainLabel(QString(), kit::font(11), secondary, citations_);
+    citationLine_->setObjectName("citationLine");
+    citationColumn->addWidget(citationLine_);
+    answerColumn->addWidget(citations_);
+    answerColumn->addStretch(1);
+    centring->addWidget(answerHost, 1);
+    centring->addStretch(0);
+    scroll->setWidget(canvas);
+    canvas->setAutoFillBackground(false);  // setWidget turns it on
+    area_->addWidget(scroll);
+    column->addWidget(area_, 1);
+    refresh();
+}
+
+void AskHistorySheet::setState(bool isAgentWorking, const std::optional<HistoryAnswer>& answer) {
+    isAgentWorking_ = isAgentWorking;
+    answer_ = answer;
+    refresh();
+}
+
+void AskHistorySheet::submit() {
+    const auto question = askHistorySubmission(question_->text().toStdString());
+    if (!question || isAgentWorking_) return;
+    if (ask_) ask_(*question);
+}
+
+void AskHistorySheet::refresh() {
+    content_ = askHistoryContent(question_->text().toStdString(), isAgentWorking_, answer_);
+    askButton_->setEnabled(content_.askEnabled);
+    spinner_->setVisible(content_.showsSpinner);
+    area_->setCurrentIndex(content_.showsAnswer ? 1 : 0);
+    answerQuestion_->setText(QString::fromStdString(content_.answerQuestion));
+    answerText_->setText(QString::fromStdString(content_.answerText));
+    citations_->setVisible(content_.citationLine.has_value());
+    citationLine_->setText(QString::fromStdString(content_.citationLine.value_or("")));
+}
+
+}  // namespace quenby::app

@@ -1,0 +1,85 @@
+#pragma once
+
+// The memory history list: a header with the title, the line under it, the
+// search, the menu (kind filter, reload, memory folder, generate now) and
+// "问问记忆"; then the loading view, the day cards of timeline rows, or the
+// empty state. It keeps only its own view state (search, filter, expanded
+// days) and hands the user's actions to its handlers. Memory texts are shown
+// as plain text.
+
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "QuenbyApp/window/LocalTimeText.h"
+#include "QuenbyApp/window/MemoryHistoryPresentation.h"
+
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QScrollArea;
+class QStackedWidget;
+class QVBoxLayout;
+
+namespace quenby::app {
+
+namespace kit {
+class AmbrelActionButton;
+}
+
+class SummariesView final : public QWidget {
+public:
+    struct Handlers {
+        std::function<void()> reload;
+        std::function<void()> revealFolder;
+        std::function<void(int minutes)> summarize;
+        std::function<void()> ask;
+        // An application entry's identity; the shared resolver's id when empty.
+        ApplicationIdentityKey identityKey;
+    };
+
+    explicit SummariesView(Handlers handlers, QWidget* parent = nullptr);
+    ~SummariesView() override;
+
+    void setInput(const MemoryHistoryInput& input);
+    const MemoryHistoryContent& content() const { return content_; }
+    const MemoryHistoryViewState& viewState() const { return state_; }
+    // What the header's controls do (also for tests).
+    void setSearchQuery(const std::string& query);
+    void setSearchShown(bool shown);
+    void setFilter(MemoryFilter filter);
+    void setDayExpanded(Timestamp day, bool expanded);
+    QMenu* menu() const { return menu_; }
+
+private:
+    void rebuild();
+    void rebuildDays();
+
+    Handlers handlers_;
+    LocalTimeText time_;
+    MemoryHistoryInput input_;
+    MemoryHistoryViewState state_;
+    MemoryHistoryContent content_;
+    bool hasContent_ = false;
+
+    QLabel* subtitle_;
+    QWidget* searchRow_;
+    QLineEdit* searchField_;
+    QWidget* clearSearch_;
+    QMenu* menu_;
+    std::vector<QAction*> filterActions_;
+    std::vector<QAction*> modelActions_;
+    kit::AmbrelActionButton* ask_;
+    QStackedWidget* body_;
+    QScrollArea* scroll_;
+    QVBoxLayout* dayList_;
+    QLabel* emptyIcon_;
+    QLabel* emptyTitle_;
+    QLabel* emptyDescription_;
+    std::vector<QWidget*> dayCards_;
+};
+
+}  // namespace quenby::app

@@ -1,0 +1,241 @@
+// The memory page (pipeline strip and history list), the ask sheet and the
+// capture page on Qt's offscreen platform over a model whose memories come
+// from a memory store: written out as PNG files (also to $AMBREL_RENDER_DIR
+// when set, for people to look at) and checked for their texts and wiring.
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include "QuenbyApp/MemoryTestFixture.h"
+#include "QuenbyApp/qt/MainWindow.h"
+#include "QuenbyApp/ui/OffscreenApplication.h"
+#include "QuenbyApp/window/views/AmbrelCapturePage.h"
+#include "QuenbyApp/window/views/AmbrelMemoryPage.h"
+#include "QuenbyApp/window/views/AmbrelPipelineStrip.h"
+#include "QuenbyApp/window/views/AskHistorySheet.h"
+#include "QuenbyApp/window/views/SummariesView.h"
+#include "QuenbyCore/memory/store/MemoryStore.h"
+
+using namespace quenby;
+using namespace quenby::app;
+using namespace quenby::app::model_testing;
+
+namespace {
+
+MemoryResource stored(int64_t start, MemoryGranularity g, std::string title, std::string description,
+                      std::vector<std::string> apps) {
+    MemoryResource::Fields f;
+    f.id = Uuid::random();
+    f.createdAt = Timestamp::fromWholeUnixSeconds(start + (g == MemoryGranularity::tenMinutes ? 600 : 21600));
+    f.windowStartedAt = Timestamp::fromWholeUnixSeconds(start);
+    f.windowEndedAt = f.createdAt;
+    f.granularity = g;
+    f.providerID = "a";
+    f.eventCount = 12;
+    f.title = std::move(title);
+    f.description = std::move(description);
+    f.applications = std::move(apps);
+    f.markdown = "body";
+    return MemoryResource(f);
+}
+
+class MemoryPagesRenderTest : public MemoryFixture {
+protected:
+    void SetUp() override {
+        MemoryFixture::SetUp();
+        quenby::testing::offscreenApplication();
+        // Memories written by the real store, read back as the model would.
+        MemoryStore store(dir / "memories", center);
+        const int64_t today = kDay + 8 * 3600;
+        store.save(stored(today, MemoryGranularity::tenMinutes, "整理季度预算表",
+                          "核对了三个部门的预算差异，**标出**两处需要确认的数字。<b>不是网页</b>",
+                          {"org.gnome.TextEditor", "Text Editor", "firefox", "org.gnome.Nautilus", "slack",
+                           "code"}));
+        store.save(stored(today - 600, MemoryGranularity::tenMinutes, "回复设计评审意见",
+                          "在评审文档里回复了按钮间距和配色的问题。", {"firefox"}));
+        store.save(stored(kDay, MemoryGranularity::sixHours, "上午的工作概览",
+                          "主要时间花在预算表和设计评审上，中间处理了几封邮件。", {}));
+        for (int i = 0; i < 7; ++i)
+            store.save(stored(kDay - 86400 + 9 * 3600 + i * 1800, MemoryGranularity::tenMinutes,
+                              "昨天的片段 " + std::to_string(i + 1), "一段较短的描述。", {"code"}));
+        memory.stored = store.loadRecentPreviews(400);
+        memory.folder = dir / "memories";
+        ASSERT_EQ(memory.stored.size(), 10u);
+        buildReady();
+        window = std::make_unique<MainWindow>(*model);
+        window->resize(MainWindow::kWidth, MainWindow::kHeight);
+        window->show();
+        settle();
+    }
+    void TearDown() override {
+        window.reset();
+        MemoryFixture::TearDown();
+    }
+    void settle() {
+        for (int i = 0; i < 3; ++i) {
+            run();
+            QApplication::processEvents();
+        }
+    }
+    // Shows a destination once its fade-in is over.
+    void open(AmbrelDestination destination) {
+        window->select(destination);
+        QTest::qWait(250);
+        settle();
+    }
+    template <class T>
+    T* page() const {
+        return dynamic_cast<T*>(window->currentPage());
+    }
+
+    quenby::testing::TempDir renders;
+    std::unique_ptr<MainWindow> window;
+};
+
+}  // namespace
+
+TEST_F(MemoryPagesRenderTest, MemoryPageShowsTheStripAndTheDays) {
+    open(AmbrelDestination::memory);
+    auto* memoryPage = page<AmbrelMemoryPage>();
+    ASSERT_NE(memoryPage, nullptr);
+    quenby::testing::saveRender(window->grab().toImage(), "memory-page.png", renders);
+
+    const auto& cards = memoryPage->strip()->cards();
+    ASSERT_EQ(cards.size(), 4u);
+    EXPECT_EQ(cards[0].title, "采集");
+    EXPECT_EQ(cards[1].value, "Agent a");
+    EXPECT_EQ(cards[2].tint, KitTint::secondary);
+    EXPECT_NE(cards[2].value.find(" 已更新"), std::string::npos);
+
+    const auto& content = memoryPage->summaries()->content();
+    EXPECT_EQ(content.subtitle, "10 条工作记忆 · 仅保存在本机");
+    ASSERT_EQ(content.body, MemoryHistoryBody::list);
+    EXPECT_TRUE(content.memoryActionsEnabled);
+    // Markup in a memory stays text.
+    for (auto* label : memoryPage->findChildren<QLabel*>()) EXPECT_NE(label->textFormat(), Qt::RichText);
+
+    // The collapsed yesterday expands.
+    auto* expand = memoryPage->findChild<QAbstractButton*>("expandDay");
+    ASSERT_NE(expand, nullptr);
+    QTest::mouseClick(expand, Qt::LeftButton);
+    settle();
+    EXPECT_NE(memoryPage->findChild<QAbstractButton*>("collapseDay"), nullptr);
+
+    // A search narrows the list.
+    memoryPage->summaries()->setSearchShown(true);
+    memoryPage->summaries()->findChild<QLineEdit*>("searchField")->setText("预算");
+    settle();
+    quenby::testing::saveRender(window->grab().toImage(), "memory-page-search.png", renders);
+    EXPECT_EQ(memoryPage->summaries()->content().subtitle, "2 条工作记忆 · 仅保存在本机");
+}
+
+TEST_F(MemoryPagesRenderTest, TheAskSheetOpensEmptyAndShowsTheAnswerAsText) {
+    memory.answerer = [](const std::string& q) {
+        HistoryAnswer a;
+        a.question = q;
+        a.markdown = "上周主要在做预算表：\n- **核对**部门差异\n- 回复 `设计评审`\n[链接](https://example.com) <i>原样</i>";
+        a.citationPaths = {"memories/resources/a.md", "memories/resources/b.md", "memories/resources/c.md"};
+        return a;
+    };
+    open(AmbrelDestination::memory);
+    auto* memoryPage = page<AmbrelMemoryPage>();
+    ASSERT_NE(memoryPage, nullptr);
+    memoryPage->openAskSheet();
+    settle();
+    AskHistorySheet* sheet = memoryPage->askSheet();
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_FALSE(sheet->content().showsAnswer);
+    EXPECT_FALSE(sheet->content().askEnabled);
+    sheet->questionField()->setText("  上周做了什么？ ");
+    EXPECT_TRUE(sheet->content().askEnabled);
+    sheet->resize(680, 500);
+    quenby::testing::saveRender(sheet->grab().toImage(), "ask-sheet-empty.png", renders);
+    sheet->submit();
+    settle();
+    ASSERT_TRUE(sheet->content().showsAnswer);
+    EXPECT_EQ(sheet->content().answerQuestion, "上周做了什么？");
+    EXPECT_EQ(sheet->content().citationLine, "已引用 3 个本地资源");
+    auto* text = sheet->findChild<QLabel*>("answerText");
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->textFormat(), Qt::PlainText);
+    EXPECT_TRUE(text->text().contains("<i>原样</i>"));
+    quenby::testing::saveRender(sheet->grab().toImage(), "ask-sheet-answer.png", renders);
+
+    // Reopening starts empty again.
+    sheet->accept();
+    memoryPage->openAskSheet();
+    settle();
+    EXPECT_FALSE(memoryPage->askSheet()->content().showsAnswer);
+    memoryPage->askSheet()->accept();
+}
+
+TEST_F(MemoryPagesRenderTest, CapturePageListsRulesAndClearsThroughAConfirmation) {
+    model->addExclusion(ObservationRuleScope::application, "org.gnome.TextEditor");
+    model->addExclusion(ObservationRuleScope::url, "HTTPS://Mail.Example.com/inbox");
+    open(AmbrelDestination::capture);
+    auto* capturePage = page<AmbrelCapturePage>();
+    ASSERT_NE(capturePage, nullptr);
+    EXPECT_EQ(capturePage->content().exclusionRules.size(), 2u);
+    EXPECT_EQ(capturePage->findChildren<QWidget*>("exclusionRule").size(), 2);
+    quenby::testing::saveRender(window->grab().toImage(), "capture-page.png", renders);
+
+    // The website row keeps its text across scope switches; adding empties it.
+    capturePage->setExclusionScope(ObservationRuleScope::url);
+    capturePage->domainField()->setText("  ");
+    EXPECT_FALSE(capturePage->findChild<QAbstractButton*>("addWebsite")->isEnabled());
+    capturePage->domainField()->setText("news.example.org/a");
+    capturePage->setExclusionScope(ObservationRuleScope::application);
+    capturePage->setExclusionScope(ObservationRuleScope::url);
+    EXPECT_EQ(capturePage->domainField()->text(), "news.example.org/a");
+    QTest::mouseClick(capturePage->findChild<QAbstractButton*>("addWebsite"), Qt::LeftButton);
+    settle();
+    EXPECT_TRUE(capturePage->domainField()->text().isEmpty());
+    EXPECT_EQ(capturePage->content().exclusionRules.size(), 3u);
+
+    // The whole page, rules and the data card included.
+    window->resize(MainWindow::kWidth, 1400);
+    settle();
+    quenby::testing::saveRender(window->grab().toImage(), "capture-page-full.png", renders);
+    window->resize(MainWindow::kWidth, MainWindow::kHeight);
+    settle();
+
+    // Removing a rule.
+    QTest::mouseClick(capturePage->findChildren<QAbstractButton*>("removeRule").front(), Qt::LeftButton);
+    settle();
+    EXPECT_EQ(capturePage->content().exclusionRules.size(), 2u);
+
+    // A chooser that picks no desktop entry: the error, and the bracket closed.
+    capturePage->chooseExcludedApplication();
+    EXPECT_EQ(capture.panelCount, 1);
+    capturePage->chooseExcludedApplication();  // a second click opens nothing
+    EXPECT_EQ(capture.panelCount, 1);
+    capturePage->finishApplicationChoice(QString::fromStdString((dir / "not-an-app.txt").string()));
+    EXPECT_EQ(capture.panelCount, 0);
+    EXPECT_EQ(model->errorMessage(), "无法识别这个应用的 Bundle ID。");
+
+    // Clearing the history fails: the banner says why, capture is not restarted.
+    capture.current = CaptureState::running;
+    capture.clearError = "无法删除事件记录：权限不足";
+    QTest::mouseClick(capturePage->findChild<QAbstractButton*>("clearHistory"), Qt::LeftButton);
+    settle();
+    QMessageBox* box = capturePage->confirmation();
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->windowTitle(), "清除所有原始记录？");
+    quenby::testing::saveRender(box->grab().toImage(), "capture-clear-confirmation.png", renders);
+    journal.clear();
+    QTest::mouseClick(box->findChild<QAbstractButton*>("confirmDestructive"), Qt::LeftButton);
+    settle();
+    EXPECT_EQ(journal, (Journal{"capture.stop", "capture.clearAllHistory"}));
+    EXPECT_EQ(model->errorMessage(), "无法删除事件记录：权限不足");
+    auto* banner = window->findChild<QLabel*>("errorMessage");
+    ASSERT_NE(banner, nullptr);
+    EXPECT_TRUE(banner->isVisible());
+    EXPECT_EQ(banner->text(), "无法删除事件记录：权限不足");
+    quenby::testing::saveRender(window->grab().toImage(), "capture-page-clear-failed.png", renders);
+}
