@@ -60,6 +60,12 @@ const std::map<std::string, QString>& symbolFiles() {
         {"terminal.fill", "terminal-fill"},
         {"app", "app"},
         {"xmark", "x-lg"},
+        // First-launch setup.
+        {"eye", "eye"},
+        {"brain", "lightbulb"},
+        {"lock.circle", "lock"},
+        {"arrow.clockwise.circle", "arrow-clockwise"},
+        {"externaldrive.badge.exclamationmark", "device-hdd"},
     };
     return table;
 }

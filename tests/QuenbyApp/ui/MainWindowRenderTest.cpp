@@ -17,6 +17,8 @@
 
 #include "QuenbyApp/AppModelTestSupport.h"
 #include "QuenbyApp/qt/MainWindow.h"
+#include "QuenbyApp/qt/OnboardingPresenter.h"
+#include "QuenbyApp/window/views/OnboardingSheet.h"
 #include "QuenbyApp/window/kit/AmbrelBrandOrb.h"
 #include "QuenbyApp/window/kit/AmbrelKitStyle.h"
 #include "QuenbyApp/window/kit/AmbrelMenuIcon.h"
@@ -68,6 +70,9 @@ protected:
         window = std::make_unique<MainWindow>(*model);
         window->resize(MainWindow::kWidth, MainWindow::kHeight);
         window->show();
+        settle();
+        // A first launch presents setup over the window; these tests look at the page behind it.
+        if (OnboardingSheet* sheet = window->onboarding()->sheet()) sheet->hide();
         settle();
     }
     void TearDown() override {
