@@ -513,11 +513,11 @@ void AppModel::requestAccessibilityPermission() {
     lastPermissionRequestAt_ = deps_.main.clock().now();
     notifyChanged();
     if (!deps_.requestAccessibility) return;
-    // The switch is a bus call: never on the main thread.
-    jobs_.run<bool>(
-        "capture", "turn the accessibility switch on",
-        [request = deps_.requestAccessibility](std::stop_token) { return request(); }, deps_.main, alive_,
-        [this](JobOutcome<bool>) { refreshSystemPermissions(); });
+    // The switch is a bus call: never on the main thread. Its answer is not
+    // used: the next refresh (the setup's and the capture page's polls, the
+    // recovery after activation) reads the grant.
+    jobs_.start("capture", "turn the accessibility switch on",
+                [request = deps_.requestAccessibility](std::stop_token) { request(); });
 }
 
 bool AppModel::permissionRestartRecommended() const {

@@ -28,6 +28,9 @@ TEST_F(AppModelFixture, ThePermissionRequestTurnsTheSwitchOnAwayFromTheMainThrea
     EXPECT_EQ(requests, 0) << "the bus call runs as a job";
     run();
     EXPECT_EQ(requests, 1);
+    // Read by the next refresh, so that a poll sees the change.
+    EXPECT_FALSE(model->accessibilityPermissionGranted());
+    model->refreshSystemPermissions();
     EXPECT_TRUE(model->accessibilityPermissionGranted());
     EXPECT_FALSE(model->permissionRestartRecommended());
 }

@@ -2,6 +2,7 @@
 
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPainter>
@@ -232,8 +233,15 @@ void OnboardingSheet::hideEvent(QHideEvent* event) {
     flow_.disappeared();
 }
 
-// Escape does not skip setup: the flow ends only through its own buttons.
-void OnboardingSheet::reject() {}
+// Escape does not skip setup. A close from the window manager or from quitting
+// hides the sheet; the window presents it again when it next appears.
+void OnboardingSheet::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
 
 void OnboardingSheet::refresh() {
     frame_ = flow_.frame();

@@ -53,7 +53,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
-    void reject() override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     QWidget* buildContent(int step, const OnboardingModelState& state, const OnboardingAgentContent& agents);

@@ -13,6 +13,8 @@
 #include <unistd.h>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "QuenbyApp/ui/EndToEndSteps.h"
 #include "support/AppUnderTest.h"
 
@@ -72,11 +74,23 @@ protected:
         return "preferences:\n" + readAll(session_->configRoot() / "preferences.json") + "\nambrel's log:\n" +
                readAll(appLog());
     }
+    // The stored setup step; -1 before it is stored.
+    int storedStep() const {
+        try {
+            const auto values = nlohmann::json::parse(readAll(session_->configRoot() / "preferences.json"));
+            return values.value("ambrel.onboardingResumeStep", -1);
+        } catch (const std::exception&) {
+            return -1;  // caught mid-replace
+        }
+    }
     fs::path appLog() const { return session_->dir() / "ambrel.log"; }
     std::vector<std::string> launch() const {
         return {"/bin/sh", "-c", "exec \"$0\" 2>>\"$1\"", AMBREL_EXECUTABLE, appLog().string()};
     }
 
+    // The accessibility bus keeps its switch in the desktop's settings: a
+    // store of this test's own, so no earlier desktop's choice carries over.
+    quenby::testing::ScopedEnv settings_{"GSETTINGS_BACKEND", "memory"};
     std::unique_ptr<AppUnderTest> session_;
 };
 
@@ -94,9 +108,7 @@ TEST_F(OnboardingEndToEndTest, AFirstLaunchShowsSetupOverTheMainWindow) {
     EXPECT_TRUE(eventually([] { return atspi("exists", "欢迎使用Ambrel"); }, 10)) << progress();
     // The welcome step's button moves to the permission step, which is stored.
     ASSERT_TRUE(eventually([] { return atspi("press", "开始设置"); }, 20)) << progress();
-    EXPECT_TRUE(eventually([&] { return readAll(session_->configRoot() / "preferences.json").find(
-                                            "\"ambrel.onboardingResumeStep\":1") != std::string::npos; },
-                           10))
+    EXPECT_TRUE(eventually([&] { return storedStep() == 1; }, 10))
         << progress();
     quenby::testing::expectCleanExitOnSigterm(app, progress());
 }
@@ -111,9 +123,7 @@ TEST_F(OnboardingEndToEndTest, ThePermissionRequestTurnsTheAccessibilitySwitchOn
     ASSERT_TRUE(eventually([] { return atspi("press", "去授权"); }, 20)) << progress();
     EXPECT_TRUE(eventually(accessibilitySwitchOn, 10)) << progress();
     // The poll sees the grant and moves on to the agent step.
-    EXPECT_TRUE(eventually([&] { return readAll(session_->configRoot() / "preferences.json").find(
-                                            "\"ambrel.onboardingResumeStep\":2") != std::string::npos; },
-                           10))
+    EXPECT_TRUE(eventually([&] { return storedStep() == 2; }, 10))
         << progress();
     quenby::testing::expectCleanExitOnSigterm(app, progress());
 }
@@ -129,12 +139,10 @@ TEST_F(OnboardingEndToEndTest, TheRelaunchStartsTheProgramAgainAndTheOldOneExits
     setAccessibilitySwitch(false);
     // The poll may have seen the grant and moved on; back on the permission
     // step the switch reads off again.
-    const auto preferences = session_->configRoot() / "preferences.json";
     ASSERT_TRUE(eventually(
         [&] {
             if (atspi("press", "重新打开并继续")) return true;
-            if (readAll(preferences).find("\"ambrel.onboardingResumeStep\":2") != std::string::npos)
-                atspi("press", "上一步");
+            if (storedStep() == 2) atspi("press", "上一步");
             return false;
         },
         30))
