@@ -40,14 +40,15 @@ OnboardingPermissionContent onboardingPermissionContent(const OnboardingModelSta
 }
 
 std::string onboardingConnectionText(const AgentConnectionStatus& status, bool installing) {
-    if (installing) return "请在终端完成官方安装与登录，完成后会自动检查";
+    // The agent page's texts, apart from the failures, which say what to do next.
+    if (installing) return agentConnectionDetail(status.state, true);
     switch (status.state) {
-        case State::checking: return "正在检查安装和登录状态";
-        case State::notInstalled: return "未找到可用的本地 CLI";
-        case State::signedOut: return "登录后即可连接";
-        case State::needsVerification: return "登录已就绪，再完成一次无工作数据的连接测试";
-        case State::ready: return "连接正常，可以用于理解工作记忆";
-        case State::expired: return "登录已过期，需要重新登录";
+        case State::checking:
+        case State::notInstalled:
+        case State::signedOut:
+        case State::needsVerification:
+        case State::ready:
+        case State::expired: return agentConnectionDetail(status.state, false);
         case State::permissionRequired: return "当前账号缺少调用权限；可重新登录或更换 Agent";
         case State::unreachable: return "暂时无法连接服务；请检查网络后重试";
         case State::failed: {

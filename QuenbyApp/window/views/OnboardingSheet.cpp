@@ -130,6 +130,18 @@ protected:
     }
 };
 
+// `page`, at most its maximum width, centred in a new widget of `parent`.
+QWidget* centred(QWidget* page, QWidget* parent) {
+    auto* host = new QWidget(parent);
+    auto* centring = new QHBoxLayout(host);
+    centring->setContentsMargins(0, 0, 0, 0);
+    centring->addStretch(1);
+    page->setParent(host);
+    centring->addWidget(page, 100);
+    centring->addStretch(1);
+    return host;
+}
+
 QWidget* headingBlock(const QString& title, const QString& subtitle, QWidget* parent) {
     auto* block = new QWidget(parent);
     auto* column = new QVBoxLayout(block);
@@ -431,14 +443,7 @@ QWidget* OnboardingSheet::permissionStep(const OnboardingModelState& state) {
     }
     column->addWidget(symbolLine("lock.shield", T::kPrivacyNote, kit::font(11), secondary(this), page));
     column->addStretch(1);
-    auto* host = new QWidget(contentHost_);
-    auto* centring = new QHBoxLayout(host);
-    centring->setContentsMargins(0, 0, 0, 0);
-    centring->addStretch(1);
-    centring->addWidget(page, 100);
-    centring->addStretch(1);
-    page->setParent(host);
-    return host;
+    return centred(page, contentHost_);
 }
 
 QWidget* OnboardingSheet::agentStep(const OnboardingAgentContent& agents) {
@@ -486,15 +491,7 @@ QWidget* OnboardingSheet::agentStep(const OnboardingAgentContent& agents) {
     });
     column->addWidget(sharing);
     column->addStretch(1);
-
-    auto* host = new QWidget(contentHost_);
-    auto* centring = new QHBoxLayout(host);
-    centring->setContentsMargins(0, 0, 0, 0);
-    centring->addStretch(1);
-    centring->addWidget(page, 100);
-    centring->addStretch(1);
-    page->setParent(host);
-    return host;
+    return centred(page, contentHost_);
 }
 
 QWidget* OnboardingSheet::readyStep(const OnboardingModelState& state) {
