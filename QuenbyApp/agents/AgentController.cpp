@@ -204,6 +204,20 @@ void AgentController::endAgentJob() {
     changed();
 }
 
+bool AgentController::beginAgentOperation(const std::string& id) {
+    if (isAgentWorking_) return false;
+    isAgentWorking_ = true;
+    activeOperationID_ = id;
+    changed();
+    return true;
+}
+
+void AgentController::endAgentOperation() {
+    activeOperationID_.reset();
+    isAgentWorking_ = false;
+    changed();
+}
+
 void AgentController::setAgentOperationMessage(std::optional<std::string> message) {
     operationMessage_ = std::move(message);
     changed();

@@ -102,6 +102,10 @@ public:
     bool beginAgentJob();
     // Releases the marker taken by beginAgentJob.
     void endAgentJob();
+    // The marker of an operation on one agent (a sign-out): as beginAgentJob,
+    // with `id` as the active operation; endAgentOperation releases both.
+    bool beginAgentOperation(const std::string& id);
+    void endAgentOperation();
     void setAgentOperationMessage(std::optional<std::string> message);
     // Stores the status shown and decided on for one agent.
     void setConnectionStatus(const std::string& id, const AgentConnectionStatus& status);

@@ -32,9 +32,22 @@ void onTerminationSignal(int) {
 }
 }  // namespace
 
-AppDelegate::AppDelegate(AppModel& model, QObject* parent) : QObject(parent), model_(model) {}
+AppDelegate::AppDelegate(AppModel& model, QObject* parent) : QObject(parent), model_(model) {
+    model_.setTerminationRequester([this](int remainingAttempts) { terminateWhenSheetsClose(remainingAttempts); });
+}
 
-AppDelegate::~AppDelegate() = default;
+AppDelegate::~AppDelegate() { model_.setTerminationRequester({}); }
+
+void AppDelegate::terminateWhenSheetsClose(int remainingAttempts) {
+    bool sheetOpen = false;
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (widget->isVisible() && (widget->isModal() || widget->windowModality() != Qt::NonModal)) sheetOpen = true;
+    if (!sheetOpen || remainingAttempts < 1) {
+        requestQuit();
+        return;
+    }
+    QTimer::singleShot(100, this, [this, remainingAttempts] { terminateWhenSheetsClose(remainingAttempts - 1); });
+}
 
 void AppDelegate::installTerminationSignalHandler() {
     // Non-blocking: a burst of signals never blocks the handler, and one read
@@ -73,10 +86,10 @@ void AppDelegate::performStatusMenuAction(StatusMenuAction action) {
         case StatusMenuAction::toggleAmbrelVisible: model_.setAmbrelVisible(!model_.isAmbrelVisible()); return;
         case StatusMenuAction::toggleRuntime: model_.setRuntimeEnabled(!model_.runtimeEnabled()); return;
         case StatusMenuAction::quit: requestQuit(); return;
-        // Their rows are not shown until the installation flow and the updater exist.
-        case StatusMenuAction::installAndRelaunch:
-        case StatusMenuAction::requestAccessibilityPermission:
-        case StatusMenuAction::relaunchApplication:
+        case StatusMenuAction::installAndRelaunch: model_.installAndRelaunch(); return;
+        case StatusMenuAction::requestAccessibilityPermission: model_.requestAccessibilityPermission(); return;
+        case StatusMenuAction::relaunchApplication: model_.relaunchApplication(); return;
+        // Its rows are not shown until the updater exists.
         case StatusMenuAction::installOrCheckUpdate:
         case StatusMenuAction::checkForUpdates: return;
     }

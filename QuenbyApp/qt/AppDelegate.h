@@ -37,6 +37,10 @@ public:
     AmbrelTrayIcon* trayIcon() const { return tray_.get(); }
     // Carries out one status menu action on the model, the presenter or the quit.
     void performStatusMenuAction(StatusMenuAction action);
+    // Quits once no modal dialog is open, checking every 0.1 s; after
+    // `remainingAttempts` checks it quits all the same (the first phase closes
+    // what is still open).
+    void terminateWhenSheetsClose(int remainingAttempts);
 
 public slots:
     void applicationDidFinishLaunching();

@@ -9,11 +9,13 @@
 #include <QPointer>
 #include <QScreen>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
 
 #include <set>
 
+#include "QuenbyApp/qt/OnboardingPresenter.h"
 #include "QuenbyApp/shell/AppModel.h"
 #include "QuenbyApp/window/AppModelPresentation.h"
 #include "QuenbyApp/window/LocalApplicationIdentityResolver.h"
@@ -82,11 +84,19 @@ AgentSettingsPage* makeAgentPage(AppModel& model, QWidget* parent) {
                 if (url.scheme() == "https" || url.scheme() == "http") QDesktopServices::openUrl(url);
                 return;
             }
-            // Their controls are hidden until the sign-in, sign-out and installation flows exist.
             case AgentRowCommandKind::install:
+                if (AgentLoginFlows* flows = model.agentLoginFlows()) flows->startAgentInstallation(command.agentID);
+                return;
+            // The page itself handles these through its dialogs.
             case AgentRowCommandKind::login:
             case AgentRowCommandKind::requestLogout: return;
         }
+    };
+    h.startLogin = [&model](const std::string& agentID, const std::string& optionID) {
+        if (AgentLoginFlows* flows = model.agentLoginFlows()) flows->startAgentLogin(agentID, optionID);
+    };
+    h.logout = [&model](const std::string& agentID) {
+        if (AgentLoginFlows* flows = model.agentLoginFlows()) flows->logoutAgent(agentID);
     };
     h.setAllowObservedContent = [&model](bool on) { model.agents().setAllowObservedContent(on); };
     h.setRuntimeEnabled = [&model](bool on) { model.setRuntimeEnabled(on); };
@@ -147,6 +157,7 @@ MainWindow::MainWindow(AppModel& model, QWidget* parent) : QMainWindow(parent), 
     });
     setPage(AmbrelDestination::capture, [this](QWidget* p) { return new AmbrelCapturePage(model_, p); });
 
+    onboarding_ = std::make_unique<OnboardingPresenter>(model_, this, [this] { completeOnboarding(); });
     observer_ = model_.addChangeObserver([this] { refresh(); });
     // Application icons appear once the desktop entries are read.
     QPointer<MainWindow> guard(this);
@@ -228,6 +239,11 @@ void MainWindow::refresh() {
 void MainWindow::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
     showingOnboarding_ = OnboardingPreferences(model_.defaults()).shouldPresentOnAppearance();
+    // Over the window once it is on screen.
+    if (showingOnboarding_)
+        QTimer::singleShot(0, this, [this] {
+            if (isVisible() && showingOnboarding_) onboarding_->present();
+        });
 }
 
 void MainWindow::completeOnboarding() {
@@ -238,6 +254,7 @@ void MainWindow::completeOnboarding() {
 void MainWindow::rerunOnboarding() {
     OnboardingPreferences(model_.defaults()).prepareRerun();
     showingOnboarding_ = true;
+    if (isVisible()) onboarding_->present();
 }
 
 MainWindow* WindowPresenter::hostedWindow() { return gHosted; }

@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 
 #include "QuenbyApp/window/AmbrelDestination.h"
@@ -21,6 +22,7 @@ namespace quenby::app {
 class AgentSettingsPage;
 class AmbrelSidebar;
 class AppModel;
+class OnboardingPresenter;
 
 class MainWindow final : public QMainWindow {
     Q_OBJECT
@@ -50,6 +52,7 @@ public:
     void completeOnboarding();
     // The general page's rerun: step 0, shown.
     void rerunOnboarding();
+    OnboardingPresenter* onboarding() const { return onboarding_.get(); }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -69,6 +72,7 @@ private:
     std::map<AmbrelDestination, QWidget*> built_;
     std::optional<AmbrelDestination> selection_;
     bool showingOnboarding_ = false;
+    std::unique_ptr<OnboardingPresenter> onboarding_;
 };
 
 // Creates the main window on first use, else brings it forward.

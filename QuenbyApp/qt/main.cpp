@@ -30,6 +30,7 @@
 #include "QuenbyPlatform/capture/LinuxCaptureEnvironment.h"
 #include "QuenbyPlatform/LinuxDesktopSession.h"
 #include "QuenbyPlatform/X11Displays.h"
+#include "QuenbyPlatform/XdgDesktopOpener.h"
 
 using namespace quenby;
 using namespace quenby::app;
@@ -80,7 +81,11 @@ int main(int argc, char** argv) {
     std::unique_ptr<CaptureCoordinator> coordinator;
     std::unique_ptr<CaptureControl> capture;
     std::function<bool()> accessibilityTrusted;
+    std::function<bool()> requestAccessibility;
     if (desktopEnvironment) {
+        requestAccessibility = [accessibility = &desktopEnvironment->accessibility()] {
+            return accessibility->isProcessTrusted(true);
+        };
         coordinator = std::make_unique<CaptureCoordinator>(
             *segmentStore, observationSettingsStore, initialSettings,
             desktopEnvironment->coordinatorEnvironment([&availability] { return availability.isAvailable(); }));
@@ -104,6 +109,9 @@ int main(int argc, char** argv) {
     MemoryWorker memoryWorker(*segmentStore, agentSettingsStore, memoryStore, nullptr, cloudService);
     HistoryQueryEngine historyQueryEngine(*segmentStore, memoryStore, nullptr, cloudService);
     MemoryEngineAdapter memoryEngine(memoryWorker, memoryStore, historyQueryEngine, agentSettingsStore, runtime);
+    // Sign-in and installation scripts run in the user's terminal.
+    XdgDesktopOpener desktopOpener;
+    SystemAgentTerminalFlows terminalFlows(desktopOpener);
     // The settings writer comes after everything its writes use, so it has
     // ended (its write in flight done) before any of them goes.
     ThreadScheduler writer;
@@ -119,6 +127,8 @@ int main(int argc, char** argv) {
         .main = main,
         .writer = writer,
         .memory = &memoryEngine,
+        .terminalFlows = &terminalFlows,
+        .requestAccessibility = requestAccessibility,
     });
 
     AppDelegate delegate(model);

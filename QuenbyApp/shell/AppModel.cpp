@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "QuenbyApp/common/AmbrelLog.h"
+#include "QuenbyApp/shell/ApplicationRelauncher.h"
 
 namespace quenby::app {
 
@@ -62,6 +63,11 @@ AppModel::AppModel(AppModelDependencies dependencies)
     AgentControllerHost& host = *this;
     agents_ = std::make_unique<AgentController>(host, deps_.agentSettingsStore, deps_.toolkit, deps_.runtime,
                                                 deps_.cloud, saves_, deps_.main, jobs_);
+    if (deps_.terminalFlows) {
+        AgentLoginFlowsHost& flowsHost = *this;
+        loginFlows_ = std::make_unique<AgentLoginFlows>(flowsHost, *agents_, deps_.toolkit, *deps_.terminalFlows,
+                                                        deps_.runtime, deps_.main, jobs_);
+    }
     if (deps_.memory) {
         MemoryControllerHost& memoryHost = *this;
         memory_ = std::make_unique<MemoryController>(memoryHost, *agents_, *deps_.memory, deps_.runtime,
@@ -143,8 +149,9 @@ AppModel::~AppModel() {
     jobs_.close();
     jobs_.stopAll();
     jobs_.waitAll();
-    // Cancels the memory timer and the retry.
+    // Cancels the memory timer and the retry, and the sign-in and installation watches.
     memory_.reset();
+    loginFlows_.reset();
     productRuntimeObserver_.reset();
     automaticAvailabilityObserver_.reset();
     deps_.capture.setOnStateChange({});
@@ -245,8 +252,13 @@ void AppModel::runStartUpTask() {
 }
 
 void AppModel::refreshSystemPermissions() {
+    const bool wasGranted = accessibilityPermissionGranted_;
     accessibilityPermissionGranted_ = deps_.accessibilityTrusted ? deps_.accessibilityTrusted() : false;
     // An unpacked copy needs no installation step on this desktop: installationIssue stays none.
+    if (accessibilityPermissionGranted_ && !wasGranted && isShowingCapturePermissionError_) {
+        isShowingCapturePermissionError_ = false;
+        errorMessage_.reset();
+    }
     notifyChanged();
 }
 
@@ -483,6 +495,63 @@ void AppModel::prepareForTermination(std::function<void(bool)> done) {
 void AppModel::stopAgentJobs() {
     if (memory_) memory_->stopAgentJob();
     agents_->stopAgentJob();
+}
+
+}  // namespace quenby::app
+
+namespace quenby::app {
+
+// ---- Permission and relaunch ----
+
+void AppModel::requestAccessibilityPermission() {
+    refreshSystemPermissions();
+    if (installationIssue_) {
+        setErrorMessage(installationIssue_);
+        return;
+    }
+    hasRequestedAccessibilityPermission_ = true;
+    lastPermissionRequestAt_ = deps_.main.clock().now();
+    notifyChanged();
+    if (!deps_.requestAccessibility) return;
+    // The switch is a bus call: never on the main thread. Its answer is not
+    // used: the next refresh (the setup's and the capture page's polls, the
+    // recovery after activation) reads the grant.
+    jobs_.start("capture", "turn the accessibility switch on",
+                [request = deps_.requestAccessibility](std::stop_token) { request(); });
+}
+
+bool AppModel::permissionRestartRecommended() const {
+    if (installationIssue_) return false;
+    if (isShowingCapturePermissionError_ && accessibilityPermissionGranted_) return true;
+    if (!lastPermissionRequestAt_) return false;
+    if (deps_.main.clock().now().secondsSince(*lastPermissionRequestAt_) < 5) return false;
+    return hasRequestedAccessibilityPermission_ && !accessibilityPermissionGranted_;
+}
+
+void AppModel::relaunchApplication() {
+    if (isRelaunching_) return;
+    isRelaunching_ = true;
+    errorMessage_.reset();
+    notifyChanged();
+    try {
+        if (deps_.scheduleRelaunch)
+            deps_.scheduleRelaunch();
+        else
+            ApplicationRelauncher::start(ApplicationRelauncher::currentProgram());
+    } catch (const std::exception& e) {
+        AmbrelLog::lifecycle().error("Relauncher could not start: " + privateValue(e.what()));
+        isRelaunching_ = false;
+        setErrorMessage(std::string("无法自动重新打开Ambrel，请手动退出后再从“应用程序”中打开。"));
+        return;
+    }
+    AmbrelLog::lifecycle().notice("Ambrel relaunch scheduled");
+    if (terminationRequester_) terminationRequester_(30);
+}
+
+void AppModel::installAndRelaunch() {
+    // A copy counts as installed wherever it runs on this desktop.
+    if (!installationIssue_ || isRelaunching_) return;
+    relaunchApplication();
 }
 
 }  // namespace quenby::app

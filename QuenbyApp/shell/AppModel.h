@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "QuenbyApp/agents/AgentController.h"
+#include "QuenbyApp/agents/AgentLoginFlows.h"
 #include "QuenbyApp/common/BackgroundJobs.h"
 #include "QuenbyApp/shell/AmbrelDiagnosticIssueStore.h"
 #include "QuenbyApp/shell/CaptureControl.h"
@@ -51,11 +52,20 @@ struct AppModelDependencies {
     // no timer, and summaries and questions do nothing).
     CloudAccountAccess* cloud = nullptr;
     MemoryEngine* memory = nullptr;
+    // Opens the agents' sign-in and installation scripts and runs sign-out;
+    // absent: those flows are not offered (agentLoginFlows() is null).
+    AgentTerminalFlows* terminalFlows = nullptr;
+    // Turns the desktop's accessibility switch on and answers whether the
+    // interface may be used now. Blocking (a bus call): runs as a job.
+    std::function<bool()> requestAccessibility;
+    // Starts the relauncher of this program; throws when it cannot be started.
+    // Absent: ApplicationRelauncher with this process's executable.
+    std::function<void()> scheduleRelaunch;
     NotificationCenter& center = NotificationCenter::shared();
 };
 
 // Main-thread object: every function must be called on the main executor.
-class AppModel final : private AgentControllerHost, private MemoryControllerHost {
+class AppModel final : private AgentControllerHost, private MemoryControllerHost, private AgentLoginFlowsHost {
 public:
     static constexpr const char* kShowAmbrelKey = "ambrel.ambrelVisible";
     static constexpr const char* kRecommendationsKey = "ambrel.recommendationsEnabled";
@@ -92,6 +102,9 @@ public:
     bool hasFinishedStartUp() const { return hasFinishedStartUp_; }
 
     AgentController& agents() { return *agents_; }
+    // The sign-in, sign-out and installation flows; null without terminal flows.
+    AgentLoginFlows* agentLoginFlows() { return loginFlows_.get(); }
+    const AgentLoginFlows* agentLoginFlows() const { return loginFlows_.get(); }
     const AgentController& agents() const { return *agents_; }
     // Null when the model was built without a memory engine.
     MemoryController* memory() { return memory_.get(); }
@@ -127,7 +140,7 @@ public:
     // Answers a question over the history into historyAnswer; outcome texts as above.
     void askHistory(const std::string& question, std::function<void()> done = [] {});
     // One automatic memory pass when it is due; never fails to the caller.
-    void runAutomaticSummaryIfDue(std::function<void()> done = [] {});
+    void runAutomaticSummaryIfDue(std::function<void()> done = [] {}) override;
     // After a wake, a session activation or the application becoming active.
     void recoverRuntimeAfterInterruption(std::function<void()> done = [] {});
     // ---- Privacy and storage (defined in AppModelPrivacy.cpp) ----
@@ -173,9 +186,38 @@ public:
     // agent process ends; the job records no failure. Does not wait.
     void stopAgentJobs();
 
+    // ---- Permission and relaunch ----
+    // Re-reads the accessibility trust (no bus round trip).
+    void refreshSystemPermissions();
+    // Turns the desktop's accessibility switch on (only on the user's request);
+    // refused with the installation text for an uninstalled copy.
+    void requestAccessibilityPermission();
+    // Whether a relaunch is recommended for a granted permission to take effect.
+    bool permissionRestartRecommended() const;
+    bool hasRequestedAccessibilityPermission() const { return hasRequestedAccessibilityPermission_; }
+    bool isRelaunching() const { return isRelaunching_; }
+    bool isPreparingToQuit() const { return isPreparingForTermination_; }
+    // Starts the relauncher, then asks to quit once no dialog is open; the
+    // relauncher opens this program again once this process has exited.
+    void relaunchApplication();
+    // Installs into the applications folder and relaunches there; does nothing
+    // while the copy has no installation issue.
+    void installAndRelaunch();
+    // How the model asks the application to quit once no dialog is open (the
+    // delegate's sheet wait, given the number of 0.1 s waits allowed).
+    void setTerminationRequester(std::function<void(int remainingAttempts)> requester) {
+        terminationRequester_ = std::move(requester);
+    }
+    // Asks the application to quit once no dialog is open (nothing without a requester).
+    void terminateWhenSheetsClose(int remainingAttempts) {
+        if (terminationRequester_) terminationRequester_(remainingAttempts);
+    }
+
     const AmbrelDiagnosticIssueStore& diagnosticIssueStore() const { return diagnosticIssueStore_; }
     // The user defaults the pages keep their own view state in.
     Preferences& defaults() { return deps_.defaults; }
+    // The main thread's executor, for the pages' own timers.
+    Scheduler& mainScheduler() { return deps_.main; }
     // The cloud account; null when the model runs without one (local mode).
     CloudAccountAccess* cloudAccount() { return deps_.cloud; }
     const CloudAccountAccess* cloudAccount() const { return deps_.cloud; }
@@ -187,6 +229,8 @@ private:
     void configureAutomaticSummaryTimer() override;
     void startAutomaticSummaryPass() override;
     void agentStateDidChange() override { notifyChanged(); }
+    // AgentLoginFlowsHost
+    void loginFlowsDidChange() override { notifyChanged(); }
     // MemoryControllerHost
     void memoryStateDidChange() override { notifyChanged(); }
 
@@ -225,6 +269,10 @@ private:
     bool captureSettingsLoaded_ = false;
     bool isShowingCapturePermissionError_ = false;
     bool hasFinishedStartUp_ = false;
+    bool hasRequestedAccessibilityPermission_ = false;
+    std::optional<Timestamp> lastPermissionRequestAt_;
+    bool isRelaunching_ = false;
+    std::function<void(int)> terminationRequester_;
     std::optional<std::string> observedModelDestinationID_;
 
     // The newest observation settings requested while saves of them are pending.
@@ -237,6 +285,7 @@ private:
     BackgroundJobs jobs_;
     std::unique_ptr<AgentController> agents_;
     std::unique_ptr<MemoryController> memory_;
+    std::unique_ptr<AgentLoginFlows> loginFlows_;
     NotificationCenter::Subscription productRuntimeObserver_;
     NotificationCenter::Subscription automaticAvailabilityObserver_;
     uint64_t nextObserverToken_ = 1;

@@ -14,9 +14,14 @@ AgentPageInput agentPageInput(const AppModel& model, const AgentFlowAvailability
     in.rows.activeAgentOperationID = agents.activeAgentOperationID();
     in.rows.isAgentWorking = agents.isAgentWorking();
     in.rows.agentInteractionLockHint = agents.agentInteractionLockHint();
-    in.rows.loginFlowAvailable = flows.login;
-    in.rows.logoutFlowAvailable = flows.logout;
-    in.rows.installationFlowAvailable = flows.installation;
+    const AgentLoginFlows* loginFlows = model.agentLoginFlows();
+    in.rows.loginFlowAvailable = flows.login || loginFlows;
+    in.rows.logoutFlowAvailable = flows.logout || loginFlows;
+    in.rows.installationFlowAvailable = flows.installation || loginFlows;
+    if (loginFlows) {
+        in.rows.installingAgentIDs = loginFlows->installingAgentIDs();
+        in.rows.agentLoginRecoveryIDs = loginFlows->agentLoginRecoveryIDs();
+    }
     in.agentOperationMessage = agents.agentOperationMessage();
     in.modelContentAuthorized = agents.modelContentAuthorized();
     in.selectedModelConnectionIsReady = agents.selectedModelConnectionIsReady();

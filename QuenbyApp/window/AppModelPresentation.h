@@ -10,8 +10,8 @@ namespace quenby::app {
 
 class AppModel;
 
-// The flows this build has: the sign-in, sign-out and installation flows are
-// not wired to the model yet, so their controls stay hidden.
+// Flows to offer beyond those the model has: the model's sign-in, sign-out
+// and installation flows are offered whenever it was built with them.
 struct AgentFlowAvailability {
     bool login = false;
     bool logout = false;

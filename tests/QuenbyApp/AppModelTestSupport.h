@@ -285,6 +285,9 @@ struct AppModelFixture : ::testing::Test {
     bool withCloud = false;
     MemoryEngine* engine = nullptr;  // replaces the scripted engine when set
     std::function<void()> beforeModel;  // runs once the runtime exists, before the model
+    AgentTerminalFlows* terminalFlows = nullptr;
+    std::function<bool()> requestAccessibility;
+    std::function<void()> scheduleRelaunch;
     std::unique_ptr<AppModel> model;
 
     void build(std::optional<bool> runtimeOn = true) {
@@ -305,6 +308,9 @@ struct AppModelFixture : ::testing::Test {
             .jobScheduler = &main,
             .cloud = withCloud ? &cloud : nullptr,
             .memory = engine ? engine : &memory,
+            .terminalFlows = terminalFlows,
+            .requestAccessibility = requestAccessibility,
+            .scheduleRelaunch = scheduleRelaunch,
             .center = center,
         });
     }

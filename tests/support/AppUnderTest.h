@@ -2,9 +2,12 @@
 
 // The real program on a private desktop (see PrivateDesktop.h) with its
 // accessibility switch on, and scratch data, config, cache and runtime folders.
+// First-launch setup counts as done unless the test asks for a first launch.
 
 #include <filesystem>
 #include <string>
+
+#include <nlohmann/json.hpp>
 
 #include "QuenbyCore/foundation/FileIO.h"
 #include "support/PrivateDesktop.h"
@@ -15,11 +18,16 @@ namespace quenby::testing {
 // Everything the program needs around it: a mock logind, a private desktop
 // and XDG folders of its own (set in this process's environment, which the
 // program inherits). Not thread-safe; one per test.
+enum class FirstLaunchSetup { completed, pending };
+
 class AppUnderTest {
 public:
-    AppUnderTest() {
+    explicit AppUnderTest(AccessibilitySwitch accessibility = AccessibilitySwitch::turnedOn,
+                          FirstLaunchSetup setup = FirstLaunchSetup::completed)
+        : setup_(setup), desktop_{accessibility} {
         createPrivateDirectories(configRoot());
         createPrivateDirectories(dir_ / "runtime");
+        if (setup_ == FirstLaunchSetup::completed) writePreferences("{}");
     }
     AppUnderTest(const AppUnderTest&) = delete;
     AppUnderTest& operator=(const AppUnderTest&) = delete;
@@ -32,14 +40,17 @@ public:
     std::filesystem::path dataRoot() const { return dir_ / "data" / "Quenby"; }
     std::filesystem::path configRoot() const { return dir_ / "config" / "Quenby"; }
 
-    // Replaces the preferences file with `json`.
+    // Replaces the preferences file with `json` (and setup's completion, unless pending).
     void writePreferences(const std::string& json) const {
-        writeFileAtomically(configRoot() / "preferences.json", json);
+        nlohmann::json values = nlohmann::json::parse(json);
+        if (setup_ == FirstLaunchSetup::completed) values["ambrel.onboardingCompleted"] = true;
+        writeFileAtomically(configRoot() / "preferences.json", values.dump());
     }
 
 private:
+    FirstLaunchSetup setup_;
     FakeLogind logind_;
-    PrivateDesktop desktop_{AccessibilitySwitch::turnedOn};
+    PrivateDesktop desktop_;
     TempDir dir_;
     ScopedEnv data_{"XDG_DATA_HOME", (dir_ / "data").string()};
     ScopedEnv config_{"XDG_CONFIG_HOME", (dir_ / "config").string()};

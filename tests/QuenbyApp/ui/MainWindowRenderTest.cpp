@@ -20,8 +20,10 @@
 
 #include "QuenbyApp/AppModelTestSupport.h"
 #include "QuenbyApp/qt/MainWindow.h"
+#include "QuenbyApp/qt/OnboardingPresenter.h"
 #include "QuenbyApp/window/AmbrelTransition.h"
 #include "QuenbyApp/window/kit/AmbrelAnimationClock.h"
+#include "QuenbyApp/window/views/OnboardingSheet.h"
 #include "QuenbyApp/window/kit/AmbrelBrandOrb.h"
 #include "QuenbyApp/window/kit/AmbrelCrossFade.h"
 #include "QuenbyApp/window/kit/AmbrelKitStyle.h"
@@ -74,6 +76,9 @@ protected:
         window = std::make_unique<MainWindow>(*model);
         window->resize(MainWindow::kWidth, MainWindow::kHeight);
         window->show();
+        settle();
+        // A first launch presents setup over the window; these tests look at the page behind it.
+        if (OnboardingSheet* sheet = window->onboarding()->sheet()) sheet->hide();
         settle();
     }
     void TearDown() override {

@@ -1,0 +1,88 @@
+#pragma once
+
+// First-launch setup drawn as a sheet over the main window (820 x 660): the
+// header with the step counter and indicator, the current step's content, and
+// the footer with quit or back, the blocking hint and the primary button. It
+// draws what the flow and the model say, rebuilding the content only when
+// that changes, and hands the user's actions to the flow or its handlers.
+
+#include <QDialog>
+
+#include <functional>
+#include <string>
+
+#include "QuenbyApp/window/OnboardingFlow.h"
+#include "QuenbyApp/window/OnboardingPresentation.h"
+
+class QLabel;
+class QMessageBox;
+class QVBoxLayout;
+
+namespace quenby::app {
+
+namespace kit {
+class AmbrelActionButton;
+}
+
+class OnboardingSheet final : public QDialog {
+public:
+    static constexpr int kWidth = 820;
+    static constexpr int kHeight = 660;
+
+    struct Handlers {
+        std::function<OnboardingModelState()> state;
+        std::function<OnboardingAgentInput()> agents;
+        // select, install, verify, refresh and openDocumentation of an agent row.
+        std::function<void(const AgentRowCommand&)> rowCommand;
+        // A sign-in that needs no device-code dialog.
+        std::function<void(const std::string& agentID, const std::string& optionID)> startLogin;
+        std::function<void(bool)> setAllowObservedContent;
+        std::function<void()> requestAccessibilityPermission;
+        std::function<void()> installAndRelaunch;
+    };
+
+    OnboardingSheet(OnboardingFlow& flow, Handlers handlers, QWidget* parent = nullptr);
+    ~OnboardingSheet() override;
+
+    // Draws the flow and the model as they are now.
+    void refresh();
+    // The device-code dialog, while one is open (tests).
+    QMessageBox* deviceLoginDialog() const { return deviceDialog_; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    QWidget* buildContent(int step, const OnboardingModelState& state, const OnboardingAgentContent& agents);
+    QWidget* welcomeStep();
+    QWidget* permissionStep(const OnboardingModelState& state);
+    QWidget* agentStep(const OnboardingAgentContent& agents);
+    QWidget* readyStep(const OnboardingModelState& state);
+    void onRowCommand(const AgentRowCommand& command);
+    void showDeviceLoginDialog();
+
+    OnboardingFlow& flow_;
+    Handlers handlers_;
+    QLabel* caption_;
+    QLabel* counter_;
+    QWidget* indicator_;
+    QWidget* contentHost_;
+    QVBoxLayout* contentLayout_;
+    QWidget* content_ = nullptr;
+    // What the content was built from; rebuilt only when this changes.
+    int builtStep_ = -1;
+    int builtRevision_ = -1;
+    OnboardingModelState builtState_;
+    OnboardingAgentContent builtAgents_;
+    kit::AmbrelActionButton* quit_;
+    QWidget* back_;
+    QLabel* hint_;
+    QWidget* primary_;
+    QMessageBox* deviceDialog_ = nullptr;
+    OnboardingFrame frame_;
+};
+
+}  // namespace quenby::app

@@ -1,0 +1,129 @@
+#include "AppModelTestSupport.h"
+
+#include <chrono>
+#include <fstream>
+#include <thread>
+
+#include <sys/stat.h>
+
+#include "QuenbyApp/shell/ApplicationRelauncher.h"
+#include "QuenbyCore/foundation/ChildProcess.h"
+
+using namespace quenby;
+using namespace quenby::app;
+using namespace quenby::app::model_testing;
+
+TEST_F(AppModelFixture, ThePermissionRequestTurnsTheSwitchOnAwayFromTheMainThread) {
+    trusted = false;
+    int requests = 0;
+    requestAccessibility = [&] {
+        ++requests;
+        trusted = true;
+        return true;
+    };
+    build();
+    run();
+    model->requestAccessibilityPermission();
+    EXPECT_TRUE(model->hasRequestedAccessibilityPermission());
+    EXPECT_EQ(requests, 0) << "the bus call runs as a job";
+    run();
+    EXPECT_EQ(requests, 1);
+    // Read by the next refresh, so that a poll sees the change.
+    EXPECT_FALSE(model->accessibilityPermissionGranted());
+    model->refreshSystemPermissions();
+    EXPECT_TRUE(model->accessibilityPermissionGranted());
+    EXPECT_FALSE(model->permissionRestartRecommended());
+}
+
+TEST_F(AppModelFixture, ARelaunchIsRecommendedFiveSecondsAfterAnUnansweredRequest) {
+    trusted = false;
+    requestAccessibility = [] { return false; };
+    build();
+    run();
+    EXPECT_FALSE(model->permissionRestartRecommended());
+    model->requestAccessibilityPermission();
+    run();
+    main.advance(4.9);
+    EXPECT_FALSE(model->permissionRestartRecommended());
+    main.advance(0.1);
+    EXPECT_TRUE(model->permissionRestartRecommended());
+    // Granted meanwhile: no relaunch needed.
+    trusted = true;
+    model->refreshSystemPermissions();
+    EXPECT_FALSE(model->permissionRestartRecommended());
+}
+
+TEST_F(AppModelFixture, GrantingClearsTheCapturePermissionError) {
+    trusted = false;
+    build();
+    run();
+    ASSERT_TRUE(model->errorMessage().has_value());
+    // Reads granted while capture still failed for lack of it: a relaunch helps.
+    trusted = true;
+    model->refreshSystemPermissions();
+    EXPECT_EQ(model->errorMessage(), std::nullopt);
+}
+
+TEST_F(AppModelFixture, RelaunchStartsTheRelauncherThenAsksToQuitOnce) {
+    int scheduled = 0;
+    std::vector<int> quits;
+    scheduleRelaunch = [&] { ++scheduled; };
+    build();
+    run();
+    model->setTerminationRequester([&](int attempts) { quits.push_back(attempts); });
+    model->relaunchApplication();
+    model->relaunchApplication();
+    EXPECT_EQ(scheduled, 1);
+    EXPECT_EQ(quits, std::vector<int>{30});
+    EXPECT_TRUE(model->isRelaunching());
+    // No installation issue on this desktop: installing does nothing.
+    model->installAndRelaunch();
+    EXPECT_EQ(scheduled, 1);
+}
+
+TEST_F(AppModelFixture, ARelauncherThatCannotStartIsReported) {
+    scheduleRelaunch = [] { throw std::system_error(ENOENT, std::generic_category(), "sh"); };
+    build();
+    run();
+    bool quit = false;
+    model->setTerminationRequester([&](int) { quit = true; });
+    model->relaunchApplication();
+    EXPECT_FALSE(quit);
+    EXPECT_FALSE(model->isRelaunching());
+    EXPECT_EQ(model->errorMessage(), "无法自动重新打开Ambrel，请手动退出后再从“应用程序”中打开。");
+}
+
+TEST(ApplicationRelauncher, WaitsForTheOldProcessThenStartsTheProgram) {
+    quenby::testing::TempDir dir;
+    const auto program = dir.path() / "program";
+    const auto started = dir.path() / "started";
+    {
+        std::ofstream out(program);
+        out << "#!/bin/sh\necho \"$#\" > '" << started.string() << "'\n";
+    }
+    ::chmod(program.c_str(), 0700);
+
+    // The "old process": alive for a moment, then gone.
+    ChildProcessOptions oldOptions;
+    oldOptions.arguments = {"/bin/sleep", "0.5"};
+    oldOptions.pipes = false;
+    ChildProcess old(oldOptions);
+
+    auto arguments = ApplicationRelauncher::arguments(old.pid(), program);
+    EXPECT_EQ(arguments[0], "/bin/sh");
+    EXPECT_EQ(arguments[3], "ambrel-relauncher");
+    ChildProcessOptions options;
+    options.arguments = arguments;
+    ChildProcess relauncher(options);
+    // The program must not start while the old process lives.
+    const auto deadline = ChildProcess::Clock::now() + std::chrono::seconds(10);
+    relauncher.pump(ChildProcess::Clock::now() + std::chrono::milliseconds(300), {});
+    EXPECT_FALSE(std::filesystem::exists(started));
+    old.pump(deadline, {});
+    old.reap();
+    EXPECT_EQ(relauncher.pump(deadline, {}), ChildProcess::PumpEnd::finished);
+    EXPECT_EQ(relauncher.reap(), ChildExit::exitStatus(0));
+    for (int i = 0; i < 100 && !std::filesystem::exists(started); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(readFile(started), "0\n") << "started with no arguments";
+}

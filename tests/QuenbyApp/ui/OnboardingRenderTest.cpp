@@ -1,0 +1,225 @@
+// First-launch setup over the main window on Qt's offscreen platform: each of
+// the four steps written out as a PNG (also to $AMBREL_RENDER_DIR when set)
+// and checked for its texts and controls, with the flow driven through them.
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QMessageBox>
+#include <QTest>
+
+#include <algorithm>
+
+#include <gtest/gtest.h>
+
+#include "QuenbyApp/ui/OffscreenApplication.h"
+
+#include "QuenbyApp/AppModelTestSupport.h"
+#include "QuenbyApp/qt/MainWindow.h"
+#include "QuenbyApp/qt/OnboardingPresenter.h"
+#include "QuenbyApp/window/OnboardingPreferences.h"
+#include "QuenbyApp/window/views/AgentConnectionRowView.h"
+#include "QuenbyApp/window/views/OnboardingSheet.h"
+
+using namespace quenby;
+using namespace quenby::app;
+using namespace quenby::app::model_testing;
+
+namespace {
+
+struct NoTerminal final : AgentTerminalFlows {
+    std::vector<std::string> logins;
+    void openLogin(const LocalAgentConfiguration& c, const std::string& option) override {
+        logins.push_back(c.id + " " + option);
+    }
+    AgentInstallationLaunch openInstallation(const LocalAgentConfiguration&) override { return {}; }
+    AgentConnectionStatus logout(const LocalAgentConfiguration&, Timestamp now, std::stop_token) const override {
+        return {AgentConnectionState::signedOut, "", now, {}, {}};
+    }
+};
+
+LocalAgentConfiguration kindAgent(LocalAgentKind kind, std::string id, std::string name) {
+    LocalAgentConfiguration a;
+    a.id = std::move(id);
+    a.kind = kind;
+    a.displayName = std::move(name);
+    a.executablePath = "/usr/bin/" + a.id;
+    a.isAvailable = true;
+    return a;
+}
+
+class OnboardingRenderTest : public AppModelFixture {
+protected:
+    void SetUp() override {
+        quenby::testing::offscreenApplication();
+        // Codex signed out (two sign-in options), Claude Code not installed.
+        auto codex = kindAgent(LocalAgentKind::codexCLI, "codex-cli", "Codex CLI");
+        auto claude = kindAgent(LocalAgentKind::claudeCode, "claude-code", "Claude Code");
+        toolkit.agents = {codex, claude};
+        toolkit.inspected["codex-cli"] = {AgentConnectionState::signedOut, "not logged in", clock.now(), {}, {}};
+        toolkit.inspected["claude-code"] = {AgentConnectionState::notInstalled, "missing", clock.now(), {}, {}};
+        trusted = false;
+        terminalFlows = &terminal;
+        build(std::nullopt);  // a first launch: no runtime choice yet
+        run();
+        window = std::make_unique<MainWindow>(*model);
+        window->resize(MainWindow::kWidth, MainWindow::kHeight);
+        window->show();
+        settle();
+    }
+    void TearDown() override {
+        window.reset();
+        AppModelFixture::TearDown();
+    }
+    void settle() {
+        for (int i = 0; i < 4; ++i) {
+            run();
+            QApplication::processEvents();
+        }
+    }
+    OnboardingSheet* sheet() const { return window->onboarding()->sheet(); }
+    OnboardingFlow* flow() const { return window->onboarding()->flow(); }
+    QString text(const char* name) const {
+        auto* label = sheet()->findChild<QLabel*>(name);
+        return label ? label->text() : QString();
+    }
+    QAbstractButton* button(const char* name) const { return sheet()->findChild<QAbstractButton*>(name); }
+    bool showsText(const QString& wanted) const {
+        for (auto* label : sheet()->findChildren<QLabel*>())
+            if (label->isVisibleTo(sheet()) && label->text() == wanted) return true;
+        return false;
+    }
+    // The agent rows of the step shown (the row view has no meta-object of its own).
+    std::vector<AgentConnectionRowView*> rows() const {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        std::vector<AgentConnectionRowView*> found;
+        for (QWidget* w : sheet()->findChildren<QWidget*>())
+            if (auto* row = dynamic_cast<AgentConnectionRowView*>(w)) found.push_back(row);
+        std::sort(found.begin(), found.end(), [](auto* a, auto* b) { return a->y() < b->y(); });
+        return found;
+    }
+    AgentConnectionRowView* row(const std::string& id) const {
+        for (auto* r : rows())
+            if (r->row().agentID == id) return r;
+        return nullptr;
+    }
+    // After the step's fade-in has ended.
+    void save(const QString& name) {
+        QElapsedTimer fade;
+        fade.start();
+        while (fade.elapsed() < 300) QApplication::processEvents(QEventLoop::AllEvents, 20);
+        quenby::testing::saveRender(sheet()->grab().toImage(), name, renders);
+    }
+
+    NoTerminal terminal;
+    quenby::testing::TempDir renders;
+    std::unique_ptr<MainWindow> window;
+};
+
+}  // namespace
+
+TEST_F(OnboardingRenderTest, TheFourStepsOverTheMainWindow) {
+    ASSERT_TRUE(window->isShowingOnboarding());
+    ASSERT_NE(sheet(), nullptr);
+    ASSERT_TRUE(sheet()->isVisible());
+    EXPECT_EQ(sheet()->size(), QSize(820, 660));
+    EXPECT_EQ(sheet()->parentWidget(), window.get());
+
+    // Welcome.
+    EXPECT_EQ(text("onboardingCounter"), "1 / 4");
+    EXPECT_EQ(text("onboardingCaption"), "认识Ambrel");
+    EXPECT_TRUE(button("onboardingQuit")->isVisible());
+    EXPECT_FALSE(button("onboardingBack")->isVisible());
+    EXPECT_TRUE(showsText("欢迎使用Ambrel"));
+    EXPECT_TRUE(showsText("本地观察"));
+    save("onboarding-1-welcome.png");
+
+    // Permission: not granted yet.
+    QTest::mouseClick(button("onboardingPrimary"), Qt::LeftButton);
+    settle();
+    EXPECT_EQ(OnboardingPreferences(defaults).resumeStep(), 1);
+    EXPECT_EQ(text("onboardingCounter"), "2 / 4");
+    EXPECT_EQ(text("onboardingHint"), "请先开启辅助功能");
+    EXPECT_FALSE(button("onboardingPrimary")->isEnabled());
+    ASSERT_NE(button("onboardingGrant"), nullptr);
+    EXPECT_TRUE(showsText("辅助功能"));
+    save("onboarding-2-permission.png");
+
+    // Granting it from the desktop: the poll sees it and moves on by itself.
+    trusted = true;
+    main.advance(1);
+    settle();
+    EXPECT_TRUE(showsText("系统权限已就绪"));
+    main.advance(0.45);
+    settle();
+    EXPECT_EQ(OnboardingPreferences(defaults).resumeStep(), 2);
+
+    // Agent: both agents with their next steps.
+    EXPECT_EQ(text("onboardingCaption"), "连接本地 Agent");
+    EXPECT_EQ(text("onboardingHint"), "请完成所选模型服务的登录与连接验证");
+    ASSERT_EQ(rows().size(), 2u);
+    ASSERT_NE(row("codex-cli"), nullptr);
+    ASSERT_NE(row("claude-code"), nullptr);
+    EXPECT_EQ(row("codex-cli")->row().primary.title, "登录");
+    EXPECT_EQ(row("claude-code")->row().primary.title, "安装并登录");
+    EXPECT_EQ(row("claude-code")->row().detail, "未找到可用的本地 CLI");
+    save("onboarding-3-agent.png");
+
+    // Ready: everything in place.
+    const Timestamp verified = clock.now();
+    model->agents().updateLastVerifiedAt(verified, "codex-cli");
+    model->agents().setConnectionStatus(
+        "codex-cli", {AgentConnectionState::ready, "Verified", clock.now(), std::string("me@example.com"), {}});
+    model->agents().setSelectedAgentID("codex-cli");
+    model->agents().setAllowObservedContent(true);
+    settle();
+    EXPECT_TRUE(button("onboardingPrimary")->isEnabled());
+    QTest::mouseClick(button("onboardingPrimary"), Qt::LeftButton);
+    settle();
+    EXPECT_EQ(text("onboardingCaption"), "准备完成");
+    EXPECT_TRUE(showsText("已连接 Codex CLI"));
+    save("onboarding-4-ready.png");
+
+    // "开始使用" switches the runtime on and ends setup.
+    QTest::mouseClick(button("onboardingPrimary"), Qt::LeftButton);
+    settle();
+    EXPECT_TRUE(runtime->isEnabled());
+    EXPECT_FALSE(sheet()->isVisible());
+    EXPECT_FALSE(window->isShowingOnboarding());
+    EXPECT_TRUE(OnboardingPreferences(defaults).completed());
+    EXPECT_EQ(OnboardingPreferences(defaults).resumeStep(), 0);
+}
+
+TEST_F(OnboardingRenderTest, ADeviceCodeSignInWaitsForTheDialog) {
+    flow()->setStep(2);
+    settle();
+    ASSERT_EQ(rows().size(), 2u);
+    ASSERT_NE(row("codex-cli"), nullptr);
+    // Codex's second option is a device-code sign-in.
+    const auto menu = row("codex-cli")->row().menu;
+    ASSERT_EQ(menu.size(), 2u);
+    flow()->requestDeviceLogin("codex-cli", menu[1].command->loginOption->id);
+    settle();
+    QMessageBox* dialog = sheet()->deviceLoginDialog();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->text(), "设备码在网页中输入");
+    EXPECT_TRUE(terminal.logins.empty());
+    for (auto* b : dialog->buttons())
+        if (b->text() == "打开终端") b->click();
+    settle();
+    EXPECT_EQ(terminal.logins, std::vector<std::string>{"codex-cli device-code"});
+    EXPECT_EQ(sheet()->deviceLoginDialog(), nullptr);
+}
+
+TEST_F(OnboardingRenderTest, QuittingFromTheWelcomeStepKeepsItForNextTime) {
+    std::vector<int> quits;
+    model->setTerminationRequester([&](int attempts) { quits.push_back(attempts); });
+    QTest::mouseClick(button("onboardingQuit"), Qt::LeftButton);
+    settle();
+    EXPECT_FALSE(sheet()->isVisible());
+    main.advance(0.15);
+    EXPECT_EQ(quits, std::vector<int>{30});
+    EXPECT_EQ(OnboardingPreferences(defaults).resumeStep(), 0);
+    EXPECT_FALSE(OnboardingPreferences(defaults).completed());
+}
