@@ -163,8 +163,6 @@ public:
     void removeObservationRule(const Uuid& id);
     // A page's own failure text (an application that cannot be identified).
     void showErrorMessage(std::string message) { setErrorMessage(std::move(message)); }
-    // Re-reads the accessibility permission (the capture page polls it).
-    void refreshSystemPermissions();
     // The capture loop, for the application chooser's bracket.
     CaptureControl& capture() { return deps_.capture; }
 

@@ -62,7 +62,6 @@ const std::map<std::string, QString>& symbolFiles() {
         {"terminal.fill", "terminal-fill"},
         {"app", "app"},
         {"xmark", "x-lg"},
-<<<<<<< HEAD
         // The memory, history and capture pages.
         {"pause.circle.fill", "pause-circle-fill"},
         {"person.crop.circle.badge.questionmark", "person-exclamation"},
@@ -87,14 +86,9 @@ const std::map<std::string, QString>& symbolFiles() {
         {"exclamationmark.circle.fill", "exclamation-circle-fill"},
         {"arrow.clockwise.circle", "arrow-clockwise"},
         {"externaldrive.badge.exclamationmark", "exclamation-diamond"},
-=======
         // First-launch setup.
         {"eye", "eye"},
-        {"brain", "lightbulb"},
         {"lock.circle", "lock"},
-        {"arrow.clockwise.circle", "arrow-clockwise"},
-        {"externaldrive.badge.exclamationmark", "device-hdd"},
->>>>>>> onboarding
     };
     return table;
 }
