@@ -232,9 +232,7 @@ AmbrelCapturePage::AmbrelCapturePage(AppModel& model, QWidget* parent) : QWidget
     permissionRow->addWidget(grantedBadge_);
     grantButton_ = kitButton(T::kGrant, "", permissions);
     grantButton_->setObjectName("grantButton");
-    // Asking for the permission belongs to the desktop's accessibility
-    // setting; until the model can ask, the row only reports.
-    grantButton_->hide();
+    connect(grantButton_, &QAbstractButton::clicked, this, [this] { model_.requestAccessibilityPermission(); });
     permissionRow->addWidget(grantButton_);
     permissions->contentLayout()->addLayout(permissionRow);
     permissions->contentLayout()->addWidget(captionNote("", T::kPermissionNote, permissions));
@@ -412,6 +410,7 @@ void AmbrelCapturePage::refresh() {
                                                  kit::tint(granted ? KitTint::positive : KitTint::warning, palette()),
                                                  15, 2.0));
     grantedBadge_->setVisible(granted);
+    grantButton_->setVisible(!granted);
 
     typedText_->setOn(content_.captureTypedText);
     if (rulesChanged) rebuildRules();

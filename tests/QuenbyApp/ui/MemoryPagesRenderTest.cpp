@@ -239,3 +239,23 @@ TEST_F(MemoryPagesRenderTest, CapturePageListsRulesAndClearsThroughAConfirmation
     EXPECT_EQ(banner->text(), "无法删除事件记录：权限不足");
     quenby::testing::saveRender(window->grab().toImage(), "capture-page-clear-failed.png", renders);
 }
+
+TEST_F(MemoryPagesRenderTest, CapturePageAsksForTheAccessibilityPermissionOnlyWhenMissing) {
+    open(AmbrelDestination::capture);
+    auto* capturePage = page<AmbrelCapturePage>();
+    ASSERT_NE(capturePage, nullptr);
+    auto* grant = capturePage->findChild<QAbstractButton*>("grantButton");
+    ASSERT_NE(grant, nullptr);
+    EXPECT_FALSE(grant->isVisible());
+    EXPECT_TRUE(capturePage->findChild<QWidget*>("grantedBadge")->isVisible());
+
+    // Switched off: the poll finds it within a second and offers the request.
+    trusted = false;
+    QTest::qWait(1200);
+    settle();
+    ASSERT_TRUE(grant->isVisible());
+    EXPECT_FALSE(capturePage->findChild<QWidget*>("grantedBadge")->isVisible());
+    QTest::mouseClick(grant, Qt::LeftButton);
+    settle();
+    EXPECT_TRUE(model->hasRequestedAccessibilityPermission());
+}
