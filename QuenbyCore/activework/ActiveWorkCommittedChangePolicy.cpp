@@ -12,8 +12,9 @@ std::string ActiveWorkCommittedChangePolicy::canonicalKey(const std::string& key
     std::string current = key;
     for (;;) {
         const auto next = aliases.find(current);
-        if (next == aliases.end() || !visited.insert(next->second).second) return current;
+        if (next == aliases.end()) return current;
         current = next->second;
+        if (!visited.insert(current).second) return current;  // the cycle closes here
     }
 }
 
