@@ -96,18 +96,6 @@ bool isLineSeparator(char32_t c) {
     return c == U'\n' || c == U'\r' || c == U'\v' || c == U'\f' || c == 0x85 || c == 0x2028 || c == 0x2029;
 }
 
-std::vector<std::string> splitLines(std::string_view s) {
-    std::vector<std::string> lines(1);
-    for (char32_t c : text::toUTF32(s)) {
-        if (isLineSeparator(c)) {
-            lines.emplace_back();
-        } else {
-            text::appendUTF8(lines.back(), c);
-        }
-    }
-    return lines;
-}
-
 bool startsWith(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
 
 // Lines citing stored files: the macOS home folder and the Linux one.
@@ -127,6 +115,18 @@ bool inclusiveLength(std::string_view s, size_t minimum, size_t maximum) {
 }
 
 }  // namespace
+
+std::vector<std::string> ActiveWorkStateEvidencePolicy::lines(std::string_view s) {
+    std::vector<std::string> result(1);
+    for (char32_t c : text::toUTF32(s)) {
+        if (isLineSeparator(c)) {
+            result.emplace_back();
+        } else {
+            text::appendUTF8(result.back(), c);
+        }
+    }
+    return result;
+}
 
 std::string ActiveWorkStateEvidencePolicy::canonical(std::string_view s) {
     return replacingAll(whiteSpaceRuns(), replacingAll(leadingBullet(), text::trimmed(s)));
@@ -153,7 +153,7 @@ std::string ActiveWorkStateEvidencePolicy::decodingEntities(std::string_view s) 
 
 std::vector<std::string> ActiveWorkStateEvidencePolicy::paragraphs(const MemoryResource& memory) {
     std::vector<std::string> result{memory.description()};
-    for (std::string& line : splitLines(memory.markdown())) {
+    for (std::string& line : lines(memory.markdown())) {
         const std::string trimmedLine = text::trimmed(line);
         if (trimmedLine.empty() || startsWith(trimmedLine, "#") || isCitationPathLine(trimmedLine)) continue;
         result.push_back(std::move(line));

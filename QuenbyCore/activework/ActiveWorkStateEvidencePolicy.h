@@ -50,6 +50,8 @@ struct ActiveWorkStateEvidencePolicy {
     static std::string canonical(std::string_view s);
     // `canonical`, lower-cased.
     static std::string normalize(std::string_view s);
+    // The text split at every line separator ("\r\n" leaves an empty line between).
+    static std::vector<std::string> lines(std::string_view s);
     // "&lt;", "&gt;" and "&amp;" undone, in that order.
     static std::string decodingEntities(std::string_view s);
 };
