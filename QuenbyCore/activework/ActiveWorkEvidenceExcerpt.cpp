@@ -1,0 +1,118 @@
+#include "QuenbyCore/activework/ActiveWorkEvidenceExcerpt.h"
+
+#include <algorithm>
+#include <numeric>
+
+#include "QuenbyCore/activework/ActiveWorkStateEvidencePolicy.h"
+#include "QuenbyCore/foundation/UnicodeText.h"
+
+namespace quenby {
+namespace {
+
+constexpr std::string_view selectionNote =
+    "[Selected complete paragraphs; omitted text is not evidence of unfinished work.]\n";
+constexpr size_t noteAllowance = 100;
+
+std::string joined(const std::vector<std::string>& lines, size_t from, size_t to) {
+    std::string out;
+    for (size_t i = from; i < to; ++i) {
+        if (i > from) out += '\n';
+        out += lines[i];
+    }
+    return out;
+}
+
+}  // namespace
+
+std::set<std::u32string> ActiveWorkEvidenceExcerpt::bigrams(std::string_view s) {
+    std::u32string kept;
+    for (char32_t c : text::toUTF32(text::lowercased(s))) {
+        if (text::isAlphanumeric(c) && !text::isMark(c)) kept += c;
+    }
+    std::set<std::u32string> result;
+    for (size_t i = 0; i + 1 < kept.size(); ++i) result.insert(kept.substr(i, 2));
+    return result;
+}
+
+double ActiveWorkEvidenceExcerpt::similarity(const std::set<std::u32string>& title,
+                                             const std::set<std::u32string>& text) {
+    if (title.size() < 3) return 0;
+    const size_t shared = static_cast<size_t>(
+        std::count_if(title.begin(), title.end(), [&](const std::u32string& b) { return text.contains(b); }));
+    return shared < 3 ? 0 : static_cast<double>(shared) / static_cast<double>(title.size());
+}
+
+std::string ActiveWorkEvidenceExcerpt::body(const MemoryResource& memory, const std::vector<std::string>& titles,
+                                            size_t budget) {
+    const std::vector<std::string> lines = ActiveWorkStateEvidencePolicy::lines(memory.markdown());
+    size_t end = lines.size();
+    for (size_t i = 0; i < lines.size(); ++i) {
+        if (text::lowercased(lines[i]).starts_with("## citations")) {
+            end = i;
+            break;
+        }
+    }
+    size_t start = 0;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        if (text::lowercased(lines[i]).find("## recording summary") != std::string::npos) {
+            start = i;
+            break;
+        }
+    }
+    start = std::min(start, end);
+    const std::string section = joined(lines, start, end);
+    if (text::characterCount(section) <= budget) return section;
+
+    std::vector<std::set<std::u32string>> titleBigrams;
+    for (const std::string& title : titles) titleBigrams.push_back(bigrams(title));
+    std::vector<double> scores;
+    for (size_t i = start; i < end; ++i) {
+        const std::set<std::u32string> line = bigrams(lines[i]);
+        double best = 0;
+        for (const auto& t : titleBigrams) best = std::max(best, similarity(t, line));
+        scores.push_back(best);
+    }
+    std::vector<size_t> ranking(scores.size());
+    std::iota(ranking.begin(), ranking.end(), 0);
+    std::stable_sort(ranking.begin(), ranking.end(), [&](size_t a, size_t b) { return scores[a] > scores[b]; });
+
+    size_t remaining = budget > noteAllowance ? budget - noteAllowance : 0;
+    std::vector<bool> taken(scores.size(), false);
+    for (size_t index : ranking) {
+        const std::string& line = lines[start + index];
+        if (line.empty()) continue;
+        const size_t cost = text::characterCount(line) + 1;
+        if (cost > remaining) continue;
+        remaining -= cost;
+        taken[index] = true;
+    }
+    std::string out(selectionNote);
+    bool first = true;
+    for (size_t i = 0; i < taken.size(); ++i) {
+        if (!taken[i]) continue;
+        if (!first) out += '\n';
+        out += lines[start + i];
+        first = false;
+    }
+    return out;
+}
+
+std::vector<std::vector<MemoryResource>> ActiveWorkEvidenceExcerpt::related(const std::vector<MemoryResource>& memories,
+                                                                            const std::vector<std::string>& titles) {
+    std::vector<std::set<std::u32string>> memoryBigrams;
+    for (const MemoryResource& m : memories) {
+        memoryBigrams.push_back(bigrams(m.title() + " " + m.description() + " " + m.markdown()));
+    }
+    std::vector<std::vector<MemoryResource>> groups;
+    for (const std::string& title : titles) {
+        const std::set<std::u32string> t = bigrams(title);
+        std::vector<MemoryResource> group;
+        for (size_t i = 0; i < memories.size() && group.size() < 2; ++i) {
+            if (similarity(t, memoryBigrams[i]) >= relatedThreshold) group.push_back(memories[i]);
+        }
+        groups.push_back(std::move(group));
+    }
+    return groups;
+}
+
+}  // namespace quenby
