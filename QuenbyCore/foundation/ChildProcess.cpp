@@ -309,11 +309,11 @@ ChildProcess::PumpEnd ChildProcess::pump(std::optional<Clock::time_point> deadli
                 (void)!::read(stopFd_, &value, sizeof value);
             }
         }
-        // Both streams together, so what the child wrote to one before the
-        // other is never seen after it.
+        // Both streams together, the error stream last: whatever the child
+        // wrote there before its last output byte we read is seen with it.
         if (outputReady) {
-            drain(error_);
             drain(output_);
+            drain(error_);
         }
         if (exitSignalled && checkExit()) noteExit();
     }
