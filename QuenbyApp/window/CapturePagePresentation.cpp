@@ -21,6 +21,7 @@ CapturePageContent capturePageContent(const CapturePageInput& in) {
     out.installationIssue = in.installationIssue;
     out.accessibilityGranted = in.accessibilityPermissionGranted;
     out.showsRestartRow = in.permissionRestartRecommended;
+    out.isRelaunching = in.isRelaunching;
     out.captureTypedText = in.captureTypedText;
     for (const auto& rule : in.observationSettings.rules) {
         if (rule.behavior != ObservationBehavior::doNotObserve) continue;

@@ -25,6 +25,7 @@ struct CapturePageInput {
     std::optional<std::string> installationIssue;
     bool accessibilityPermissionGranted = false;
     bool permissionRestartRecommended = false;
+    bool isRelaunching = false;
     bool captureTypedText = false;
     ObservationSettings observationSettings;
 };
@@ -42,6 +43,7 @@ struct CapturePageContent {
     std::optional<std::string> installationIssue;
     bool accessibilityGranted = false;
     bool showsRestartRow = false;
+    bool isRelaunching = false;  // the relaunch button waits, disabled
     // Card 3.
     bool captureTypedText = false;
     // Card 4: do-not-observe rules in stored order, without this application's own.
@@ -72,6 +74,8 @@ inline constexpr const char* kDataSubtitle = "清理保存在这台电脑上的�
 inline constexpr const char* kAccessibility = "辅助功能";
 inline constexpr const char* kGranted = "已授权";
 inline constexpr const char* kGrant = "去授权";
+inline constexpr const char* kRelaunch = "重新打开";
+inline constexpr const char* kRelaunching = "正在重新打开…";
 inline constexpr const char* kRestartHint =
     "如果系统设置中已经打开开关，但这里仍显示未授权，需要重新打开一次Ambrel。";
 inline constexpr const char* kPermissionNote =

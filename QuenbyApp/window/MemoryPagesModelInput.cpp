@@ -62,8 +62,8 @@ CapturePageInput capturePageInput(const AppModel& model) {
     in.runtimeDetail = model.runtimeDetail();
     in.installationIssue = model.installationIssue();
     in.accessibilityPermissionGranted = model.accessibilityPermissionGranted();
-    // No relaunch or permission reset on this desktop: the restart row never shows.
-    in.permissionRestartRecommended = false;
+    in.permissionRestartRecommended = model.permissionRestartRecommended();
+    in.isRelaunching = model.isRelaunching();
     in.captureTypedText = model.captureTypedText();
     in.observationSettings = model.observationSettings();
     return in;

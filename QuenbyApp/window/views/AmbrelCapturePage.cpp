@@ -235,6 +235,24 @@ AmbrelCapturePage::AmbrelCapturePage(AppModel& model, QWidget* parent) : QWidget
     connect(grantButton_, &QAbstractButton::clicked, this, [this] { model_.requestAccessibilityPermission(); });
     permissionRow->addWidget(grantButton_);
     permissions->contentLayout()->addLayout(permissionRow);
+    // A grant that this process cannot see until it starts again. The system's
+    // permission reset has no counterpart on this desktop: only the relaunch.
+    restartRow_ = new QWidget(permissions);
+    restartRow_->setObjectName("restartRow");
+    auto* restart = new QHBoxLayout(restartRow_);
+    restart->setContentsMargins(0, 0, 0, 0);
+    restart->setSpacing(10);
+    restart->addWidget(symbolLabel("arrow.clockwise.circle", kit::tint(KitTint::warning, palette()), 15, restartRow_));
+    auto* restartHint = kit::plainLabel(T::kRestartHint, kit::font(11), kit::tint(KitTint::secondary, palette()),
+                                        restartRow_);
+    restartHint->setWordWrap(true);
+    restart->addWidget(restartHint, 1);
+    relaunchButton_ = kitButton(T::kRelaunch, "", restartRow_);
+    relaunchButton_->setObjectName("relaunchButton");
+    connect(relaunchButton_, &QAbstractButton::clicked, this, [this] { model_.relaunchApplication(); });
+    restart->addWidget(relaunchButton_);
+    restartRow_->hide();
+    permissions->contentLayout()->addWidget(restartRow_);
     permissions->contentLayout()->addWidget(captionNote("", T::kPermissionNote, permissions));
     stack->addWidget(permissions);
 
@@ -411,6 +429,10 @@ void AmbrelCapturePage::refresh() {
                                                  15, 2.0));
     grantedBadge_->setVisible(granted);
     grantButton_->setVisible(!granted);
+    restartRow_->setVisible(content_.showsRestartRow);
+    relaunchButton_->setText(q(content_.isRelaunching ? T::kRelaunching : T::kRelaunch));
+    relaunchButton_->setEnabled(!content_.isRelaunching);
+    relaunchButton_->updateGeometry();
 
     typedText_->setOn(content_.captureTypedText);
     if (rulesChanged) rebuildRules();

@@ -74,6 +74,8 @@ private:
     QLabel* permissionIcon_;
     QWidget* grantedBadge_;
     kit::AmbrelActionButton* grantButton_;
+    QWidget* restartRow_;
+    kit::AmbrelActionButton* relaunchButton_;
     kit::AmbrelSwitchRow* typedText_;
     QAbstractButton* scopeApplication_;
     QAbstractButton* scopeWebsite_;

@@ -67,6 +67,7 @@ protected:
         memory.stored = store.loadRecentPreviews(400);
         memory.folder = dir / "memories";
         ASSERT_EQ(memory.stored.size(), 10u);
+        scheduleRelaunch = [this] { ++relaunches; };
         buildReady();
         window = std::make_unique<MainWindow>(*model);
         window->resize(MainWindow::kWidth, MainWindow::kHeight);
@@ -96,6 +97,7 @@ protected:
 
     quenby::testing::TempDir renders;
     std::unique_ptr<MainWindow> window;
+    int relaunches = 0;
 };
 
 }  // namespace
@@ -255,7 +257,25 @@ TEST_F(MemoryPagesRenderTest, CapturePageAsksForTheAccessibilityPermissionOnlyWh
     settle();
     ASSERT_TRUE(grant->isVisible());
     EXPECT_FALSE(capturePage->findChild<QWidget*>("grantedBadge")->isVisible());
+    auto* restartRow = capturePage->findChild<QWidget*>("restartRow");
+    ASSERT_NE(restartRow, nullptr);
+    EXPECT_FALSE(restartRow->isVisible());
     QTest::mouseClick(grant, Qt::LeftButton);
     settle();
     EXPECT_TRUE(model->hasRequestedAccessibilityPermission());
+
+    // Still not granted five seconds after the request: the relaunch is offered.
+    main.advance(5);
+    QTest::qWait(1200);
+    settle();
+    ASSERT_TRUE(restartRow->isVisible());
+    quenby::testing::saveRender(window->grab().toImage(), "capture-page-restart.png", renders);
+    auto* relaunch = capturePage->findChild<QAbstractButton*>("relaunchButton");
+    ASSERT_NE(relaunch, nullptr);
+    EXPECT_EQ(relaunch->text(), "重新打开");
+    QTest::mouseClick(relaunch, Qt::LeftButton);
+    settle();
+    EXPECT_EQ(relaunches, 1);
+    EXPECT_EQ(relaunch->text(), "正在重新打开…");
+    EXPECT_FALSE(relaunch->isEnabled());
 }
