@@ -24,6 +24,11 @@ using quenby::testing::xdotool;
 
 namespace {
 
+// The GTK test window's start, under a loaded test run: its accessibility
+// bridge may wait out a whole D-Bus call time-out (25 s) on a bus that the
+// previous test stopped.
+constexpr int kWindowStartSeconds = 60;
+
 // The main thread's event loop, driven by hand.
 class MainQueue {
 public:
@@ -109,7 +114,7 @@ protected:
         window_ = std::make_unique<quenby::testing::Subprocess>(std::vector<std::string>{
             "/usr/bin/env", "-u", "NO_AT_BRIDGE", "GTK_MODULES=gail:atk-bridge", "/usr/bin/python3",
             script.string(), title_});
-        ASSERT_TRUE(window_->waitForOutput("ready", 20)) << window_->output();
+        ASSERT_TRUE(window_->waitForOutput("ready", kWindowStartSeconds)) << window_->output();
         std::istringstream lines(window_->output());
         std::string name;
         Point point;

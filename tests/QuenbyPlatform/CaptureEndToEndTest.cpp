@@ -34,6 +34,11 @@ using quenby::testing::xdotool;
 
 namespace {
 
+// The GTK test window's start, under a loaded test run: its accessibility
+// bridge may wait out a whole D-Bus call time-out (25 s) on a bus that the
+// previous test stopped.
+constexpr int kWindowStartSeconds = 60;
+
 struct Point {
     std::string x, y;
 };
@@ -101,7 +106,7 @@ protected:
                                       "/usr/bin/python3", script.string(), title};
         argv.insert(argv.end(), options.begin(), options.end());
         window_ = std::make_unique<Subprocess>(argv);
-        if (!window_->waitForOutput("ready", 20)) {
+        if (!window_->waitForOutput("ready", kWindowStartSeconds)) {
             ADD_FAILURE() << window_->output();
             return false;
         }
