@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QLinearGradient>
 #include <QPainter>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include "QuenbyApp/window/kit/AmbrelDivider.h"
@@ -67,6 +68,36 @@ void AmbrelSettingsSection::paintEvent(QPaintEvent*) {
     QPainter p(this);
     const QRectF card = QRectF(rect()).adjusted(kShadowSide, 0, -kShadowSide, -kShadowBottom);
     paintSurface(p, card, 17, true, palette());
+}
+
+QVBoxLayout* settingsColumn(QScrollArea* scroll) {
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->viewport()->setAutoFillBackground(false);
+    auto* canvas = new QWidget;
+    auto* centring = new QHBoxLayout(canvas);
+    centring->setContentsMargins(24 - AmbrelSettingsSection::kShadowSide, 16, 24 - AmbrelSettingsSection::kShadowSide,
+                                 24);
+    auto* stackHost = new QWidget(canvas);
+    stackHost->setMaximumWidth(920 + 2 * AmbrelSettingsSection::kShadowSide);
+    auto* stack = new QVBoxLayout(stackHost);
+    stack->setContentsMargins(0, 0, 0, 0);
+    // Sections 16 apart: their shadow room counts toward it.
+    stack->setSpacing(16 - AmbrelSettingsSection::kShadowBottom);
+    centring->addWidget(stackHost, 1);
+    scroll->setWidget(canvas);
+    canvas->setAutoFillBackground(false);  // setWidget turns it on; the backdrop shows through
+    return stack;
+}
+
+void discardWidgets(std::vector<QWidget*>& widgets) {
+    for (QWidget* widget : widgets) {
+        widget->hide();
+        widget->setParent(nullptr);
+        widget->deleteLater();
+    }
+    widgets.clear();
 }
 
 }  // namespace quenby::app::kit

@@ -9,7 +9,9 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
+class QScrollArea;
 class QVBoxLayout;
 
 namespace quenby::app::kit {
@@ -32,5 +34,12 @@ private:
     QWidget* band_;
     QVBoxLayout* content_;
 };
+
+// A settings page's scrolling column: sections 16 apart, at most 920 wide,
+// centred, over the window's backdrop. Returns the layout the sections go in.
+QVBoxLayout* settingsColumn(QScrollArea* scroll);
+
+// Hides and deletes the widgets of a list being rebuilt, leaving it empty.
+void discardWidgets(std::vector<QWidget*>& widgets);
 
 }  // namespace quenby::app::kit

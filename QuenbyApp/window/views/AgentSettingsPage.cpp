@@ -68,23 +68,8 @@ AgentSettingsPage::AgentSettingsPage(Handlers handlers, QWidget* parent)
                                               secondary, this));
 
     scroll_ = new QScrollArea(this);
-    scroll_->setFrameShape(QFrame::NoFrame);
-    scroll_->setWidgetResizable(true);
-    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll_->viewport()->setAutoFillBackground(false);
-    auto* canvas = new QWidget;
-    auto* centring = new QHBoxLayout(canvas);
-    centring->setContentsMargins(24 - kit::AmbrelSettingsSection::kShadowSide, 16,
-                                 24 - kit::AmbrelSettingsSection::kShadowSide, 24);
-    auto* stackHost = new QWidget(canvas);
-    stackHost->setMaximumWidth(920 + 2 * kit::AmbrelSettingsSection::kShadowSide);
-    auto* stack = new QVBoxLayout(stackHost);
-    stack->setContentsMargins(0, 0, 0, 0);
-    // Sections 16 apart: their shadow room counts toward it.
-    stack->setSpacing(16 - kit::AmbrelSettingsSection::kShadowBottom);
-    centring->addWidget(stackHost, 1);
-    scroll_->setWidget(canvas);
-    canvas->setAutoFillBackground(false);  // setWidget turns it on; the backdrop shows through
+    QVBoxLayout* stack = kit::settingsColumn(scroll_);
+    QWidget* stackHost = stack->parentWidget();
     page->addWidget(scroll_, 1);
 
     // 1. The cloud notice.

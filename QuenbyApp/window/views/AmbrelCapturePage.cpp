@@ -162,23 +162,8 @@ AmbrelCapturePage::AmbrelCapturePage(AppModel& model, QWidget* parent) : QWidget
                                               kit::font(12, QFont::Medium), secondary, this));
 
     auto* scroll = new QScrollArea(this);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->viewport()->setAutoFillBackground(false);
-    auto* canvas = new QWidget;
-    canvas->setAutoFillBackground(false);
-    auto* centring = new QHBoxLayout(canvas);
-    centring->setContentsMargins(24 - kit::AmbrelSettingsSection::kShadowSide, 16,
-                                 24 - kit::AmbrelSettingsSection::kShadowSide, 24);
-    auto* stackHost = new QWidget(canvas);
-    stackHost->setMaximumWidth(920 + 2 * kit::AmbrelSettingsSection::kShadowSide);
-    auto* stack = new QVBoxLayout(stackHost);
-    stack->setContentsMargins(0, 0, 0, 0);
-    stack->setSpacing(16 - kit::AmbrelSettingsSection::kShadowBottom);
-    centring->addWidget(stackHost, 1);
-    scroll->setWidget(canvas);
-    canvas->setAutoFillBackground(false);  // setWidget turns it on
+    QVBoxLayout* stack = kit::settingsColumn(scroll);
+    QWidget* stackHost = stack->parentWidget();
     page->addWidget(scroll, 1);
 
     // 1. Run state.
@@ -439,12 +424,7 @@ void AmbrelCapturePage::refresh() {
 }
 
 void AmbrelCapturePage::rebuildRules() {
-    for (QWidget* row : ruleRows_) {
-        row->hide();
-        row->setParent(nullptr);
-        row->deleteLater();
-    }
-    ruleRows_.clear();
+    kit::discardWidgets(ruleRows_);
     QWidget* host = ruleList_->parentWidget();
     for (const ObservationRule& rule : content_.exclusionRules) {
         auto* row = new InsetRow(host);

@@ -19,6 +19,7 @@
 #include "QuenbyApp/window/kit/AmbrelBusyIndicator.h"
 #include "QuenbyApp/window/kit/AmbrelDivider.h"
 #include "QuenbyApp/window/kit/AmbrelKitStyle.h"
+#include "QuenbyApp/window/kit/AmbrelSettingsSection.h"
 #include "QuenbyApp/window/kit/LocalApplicationLabelView.h"
 
 namespace quenby::app {
@@ -478,12 +479,7 @@ void SummariesView::rebuild() {
 }
 
 void SummariesView::rebuildDays() {
-    for (QWidget* card : dayCards_) {
-        card->hide();
-        card->setParent(nullptr);
-        card->deleteLater();
-    }
-    dayCards_.clear();
+    kit::discardWidgets(dayCards_);
     QWidget* host = dayList_->parentWidget();
     int index = 0;
     for (const MemoryDayCard& day : content_.days) {
