@@ -174,17 +174,31 @@ void FakeAccessibility::advanceClockOnRead(ManualClock* clock, const std::string
     clockSeconds_ = seconds;
 }
 
+void FakeAccessibility::setReadHook(std::function<void(std::string_view)> hook) {
+    std::vector<std::shared_ptr<FakeAccessibilityElement>> apps;
+    {
+        std::lock_guard lock(mutex_);
+        for (auto& [pid, app] : applications_) apps.push_back(app);
+    }
+    for (auto& app : apps) app->setOwner(this);
+    std::lock_guard lock(mutex_);
+    readHook_ = std::move(hook);
+}
+
 void FakeAccessibility::didRead(std::string_view attribute) const {
     ManualClock* clock = nullptr;
     double seconds = 0;
+    std::function<void(std::string_view)> hook;
     {
         std::lock_guard lock(mutex_);
         if (clock_ && attribute == clockAttribute_) {
             clock = clock_;
             seconds = clockSeconds_;
         }
+        hook = readHook_;
     }
     if (clock && seconds > 0) clock->advance(seconds);
+    if (hook) hook(attribute);
 }
 
 int FakeAccessibility::post(int32_t processIdentifier, const AccessibilityElementRef& element,

@@ -6,6 +6,7 @@
 // traversal's time budget on virtual time). Thread-safe, so a capture worker
 // may read it from its own queue.
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -84,6 +85,10 @@ public:
     // Every attribute read advances `clock` by the given seconds (0 to stop).
     void advanceClockOnRead(ManualClock* clock, const std::string& attribute, double seconds);
     void didRead(std::string_view attribute) const;
+    // Runs `hook` after every attribute read, on the reading thread, outside
+    // the fake's locks (nullptr to remove). Trees must be attached, as for
+    // advanceClockOnRead.
+    void setReadHook(std::function<void(std::string_view)> hook);
 
     // Delivers `notification` about `element` to every attached observer of the
     // process that registered it on that element. Returns the number of deliveries.
@@ -117,6 +122,7 @@ private:
     ManualClock* clock_ = nullptr;
     std::string clockAttribute_;
     double clockSeconds_ = 0;
+    std::function<void(std::string_view)> readHook_;
     std::vector<FakeAccessibilityObserver*> observers_;
     int createdObservers_ = 0;
 };

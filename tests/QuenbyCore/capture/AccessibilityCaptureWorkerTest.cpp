@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -92,6 +95,62 @@ TEST(AccessibilityCaptureWorkerTest, MainThreadDeliveryDropsResultsOfAnOlderGene
     f.main.runUntilIdle();
     EXPECT_EQ(delivered.size(), 2u);
     EXPECT_EQ(f.main.pendingCount(), 0u);
+}
+
+TEST(AccessibilityCaptureWorkerTest, ClosingCutsTheCaptureInFlightShortAndSkipsQueuedOnes) {
+    // A window whose full traversal takes thousands of reads, each a bus round
+    // trip in real life: teardown must not wait for them.
+    FakeAccessibility ax;
+    ManualClock clock;  // never advances: no time budget ends a chunk
+    ManualScheduler main{clock};
+    auto application = FakeAccessibilityElement::make({{"AXRole", "AXApplication"}});
+    auto window = FakeAccessibilityElement::make({{"AXRole", "AXWindow"}, {"AXTitle", "Notes"}});
+    for (int i = 0; i < 300; ++i) window->addChild({{"AXRole", "AXStaticText"}, {"AXValue", "line " + std::to_string(i)}});
+    application->set("AXFocusedWindow", window->ref());
+    ax.setApplication(1, application);
+
+    std::mutex m;
+    std::condition_variable cv;
+    bool reachedGate = false;
+    bool released = false;
+    std::atomic<int> reads{0};
+    ax.setReadHook([&](std::string_view) {
+        if (++reads != 200) return;
+        std::unique_lock lock(m);
+        reachedGate = true;
+        cv.notify_all();
+        cv.wait(lock, [&] { return released; });
+    });
+
+    auto snapshotter = std::make_unique<AccessibilitySnapshotter>(ax, clock);
+    const AccessibilitySnapshotter* snapshotterView = snapshotter.get();
+    auto worker = std::make_unique<AccessibilityCaptureWorker>(std::move(snapshotter), main);
+    std::vector<CapturedDesktopContext> results;
+    for (int i = 0; i < 3; ++i)
+        worker->capture(app(1), std::nullopt, true, false, [&](CapturedDesktopContext ctx) {
+            std::lock_guard lock(m);
+            results.push_back(std::move(ctx));
+        });
+    {
+        std::unique_lock lock(m);
+        cv.wait(lock, [&] { return reachedGate; });
+    }
+    std::thread closer([&] { worker.reset(); });
+    while (!snapshotterView->stopRequested()) std::this_thread::yield();
+    const int readsAtClose = reads.load();
+    {
+        std::lock_guard lock(m);
+        released = true;
+    }
+    cv.notify_all();
+    closer.join();
+
+    ASSERT_EQ(results.size(), 3u);  // every completion still runs
+    EXPECT_LT(reads.load() - readsAtClose, 40);  // at most the rest of one element
+    ASSERT_TRUE(results[0].accessibilityTree.has_value());
+    EXPECT_LT(std::count(results[0].accessibilityTree->begin(), results[0].accessibilityTree->end(), '\n'), 299);
+    EXPECT_EQ(results[1], CapturedDesktopContext{});
+    EXPECT_EQ(results[2], CapturedDesktopContext{});
 }
 
 }  // namespace
