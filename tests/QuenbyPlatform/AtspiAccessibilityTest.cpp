@@ -114,7 +114,8 @@ protected:
         window_ = std::make_unique<quenby::testing::Subprocess>(std::vector<std::string>{
             "/usr/bin/env", "-u", "NO_AT_BRIDGE", "GTK_MODULES=gail:atk-bridge", "/usr/bin/python3",
             script.string(), title_});
-        ASSERT_TRUE(window_->waitForOutput("ready", kWindowStartSeconds)) << window_->output();
+        ASSERT_TRUE(window_->waitForOutput("ready", kWindowStartSeconds))
+            << quenby::testing::notReadyReport(*window_);
         std::istringstream lines(window_->output());
         std::string name;
         Point point;

@@ -107,7 +107,7 @@ protected:
         argv.insert(argv.end(), options.begin(), options.end());
         window_ = std::make_unique<Subprocess>(argv);
         if (!window_->waitForOutput("ready", kWindowStartSeconds)) {
-            ADD_FAILURE() << window_->output();
+            ADD_FAILURE() << quenby::testing::notReadyReport(*window_);
             return false;
         }
         std::istringstream lines(window_->output());

@@ -55,6 +55,19 @@ inline std::string readAll(const std::filesystem::path& file) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+// For the failure message of a window process that never said it was ready:
+// its output, whether it still runs, every thread's stack and the desktop's
+// top-level windows.
+inline std::string notReadyReport(const Subprocess& p) {
+    std::string stacks;
+    runProgram({"timeout", "30", "gdb", "-p", std::to_string(p.pid()), "-batch", "-ex", "thread apply all bt 25"},
+               &stacks);
+    std::string windows;
+    runProgram({"timeout", "5", "xdotool", "search", "--onlyvisible", "--name", ".", "getwindowname", "%@"}, &windows);
+    return "output: " + p.output() + "\nrunning: " + (p.running() ? "yes" : "no") + "\nstacks:\n" + stacks +
+           "\nvisible windows:\n" + windows;
+}
+
 // A private bus standing in for the system bus (DBUS_SYSTEM_BUS_ADDRESS points
 // at it while this lives), with python3-dbusmock's logind and one active
 // session "c1" of this user on seat0 (XDG_SESSION_ID is "c1" meanwhile).
