@@ -40,7 +40,16 @@ int main(int argc, char** argv) {
     // The lock comes before anything else is built, so a second copy never
     // opens the stores.
     SingleInstance instance;
+    // libatspi attaches the private connection it opens to each application to
+    // GLib's default main context. With Qt's GLib event loop the main thread
+    // would dispatch those connections while the accessibility thread calls
+    // through them: libatspi is not thread-safe, and its state gets corrupted.
+    // Qt's own event loop leaves that context to libatspi's calls alone. Not
+    // passed on to the programs this one starts.
+    const bool userChose = qEnvironmentVariableIsSet("QT_NO_GLIB");
+    if (!userChose) qputenv("QT_NO_GLIB", "1");
     QApplication application(argc, argv);
+    if (!userChose) qunsetenv("QT_NO_GLIB");
     QApplication::setApplicationName("Ambrel");
     QApplication::setDesktopFileName("com.quenby.app");
     QApplication::setQuitOnLastWindowClosed(false);
