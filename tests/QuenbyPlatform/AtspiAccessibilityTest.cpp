@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <csignal>
+
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -195,6 +197,28 @@ TEST_F(AtspiAccessibilityTest, ReadsTheWindowTreeWithoutThePassword) {
         auto systemFocus = elementAttribute(accessibility_->systemWideElement(), "AXFocusedUIElement");
         return systemFocus && *systemFocus == *entry;
     }));
+}
+
+// Roles, names, states and children come from libatspi's cache, kept current
+// from the bus's change signals: a traversal of an unchanged window costs no
+// round trip for them, so they answer even while the application cannot.
+TEST_F(AtspiAccessibilityTest, AStoppedApplicationsTreeStillAnswersFromTheCache) {
+    auto describe = [&] {
+        std::vector<std::string> lines;
+        for (const auto& element : tree())
+            lines.push_back(text(element, "AXRole").value_or("?") + "/" + text(element, "AXSubrole").value_or("") +
+                            "/" + text(element, "AXTitle").value_or(""));
+        return lines;
+    };
+    const auto before = describe();
+    ASSERT_GT(before.size(), 5u);
+
+    struct Stopped {
+        pid_t pid;
+        explicit Stopped(pid_t p) : pid(p) { ::kill(pid, SIGSTOP); }
+        ~Stopped() { ::kill(pid, SIGCONT); }
+    } stopped(pid());
+    EXPECT_EQ(describe(), before);
 }
 
 TEST_F(AtspiAccessibilityTest, HitTestFindsTheButtonAsTheSameElement) {
