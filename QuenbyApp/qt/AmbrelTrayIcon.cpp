@@ -61,11 +61,12 @@ StatusMenuInput AmbrelTrayIcon::inputFrom(const AppModel& model) {
     in.isAmbrelVisible = model.isAmbrelVisible();
     in.installationIssue = model.installationIssue();
     in.accessibilityPermissionGranted = model.accessibilityPermissionGranted();
+    in.isRelaunching = model.isRelaunching();
+    in.permissionRestartRecommended = model.permissionRestartRecommended();
     in.updateMessage = model.updateMessage();
-    // The floating panel, the installation and permission flow and the updater
-    // are not part of this build: their rows stay hidden.
+    in.permissionFlowAvailable = true;
+    // The floating panel and the updater are not part of this build: their rows stay hidden.
     in.panelAvailable = false;
-    in.permissionFlowAvailable = false;
     in.updaterAvailable = false;
     return in;
 }

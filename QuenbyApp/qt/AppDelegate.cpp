@@ -1,12 +1,16 @@
 #include "QuenbyApp/qt/AppDelegate.h"
 
 #include <QApplication>
+#include <QDesktopServices>
+#include <QPushButton>
+#include <QUrl>
 #include <QMessageBox>
 #include <QSystemTrayIcon>
 #include <QTimer>
 #include <QWidget>
 
 #include <cerrno>
+#include <filesystem>
 #include <csignal>
 #include <fcntl.h>
 #include <sys/socket.h>
@@ -15,6 +19,7 @@
 #include "QuenbyApp/qt/AmbrelTrayIcon.h"
 #include "QuenbyApp/qt/MainWindow.h"
 #include "QuenbyApp/common/AmbrelLog.h"
+#include "QuenbyApp/shell/AmbrelRuntimeEnvironment.h"
 #include "QuenbyApp/shell/AppModel.h"
 
 namespace quenby::app {
@@ -34,9 +39,13 @@ void onTerminationSignal(int) {
 
 AppDelegate::AppDelegate(AppModel& model, QObject* parent) : QObject(parent), model_(model) {
     model_.setTerminationRequester([this](int remainingAttempts) { terminateWhenSheetsClose(remainingAttempts); });
+    model_.setInstallationFailurePresenter([this] { presentInstallationFailure(); });
 }
 
-AppDelegate::~AppDelegate() { model_.setTerminationRequester({}); }
+AppDelegate::~AppDelegate() {
+    model_.setTerminationRequester({});
+    model_.setInstallationFailurePresenter({});
+}
 
 void AppDelegate::terminateWhenSheetsClose(int remainingAttempts) {
     bool sheetOpen = false;
@@ -78,6 +87,50 @@ void AppDelegate::applicationDidFinishLaunching() {
     if (!QSystemTrayIcon::isSystemTrayAvailable())
         AmbrelLog::lifecycle().notice("No notification area: the tray item stays hidden");
     requestProductCenter();
+    presentInstallationWarningIfNeeded();
+}
+
+void AppDelegate::presentInstallationWarningIfNeeded() {
+    const AmbrelRuntimeEnvironment* environment = model_.runtimeEnvironment();
+    if (!environment) return;
+    // Decided now: a copy moved meanwhile still gets the text of its launch place.
+    const std::optional<std::string> text = environment->installationMessage();
+    if (!text) return;
+    QTimer::singleShot(kInstallationWarningDelayMs, this, [this, text = QString::fromStdString(*text)] {
+        QMessageBox box;
+        box.setIcon(QMessageBox::Warning);
+        box.setTextFormat(Qt::PlainText);
+        box.setText("安装Ambrel");
+        box.setInformativeText(text);
+        QPushButton* install = box.addButton("安装并重新打开", QMessageBox::AcceptRole);
+        box.addButton("退出", QMessageBox::RejectRole);
+        box.setDefaultButton(install);
+        box.exec();
+        if (box.clickedButton() == install)
+            model_.installAndRelaunch();
+        else
+            requestQuit();
+    });
+}
+
+void AppDelegate::presentInstallationFailure() {
+    QMessageBox box;
+    box.setIcon(QMessageBox::Warning);
+    box.setTextFormat(Qt::PlainText);
+    box.setText("自动安装没有完成");
+    box.setInformativeText("请把“Ambrel”拖到“应用程序”文件夹，然后从那里重新打开。");
+    QPushButton* open = box.addButton("打开“应用程序”文件夹", QMessageBox::AcceptRole);
+    box.addButton("稍后", QMessageBox::RejectRole);
+    box.setDefaultButton(open);
+    box.exec();
+    if (box.clickedButton() != open) return;
+    // The file manager shows the applications folder, or the nearest one that exists.
+    const AmbrelRuntimeEnvironment* environment = model_.runtimeEnvironment();
+    if (!environment) return;
+    std::filesystem::path folder = environment->applicationsFolder();
+    std::error_code error;
+    while (!std::filesystem::is_directory(folder, error) && folder.has_relative_path()) folder = folder.parent_path();
+    QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(folder.string())));
 }
 
 void AppDelegate::performStatusMenuAction(StatusMenuAction action) {

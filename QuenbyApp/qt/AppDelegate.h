@@ -22,6 +22,8 @@ class AppDelegate final : public QObject {
     Q_OBJECT
 public:
     static constexpr int kPresentDelayMs = 100;
+    // The installation warning comes after the main window, so it sits in front of it.
+    static constexpr int kInstallationWarningDelayMs = 450;
     // How long a quit from outside (SIGTERM, session end) waits for the model.
     static constexpr int kExternalQuitDeadlineMs = 10'000;
 
@@ -51,6 +53,10 @@ public slots:
 
 private:
     void finishQuit();
+    // Once per launch of an uninstalled copy: offers to install and reopen, or to quit.
+    void presentInstallationWarningIfNeeded();
+    // The alert after a failed installation; its first button opens the applications folder.
+    void presentInstallationFailure();
     AppModel& model_;
     bool isResolvingTermination_ = false;
     bool hasPreparedForTermination_ = false;

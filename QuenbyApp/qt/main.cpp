@@ -6,7 +6,9 @@
 #include <QSessionManager>
 #include <QTimer>
 
+#include <cstdio>
 #include <memory>
+#include <string_view>
 
 #include <unistd.h>
 
@@ -16,6 +18,7 @@
 #include "QuenbyApp/qt/QtMainScheduler.h"
 #include "QuenbyApp/qt/SingleInstance.h"
 #include "QuenbyApp/common/AmbrelLog.h"
+#include "QuenbyApp/shell/AmbrelRuntimeEnvironment.h"
 #include "QuenbyApp/shell/AppModel.h"
 #include "QuenbyApp/shell/CoordinatorCaptureControl.h"
 #include "QuenbyApp/shell/LocalCloudAccountService.h"
@@ -37,6 +40,12 @@ using namespace quenby::app;
 using namespace quenby::platform;
 
 int main(int argc, char** argv) {
+    // The installer asks a copied program who it is before it replaces the
+    // installed one: answered before anything else is started.
+    if (argc == 2 && std::string_view(argv[1]) == "--print-bundle-id") {
+        std::printf("%s\n", kQuenbyApplicationIdentifier);
+        return std::fflush(stdout) == 0 ? 0 : 1;
+    }
     // The lock comes before anything else is built, so a second copy never
     // opens the stores.
     SingleInstance instance;
@@ -121,6 +130,8 @@ int main(int argc, char** argv) {
     // Sign-in and installation scripts run in the user's terminal.
     XdgDesktopOpener desktopOpener;
     SystemAgentTerminalFlows terminalFlows(desktopOpener);
+    // Where this copy runs from, read once: it decides whether to offer the installation.
+    const AmbrelRuntimeEnvironment runtimeEnvironment = AmbrelRuntimeEnvironment::current();
     // The settings writer comes after everything its writes use, so it has
     // ended (its write in flight done) before any of them goes.
     ThreadScheduler writer;
@@ -138,6 +149,7 @@ int main(int argc, char** argv) {
         .memory = &memoryEngine,
         .terminalFlows = &terminalFlows,
         .requestAccessibility = requestAccessibility,
+        .runtimeEnvironment = &runtimeEnvironment,
     });
 
     AppDelegate delegate(model);

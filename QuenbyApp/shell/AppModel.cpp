@@ -54,6 +54,7 @@ AppModel::AppModel(AppModelDependencies dependencies)
     observationSettings_ = ObservationSettings::safeDefault();
     captureTypedText_ = true;
     accessibilityPermissionGranted_ = deps_.accessibilityTrusted ? deps_.accessibilityTrusted() : false;
+    if (deps_.runtimeEnvironment) installationIssue_ = deps_.runtimeEnvironment->installationMessage();
     runtimeEnabled_ = deps_.runtime.isEnabled();
     runtimeIsFinishing_ = deps_.runtime.isFinishing();
     runtimeHasExplicitChoice_ = deps_.runtime.hasExplicitChoice();
@@ -254,7 +255,8 @@ void AppModel::runStartUpTask() {
 void AppModel::refreshSystemPermissions() {
     const bool wasGranted = accessibilityPermissionGranted_;
     accessibilityPermissionGranted_ = deps_.accessibilityTrusted ? deps_.accessibilityTrusted() : false;
-    // An unpacked copy needs no installation step on this desktop: installationIssue stays none.
+    // Fixed when the environment was read at launch: no file system access here.
+    installationIssue_ = deps_.runtimeEnvironment ? deps_.runtimeEnvironment->installationMessage() : std::nullopt;
     if (accessibilityPermissionGranted_ && !wasGranted && isShowingCapturePermissionError_) {
         isShowingCapturePermissionError_ = false;
         errorMessage_.reset();
@@ -534,10 +536,11 @@ void AppModel::relaunchApplication() {
     errorMessage_.reset();
     notifyChanged();
     try {
+        const auto program = ApplicationRelauncher::currentProgram();
         if (deps_.scheduleRelaunch)
-            deps_.scheduleRelaunch();
+            deps_.scheduleRelaunch(program);
         else
-            ApplicationRelauncher::start(ApplicationRelauncher::currentProgram());
+            ApplicationRelauncher::start(program);
     } catch (const std::exception& e) {
         AmbrelLog::lifecycle().error("Relauncher could not start: " + privateValue(e.what()));
         isRelaunching_ = false;
@@ -549,9 +552,37 @@ void AppModel::relaunchApplication() {
 }
 
 void AppModel::installAndRelaunch() {
-    // A copy counts as installed wherever it runs on this desktop.
-    if (!installationIssue_ || isRelaunching_) return;
-    relaunchApplication();
+    if (!installationIssue_ || isRelaunching_ || !deps_.runtimeEnvironment) return;
+    isRelaunching_ = true;
+    errorMessage_.reset();
+    notifyChanged();
+    // The copy reads and writes whole folders: never on the main thread. The
+    // relauncher starts from the job too, so the outcome covers both steps.
+    jobs_.run<std::filesystem::path>(
+        "installation", "install the application",
+        [environment = deps_.runtimeEnvironment, schedule = deps_.scheduleRelaunch](std::stop_token stop) {
+            auto program = environment->installCurrentApplication(stop);
+            if (schedule)
+                schedule(program);
+            else
+                ApplicationRelauncher::start(program);
+            return program;
+        },
+        deps_.main, alive_,
+        [this](JobOutcome<std::filesystem::path> installed) {
+            if (installed.value) {
+                AmbrelLog::lifecycle().notice("Ambrel installed for relaunch at " +
+                                              privateValue(installed.value->string()));
+                if (terminationRequester_) terminationRequester_(30);
+                return;
+            }
+            isRelaunching_ = false;
+            recordDiagnosticIssue("installation", "自动安装Ambrel失败", installed.errorDescription,
+                                  AmbrelDiagnosticIssue::Impact::needsAttention);
+            AmbrelLog::lifecycle().error("Automatic installation failed: " + privateValue(installed.errorDescription));
+            notifyChanged();
+            if (installationFailurePresenter_) installationFailurePresenter_();
+        });
 }
 
 }  // namespace quenby::app

@@ -16,6 +16,7 @@
 #include "QuenbyApp/agents/AgentLoginFlows.h"
 #include "QuenbyApp/common/BackgroundJobs.h"
 #include "QuenbyApp/shell/AmbrelDiagnosticIssueStore.h"
+#include "QuenbyApp/shell/AmbrelRuntimeEnvironment.h"
 #include "QuenbyApp/shell/CaptureControl.h"
 #include "QuenbyApp/common/CloudAccountAccess.h"
 #include "QuenbyApp/shell/MemoryController.h"
@@ -58,9 +59,12 @@ struct AppModelDependencies {
     // Turns the desktop's accessibility switch on and answers whether the
     // interface may be used now. Blocking (a bus call): runs as a job.
     std::function<bool()> requestAccessibility;
-    // Starts the relauncher of this program; throws when it cannot be started.
-    // Absent: ApplicationRelauncher with this process's executable.
-    std::function<void()> scheduleRelaunch;
+    // Starts the relauncher of the given program; throws when it cannot be
+    // started. Absent: ApplicationRelauncher.
+    std::function<void(const std::filesystem::path& program)> scheduleRelaunch;
+    // Where the running copy lives and its installation; absent: the copy
+    // counts as installed (no installation issue, nothing to install).
+    const AmbrelRuntimeEnvironment* runtimeEnvironment = nullptr;
     NotificationCenter& center = NotificationCenter::shared();
 };
 
@@ -198,9 +202,18 @@ public:
     // Starts the relauncher, then asks to quit once no dialog is open; the
     // relauncher opens this program again once this process has exited.
     void relaunchApplication();
-    // Installs into the applications folder and relaunches there; does nothing
-    // while the copy has no installation issue.
+    // Installs the running copy into the applications folder (as a job), then
+    // starts the relauncher of the installed program and asks to quit. Does
+    // nothing without an installation issue or while a relaunch is under way.
+    // A failure is recorded, logged and handed to the failure presenter; the
+    // copy keeps running.
     void installAndRelaunch();
+    // How the model shows a failed installation (the application's alert).
+    void setInstallationFailurePresenter(std::function<void()> presenter) {
+        installationFailurePresenter_ = std::move(presenter);
+    }
+    // The running copy's environment; null when the model runs without one.
+    const AmbrelRuntimeEnvironment* runtimeEnvironment() const { return deps_.runtimeEnvironment; }
     // How the model asks the application to quit once no dialog is open (the
     // delegate's sheet wait, given the number of 0.1 s waits allowed).
     void setTerminationRequester(std::function<void(int remainingAttempts)> requester) {
@@ -271,6 +284,7 @@ private:
     std::optional<Timestamp> lastPermissionRequestAt_;
     bool isRelaunching_ = false;
     std::function<void(int)> terminationRequester_;
+    std::function<void()> installationFailurePresenter_;
     std::optional<std::string> observedModelDestinationID_;
 
     // The newest observation settings requested while saves of them are pending.

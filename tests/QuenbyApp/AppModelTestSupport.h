@@ -287,7 +287,8 @@ struct AppModelFixture : ::testing::Test {
     std::function<void()> beforeModel;  // runs once the runtime exists, before the model
     AgentTerminalFlows* terminalFlows = nullptr;
     std::function<bool()> requestAccessibility;
-    std::function<void()> scheduleRelaunch;
+    std::function<void(const std::filesystem::path&)> scheduleRelaunch;
+    const AmbrelRuntimeEnvironment* runtimeEnvironment = nullptr;
     std::unique_ptr<AppModel> model;
 
     void build(std::optional<bool> runtimeOn = true) {
@@ -311,6 +312,7 @@ struct AppModelFixture : ::testing::Test {
             .terminalFlows = terminalFlows,
             .requestAccessibility = requestAccessibility,
             .scheduleRelaunch = scheduleRelaunch,
+            .runtimeEnvironment = runtimeEnvironment,
             .center = center,
         });
     }

@@ -67,7 +67,7 @@ TEST_F(AppModelFixture, GrantingClearsTheCapturePermissionError) {
 TEST_F(AppModelFixture, RelaunchStartsTheRelauncherThenAsksToQuitOnce) {
     int scheduled = 0;
     std::vector<int> quits;
-    scheduleRelaunch = [&] { ++scheduled; };
+    scheduleRelaunch = [&](const std::filesystem::path&) { ++scheduled; };
     build();
     run();
     model->setTerminationRequester([&](int attempts) { quits.push_back(attempts); });
@@ -82,7 +82,7 @@ TEST_F(AppModelFixture, RelaunchStartsTheRelauncherThenAsksToQuitOnce) {
 }
 
 TEST_F(AppModelFixture, ARelauncherThatCannotStartIsReported) {
-    scheduleRelaunch = [] { throw std::system_error(ENOENT, std::generic_category(), "sh"); };
+    scheduleRelaunch = [](const std::filesystem::path&) { throw std::system_error(ENOENT, std::generic_category(), "sh"); };
     build();
     run();
     bool quit = false;

@@ -29,6 +29,7 @@
 #include "support/FakeClockLaunch.h"
 #include "support/PrivateDesktop.h"
 
+using quenby::testing::atspi;
 using quenby::testing::eventually;
 using quenby::testing::fixture;
 using quenby::testing::kLibFaketime;
@@ -48,14 +49,6 @@ constexpr int64_t kWindow = 600;
 constexpr int64_t kLead = 75;
 // After the boundary: the 60-second memory timer, one agent run and slack.
 constexpr int64_t kMemoryDeadline = kLead + 60 + 45;
-
-// Acts on the element named `name` (inside the one named `within`) of the running program.
-bool atspi(const std::string& mode, const std::string& name, const std::string& within = {}) {
-    std::vector<std::string> args{"timeout", "20", "/usr/bin/python3", fixture("e2e-ui/atspi-driver.py").string(),
-                                  mode, name};
-    if (!within.empty()) args.push_back(within);
-    return runProgram(args) == 0;
-}
 
 class AgentPageEndToEndTest : public ::testing::Test {
 protected:

@@ -15,6 +15,7 @@
 #include "support/AppUnderTest.h"
 #include "support/PrivateDesktop.h"
 
+using quenby::testing::atspi;
 using quenby::testing::eventually;
 using quenby::testing::fixture;
 using quenby::testing::readAll;
@@ -25,13 +26,6 @@ using quenby::testing::xdotool;
 namespace fs = std::filesystem;
 
 namespace {
-
-bool atspi(const std::string& mode, const std::string& name, const std::string& within = {}) {
-    std::vector<std::string> args{"timeout", "20", "/usr/bin/python3", fixture("e2e-ui/atspi-driver.py").string(),
-                                  mode, name};
-    if (!within.empty()) args.push_back(within);
-    return runProgram(args) == 0;
-}
 
 class CapturePageEndToEndTest : public ::testing::Test {
 protected:

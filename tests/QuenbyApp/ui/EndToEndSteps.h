@@ -7,7 +7,9 @@
 
 #include <csignal>
 #include <filesystem>
+#include <sstream>
 #include <string>
+#include <vector>
 #include <sys/wait.h>
 
 #include "support/PrivateDesktop.h"
@@ -15,6 +17,27 @@
 #include "support/Subprocess.h"
 
 namespace quenby::testing {
+
+// Acts on the element named `name` (inside the one named `within`) of the
+// running program through AT-SPI, as assistive technology would; see
+// fixtures/e2e-ui/atspi-driver.py for the modes. True on success.
+inline bool atspi(const std::string& mode, const std::string& name, const std::string& within = {}) {
+    std::vector<std::string> args{"timeout", "20", "/usr/bin/python3", fixture("e2e-ui/atspi-driver.py").string(),
+                                  mode, name};
+    if (!within.empty()) args.push_back(within);
+    return runProgram(args) == 0;
+}
+
+// The process of the visible window titled `title`, other than `except`; 0 when none.
+inline pid_t windowProcess(const std::string& title, pid_t except = 0) {
+    std::string out;
+    runProgram({"xdotool", "search", "--onlyvisible", "--name", "^" + title + "$", "getwindowpid", "%@"}, &out);
+    std::istringstream lines(out);
+    long pid = 0;
+    while (lines >> pid)
+        if (pid > 0 && pid != except) return static_cast<pid_t>(pid);
+    return 0;
+}
 
 // Activates the program's main window and then the window titled `title`,
 // again and again, until `events` holds the title or `seconds` have passed.

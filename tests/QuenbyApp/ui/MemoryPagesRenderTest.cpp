@@ -67,7 +67,7 @@ protected:
         memory.stored = store.loadRecentPreviews(400);
         memory.folder = dir / "memories";
         ASSERT_EQ(memory.stored.size(), 10u);
-        scheduleRelaunch = [this] { ++relaunches; };
+        scheduleRelaunch = [this](const std::filesystem::path&) { ++relaunches; };
         buildReady();
         window = std::make_unique<MainWindow>(*model);
         window->resize(MainWindow::kWidth, MainWindow::kHeight);

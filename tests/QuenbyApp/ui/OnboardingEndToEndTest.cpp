@@ -20,21 +20,18 @@
 
 using quenby::testing::AccessibilitySwitch;
 using quenby::testing::AppUnderTest;
+using quenby::testing::atspi;
 using quenby::testing::eventually;
 using quenby::testing::FirstLaunchSetup;
 using quenby::testing::fixture;
 using quenby::testing::readAll;
 using quenby::testing::runProgram;
+using quenby::testing::windowProcess;
 using quenby::testing::Subprocess;
 using quenby::testing::xdotool;
 namespace fs = std::filesystem;
 
 namespace {
-
-bool atspi(const std::string& mode, const std::string& name) {
-    return runProgram({"timeout", "20", "/usr/bin/python3", fixture("e2e-ui/atspi-driver.py").string(), mode, name}) ==
-           0;
-}
 
 // The desktop's accessibility switch as the bus reports it.
 bool accessibilitySwitchOn() {
@@ -49,17 +46,6 @@ void setAccessibilitySwitch(bool on) {
     runProgram({"dbus-send", "--session", "--print-reply", "--dest=org.a11y.Bus", "/org/a11y/bus",
                 "org.freedesktop.DBus.Properties.Set", "string:org.a11y.Status", "string:IsEnabled",
                 std::string("variant:boolean:") + (on ? "true" : "false")});
-}
-
-// The process of the visible window titled `title`, other than `except`; 0 when none.
-pid_t windowProcess(const std::string& title, pid_t except = 0) {
-    std::string out;
-    runProgram({"xdotool", "search", "--onlyvisible", "--name", "^" + title + "$", "getwindowpid", "%@"}, &out);
-    std::istringstream lines(out);
-    long pid = 0;
-    while (lines >> pid)
-        if (pid > 0 && pid != except) return static_cast<pid_t>(pid);
-    return 0;
 }
 
 class OnboardingEndToEndTest : public ::testing::Test {

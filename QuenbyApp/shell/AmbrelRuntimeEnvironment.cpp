@@ -1,0 +1,415 @@
+#include "QuenbyApp/shell/AmbrelRuntimeEnvironment.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <system_error>
+#include <unistd.h>
+
+#include "QuenbyApp/shell/ApplicationRelauncher.h"
+#include "QuenbyCore/events/ObservationSettings.h"
+#include "QuenbyCore/foundation/ChildProcess.h"
+#include "QuenbyCore/foundation/FileIO.h"
+
+namespace quenby::app {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kRemovableMediaMessage = "当前运行的是安装盘里的副本。安装后才能稳定使用系统权限。";
+constexpr const char* kNotInstalledMessage = "当前副本还没有安装，完成安装后系统权限才能稳定生效。";
+// Folders the system's package manager or an administrator installs into.
+const fs::path kSystemPrefixes[] = {"/usr", "/opt"};
+constexpr auto kIdentityDeadline = std::chrono::seconds(20);
+constexpr size_t kChunk = 1 << 20;
+
+// Whether `path` is `folder` or lies inside it (both lexically normal).
+bool isWithin(const fs::path& path, const fs::path& folder) {
+    auto [end, _] = std::mismatch(folder.begin(), folder.end(), path.begin(), path.end());
+    return end == folder.end();
+}
+
+fs::path resolved(const fs::path& path) {
+    std::error_code error;
+    fs::path result = fs::weakly_canonical(path, error);
+    return (error ? path : result).lexically_normal();
+}
+
+// A build in a CMake build tree keeps CMakeCache.txt in a folder above it.
+bool inBuildTree(const fs::path& program) {
+    std::error_code error;
+    for (fs::path folder = program.parent_path(); !folder.empty(); folder = folder.parent_path()) {
+        if (fs::exists(folder / "CMakeCache.txt", error)) return true;
+        if (folder == folder.root_path()) break;
+    }
+    return false;
+}
+
+fs::path homeFolder() {
+    if (const char* home = std::getenv("HOME"); home && *home) return home;
+    if (const passwd* entry = ::getpwuid(::getuid()); entry && entry->pw_dir) return entry->pw_dir;
+    return "/";
+}
+
+[[noreturn]] void throwErrno(const std::string& what, const fs::path& path) {
+    throw std::system_error(errno, std::generic_category(), what + " " + path.string());
+}
+
+class FileDescriptor {
+public:
+    explicit FileDescriptor(int fd) : fd_(fd) {}
+    ~FileDescriptor() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    int get() const { return fd_; }
+
+private:
+    int fd_;
+};
+
+void checkStop(std::stop_token stop) {
+    if (stop.stop_requested()) throw AmbrelInstallationError::copyFailed("安装已取消。");
+}
+
+// Reads up to `size` bytes; fewer only at the end of the file.
+size_t readChunk(int fd, char* buffer, size_t size, const fs::path& path) {
+    size_t done = 0;
+    while (done < size) {
+        const ssize_t n = ::read(fd, buffer + done, size - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            throwErrno("read", path);
+        }
+        if (n == 0) break;
+        done += static_cast<size_t>(n);
+    }
+    return done;
+}
+
+// Copies one file into a new file (never through a link that is in the way),
+// executable for everyone when the source is executable, then fsyncs it.
+void copyMember(const fs::path& source, const fs::path& target, std::stop_token stop) {
+    FileDescriptor in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
+    if (in.get() < 0) throwErrno("open", source);
+    struct stat info {};
+    if (::fstat(in.get(), &info) != 0) throwErrno("stat", source);
+    if (!S_ISREG(info.st_mode)) throw AmbrelInstallationError::incompleteApplication();
+    const mode_t mode = (info.st_mode & 0111) ? 0755 : 0644;
+    FileDescriptor out(::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
+    if (out.get() < 0) throwErrno("create", target);
+    if (::fchmod(out.get(), mode) != 0) throwErrno("chmod", target);
+    std::string buffer(kChunk, '\0');
+    for (;;) {
+        checkStop(stop);
+        const size_t n = readChunk(in.get(), buffer.data(), buffer.size(), source);
+        if (n == 0) break;
+        size_t written = 0;
+        while (written < n) {
+            const ssize_t w = ::write(out.get(), buffer.data() + written, n - written);
+            if (w < 0) {
+                if (errno == EINTR) continue;
+                throwErrno("write", target);
+            }
+            written += static_cast<size_t>(w);
+        }
+    }
+    if (::fsync(out.get()) != 0) throwErrno("fsync", target);
+}
+
+// Whether the two files hold the same bytes.
+bool sameContents(const fs::path& a, const fs::path& b, std::stop_token stop) {
+    FileDescriptor first(::open(a.c_str(), O_RDONLY | O_CLOEXEC));
+    FileDescriptor second(::open(b.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+    if (first.get() < 0 || second.get() < 0) return false;
+    std::string x(kChunk, '\0'), y(kChunk, '\0');
+    for (;;) {
+        checkStop(stop);
+        const size_t n = readChunk(first.get(), x.data(), x.size(), a);
+        const size_t m = readChunk(second.get(), y.data(), y.size(), b);
+        if (n != m || x.compare(0, n, y, 0, m) != 0) return false;
+        if (n == 0) return true;
+    }
+}
+
+void fsyncFolder(const fs::path& folder) {
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
+// Removes the temporary folder (or the old copy moved there) unless released.
+class RemoveOnExit {
+public:
+    explicit RemoveOnExit(fs::path path) : path_(std::move(path)) {}
+    ~RemoveOnExit() {
+        std::error_code ignored;
+        fs::remove_all(path_, ignored);
+    }
+    RemoveOnExit(const RemoveOnExit&) = delete;
+    RemoveOnExit& operator=(const RemoveOnExit&) = delete;
+
+private:
+    fs::path path_;
+};
+
+bool cannotWrite(int error) {
+    return error == EACCES || error == EPERM || error == EROFS || error == ENOTDIR || error == EEXIST;
+}
+
+// Puts `copy` at `target`; an existing target is swapped out in one step and
+// its old contents end up at `copy` (removed by the caller).
+void swapIntoPlace(const fs::path& copy, const fs::path& target) {
+    struct stat info {};
+    const bool exists = ::lstat(target.c_str(), &info) == 0;
+    if (!exists) {
+        if (::rename(copy.c_str(), target.c_str()) != 0) throwErrno("rename", target);
+        return;
+    }
+    if (::renameat2(AT_FDCWD, copy.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) == 0) return;
+    if (errno != EINVAL && errno != ENOSYS) throwErrno("exchange", target);
+    // A file system without the exchange: the old copy moves aside first and
+    // comes back when the new one cannot take its place.
+    std::string aside = (target.parent_path() / ".Ambrel-old-XXXXXX").string();
+    if (!::mkdtemp(aside.data())) throwErrno("create", target.parent_path());
+    if (::rename(target.c_str(), aside.c_str()) != 0) {
+        const int error = errno;
+        ::rmdir(aside.c_str());
+        errno = error;
+        throwErrno("move aside", target);
+    }
+    if (::rename(copy.c_str(), target.c_str()) != 0) {
+        const int error = errno;
+        ::rename(aside.c_str(), target.c_str());
+        errno = error;
+        throwErrno("rename", target);
+    }
+    if (::rename(aside.c_str(), copy.c_str()) != 0) {
+        std::error_code ignored;
+        fs::remove_all(aside, ignored);
+    }
+}
+
+// The Desktop Entry Specification's escapes for a string value.
+std::string escapeStringValue(const std::string& value) {
+    std::string out;
+    for (const char c : value) {
+        switch (c) {
+            case '\\': out += "\\\\"; break;
+            case '\n': out += "\\n"; break;
+            case '\t': out += "\\t"; break;
+            case '\r': out += "\\r"; break;
+            default: out += c;
+        }
+    }
+    return out;
+}
+
+// One quoted argument of Exec: quoting first, then the field-code escape,
+// then the string escapes (which a reader undoes first).
+std::string execArgument(const std::string& argument) {
+    std::string quoted = "\"";
+    for (const char c : argument) {
+        if (c == '"' || c == '`' || c == '$' || c == '\\') quoted += '\\';
+        quoted += c;
+    }
+    quoted += '"';
+    std::string fieldCodesEscaped;
+    for (const char c : quoted) {
+        fieldCodesEscaped += c;
+        if (c == '%') fieldCodesEscaped += '%';
+    }
+    return escapeStringValue(fieldCodesEscaped);
+}
+
+}  // namespace
+
+// ---- Errors ----
+
+AmbrelInstallationError AmbrelInstallationError::noWritableApplicationsFolder(const fs::path& folder) {
+    return {Kind::noWritableApplicationsFolder, "没有可以写入的应用程序文件夹（" + folder.string() + "）。"};
+}
+
+AmbrelInstallationError AmbrelInstallationError::incompleteApplication() {
+    return {Kind::incompleteApplication, "当前运行的副本不是完整的Ambrel应用程序。"};
+}
+
+AmbrelInstallationError AmbrelInstallationError::verificationFailed(const std::string& reason) {
+    return {Kind::verificationFailed, "复制出的Ambrel没有通过校验：" + reason};
+}
+
+AmbrelInstallationError AmbrelInstallationError::copyFailed(const std::string& reason) {
+    return {Kind::copyFailed, "复制Ambrel时出错：" + reason};
+}
+
+// ---- Environment ----
+
+const std::vector<fs::path>& AmbrelRuntimeEnvironment::bundleMembers() {
+    static const std::vector<fs::path> members = {
+        programMember(),
+        fs::path("share/applications") / (std::string(kQuenbyApplicationIdentifier) + ".desktop"),
+        iconMember(),
+    };
+    return members;
+}
+
+fs::path AmbrelRuntimeEnvironment::iconMember() {
+    return fs::path("share/icons/hicolor/scalable/apps") / (std::string(kQuenbyApplicationIdentifier) + ".svg");
+}
+
+AmbrelRuntimeEnvironment AmbrelRuntimeEnvironment::current() {
+    Locations locations;
+    locations.program = ApplicationRelauncher::currentProgram();
+    locations.home = homeFolder();
+    const char* dataHome = std::getenv("XDG_DATA_HOME");
+    locations.dataHome = dataHome && *dataHome && fs::path(dataHome).is_absolute()
+                             ? fs::path(dataHome)
+                             : locations.home / ".local" / "share";
+    return AmbrelRuntimeEnvironment(std::move(locations));
+}
+
+AmbrelRuntimeEnvironment::AmbrelRuntimeEnvironment(Locations locations) : locations_(std::move(locations)) {
+    const fs::path folder = locations_.program.parent_path();
+    if (locations_.program.filename() != programMember().filename() || folder.filename() != "bin") return;
+    bundle_ = folder.parent_path();
+    if (inBuildTree(locations_.program)) return;
+    const fs::path place = resolved(*bundle_);
+    if (isWithin(place, resolved(installedBundle()))) return;
+    for (const auto& prefix : kSystemPrefixes)
+        if (isWithin(place, prefix)) return;
+    requiresInstallation_ = true;
+}
+
+std::optional<std::string> AmbrelRuntimeEnvironment::installationMessage() const {
+    if (!requiresInstallation_) return std::nullopt;
+    // Removable media is the nearest thing to an installation disk image here.
+    const std::string path = bundle_->string();
+    if (path.starts_with("/media/") || path.starts_with("/run/media/")) return std::string(kRemovableMediaMessage);
+    return std::string(kNotInstalledMessage);
+}
+
+fs::path AmbrelRuntimeEnvironment::desktopEntryFile() const {
+    return locations_.dataHome / "applications" / (std::string(kQuenbyApplicationIdentifier) + ".desktop");
+}
+
+std::string AmbrelRuntimeEnvironment::desktopEntry(const fs::path& program, const std::string& icon) {
+    return "[Desktop Entry]\n"
+           "Type=Application\n"
+           "Version=1.5\n"
+           "Name=Ambrel\n"
+           "Exec=" +
+           execArgument(program.string()) +
+           "\n"
+           "Icon=" +
+           escapeStringValue(icon) +
+           "\n"
+           "Terminal=false\n"
+           "Categories=Office;Utility;\n";
+}
+
+void AmbrelRuntimeEnvironment::verifyCopy(const fs::path& source, const fs::path& copy, std::stop_token stop) const {
+    for (const auto& member : bundleMembers()) {
+        std::error_code error;
+        if (!fs::exists(copy / member, error)) continue;
+        if (!sameContents(source / member, copy / member, stop))
+            throw AmbrelInstallationError::verificationFailed(member.string() + " 与运行中的副本不一致。");
+    }
+    // No code signatures here: the copied program itself must answer with
+    // this application's identifier.
+    ChildProcessOptions options;
+    options.arguments = {(copy / programMember()).string(), "--print-bundle-id"};
+    std::optional<ChildProcess> child;
+    try {
+        child.emplace(options);
+    } catch (const std::system_error& e) {
+        throw AmbrelInstallationError::verificationFailed("无法运行复制出的程序（" + e.code().message() + "）。");
+    }
+    child->setInput({}, true);
+    const auto end = child->pump(ChildProcess::Clock::now() + kIdentityDeadline, stop);
+    if (end != ChildProcess::PumpEnd::finished) {
+        child->endGroup();
+        checkStop(stop);
+        throw AmbrelInstallationError::verificationFailed("复制出的程序没有及时回答。");
+    }
+    const ChildExit exit = child->reap();
+    std::string answer = child->output();
+    while (!answer.empty() && (answer.back() == '\n' || answer.back() == '\r')) answer.pop_back();
+    if (exit != ChildExit::exitStatus(0) || answer != kQuenbyApplicationIdentifier)
+        throw AmbrelInstallationError::verificationFailed("复制出的程序不是Ambrel（应用标识不符）。");
+}
+
+fs::path AmbrelRuntimeEnvironment::installCurrentApplication(std::stop_token stop) const {
+    if (!bundle_) throw AmbrelInstallationError::incompleteApplication();
+    const fs::path source = *bundle_;
+    {
+        struct stat info {};
+        const fs::path program = source / programMember();
+        if (::stat(program.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || ::access(program.c_str(), X_OK) != 0)
+            throw AmbrelInstallationError::incompleteApplication();
+    }
+
+    const fs::path parent = applicationsFolder();
+    std::error_code error;
+    fs::create_directories(parent, error);
+    if (error) {
+        if (cannotWrite(error.value())) throw AmbrelInstallationError::noWritableApplicationsFolder(parent);
+        throw AmbrelInstallationError::copyFailed(error.message());
+    }
+    std::string temporary = (parent / ".Ambrel-XXXXXX").string();
+    if (!::mkdtemp(temporary.data())) {
+        if (cannotWrite(errno)) throw AmbrelInstallationError::noWritableApplicationsFolder(parent);
+        throw AmbrelInstallationError::copyFailed(std::system_category().message(errno));
+    }
+    const fs::path copy = temporary;
+    RemoveOnExit cleanup(copy);
+
+    try {
+        ::chmod(copy.c_str(), 0755);
+        for (const auto& member : bundleMembers()) {
+            checkStop(stop);
+            if (member != programMember() && !fs::exists(source / member, error)) continue;
+            fs::path folder = copy;
+            for (const auto& part : member.parent_path()) {
+                folder /= part;
+                if (::mkdir(folder.c_str(), 0755) != 0 && errno != EEXIST) throwErrno("create", folder);
+            }
+            copyMember(source / member, copy / member, stop);
+        }
+        fsyncFolder(copy);
+    } catch (const std::system_error& e) {
+        throw AmbrelInstallationError::copyFailed(e.code().message());
+    }
+    verifyCopy(source, copy, stop);
+    checkStop(stop);
+
+    try {
+        swapIntoPlace(copy, installedBundle());
+        fsyncFolder(parent);
+    } catch (const std::system_error& e) {
+        throw AmbrelInstallationError::copyFailed(e.code().message());
+    }
+
+    // The menus find the installed copy through its desktop entry.
+    try {
+        const fs::path entry = desktopEntryFile();
+        fs::create_directories(entry.parent_path());
+        const fs::path icon = installedBundle() / iconMember();
+        writeFileAtomically(entry,
+                            desktopEntry(installedProgram(),
+                                         fs::exists(icon, error) ? icon.string() : kQuenbyApplicationIdentifier),
+                            0644);
+    } catch (const std::system_error& e) {
+        throw AmbrelInstallationError::copyFailed("无法写入桌面启动项（" + e.code().message() + "）。");
+    }
+    return installedProgram();
+}
+
+}  // namespace quenby::app

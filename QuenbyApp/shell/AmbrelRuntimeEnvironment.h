@@ -1,0 +1,106 @@
+#pragma once
+
+// Where the running copy of Ambrel lives, whether it still has to be
+// installed, and its installation into the user's applications folder.
+//
+// A copy is a prefix as `cmake --install` lays it out: the program in
+// "bin/ambrel", its desktop entry and icon under "share/". The installed copy
+// is "~/.local/opt/Ambrel" with the desktop entry
+// "$XDG_DATA_HOME/applications/com.quenby.app.desktop" pointing at it.
+
+#include <filesystem>
+#include <optional>
+#include <stdexcept>
+#include <stop_token>
+#include <string>
+#include <vector>
+
+namespace quenby::app {
+
+// Why an installation did not complete; what() is the text shown to the user.
+class AmbrelInstallationError : public std::runtime_error {
+public:
+    enum class Kind {
+        noWritableApplicationsFolder,
+        incompleteApplication,
+        verificationFailed,
+        copyFailed,
+    };
+
+    AmbrelInstallationError(Kind kind, const std::string& description)
+        : std::runtime_error(description), kind_(kind) {}
+    Kind kind() const { return kind_; }
+
+    static AmbrelInstallationError noWritableApplicationsFolder(const std::filesystem::path& folder);
+    static AmbrelInstallationError incompleteApplication();
+    static AmbrelInstallationError verificationFailed(const std::string& reason);
+    static AmbrelInstallationError copyFailed(const std::string& reason);
+
+private:
+    Kind kind_;
+};
+
+// Immutable once built; every function may be called from any thread.
+class AmbrelRuntimeEnvironment {
+public:
+    // The files of a copy, relative to its folder. The program is required;
+    // the others are copied when present. Only these are ever copied, so a copy
+    // whose prefix is a large folder (the home folder) never drags it along.
+    static const std::vector<std::filesystem::path>& bundleMembers();
+    static std::filesystem::path programMember() { return "bin/ambrel"; }
+    static std::filesystem::path iconMember();
+
+    struct Locations {
+        // The running program (resolved through /proc/self/exe by current()).
+        std::filesystem::path program;
+        // $HOME: the applications folder is "<home>/.local/opt".
+        std::filesystem::path home;
+        // $XDG_DATA_HOME, default "<home>/.local/share": desktop entries go in its "applications".
+        std::filesystem::path dataHome;
+    };
+
+    // The running program and this process's environment.
+    static AmbrelRuntimeEnvironment current();
+    // Reads the file system once (symbolic links, the build tree's cache file).
+    explicit AmbrelRuntimeEnvironment(Locations locations);
+
+    // The folder of the running copy: the prefix above "bin/ambrel"; none for
+    // a program that is not in a folder named "bin" (a loose build output).
+    const std::optional<std::filesystem::path>& bundleURL() const { return bundle_; }
+    // True for a copy that is not a build in a CMake build tree and whose
+    // resolved folder lies inside neither the applications folder nor a system
+    // prefix (/usr, /opt).
+    bool requiresInstallation() const { return requiresInstallation_; }
+    // None when no installation is required; otherwise the text that says why.
+    std::optional<std::string> installationMessage() const;
+
+    // "<home>/.local/opt", "<home>/.local/opt/Ambrel" and its program.
+    std::filesystem::path applicationsFolder() const { return locations_.home / ".local" / "opt"; }
+    std::filesystem::path installedBundle() const { return applicationsFolder() / "Ambrel"; }
+    std::filesystem::path installedProgram() const { return installedBundle() / programMember(); }
+    // "$XDG_DATA_HOME/applications/com.quenby.app.desktop".
+    std::filesystem::path desktopEntryFile() const;
+
+    // Blocking; run it away from the main thread. Copies the running copy into
+    // a hidden temporary folder beside the installed one, checks that the copy
+    // is byte for byte the running copy and answers to this application's
+    // identifier, swaps it in place of the installed copy (the old one is
+    // removed), then writes the desktop entry. Answers the installed program.
+    // Throws AmbrelInstallationError; no temporary folder is left behind, and
+    // the old installed copy stays in place unless the swap has happened.
+    std::filesystem::path installCurrentApplication(std::stop_token stop = {}) const;
+
+    // The desktop entry that starts `program` (Exec quoted and escaped per the
+    // Desktop Entry Specification) with the given icon (a path or a theme name).
+    static std::string desktopEntry(const std::filesystem::path& program, const std::string& icon);
+
+private:
+    void verifyCopy(const std::filesystem::path& source, const std::filesystem::path& copy,
+                    std::stop_token stop) const;
+
+    Locations locations_;
+    std::optional<std::filesystem::path> bundle_;
+    bool requiresInstallation_ = false;
+};
+
+}  // namespace quenby::app

@@ -1,0 +1,83 @@
+// The installation in the real program on a private desktop: a copy laid out
+// by `cmake --install` in a downloads folder warns at launch; "安装并重新打开"
+// copies it into the scratch home's ~/.local/opt/Ambrel with its desktop
+// entry, the old process exits 0 and the installed program runs.
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <filesystem>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "QuenbyApp/ui/EndToEndSteps.h"
+#include "support/AppUnderTest.h"
+
+using quenby::testing::AccessibilitySwitch;
+using quenby::testing::AppUnderTest;
+using quenby::testing::atspi;
+using quenby::testing::eventually;
+using quenby::testing::readAll;
+using quenby::testing::runProgram;
+using quenby::testing::ScopedEnv;
+using quenby::testing::Subprocess;
+using quenby::testing::windowProcess;
+namespace fs = std::filesystem;
+
+namespace {
+
+// A process whose program is `program`, other than `except`; 0 when none.
+pid_t processOf(const fs::path& program, pid_t except) {
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator("/proc", error)) {
+        const std::string name = entry.path().filename().string();
+        if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::error_code unreadable;
+        if (fs::read_symlink(entry.path() / "exe", unreadable) != program) continue;
+        const pid_t pid = static_cast<pid_t>(std::stol(name));
+        if (pid != except) return pid;
+    }
+    return 0;
+}
+
+}  // namespace
+
+TEST(InstallationEndToEndTest, InstallingADownloadedCopyRelaunchesTheInstalledOne) {
+    AppUnderTest session(AccessibilitySwitch::turnedOn);
+    ASSERT_TRUE(session.logindReady()) << "the mock logind did not start";
+    ASSERT_TRUE(session.desktopReady()) << "the desktop or the accessibility bus did not start";
+    const fs::path home = session.dir() / "home";
+    fs::create_directories(home);
+    ScopedEnv homeVariable("HOME", home.string());
+    const fs::path copy = session.dir() / "Down loads" / "Ambrel-0.1";
+    ASSERT_EQ(runProgram({CMAKE_COMMAND_PATH, "--install", AMBREL_BUILD_DIR, "--prefix", copy.string()}), 0);
+    ASSERT_TRUE(fs::exists(copy / "bin/ambrel"));
+
+    const fs::path log = session.dir() / "ambrel.log";
+    Subprocess app({"/bin/sh", "-c", "exec \"$0\" 2>>\"$1\"", (copy / "bin/ambrel").string(), log.string()});
+    const auto progress = [&] { return "ambrel's log:\n" + readAll(log); };
+    ASSERT_TRUE(eventually([] { return atspi("exists", "当前副本还没有安装，完成安装后系统权限才能稳定生效。"); }, 60))
+        << "no installation warning\n" << progress();
+    ASSERT_TRUE(eventually([] { return atspi("press", "安装并重新打开"); }, 20)) << progress();
+
+    int status = 0;
+    ASSERT_TRUE(eventually([&] { return ::waitpid(app.pid(), &status, WNOHANG) == app.pid(); }, 60))
+        << "the old process did not exit\n" << progress();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "old process ended with " << status;
+
+    const fs::path installed = home / ".local/opt/Ambrel/bin/ambrel";
+    pid_t relaunched = 0;
+    ASSERT_TRUE(eventually([&] { return (relaunched = processOf(installed, app.pid())) > 0; }, 30))
+        << "the installed program was not started\n" << progress();
+    // It runs far enough to show its window, and asks for no installation.
+    EXPECT_TRUE(eventually([&] { return windowProcess("Ambrel", app.pid()) == relaunched; }, 60)) << progress();
+    EXPECT_FALSE(atspi("exists", "安装Ambrel"));
+    const std::string entry = readAll(session.dir() / "data/applications/com.quenby.app.desktop");
+    EXPECT_NE(entry.find("Exec=\"" + installed.string() + "\"\n"), std::string::npos) << entry;
+    EXPECT_TRUE(fs::is_regular_file(home / ".local/opt/Ambrel/share/icons/hicolor/scalable/apps/com.quenby.app.svg"));
+
+    // Not our child: ended by hand and waited for by polling.
+    ASSERT_EQ(::kill(relaunched, SIGTERM), 0);
+    EXPECT_TRUE(eventually([&] { return ::kill(relaunched, 0) != 0; }, 30)) << "the installed program kept running";
+}
