@@ -178,7 +178,8 @@ void ActiveWorkStore::savePresentationLocked(ActiveWorkFolderLock& lock, const A
 }
 
 void ActiveWorkStore::savePresentationState(const AmbrelPresentationState& state) {
-    ActiveWorkFolderLock lock(rootURL_, false);
+    // The folder is created first so that the file lock covers the read too.
+    ActiveWorkFolderLock lock(rootURL_, true);
     savePresentationLocked(lock, state, readPresentationForSave());
 }
 
@@ -186,7 +187,7 @@ bool ActiveWorkStore::savePresentationState(const AmbrelPresentationState& state
                                             const AmbrelPresentationState& expected) {
     // The comparison is made under the lock, so a write by the other store
     // between comparing and saving is seen too.
-    ActiveWorkFolderLock lock(rootURL_, false);
+    ActiveWorkFolderLock lock(rootURL_, true);
     StoredPresentation stored{readPresentationFile()};
     if (*stored.state != expected) return false;
     savePresentationLocked(lock, state, stored);
@@ -194,7 +195,7 @@ bool ActiveWorkStore::savePresentationState(const AmbrelPresentationState& state
 }
 
 bool ActiveWorkStore::updatePresentationState(const std::function<bool(AmbrelPresentationState&)>& change) {
-    ActiveWorkFolderLock lock(rootURL_, false);
+    ActiveWorkFolderLock lock(rootURL_, true);
     StoredPresentation stored{readPresentationFile()};
     AmbrelPresentationState updated = *stored.state;
     if (!change(updated)) return false;

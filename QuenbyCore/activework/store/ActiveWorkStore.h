@@ -83,6 +83,7 @@ public:
     // Compare-and-save under the folder lock: saves `state` as above only when
     // the stored state (the default without a file) equals `expected`. Returns
     // whether it saved. An unreadable stored state throws; nothing is written.
+    // Like every write, creates the folder (for its lock file) first.
     bool savePresentationState(const AmbrelPresentationState& state, const AmbrelPresentationState& expected);
 
     // Update in place under the folder lock: `change` receives the stored state
@@ -104,7 +105,9 @@ public:
     // work history, clears the mark and posts the change notification, also
     // when `action` or the recording failed. A failed recording is logged and
     // leaves the mark, which becomes a gap at the next complete recording.
-    // Rethrows the action's error after posting.
+    // The notification is posted on the calling thread with the lock still
+    // held: observers must not wait for another thread's store. Rethrows the
+    // action's error after posting. Creates the folder.
     void withHomeHistory(const Aliases& aliases, const std::function<void()>& action);
 
     // Everything the home page shows, read under the folder lock. Snapshot and
