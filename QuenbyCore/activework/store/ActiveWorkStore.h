@@ -52,6 +52,8 @@ public:
                              const Clock& clock = SystemClock::shared(),
                              NotificationCenter& notifications = NotificationCenter::shared(),
                              ActiveWorkFileSystem& files = ActiveWorkFileSystem::standard());
+    // The reads and saves are virtual so that the models above can be tested over a fake store.
+    virtual ~ActiveWorkStore() = default;
     ActiveWorkStore(const ActiveWorkStore&) = delete;
     ActiveWorkStore& operator=(const ActiveWorkStore&) = delete;
 
@@ -64,40 +66,42 @@ public:
     // file. When collapsing changes it, the collapse of what is on disk under
     // the folder lock is written back in a transaction (its error is thrown).
     // A snapshot without duplicates costs no lock, write or notification.
-    std::optional<ActiveWorkSnapshot> loadSnapshot();
+    virtual std::optional<ActiveWorkSnapshot> loadSnapshot();
 
     // Replaces "active-work.json" in a transaction. A file there that does not
     // decode is first moved aside as "active-work.json.damaged-<time>".
-    void saveSnapshot(const ActiveWorkSnapshot& snapshot);
+    virtual void saveSnapshot(const ActiveWorkSnapshot& snapshot);
 
     // The stored state, or the default state without a file. No lock, no write.
-    AmbrelPresentationState loadPresentationState() const;
+    virtual AmbrelPresentationState loadPresentationState() const;
 
     // Replaces "presentation.json". When the five per-item maps are unchanged,
     // the history exists and no transaction is unfinished, the file is written
     // directly and nothing is posted; otherwise a transaction runs. A stored
     // file that cannot be read is moved aside ("presentation.json.damaged-<time>",
     // logged) before the new state is written, never overwritten.
-    void savePresentationState(const AmbrelPresentationState& state);
+    virtual void savePresentationState(const AmbrelPresentationState& state);
 
     // Compare-and-save under the folder lock: saves `state` as above only when
     // the stored state (the default without a file) equals `expected`. Returns
     // whether it saved. An unreadable stored state throws; nothing is written.
     // Like every write, creates the folder (for its lock file) first.
-    bool savePresentationState(const AmbrelPresentationState& state, const AmbrelPresentationState& expected);
+    virtual bool savePresentationState(const AmbrelPresentationState& state,
+                                       const AmbrelPresentationState& expected);
 
     // Update in place under the folder lock: `change` receives the stored state
     // (the default without a file) and returns whether to save it; the changed
     // state is then saved as by savePresentationState. Returns whether it saved.
-    // An unreadable stored state throws and `change` is not called. `change`
+    // An unreadable stored state throws and `change` is not called; an
+    // exception from `change` propagates and nothing is written. `change`
     // runs with the lock held: it must not wait for another thread's store.
-    bool updatePresentationState(const std::function<bool(AmbrelPresentationState&)>& change);
+    virtual bool updatePresentationState(const std::function<bool(AmbrelPresentationState&)>& change);
 
     // In one transaction carrying `aliases`: writes `presentation` when it
     // differs from the stored state (whose read errors are thrown), then the
     // snapshot. A presentation written before a failed snapshot write stays.
-    void saveInferenceState(const ActiveWorkSnapshot& snapshot, const AmbrelPresentationState& presentation,
-                            const Aliases& aliases);
+    virtual void saveInferenceState(const ActiveWorkSnapshot& snapshot, const AmbrelPresentationState& presentation,
+                                    const Aliases& aliases);
 
     // The write transaction, with the folder lock held throughout: derives the
     // items before `action`, marks the write unfinished (file and process),

@@ -149,6 +149,35 @@ TEST_F(StoreTest, CompareAndSaveWritesOnlyOverTheExpectedState) {
     EXPECT_EQ(*bytes(ActiveWorkStore::kPresentationFileName), "{not json");
 }
 
+TEST_F(StoreTest, UpdateInPlaceSavesOnlyWhatTheChangeAccepts) {
+    AmbrelPresentationState first;
+    first.lastUserActivityAt = at(10);
+    store.savePresentationState(first);
+    const std::string stored = *bytes(ActiveWorkStore::kPresentationFileName);
+    posted = 0;
+
+    EXPECT_FALSE(store.updatePresentationState([](AmbrelPresentationState& p) {
+        p.lastUserActivityAt = at(99);
+        return false;
+    }));
+    EXPECT_THROW(store.updatePresentationState([](AmbrelPresentationState& p) -> bool {
+        p.lastUserActivityAt = at(99);
+        throw std::runtime_error("changed since");
+    }),
+                 std::runtime_error);
+    EXPECT_EQ(*bytes(ActiveWorkStore::kPresentationFileName), stored);
+    EXPECT_EQ(posted.load(), 0);
+
+    const ActiveWorkItem a = item("a");
+    EXPECT_TRUE(store.updatePresentationState([&](AmbrelPresentationState& p) {
+        EXPECT_EQ(p, first);
+        p.itemDispositionsByStableKey["a"] = disposition(a, DK::notAnItem, 1, 1);
+        return true;
+    }));
+    EXPECT_EQ(store.loadPresentationState().itemDispositionsByStableKey.size(), 1u);
+    EXPECT_EQ(posted.load(), 1);  // a decision: a full transaction
+}
+
 TEST_F(StoreTest, InferenceStateLeavesAnUnchangedPresentationFileAlone) {
     AmbrelPresentationState p;
     p.lastPresentedAt = at(1);
