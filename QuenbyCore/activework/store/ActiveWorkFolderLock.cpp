@@ -1,0 +1,99 @@
+#include "QuenbyCore/activework/store/ActiveWorkFolderLock.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <memory>
+#include <string>
+#include <sys/file.h>
+#include <system_error>
+#include <unistd.h>
+#include <unordered_map>
+
+#include "QuenbyCore/foundation/FileIO.h"
+#include "QuenbyCore/foundation/Log.h"
+
+namespace quenby {
+
+namespace fs = std::filesystem;
+
+struct ActiveWorkFolderLock::Shared {
+    std::recursive_mutex mutex;
+    // Guarded by `mutex`.
+    int depth = 0;
+    int fd = -1;
+    std::optional<StoredDate> interruptedWrite;
+};
+
+namespace {
+
+std::string canonicalKey(const fs::path& folder) {
+    std::error_code ec;
+    fs::path resolved = fs::weakly_canonical(fs::absolute(folder), ec);
+    if (ec) resolved = fs::absolute(folder).lexically_normal();
+    return resolved.string();
+}
+
+const Logger& lockLog() {
+    static const Logger log("active-work-store");
+    return log;
+}
+
+// An open lock file holding an exclusive flock, or -1.
+int lockFolderFile(const fs::path& folder, bool createFolder) {
+    try {
+        if (createFolder) {
+            createPrivateDirectories(folder);
+        } else {
+            std::error_code ec;
+            if (!fs::is_directory(folder, ec)) return -1;
+        }
+    } catch (const std::system_error& e) {
+        lockLog().error("Could not create the active-work folder: " + privateValue(e.what()));
+        return -1;
+    }
+    const fs::path file = folder / ActiveWorkFolderLock::kFileName;
+    const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        lockLog().error("Could not open the active-work lock: " + privateValue(std::strerror(errno)));
+        return -1;
+    }
+    while (::flock(fd, LOCK_EX) != 0) {
+        if (errno == EINTR) continue;
+        lockLog().error("Could not lock the active-work folder: " + privateValue(std::strerror(errno)));
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+}  // namespace
+
+ActiveWorkFolderLock::ActiveWorkFolderLock(const fs::path& folder, bool createFolder)
+    : shared_(sharedFor(folder)), lock_(shared_.mutex) {
+    // Within the process the mutex serialises; the file lock is taken once per
+    // outermost hold (a second flock from this process would wait on itself).
+    if (shared_.fd < 0) shared_.fd = lockFolderFile(folder, createFolder);
+    ++shared_.depth;
+}
+
+ActiveWorkFolderLock::~ActiveWorkFolderLock() {
+    if (--shared_.depth == 0 && shared_.fd >= 0) {
+        ::close(shared_.fd);
+        shared_.fd = -1;
+    }
+}
+
+std::optional<StoredDate>& ActiveWorkFolderLock::interruptedWrite() { return shared_.interruptedWrite; }
+
+ActiveWorkFolderLock::Shared& ActiveWorkFolderLock::sharedFor(const fs::path& folder) {
+    static std::mutex registryMutex;
+    static std::unordered_map<std::string, std::unique_ptr<Shared>> registry;
+    const std::string key = canonicalKey(folder);
+    std::lock_guard guard(registryMutex);
+    auto& slot = registry[key];
+    if (!slot) slot = std::make_unique<Shared>();
+    return *slot;
+}
+
+}  // namespace quenby
