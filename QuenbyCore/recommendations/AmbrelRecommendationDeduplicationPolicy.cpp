@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "QuenbyCore/foundation/UnicodeText.h"
+#include "QuenbyCore/recommendations/RelatedWorkItems.h"
 
 namespace quenby {
 namespace {
@@ -26,16 +27,6 @@ constexpr double commitmentImminence = 1800;
 bool isKeyed(Kind kind) {
     return kind == Kind::progressRisk || kind == Kind::waitingResolved || kind == Kind::commitmentDue ||
            kind == Kind::nextStep;
-}
-
-std::vector<const ActiveWorkItem*> relatedItems(const AmbrelSuggestion& card, const Items& items) {
-    std::vector<const ActiveWorkItem*> related;
-    for (const ActiveWorkItem& item : items) {
-        if (std::ranges::find(card.relatedWorkItemIDs, item.id) != card.relatedWorkItemIDs.end()) {
-            related.push_back(&item);
-        }
-    }
-    return related;
 }
 
 struct Signal {
@@ -107,23 +98,6 @@ const AmbrelRecommendationRecord* latest(const Records& records, Accept accept) 
 }
 
 
-std::set<std::string> stableKeysFromSemanticKey(const std::optional<std::string>& semanticKey) {
-    std::set<std::string> keys;
-    if (!semanticKey) return keys;
-    const size_t bar = semanticKey->find('|');
-    if (bar == std::string::npos) return keys;
-    std::string part;
-    for (char c : semanticKey->substr(bar + 1) + ",") {
-        if (c == ',') {
-            if (!part.empty()) keys.insert(part);
-            part.clear();
-        } else {
-            part += c;
-        }
-    }
-    return keys;
-}
-
 std::set<std::u32string> characterPairs(const std::u32string& s) {
     std::set<std::u32string> pairs;
     for (size_t i = 0; i + 1 < s.size(); ++i) pairs.insert(s.substr(i, 2));
@@ -149,7 +123,7 @@ bool isSameWork(std::string_view a, std::string_view b) {
 
 bool hasMaterialWorkStateChange(const AmbrelRecommendationRecord& record, const AmbrelSuggestion& card,
                                 const Items& items) {
-    const auto related = relatedItems(card, items);
+    const auto related = relatedWorkItems(card, items);
     if (related.empty()) return false;
     if (!record.currentProgress) return true;
     const std::string progress = Policy::normalizedText(*record.currentProgress);
@@ -175,7 +149,7 @@ Cause compared(const AmbrelRecommendationRecord& record, const AmbrelSuggestion&
         }
     }
     if (restrictToCooldown && card.kind == Kind::commitmentDue) {
-        for (const ActiveWorkItem* item : relatedItems(card, items)) {
+        for (const ActiveWorkItem* item : relatedWorkItems(card, items)) {
             if (item->dueAt && item->dueAt->secondsSince(now) <= commitmentImminence) {
                 return Cause::reminderContextChanged;
             }
@@ -202,6 +176,22 @@ std::string Policy::normalizedText(std::string_view text) {
         if ((U_GET_GC_MASK(c) & (U_GC_L_MASK | U_GC_N_MASK)) != 0) text::appendUTF8(out, c);
     }
     return out;
+}
+
+std::vector<std::string> Policy::stableKeys(const std::optional<std::string>& semanticKey) {
+    std::vector<std::string> keys;
+    if (!semanticKey) return keys;
+    const size_t bar = semanticKey->find('|');
+    if (bar == std::string::npos) return keys;
+    std::string part;
+    for (char c : semanticKey->substr(bar + 1) + ",") {
+        if (c != ',') {
+            part += c;
+        } else if (!part.empty()) {
+            keys.push_back(std::exchange(part, {}));
+        }
+    }
+    return keys;
 }
 
 std::optional<DeadlineStage> Policy::deadlineStage(const ActiveWorkItem& item, Timestamp now) {
@@ -257,7 +247,7 @@ std::string Policy::reasonSignal(const AmbrelSuggestion& card) {
 
 std::vector<std::string> Policy::relatedStableKeys(const AmbrelSuggestion& card, const Items& workItems) {
     std::vector<std::string> keys;
-    for (const ActiveWorkItem* item : relatedItems(card, workItems)) {
+    for (const ActiveWorkItem* item : relatedWorkItems(card, workItems)) {
         if (!item->stableKey.empty()) keys.push_back(item->stableKey);
     }
     std::ranges::sort(keys);
@@ -275,7 +265,7 @@ std::optional<std::string> Policy::semanticKey(const AmbrelSuggestion& card, con
 
 std::optional<Timestamp> Policy::latestEvidenceAt(const AmbrelSuggestion& card, const Items& workItems) {
     std::optional<Timestamp> latestAt;
-    for (const ActiveWorkItem* item : relatedItems(card, workItems)) {
+    for (const ActiveWorkItem* item : relatedWorkItems(card, workItems)) {
         if (!latestAt || item->lastMeaningfulActivityAt > *latestAt) latestAt = item->lastMeaningfulActivityAt;
     }
     return latestAt;
@@ -284,7 +274,7 @@ std::optional<Timestamp> Policy::latestEvidenceAt(const AmbrelSuggestion& card, 
 std::optional<std::string> Policy::reminderContextKey(const AmbrelSuggestion& card, const Items& workItems,
                                                       Timestamp now) {
     if (!isKeyed(card.kind)) return std::nullopt;
-    auto related = relatedItems(card, workItems);
+    auto related = relatedWorkItems(card, workItems);
     if (related.empty()) return std::nullopt;
     std::ranges::stable_sort(related, {}, [](const ActiveWorkItem* item) -> const std::string& { return item->stableKey; });
     const std::string signal = reasonSignal(card);
@@ -312,7 +302,7 @@ Cause Policy::repeatCause(const AmbrelSuggestion& card, const Items& workItems, 
                           Timestamp now) {
     if (const auto semantic = semanticKey(card, workItems)) {
         std::set<std::string> titles;
-        for (const ActiveWorkItem* item : relatedItems(card, workItems)) titles.insert(normalizedText(item->title));
+        for (const ActiveWorkItem* item : relatedWorkItems(card, workItems)) titles.insert(normalizedText(item->title));
         const auto* match = latest(records, [&](const AmbrelRecommendationRecord& r) {
             if (r.kind != card.kind) return false;
             if (r.semanticKey == semantic) return true;
@@ -323,13 +313,16 @@ Cause Policy::repeatCause(const AmbrelSuggestion& card, const Items& workItems, 
     const auto keyList = relatedStableKeys(card, workItems);
     const std::set<std::string> keys(keyList.begin(), keyList.end());
     std::vector<std::string> titles;
-    for (const ActiveWorkItem* item : relatedItems(card, workItems)) titles.push_back(item->title);
+    for (const ActiveWorkItem* item : relatedWorkItems(card, workItems)) titles.push_back(item->title);
     if (keys.empty() && titles.empty()) return Cause::firstDelivery;
     const auto* sameWork = latest(records, [&](const AmbrelRecommendationRecord& r) {
         const std::set<std::string> recordKeys =
             r.relatedWorkItemStableKeys
                 ? std::set<std::string>(r.relatedWorkItemStableKeys->begin(), r.relatedWorkItemStableKeys->end())
-                : stableKeysFromSemanticKey(r.semanticKey);
+                : [&] {
+                      const auto read = stableKeys(r.semanticKey);
+                      return std::set<std::string>(read.begin(), read.end());
+                  }();
         if (!keys.empty() && !recordKeys.empty()) return keys == recordKeys;
         if (!r.relatedWorkItemTitle) return false;
         return std::ranges::any_of(titles, [&](const std::string& t) { return isSameWork(*r.relatedWorkItemTitle, t); });
@@ -345,7 +338,7 @@ bool Policy::isDuplicate(const AmbrelSuggestion& card, const Items& workItems, c
 
 std::optional<std::string> Policy::escalationReason(const AmbrelSuggestion& card, const Items& workItems,
                                                     Timestamp now) {
-    const auto related = relatedItems(card, workItems);
+    const auto related = relatedWorkItems(card, workItems);
     std::optional<DeadlineStage> highest;
     for (const ActiveWorkItem* item : related) {
         const auto stage = deadlineStage(*item, now);

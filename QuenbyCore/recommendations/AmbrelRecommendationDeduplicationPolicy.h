@@ -57,6 +57,9 @@ struct AmbrelRecommendationDeduplicationPolicy {
     static const char* keyWord(NoProgressStage stage);
     // "overdue", "risk_escalated", "imminent", "due_day" or "stable_reason".
     static std::string reasonSignal(const AmbrelSuggestion& card);
+    // The stable keys written in a semantic key: after the first "|", split
+    // at ",", empty parts dropped.
+    static std::vector<std::string> stableKeys(const std::optional<std::string>& semanticKey);
     // Lower case without anything that is neither a letter nor a number.
     static std::string normalizedText(std::string_view text);
 };

@@ -1,8 +1,14 @@
 #include "QuenbyCore/recommendations/AmbrelRecommendationHistory.h"
 
+#include <unicode/normalizer2.h>
+#include <unicode/uchar.h>
+#include <unicode/unistr.h>
+
 #include <algorithm>
 
+#include "QuenbyCore/foundation/UnicodeText.h"
 #include "QuenbyCore/recommendations/AmbrelRecommendationDeduplicationPolicy.h"
+#include "QuenbyCore/recommendations/RelatedWorkItems.h"
 
 namespace quenby {
 namespace {
@@ -20,19 +26,35 @@ void fillWhenAbsent(std::optional<T>& field, std::optional<T> value) {
     if (!field) field = std::move(value);
 }
 
+// Case-folded, without combining marks: "Café" and "cafe" compare equal.
+std::u32string foldedTitle(std::string_view title) {
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Normalizer2* nfd = icu::Normalizer2::getNFDInstance(status);
+    std::string decomposed(title);
+    if (U_SUCCESS(status)) {
+        const icu::UnicodeString form = nfd->normalize(
+            icu::UnicodeString::fromUTF8(icu::StringPiece(title.data(), static_cast<int32_t>(title.size()))), status);
+        if (U_SUCCESS(status)) {
+            decomposed.clear();
+            form.toUTF8String(decomposed);
+        }
+    }
+    std::u32string folded;
+    for (char32_t c : text::toUTF32(decomposed)) {
+        if (u_charType(static_cast<UChar32>(c)) == U_NON_SPACING_MARK) continue;
+        folded.push_back(static_cast<char32_t>(u_foldCase(static_cast<UChar32>(c), U_FOLD_CASE_DEFAULT)));
+    }
+    return folded;
+}
+
 }  // namespace
 
 void AmbrelRecommendationHistory::upsertRecord(AmbrelPresentationState& state, const AmbrelSuggestion& card,
                                                const std::vector<ActiveWorkItem>& workItems,
                                                const std::string& source, AmbrelRecommendationDeliveryState deliveryState,
                                                std::optional<Timestamp> presentedAt, Timestamp now) {
-    const ActiveWorkItem* first = nullptr;
-    for (const ActiveWorkItem& item : workItems) {
-        if (std::ranges::find(card.relatedWorkItemIDs, item.id) != card.relatedWorkItemIDs.end()) {
-            first = &item;
-            break;
-        }
-    }
+    const auto related = relatedWorkItems(card, workItems);
+    const ActiveWorkItem* first = related.empty() ? nullptr : related.front();
     std::optional<std::vector<std::string>> keys = Dedup::relatedStableKeys(card, workItems);
     if (keys->empty()) keys.reset();
     const auto semanticKey = Dedup::semanticKey(card, workItems);
@@ -113,6 +135,30 @@ void AmbrelRecommendationHistory::withdrawRecord(AmbrelPresentationState& state,
     if (stored == state.recommendationRecords.end() || stored->deliveryState == State::presented) return;
     stored->deliveryState = State::saved;
     stored->updatedAt = now;
+}
+
+bool AmbrelRecommendationHistory::hydrateContextTargets(AmbrelPresentationState& state,
+                                                       const std::vector<ActiveWorkItem>& workItems, Timestamp now) {
+    bool changed = false;
+    for (AmbrelRecommendationRecord& record : state.recommendationRecords) {
+        if (record.contextTarget) continue;
+        const std::vector<std::string> keys =
+            record.relatedWorkItemStableKeys ? *record.relatedWorkItemStableKeys : Dedup::stableKeys(record.semanticKey);
+        auto item = std::ranges::find_if(workItems, [&](const ActiveWorkItem& i) {
+            return std::ranges::find(keys, i.stableKey) != keys.end();
+        });
+        if (item == workItems.end() && record.relatedWorkItemTitle) {
+            const std::u32string title = foldedTitle(*record.relatedWorkItemTitle);
+            item = std::ranges::find_if(workItems, [&](const ActiveWorkItem& i) { return foldedTitle(i.title) == title; });
+        }
+        if (item == workItems.end()) continue;
+        if (const WorkContextTarget* target = item->primaryContextTarget()) {
+            record.contextTarget = *target;
+            record.updatedAt = now;
+            changed = true;
+        }
+    }
+    return changed;
 }
 
 void AmbrelRecommendationHistory::appendTrace(AmbrelPresentationState& state, const Uuid& id,

@@ -32,6 +32,12 @@ struct AmbrelRecommendationHistory {
     // A card withdrawn from the delivery queue: its record, unless presented,
     // goes back to "saved".
     static void withdrawRecord(AmbrelPresentationState& state, const Uuid& cardID, Timestamp now);
+    // Fills the missing context target of every record from the first current
+    // item with one of its related stable keys (read back from its semantic
+    // key when it has none), or else with its related title ignoring case and
+    // diacritics. Whether any record changed.
+    static bool hydrateContextTargets(AmbrelPresentationState& state, const std::vector<ActiveWorkItem>& workItems,
+                                      Timestamp now);
     // Appends one trace with identifier `id`; `card` absent when the decision
     // concerned no card.
     static void appendTrace(AmbrelPresentationState& state, const Uuid& id, const std::string& source,

@@ -5,6 +5,7 @@
 #include "QuenbyCore/foundation/Json.h"
 #include "QuenbyCore/foundation/UnicodeText.h"
 #include "QuenbyCore/foundation/Uuid.h"
+#include "QuenbyCore/recommendations/RelatedWorkItems.h"
 
 namespace quenby {
 namespace {
@@ -49,20 +50,12 @@ Assessment decodeAssessment(const Json& object) {
     return a;
 }
 
-std::vector<const ActiveWorkItem*> relatedItems(const AmbrelSuggestion& card, const std::vector<ActiveWorkItem>& items) {
-    std::vector<const ActiveWorkItem*> related;
-    for (const ActiveWorkItem& item : items) {
-        if (std::ranges::find(card.relatedWorkItemIDs, item.id) != card.relatedWorkItemIDs.end()) related.push_back(&item);
-    }
-    return related;
-}
-
 bool valueEvidencePasses(const std::optional<ValueEvidence>& evidence, const AmbrelSuggestion& card,
                          const std::vector<ActiveWorkItem>& items, const std::vector<MemoryResource>& memories) {
     if (!evidence) return false;
     const auto memoryID = Uuid::parse(evidence->memoryID);
     if (!memoryID) return false;
-    const auto related = relatedItems(card, items);
+    const auto related = relatedWorkItems(card, items);
     const bool cited = std::ranges::any_of(related, [&](const ActiveWorkItem* item) {
         return std::ranges::any_of(item->evidence, [&](const ActiveWorkEvidence& e) { return e.memoryID == *memoryID; });
     });
@@ -226,7 +219,7 @@ std::string Policy::fingerprint(const AmbrelSuggestion& card, const std::vector<
     std::vector<std::string> relatedIDs;
     for (const Uuid& id : card.relatedWorkItemIDs) relatedIDs.push_back(id.string());
     std::ranges::sort(relatedIDs);
-    auto related = relatedItems(card, items);
+    auto related = relatedWorkItems(card, items);
     std::ranges::sort(related, {}, [](const ActiveWorkItem* item) { return item->id.string(); });
     try {
         Json relatedJSON = Json::array();

@@ -8,6 +8,7 @@
 #include "QuenbyCore/activework/ActiveWorkOrganizationPolicy.h"
 #include "QuenbyCore/foundation/UnicodeText.h"
 #include "QuenbyCore/recommendations/ProactiveReminderPolicy.h"
+#include "QuenbyCore/recommendations/RelatedWorkItems.h"
 
 namespace quenby {
 namespace {
@@ -79,10 +80,7 @@ Outcome evaluate(const ActiveWorkSnapshot& current, const std::optional<ActiveWo
     const double age = now.secondsSince(current.sourceWindowEndedAt);
     if (age < -futureTolerance) return Reason::futureEvidence;
     if (!(age <= maximumEvidenceAge(s.kind, reminderContextChanged))) return Reason::staleEvidence;
-    std::vector<const ActiveWorkItem*> related;
-    for (const ActiveWorkItem& item : current.workItems) {
-        if (std::ranges::find(s.relatedWorkItemIDs, item.id) != s.relatedWorkItemIDs.end()) related.push_back(&item);
-    }
+    const auto related = relatedWorkItems(s, current.workItems);
     if (related.empty()) return Reason::relatedWorkNotVisible;
     if (checkFollowing) {
         const auto followed = ActiveWorkOrganizationPolicy::following(current.workItems, {});

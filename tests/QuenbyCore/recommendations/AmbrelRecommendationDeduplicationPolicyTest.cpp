@@ -323,3 +323,9 @@ TEST(RecommendationEscalation, Sentences) {
     EXPECT_EQ(Policy::escalationReason(card(Kind::nextStep, {later.id, soon.id}), {later, soon}, now),
               "距离截止时间已经不到 30 分钟，仍未看到新的进展。");
 }
+
+TEST(RecommendationKeys, StableKeysReadBackFromASemanticKey) {
+    EXPECT_EQ(Policy::stableKeys("progress_risk|a,,b|c"), (std::vector<std::string>{"a", "b|c"}));
+    EXPECT_TRUE(Policy::stableKeys("progress_risk").empty());
+    EXPECT_TRUE(Policy::stableKeys(std::nullopt).empty());
+}

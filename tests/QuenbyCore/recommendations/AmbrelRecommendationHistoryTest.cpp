@@ -173,3 +173,44 @@ TEST(RecommendationHistory, PresentedIdsAndLatestWorkdayStart) {
     History::upsertRecord(state, other, {}, "s", D::presented, at(kNow), at(kNow));
     EXPECT_EQ(History::latestWorkdayStartAt(state), at(kNow - 4000));
 }
+
+TEST(RecommendationRecords, HydrateContextTargetsByKeyThenTitle) {
+    ActiveWorkItem byKey = workItem("k1");
+    byKey.contextTargets = std::vector<WorkContextTarget>{page("key")};
+    ActiveWorkItem byTitle = workItem("k2");
+    byTitle.title = "Café Plan";
+    byTitle.contextTargets = std::vector<WorkContextTarget>{page("title")};
+    const ActiveWorkItem withoutTarget = workItem("k3");
+
+    const auto record = [](std::optional<std::vector<std::string>> keys, std::optional<std::string> semantic,
+                           std::optional<std::string> title) {
+        AmbrelRecommendationRecord r;
+        r.id = Uuid::random();
+        r.relatedWorkItemStableKeys = std::move(keys);
+        r.semanticKey = std::move(semantic);
+        r.relatedWorkItemTitle = std::move(title);
+        return r;
+    };
+    AmbrelPresentationState state;
+    state.recommendationRecords = {
+        record(std::vector<std::string>{"k1"}, std::nullopt, std::nullopt),
+        record(std::nullopt, "next_step|x,,k1", std::nullopt),   // keys read back from the semantic key
+        record(std::vector<std::string>{"zz"}, std::nullopt, "CAFE plan"),  // case and diacritics ignored
+        record(std::vector<std::string>{"k3"}, std::nullopt, std::nullopt),  // its item has no target
+        record(std::nullopt, std::nullopt, "unknown"),
+    };
+    AmbrelRecommendationRecord kept = record(std::vector<std::string>{"k1"}, std::nullopt, std::nullopt);
+    kept.contextTarget = page("own");
+    state.recommendationRecords.push_back(kept);
+
+    ASSERT_TRUE(History::hydrateContextTargets(state, {withoutTarget, byTitle, byKey}, at(kNow)));
+    const auto& r = state.recommendationRecords;
+    EXPECT_EQ(r[0].contextTarget, page("key"));
+    EXPECT_EQ(r[1].contextTarget, page("key"));
+    EXPECT_EQ(r[2].contextTarget, page("title"));
+    EXPECT_EQ(r[2].updatedAt, at(kNow));
+    EXPECT_FALSE(r[3].contextTarget);
+    EXPECT_FALSE(r[4].contextTarget);
+    EXPECT_EQ(r[5].contextTarget, page("own"));
+    EXPECT_FALSE(History::hydrateContextTargets(state, {withoutTarget, byTitle, byKey}, at(kNow + 1)));
+}
