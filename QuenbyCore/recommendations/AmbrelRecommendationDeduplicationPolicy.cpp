@@ -48,9 +48,13 @@ const std::vector<Signal>& signals() {
 using RankTable = std::vector<std::pair<std::string_view, int>>;
 const RankTable deadlineRanks{{"deadline_overdue", 5},   {"deadline_recently_overdue", 4}, {"deadline_within_30m", 3},
                               {"deadline_within_2h", 2}, {"deadline_within_day", 1},       {"deadline_future", 0}};
-const RankTable noProgressRanks{{"progress_quiet_3d", 4}, {"progress_quiet_1d", 3}, {"progress_quiet_8h", 2},
-                                {"progress_quiet_2h", 1}, {"progress_recent", 0}};
-const RankTable reasonRanks{{"overdue", 3}, {"risk_escalated", 2}, {"imminent", 2}, {"due_day", 1}, {"stable_reason", 0}};
+const RankTable noProgressRanks{{"progress_quiet_3d", 4},
+                                {"progress_quiet_1d", 3},
+                                {"progress_quiet_8h", 2},
+                                {"progress_quiet_2h", 1},
+                                {"progress_recent", 0}};
+const RankTable reasonRanks{
+    {"overdue", 3}, {"risk_escalated", 2}, {"imminent", 2}, {"due_day", 1}, {"stable_reason", 0}};
 
 std::vector<std::string> pieces(std::string_view key) {
     std::vector<std::string> result(1);
@@ -97,7 +101,6 @@ const AmbrelRecommendationRecord* latest(const Records& records, Accept accept) 
     return best;
 }
 
-
 std::set<std::u32string> characterPairs(const std::u32string& s) {
     std::set<std::u32string> pairs;
     for (size_t i = 0; i + 1 < s.size(); ++i) pairs.insert(s.substr(i, 2));
@@ -128,8 +131,9 @@ bool hasMaterialWorkStateChange(const AmbrelRecommendationRecord& record, const 
     if (!record.currentProgress) return true;
     const std::string progress = Policy::normalizedText(*record.currentProgress);
     if (progress.empty()) return true;
-    return std::ranges::none_of(
-        related, [&](const ActiveWorkItem* item) { return Policy::normalizedText(item->currentMilestone) == progress; });
+    return std::ranges::none_of(related, [&](const ActiveWorkItem* item) {
+        return Policy::normalizedText(item->currentMilestone) == progress;
+    });
 }
 
 Cause cooldown(const AmbrelRecommendationRecord& record, Timestamp now) {
@@ -215,22 +219,32 @@ NoProgressStage Policy::noProgressStage(const ActiveWorkItem& item, Timestamp no
 
 const char* Policy::keyWord(DeadlineStage stage) {
     switch (stage) {
-        case DeadlineStage::overdue: return "deadline_overdue";
-        case DeadlineStage::recentlyOverdue: return "deadline_recently_overdue";
-        case DeadlineStage::withinThirtyMinutes: return "deadline_within_30m";
-        case DeadlineStage::withinTwoHours: return "deadline_within_2h";
-        case DeadlineStage::withinDay: return "deadline_within_day";
-        case DeadlineStage::future: break;
+        case DeadlineStage::overdue:
+            return "deadline_overdue";
+        case DeadlineStage::recentlyOverdue:
+            return "deadline_recently_overdue";
+        case DeadlineStage::withinThirtyMinutes:
+            return "deadline_within_30m";
+        case DeadlineStage::withinTwoHours:
+            return "deadline_within_2h";
+        case DeadlineStage::withinDay:
+            return "deadline_within_day";
+        case DeadlineStage::future:
+            break;
     }
     return "deadline_future";
 }
 
 const char* Policy::keyWord(NoProgressStage stage) {
     switch (stage) {
-        case NoProgressStage::threeDays: return "progress_quiet_3d";
-        case NoProgressStage::oneDay: return "progress_quiet_1d";
-        case NoProgressStage::eightHours: return "progress_quiet_8h";
-        case NoProgressStage::recent: break;
+        case NoProgressStage::threeDays:
+            return "progress_quiet_3d";
+        case NoProgressStage::oneDay:
+            return "progress_quiet_1d";
+        case NoProgressStage::eightHours:
+            return "progress_quiet_8h";
+        case NoProgressStage::recent:
+            break;
     }
     return "progress_recent";
 }
@@ -276,7 +290,8 @@ std::optional<std::string> Policy::reminderContextKey(const AmbrelSuggestion& ca
     if (!isKeyed(card.kind)) return std::nullopt;
     auto related = relatedWorkItems(card, workItems);
     if (related.empty()) return std::nullopt;
-    std::ranges::stable_sort(related, {}, [](const ActiveWorkItem* item) -> const std::string& { return item->stableKey; });
+    std::ranges::stable_sort(related, {},
+                             [](const ActiveWorkItem* item) -> const std::string& { return item->stableKey; });
     const std::string signal = reasonSignal(card);
     std::string key;
     for (const ActiveWorkItem* item : related) {
@@ -285,12 +300,18 @@ std::optional<std::string> Policy::reminderContextKey(const AmbrelSuggestion& ca
         std::string component;
         switch (card.kind) {
             case Kind::progressRisk:
-                component = deadline + ":" + keyWord(noProgressStage(*item, now)) + ":" + signal + ":" +
-                            rawValue(item->status);
+                component =
+                    deadline + ":" + keyWord(noProgressStage(*item, now)) + ":" + signal + ":" + rawValue(item->status);
                 break;
-            case Kind::waitingResolved: component = "waiting_resolved"; break;
-            case Kind::commitmentDue: component = stage ? deadline : signal; break;
-            default: component = "next_step"; break;
+            case Kind::waitingResolved:
+                component = "waiting_resolved";
+                break;
+            case Kind::commitmentDue:
+                component = stage ? deadline : signal;
+                break;
+            default:
+                component = "next_step";
+                break;
         }
         if (!key.empty()) key += "|";
         key += item->stableKey + "=" + component;
@@ -298,8 +319,7 @@ std::optional<std::string> Policy::reminderContextKey(const AmbrelSuggestion& ca
     return key;
 }
 
-Cause Policy::repeatCause(const AmbrelSuggestion& card, const Items& workItems, const Records& records,
-                          Timestamp now) {
+Cause Policy::repeatCause(const AmbrelSuggestion& card, const Items& workItems, const Records& records, Timestamp now) {
     if (const auto semantic = semanticKey(card, workItems)) {
         std::set<std::string> titles;
         for (const ActiveWorkItem* item : relatedWorkItems(card, workItems)) titles.insert(normalizedText(item->title));
@@ -325,14 +345,14 @@ Cause Policy::repeatCause(const AmbrelSuggestion& card, const Items& workItems, 
                   }();
         if (!keys.empty() && !recordKeys.empty()) return keys == recordKeys;
         if (!r.relatedWorkItemTitle) return false;
-        return std::ranges::any_of(titles, [&](const std::string& t) { return isSameWork(*r.relatedWorkItemTitle, t); });
+        return std::ranges::any_of(titles,
+                                   [&](const std::string& t) { return isSameWork(*r.relatedWorkItemTitle, t); });
     });
     if (sameWork) return compared(*sameWork, card, workItems, now, true);
     return Cause::firstDelivery;
 }
 
-bool Policy::isDuplicate(const AmbrelSuggestion& card, const Items& workItems, const Records& records,
-                         Timestamp now) {
+bool Policy::isDuplicate(const AmbrelSuggestion& card, const Items& workItems, const Records& records, Timestamp now) {
     return repeatCause(card, workItems, records, now) == Cause::duplicate;
 }
 
@@ -346,21 +366,30 @@ std::optional<std::string> Policy::escalationReason(const AmbrelSuggestion& card
     }
     if (highest && *highest != DeadlineStage::future) {
         switch (*highest) {
-            case DeadlineStage::withinDay: return "距离截止时间已经不到一天，仍未看到新的进展。";
-            case DeadlineStage::withinTwoHours: return "距离截止时间已经不到 2 小时，仍未看到新的进展。";
-            case DeadlineStage::withinThirtyMinutes: return "距离截止时间已经不到 30 分钟，仍未看到新的进展。";
-            case DeadlineStage::recentlyOverdue: return "这件事已经超过截止时间，仍未看到新的进展。";
-            default: return "这件事已经逾期一段时间，仍未看到新的进展。";
+            case DeadlineStage::withinDay:
+                return "距离截止时间已经不到一天，仍未看到新的进展。";
+            case DeadlineStage::withinTwoHours:
+                return "距离截止时间已经不到 2 小时，仍未看到新的进展。";
+            case DeadlineStage::withinThirtyMinutes:
+                return "距离截止时间已经不到 30 分钟，仍未看到新的进展。";
+            case DeadlineStage::recentlyOverdue:
+                return "这件事已经超过截止时间，仍未看到新的进展。";
+            default:
+                return "这件事已经逾期一段时间，仍未看到新的进展。";
         }
     }
     if (card.kind == Kind::progressRisk && !related.empty()) {
         NoProgressStage quiet = NoProgressStage::recent;
         for (const ActiveWorkItem* item : related) quiet = std::max(quiet, noProgressStage(*item, now));
         switch (quiet) {
-            case NoProgressStage::eightHours: return "这个风险事项已经连续 8 小时没有新进展，值得再次关注。";
-            case NoProgressStage::oneDay: return "这个风险事项已经超过一天没有新进展，建议重新确认阻塞点。";
-            case NoProgressStage::threeDays: return "这个风险事项已经超过三天没有新进展，建议重新评估处理优先级。";
-            case NoProgressStage::recent: break;
+            case NoProgressStage::eightHours:
+                return "这个风险事项已经连续 8 小时没有新进展，值得再次关注。";
+            case NoProgressStage::oneDay:
+                return "这个风险事项已经超过一天没有新进展，建议重新确认阻塞点。";
+            case NoProgressStage::threeDays:
+                return "这个风险事项已经超过三天没有新进展，建议重新评估处理优先级。";
+            case NoProgressStage::recent:
+                break;
         }
     }
     const std::string signal = reasonSignal(card);

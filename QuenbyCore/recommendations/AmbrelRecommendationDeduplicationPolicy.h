@@ -20,7 +20,14 @@
 namespace quenby {
 
 // How close an item's due time is; higher is more urgent.
-enum class DeadlineStage { future = 0, withinDay = 1, withinTwoHours = 2, withinThirtyMinutes = 3, recentlyOverdue = 4, overdue = 5 };
+enum class DeadlineStage {
+    future = 0,
+    withinDay = 1,
+    withinTwoHours = 2,
+    withinThirtyMinutes = 3,
+    recentlyOverdue = 4,
+    overdue = 5
+};
 // How long an item has been quiet; higher is longer.
 enum class NoProgressStage { recent = 0, eightHours = 1, oneDay = 2, threeDays = 3 };
 

@@ -50,8 +50,8 @@ std::u32string foldedTitle(std::string_view title) {
 }  // namespace
 
 void AmbrelRecommendationHistory::upsertRecord(AmbrelPresentationState& state, const AmbrelSuggestion& card,
-                                               const std::vector<ActiveWorkItem>& workItems,
-                                               const std::string& source, AmbrelRecommendationDeliveryState deliveryState,
+                                               const std::vector<ActiveWorkItem>& workItems, const std::string& source,
+                                               AmbrelRecommendationDeliveryState deliveryState,
                                                std::optional<Timestamp> presentedAt, Timestamp now) {
     const auto related = relatedWorkItems(card, workItems);
     const ActiveWorkItem* first = related.empty() ? nullptr : related.front();
@@ -124,9 +124,8 @@ void AmbrelRecommendationHistory::upsertRecord(AmbrelPresentationState& state, c
         if (deliveryState >= record.deliveryState) record.deliveryState = deliveryState;
         if (presentedAt) record.presentedAt = *presentedAt;
     }
-    std::ranges::stable_sort(records, std::greater<>{}, [](const AmbrelRecommendationRecord& r) -> Timestamp {
-        return r.createdAt;
-    });
+    std::ranges::stable_sort(records, std::greater<>{},
+                             [](const AmbrelRecommendationRecord& r) -> Timestamp { return r.createdAt; });
     if (records.size() > maximumRecords) records.resize(maximumRecords);
 }
 
@@ -138,18 +137,18 @@ void AmbrelRecommendationHistory::withdrawRecord(AmbrelPresentationState& state,
 }
 
 bool AmbrelRecommendationHistory::hydrateContextTargets(AmbrelPresentationState& state,
-                                                       const std::vector<ActiveWorkItem>& workItems, Timestamp now) {
+                                                        const std::vector<ActiveWorkItem>& workItems, Timestamp now) {
     bool changed = false;
     for (AmbrelRecommendationRecord& record : state.recommendationRecords) {
         if (record.contextTarget) continue;
-        const std::vector<std::string> keys =
-            record.relatedWorkItemStableKeys ? *record.relatedWorkItemStableKeys : Dedup::stableKeys(record.semanticKey);
-        auto item = std::ranges::find_if(workItems, [&](const ActiveWorkItem& i) {
-            return std::ranges::find(keys, i.stableKey) != keys.end();
-        });
+        const std::vector<std::string> keys = record.relatedWorkItemStableKeys ? *record.relatedWorkItemStableKeys
+                                                                               : Dedup::stableKeys(record.semanticKey);
+        auto item = std::ranges::find_if(
+            workItems, [&](const ActiveWorkItem& i) { return std::ranges::find(keys, i.stableKey) != keys.end(); });
         if (item == workItems.end() && record.relatedWorkItemTitle) {
             const std::u32string title = foldedTitle(*record.relatedWorkItemTitle);
-            item = std::ranges::find_if(workItems, [&](const ActiveWorkItem& i) { return foldedTitle(i.title) == title; });
+            item =
+                std::ranges::find_if(workItems, [&](const ActiveWorkItem& i) { return foldedTitle(i.title) == title; });
         }
         if (item == workItems.end()) continue;
         if (const WorkContextTarget* target = item->primaryContextTarget()) {
@@ -161,10 +160,9 @@ bool AmbrelRecommendationHistory::hydrateContextTargets(AmbrelPresentationState&
     return changed;
 }
 
-void AmbrelRecommendationHistory::appendTrace(AmbrelPresentationState& state, const Uuid& id,
-                                              const std::string& source, const AmbrelSuggestion* card,
-                                              AmbrelRecommendationTraceOutcome outcome, const std::string& reason,
-                                              Timestamp now) {
+void AmbrelRecommendationHistory::appendTrace(AmbrelPresentationState& state, const Uuid& id, const std::string& source,
+                                              const AmbrelSuggestion* card, AmbrelRecommendationTraceOutcome outcome,
+                                              const std::string& reason, Timestamp now) {
     AmbrelRecommendationTrace trace;
     trace.id = id;
     trace.createdAt = now;

@@ -56,12 +56,12 @@ std::vector<ActiveWorkItem> selectedFocuses(Scope scope, const std::vector<Activ
         if (eligible.size() > 1) eligible.resize(1);
         return eligible;
     }
-    std::ranges::stable_sort(eligible, [&](const ActiveWorkItem& a, const ActiveWorkItem& b) { return precedes(a, b, now); });
+    std::ranges::stable_sort(eligible,
+                             [&](const ActiveWorkItem& a, const ActiveWorkItem& b) { return precedes(a, b, now); });
     std::vector<ActiveWorkItem> kept;
     for (ActiveWorkItem& item : eligible) {
-        const bool repeated = std::ranges::any_of(kept, [&](const ActiveWorkItem& k) {
-            return k.id == item.id || k.stableKey == item.stableKey;
-        });
+        const bool repeated = std::ranges::any_of(
+            kept, [&](const ActiveWorkItem& k) { return k.id == item.id || k.stableKey == item.stableKey; });
         if (!repeated) kept.push_back(std::move(item));
     }
     return kept;
@@ -70,12 +70,16 @@ std::vector<ActiveWorkItem> selectedFocuses(Scope scope, const std::vector<Activ
 std::string message(const ActiveWorkItem& item, const std::string& milestone) {
     const std::string title = text::trimmed(item.title);
     switch (item.status) {
-        case Status::waiting: return "建议确认「" + title + "」有没有新进展：" + milestone;
-        case Status::atRisk: return "建议先看一下「" + title + "」：" + milestone;
-        case Status::shelved: return "已搁置";
+        case Status::waiting:
+            return "建议确认「" + title + "」有没有新进展：" + milestone;
+        case Status::atRisk:
+            return "建议先看一下「" + title + "」：" + milestone;
+        case Status::shelved:
+            return "已搁置";
         case Status::progressing:
         case Status::toResume:
-        case Status::paused: break;
+        case Status::paused:
+            break;
     }
     return "建议先接上「" + title + "」：" + milestone;
 }
@@ -87,7 +91,8 @@ long long roundedAtLeast(double seconds, double unit, long long least) {
     return std::max(least, static_cast<long long>(std::round(seconds / unit)));
 }
 
-AmbrelSuggestion makeSuggestion(Scope scope, const ActiveWorkItem& focus, double inactiveDuration, Timestamp createdAt) {
+AmbrelSuggestion makeSuggestion(Scope scope, const ActiveWorkItem& focus, double inactiveDuration,
+                                Timestamp createdAt) {
     AmbrelSuggestion card;
     card.id = Uuid::random();
     card.createdAt = createdAt;

@@ -4,9 +4,12 @@ namespace quenby {
 
 AmbrelSuggestionKind suggestionKind(WorkSessionSuggestionScope scope) {
     switch (scope) {
-        case WorkSessionSuggestionScope::workdayStart: return AmbrelSuggestionKind::workdayStart;
-        case WorkSessionSuggestionScope::longResume: return AmbrelSuggestionKind::longResume;
-        case WorkSessionSuggestionScope::breakpointResume: break;
+        case WorkSessionSuggestionScope::workdayStart:
+            return AmbrelSuggestionKind::workdayStart;
+        case WorkSessionSuggestionScope::longResume:
+            return AmbrelSuggestionKind::longResume;
+        case WorkSessionSuggestionScope::breakpointResume:
+            break;
     }
     return AmbrelSuggestionKind::breakpointResume;
 }

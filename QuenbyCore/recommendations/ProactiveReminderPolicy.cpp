@@ -57,7 +57,8 @@ bool valueEvidencePasses(const std::optional<ValueEvidence>& evidence, const Amb
     if (!memoryID) return false;
     const auto related = relatedWorkItems(card, items);
     const bool cited = std::ranges::any_of(related, [&](const ActiveWorkItem* item) {
-        return std::ranges::any_of(item->evidence, [&](const ActiveWorkEvidence& e) { return e.memoryID == *memoryID; });
+        return std::ranges::any_of(item->evidence,
+                                   [&](const ActiveWorkEvidence& e) { return e.memoryID == *memoryID; });
     });
     if (!cited || std::ranges::find(card.evidenceMemoryIDs, *memoryID) == card.evidenceMemoryIDs.end()) return false;
     const size_t length = text::characterCount(evidence->quote);
@@ -113,7 +114,8 @@ std::optional<std::string> assess(const std::optional<Assessment>& a, const Ambr
 const std::string& Policy::prompt() {
     static const std::string text =
         "\n"
-        "最后独立评估主动投递（conservative-delivery-v1）：先按上面的原规则完整维护 items 和 suggestion；下列判断只控制弹窗，"
+        "最后独立评估主动投递（conservative-delivery-v1）：先按上面的原规则完整维护 items 和 "
+        "suggestion；下列判断只控制弹窗，"
         "绝不能据此省略、合并、完成事项或改变事项身份。可以保留有用的列表建议但不弹。\n"
         "在同一个 JSON 顶层增加 delivery_assessment，没有 suggestion 时为 null，否则为：\n"
         "{\"factuality\":\"supported|contradicted|unknown\",\"freshness\":\"current|outdated|unknown\","
@@ -130,7 +132,8 @@ const std::string& Policy::prompt() {
         "只留列表会造成什么具体损失？仅有普通核验/实现细节、未闭环、可能遗忘的猜测，不足以升级为关键依赖或风险。"
         "引用必须属于同一事项，不能借另一事项的阻塞夸大价值。小动作有真实关键依赖或用户要求提醒仍可 worthwhile；"
         "不要求新业务事实，但要有依据。\n"
-        "freshness 与 popup_value 分开：没看到完成不等于确认仍有效；过时是已有更新否定候选，缺少新旧核对依据用 unknown，"
+        "freshness 与 popup_value 分开：没看到完成不等于确认仍有效；过时是已有更新否定候选，缺少新旧核对依据用 "
+        "unknown，"
         "不能因此判 low。高价值仍可能暂不弹。\n"
         "idle 要有具体自然收尾、休息、恢复原任务的当下线索；busy_tolerant 是在做事但有明确允许处理提醒的迹象；"
         "focused 包括连续构思、紧密操作链、实时协作、会议/共享。普通工作不一定专注，但普通浏览/交流、没看到会议、"
@@ -159,7 +162,8 @@ std::optional<ProactiveReminderPermit> Policy::permit(std::string_view responseJ
     }
     std::optional<std::string> bundle;
     if (latestObservation) {
-        if (const auto found = latestObservation->find("bundle"); found != latestObservation->end()) bundle = found->second;
+        if (const auto found = latestObservation->find("bundle"); found != latestObservation->end())
+            bundle = found->second;
     }
     std::optional<Assessment> assessment;
     try {

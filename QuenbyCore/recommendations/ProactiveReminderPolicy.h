@@ -53,8 +53,8 @@ struct ProactiveReminderPolicy {
                                                    const std::vector<ActiveWorkItem>& items, Timestamp now);
     // Why the desktop does not allow the card now; nothing when it does.
     // `displayMirroring` absent means unknown.
-    static std::optional<std::string> contextDenial(const std::optional<ProactiveReminderPermit>& permit,
-                                                    Timestamp now, std::optional<Timestamp> lastInputAt,
+    static std::optional<std::string> contextDenial(const std::optional<ProactiveReminderPermit>& permit, Timestamp now,
+                                                    std::optional<Timestamp> lastInputAt,
                                                     const std::optional<std::string>& foregroundBundleID,
                                                     bool desktopReady, std::optional<bool> displayMirroring);
     // Lower-case hex SHA-256 of the card's texts and its related items; empty

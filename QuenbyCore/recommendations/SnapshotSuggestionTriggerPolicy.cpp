@@ -26,12 +26,15 @@ double maximumEvidenceAge(Kind kind, bool reminderContextChanged) {
     switch (kind) {
         case Kind::workdayStart:
         case Kind::longResume:
-        case Kind::breakpointResume: return std::numeric_limits<double>::max();
+        case Kind::breakpointResume:
+            return std::numeric_limits<double>::max();
         case Kind::progressRisk:
             return reminderContextChanged ? Policy::maximumCommitmentEvidenceAge : Policy::maximumRealtimeEvidenceAge;
-        case Kind::commitmentDue: return Policy::maximumCommitmentEvidenceAge;
+        case Kind::commitmentDue:
+            return Policy::maximumCommitmentEvidenceAge;
         case Kind::waitingResolved:
-        case Kind::nextStep: break;
+        case Kind::nextStep:
+            break;
     }
     return Policy::maximumRealtimeEvidenceAge;
 }
@@ -58,8 +61,8 @@ bool hasVerifiedCommitmentTime(const ActiveWorkItem& item, const AmbrelSuggestio
                *item.dueAt <= now.addingSeconds(commitmentFutureWindow);
     }
     if (!item.commitmentParty) return false;
-    static const std::vector<std::string_view> markers{"今天",    "今日",     "明天",         "次日",
-                                                       "上午",    "下午",     "下班前",       "today",
+    static const std::vector<std::string_view> markers{"今天",     "今日",         "明天",           "次日",
+                                                       "上午",     "下午",         "下班前",         "today",
                                                        "tomorrow", "this morning", "this afternoon", "by end of day"};
     const std::string examined = text::lowercased(card.message + " " + card.reason + " " + item.currentMilestone + " " +
                                                   item.evidenceSummary.value_or(""));
@@ -121,7 +124,8 @@ Outcome evaluate(const ActiveWorkSnapshot& current, const std::optional<ActiveWo
             return Reason::activeWorkAlreadyInFlow;
         case Kind::workdayStart:
         case Kind::longResume:
-        case Kind::breakpointResume: break;
+        case Kind::breakpointResume:
+            break;
     }
     return Reason::runtimeOwnedKind;
 }

@@ -20,7 +20,8 @@ struct SnapshotSuggestionTriggerDecision {
     AmbrelSuggestion suggestion;
     int priority = 3;  // higher is more urgent
 
-    friend bool operator==(const SnapshotSuggestionTriggerDecision&, const SnapshotSuggestionTriggerDecision&) = default;
+    friend bool operator==(const SnapshotSuggestionTriggerDecision&,
+                           const SnapshotSuggestionTriggerDecision&) = default;
 };
 
 // Written into recommendation traces; never shown.
@@ -46,7 +47,8 @@ QUENBY_JSON_ENUM(SnapshotSuggestionSuppressionReason,
                   {SnapshotSuggestionSuppressionReason::relatedWorkNotVisible, "related_work_not_visible"},
                   {SnapshotSuggestionSuppressionReason::commitmentTimeNotVerified, "commitment_time_not_verified"},
                   {SnapshotSuggestionSuppressionReason::noNewRiskTransition, "no_new_risk_transition"},
-                  {SnapshotSuggestionSuppressionReason::noWaitingResolutionTransition, "no_waiting_resolution_transition"},
+                  {SnapshotSuggestionSuppressionReason::noWaitingResolutionTransition,
+                   "no_waiting_resolution_transition"},
                   {SnapshotSuggestionSuppressionReason::activeWorkAlreadyInFlow, "active_work_already_in_flow"},
                   {SnapshotSuggestionSuppressionReason::runtimeOwnedKind, "runtime_owned_suggestion_kind"}})
 

@@ -18,8 +18,8 @@ Timestamp WorkdayCyclePolicy::logicalDayStart(Timestamp date, const std::string&
     UErrorCode status = U_ZERO_ERROR;
     const std::u16string zone(timeZoneID.begin(), timeZoneID.end());
     std::unique_ptr<UCalendar, CalendarCloser> calendar(
-        ucal_open(zone.empty() ? nullptr : reinterpret_cast<const UChar*>(zone.c_str()), static_cast<int32_t>(zone.size()),
-                  "en_US@calendar=gregorian", UCAL_GREGORIAN, &status));
+        ucal_open(zone.empty() ? nullptr : reinterpret_cast<const UChar*>(zone.c_str()),
+                  static_cast<int32_t>(zone.size()), "en_US@calendar=gregorian", UCAL_GREGORIAN, &status));
     const auto fallback = [&] {
         const Timestamp shifted = date.addingSeconds(-minimumResetInactivity);
         return Timestamp::fromWholeUnixSeconds(unixDayNumber(shifted) * 86400);

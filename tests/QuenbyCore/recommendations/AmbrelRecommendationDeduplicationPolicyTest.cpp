@@ -31,11 +31,10 @@ AmbrelRecommendationRecord presentedRecord(const AmbrelSuggestion& c, const std:
 
 TEST(RecommendationStages, DeadlineBoundaries) {
     const std::vector<std::pair<int64_t, const char*>> cases{
-        {86401, "deadline_future"},          {86400, "deadline_within_day"},
-        {7201, "deadline_within_day"},       {7200, "deadline_within_2h"},
-        {1801, "deadline_within_2h"},        {1800, "deadline_within_30m"},
-        {0, "deadline_within_30m"},          {-1, "deadline_recently_overdue"},
-        {-7200, "deadline_recently_overdue"}, {-7201, "deadline_overdue"},
+        {86401, "deadline_future"},   {86400, "deadline_within_day"},    {7201, "deadline_within_day"},
+        {7200, "deadline_within_2h"}, {1801, "deadline_within_2h"},      {1800, "deadline_within_30m"},
+        {0, "deadline_within_30m"},   {-1, "deadline_recently_overdue"}, {-7200, "deadline_recently_overdue"},
+        {-7201, "deadline_overdue"},
     };
     for (const auto& [offset, word] : cases) {
         ActiveWorkItem i = workItem("k");
@@ -49,7 +48,7 @@ TEST(RecommendationStages, DeadlineBoundaries) {
 
 TEST(RecommendationStages, NoProgressBoundaries) {
     const std::vector<std::pair<int64_t, const char*>> cases{
-        {28799, "progress_recent"},   {28800, "progress_quiet_8h"}, {86399, "progress_quiet_8h"},
+        {28799, "progress_recent"},   {28800, "progress_quiet_8h"},  {86399, "progress_quiet_8h"},
         {86400, "progress_quiet_1d"}, {259199, "progress_quiet_1d"}, {259200, "progress_quiet_3d"},
         {-100, "progress_recent"},
     };
@@ -61,12 +60,9 @@ TEST(RecommendationStages, NoProgressBoundaries) {
 
 TEST(RecommendationKeys, ReasonSignalsInOrder) {
     const std::vector<std::pair<std::string, std::string>> cases{
-        {"今天 要处理，已经逾期", "overdue"},
-        {"Past Due report", "overdue"},
-        {"this is CRITICAL", "risk_escalated"},
-        {"不足 30 分钟", "imminent"},
-        {"due soon and today", "imminent"},
-        {"end of day", "due_day"},
+        {"今天 要处理，已经逾期", "overdue"},   {"Past Due report", "overdue"},
+        {"this is CRITICAL", "risk_escalated"}, {"不足 30 分钟", "imminent"},
+        {"due soon and today", "imminent"},     {"end of day", "due_day"},
         {"nothing special", "stable_reason"},
     };
     for (const auto& [message, signal] : cases) {
@@ -82,8 +78,7 @@ TEST(RecommendationKeys, KeysOfKeyedAndSessionKinds) {
     ActiveWorkItem launch = workItem("launch-review");
     ActiveWorkItem blank = workItem("");
     const std::vector<ActiveWorkItem> items{weekly, launch, blank, workItem("other")};
-    const AmbrelSuggestion risk =
-        card(Kind::progressRisk, {weekly.id, launch.id, blank.id}, "this is critical", "");
+    const AmbrelSuggestion risk = card(Kind::progressRisk, {weekly.id, launch.id, blank.id}, "this is critical", "");
     EXPECT_EQ(Policy::relatedStableKeys(risk, items), (std::vector<std::string>{"launch-review", "weekly-report"}));
     EXPECT_EQ(Policy::semanticKey(risk, items), "progress_risk|launch-review,weekly-report");
     EXPECT_EQ(Policy::latestEvidenceAt(risk, items), launch.lastMeaningfulActivityAt);
@@ -144,15 +139,24 @@ TEST(RecommendationRepeat, MatchingRecordCauses) {
     const auto due = [](int64_t offset) { return [offset](ActiveWorkItem& i) { i.dueAt = at(kNow + offset); }; };
     const std::vector<Case> cases{
         {"same state, days later", Kind::progressRisk, none, none, {}, Cause::duplicate},
-        {"new activity and a new milestone", Kind::progressRisk, none, newer("drafted the summary"), {},
+        {"new activity and a new milestone",
+         Kind::progressRisk,
+         none,
+         newer("drafted the summary"),
+         {},
          Cause::newEvidence},
-        {"new activity, same normalised milestone", Kind::progressRisk,
-         [](ActiveWorkItem& i) { i.currentMilestone = "review notes"; }, newer("Review notes."), {}, Cause::duplicate},
+        {"new activity, same normalised milestone",
+         Kind::progressRisk,
+         [](ActiveWorkItem& i) { i.currentMilestone = "review notes"; },
+         newer("Review notes."),
+         {},
+         Cause::duplicate},
         {"not useful, even with new evidence", Kind::progressRisk, none, newer("other"),
          AmbrelSuggestionFeedback::notUseful, Cause::duplicate},
         {"not useful, but more urgent", Kind::progressRisk, due(20000), due(-10), AmbrelSuggestionFeedback::notUseful,
          Cause::reminderContextChanged},
-        {"deadline rank fell, nothing rose", Kind::progressRisk,
+        {"deadline rank fell, nothing rose",
+         Kind::progressRisk,
          [](ActiveWorkItem& i) {
              i.dueAt = at(kNow + 3600);
              i.lastMeaningfulActivityAt = at(kNow - 100);
@@ -161,10 +165,10 @@ TEST(RecommendationRepeat, MatchingRecordCauses) {
              i.dueAt = at(kNow + 50000);
              i.lastMeaningfulActivityAt = at(kNow - 100);
          },
-         {}, Cause::duplicate},
+         {},
+         Cause::duplicate},
         {"commitment closer within the same stage", Kind::commitmentDue, due(80000), due(40000), {}, Cause::duplicate},
-        {"commitment in a higher stage", Kind::commitmentDue, due(80000), due(1000), {},
-         Cause::reminderContextChanged},
+        {"commitment in a higher stage", Kind::commitmentDue, due(80000), due(1000), {}, Cause::reminderContextChanged},
         {"commitment with new evidence", Kind::commitmentDue, due(80000), newer("other"), {}, Cause::duplicate},
     };
     for (const Case& c : cases) {
@@ -223,8 +227,10 @@ TEST(RecommendationRepeat, ImminentCommitmentInsideTheCooldown) {
     ActiveWorkItem item = workItem("contract", S::progressing, kNow - 100);
     // A session card's record has no reminder context to compare with.
     const AmbrelRecommendationRecord record = presentedRecord(card(Kind::workdayStart, {item.id}), {item}, kNow - 60);
-    for (const auto& [offset, expected] : std::vector<std::pair<int64_t, Cause>>{
-             {1800, Cause::reminderContextChanged}, {-90000, Cause::reminderContextChanged}, {1801, Cause::duplicate}}) {
+    for (const auto& [offset, expected] :
+         std::vector<std::pair<int64_t, Cause>>{{1800, Cause::reminderContextChanged},
+                                                {-90000, Cause::reminderContextChanged},
+                                                {1801, Cause::duplicate}}) {
         item.dueAt = at(kNow + offset);
         EXPECT_EQ(Policy::repeatCause(card(Kind::commitmentDue, {item.id}), {item}, {record}, now), expected) << offset;
     }
@@ -242,12 +248,22 @@ TEST(RecommendationRepeat, SameWorkstreamByKeysOrTitles) {
     };
     const std::vector<Case> cases{
         {"equal key sets", "anything", std::vector<std::string>{"k"}, {}, "other", "k", Cause::duplicate},
-        {"different key sets, same title", "Same", std::vector<std::string>{"x"}, {}, "Same", "k",
+        {"different key sets, same title",
+         "Same",
+         std::vector<std::string>{"x"},
+         {},
+         "Same",
+         "k",
          Cause::firstDelivery},
         {"keys read back from the semantic key", "-", {}, "next_step|k", "other", "k", Cause::duplicate},
         {"no keys, equal normalised title", "Weekly report!", {}, {}, "weekly REPORT", "k", Cause::duplicate},
         {"short titles below the Dice threshold", "写周报", {}, {}, "写周报初稿", "k", Cause::firstDelivery},
-        {"long title contained in the other", "quarterly planning", {}, {}, "quarterly planning review", "k",
+        {"long title contained in the other",
+         "quarterly planning",
+         {},
+         {},
+         "quarterly planning review",
+         "k",
          Cause::duplicate},
         {"Dice above the threshold", "release notes draft", {}, {}, "release note draft", "k", Cause::duplicate},
         {"empty normalised title", "!!!", {}, {}, "!!!", "k", Cause::firstDelivery},
@@ -299,11 +315,24 @@ TEST(RecommendationEscalation, Sentences) {
         {"long overdue", Kind::nextStep, -7201, 0, "", "这件事已经逾期一段时间，仍未看到新的进展。"},
         {"quiet 8 hours", Kind::progressRisk, 90000, 28800, "",
          "这个风险事项已经连续 8 小时没有新进展，值得再次关注。"},
-        {"quiet one day", Kind::progressRisk, {}, 86400, "", "这个风险事项已经超过一天没有新进展，建议重新确认阻塞点。"},
-        {"quiet three days", Kind::progressRisk, {}, 259200, "今天",
+        {"quiet one day",
+         Kind::progressRisk,
+         {},
+         86400,
+         "",
+         "这个风险事项已经超过一天没有新进展，建议重新确认阻塞点。"},
+        {"quiet three days",
+         Kind::progressRisk,
+         {},
+         259200,
+         "今天",
          "这个风险事项已经超过三天没有新进展，建议重新评估处理优先级。"},
         {"quiet but not a risk card", Kind::nextStep, {}, 259200, "", std::nullopt},
-        {"recent risk falls to the signal", Kind::progressRisk, {}, 100, "overdue",
+        {"recent risk falls to the signal",
+         Kind::progressRisk,
+         {},
+         100,
+         "overdue",
          "这件事的提醒原因已经从临近截止变为逾期。"},
         {"imminent", Kind::nextStep, {}, 0, "due soon", "这件事已经更接近截止时间，值得再次提醒。"},
         {"risk escalated", Kind::nextStep, {}, 0, "风险上升", "这件事的风险程度已经上升，值得再次提醒。"},

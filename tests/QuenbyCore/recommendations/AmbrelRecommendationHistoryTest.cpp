@@ -194,8 +194,8 @@ TEST(RecommendationRecords, HydrateContextTargetsByKeyThenTitle) {
     AmbrelPresentationState state;
     state.recommendationRecords = {
         record(std::vector<std::string>{"k1"}, std::nullopt, std::nullopt),
-        record(std::nullopt, "next_step|x,,k1", std::nullopt),   // keys read back from the semantic key
-        record(std::vector<std::string>{"zz"}, std::nullopt, "CAFE plan"),  // case and diacritics ignored
+        record(std::nullopt, "next_step|x,,k1", std::nullopt),               // keys read back from the semantic key
+        record(std::vector<std::string>{"zz"}, std::nullopt, "CAFE plan"),   // case and diacritics ignored
         record(std::vector<std::string>{"k3"}, std::nullopt, std::nullopt),  // its item has no target
         record(std::nullopt, std::nullopt, "unknown"),
     };

@@ -13,7 +13,8 @@ namespace {
 
 const Timestamp now = at(kNow);
 
-std::vector<std::string> focusKeys(const std::vector<AmbrelSuggestion>& cards, const std::vector<ActiveWorkItem>& items) {
+std::vector<std::string> focusKeys(const std::vector<AmbrelSuggestion>& cards,
+                                   const std::vector<ActiveWorkItem>& items) {
     std::vector<std::string> keys;
     for (const AmbrelSuggestion& c : cards) {
         for (const ActiveWorkItem& i : items) {
@@ -62,8 +63,8 @@ TEST(SuggestionFactory, FocusOrder) {
     ActiveWorkItem resumeConfident = workItem("resume-confident", S::toResume, kNow - 10);
     resumeConfident.confidence = 0.9;
     const ActiveWorkItem shelvedStatus = workItem("shelved-status", S::shelved, kNow - 1);
-    const std::vector<ActiveWorkItem> items{shelvedStatus, progressing, pausedEarly, dueProgressing, resumeConfident,
-                                            pausedLate,    dueWaiting,  risk};
+    const std::vector<ActiveWorkItem> items{shelvedStatus,   progressing, pausedEarly, dueProgressing,
+                                            resumeConfident, pausedLate,  dueWaiting,  risk};
     EXPECT_EQ(focusKeys(Factory::makeCandidates(Scope::workdayStart, items, 0, now), items),
               (std::vector<std::string>{"risk", "due-waiting", "due-progressing", "paused-late", "paused-early",
                                         "resume-confident", "progressing", "shelved-status"}));
@@ -146,7 +147,9 @@ TEST(SuggestionFactory, MessagesAndCardFields) {
     ActiveWorkItem cited = workItem("k");
     const Uuid m1 = Uuid::random();
     const Uuid m2 = Uuid::random();
-    const auto evidence = [](const Uuid& id) { return ActiveWorkEvidence::make(id, "/m.md", at(1), at(2), "t", "d", {}, 1); };
+    const auto evidence = [](const Uuid& id) {
+        return ActiveWorkEvidence::make(id, "/m.md", at(1), at(2), "t", "d", {}, 1);
+    };
     cited.evidence = {evidence(m1), evidence(m2), evidence(m1)};
     const auto cards = Factory::makeCandidates(Scope::longResume, {cited, workItem("b")}, 4000, now);
     ASSERT_EQ(cards.size(), 2u);

@@ -88,7 +88,7 @@ TEST(ProactivePermit, ApprovedPermitFields) {
 }
 
 TEST(ProactivePermit, EveryDenialOfTheAssessment) {
-    using Edit = std::function<void(Json& a, Fixture& f)>;
+    using Edit = std::function<void(Json & a, Fixture & f)>;
     struct Case {
         std::string name;
         Edit edit;
@@ -125,7 +125,8 @@ TEST(ProactivePermit, EveryDenialOfTheAssessment) {
          "delivery_no_positive_attention_opportunity"},
         {"idle without opportunity", set("opportunity", "none"), "delivery_no_positive_attention_opportunity"},
         {"value evidence null", set("value_evidence", nullptr), "delivery_value_evidence_invalid"},
-        {"value evidence absent", [](Json& a, Fixture&) { a.erase("value_evidence"); }, "delivery_value_evidence_invalid"},
+        {"value evidence absent", [](Json& a, Fixture&) { a.erase("value_evidence"); },
+         "delivery_value_evidence_invalid"},
         {"quote of 7 characters", valueQuote("下午三点提醒我"), "delivery_value_evidence_invalid"},
         {"quote of 8 characters", valueQuote("下午三点提醒我提"), std::nullopt},
         {"quote with other white space", valueQuote("用户明确要求： 下午三点"), "delivery_value_evidence_invalid"},
@@ -160,8 +161,8 @@ TEST(ProactivePermit, EveryDenialOfTheAssessment) {
          "delivery_attention_evidence_invalid"},
         {"no observations", [](Json&, Fixture& f) { f.context.observationFields.clear(); },
          "delivery_foreground_unknown"},
-        {"latest observation without bundle",
-         [](Json&, Fixture& f) { f.context.observationFields[0].erase("bundle"); }, "delivery_foreground_unknown"},
+        {"latest observation without bundle", [](Json&, Fixture& f) { f.context.observationFields[0].erase("bundle"); },
+         "delivery_foreground_unknown"},
         {"latest observation with an empty bundle",
          [](Json&, Fixture& f) { f.context.observationFields[0]["bundle"] = ""; }, "delivery_foreground_unknown"},
     };
@@ -178,8 +179,8 @@ TEST(ProactivePermit, EveryDenialOfTheAssessment) {
 
 TEST(ProactivePermit, UnreadableRepliesAndLongReasons) {
     const Fixture f;
-    for (const std::string& text : {std::string("not json"), std::string("[1]"), std::string("{}"),
-                                    reply(nullptr), reply(Json::array())}) {
+    for (const std::string& text :
+         {std::string("not json"), std::string("[1]"), std::string("{}"), reply(nullptr), reply(Json::array())}) {
         const auto permit = Policy::permit(text, f.suggestion, f.items(), f.memories, &f.context);
         ASSERT_TRUE(permit) << text;
         EXPECT_EQ(permit->denialReason, "delivery_assessment_missing_or_invalid") << text;
@@ -199,13 +200,13 @@ TEST(ProactivePermit, UnreadableRepliesAndLongReasons) {
 TEST(ProactiveDelivery, DenialAtDeliveryWithItsBoundaries) {
     const Fixture f;
     AmbrelSuggestion approved = f.suggestion;
-    approved.proactivePermit = Policy::permit(reply(approvedAssessment(f)), f.suggestion, f.items(), f.memories, &f.context);
+    approved.proactivePermit =
+        Policy::permit(reply(approvedAssessment(f)), f.suggestion, f.items(), f.memories, &f.context);
     ASSERT_TRUE(approved.proactivePermit->approved());
     const Timestamp assessed = approved.proactivePermit->assessedAt;
     const auto deny = [&](const AmbrelSuggestion& c, const std::optional<AmbrelSuggestion>& current,
-                          const std::vector<ActiveWorkItem>& items, Timestamp when) {
-        return Policy::denialReason(c, current, items, when);
-    };
+                          const std::vector<ActiveWorkItem>& items,
+                          Timestamp when) { return Policy::denialReason(c, current, items, when); };
     EXPECT_EQ(deny(f.suggestion, approved, f.items(), assessed), "delivery_no_semantic_permission");
     EXPECT_EQ(deny(approved, approved, f.items(), assessed.addingSeconds(179.9)), std::nullopt);
     EXPECT_EQ(deny(approved, approved, f.items(), assessed.addingSeconds(180)), "delivery_permission_expired");
@@ -299,5 +300,6 @@ TEST(ProactiveDelivery, PromptShape) {
     EXPECT_EQ(tmpl["attention_evidence"], tmpl["freshness_evidence"]);
     // Written in the template's own key order, without spaces outside texts.
     EXPECT_TRUE(lines[2].starts_with(R"({"factuality":"supported|contradicted|unknown","freshness":)"));
-    EXPECT_TRUE(lines[2].ends_with(R"("attention_evidence":[{"source_event_ids":["一条最近观察完整ID集合"],"field":"正文原字段"}]})"));
+    EXPECT_TRUE(lines[2].ends_with(
+        R"("attention_evidence":[{"source_event_ids":["一条最近观察完整ID集合"],"field":"正文原字段"}]})"));
 }

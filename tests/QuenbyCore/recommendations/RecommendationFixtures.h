@@ -10,7 +10,9 @@
 
 namespace quenby::testing {
 
-inline Timestamp at(int64_t seconds) { return Timestamp::fromWholeUnixSeconds(seconds); }
+inline Timestamp at(int64_t seconds) {
+    return Timestamp::fromWholeUnixSeconds(seconds);
+}
 
 // A fixed "now" far from the epoch.
 inline constexpr int64_t kNow = 1'800'000'000;

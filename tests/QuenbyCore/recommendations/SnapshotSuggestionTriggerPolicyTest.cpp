@@ -19,8 +19,8 @@ const Timestamp now = at(kNow);
 
 ActiveWorkSnapshot snapshotOf(std::vector<ActiveWorkItem> items, std::optional<AmbrelSuggestion> suggestion,
                               int64_t evidenceAge = 60) {
-    return ActiveWorkSnapshot::make(ActiveWorkSnapshot::currentSchemaVersion, now, "local", {},
-                                    at(kNow - evidenceAge), std::move(items), std::move(suggestion));
+    return ActiveWorkSnapshot::make(ActiveWorkSnapshot::currentSchemaVersion, now, "local", {}, at(kNow - evidenceAge),
+                                    std::move(items), std::move(suggestion));
 }
 
 struct Outcome {
@@ -77,13 +77,14 @@ TEST(SnapshotTrigger, EvidenceAgeByKind) {
     };
     for (const Case& c : cases) {
         ActiveWorkItem item = workItem("k", S::atRisk, kNow - 4000);
-        const auto reason = judge(snapshotOf({item}, card(c.kind, {item.id}), c.age), std::nullopt, c.contextChanged).reason;
+        const auto reason =
+            judge(snapshotOf({item}, card(c.kind, {item.id}), c.age), std::nullopt, c.contextChanged).reason;
         EXPECT_EQ(reason == Reason::staleEvidence, c.stale) << c.name;
     }
 }
 
 TEST(SnapshotTrigger, KindRules) {
-    using Edit = std::function<void(ActiveWorkItem& now, std::optional<ActiveWorkItem>& before)>;
+    using Edit = std::function<void(ActiveWorkItem & now, std::optional<ActiveWorkItem> & before)>;
     struct Case {
         std::string name;
         Kind kind;
@@ -110,50 +111,77 @@ TEST(SnapshotTrigger, KindRules) {
         {"risk, blocker only now", Kind::progressRisk, risk(std::nullopt, "c"), 3, {}},
         {"risk, blocker only before", Kind::progressRisk, risk("b", std::nullopt), 3, {}},
         {"risk, was progressing", Kind::progressRisk, risk("b", "b", S::progressing), 3, {}},
-        {"risk without a previous snapshot", Kind::progressRisk,
-         [](ActiveWorkItem& i, std::optional<ActiveWorkItem>&) { i.status = S::atRisk; }, 3, {}},
+        {"risk without a previous snapshot",
+         Kind::progressRisk,
+         [](ActiveWorkItem& i, std::optional<ActiveWorkItem>&) { i.status = S::atRisk; },
+         3,
+         {}},
         {"risk, item not at risk", Kind::progressRisk, [](auto&, auto&) {}, {}, Reason::noNewRiskTransition},
-        {"wait resolved", Kind::waitingResolved,
+        {"wait resolved",
+         Kind::waitingResolved,
          [](ActiveWorkItem& i, std::optional<ActiveWorkItem>& b) {
              b = i;
              b->status = S::waiting;
              b->lastMeaningfulActivityAt = at(kNow - 5000);
          },
-         2, {}},
-        {"wait, activity unchanged", Kind::waitingResolved,
+         2,
+         {}},
+        {"wait, activity unchanged",
+         Kind::waitingResolved,
          [](ActiveWorkItem& i, std::optional<ActiveWorkItem>& b) {
              b = i;
              b->status = S::waiting;
          },
-         {}, Reason::noWaitingResolutionTransition},
-        {"still waiting", Kind::waitingResolved,
+         {},
+         Reason::noWaitingResolutionTransition},
+        {"still waiting",
+         Kind::waitingResolved,
          [](ActiveWorkItem& i, std::optional<ActiveWorkItem>& b) {
              i.status = S::waiting;
              b = i;
              b->lastMeaningfulActivityAt = at(kNow - 5000);
          },
-         {}, Reason::noWaitingResolutionTransition},
+         {},
+         Reason::noWaitingResolutionTransition},
         {"wait, absent before", Kind::waitingResolved, [](auto&, auto&) {}, {}, Reason::noWaitingResolutionTransition},
         {"due 12 h ago exactly", Kind::commitmentDue, due(-43200), 3, {}},
         {"due 12 h and 1 s ago", Kind::commitmentDue, due(-43201), {}, Reason::commitmentTimeNotVerified},
         {"due 24 h ahead exactly", Kind::commitmentDue, due(86400), 3, {}},
         {"due 24 h and 1 s ahead", Kind::commitmentDue, due(86401), {}, Reason::commitmentTimeNotVerified},
-        {"party and a marker", Kind::commitmentDue,
-         [](ActiveWorkItem& i, auto&) { i.commitmentParty = "Alex"; }, 3, {}, "Send it Tomorrow"},
-        {"marker in the evidence summary", Kind::commitmentDue,
+        {"party and a marker",
+         Kind::commitmentDue,
+         [](ActiveWorkItem& i, auto&) { i.commitmentParty = "Alex"; },
+         3,
+         {},
+         "Send it Tomorrow"},
+        {"marker in the evidence summary",
+         Kind::commitmentDue,
          [](ActiveWorkItem& i, auto&) {
              i.commitmentParty = "Alex";
              i.evidenceSummary = "答应下班前发出";
          },
-         3, {}},
-        {"marker without a party", Kind::commitmentDue, [](auto&, auto&) {}, {}, Reason::commitmentTimeNotVerified,
+         3,
+         {}},
+        {"marker without a party",
+         Kind::commitmentDue,
+         [](auto&, auto&) {},
+         {},
+         Reason::commitmentTimeNotVerified,
          "Send it Tomorrow"},
-        {"party without a marker", Kind::commitmentDue,
-         [](ActiveWorkItem& i, auto&) { i.commitmentParty = "Alex"; }, {}, Reason::commitmentTimeNotVerified},
-        {"next step after 1800 s quiet", Kind::nextStep,
-         [](ActiveWorkItem& i, auto&) { i.lastMeaningfulActivityAt = at(kNow - 1800); }, 3, {}},
-        {"next step at 1799 s", Kind::nextStep,
-         [](ActiveWorkItem& i, auto&) { i.lastMeaningfulActivityAt = at(kNow - 1799); }, {},
+        {"party without a marker",
+         Kind::commitmentDue,
+         [](ActiveWorkItem& i, auto&) { i.commitmentParty = "Alex"; },
+         {},
+         Reason::commitmentTimeNotVerified},
+        {"next step after 1800 s quiet",
+         Kind::nextStep,
+         [](ActiveWorkItem& i, auto&) { i.lastMeaningfulActivityAt = at(kNow - 1800); },
+         3,
+         {}},
+        {"next step at 1799 s",
+         Kind::nextStep,
+         [](ActiveWorkItem& i, auto&) { i.lastMeaningfulActivityAt = at(kNow - 1799); },
+         {},
          Reason::activeWorkAlreadyInFlow},
         {"workday start", Kind::workdayStart, [](auto&, auto&) {}, {}, Reason::runtimeOwnedKind},
         {"breakpoint resume", Kind::breakpointResume, [](auto&, auto&) {}, {}, Reason::runtimeOwnedKind},

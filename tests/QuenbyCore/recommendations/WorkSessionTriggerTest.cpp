@@ -41,7 +41,8 @@ TEST(WorkdayCycle, LogicalDayStartsAtFourInAFixedZone) {
         {local(2026, 1, 1, 2, 0, 8), local(2025, 12, 31, 0, 0, 8)},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(formatISO8601(WorkdayCyclePolicy::logicalDayStart(c.date, shanghai)), formatISO8601(c.key)) << formatISO8601(c.date);
+        EXPECT_EQ(formatISO8601(WorkdayCyclePolicy::logicalDayStart(c.date, shanghai)), formatISO8601(c.key))
+            << formatISO8601(c.date);
     }
 }
 
@@ -92,8 +93,8 @@ TEST(WorkdayCycle, NewWorkdayRules) {
         {"long observed idle, same day", local(2026, 6, 5, 10, 0, 8), local(2026, 6, 5, 8, 0, 8), 20000, std::nullopt,
          false},
         {"gap below 14400 s", local(2026, 6, 5, 4, 30, 8), local(2026, 6, 5, 1, 0, 8), 0, std::nullopt, false},
-        {"observed idle makes up the gap", local(2026, 6, 5, 4, 30, 8), local(2026, 6, 5, 1, 0, 8), 14400,
-         std::nullopt, true},
+        {"observed idle makes up the gap", local(2026, 6, 5, 4, 30, 8), local(2026, 6, 5, 1, 0, 8), 14400, std::nullopt,
+         true},
         {"negative observed idle counts as none", local(2026, 6, 5, 4, 30, 8), local(2026, 6, 5, 1, 0, 8), -50000,
          std::nullopt, false},
     };
@@ -107,7 +108,8 @@ TEST(WorkdayCycle, NewWorkdayRules) {
 TEST(WorkdayCycle, NewWorkdayAcrossTheSpringForwardNight) {
     // 23:00 CET to 04:00 CEST is four hours of elapsed time.
     const Timestamp previous = local(2026, 3, 28, 23, 0, 1);
-    EXPECT_TRUE(WorkdayCyclePolicy::shouldStartNewWorkday(local(2026, 3, 29, 4, 0, 2), previous, 0, std::nullopt, berlin));
+    EXPECT_TRUE(
+        WorkdayCyclePolicy::shouldStartNewWorkday(local(2026, 3, 29, 4, 0, 2), previous, 0, std::nullopt, berlin));
     EXPECT_FALSE(
         WorkdayCyclePolicy::shouldStartNewWorkday(local(2026, 3, 29, 3, 59, 2), previous, 20000, std::nullopt, berlin));
     // The workday start recorded at 04:10 CEST belongs to the same logical day.
