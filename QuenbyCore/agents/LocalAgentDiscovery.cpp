@@ -1,27 +1,13 @@
 #include "QuenbyCore/agents/LocalAgentDiscovery.h"
 
-#include <unicode/normalizer2.h>
-#include <unicode/unistr.h>
-
 #include <map>
 
 #include "QuenbyCore/foundation/ChildProcess.h"
+#include "QuenbyCore/foundation/UnicodeText.h"
 
 namespace quenby {
 
 namespace {
-
-// Canonical (NFC) form; UTF-8 byte order of it is code-point order.
-std::string canonical(const std::string& text) {
-    UErrorCode status = U_ZERO_ERROR;
-    const icu::Normalizer2* nfc = icu::Normalizer2::getNFCInstance(status);
-    if (U_FAILURE(status)) return text;
-    icu::UnicodeString normalised = nfc->normalize(icu::UnicodeString::fromUTF8(text), status);
-    if (U_FAILURE(status)) return text;
-    std::string out;
-    normalised.toUTF8String(out);
-    return out;
-}
 
 struct Identity {
     const char* id;
@@ -123,7 +109,7 @@ AgentBindingSettings LocalAgentDiscovery::merge(const AgentBindingSettings& save
 
     std::vector<std::pair<std::string, LocalAgentConfiguration>> keyed;
     keyed.reserve(agents.size());
-    for (auto& agent : agents) keyed.emplace_back(canonical(agent.displayName), std::move(agent));
+    for (auto& agent : agents) keyed.emplace_back(text::canonicalComposition(agent.displayName), std::move(agent));
     std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) {
         if (a.first != b.first) return a.first < b.first;
         return a.second.id < b.second.id;

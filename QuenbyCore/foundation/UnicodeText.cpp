@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <unicode/brkiter.h>
+#include <unicode/normalizer2.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
 #include <unicode/utf8.h>
@@ -132,6 +133,22 @@ std::string trimmed(std::string_view s) {
     while (e > b && isWhitespaceOrNewline(u[e - 1])) --e;
     if (b == 0 && e == u.size()) return sanitizeUTF8(s);
     return toUTF8(std::u32string_view(u).substr(b, e - b));
+}
+
+std::string canonicalComposition(std::string_view s) {
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Normalizer2* nfc = icu::Normalizer2::getNFCInstance(status);
+    if (U_FAILURE(status)) return std::string(s);
+    const icu::UnicodeString normalised =
+        nfc->normalize(icu::UnicodeString::fromUTF8(icu::StringPiece(s.data(), static_cast<int32_t>(s.size()))), status);
+    if (U_FAILURE(status)) return std::string(s);
+    std::string out;
+    normalised.toUTF8String(out);
+    return out;
+}
+
+bool containsCanonically(std::string_view haystack, std::string_view needle) {
+    return canonicalComposition(haystack).find(canonicalComposition(needle)) != std::string::npos;
 }
 
 std::string lowercased(std::string_view s) {

@@ -23,6 +23,11 @@ std::string characterSuffix(std::string_view s, size_t count);
 
 // Trims Unicode white space and line breaks at both ends.
 std::string trimmed(std::string_view s);
+// The canonical composed form (NFC), under which canonically equivalent texts
+// are equal byte for byte; `s` itself when ICU cannot normalise it.
+std::string canonicalComposition(std::string_view s);
+// Whether `haystack` holds `needle`, canonically equivalent characters equal.
+bool containsCanonically(std::string_view haystack, std::string_view needle);
 // Full Unicode lower-casing (root locale).
 std::string lowercased(std::string_view s);
 std::string uppercased(std::string_view s);

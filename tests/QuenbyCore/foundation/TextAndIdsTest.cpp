@@ -66,6 +66,15 @@ TEST(UnicodeText, ContainsAnyAndNonEmptyLines) {
     for (const auto& c : cases) EXPECT_EQ(text::nonEmptyLines(c.text), c.lines) << c.text;
 }
 
+TEST(UnicodeText, CanonicalEquivalence) {
+    const std::string composed = "caf\xc3\xa9";     // é as one code point
+    const std::string decomposed = "cafe\xcc\x81";  // e + combining acute
+    EXPECT_EQ(text::canonicalComposition(decomposed), composed);
+    EXPECT_TRUE(text::containsCanonically("le " + composed + " noir", decomposed));
+    EXPECT_TRUE(text::containsCanonically("le " + decomposed + " noir", composed));
+    EXPECT_FALSE(text::containsCanonically("le cafe noir", composed));
+}
+
 TEST(Uuid, TextIsUpperCaseCanonicalAndParsesBack) {
     const Uuid u = Uuid::random();
     const std::string s = u.string();
