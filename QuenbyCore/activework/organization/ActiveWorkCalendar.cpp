@@ -36,15 +36,12 @@ struct HolidayRange {
     int first;
     int last;
 };
-constexpr std::array<HolidayRange, 7> holidays{{{101, 103},
-                                                {215, 223},
-                                                {404, 406},
-                                                {501, 505},
-                                                {619, 621},
-                                                {925, 927},
-                                                {1001, 1007}}};
+constexpr std::array<HolidayRange, 7> holidays{
+    {{101, 103}, {215, 223}, {404, 406}, {501, 505}, {619, 621}, {925, 927}, {1001, 1007}}};
 
-bool isWeekend(int weekday) { return weekday == 1 || weekday == 7; }
+bool isWeekend(int weekday) {
+    return weekday == 1 || weekday == 7;
+}
 
 }  // namespace
 
@@ -77,7 +74,8 @@ std::string ActiveWorkCalendar::resolvedZone(const std::string& timeZoneID) {
 bool ActiveWorkCalendar::isWorkday(Timestamp time, const std::string& timeZoneID) {
     const ActiveWorkCalendarDay d = day(time, timeZoneID);
     const std::string zone = resolvedZone(timeZoneID);
-    const bool covered = d.year == tableYear && std::find(tableZones.begin(), tableZones.end(), zone) != tableZones.end();
+    const bool covered =
+        d.year == tableYear && std::find(tableZones.begin(), tableZones.end(), zone) != tableZones.end();
     if (covered) {
         const int key = d.month * 100 + d.day;
         if (std::find(makeUpWorkdays.begin(), makeUpWorkdays.end(), key) != makeUpWorkdays.end()) return true;

@@ -24,7 +24,7 @@ struct ActiveWorkEffectiveUsage {
         friend bool operator==(const Interval&, const Interval&) = default;
     };
 
-    std::vector<Interval> intervals;  // chronological, not overlapping
+    std::vector<Interval> intervals;        // chronological, not overlapping
     std::optional<Timestamp> lastSampleAt;  // memory only: the unbroken chain's last counting sample
 
     // Records one sample of the session. `timeZoneID` names the calendar that

@@ -11,7 +11,8 @@ const ActiveWorkEffectiveUsage& ActiveWorkEffectiveUsageFile::load(Timestamp now
     if (usage_) return *usage_;
     ActiveWorkEffectiveUsage usage;
     try {
-        if (const std::optional<std::string> text = readFileIfExists(path_)) usage = decodeJSON<ActiveWorkEffectiveUsage>(*text);
+        if (const std::optional<std::string> text = readFileIfExists(path_))
+            usage = decodeJSON<ActiveWorkEffectiveUsage>(*text);
     } catch (const std::exception&) {
         usage = {};
         // Kept for inspection: the next save must not overwrite it.

@@ -31,8 +31,7 @@ public:
     // the current zone) and, while available, saves when a minute has passed
     // since the last save. Throws std::system_error or EncodingError when the
     // save fails; the sample stays cached and the next one tries again.
-    void record(Timestamp at, std::optional<Timestamp> lastInputAt, bool available,
-                const std::string& timeZoneID = {});
+    void record(Timestamp at, std::optional<Timestamp> lastInputAt, bool available, const std::string& timeZoneID = {});
 
     const std::filesystem::path& path() const { return path_; }
 

@@ -36,7 +36,8 @@ bool withinLimits(const ActiveWorkGoalCandidate& c) {
 }
 
 const MemoryResource* memoryWithID(const std::vector<MemoryResource>& memories, const Uuid& id) {
-    const auto found = std::find_if(memories.begin(), memories.end(), [&](const MemoryResource& m) { return m.id() == id; });
+    const auto found =
+        std::find_if(memories.begin(), memories.end(), [&](const MemoryResource& m) { return m.id() == id; });
     return found == memories.end() ? nullptr : &*found;
 }
 
@@ -84,8 +85,9 @@ ActiveWorkGoalAssessment ActiveWorkGoalPolicy::assess(const std::optional<Active
         for (const ActiveWorkDecisionProof& source : before.sources) {
             if (!latest || source.endedAt > *latest) latest = source.endedAt;
         }
-        const bool newer = !latest || std::any_of(definition.sources.begin(), definition.sources.end(),
-                                                  [&](const ActiveWorkDecisionProof& p) { return p.endedAt > *latest; });
+        const bool newer =
+            !latest || std::any_of(definition.sources.begin(), definition.sources.end(),
+                                   [&](const ActiveWorkDecisionProof& p) { return p.endedAt > *latest; });
         if (!newer) return refused;
     } else {
         // A correction is proved by the sources of the definition it replaces, supplied again and cited.
@@ -120,8 +122,8 @@ std::optional<ActiveWorkGoalCompletion> ActiveWorkGoalPolicy::completion(
     std::vector<Uuid> reviewed;
     for (const std::string& text : c.reviewedMemoryIDs) {
         const std::optional<Uuid> id = Uuid::parse(text);
-        if (!id || std::find(reviewed.begin(), reviewed.end(), *id) != reviewed.end() ||
-            !memoryWithID(memories, *id) || !evidenceIDs.contains(*id))
+        if (!id || std::find(reviewed.begin(), reviewed.end(), *id) != reviewed.end() || !memoryWithID(memories, *id) ||
+            !evidenceIDs.contains(*id))
             return std::nullopt;
         reviewed.push_back(*id);
     }
@@ -152,7 +154,8 @@ bool ActiveWorkGoalPolicy::permitsCompletion(const std::optional<ActiveWorkState
     }
     if (later.empty()) return false;
     Timestamp latestEnd = later.front()->windowEndedAt;
-    for (const ActiveWorkEvidence* evidence : later) latestEnd = std::max<Timestamp>(latestEnd, evidence->windowEndedAt);
+    for (const ActiveWorkEvidence* evidence : later)
+        latestEnd = std::max<Timestamp>(latestEnd, evidence->windowEndedAt);
     if (latestEnd != previous.lastMeaningfulActivityAt) return false;
     const std::vector<Uuid>& reviewed = proof->goalCompletion->reviewedMemoryIDs;
     for (const ActiveWorkEvidence* evidence : later) {

@@ -11,11 +11,6 @@ namespace {
 
 using Kind = ActiveWorkOrganizationAction::Kind;
 
-const ActiveWorkItem* firstWithKey(const std::vector<ActiveWorkItem>& items, const std::string& key) {
-    const auto found = std::find_if(items.begin(), items.end(), [&](const ActiveWorkItem& i) { return i.stableKey == key; });
-    return found == items.end() ? nullptr : &*found;
-}
-
 // Whether the user may still act on an item (or lead) they disposed of.
 bool actionable(const ActiveWorkItem& item, const AmbrelPresentationState& presentation) {
     const auto disposition = presentation.itemDispositionsByStableKey.find(item.stableKey);
@@ -42,7 +37,7 @@ std::optional<ActiveWorkOrganizationFeedbackChange> ActiveWorkOrganizationFeedba
 
     for (const ActiveWorkOrganizationAction& action : actions) {
         const std::vector<ActiveWorkItem> projected = ActiveWorkOrganizationPolicy::project(storedItems, state);
-        const ActiveWorkItem* item = firstWithKey(projected, action.itemKey());
+        const ActiveWorkItem* item = ActiveWorkOrganizationRules::firstWithKey(projected, action.itemKey());
         if (!item || !actionable(*item, state)) return std::nullopt;
         const std::string& key = item->stableKey;
 
@@ -56,23 +51,30 @@ std::optional<ActiveWorkOrganizationFeedbackChange> ActiveWorkOrganizationFeedba
             case Kind::group:
             case Kind::separate: {
                 if (action.kind() == Kind::group) {
-                    const ActiveWorkItem* lead = action.targetKey() ? firstWithKey(projected, *action.targetKey()) : nullptr;
+                    const ActiveWorkItem* lead =
+                        action.targetKey() ? ActiveWorkOrganizationRules::firstWithKey(projected, *action.targetKey())
+                                           : nullptr;
                     if (!lead || lead->stableKey == key || (lead->grouping && lead->grouping->parentKey) ||
                         lead->isShelved() || !actionable(*lead, state))
                         return std::nullopt;
-                    const bool hasChildren = std::any_of(projected.begin(), projected.end(), [&](const ActiveWorkItem& i) {
-                        return i.grouping && i.grouping->parentKey == key;
-                    });
+                    const bool hasChildren = std::any_of(
+                        projected.begin(), projected.end(),
+                        [&](const ActiveWorkItem& i) { return i.grouping && i.grouping->parentKey == key; });
                     if (hasChildren) return std::nullopt;
                     if (!ActiveWorkOrganizationRules::sharesCommitments(*item, *lead))
                         throw ActiveWorkOrganizationFeedbackError();
                 }
-                change.beforeGrouping.try_emplace(
-                    key, item->grouping.value_or(ActiveWorkGrouping{std::nullopt, ActiveWorkGrouping::Kind::step,
-                                                                    undoReason, now, true, std::nullopt, std::nullopt}));
-                state.itemGroupingByStableKey[key] = ActiveWorkGrouping{
-                    action.kind() == Kind::group ? action.targetKey() : std::nullopt,
-                    action.groupingKind(), action.reason(), now, true, action.proof(), std::nullopt};
+                change.beforeGrouping.try_emplace(key, item->grouping.value_or(ActiveWorkGrouping{
+                                                           std::nullopt, ActiveWorkGrouping::Kind::step, undoReason,
+                                                           now, true, std::nullopt, std::nullopt}));
+                state.itemGroupingByStableKey[key] =
+                    ActiveWorkGrouping{action.kind() == Kind::group ? action.targetKey() : std::nullopt,
+                                       action.groupingKind(),
+                                       action.reason(),
+                                       now,
+                                       true,
+                                       action.proof(),
+                                       std::nullopt};
                 break;
             }
             case Kind::shelve:
@@ -82,14 +84,15 @@ std::optional<ActiveWorkOrganizationFeedbackChange> ActiveWorkOrganizationFeedba
                                                                       undoReason, now, std::nullopt, std::nullopt}));
                 const bool shelve = action.kind() == Kind::shelve;
                 state.itemAttentionByStableKey[key] =
-                    ActiveWorkAttention{shelve, ActiveWorkAttention::Origin::user, action.reason(), now,
-                                        shelve ? action.resumeWhen() : std::nullopt, action.proof()};
+                    ActiveWorkAttention{shelve, ActiveWorkAttention::Origin::user,           action.reason(),
+                                        now,    shelve ? action.resumeWhen() : std::nullopt, action.proof()};
                 break;
             }
         }
     }
 
-    for (const auto& [key, _] : change.beforeAttention) change.afterAttention[key] = state.itemAttentionByStableKey[key];
+    for (const auto& [key, _] : change.beforeAttention)
+        change.afterAttention[key] = state.itemAttentionByStableKey[key];
     for (const auto& [key, _] : change.beforeGrouping) change.afterGrouping[key] = state.itemGroupingByStableKey[key];
     for (const std::string& key : change.changedStatusKeys) {
         if (const auto before = correctionsBefore.find(key); before != correctionsBefore.end())

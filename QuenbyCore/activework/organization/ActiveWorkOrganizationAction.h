@@ -78,9 +78,7 @@ public:
 
     Code code() const { return code_; }
     std::string errorDescription() const { return what(); }
-    static std::string describe(Code) {
-        return "这件事仍有独立的风险、期限或承诺，请先核对，暂时保留为独立事项。";
-    }
+    static std::string describe(Code) { return "这件事仍有独立的风险、期限或承诺，请先核对，暂时保留为独立事项。"; }
 
     friend bool operator==(const ActiveWorkOrganizationFeedbackError&, const ActiveWorkOrganizationFeedbackError&) {
         return true;

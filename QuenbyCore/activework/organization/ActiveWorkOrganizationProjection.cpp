@@ -18,7 +18,7 @@ bool ActiveWorkOrganizationRules::hasGoalRevision(const ActiveWorkItem& item, co
 }
 
 std::vector<ActiveWorkItem> ActiveWorkOrganizationPolicy::project(std::vector<ActiveWorkItem> items,
-                                                                   const AmbrelPresentationState& presentation) {
+                                                                  const AmbrelPresentationState& presentation) {
     using Action = ActiveWorkOrganizationProposal::Action;
     for (ActiveWorkItem& item : items) {
         const auto attention = presentation.itemAttentionByStableKey.find(item.stableKey);
@@ -53,7 +53,7 @@ std::vector<ActiveWorkItem> ActiveWorkOrganizationPolicy::project(std::vector<Ac
 }
 
 std::vector<ActiveWorkItem> ActiveWorkOrganizationPolicy::independent(const std::vector<ActiveWorkItem>& items,
-                                                                       const Dispositions& dispositions) {
+                                                                      const Dispositions& dispositions) {
     std::map<std::string, const ActiveWorkItem*> byKey;
     for (const ActiveWorkItem& item : items) byKey.try_emplace(item.stableKey, &item);
 
@@ -86,15 +86,15 @@ std::vector<ActiveWorkItem> ActiveWorkOrganizationPolicy::independent(const std:
 }
 
 std::vector<ActiveWorkItem> ActiveWorkOrganizationPolicy::following(const std::vector<ActiveWorkItem>& items,
-                                                                     const Dispositions& dispositions) {
+                                                                    const Dispositions& dispositions) {
     std::vector<ActiveWorkItem> result = independent(items, dispositions);
     std::erase_if(result, [](const ActiveWorkItem& item) { return item.isShelved(); });
     return result;
 }
 
 ActiveWorkSnapshot ActiveWorkOrganizationPolicy::replacingWorkItems(const ActiveWorkSnapshot& snapshot,
-                                                                     std::vector<ActiveWorkItem> items,
-                                                                     const Dispositions& dispositions) {
+                                                                    std::vector<ActiveWorkItem> items,
+                                                                    const Dispositions& dispositions) {
     std::set<Uuid> followed;
     for (const ActiveWorkItem& item : following(items, dispositions)) followed.insert(item.id);
     std::optional<AmbrelSuggestion> suggestion = snapshot.suggestion;

@@ -4,6 +4,7 @@
 
 #include "QuenbyCore/activework/ActiveWorkQuotationPolicy.h"
 #include "QuenbyCore/activework/organization/ActiveWorkOrganizationPolicy.h"
+#include "QuenbyCore/activework/organization/ActiveWorkOrganizationRules.h"
 #include "QuenbyCore/foundation/UnicodeText.h"
 
 namespace quenby {
@@ -14,17 +15,14 @@ using Action = ActiveWorkOrganizationProposal::Action;
 // The revision word for a goal established or revised in the same reply.
 constexpr std::string_view newRevisionWord = "new";
 
-ActiveWorkItem* firstWithKey(std::vector<ActiveWorkItem>& items, const std::string& key) {
-    const auto found = std::find_if(items.begin(), items.end(), [&](const ActiveWorkItem& i) { return i.stableKey == key; });
-    return found == items.end() ? nullptr : &*found;
-}
-
 bool cites(const ActiveWorkItem& item, const Uuid& memoryID) {
     return std::any_of(item.evidence.begin(), item.evidence.end(),
                        [&](const ActiveWorkEvidence& e) { return e.memoryID == memoryID; });
 }
 
-bool isGrouped(const ActiveWorkItem& item) { return item.grouping && item.grouping->parentKey; }
+bool isGrouped(const ActiveWorkItem& item) {
+    return item.grouping && item.grouping->parentKey;
+}
 
 // Whether a candidate's revision text names the item's goal (the item has one).
 bool matchesRevision(const std::optional<std::string>& text, const ActiveWorkItem& item,
@@ -33,10 +31,9 @@ bool matchesRevision(const std::optional<std::string>& text, const ActiveWorkIte
     const std::string current = item.goal->revision();
     if (*text == current) return true;
     if (*text != newRevisionWord) return false;
-    const auto before = std::find_if(previous.begin(), previous.end(),
-                                     [&](const ActiveWorkItem& p) { return p.stableKey == item.stableKey; });
+    const ActiveWorkItem* before = ActiveWorkOrganizationRules::firstWithKey(previous, item.stableKey);
     const std::optional<std::string> previousRevision =
-        before != previous.end() && before->goal ? std::optional(before->goal->revision()) : std::nullopt;
+        before && before->goal ? std::optional(before->goal->revision()) : std::nullopt;
     return previousRevision != current;
 }
 
@@ -53,7 +50,7 @@ std::vector<ActiveWorkItem> ActiveWorkOrganizationPolicy::attaching(
         if (!std::isfinite(candidate.confidence) || candidate.confidence < minimumProposalConfidence) continue;
         if (text::trimmed(candidate.reason).empty() || text::characterCount(candidate.reason) > maximumReasonCharacters)
             continue;
-        ActiveWorkItem* source = firstWithKey(items, candidate.sourceKey);
+        ActiveWorkItem* source = ActiveWorkOrganizationRules::firstWithKey(items, candidate.sourceKey);
         if (!source) continue;
         const std::optional<ActiveWorkDecisionProof> proof =
             ActiveWorkQuotationPolicy::verify(candidate.memoryID, candidate.quote, memories, now);
@@ -62,7 +59,7 @@ std::vector<ActiveWorkItem> ActiveWorkOrganizationPolicy::attaching(
         std::optional<ActiveWorkGoalBinding> binding;
         if (candidate.action == Action::duplicate || candidate.action == Action::step) {
             if (!candidate.targetKey || *candidate.targetKey == source->stableKey) continue;
-            const ActiveWorkItem* target = firstWithKey(items, *candidate.targetKey);
+            const ActiveWorkItem* target = ActiveWorkOrganizationRules::firstWithKey(items, *candidate.targetKey);
             if (!target) continue;
             if (!ActiveWorkOrganizationProposal::allows(candidate.action, candidate.basis)) continue;
             if (source->goal && target->goal) {
@@ -72,7 +69,8 @@ std::vector<ActiveWorkItem> ActiveWorkOrganizationPolicy::attaching(
                 if (additional) {
                     for (const ActiveWorkGoalCandidate::Source& extra : *additional) {
                         auto extraProof = ActiveWorkQuotationPolicy::verify(extra.memoryID, extra.quote, memories, now);
-                        if (extraProof && (cites(*source, extraProof->memoryID) || cites(*target, extraProof->memoryID)) &&
+                        if (extraProof &&
+                            (cites(*source, extraProof->memoryID) || cites(*target, extraProof->memoryID)) &&
                             ActiveWorkQuotationPolicy::wasSupplied(extraProof->quote, suppliedPrompt,
                                                                    extraProof->memoryID)) {
                             kept.push_back(std::move(*extraProof));
@@ -103,14 +101,10 @@ std::vector<ActiveWorkItem> ActiveWorkOrganizationPolicy::attaching(
         if (source->attention && !(evidenceEnd > source->attention->decidedAt)) continue;
         if (source->grouping && !(evidenceEnd > source->grouping->decidedAt)) continue;
 
-        source->organizationProposal = ActiveWorkOrganizationProposal{candidate.action,
-                                                                      candidate.targetKey,
-                                                                      candidate.basis,
-                                                                      candidate.reason,
-                                                                      candidate.resumeWhen,
-                                                                      std::min(candidate.confidence, 1.0),
-                                                                      *proof,
-                                                                      std::move(binding)};
+        source->organizationProposal =
+            ActiveWorkOrganizationProposal{candidate.action, candidate.targetKey,  candidate.basis,
+                                           candidate.reason, candidate.resumeWhen, std::min(candidate.confidence, 1.0),
+                                           *proof,           std::move(binding)};
     }
     return items;
 }

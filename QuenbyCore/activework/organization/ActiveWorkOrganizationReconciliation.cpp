@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <map>
+#include <utility>
 
 #include "QuenbyCore/activework/organization/ActiveWorkCalendar.h"
 #include "QuenbyCore/activework/organization/ActiveWorkOrganizationPolicy.h"
@@ -26,14 +27,11 @@ void revalidateGroupings(std::vector<ActiveWorkItem>& items) {
     for (ActiveWorkItem& item : items) {
         if (!item.grouping || item.grouping->isUserDecision || !item.grouping->goalBinding) continue;
         const ActiveWorkGoalBinding& binding = *item.grouping->goalBinding;
-        const ActiveWorkItem* parent = nullptr;
-        if (item.grouping->parentKey) {
-            const auto found = std::find_if(items.begin(), items.end(), [&](const ActiveWorkItem& i) {
-                return i.stableKey == *item.grouping->parentKey;
-            });
-            if (found != items.end()) parent = &*found;
-        }
-        if (!ActiveWorkOrganizationRules::hasGoalRevision(item, binding.sourceRevision) || (parent && !ActiveWorkOrganizationRules::hasGoalRevision(*parent, binding.targetRevision))) {
+        const ActiveWorkItem* parent = item.grouping->parentKey ? ActiveWorkOrganizationRules::firstWithKey(
+                                                                      std::as_const(items), *item.grouping->parentKey)
+                                                                : nullptr;
+        if (!ActiveWorkOrganizationRules::hasGoalRevision(item, binding.sourceRevision) ||
+            (parent && !ActiveWorkOrganizationRules::hasGoalRevision(*parent, binding.targetRevision))) {
             item.grouping.reset();
         }
     }
@@ -68,8 +66,7 @@ ActiveWorkSnapshot ActiveWorkOrganizationPolicy::reconcile(const ActiveWorkSnaps
             continue;
 
         const ActiveWorkAttention* stored = storedFor(presentation.itemAttentionByStableKey, v.stableKey);
-        const std::optional<ActiveWorkAttention> current =
-            stored ? std::optional(*stored) : v.attention;
+        const std::optional<ActiveWorkAttention> current = stored ? std::optional(*stored) : v.attention;
         const bool currentIsUsers = current && current->origin != Origin::automatic;
         const Timestamp attentionDecided = v.attention ? Timestamp(v.attention->decidedAt) : distantPast;
 
@@ -85,18 +82,16 @@ ActiveWorkSnapshot ActiveWorkOrganizationPolicy::reconcile(const ActiveWorkSnaps
                           !(p.proof.startedAt < attentionDecided) && !(p.proof.endedAt < lastActivity);
             if (shelve && p.basis == Basis::deprioritized) {
                 const Timestamp since = std::max<Timestamp>(lastActivity, p.proof.endedAt);
-                shelve = canonical(v.status) == ActiveWorkItemStatus::progressing && !v.dueAt &&
-                         !v.commitmentParty && ActiveWorkCalendar::isWorkday(now, timeZoneID) &&
+                shelve = canonical(v.status) == ActiveWorkItemStatus::progressing && !v.dueAt && !v.commitmentParty &&
+                         ActiveWorkCalendar::isWorkday(now, timeZoneID) &&
                          !storedFor(presentation.itemStatusCorrectionsByStableKey, v.stableKey) &&
                          usage.duration(since, windowEnd) >= effectiveDaySeconds;
             }
             if (shelve) {
-                decided = ActiveWorkAttention{true,
-                                              p.basis == Basis::explicitPause ? Origin::observedIntent : Origin::automatic,
-                                              p.reason,
-                                              now,
-                                              p.resumeWhen,
-                                              p.proof};
+                decided = ActiveWorkAttention{
+                    true,         p.basis == Basis::explicitPause ? Origin::observedIntent : Origin::automatic,
+                    p.reason,     now,
+                    p.resumeWhen, p.proof};
             }
         } else if (p.action == Action::resume) {
             const bool resume =
@@ -106,27 +101,22 @@ ActiveWorkSnapshot ActiveWorkOrganizationPolicy::reconcile(const ActiveWorkSnaps
                 (p.basis != Basis::conditionMet || (v.attention->resumeWhen && !v.attention->resumeWhen->empty())) &&
                 (!currentIsUsers || p.basis == Basis::explicitResume || p.basis == Basis::conditionMet);
             if (resume) {
-                decided = ActiveWorkAttention{false,
-                                              p.basis == Basis::explicitResume ? Origin::observedIntent
-                                                                               : v.attention->origin,
-                                              p.reason,
-                                              now,
-                                              std::nullopt,
-                                              p.proof};
+                decided = ActiveWorkAttention{
+                    false,        p.basis == Basis::explicitResume ? Origin::observedIntent : v.attention->origin,
+                    p.reason,     now,
+                    std::nullopt, p.proof};
             }
         } else {
             if (storedFor(presentation.itemGroupingByStableKey, v.stableKey) ||
                 storedFor(presentation.itemStatusCorrectionsByStableKey, v.stableKey) || stored)
                 continue;
-            const auto target = p.targetKey ? std::find_if(working.begin(), working.end(),
-                                                           [&](const ActiveWorkItem& t) {
-                                                               return t.stableKey == *p.targetKey;
-                                                           })
-                                            : working.end();
-            if (target == working.end() || unresolvedKeys.contains(target->stableKey)) continue;
+            const ActiveWorkItem* target =
+                p.targetKey ? ActiveWorkOrganizationRules::firstWithKey(std::as_const(working), *p.targetKey) : nullptr;
+            if (!target || unresolvedKeys.contains(target->stableKey)) continue;
             const ActiveWorkAttention* targetAttention =
                 storedFor(presentation.itemAttentionByStableKey, target->stableKey);
-            const ActiveWorkGrouping* targetGrouping = storedFor(presentation.itemGroupingByStableKey, target->stableKey);
+            const ActiveWorkGrouping* targetGrouping =
+                storedFor(presentation.itemGroupingByStableKey, target->stableKey);
             if ((targetAttention && targetAttention->isShelved) || (targetGrouping && targetGrouping->parentKey))
                 continue;
             // Without a goal binding a grouping waits for the user.
@@ -139,14 +129,14 @@ ActiveWorkSnapshot ActiveWorkOrganizationPolicy::reconcile(const ActiveWorkSnaps
                 return child.grouping && child.grouping->parentKey == v.stableKey;
             });
             if (hasChildren) continue;
-            working[i].grouping = ActiveWorkGrouping{target->stableKey,
-                                                     p.action == Action::step ? ActiveWorkGrouping::Kind::step
-                                                                              : ActiveWorkGrouping::Kind::duplicate,
-                                                     p.reason,
-                                                     now,
-                                                     false,
-                                                     p.proof,
-                                                     p.goalBinding};
+            working[i].grouping = ActiveWorkGrouping{
+                target->stableKey,
+                p.action == Action::step ? ActiveWorkGrouping::Kind::step : ActiveWorkGrouping::Kind::duplicate,
+                p.reason,
+                now,
+                false,
+                p.proof,
+                p.goalBinding};
             working[i].organizationProposal.reset();
             continue;
         }

@@ -4,7 +4,9 @@
 // gestures, so that a grouping is refused up front exactly when projection
 // would show the item at the top level again.
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "QuenbyCore/activework/model/ActiveWorkItem.h"
 
@@ -16,6 +18,14 @@ struct ActiveWorkOrganizationRules {
     static bool sharesCommitments(const ActiveWorkItem& item, const ActiveWorkItem& lead);
     // Whether the item has a goal of exactly this revision.
     static bool hasGoalRevision(const ActiveWorkItem& item, const std::string& revision);
+    // The first item of `items` with this stable key, or null; the first
+    // occurrence of a repeated key is the one every rule looks at.
+    template <class Items>
+    static auto firstWithKey(Items& items, const std::string& key) -> decltype(&*items.begin()) {
+        const auto found =
+            std::find_if(items.begin(), items.end(), [&](const ActiveWorkItem& i) { return i.stableKey == key; });
+        return found == items.end() ? nullptr : &*found;
+    }
 };
 
 }  // namespace quenby

@@ -25,7 +25,9 @@ int64_t daysFromCivil(int y, unsigned m, unsigned d) {
 }
 
 // A wall-clock time at a fixed UTC offset (Shanghai is +8 all year).
-Timestamp at(int64_t seconds) { return Timestamp::fromWholeUnixSeconds(seconds); }
+Timestamp at(int64_t seconds) {
+    return Timestamp::fromWholeUnixSeconds(seconds);
+}
 
 Timestamp local(int y, unsigned m, unsigned d, int h = 12, int min = 0, int s = 0, int offsetHours = 8) {
     return Timestamp::fromWholeUnixSeconds(daysFromCivil(y, m, d) * 86400 + (h - offsetHours) * 3600 + min * 60 + s);
@@ -49,7 +51,8 @@ Usage sampled(Timestamp start, const std::vector<Sample>& samples, const std::st
 std::vector<std::pair<int64_t, int64_t>> spans(const Usage& usage, Timestamp start) {
     std::vector<std::pair<int64_t, int64_t>> out;
     for (const auto& i : usage.intervals) {
-        out.emplace_back(static_cast<int64_t>(i.start.secondsSince(start)), static_cast<int64_t>(i.end.secondsSince(start)));
+        out.emplace_back(static_cast<int64_t>(i.start.secondsSince(start)),
+                         static_cast<int64_t>(i.end.secondsSince(start)));
     }
     return out;
 }
@@ -104,19 +107,22 @@ TEST(EffectiveUsageSampling, SequencesTable) {
         {"the chain grows one interval", monday, {{0, 5}, {5, 5}, {10, 5}, {15, 5}}, {{0, 15}}},
         {"11 s apart: no interval, the chain restarts", monday, {{0, 5}, {11, 5}, {20, 5}}, {{11, 20}}},
         {"input exactly 1,200 s before counts", monday, {{0, 1200}, {5, 1200}}, {{0, 5}}},
-        {"input 1,201 s before breaks the chain", monday, {{0, 5}, {5, 5}, {10, 1201}, {15, 5}, {20, 5}},
+        {"input 1,201 s before breaks the chain",
+         monday,
+         {{0, 5}, {5, 5}, {10, 1201}, {15, 5}, {20, 5}},
          {{0, 5}, {15, 20}}},
         {"input after the sample does not count", monday, {{0, 5}, {5, -1}, {10, 5}}, {}},
-        {"an unavailable desktop breaks the chain", monday, {{0, 5}, {5, 5, false}, {10, 5}, {15, 5}},
-         {{10, 15}}},
+        {"an unavailable desktop breaks the chain", monday, {{0, 5}, {5, 5, false}, {10, 5}, {15, 5}}, {{10, 15}}},
         {"a gap starts a new interval", monday, {{0, 5}, {5, 5}, {100, 5}, {105, 5}}, {{0, 5}, {100, 105}}},
         {"Saturday never counts", local(2026, 3, 7, 10), {{0, 5}, {5, 5}}, {}},
         {"make-up Saturday counts", local(2026, 2, 28, 10), {{0, 5}, {5, 5}}, {{0, 5}}},
         {"National Day never counts", local(2026, 10, 2, 10), {{0, 5}, {5, 5}}, {}},
         {"a Monday of the next year counts", monday2027, {{0, 5}, {5, 5}, {10, 5}}, {{0, 10}}},
         {"a Saturday of the next year does not", local(2027, 3, 6, 10), {{0, 5}, {5, 5}}, {}},
-        {"a chain over midnight ends before it", local(2026, 3, 2, 23, 59, 50),
-         {{0, 5}, {5, 5}, {13, 5}, {18, 5}, {23, 5}}, {{0, 5}, {13, 23}}},
+        {"a chain over midnight ends before it",
+         local(2026, 3, 2, 23, 59, 50),
+         {{0, 5}, {5, 5}, {13, 5}, {18, 5}, {23, 5}},
+         {{0, 5}, {13, 23}}},
     };
     for (const Case& c : cases) EXPECT_EQ(spans(sampled(c.start, c.samples), c.start), c.intervals) << c.name;
 }
@@ -152,8 +158,13 @@ TEST(EffectiveUsageDuration, PartsBetweenTwoTimes) {
         int64_t after, through;
         double seconds;
     };
-    for (const Case& c : std::vector<Case>{{150, 150, 0}, {200, 100, 0}, {120, 180, 60}, {0, 1000, 200},
-                                           {150, 350, 100}, {200, 300, 0}, {399, 500, 1}}) {
+    for (const Case& c : std::vector<Case>{{150, 150, 0},
+                                           {200, 100, 0},
+                                           {120, 180, 60},
+                                           {0, 1000, 200},
+                                           {150, 350, 100},
+                                           {200, 300, 0},
+                                           {399, 500, 1}}) {
         EXPECT_EQ(usage.duration(at(c.after), at(c.through)), c.seconds) << c.after << ".." << c.through;
     }
 }
@@ -203,8 +214,9 @@ TEST(EffectiveUsageFile, UnreadableFileIsMovedAsideNotOverwritten) {
     EXPECT_TRUE(decodeJSON<Usage>(readFile(file.path())).intervals.empty());
 
     TempDir other;
-    writeFileAtomically(other / "effective-usage.json",
-                        R"({"intervals":[{"start":"2026-03-02T02:00:00Z","end":"2026-03-02T02:00:10Z"}],"lastSampleAt":"x"})");
+    writeFileAtomically(
+        other / "effective-usage.json",
+        R"({"intervals":[{"start":"2026-03-02T02:00:00Z","end":"2026-03-02T02:00:10Z"}],"lastSampleAt":"x"})");
     ActiveWorkEffectiveUsageFile extra(other.path());
     EXPECT_EQ(extra.load(start).intervals.size(), 1u) << "unknown keys are ignored";
 }

@@ -41,7 +41,9 @@ struct GoalWorld {
     ActiveWorkGoal established() const { return *assess(candidate()).goal; }
 };
 
-std::string characters(size_t n) { return std::string(n, 'x'); }
+std::string characters(size_t n) {
+    return std::string(n, 'x');
+}
 
 }  // namespace
 
@@ -84,12 +86,14 @@ TEST(GoalAssess, RefusalTable) {
         {"amend without a stored goal", [](auto&, auto& c) { c.action = "amend"; }, true},
         {"establish with an empty base revision", [](auto&, auto& c) { c.baseRevision = ""; }, true},
         {"establish over a stored goal", [](auto& w, auto&) { w.previous = w.established(); }, true},
-        {"object of 160 characters after trimming", [](auto&, auto& c) { c.object = " " + characters(160) + "\n"; }, false},
+        {"object of 160 characters after trimming", [](auto&, auto& c) { c.object = " " + characters(160) + "\n"; },
+         false},
         {"object of 161 characters after trimming", [](auto&, auto& c) { c.object = characters(161); }, true},
         {"object of one character", [](auto&, auto& c) { c.object = "导"; }, true},
         {"outcome of 401 characters", [](auto&, auto& c) { c.outcome = characters(401); }, true},
         {"six criteria",
-         [](auto&, auto& c) { c.completionCriteria = {"条件一", "条件二", "条件三", "条件四", "条件五", "条件六"}; }, false},
+         [](auto&, auto& c) { c.completionCriteria = {"条件一", "条件二", "条件三", "条件四", "条件五", "条件六"}; },
+         false},
         {"seven criteria",
          [](auto&, auto& c) {
              c.completionCriteria = {"条件一", "条件二", "条件三", "条件四", "条件五", "条件六", "条件七"};
@@ -97,20 +101,40 @@ TEST(GoalAssess, RefusalTable) {
          true},
         {"no criteria", [](auto&, auto& c) { c.completionCriteria.clear(); }, true},
         {"criterion of 241 characters", [](auto&, auto& c) { c.completionCriteria[1] = characters(241); }, true},
-        {"criteria differing by a trailing space", [](auto&, auto& c) { c.completionCriteria = {"条件一", "条件一 "}; }, false},
-        {"identical criteria", [](auto&, auto& c) { c.completionCriteria = {"条件一", "条件一"}; }, true},
+        {"criteria differing by a trailing space",
+         [](auto&, auto& c) {
+             c.completionCriteria = {"条件一", "条件一 "};
+         },
+         false},
+        {"identical criteria",
+         [](auto&, auto& c) {
+             c.completionCriteria = {"条件一", "条件一"};
+         },
+         true},
         {"four sources",
          [](auto& w, auto& c) {
-             c.sources = {{w.m.id().string(), kPause}, {w.m.id().string(), kStep}, {w.later.id().string(), kResume},
+             c.sources = {{w.m.id().string(), kPause},
+                          {w.m.id().string(), kStep},
+                          {w.later.id().string(), kResume},
                           {w.m.id().string(), "- " + kStep}};
          },
          true},
         {"no sources", [](auto&, auto& c) { c.sources.clear(); }, true},
         {"the same paragraph twice",
-         [](auto& w, auto& c) { c.sources = {{w.m.id().string(), kPause}, {w.m.id().string(), " " + kPause}}; }, true},
-        {"a fragment of a paragraph", [](auto& w, auto& c) { c.sources = {{w.m.id().string(), "用户明确表示导出功能先暂停"}}; }, true},
+         [](auto& w, auto& c) {
+             c.sources = {{w.m.id().string(), kPause}, {w.m.id().string(), " " + kPause}};
+         },
+         true},
+        {"a fragment of a paragraph",
+         [](auto& w, auto& c) {
+             c.sources = {{w.m.id().string(), "用户明确表示导出功能先暂停"}};
+         },
+         true},
         {"a paragraph of a memory the item does not cite",
-         [](auto& w, auto& c) { c.sources = {{w.uncited.id().string(), kStep}}; }, true},
+         [](auto& w, auto& c) {
+             c.sources = {{w.uncited.id().string(), kStep}};
+         },
+         true},
         {"a paragraph that was not in the prompt", [](auto& w, auto&) { w.prompt = promptWith({w.later}); }, true},
         {"no prompt", [](auto& w, auto&) { w.prompt.reset(); }, true},
     };
@@ -168,8 +192,7 @@ TEST(GoalAssess, AmendAndCorrect) {
     w.evidence = {w.m.id(), w.later.id()};
     w.memories = {w.later};
     w.prompt = promptWith(w.memories);
-    EXPECT_TRUE(change("correct", {newer}, "导出设置", stored.revision()).proposalRejected)
-        << "and supplied again";
+    EXPECT_TRUE(change("correct", {newer}, "导出设置", stored.revision()).proposalRejected) << "and supplied again";
 }
 
 TEST(GoalCompletion, ClaimTable) {
@@ -182,28 +205,37 @@ TEST(GoalCompletion, ClaimTable) {
     };
     const std::vector<Case> cases{
         {"criteria out of order", [](auto&, auto&) {}, true},
-        {"a criterion twice", [](auto& c, auto&) { c.satisfiedCriteria = {0, 0, 1}; }, false},
+        {"a criterion twice",
+         [](auto& c, auto&) {
+             c.satisfiedCriteria = {0, 0, 1};
+         },
+         false},
         {"a criterion missing", [](auto& c, auto&) { c.satisfiedCriteria = {0}; }, false},
-        {"an index too large", [](auto& c, auto&) { c.satisfiedCriteria = {0, 2}; }, false},
+        {"an index too large",
+         [](auto& c, auto&) {
+             c.satisfiedCriteria = {0, 2};
+         },
+         false},
         {"remaining criteria", [](auto& c, auto&) { c.remainingCriteria = {"还有一条"}; }, false},
         {"new for an unchanged goal", [](auto& c, auto&) { c.goalRevision = "new"; }, false},
         {"new for a goal established now", [](auto& c, auto& p) { c.goalRevision = "new", p.reset(); }, true},
         {"new for a goal revised now",
          [](auto& c, auto& p) { c.goalRevision = "new", p->definition.object = "旧对象"; }, true},
         {"another revision", [](auto& c, auto&) { c.goalRevision = "abc"; }, false},
-        {"delivered outcome of 600 characters", [](auto& c, auto&) { c.deliveredOutcome = " " + characters(600) + " "; }, true},
+        {"delivered outcome of 600 characters",
+         [](auto& c, auto&) { c.deliveredOutcome = " " + characters(600) + " "; }, true},
         {"delivered outcome of 601 characters", [](auto& c, auto&) { c.deliveredOutcome = characters(601); }, false},
         {"delivered outcome of one character", [](auto& c, auto&) { c.deliveredOutcome = "好"; }, false},
         {"reviewed identifier not a UUID", [](auto& c, auto&) { c.reviewedMemoryIDs = {"m-1"}; }, false},
-        {"reviewed memory twice",
-         [](auto& c, auto&) { c.reviewedMemoryIDs.push_back(c.reviewedMemoryIDs.front()); }, false},
-        {"reviewed memory not cited",
-         [&](auto& c, auto&) { c.reviewedMemoryIDs = {w.uncited.id().string()}; }, false},
-        {"reviewed memory not supplied", [](auto& c, auto&) { c.reviewedMemoryIDs = {Uuid::random().string()}; }, false},
+        {"reviewed memory twice", [](auto& c, auto&) { c.reviewedMemoryIDs.push_back(c.reviewedMemoryIDs.front()); },
+         false},
+        {"reviewed memory not cited", [&](auto& c, auto&) { c.reviewedMemoryIDs = {w.uncited.id().string()}; }, false},
+        {"reviewed memory not supplied", [](auto& c, auto&) { c.reviewedMemoryIDs = {Uuid::random().string()}; },
+         false},
     };
     for (const Case& c : cases) {
-        ActiveWorkGoalCompletionCandidate candidate{goal.revision(), {1, 0}, {}, "已经交付导出文件",
-                                                    {w.later.id().string(), w.m.id().string()}};
+        ActiveWorkGoalCompletionCandidate candidate{
+            goal.revision(), {1, 0}, {}, "已经交付导出文件", {w.later.id().string(), w.m.id().string()}};
         std::optional<ActiveWorkGoal> prior = goal;
         c.change(candidate, prior);
         const auto completion = Policy::completion(candidate, goal, prior, w.evidence, w.memories);
@@ -236,7 +268,8 @@ TEST(GoalPermitsCompletion, ClaimMustNotPredateTheLastActivity) {
     const auto base = [&] {
         World w;
         w.proof = stateEvidence(ActiveWorkStateEvidenceKind::completed, claimMemory.id(), 1000, 1600);
-        w.proof->goalCompletion = ActiveWorkGoalCompletion{goal.revision(), {0, 1}, {}, "交付", {claimMemory.id(), summary.id()}};
+        w.proof->goalCompletion =
+            ActiveWorkGoalCompletion{goal.revision(), {0, 1}, {}, "交付", {claimMemory.id(), summary.id()}};
         w.goal = goal;
         w.previous = item("a", 8000, {cites(claimMemory.id()), cites(summary.id(), 0, 8000)});
         w.memories = {claimMemory, summary};
@@ -249,19 +282,25 @@ TEST(GoalPermitsCompletion, ClaimMustNotPredateTheLastActivity) {
     };
     const std::vector<Case> cases{
         {"later evidence is a reviewed summary of the claim", [](auto&) {}, true},
-        {"claim ends at the last activity", [](auto& w) { w.previous.lastMeaningfulActivityAt = at(1600), w.memories.clear(); }, true},
+        {"claim ends at the last activity",
+         [](auto& w) { w.previous.lastMeaningfulActivityAt = at(1600), w.memories.clear(); }, true},
         {"no goal, claim ends at the last activity",
-         [](auto& w) { w.goal.reset(), w.proof->goalCompletion.reset(), w.previous.lastMeaningfulActivityAt = at(1600); },
+         [](auto& w) {
+             w.goal.reset(), w.proof->goalCompletion.reset(), w.previous.lastMeaningfulActivityAt = at(1600);
+         },
          true},
         {"no goal, claim before the last activity", [](auto& w) { w.goal.reset(); }, false},
         {"no proof", [](auto& w) { w.proof.reset(); }, false},
         {"a reopened claim",
-         [](auto& w) { w.proof->kind = ActiveWorkStateEvidenceKind::reopened, w.previous.lastMeaningfulActivityAt = at(1600); },
+         [](auto& w) {
+             w.proof->kind = ActiveWorkStateEvidenceKind::reopened, w.previous.lastMeaningfulActivityAt = at(1600);
+         },
          false},
-        {"no goal completion", [](auto& w) { w.proof->goalCompletion.reset(), w.previous.lastMeaningfulActivityAt = at(1600); },
-         false},
+        {"no goal completion",
+         [](auto& w) { w.proof->goalCompletion.reset(), w.previous.lastMeaningfulActivityAt = at(1600); }, false},
         {"completion of another revision",
-         [](auto& w) { w.proof->goalCompletion->goalRevision = "old", w.previous.lastMeaningfulActivityAt = at(1600); }, false},
+         [](auto& w) { w.proof->goalCompletion->goalRevision = "old", w.previous.lastMeaningfulActivityAt = at(1600); },
+         false},
         {"claim ends before a goal source",
          [&](auto& w) {
              w.goal = goalFor("导出", {ActiveWorkDecisionProof{claimMemory.id(), kPause, at(1000), at(1601)}});

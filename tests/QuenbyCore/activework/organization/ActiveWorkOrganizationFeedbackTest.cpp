@@ -17,9 +17,9 @@ namespace {
 
 ActiveWorkOrganizationAction action(std::string key, Kind kind, std::optional<std::string> target = {},
                                     std::optional<S> status = {}) {
-    return ActiveWorkOrganizationAction(std::move(key), kind, std::move(target), ActiveWorkGroupingKind::step, "用户整理",
-                                        kind == Kind::shelve ? std::optional<std::string>("下周") : std::nullopt,
-                                        std::nullopt, status);
+    return ActiveWorkOrganizationAction(
+        std::move(key), kind, std::move(target), ActiveWorkGroupingKind::step, "用户整理",
+        kind == Kind::shelve ? std::optional<std::string>("下周") : std::nullopt, std::nullopt, status);
 }
 
 const char* const kIndependent = "这件事仍有独立的风险、期限或承诺，请先核对，暂时保留为独立事项。";
@@ -87,8 +87,13 @@ TEST(OrganizationFeedback, ListThatNoLongerFitsIsTheCallersRefusal) {
         {"item dismissed as not an item",
          {item("s")},
          {action("s", Kind::follow)},
-         [](auto& p) { p.itemDispositionsByStableKey["s"] = disposition(item("s"), ActiveWorkItemDispositionKind::notAnItem, 1, 1); }},
-        {"second action fails after the first succeeded", {item("s")}, {action("s", Kind::shelve), action("x", Kind::follow)},
+         [](auto& p) {
+             p.itemDispositionsByStableKey["s"] =
+                 disposition(item("s"), ActiveWorkItemDispositionKind::notAnItem, 1, 1);
+         }},
+        {"second action fails after the first succeeded",
+         {item("s")},
+         {action("s", Kind::shelve), action("x", Kind::follow)},
          [](auto&) {}},
     };
     for (const Case& c : cases) {
@@ -105,9 +110,9 @@ TEST(OrganizationFeedback, DecisionsStatusCorrectionsAndChangeRecord) {
     ActiveWorkItem b = item("b");
     b.attention = attentionOf(false, Origin::automatic, 100);
     AmbrelPresentationState presentation;
-    const auto change = Feedback::applying(
-        {action("a", Kind::follow, {}, S::waiting), action("b", Kind::shelve, {}, S::shelved), action("a", Kind::shelve)},
-        {a, b}, presentation, at(10000));
+    const auto change = Feedback::applying({action("a", Kind::follow, {}, S::waiting),
+                                            action("b", Kind::shelve, {}, S::shelved), action("a", Kind::shelve)},
+                                           {a, b}, presentation, at(10000));
     ASSERT_TRUE(change);
     EXPECT_EQ(change->changedStatusKeys, std::set<std::string>{"a"});
     EXPECT_FALSE(presentation.itemStatusCorrectionsByStableKey.contains("b")) << "a shelved status records nothing";
@@ -131,8 +136,9 @@ TEST(OrganizationFeedback, UndoWritesBackTheBeforeValues) {
     ActiveWorkItem a = item("a");
     AmbrelPresentationState presentation;
     presentation.itemStatusCorrectionsByStableKey["b"] = correction(item("b"), S::atRisk, 1, 1);
-    const auto change = Feedback::applying({action("a", Kind::shelve, {}, S::paused), action("b", Kind::follow, {}, S::waiting)},
-                                           {a, item("b")}, presentation, at(10000));
+    const auto change =
+        Feedback::applying({action("a", Kind::shelve, {}, S::paused), action("b", Kind::follow, {}, S::waiting)},
+                           {a, item("b")}, presentation, at(10000));
     ASSERT_TRUE(change);
 
     AmbrelPresentationState changedSince = presentation;
@@ -153,9 +159,14 @@ TEST(OrganizationFeedback, UndoWritesBackTheBeforeValues) {
 TEST(OrganizationFeedback, SeparatingAnAutomaticallyGroupedItem) {
     ActiveWorkItem a = item("a");
     a.grouping = groupedUnder("b");
-    a.organizationProposal = ActiveWorkOrganizationProposal{ActiveWorkOrganizationProposalAction::duplicate, "b",
-                                                            ActiveWorkOrganizationProposalBasis::sameOutcome, "r",
-                                                            std::nullopt, 1, {}, std::nullopt};
+    a.organizationProposal = ActiveWorkOrganizationProposal{ActiveWorkOrganizationProposalAction::duplicate,
+                                                            "b",
+                                                            ActiveWorkOrganizationProposalBasis::sameOutcome,
+                                                            "r",
+                                                            std::nullopt,
+                                                            1,
+                                                            {},
+                                                            std::nullopt};
     const ActiveWorkItem b = item("b");
     AmbrelPresentationState presentation;
     const auto change = Feedback::applying({action("a", Kind::separate)}, {a, b}, presentation, at(10000));

@@ -17,8 +17,14 @@ using DK = ActiveWorkItemDispositionKind;
 namespace {
 
 ActiveWorkOrganizationProposal proposal(Action action, Basis basis, int64_t start, int64_t end) {
-    return {action, std::nullopt, basis, "r", std::nullopt, 0.95,
-            ActiveWorkDecisionProof{Uuid::random(), "q", at(start), at(end)}, std::nullopt};
+    return {action,
+            std::nullopt,
+            basis,
+            "r",
+            std::nullopt,
+            0.95,
+            ActiveWorkDecisionProof{Uuid::random(), "q", at(start), at(end)},
+            std::nullopt};
 }
 
 std::vector<std::string> keys(const std::vector<ActiveWorkItem>& items) {
@@ -133,10 +139,14 @@ TEST(OrganizationIndependent, WhenAStepHidesUnderItsParent) {
          [&](auto& s, auto& p, auto&) { s.goal = childGoal, p.goal = parentGoal, s.grouping->goalBinding = binding; },
          true},
         {"own goal changed",
-         [&](auto& s, auto& p, auto&) { s.goal = goalFor("新"), p.goal = parentGoal, s.grouping->goalBinding = binding; },
+         [&](auto& s, auto& p, auto&) {
+             s.goal = goalFor("新"), p.goal = parentGoal, s.grouping->goalBinding = binding;
+         },
          false},
         {"parent goal changed",
-         [&](auto& s, auto& p, auto&) { s.goal = childGoal, p.goal = goalFor("新"), s.grouping->goalBinding = binding; },
+         [&](auto& s, auto& p, auto&) {
+             s.goal = childGoal, p.goal = goalFor("新"), s.grouping->goalBinding = binding;
+         },
          false},
         {"binding but no own goal", [&](auto& s, auto&, auto&) { s.grouping->goalBinding = binding; }, false},
         {"binding, parent completed, own goal matches",
@@ -214,8 +224,10 @@ TEST(OrganizationReplacingWorkItems, SuggestionSurvivesOnlyOverFollowedItems) {
 
 TEST(OrganizationDisplayStatus, ShelvingOutranksTheInferredStatus) {
     ActiveWorkItem i = item("a");
-    for (const auto& [status, shown] : std::vector<std::pair<S, S>>{
-             {S::paused, S::progressing}, {S::toResume, S::progressing}, {S::waiting, S::waiting}, {S::atRisk, S::atRisk}}) {
+    for (const auto& [status, shown] : std::vector<std::pair<S, S>>{{S::paused, S::progressing},
+                                                                    {S::toResume, S::progressing},
+                                                                    {S::waiting, S::waiting},
+                                                                    {S::atRisk, S::atRisk}}) {
         i.status = status;
         EXPECT_EQ(i.displayStatus(), shown);
     }

@@ -124,8 +124,8 @@ TEST(OrganizationAttaching, OnlyTheFirstEntryOfASourceKeyCounts) {
 
 TEST(OrganizationAttaching, NewerOrEquallyFreshProofReplacesAnExistingProposal) {
     ProposalWorld w;
-    ActiveWorkOrganizationProposal existing{Action::shelve, std::nullopt, Basis::explicitPause, "旧", std::nullopt,
-                                            0.9, proofOf(w.m, kPause), std::nullopt};
+    ActiveWorkOrganizationProposal existing{Action::shelve, std::nullopt, Basis::explicitPause, "旧",
+                                            std::nullopt,   0.9,          proofOf(w.m, kPause), std::nullopt};
     w.items[0].organizationProposal = existing;
     auto resume = w.candidate(Action::resume, Basis::explicitResume, {}, kResume);
     EXPECT_EQ(proposalOfA(w.attach({resume}))->action, Action::resume) << "equal end replaces";
@@ -148,11 +148,13 @@ TEST(OrganizationAttaching, GroupingBetweenItemsWithGoalsNeedsABinding) {
     };
     const std::vector<Case> cases{
         {"valid step", valid, true},
-        {"criterion equal to the number of criteria", [&](auto& w, auto& c) { valid(w, c), c.targetCriterion = 2; }, false},
+        {"criterion equal to the number of criteria", [&](auto& w, auto& c) { valid(w, c), c.targetCriterion = 2; },
+         false},
         {"negative criterion", [&](auto& w, auto& c) { valid(w, c), c.targetCriterion = -1; }, false},
         {"missing criterion", [&](auto& w, auto& c) { valid(w, c), c.targetCriterion.reset(); }, false},
         {"missing source revision", [&](auto& w, auto& c) { valid(w, c), c.sourceGoalRevision.reset(); }, false},
-        {"older revision", [&](auto& w, auto& c) { valid(w, c), c.targetGoalRevision = goalFor("旧").revision(); }, false},
+        {"older revision", [&](auto& w, auto& c) { valid(w, c), c.targetGoalRevision = goalFor("旧").revision(); },
+         false},
         {"new for a goal unchanged since the previous snapshot",
          [&](auto& w, auto& c) { valid(w, c), c.sourceGoalRevision = "new", w.previous = {w.items[0]}; }, false},
         {"new for a goal established in this reply",
@@ -163,13 +165,15 @@ TEST(OrganizationAttaching, GroupingBetweenItemsWithGoalsNeedsABinding) {
              w.previous[0].goal = goalFor("旧的对象");
          },
          true},
-        {"New in other case", [&](auto& w, auto& c) { valid(w, c), c.sourceGoalRevision = "New", w.previous = {}; }, false},
+        {"New in other case", [&](auto& w, auto& c) { valid(w, c), c.sourceGoalRevision = "New", w.previous = {}; },
+         false},
         {"no supplied prompt", [&](auto& w, auto& c) { valid(w, c), w.prompt.reset(); }, false},
-        {"quote outside the memory's element",
-         [&](auto& w, auto& c) { valid(w, c), w.prompt = promptWith({w.later}); }, false},
+        {"quote outside the memory's element", [&](auto& w, auto& c) { valid(w, c), w.prompt = promptWith({w.later}); },
+         false},
         {"one good additional source",
          [&](auto& w, auto& c) {
-             valid(w, c), c.additionalSources = std::vector<ActiveWorkGoalCandidate::Source>{{w.later.id().string(), kStep}};
+             valid(w, c),
+                 c.additionalSources = std::vector<ActiveWorkGoalCandidate::Source>{{w.later.id().string(), kStep}};
          },
          true},
         {"additional source from an uncited memory",
@@ -181,8 +185,8 @@ TEST(OrganizationAttaching, GroupingBetweenItemsWithGoalsNeedsABinding) {
         {"two additional sources of which one fails",
          [&](auto& w, auto& c) {
              valid(w, c);
-             c.additionalSources = std::vector<ActiveWorkGoalCandidate::Source>{{w.later.id().string(), kStep},
-                                                                                {w.later.id().string(), "不在记忆里的一整段文字内容"}};
+             c.additionalSources = std::vector<ActiveWorkGoalCandidate::Source>{
+                 {w.later.id().string(), kStep}, {w.later.id().string(), "不在记忆里的一整段文字内容"}};
          },
          false},
         {"three additional sources",
@@ -220,8 +224,8 @@ TEST(OrganizationAttaching, GroupingBetweenItemsWithGoalsNeedsABinding) {
     c.additionalSources = std::vector<ActiveWorkGoalCandidate::Source>{{w.later.id().string(), kStep}};
     const auto binding = proposalOfA(w.attach({c}))->goalBinding;
     ASSERT_TRUE(binding);
-    EXPECT_EQ(*binding, (ActiveWorkGoalBinding{w.items[0].goal->revision(), w.items[1].goal->revision(), 1,
-                                               {proofOf(w.later, kStep)}}));
+    EXPECT_EQ(*binding, (ActiveWorkGoalBinding{
+                            w.items[0].goal->revision(), w.items[1].goal->revision(), 1, {proofOf(w.later, kStep)}}));
 }
 
 TEST(OrganizationCanGroup, ConflictTable) {
@@ -234,8 +238,10 @@ TEST(OrganizationCanGroup, ConflictTable) {
     };
     const std::vector<Case> cases{
         {"plain step", [](auto&, auto&, auto&) {}, true},
-        {"duplicate on same outcome", [](auto&, auto&, auto& p) { p.action = Action::duplicate, p.basis = Basis::sameOutcome; }, true},
-        {"resume on explicit resume", [](auto&, auto&, auto& p) { p.action = Action::resume, p.basis = Basis::explicitResume; }, false},
+        {"duplicate on same outcome",
+         [](auto&, auto&, auto& p) { p.action = Action::duplicate, p.basis = Basis::sameOutcome; }, true},
+        {"resume on explicit resume",
+         [](auto&, auto&, auto& p) { p.action = Action::resume, p.basis = Basis::explicitResume; }, false},
         {"step on same outcome", [](auto&, auto&, auto& p) { p.basis = Basis::sameOutcome; }, false},
         {"same stable key", [](auto& s, auto& t, auto&) { t.stableKey = s.stableKey; }, false},
         {"source already grouped", [](auto& s, auto&, auto&) { s.grouping = groupedUnder("c"); }, false},
@@ -243,7 +249,9 @@ TEST(OrganizationCanGroup, ConflictTable) {
         {"target grouped under a third item", [](auto&, auto& t, auto&) { t.grouping = groupedUnder("c"); }, false},
         {"source shelved by the user",
          [](auto& s, auto&, auto&) { s.attention = attentionOf(true, ActiveWorkAttentionOrigin::user, 100); }, false},
-        {"target shelved", [](auto&, auto& t, auto&) { t.attention = attentionOf(true, ActiveWorkAttentionOrigin::automatic, 100); }, false},
+        {"target shelved",
+         [](auto&, auto& t, auto&) { t.attention = attentionOf(true, ActiveWorkAttentionOrigin::automatic, 100); },
+         false},
         {"source at risk", [](auto& s, auto&, auto&) { s.status = S::atRisk; }, false},
         {"target at risk", [](auto&, auto& t, auto&) { t.status = S::atRisk; }, false},
         {"source without due date, target with one", [](auto&, auto& t, auto&) { t.dueAt = at(9000); }, true},
@@ -251,7 +259,8 @@ TEST(OrganizationCanGroup, ConflictTable) {
         {"different due dates", [](auto& s, auto& t, auto&) { s.dueAt = at(9000), t.dueAt = at(9001); }, false},
         {"same due date", [](auto& s, auto& t, auto&) { s.dueAt = at(9000), t.dueAt = at(9000); }, true},
         {"source commitment, target none", [](auto& s, auto&, auto&) { s.commitmentParty = "客户"; }, false},
-        {"different commitment", [](auto& s, auto& t, auto&) { s.commitmentParty = "客户", t.commitmentParty = "老板"; }, false},
+        {"different commitment",
+         [](auto& s, auto& t, auto&) { s.commitmentParty = "客户", t.commitmentParty = "老板"; }, false},
         {"target commitment only", [](auto&, auto& t, auto&) { t.commitmentParty = "客户"; }, true},
     };
     for (const Case& c : cases) {
@@ -267,21 +276,27 @@ TEST(OrganizationCandidateDecoding, StrictKeysAndTypes) {
     const std::string base =
         R"("source_key":"a","action":"step","basis":"part_of_outcome","reason":"r","confidence":1,"memory_id":"m","quote":"q")";
     const auto decoded = decodeJSON<ActiveWorkOrganizationCandidate>(
-        "{" + base + R"(,"target_key":null,"target_criterion":2,"additional_sources":[{"memory_id":"x","quote":"y"}],"extra":1})");
+        "{" + base +
+        R"(,"target_key":null,"target_criterion":2,"additional_sources":[{"memory_id":"x","quote":"y"}],"extra":1})");
     EXPECT_EQ(decoded.action, Action::step);
     EXPECT_EQ(decoded.confidence, 1.0);
     EXPECT_FALSE(decoded.targetKey);
     EXPECT_EQ(decoded.targetCriterion, 2);
     ASSERT_TRUE(decoded.additionalSources);
     EXPECT_EQ(decoded.additionalSources->front().quote, "y");
-    for (const std::string& bad : {
-             std::string(R"({"source_key":"a","action":"step","basis":"part_of_outcome","reason":"r","memory_id":"m","quote":"q"})"),
-             "{" + base + R"(,"target_key":3})",
-             std::string(R"({"source_key":"a","action":"merge","basis":"same_outcome","reason":"r","confidence":1,"memory_id":"m","quote":"q"})"),
-             std::string(R"({"source_key":"a","action":"step","basis":"Part_Of_Outcome","reason":"r","confidence":1,"memory_id":"m","quote":"q"})"),
-             std::string(R"({"source_key":"a","action":"step","basis":"part_of_outcome","reason":"r","confidence":"1","memory_id":"m","quote":"q"})"),
-             "{" + base + R"(,"additional_sources":[{"memory_id":"x"}]})",
-         }) {
+    for (
+        const std::string& bad : {
+            std::string(
+                R"({"source_key":"a","action":"step","basis":"part_of_outcome","reason":"r","memory_id":"m","quote":"q"})"),
+            "{" + base + R"(,"target_key":3})",
+            std::string(
+                R"({"source_key":"a","action":"merge","basis":"same_outcome","reason":"r","confidence":1,"memory_id":"m","quote":"q"})"),
+            std::string(
+                R"({"source_key":"a","action":"step","basis":"Part_Of_Outcome","reason":"r","confidence":1,"memory_id":"m","quote":"q"})"),
+            std::string(
+                R"({"source_key":"a","action":"step","basis":"part_of_outcome","reason":"r","confidence":"1","memory_id":"m","quote":"q"})"),
+            "{" + base + R"(,"additional_sources":[{"memory_id":"x"}]})",
+        }) {
         EXPECT_THROW(decodeJSON<ActiveWorkOrganizationCandidate>(bad), DecodingError) << bad;
     }
 }

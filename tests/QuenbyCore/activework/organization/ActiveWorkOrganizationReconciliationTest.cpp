@@ -58,8 +58,8 @@ ActiveWorkOrganizationProposal grouping(const ReconcileWorld& w, size_t source, 
                                         Action action = Action::duplicate) {
     auto p = w.proposal(action, action == Action::step ? Basis::partOfOutcome : Basis::sameOutcome,
                         w.items[target].stableKey);
-    p.goalBinding = ActiveWorkGoalBinding{w.items[source].goal->revision(), w.items[target].goal->revision(),
-                                          std::nullopt, {}};
+    p.goalBinding =
+        ActiveWorkGoalBinding{w.items[source].goal->revision(), w.items[target].goal->revision(), std::nullopt, {}};
     return p;
 }
 
@@ -103,7 +103,10 @@ TEST(OrganizationReconcile, ShelvingTable) {
         {"explicit pause", Basis::explicitPause, [](auto&) {}, Origin::observedIntent},
         {"deprioritized after four hours of use", Basis::deprioritized, [](auto&) {}, Origin::automatic},
         {"deprioritized after 14,399 s", Basis::deprioritized,
-         [](auto& w) { w.usage.intervals = {{at(w.base - 14999), at(w.base - 600)}}; }, std::nullopt},
+         [](auto& w) {
+             w.usage.intervals = {{at(w.base - 14999), at(w.base - 600)}};
+         },
+         std::nullopt},
         {"usage counted from the later of activity and proof end", Basis::deprioritized,
          [](auto& w) { w.items[0].lastMeaningfulActivityAt = at(w.base - 14999); }, std::nullopt},
         {"deprioritized, paused counts as progressing", Basis::deprioritized,
@@ -112,8 +115,8 @@ TEST(OrganizationReconcile, ShelvingTable) {
         {"deprioritized waiting", Basis::deprioritized, [](auto& w) { w.items[0].status = S::waiting; }, std::nullopt},
         {"deprioritized with a due date", Basis::deprioritized, [](auto& w) { w.items[0].dueAt = at(w.base + 9000); },
          std::nullopt},
-        {"deprioritized with a commitment", Basis::deprioritized,
-         [](auto& w) { w.items[0].commitmentParty = "客户"; }, std::nullopt},
+        {"deprioritized with a commitment", Basis::deprioritized, [](auto& w) { w.items[0].commitmentParty = "客户"; },
+         std::nullopt},
         {"deprioritized with a status correction", Basis::deprioritized,
          [](auto& w) {
              w.presentation.itemStatusCorrectionsByStableKey["a"] = correction(w.items[0], S::progressing, 1, 1);
@@ -132,8 +135,8 @@ TEST(OrganizationReconcile, ShelvingTable) {
          std::nullopt},
         {"already shelved", Basis::explicitPause,
          [](auto& w) { w.items[0].attention = attentionOf(true, Origin::automatic, w.base - 30000); }, std::nullopt},
-        {"grouped under another item", Basis::explicitPause,
-         [](auto& w) { w.items[0].grouping = groupedUnder("b"); }, std::nullopt},
+        {"grouped under another item", Basis::explicitPause, [](auto& w) { w.items[0].grouping = groupedUnder("b"); },
+         std::nullopt},
         {"proof began before the item's own decision", Basis::explicitPause,
          [](auto& w) { w.items[0].attention = attentionOf(false, Origin::automatic, w.base - 19999); }, std::nullopt},
         {"user follow overridden by an explicit pause", Basis::explicitPause,
@@ -167,8 +170,8 @@ TEST(OrganizationReconcile, ShelvingTable) {
 }
 
 TEST(OrganizationReconcile, DeprioritizedShelvingNeedsAWorkday) {
-    for (const auto& [base, applied] : std::vector<std::pair<int64_t, bool>>{
-             {kMonday, true}, {kSunday, false}, {kNationalDay, false}}) {
+    for (const auto& [base, applied] :
+         std::vector<std::pair<int64_t, bool>>{{kMonday, true}, {kSunday, false}, {kNationalDay, false}}) {
         ReconcileWorld w(base);
         w.items[0].organizationProposal = w.proposal(Action::shelve, Basis::deprioritized);
         EXPECT_EQ(w.run().workItems[0].isShelved(), applied) << base;
@@ -340,9 +343,9 @@ TEST(OrganizationReconcile, AutomaticGroupingsFollowTheirGoals) {
     for (const Case& c : cases) {
         ReconcileWorld w;
         withGoals(w);
-        w.items[0].grouping = groupedUnder("b", 100, false,
-                                           ActiveWorkGoalBinding{w.items[0].goal->revision(),
-                                                                 w.items[1].goal->revision(), std::nullopt, {}});
+        w.items[0].grouping = groupedUnder(
+            "b", 100, false,
+            ActiveWorkGoalBinding{w.items[0].goal->revision(), w.items[1].goal->revision(), std::nullopt, {}});
         c.change(w);
         EXPECT_EQ(w.run().workItems[0].grouping.has_value(), c.kept) << c.name;
     }

@@ -47,8 +47,8 @@ inline ActiveWorkAttention attentionOf(bool shelved, ActiveWorkAttentionOrigin o
 
 inline ActiveWorkGrouping groupedUnder(std::optional<std::string> parent, int64_t decided = 100, bool user = false,
                                        std::optional<ActiveWorkGoalBinding> binding = std::nullopt) {
-    return ActiveWorkGrouping{std::move(parent), ActiveWorkGroupingKind::step, "归组", at(decided), user,
-                              std::nullopt, std::move(binding)};
+    return ActiveWorkGrouping{std::move(parent), ActiveWorkGroupingKind::step, "归组", at(decided), user, std::nullopt,
+                              std::move(binding)};
 }
 
 }  // namespace quenby::testing
