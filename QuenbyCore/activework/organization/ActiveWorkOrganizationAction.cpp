@@ -64,28 +64,41 @@ std::optional<ActiveWorkOrganizationFeedbackChange> ActiveWorkOrganizationFeedba
                     if (!ActiveWorkOrganizationRules::sharesCommitments(*item, *lead))
                         throw ActiveWorkOrganizationFeedbackError();
                 }
-                change.beforeGrouping.try_emplace(key, item->grouping.value_or(ActiveWorkGrouping{
-                                                           std::nullopt, ActiveWorkGrouping::Kind::step, undoReason,
-                                                           now, true, std::nullopt, std::nullopt}));
+                const ActiveWorkGrouping neutralGrouping{.parentKey = std::nullopt,
+                                                         .kind = ActiveWorkGrouping::Kind::step,
+                                                         .reason = undoReason,
+                                                         .decidedAt = now,
+                                                         .isUserDecision = true,
+                                                         .proof = std::nullopt,
+                                                         .goalBinding = std::nullopt};
+                change.beforeGrouping.try_emplace(key, item->grouping.value_or(neutralGrouping));
                 state.itemGroupingByStableKey[key] =
-                    ActiveWorkGrouping{action.kind() == Kind::group ? action.targetKey() : std::nullopt,
-                                       action.groupingKind(),
-                                       action.reason(),
-                                       now,
-                                       true,
-                                       action.proof(),
-                                       std::nullopt};
+                    ActiveWorkGrouping{.parentKey = action.kind() == Kind::group ? action.targetKey() : std::nullopt,
+                                       .kind = action.groupingKind(),
+                                       .reason = action.reason(),
+                                       .decidedAt = now,
+                                       .isUserDecision = true,
+                                       .proof = action.proof(),
+                                       .goalBinding = std::nullopt};
                 break;
             }
             case Kind::shelve:
             case Kind::follow: {
-                change.beforeAttention.try_emplace(
-                    key, item->attention.value_or(ActiveWorkAttention{false, ActiveWorkAttention::Origin::user,
-                                                                      undoReason, now, std::nullopt, std::nullopt}));
+                const ActiveWorkAttention neutralAttention{.isShelved = false,
+                                                           .origin = ActiveWorkAttention::Origin::user,
+                                                           .reason = undoReason,
+                                                           .decidedAt = now,
+                                                           .resumeWhen = std::nullopt,
+                                                           .proof = std::nullopt};
+                change.beforeAttention.try_emplace(key, item->attention.value_or(neutralAttention));
                 const bool shelve = action.kind() == Kind::shelve;
                 state.itemAttentionByStableKey[key] =
-                    ActiveWorkAttention{shelve, ActiveWorkAttention::Origin::user,           action.reason(),
-                                        now,    shelve ? action.resumeWhen() : std::nullopt, action.proof()};
+                    ActiveWorkAttention{.isShelved = shelve,
+                                        .origin = ActiveWorkAttention::Origin::user,
+                                        .reason = action.reason(),
+                                        .decidedAt = now,
+                                        .resumeWhen = shelve ? action.resumeWhen() : std::nullopt,
+                                        .proof = action.proof()};
                 break;
             }
         }

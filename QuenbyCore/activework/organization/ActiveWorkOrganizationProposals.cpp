@@ -101,10 +101,14 @@ std::vector<ActiveWorkItem> ActiveWorkOrganizationPolicy::attaching(
         if (source->attention && !(evidenceEnd > source->attention->decidedAt)) continue;
         if (source->grouping && !(evidenceEnd > source->grouping->decidedAt)) continue;
 
-        source->organizationProposal =
-            ActiveWorkOrganizationProposal{candidate.action, candidate.targetKey,  candidate.basis,
-                                           candidate.reason, candidate.resumeWhen, std::min(candidate.confidence, 1.0),
-                                           *proof,           std::move(binding)};
+        source->organizationProposal = ActiveWorkOrganizationProposal{.action = candidate.action,
+                                                                      .targetKey = candidate.targetKey,
+                                                                      .basis = candidate.basis,
+                                                                      .reason = candidate.reason,
+                                                                      .resumeWhen = candidate.resumeWhen,
+                                                                      .confidence = std::min(candidate.confidence, 1.0),
+                                                                      .proof = *proof,
+                                                                      .goalBinding = std::move(binding)};
     }
     return items;
 }

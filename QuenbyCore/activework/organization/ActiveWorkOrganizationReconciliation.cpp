@@ -89,9 +89,12 @@ ActiveWorkSnapshot ActiveWorkOrganizationPolicy::reconcile(const ActiveWorkSnaps
             }
             if (shelve) {
                 decided = ActiveWorkAttention{
-                    true,         p.basis == Basis::explicitPause ? Origin::observedIntent : Origin::automatic,
-                    p.reason,     now,
-                    p.resumeWhen, p.proof};
+                    .isShelved = true,
+                    .origin = p.basis == Basis::explicitPause ? Origin::observedIntent : Origin::automatic,
+                    .reason = p.reason,
+                    .decidedAt = now,
+                    .resumeWhen = p.resumeWhen,
+                    .proof = p.proof};
             }
         } else if (p.action == Action::resume) {
             const bool resume =
@@ -102,9 +105,12 @@ ActiveWorkSnapshot ActiveWorkOrganizationPolicy::reconcile(const ActiveWorkSnaps
                 (!currentIsUsers || p.basis == Basis::explicitResume || p.basis == Basis::conditionMet);
             if (resume) {
                 decided = ActiveWorkAttention{
-                    false,        p.basis == Basis::explicitResume ? Origin::observedIntent : v.attention->origin,
-                    p.reason,     now,
-                    std::nullopt, p.proof};
+                    .isShelved = false,
+                    .origin = p.basis == Basis::explicitResume ? Origin::observedIntent : v.attention->origin,
+                    .reason = p.reason,
+                    .decidedAt = now,
+                    .resumeWhen = std::nullopt,
+                    .proof = p.proof};
             }
         } else {
             if (storedFor(presentation.itemGroupingByStableKey, v.stableKey) ||
@@ -130,13 +136,13 @@ ActiveWorkSnapshot ActiveWorkOrganizationPolicy::reconcile(const ActiveWorkSnaps
             });
             if (hasChildren) continue;
             working[i].grouping = ActiveWorkGrouping{
-                target->stableKey,
-                p.action == Action::step ? ActiveWorkGrouping::Kind::step : ActiveWorkGrouping::Kind::duplicate,
-                p.reason,
-                now,
-                false,
-                p.proof,
-                p.goalBinding};
+                .parentKey = target->stableKey,
+                .kind = p.action == Action::step ? ActiveWorkGrouping::Kind::step : ActiveWorkGrouping::Kind::duplicate,
+                .reason = p.reason,
+                .decidedAt = now,
+                .isUserDecision = false,
+                .proof = p.proof,
+                .goalBinding = p.goalBinding};
             working[i].organizationProposal.reset();
             continue;
         }
