@@ -2,7 +2,7 @@
 
 #include <set>
 
-#include "QuenbyCore/activework/ActiveWorkOrganizationPolicy.h"
+#include "QuenbyCore/activework/organization/ActiveWorkOrganizationPolicy.h"
 
 namespace quenby {
 

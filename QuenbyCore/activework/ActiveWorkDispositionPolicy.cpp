@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <set>
 
-#include "QuenbyCore/activework/ActiveWorkOrganizationPolicy.h"
+#include "QuenbyCore/activework/organization/ActiveWorkOrganizationPolicy.h"
 #include "QuenbyCore/activework/ActiveWorkStateEvidencePolicy.h"
 
 namespace quenby {

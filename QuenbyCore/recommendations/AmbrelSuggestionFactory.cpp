@@ -4,7 +4,7 @@
 #include <cmath>
 #include <string>
 
-#include "QuenbyCore/activework/ActiveWorkOrganizationPolicy.h"
+#include "QuenbyCore/activework/organization/ActiveWorkOrganizationPolicy.h"
 #include "QuenbyCore/foundation/UnicodeText.h"
 
 namespace quenby {

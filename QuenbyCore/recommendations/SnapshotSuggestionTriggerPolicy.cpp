@@ -5,7 +5,7 @@
 #include <string_view>
 #include <variant>
 
-#include "QuenbyCore/activework/ActiveWorkOrganizationPolicy.h"
+#include "QuenbyCore/activework/organization/ActiveWorkOrganizationPolicy.h"
 #include "QuenbyCore/foundation/UnicodeText.h"
 #include "QuenbyCore/recommendations/ProactiveReminderPolicy.h"
 #include "QuenbyCore/recommendations/RelatedWorkItems.h"

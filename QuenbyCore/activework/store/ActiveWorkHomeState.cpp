@@ -4,7 +4,7 @@
 #include <system_error>
 
 #include "QuenbyCore/activework/ActiveWorkDispositionPolicy.h"
-#include "QuenbyCore/activework/ActiveWorkOrganizationPolicy.h"
+#include "QuenbyCore/activework/organization/ActiveWorkOrganizationPolicy.h"
 #include "QuenbyCore/activework/store/ActiveWorkFolderLock.h"
 #include "QuenbyCore/activework/store/ActiveWorkStore.h"
 

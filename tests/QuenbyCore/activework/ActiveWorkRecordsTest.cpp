@@ -144,6 +144,32 @@ TEST(ListContent, LenientDecodingAndBinding) {
     EXPECT_EQ(keysOf(json::encodeValue(bound)), Json({"focus", "focus_kind", "progress", "sourceMilestone"}));
 }
 
+TEST(ListContent, MatchingNeedsTheRecordedMilestoneAndBlocker) {
+    const auto content = ActiveWorkListContent::make("p", "blocker", "f");
+    const std::optional<std::string> none;
+    const auto withBlocker = *content.bound("m", std::string("b"));
+    const auto without = *content.bound("m", none);
+    struct Case {
+        const ActiveWorkListContent* bound;
+        std::string milestone;
+        std::optional<std::string> blocker;
+        bool matches;
+    } cases[] = {
+        {&withBlocker, "m", std::string("b"), true},
+        {&withBlocker, "m", none, false},
+        {&withBlocker, "m", std::string("c"), false},
+        {&withBlocker, "n", std::string("b"), false},
+        {&without, "m", none, true},
+        {&without, "m", std::string("b"), false},
+        {&content, "m", none, false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.bound->matching(c.milestone, c.blocker).has_value(), c.matches)
+            << c.milestone << " / " << c.blocker.value_or("(none)");
+    }
+    EXPECT_EQ(withBlocker.matching("m", std::string("b")), withBlocker);
+}
+
 TEST(Goals, RevisionDependsOnDefinitionOnly) {
     ActiveWorkGoal goal{{"o", "out", {"a", "b"}, ActiveWorkGoalKind::answer, {proof("p1"), proof("p2")}, std::nullopt},
                         {},

@@ -1,0 +1,45 @@
+#pragma once
+
+// "effective-usage.json" in the active-work store's folder: the cached usage
+// record and the sampling that feeds it, saved at most once a minute while the
+// desktop is available. An unreadable file is moved aside before it would be
+// replaced, never overwritten. Not thread-safe: owned by the store's actor.
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "QuenbyCore/activework/organization/ActiveWorkEffectiveUsage.h"
+
+namespace quenby {
+
+class ActiveWorkEffectiveUsageFile {
+public:
+    static constexpr const char* fileName = "effective-usage.json";
+    static constexpr double saveIntervalSeconds = 60;
+
+    // `folder` is the store's root folder; nothing is read until `load`.
+    explicit ActiveWorkEffectiveUsageFile(std::filesystem::path folder);
+    ActiveWorkEffectiveUsageFile(const ActiveWorkEffectiveUsageFile&) = delete;
+    ActiveWorkEffectiveUsageFile& operator=(const ActiveWorkEffectiveUsageFile&) = delete;
+
+    // The cached record; the first call reads the file (missing or unreadable:
+    // the empty record, an unreadable file moved aside as of `now`). Never throws.
+    const ActiveWorkEffectiveUsage& load(Timestamp now);
+
+    // Samples the cached record with the user's calendar (`timeZoneID`, empty:
+    // the current zone) and, while available, saves when a minute has passed
+    // since the last save. Throws std::system_error or EncodingError when the
+    // save fails; the sample stays cached and the next one tries again.
+    void record(Timestamp at, std::optional<Timestamp> lastInputAt, bool available, const std::string& timeZoneID = {});
+
+    const std::filesystem::path& path() const { return path_; }
+
+private:
+    std::filesystem::path folder_;
+    std::filesystem::path path_;
+    std::optional<ActiveWorkEffectiveUsage> usage_;
+    std::optional<Timestamp> lastSaveAt_;
+};
+
+}  // namespace quenby
