@@ -45,19 +45,25 @@ public:
     // (U+FFF9..U+FFFC) are dropped. An empty text stays empty.
     static std::optional<std::string> stringAttribute(const AccessibilityElementRef& element,
                                                       std::string_view attribute, size_t maximumLength);
+    // The same for a value already read.
+    static std::optional<std::string> stringValue(const std::optional<AccessibilityValue>& value,
+                                                  size_t maximumLength);
 
     // Whether the element says it is not shown ("AXHidden" true: off screen, in a
     // hidden tab or a closed menu). An element that does not answer is shown.
     static bool isHidden(const AccessibilityElementRef& element);
+    static bool isHiddenValue(const std::optional<AccessibilityValue>& value);
 
     // The element members of an array attribute, in order; an empty list on
     // error, absence or any other type.
     static std::vector<AccessibilityElementRef> elementArrayAttribute(const AccessibilityElementRef& element,
                                                                       std::string_view attribute);
+    static std::vector<AccessibilityElementRef> elementArrayValue(const std::optional<AccessibilityValue>& value);
 
     // Role, subrole, title, description, value (only when the value policy
     // allows; a secure field's value is never requested), placeholder and
-    // identifier, each with its cap; `isSecureTextField` from the policy.
+    // identifier, each with its cap; `isSecureTextField` from the policy. Read
+    // in two batches: everything but the value, then the value if allowed.
     static AccessibilityElementContext elementContext(const AccessibilityElementRef& element,
                                                       bool includeEditableValues);
 

@@ -105,6 +105,17 @@ public:
     // application does not answer, the attribute is unsupported or has no value.
     virtual std::optional<AccessibilityValue> copyAttributeValue(std::string_view attribute) const = 0;
 
+    // Several attributes, answered in the order asked, as copyAttributeValue
+    // would answer each. A platform whose every read crosses to another thread
+    // answers them in one crossing.
+    virtual std::vector<std::optional<AccessibilityValue>> copyAttributeValues(
+        const std::vector<std::string_view>& attributes) const {
+        std::vector<std::optional<AccessibilityValue>> values;
+        values.reserve(attributes.size());
+        for (auto attribute : attributes) values.push_back(copyAttributeValue(attribute));
+        return values;
+    }
+
     // The deepest element of this application at a global screen position;
     // nullopt when the hit test fails. Coordinates are single precision, as the
     // platform takes them.
