@@ -123,7 +123,7 @@ kill -0 "$ambrel_pid" || { echo "ambrel exited:" >&2; cat "$scratch/ambrel.log" 
 
 # Idle: nothing happens.
 a0=$(cpu_ns "$ambrel_pid"); p0=$(cpu_ns "$poller_pid")
-as0=$(switches "$ambrel_pid"); ps0=$(switches "$poller_pid")
+ps0=$(switches "$poller_pid")
 e0=$(events)
 thread_switches "$ambrel_pid" >"$scratch/threads-before"
 sleep "$idle_seconds"
@@ -132,7 +132,7 @@ if [ -n "${IDLE_COST_STACKS:-}" ]; then  # where the threads wait, to find who w
   gdb -batch -p "$ambrel_pid" -ex "thread apply all bt 12" 2>/dev/null | grep -E "^Thread|^#" >"$scratch/stacks" || true
 fi
 a1=$(cpu_ns "$ambrel_pid"); p1=$(cpu_ns "$poller_pid")
-as1=$(switches "$ambrel_pid"); ps1=$(switches "$poller_pid")
+ps1=$(switches "$poller_pid")
 e1=$(events)
 
 # Active: typing at five keys a second, a window switch every ten seconds.
@@ -153,7 +153,11 @@ e3=$(events)
 kill -0 "$ambrel_pid" || { echo "ambrel exited during the run:" >&2; cat "$scratch/ambrel.log" >&2; exit 1; }
 
 idle_a=$((a1 - a0)); idle_p=$((p1 - p0)); active_a=$((a3 - a2)); active_p=$((p3 - p2))
-wake_a=$(awk -v n=$((as1 - as0)) -v s="$idle_seconds" 'BEGIN { printf "%.2f", n / s }')
+# Per thread, so that threads started and ended meanwhile (background jobs) do
+# not turn the difference of two process-wide sums negative: each thread alive at
+# the end counts what it did since the start (all of it when it started later).
+wake_a=$(awk -v s="$idle_seconds" 'NR == FNR { before[$1] = $3; next } { n += $3 - ($1 in before ? before[$1] : 0) }
+  END { printf "%.2f", n / s }' "$scratch/threads-before" "$scratch/threads-after")
 wake_p=$(awk -v n=$((ps1 - ps0)) -v s="$idle_seconds" 'BEGIN { printf "%.2f", n / s }')
 echo "== idle_cost (program / trivial X11 poller, measured in the same run)"
 printf '%-44s %10s %10s %12s\n' "figure" "program" "poller" "ratio"
@@ -166,6 +170,6 @@ printf '%-44s %10s %10s %12s\n' "events written while idle" "$((e1 - e0))" "0" "
 echo "events written while typing and switching: $((e3 - e1))"
 echo "program threads by wake-ups per second while idle:"
 join "$scratch/threads-before" "$scratch/threads-after" 2>/dev/null |
-  awk -v s="$idle_seconds" '{ r = ($5 - $3) / s; if (r >= 0.05) printf "  %-24s %8.2f\n", $2, r }' | sort -k2 -nr
+  awk -v s="$idle_seconds" '{ r = ($5 - $3) / s; if (r >= 0.05) printf "  %-8s %-24s %8.2f\n", $1, $2, r }' | sort -k3 -nr
 if [ -n "${IDLE_COST_STACKS:-}" ]; then cat "$scratch/stacks"; fi
 if [ -n "${IDLE_COST_EVENTS:-}" ]; then find "$XDG_DATA_HOME/Quenby/event-stream" -name events.jsonl -exec cat {} + | tail -n 60; fi

@@ -56,7 +56,15 @@ ActiveWorkStore::ActiveWorkStore(std::optional<fs::path> rootURL, const Clock& c
       presentationURL_(rootURL_ / kPresentationFileName),
       clock_(clock),
       notifications_(notifications),
-      files_(files) {}
+      files_(files),
+      effectiveUsage_(rootURL_) {}
+
+const ActiveWorkEffectiveUsage& ActiveWorkStore::loadEffectiveUsage() { return effectiveUsage_.load(clock_.now()); }
+
+void ActiveWorkStore::recordEffectiveUsage(Timestamp at, std::optional<Timestamp> lastInputAt, bool available) {
+    ActiveWorkFolderLock lock(rootURL_, true);
+    effectiveUsage_.record(at, lastInputAt, available);
+}
 
 // ---- reads ----
 

@@ -27,6 +27,7 @@
 
 #include "QuenbyCore/activework/model/ActiveWorkSnapshot.h"
 #include "QuenbyCore/activework/model/AmbrelPresentationState.h"
+#include "QuenbyCore/activework/organization/ActiveWorkEffectiveUsageFile.h"
 #include "QuenbyCore/activework/store/ActiveWorkFileSystem.h"
 #include "QuenbyCore/activework/store/ActiveWorkHistory.h"
 #include "QuenbyCore/activework/store/ActiveWorkHomeState.h"
@@ -127,6 +128,13 @@ public:
     static std::vector<ActiveWorkHistory::Item> homeItems(const std::optional<ActiveWorkSnapshot>& snapshot,
                                                           const AmbrelPresentationState& presentation);
 
+    // The effective-usage record of this folder ("effective-usage.json"): read
+    // on first use (an unreadable file is set aside), then kept in memory.
+    const ActiveWorkEffectiveUsage& loadEffectiveUsage();
+    // Samples it and, while the desktop is available, saves it at most once a
+    // minute, under the folder lock. Throws when the save fails; the sample stays.
+    void recordEffectiveUsage(Timestamp at, std::optional<Timestamp> lastInputAt, bool available);
+
 private:
     struct StoredPresentation;
 
@@ -160,6 +168,7 @@ private:
     const Clock& clock_;
     NotificationCenter& notifications_;
     ActiveWorkFileSystem& files_;
+    ActiveWorkEffectiveUsageFile effectiveUsage_;
 };
 
 }  // namespace quenby

@@ -1,0 +1,29 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include "StoreFixture.h"
+
+using namespace quenby;
+using namespace quenby::testing;
+
+// The store keeps the effective-usage record in its own folder, private, and a
+// second store over the folder reads what the first saved.
+TEST_F(StoreTest, EffectiveUsageIsKeptInTheFolderAndReadBackByAnotherStore) {
+    EXPECT_TRUE(store.loadEffectiveUsage().intervals.empty());
+    const Timestamp start = clock.now();
+    for (int i = 0; i <= 13; ++i) {
+        const Timestamp at = start.addingSeconds(i * 10.0);
+        store.recordEffectiveUsage(at, at, true);
+    }
+    const auto path = root / "effective-usage.json";
+    ASSERT_TRUE(std::filesystem::exists(path));
+    struct stat st {};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600);
+
+    ActiveWorkStore other{root, clock, center, files};
+    const auto& reread = other.loadEffectiveUsage();
+    ASSERT_EQ(reread.intervals.size(), 1u);
+    EXPECT_EQ(reread.intervals.front().start, store.loadEffectiveUsage().intervals.front().start);
+}
