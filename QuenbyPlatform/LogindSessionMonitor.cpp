@@ -1,8 +1,14 @@
 #include "QuenbyPlatform/LogindSessionMonitor.h"
 
-#include <cstdlib>
+#include <poll.h>
+#include <sys/eventfd.h>
 #include <systemd/sd-bus.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <ctime>
 #include <vector>
 
 #include "QuenbyCore/foundation/Log.h"
@@ -19,6 +25,24 @@ constexpr const char* kSession = "org.freedesktop.login1.Session";
 const Logger& logger() {
     static const Logger l("energy");
     return l;
+}
+
+// Sleeps until the bus has something to process, its next time-out is due or
+// `wakeFd` is signalled.
+void waitForBus(sd_bus* bus, int wakeFd) {
+    const int events = sd_bus_get_events(bus);
+    if (events < 0) return;
+    int timeoutMs = -1;
+    uint64_t until = 0;
+    if (sd_bus_get_timeout(bus, &until) >= 0 && until != UINT64_MAX) {
+        timespec now{};
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        const uint64_t nowUs =
+            static_cast<uint64_t>(now.tv_sec) * 1'000'000 + static_cast<uint64_t>(now.tv_nsec) / 1000;
+        timeoutMs = until <= nowUs ? 0 : static_cast<int>(std::min<uint64_t>((until - nowUs + 999) / 1000, INT32_MAX));
+    }
+    pollfd fds[2] = {{sd_bus_get_fd(bus), static_cast<short>(events), 0}, {wakeFd, POLLIN, 0}};
+    ::poll(fds, wakeFd >= 0 ? 2 : 1, timeoutMs);
 }
 
 struct BusError {
@@ -107,6 +131,17 @@ void LogindSessionMonitor::waitUntilReady() const {
 }
 
 void LogindSessionMonitor::run(std::stop_token stop) {
+    // The stop request wakes the wait below, which otherwise sleeps until the bus speaks.
+    struct WakeFd {
+        int fd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+        ~WakeFd() {
+            if (fd >= 0) ::close(fd);
+        }
+    } wake;
+    std::stop_callback onStop(stop, [fd = wake.fd] {
+        const uint64_t one = 1;
+        if (fd >= 0) (void)!::write(fd, &one, sizeof one);
+    });
     Bus bus;
     std::string path;
     auto finishSetup = [&](bool found, std::string why) {
@@ -273,7 +308,7 @@ void LogindSessionMonitor::run(std::stop_token stop) {
             continue;
         }
         if (r > 0) continue;
-        sd_bus_wait(bus.bus, 200'000);  // wakes regularly to notice the stop request
+        waitForBus(bus.bus, wake.fd);
     }
 }
 

@@ -96,7 +96,7 @@ other="$(xdotool search --onlyvisible --name '^other window$' | head -n1)"
 start ambrel "$ambrel"
 ambrel_pid="${pids[-1]}"
 eventually 30 xdotool search --onlyvisible --name '^Ambrel$' || { echo "ambrel did not start:" >&2; cat "$scratch/ambrel.log" >&2; exit 1; }
-xdotool windowactivate --sync "$editor"
+eventually 20 xdotool windowactivate --sync "$editor"  # the window manager may still be starting
 start poller "$scratch/x11_poller"
 poller_pid="${pids[-1]}"
 sleep "$warmup_seconds"
