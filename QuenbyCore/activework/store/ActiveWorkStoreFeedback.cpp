@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "QuenbyCore/activework/store/ActiveWorkFolderLock.h"
 #include "QuenbyCore/activework/store/ActiveWorkStore.h"
 
 namespace quenby {
@@ -107,10 +108,14 @@ std::optional<ActiveWorkSnapshot> ActiveWorkStore::undoItemFeedback(const Active
 
 ActiveWorkOrganizationFeedbackChange ActiveWorkStore::applyOrganizationFeedback(
     const std::vector<ActiveWorkOrganizationAction>& actions, Timestamp now) {
+    // Without a snapshot there is nothing to organise, whatever the state file
+    // holds. The lock keeps the snapshot read and the update below one step;
+    // a missing folder has no snapshot, so it need not be created for this.
+    ActiveWorkFolderLock lock(rootURL_, false);
+    const std::optional<ActiveWorkSnapshot> snapshot = loadSnapshot();
+    if (!snapshot) refuseChangedSinceAction();
     std::optional<ActiveWorkOrganizationFeedbackChange> change;
     updatePresentationState([&](AmbrelPresentationState& state) {
-        const std::optional<ActiveWorkSnapshot> snapshot = loadSnapshot();
-        if (!snapshot) refuseChangedSinceAction();
         change = ActiveWorkOrganizationFeedback::applying(actions, snapshot->workItems, state, now);
         if (!change) refuseChangedSinceAction();
 

@@ -232,6 +232,10 @@ TEST_F(FeedbackTest, UndoIsRefusedOnceAnotherDecisionReplacedOne) {
 TEST_F(FeedbackTest, AnEmptyBatchNeedsASnapshotAndSavesTheStateAgain) {
     EXPECT_TRUE(refusedAsChanged([&] { store.applyOrganizationFeedback({}, at(1'741'090'000)); }));
     EXPECT_FALSE(fs::exists(root / kPresentation));
+    write(kPresentation, "{");
+    EXPECT_TRUE(refusedAsChanged([&] { store.applyOrganizationFeedback({}, at(1'741'090'000)); }))
+        << "the snapshot is looked for first";
+    fs::remove(root / kPresentation);
     store.saveSnapshot(snapshot({a}));
     EXPECT_EQ(store.applyOrganizationFeedback({}, at(1'741'090'000)), ActiveWorkOrganizationFeedbackChange{});
     EXPECT_EQ(*bytes(kPresentation), encodePresentationFile(AmbrelPresentationState{}));
