@@ -28,9 +28,11 @@
 #include "QuenbyCore/activework/model/ActiveWorkSnapshot.h"
 #include "QuenbyCore/activework/model/AmbrelPresentationState.h"
 #include "QuenbyCore/activework/organization/ActiveWorkEffectiveUsageFile.h"
+#include "QuenbyCore/activework/organization/ActiveWorkOrganizationAction.h"
 #include "QuenbyCore/activework/store/ActiveWorkFileSystem.h"
 #include "QuenbyCore/activework/store/ActiveWorkHistory.h"
 #include "QuenbyCore/activework/store/ActiveWorkHomeState.h"
+#include "QuenbyCore/activework/store/ActiveWorkItemFeedback.h"
 #include "QuenbyCore/foundation/Clock.h"
 #include "QuenbyCore/foundation/NotificationCenter.h"
 
@@ -103,6 +105,38 @@ public:
     // snapshot. A presentation written before a failed snapshot write stays.
     virtual void saveInferenceState(const ActiveWorkSnapshot& snapshot, const AmbrelPresentationState& presentation,
                                     const Aliases& aliases);
+
+    // ---- the user's feedback ----
+    // Each reads "presentation.json" under the folder lock, so an action taken
+    // on an outdated view is refused with ActiveWorkItemFeedbackError
+    // (changedSinceAction) instead of reverting a newer decision; a refusal
+    // writes nothing. File and decoder errors are passed through.
+
+    // Records the answer on a reminder card's item as its disposition (and,
+    // for `completed`, the item as the user saw it). Refused when the saved
+    // disposition is not `expectedDisposition` (compared in their file form).
+    virtual ActiveWorkItemFeedbackChange applyItemFeedback(
+        ActiveWorkItemUserIntent intent, const ActiveWorkItem& item, const Uuid& suggestionID,
+        const std::optional<ActiveWorkItemDisposition>& expectedDisposition);
+
+    // Takes the answer back: puts the item first into the stored snapshot when
+    // an inference dropped it meanwhile, then restores the item's previous
+    // disposition and completed item. Returns the stored snapshot afterwards.
+    // Refused when the saved disposition is no longer the answer's. A snapshot
+    // written before a failed presentation save stays written.
+    virtual std::optional<ActiveWorkSnapshot> undoItemFeedback(const ActiveWorkItemFeedbackChange& change);
+
+    // Records a batch of organisation decisions in order, all or nothing.
+    // Refused without a snapshot or when the list no longer fits an action;
+    // throws ActiveWorkOrganizationFeedbackError when a grouping would hide
+    // an item with commitments of its own. The change holds the after-values
+    // exactly as a later load of the file yields them.
+    virtual ActiveWorkOrganizationFeedbackChange applyOrganizationFeedback(
+        const std::vector<ActiveWorkOrganizationAction>& actions, Timestamp now);
+
+    // Writes back the values from before the batch; refused when any decision
+    // of the batch has been replaced since (so also on a second undo).
+    virtual void undoOrganizationFeedback(const ActiveWorkOrganizationFeedbackChange& change);
 
     // The write transaction, with the folder lock held throughout: derives the
     // items before `action`, marks the write unfinished (file and process),

@@ -4,6 +4,7 @@
 #include <map>
 
 #include "QuenbyCore/foundation/Json.h"
+#include "QuenbyCore/foundation/JsonPromptText.h"
 #include "QuenbyCore/foundation/UnicodeText.h"
 #include "QuenbyCore/memory/evidence/GraphemeIndex.h"
 
@@ -78,14 +79,7 @@ std::string MemoryWorkActivityPolicy::promptActivities(const MemoryResource& mem
     } catch (const std::exception&) {
         return "[]";
     }
-    std::string out;
-    out.reserve(encoded.size());
-    for (char c : encoded) {
-        if (c == '<') out += "\\u003c";
-        else if (c == '>') out += "\\u003e";
-        else out.push_back(c);
-    }
-    return out;
+    return escapingAngleBrackets(encoded);
 }
 
 std::optional<std::vector<std::string>> MemoryWorkActivityPolicy::selectedIDs(
