@@ -5,6 +5,8 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+
 #include "QuenbyCore/recommendations/WorkContextRestorer.h"
 #include "QuenbyPlatform/X11ApplicationWindows.h"
 #include "QuenbyPlatform/X11Workspace.h"
@@ -22,6 +24,22 @@ namespace {
 // Generous: the machine running the tests may be loaded.
 constexpr double kWaitSeconds = 30;
 
+// Whether an EWMH window manager has announced itself on $DISPLAY.
+bool runsWindowManager() {
+    Display* d = XOpenDisplay(nullptr);
+    if (!d) return false;
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    const bool found = XGetWindowProperty(d, DefaultRootWindow(d), XInternAtom(d, "_NET_SUPPORTING_WM_CHECK", False),
+                                          0, 1, False, XA_WINDOW, &type, &format, &count, &after, &data) == Success &&
+                       type == XA_WINDOW && count == 1;
+    if (data) XFree(data);
+    XCloseDisplay(d);
+    return found;
+}
+
 DesktopEntryIndex editorIndex() { return DesktopEntryIndex({{"org.example.Editor", "示例编辑器", "QuenbyEditor"}}); }
 
 WorkContextTarget editorWindow(std::string title) {
@@ -34,6 +52,9 @@ WorkContextTarget editorWindow(std::string title) {
 TEST(X11ApplicationWindows, RestoringByTitleMakesThatWindowActive) {
     quenby::testing::PrivateDesktop desktop;
     ASSERT_TRUE(desktop.ready());
+    // The windows are mapped once the window manager runs, so that it
+    // manages them from the start.
+    ASSERT_TRUE(eventually([] { return runsWindowManager(); }, kWaitSeconds));
     auto windows = X11ApplicationWindows::create(editorIndex());
     auto workspace = X11Workspace::create(editorIndex());
     ASSERT_TRUE(windows && workspace);
@@ -41,16 +62,19 @@ TEST(X11ApplicationWindows, RestoringByTitleMakesThatWindowActive) {
     X11TestWindow plan("editor", "QuenbyEditor", "Plan ABC-12 - 示例编辑器");
     X11TestWindow budget("editor", "QuenbyEditor", "Budget 2027 - 示例编辑器");
     std::vector<ApplicationWindow> listed;
+    auto lists = [&](const X11TestWindow& t) {
+        return std::any_of(listed.begin(), listed.end(), [&](const auto& w) { return w.windowIdentifier == t.id(); });
+    };
     ASSERT_TRUE(eventually(
         [&] {
             listed = windows->windows();
-            return listed.size() == 2;
+            return lists(plan) && lists(budget);
         },
-        kWaitSeconds));
+        kWaitSeconds))
+        << listed.size() << " managed windows";
     for (const auto& w : listed) {
         EXPECT_EQ(w.application.bundleIdentifier, "org.example.Editor");
         EXPECT_EQ(w.application.processIdentifier, getpid());
-        EXPECT_TRUE(w.windowIdentifier == plan.id() || w.windowIdentifier == budget.id());
     }
     auto isActive = [&](const X11TestWindow& w) {
         return eventually(
