@@ -1,5 +1,6 @@
 #include "QuenbyPlatform/DesktopEntryIndex.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <set>
@@ -14,6 +15,26 @@ namespace fs = std::filesystem;
 namespace {
 
 std::string lower(const std::string& s) { return text::lowercased(s); }
+
+// A string value with its escapes (\s, \n, \t, \r, \\) decoded.
+std::string unescapedValue(const std::string& value) {
+    std::string out;
+    for (size_t i = 0; i < value.size(); ++i) {
+        if (value[i] != '\\' || i + 1 == value.size()) {
+            out.push_back(value[i]);
+            continue;
+        }
+        switch (value[++i]) {
+            case 's': out.push_back(' '); break;
+            case 'n': out.push_back('\n'); break;
+            case 't': out.push_back('\t'); break;
+            case 'r': out.push_back('\r'); break;
+            case '\\': out.push_back('\\'); break;
+            default: out.push_back('\\'); out.push_back(value[i]);
+        }
+    }
+    return out;
+}
 
 }  // namespace
 
@@ -35,7 +56,8 @@ std::vector<fs::path> DesktopEntryIndex::systemFolders() {
 std::optional<DesktopEntryIndex::Entry> DesktopEntryIndex::parse(const fs::path& file, std::string id) {
     std::ifstream in(file);
     if (!in) return std::nullopt;
-    Entry entry{std::move(id), {}, {}, {}, {}};
+    Entry entry;
+    entry.id = std::move(id);
     std::string line;
     bool inMain = false;
     bool hidden = false;
@@ -55,6 +77,9 @@ std::optional<DesktopEntryIndex::Entry> DesktopEntryIndex::parse(const fs::path&
         else if (key == "StartupWMClass") entry.startupWMClass = value;
         else if (key == "Name[zh_CN]") entry.chineseName = value;
         else if (key == "Icon") entry.icon = value;
+        else if (key == "Type") entry.type = value;
+        else if (key == "Exec") entry.exec = unescapedValue(value);
+        else if (key == "Terminal") entry.terminal = value == "true";
         else if (key == "Hidden" && value == "true") hidden = true;
     }
     if (hidden) return std::nullopt;
@@ -98,6 +123,63 @@ std::optional<DesktopEntryIndex::Entry> DesktopEntryIndex::match(const std::opti
     for (const auto& e : entries_)
         if (matches(e.name)) return e;
     return std::nullopt;
+}
+
+std::optional<DesktopEntryIndex::Entry> DesktopEntryIndex::find(const std::string& id) const {
+    for (const auto& e : entries_)
+        if (e.id == id) return e;
+    return std::nullopt;
+}
+
+bool DesktopEntryIndex::isDesktopFileId(std::string_view id) {
+    if (id.empty() || id.size() > 255 || id[0] == '.' || id[0] == '-' || id.find("..") != std::string_view::npos)
+        return false;
+    return std::all_of(id.begin(), id.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '_' ||
+               c == '-' || c == '+';
+    });
+}
+
+std::optional<std::vector<std::string>> DesktopEntryIndex::execArguments(std::string_view exec) {
+    std::vector<std::string> out;
+    std::string current;
+    bool inArgument = false, quoted = false;
+    for (size_t i = 0; i < exec.size(); ++i) {
+        const char c = exec[i];
+        if (quoted) {
+            if (c == '"') {
+                quoted = false;
+            } else if (c == '\\' && i + 1 < exec.size() && std::string_view("\"`$\\").find(exec[i + 1]) != std::string_view::npos) {
+                current.push_back(exec[++i]);
+            } else {
+                current.push_back(c);
+            }
+            continue;
+        }
+        if (c == ' ' || c == '\t' || c == '\n') {
+            if (inArgument) out.push_back(std::move(current));
+            current.clear();
+            inArgument = false;
+            continue;
+        }
+        inArgument = true;
+        if (c == '"') {
+            quoted = true;
+        } else if (c == '%') {
+            if (i + 1 == exec.size()) return std::nullopt;
+            const char code = exec[++i];
+            if (code == '%') current.push_back('%');
+            else if (std::string_view("fFuUdDnNickvm").find(code) == std::string_view::npos) return std::nullopt;
+            // A code that stands alone is dropped with its argument.
+            if (code != '%' && current.empty() && (i + 1 == exec.size() || exec[i + 1] == ' ')) inArgument = false;
+        } else {
+            current.push_back(c);
+        }
+    }
+    if (quoted) return std::nullopt;
+    if (inArgument) out.push_back(std::move(current));
+    if (out.empty() || out[0].empty()) return std::nullopt;
+    return out;
 }
 
 ApplicationIdentity identifyApplication(const DesktopEntryIndex& index, const std::optional<std::string>& gtkAppId,

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace quenby::platform {
@@ -17,6 +18,9 @@ public:
         std::string startupWMClass;
         std::string chineseName;  // Name[zh_CN]
         std::string icon;         // an icon-theme name or an absolute path
+        std::string type;         // "Application" for programs
+        std::string exec;         // the command line, string escapes decoded
+        bool terminal = false;    // runs in a terminal
     };
 
     // Reads $XDG_DATA_HOME/applications and each $XDG_DATA_DIRS/applications
@@ -36,6 +40,16 @@ public:
                                const std::string& wmClass) const;
 
     const std::vector<Entry>& entries() const { return entries_; }
+    // The entry with exactly this desktop-file id.
+    std::optional<Entry> find(const std::string& id) const;
+
+    // Whether `id` can name a desktop entry: letters, digits, ".", "_", "-"
+    // and "+", at most 255 of them, not starting with "." or "-", no "..".
+    static bool isDesktopFileId(std::string_view id);
+    // An Exec command line as an argument list: quoting undone, field codes
+    // dropped (no files or addresses are passed), "%%" kept as "%". nullopt
+    // when it is empty, a quote is left open or a field code is unknown.
+    static std::optional<std::vector<std::string>> execArguments(std::string_view exec);
 
 private:
     std::vector<Entry> entries_;

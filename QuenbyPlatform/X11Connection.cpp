@@ -58,6 +58,13 @@ std::optional<XID> X11Connection::windowProperty(XID window, const char* name) c
     return w;
 }
 
+std::vector<XID> X11Connection::windowListProperty(XID window, const char* name) const {
+    Property p;
+    if (!readProperty(display_, window, atom(name), XA_WINDOW, p) || p.format != 32) return {};
+    const auto* list = reinterpret_cast<unsigned long*>(p.data);
+    return std::vector<XID>(list, list + p.count);
+}
+
 std::optional<uint32_t> X11Connection::cardinalProperty(XID window, const char* name) const {
     Property p;
     if (!readProperty(display_, window, atom(name), XA_CARDINAL, p) || p.format != 32 || p.count < 1)

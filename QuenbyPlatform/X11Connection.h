@@ -29,6 +29,8 @@ public:
 
     // Typed property reads; nullopt when absent or of another type.
     std::optional<XID> windowProperty(XID window, const char* name) const;
+    // A list of windows (_NET_CLIENT_LIST); empty when absent.
+    std::vector<XID> windowListProperty(XID window, const char* name) const;
     std::optional<uint32_t> cardinalProperty(XID window, const char* name) const;
     // UTF8_STRING, or STRING for the legacy names.
     std::optional<std::string> textProperty(XID window, const char* name) const;

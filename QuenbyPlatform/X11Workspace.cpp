@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "QuenbyPlatform/X11ApplicationWindows.h"
 #include "QuenbyPlatform/X11Connection.h"
 
 namespace quenby::platform {
@@ -79,15 +80,7 @@ std::optional<X11Workspace::ActiveWindow> X11Workspace::readActiveWindow(const X
         }
     }
     if (!window) return std::nullopt;
-    ActiveWindow out;
-    out.windowIdentifier = static_cast<uint32_t>(*window);
-    out.title = c.textProperty(*window, "_NET_WM_NAME");
-    if (!out.title) out.title = c.textProperty(*window, "WM_NAME");
-    const auto identity =
-        identifyApplication(index_, c.textProperty(*window, "_GTK_APPLICATION_ID"), c.windowClass(*window));
-    out.application.bundleIdentifier = identity.bundleIdentifier;
-    out.application.localizedName = identity.name;
-    out.application.processIdentifier = static_cast<int32_t>(c.cardinalProperty(*window, "_NET_WM_PID").value_or(0));
+    ActiveWindow out = describeWindow(c, *window, index_);
     if (own_ && out.application.processIdentifier == own_->processIdentifier) {
         out.application.bundleIdentifier = own_->bundleIdentifier;
         out.application.localizedName = own_->name;

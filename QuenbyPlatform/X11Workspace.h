@@ -7,6 +7,7 @@
 #include <string>
 #include <thread>
 
+#include "QuenbyCore/platform/ApplicationWindows.h"
 #include "QuenbyCore/platform/Workspace.h"
 #include "QuenbyPlatform/DesktopEntryIndex.h"
 
@@ -31,11 +32,7 @@ public:
         std::string name;
     };
 
-    struct ActiveWindow {
-        uint32_t windowIdentifier = 0;
-        std::optional<std::string> title;
-        RunningApplication application;
-    };
+    using ActiveWindow = ApplicationWindow;
 
     // nullptr when no X server is reachable.
     static std::unique_ptr<X11Workspace> create(DesktopEntryIndex index = DesktopEntryIndex::loadFromSystem(),

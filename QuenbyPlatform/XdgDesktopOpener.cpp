@@ -1,5 +1,7 @@
 #include "QuenbyPlatform/XdgDesktopOpener.h"
 
+#include "QuenbyPlatform/DesktopEntryIndex.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -113,6 +115,22 @@ bool XdgDesktopOpener::openFile(const std::filesystem::path& file) {
     auto program = findProgram("xdg-open", currentPath());
     // The path is absolute, so xdg-open never reads it as an option.
     return program && launch({*program, file.string()});
+}
+
+bool XdgDesktopOpener::openApplication(const std::string& applicationIdentifier) {
+    if (!DesktopEntryIndex::isDesktopFileId(applicationIdentifier)) return false;
+    const auto entry = DesktopEntryIndex::loadFromSystem().find(applicationIdentifier);
+    if (!entry || entry->type != "Application" || entry->terminal) return false;
+    auto command = DesktopEntryIndex::execArguments(entry->exec);
+    if (!command) return false;
+    if ((*command)[0].find('/') == std::string::npos) {
+        auto program = findProgram((*command)[0], currentPath());
+        if (!program) return false;
+        (*command)[0] = *program;
+    } else if (!std::filesystem::path((*command)[0]).is_absolute()) {
+        return false;
+    }
+    return launch(std::move(*command));
 }
 
 bool XdgDesktopOpener::runInTerminal(const std::filesystem::path& script) {

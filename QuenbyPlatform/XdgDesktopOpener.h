@@ -1,6 +1,7 @@
 #pragma once
 
-// The Linux desktop opener: `xdg-open <address or file>`, and the first
+// The Linux desktop opener: `xdg-open <address or file>`, installed
+// applications from their desktop entries, and the first
 // terminal found of x-terminal-emulator, gnome-terminal, konsole,
 // xfce4-terminal and xterm. Programs are looked up on this process's PATH and
 // started directly with an argument list, each in a session of its own. They
@@ -30,6 +31,9 @@ public:
 
     bool openURL(const std::string& url) override;
     bool openFile(const std::filesystem::path& file) override;
+    // Looks the entry up in the XDG application folders and runs its Exec
+    // line as an argument list, the program found on PATH.
+    bool openApplication(const std::string& applicationIdentifier) override;
     bool runInTerminal(const std::filesystem::path& script) override;
 
     // The terminal invocation for `script` on the given PATH: program path and

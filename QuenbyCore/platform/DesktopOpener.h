@@ -25,6 +25,12 @@ public:
     // could be started.
     virtual bool openFile(const std::filesystem::path& file) = 0;
 
+    // Starts the installed application whose desktop-file id is
+    // `applicationIdentifier` ("org.gnome.TextEditor"), from its desktop entry.
+    // Returns false when the id is not a valid desktop-file id, no such entry
+    // is installed, it cannot be run without a terminal, or it could not be started.
+    virtual bool openApplication(const std::string& applicationIdentifier) = 0;
+
     // Runs an executable script in a new terminal window. Returns false when no
     // terminal program could be started.
     virtual bool runInTerminal(const std::filesystem::path& script) = 0;

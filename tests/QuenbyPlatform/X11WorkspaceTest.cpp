@@ -15,46 +15,14 @@
 #include "QuenbyPlatform/X11Workspace.h"
 #include "support/Subprocess.h"
 #include "support/TempDir.h"
+#include "support/X11TestWindow.h"
 
 using namespace quenby;
 using namespace quenby::platform;
 
 namespace {
 
-// A plain top-level window owned by the test, with the properties a real
-// application sets.
-class TestWindow {
-public:
-    TestWindow(const char* instance, const char* cls, const char* title, const char* gtkAppId = nullptr) {
-        d_ = XOpenDisplay(nullptr);
-        if (!d_) return;
-        w_ = XCreateSimpleWindow(d_, DefaultRootWindow(d_), 10, 10, 200, 100, 0, 0, 0xffffff);
-        XClassHint hint{const_cast<char*>(instance), const_cast<char*>(cls)};
-        XSetClassHint(d_, w_, &hint);
-        const Atom utf8 = XInternAtom(d_, "UTF8_STRING", False);
-        XChangeProperty(d_, w_, XInternAtom(d_, "_NET_WM_NAME", False), utf8, 8, PropModeReplace,
-                        reinterpret_cast<const unsigned char*>(title), static_cast<int>(strlen(title)));
-        if (gtkAppId)
-            XChangeProperty(d_, w_, XInternAtom(d_, "_GTK_APPLICATION_ID", False), utf8, 8, PropModeReplace,
-                            reinterpret_cast<const unsigned char*>(gtkAppId), static_cast<int>(strlen(gtkAppId)));
-        unsigned long pid = static_cast<unsigned long>(getpid());
-        XChangeProperty(d_, w_, XInternAtom(d_, "_NET_WM_PID", False), XA_CARDINAL, 32, PropModeReplace,
-                        reinterpret_cast<unsigned char*>(&pid), 1);
-        XMapWindow(d_, w_);
-        XFlush(d_);
-    }
-    ~TestWindow() {
-        if (d_) XCloseDisplay(d_);
-    }
-    unsigned long id() const { return w_; }
-    void activate() const {
-        quenby::testing::runProgram({"xdotool", "windowactivate", "--sync", std::to_string(w_)});
-    }
-
-private:
-    Display* d_ = nullptr;
-    Window w_ = 0;
-};
+using TestWindow = quenby::testing::X11TestWindow;
 
 DesktopEntryIndex sampleIndex() {
     return DesktopEntryIndex({{"org.example.Editor", "示例编辑器", "QuenbyEditor"}, {"org.example.Gtk", "GTK 示例", ""}});

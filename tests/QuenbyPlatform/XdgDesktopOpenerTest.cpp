@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "QuenbyPlatform/DesktopEntryIndex.h"
 #include "support/TempDir.h"
 
 namespace quenby::platform {
@@ -118,6 +119,59 @@ TEST(XdgDesktopOpenerTest, HandsTargetsToXdgOpenAsArgumentsAndReapsIt) {
     EXPECT_NE(opened.find("[https://example.com/a b;$(id)]\n"), std::string::npos) << opened;
     EXPECT_NE(opened.find("[" + (dir / "doc's file.txt").string() + "]\n"), std::string::npos) << opened;
     EXPECT_EQ(std::count(opened.begin(), opened.end(), '\n'), 2);
+}
+
+TEST(XdgDesktopOpenerTest, ReadsDesktopEntryCommandLinesAsArgumentLists) {
+    using Args = std::optional<std::vector<std::string>>;
+    const std::pair<std::string, Args> lines[] = {
+        {"gedit %U", Args({"gedit"})},
+        {"app --new-window \"a b\" %f", Args({"app", "--new-window", "a b"})},
+        {"\"/opt/My App/run\" --x=%u --pct=100%%", Args({"/opt/My App/run", "--x=", "--pct=100%"})},
+        {"sh -c \"echo \\\"$HOME\\\"; id\"", Args({"sh", "-c", "echo \"$HOME\"; id"})},
+        {"app; rm -rf ~", Args({"app;", "rm", "-rf", "~"})},  // no shell: just words
+        {"app \"open", std::nullopt},
+        {"app %z", std::nullopt},
+        {"%U", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto& [line, args] : lines) EXPECT_EQ(DesktopEntryIndex::execArguments(line), args) << line;
+
+    const std::pair<std::string, bool> ids[] = {
+        {"org.gnome.TextEditor", true}, {"firefox-esr", true}, {"sub-tool", true}, {"c++ide", true},
+        {"", false}, {"../evil", false}, {"a/b", false}, {"-x", false}, {".hidden", false},
+        {"a b", false}, {"a..b", false}, {std::string(256, 'a'), false},
+    };
+    for (const auto& [id, valid] : ids) EXPECT_EQ(DesktopEntryIndex::isDesktopFileId(id), valid) << id;
+}
+
+TEST(XdgDesktopOpenerTest, StartsAnInstalledApplicationFromItsDesktopEntry) {
+    TempDir dir;
+    const auto record = dir / "started";
+    writeFile(dir / "bin" / "quenby-fake-app", "#!/bin/sh\nprintf '[%s]\\n' \"$@\" >> \"$OPENER_RECORD\"\n",
+              std::filesystem::perms(0755));
+    const auto apps = dir / "data" / "applications";
+    writeFile(apps / "org.example.App.desktop",
+              "[Desktop Entry]\nType=Application\nName=App\nExec=quenby-fake-app --new-window \"a b\" %U\n",
+              std::filesystem::perms(0644));
+    writeFile(apps / "org.example.Console.desktop",
+              "[Desktop Entry]\nType=Application\nName=Console\nTerminal=true\nExec=quenby-fake-app\n",
+              std::filesystem::perms(0644));
+    writeFile(apps / "org.example.Link.desktop", "[Desktop Entry]\nType=Link\nURL=https://example.com\n",
+              std::filesystem::perms(0644));
+    writeFile(apps / "org.example.Gone.desktop", "[Desktop Entry]\nType=Application\nExec=quenby-not-installed\n",
+              std::filesystem::perms(0644));
+    ScopedEnv path("PATH", (dir / "bin").string());
+    ScopedEnv recordPath("OPENER_RECORD", record.string());
+    ScopedEnv dataHome("XDG_DATA_HOME", (dir / "data").string());
+    ScopedEnv dataDirs("XDG_DATA_DIRS", (dir / "none").string());
+
+    XdgDesktopOpener opener;
+    EXPECT_TRUE(opener.openApplication("org.example.App"));
+    for (const char* refused : {"org.example.Console", "org.example.Link", "org.example.Gone", "org.example.Missing",
+                                "../applications/org.example.App", ""})
+        EXPECT_FALSE(opener.openApplication(refused)) << refused;
+    EXPECT_TRUE(eventually([&] { return opener.unreapedChildren() == 0; }));
+    EXPECT_EQ(readText(record), "[--new-window]\n[a b]\n");
 }
 
 TEST(XdgDesktopOpenerTest, AProgramStillRunningOutlivesTheOpener) {

@@ -224,6 +224,7 @@ public:
     std::vector<std::filesystem::path> scripts;
     bool openURL(const std::string&) override { return false; }
     bool openFile(const std::filesystem::path&) override { return false; }
+    bool openApplication(const std::string&) override { return false; }
     bool runInTerminal(const std::filesystem::path& script) override {
         scripts.push_back(script);
         return terminalWorks;

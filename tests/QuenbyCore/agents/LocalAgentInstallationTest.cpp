@@ -31,6 +31,7 @@ public:
         return true;
     }
     bool openFile(const std::filesystem::path&) override { return false; }
+    bool openApplication(const std::string&) override { return false; }
     bool runInTerminal(const std::filesystem::path& script) override {
         scripts.push_back(script);
         return terminalWorks;
