@@ -198,7 +198,7 @@ void swapIntoPlace(const fs::path& copy, const fs::path& target) {
     }
 }
 
-// The Desktop Entry Specification's escapes for a string value.
+// The escapes a desktop entry's string value takes (backslash, newline, tab, return).
 std::string escapeStringValue(const std::string& value) {
     std::string out;
     for (const char c : value) {

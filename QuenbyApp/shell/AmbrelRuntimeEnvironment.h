@@ -90,8 +90,8 @@ public:
     // the old installed copy stays in place unless the swap has happened.
     std::filesystem::path installCurrentApplication(std::stop_token stop = {}) const;
 
-    // The desktop entry that starts `program` (Exec quoted and escaped per the
-    // Desktop Entry Specification) with the given icon (a path or a theme name).
+    // The desktop entry that starts `program` (Exec quoted, then escaped as a
+    // desktop entry's string value) with the given icon (a path or a theme name).
     static std::string desktopEntry(const std::filesystem::path& program, const std::string& icon);
 
 private:
