@@ -21,6 +21,7 @@
 #include "QuenbyApp/window/LocalApplicationIdentityResolver.h"
 #include "QuenbyApp/window/OnboardingPreferences.h"
 #include "QuenbyApp/window/kit/AmbrelCrossFade.h"
+#include "QuenbyApp/window/kit/AmbrelPaintedWidget.h"
 #include "QuenbyApp/window/kit/AmbrelKitStyle.h"
 #include "QuenbyApp/window/views/AgentSettingsPage.h"
 #include "QuenbyApp/window/views/AmbrelCapturePage.h"
@@ -33,18 +34,6 @@ namespace quenby::app {
 namespace {
 
 MainWindow* gHosted = nullptr;
-
-// The window's whole background.
-class CenterView final : public QWidget {
-public:
-    using QWidget::QWidget;
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        kit::paintWindowBackdrop(p, QRectF(rect()), palette());
-    }
-};
 
 // The error line over the detail column: a red-tinted inset row.
 class ErrorBannerFrame final : public QWidget {
@@ -119,7 +108,7 @@ MainWindow::MainWindow(AppModel& model, QWidget* parent) : QMainWindow(parent), 
     resize(kWidth, kHeight);
     setFont(kit::font(13));
 
-    auto* center = new CenterView(this);
+    auto* center = kit::AmbrelPaintedWidget::windowBackdrop(this);
     center->setProperty(kit::kBackdropPresentProperty, true);
     auto* split = new QHBoxLayout(center);
     split->setContentsMargins(0, 0, 0, 0);

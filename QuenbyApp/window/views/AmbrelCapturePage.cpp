@@ -16,6 +16,7 @@
 #include "QuenbyApp/shell/AppModel.h"
 #include "QuenbyApp/window/MemoryPagesModelInput.h"
 #include "QuenbyApp/window/kit/AmbrelActionButton.h"
+#include "QuenbyApp/window/kit/AmbrelPaintedWidget.h"
 #include "QuenbyApp/window/kit/AmbrelKitStyle.h"
 #include "QuenbyApp/window/kit/AmbrelPageHeader.h"
 #include "QuenbyApp/window/kit/AmbrelSettingsSection.h"
@@ -54,19 +55,6 @@ protected:
 
 private:
     KitTint tint_ = KitTint::secondary;
-};
-
-// A flat row inside a card.
-class InsetRow final : public QWidget {
-public:
-    using QWidget::QWidget;
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        kit::paintInsetRow(p, QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), palette());
-    }
 };
 
 // The "已授权" badge on a faint capsule.
@@ -427,7 +415,7 @@ void AmbrelCapturePage::rebuildRules() {
     kit::discardWidgets(ruleRows_);
     QWidget* host = ruleList_->parentWidget();
     for (const ObservationRule& rule : content_.exclusionRules) {
-        auto* row = new InsetRow(host);
+        auto* row = kit::AmbrelPaintedWidget::insetRow(host);
         row->setObjectName("exclusionRule");
         auto* line = new QHBoxLayout(row);
         line->setContentsMargins(12, 8, 8, 8);

@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "QuenbyApp/window/kit/AmbrelActionButton.h"
+#include "QuenbyApp/window/kit/AmbrelPaintedWidget.h"
 #include "QuenbyApp/window/kit/AmbrelBusyIndicator.h"
 #include "QuenbyApp/window/kit/AmbrelDivider.h"
 #include "QuenbyApp/window/kit/AmbrelKitStyle.h"
@@ -18,30 +19,6 @@ namespace quenby::app {
 namespace {
 
 namespace T = AskHistoryText;
-
-// The sheet's ground: the window backdrop, so the kit's surfaces read as on the main window.
-class SheetGround final : public QWidget {
-public:
-    using QWidget::QWidget;
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        kit::paintWindowBackdrop(p, QRectF(rect()), palette());
-    }
-};
-
-// The question bar on the bar material.
-class BarGround final : public QWidget {
-public:
-    using QWidget::QWidget;
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.fillRect(rect(), kit::materialColor(kit::Material::thin, palette()));
-    }
-};
 
 }  // namespace
 
@@ -54,7 +31,7 @@ AskHistorySheet::AskHistorySheet(std::function<void(const std::string&)> ask, QW
     const QColor secondary = kit::tint(KitTint::secondary, palette());
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    auto* ground = new SheetGround(this);
+    auto* ground = kit::AmbrelPaintedWidget::windowBackdrop(this);
     outer->addWidget(ground);
     auto* column = new QVBoxLayout(ground);
     column->setContentsMargins(0, 0, 0, 0);
@@ -73,7 +50,7 @@ AskHistorySheet::AskHistorySheet(std::function<void(const std::string&)> ask, QW
     column->addWidget(new kit::AmbrelDivider(0.55, 0, ground));
 
     // The question bar.
-    auto* bar = new BarGround(ground);
+    auto* bar = kit::AmbrelPaintedWidget::materialBand(kit::Material::thin, ground);
     auto* barRow = new QHBoxLayout(bar);
     barRow->setContentsMargins(14, 14, 14, 14);
     barRow->setSpacing(10);

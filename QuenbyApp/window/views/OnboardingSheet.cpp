@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 
 #include "QuenbyApp/window/kit/AmbrelActionButton.h"
+#include "QuenbyApp/window/kit/AmbrelPaintedWidget.h"
 #include "QuenbyApp/window/kit/AmbrelBrandOrb.h"
 #include "QuenbyApp/window/kit/AmbrelBusyIndicator.h"
 #include "QuenbyApp/window/kit/AmbrelDivider.h"
@@ -118,18 +119,6 @@ private:
     std::vector<OnboardingCapsule> capsules_;
 };
 
-// The translucent band behind the header and the footer.
-class MaterialBand final : public QWidget {
-public:
-    using QWidget::QWidget;
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.fillRect(rect(), kit::materialColor(kit::Material::thin, palette()));
-    }
-};
-
 // `page`, at most its maximum width, centred in a new widget of `parent`.
 QWidget* centred(QWidget* page, QWidget* parent) {
     auto* host = new QWidget(parent);
@@ -166,7 +155,7 @@ OnboardingSheet::OnboardingSheet(OnboardingFlow& flow, Handlers handlers, QWidge
     column->setSpacing(0);
 
     // Header.
-    auto* header = new MaterialBand(this);
+    auto* header = kit::AmbrelPaintedWidget::materialBand(kit::Material::thin, this);
     auto* headerColumn = new QVBoxLayout(header);
     headerColumn->setContentsMargins(24, 18, 24, 15);
     headerColumn->setSpacing(14);
@@ -198,7 +187,7 @@ OnboardingSheet::OnboardingSheet(OnboardingFlow& flow, Handlers handlers, QWidge
     column->addWidget(new kit::AmbrelDivider(0.55, 0, this));
 
     // Footer.
-    auto* footer = new MaterialBand(this);
+    auto* footer = kit::AmbrelPaintedWidget::materialBand(kit::Material::thin, this);
     auto* footerRow = new QHBoxLayout(footer);
     footerRow->setContentsMargins(22, 17, 22, 17);
     footerRow->setSpacing(10);

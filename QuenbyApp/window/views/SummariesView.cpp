@@ -16,6 +16,7 @@
 
 #include "QuenbyApp/window/LocalApplicationIdentityResolver.h"
 #include "QuenbyApp/window/kit/AmbrelActionButton.h"
+#include "QuenbyApp/window/kit/AmbrelPaintedWidget.h"
 #include "QuenbyApp/window/kit/AmbrelBusyIndicator.h"
 #include "QuenbyApp/window/kit/AmbrelDivider.h"
 #include "QuenbyApp/window/kit/AmbrelKitStyle.h"
@@ -327,18 +328,7 @@ SummariesView::SummariesView(Handlers handlers, QWidget* parent) : QWidget(paren
     headerColumn->addLayout(titleRow);
 
     // The search field, hidden until asked for.
-    class SearchRow final : public QWidget {
-    public:
-        using QWidget::QWidget;
-
-    protected:
-        void paintEvent(QPaintEvent*) override {
-            QPainter p(this);
-            p.setRenderHint(QPainter::Antialiasing);
-            kit::paintSurface(p, QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, false, palette());
-        }
-    };
-    searchRow_ = new SearchRow(header);
+    searchRow_ = kit::AmbrelPaintedWidget::surface(10, header);
     searchRow_->setObjectName("searchRow");
     searchRow_->setFixedHeight(34);
     auto* searchLine = new QHBoxLayout(searchRow_);
