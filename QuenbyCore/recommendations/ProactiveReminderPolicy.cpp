@@ -78,10 +78,10 @@ bool mayServeAsEvidence(std::string_view field) {
 }
 
 bool observationEvidencePasses(const std::vector<ActiveWorkObservationReference>& references,
-                               const Policy::ObservationContext& context) {
+                               const ActiveWorkInferenceContext& context) {
     if (references.empty() || references.size() > 2) return false;
     return std::ranges::all_of(references, [&](const ActiveWorkObservationReference& reference) {
-        if (!mayServeAsEvidence(reference.field) || !context.resolve) return false;
+        if (!mayServeAsEvidence(reference.field)) return false;
         const auto resolved = context.resolve(reference);
         return resolved && text::characterCount(resolved->quote) >= 8;
     });
@@ -90,7 +90,7 @@ bool observationEvidencePasses(const std::vector<ActiveWorkObservationReference>
 // The reply's verdict; nothing when approved.
 std::optional<std::string> assess(const std::optional<Assessment>& a, const AmbrelSuggestion& card,
                                   const std::vector<ActiveWorkItem>& items, const std::vector<MemoryResource>& memories,
-                                  const Policy::ObservationContext& context, const std::optional<std::string>& bundle) {
+                                  const ActiveWorkInferenceContext& context, const std::optional<std::string>& bundle) {
     if (!a) return "delivery_assessment_missing_or_invalid";
     if (a->factuality != "supported") return "delivery_facts_not_supported";
     if (a->freshness != "current") return "delivery_freshness_not_confirmed";
@@ -148,11 +148,12 @@ const std::string& Policy::prompt() {
 std::optional<ProactiveReminderPermit> Policy::permit(std::string_view responseJSON, const AmbrelSuggestion& card,
                                                       const std::vector<ActiveWorkItem>& items,
                                                       const std::vector<MemoryResource>& memories,
-                                                      const ObservationContext* context) {
+                                                      const ActiveWorkInferenceContext* context) {
     if (!context) return std::nullopt;
     const std::map<std::string, std::string>* latestObservation = nullptr;
     std::string latestTime;
-    for (const auto& fields : context->observationFields) {
+    for (const auto& record : context->observations) {
+        const auto& fields = record.fields;
         const auto time = fields.find("time");
         const std::string value = time == fields.end() ? std::string() : time->second;
         if (!latestObservation || value > latestTime) {

@@ -15,7 +15,7 @@
 
 #include "QuenbyCore/activework/model/ActiveWorkItem.h"
 #include "QuenbyCore/activework/model/AmbrelSuggestion.h"
-#include "QuenbyCore/activework/model/inference/ActiveWorkObservationEvidence.h"
+#include "QuenbyCore/activework/model/inference/ActiveWorkInferenceContext.h"
 #include "QuenbyCore/activework/model/recommendations/ProactiveReminderPermit.h"
 #include "QuenbyCore/foundation/Timestamp.h"
 #include "QuenbyCore/memory/store/MemoryResource.h"
@@ -28,15 +28,6 @@ struct ProactiveReminderPolicy {
     static constexpr double activityTolerance = 1;
     static constexpr size_t assessmentReasonCharacters = 160;
 
-    // What the request showed besides the memories: the cutoff of the sampled
-    // observations, each sampled observation's fields, and how a citation of
-    // one of them resolves (nothing when it does not).
-    struct ObservationContext {
-        Timestamp cutoff;
-        std::vector<std::map<std::string, std::string>> observationFields;
-        std::function<std::optional<ActiveWorkObservationEvidence>(const ActiveWorkObservationReference&)> resolve;
-    };
-
     // The section appended to every active-work prompt.
     static const std::string& prompt();
 
@@ -45,7 +36,7 @@ struct ProactiveReminderPolicy {
     static std::optional<ProactiveReminderPermit> permit(std::string_view responseJSON, const AmbrelSuggestion& card,
                                                          const std::vector<ActiveWorkItem>& items,
                                                          const std::vector<MemoryResource>& memories,
-                                                         const ObservationContext* context);
+                                                         const ActiveWorkInferenceContext* context);
     // Why the card may not be shown now as far as its permit, age and content
     // go; nothing when it may.
     static std::optional<std::string> denialReason(const AmbrelSuggestion& card,

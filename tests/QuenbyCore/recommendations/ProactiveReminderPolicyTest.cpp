@@ -14,6 +14,8 @@ namespace {
 
 const std::string memoryText = "用户明确要求：下午三点提醒我提交报销单。附注：café 预订。";
 const std::string quote = "下午三点提醒我提交报销单";
+const std::string kLatestEvent = "3f2c9d5e-0b7a-4c1e-9f6d-2a8b4e1c7d01";
+const std::string kEarlierEvent = "3f2c9d5e-0b7a-4c1e-9f6d-2a8b4e1c7d02";
 
 // An item citing one memory, a card about it, that memory, and two sampled
 // observations whose "body" fields resolve.
@@ -23,7 +25,7 @@ struct Fixture {
     ActiveWorkItem unrelated = workItem("other");
     AmbrelSuggestion suggestion;
     std::vector<MemoryResource> memories;
-    Policy::ObservationContext context;
+    ActiveWorkInferenceContext context;
 
     Fixture() {
         item.evidence = {ActiveWorkEvidence::make(memoryID, "/m.md", at(1), at(2), "t", "d", {}, 1)};
@@ -37,21 +39,24 @@ struct Fixture {
         f.providerID = "local";
         memories.emplace_back(std::move(f));
         context.cutoff = at(kNow - 30);
-        context.observationFields = {
-            {{"time", "2027-01-15T08:00:02Z"}, {"bundle", "org.example.mail"}, {"body", "已发送，正在休息一下"}},
-            {{"time", "2027-01-15T08:00:01Z"}, {"bundle", "org.example.editor"}},
-        };
-        context.resolve = [](const ActiveWorkObservationReference& r) -> std::optional<ActiveWorkObservationEvidence> {
-            if (r.sourceEventIDs != std::vector<std::string>{"e1"}) return std::nullopt;
-            if (r.field == "short") return ActiveWorkObservationEvidence::make(r, "太短", at(kNow - 40));
-            return ActiveWorkObservationEvidence::make(r, "邮件已发送，用户起身休息一下", at(kNow - 40));
+        context.observations = {
+            {{kLatestEvent},
+             "legacy_event_excerpt",
+             {{"time", formatISO8601(at(kNow - 40))},
+              {"bundle", "org.example.mail"},
+              {"body", "邮件已发送，用户起身休息一下"},
+              {"text", "已发送，正在休息一下"},
+              {"short", "太短"}}},
+            {{kEarlierEvent},
+             "legacy_event_excerpt",
+             {{"time", formatISO8601(at(kNow - 41))}, {"bundle", "org.example.editor"}}},
         };
     }
 
     std::vector<ActiveWorkItem> items() const { return {item, unrelated}; }
 };
 
-Json reference(std::string field, std::string id = "e1") {
+Json reference(std::string field, std::string id = kLatestEvent) {
     return Json{{"source_event_ids", Json::array({id})}, {"field", field}};
 }
 
@@ -152,19 +157,19 @@ TEST(ProactivePermit, EveryDenialOfTheAssessment) {
          "delivery_freshness_evidence_invalid"},
         {"accessibility field", set("freshness_evidence", Json::array({reference("ax_value")})),
          "delivery_freshness_evidence_invalid"},
-        {"unresolved citation", set("freshness_evidence", Json::array({reference("body", "e9")})),
+        {"unresolved citation", set("freshness_evidence", Json::array({reference("body", "00000000-0000-4000-8000-0000000000e9")})),
          "delivery_freshness_evidence_invalid"},
         {"short observation", set("freshness_evidence", Json::array({reference("short")})),
          "delivery_freshness_evidence_invalid"},
         {"no attention evidence", set("attention_evidence", Json::array()), "delivery_attention_evidence_invalid"},
         {"attention on the app name", set("attention_evidence", Json::array({reference("app")})),
          "delivery_attention_evidence_invalid"},
-        {"no observations", [](Json&, Fixture& f) { f.context.observationFields.clear(); },
-         "delivery_foreground_unknown"},
-        {"latest observation without bundle", [](Json&, Fixture& f) { f.context.observationFields[0].erase("bundle"); },
+        {"no observations", [](Json&, Fixture& f) { f.context.observations.clear(); },
+         "delivery_freshness_evidence_invalid"},
+        {"latest observation without bundle", [](Json&, Fixture& f) { f.context.observations[0].fields.erase("bundle"); },
          "delivery_foreground_unknown"},
         {"latest observation with an empty bundle",
-         [](Json&, Fixture& f) { f.context.observationFields[0]["bundle"] = ""; }, "delivery_foreground_unknown"},
+         [](Json&, Fixture& f) { f.context.observations[0].fields["bundle"] = ""; }, "delivery_foreground_unknown"},
     };
     for (const Case& c : cases) {
         Fixture f;
