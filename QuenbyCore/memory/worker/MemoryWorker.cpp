@@ -5,7 +5,7 @@
 #include <set>
 
 #include "QuenbyCore/events/ObservationPolicy.h"
-#include "QuenbyCore/memory/worker/ActiveWorkIncrementalError.h"
+#include "QuenbyCore/activework/model/inference/ActiveWorkIncrementalError.h"
 #include "QuenbyCore/memory/worker/CloudCommitAuthorization.h"
 #include "QuenbyCore/memory/prompts/MemoryPrompts.h"
 #include "QuenbyCore/memory/worker/MemoryRecordBuilder.h"

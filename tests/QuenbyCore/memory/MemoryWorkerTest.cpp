@@ -8,7 +8,7 @@
 #include <map>
 
 #include "MemoryWorkerTestSupport.h"
-#include "QuenbyCore/memory/worker/ActiveWorkIncrementalError.h"
+#include "QuenbyCore/activework/model/inference/ActiveWorkIncrementalError.h"
 #include "QuenbyCore/memory/worker/MemoryWorkerError.h"
 
 namespace quenby {

@@ -1,0 +1,155 @@
+#include "QuenbyCore/activework/inference/ActiveWorkInferenceCommit.h"
+
+#include <set>
+
+#include "QuenbyCore/activework/ActiveWorkCommittedChangePolicy.h"
+#include "QuenbyCore/activework/ActiveWorkCompletionCommitPolicy.h"
+#include "QuenbyCore/activework/ActiveWorkDispositionPolicy.h"
+#include "QuenbyCore/activework/ActiveWorkLifecyclePolicy.h"
+#include "QuenbyCore/activework/organization/ActiveWorkOrganizationPolicy.h"
+#include "QuenbyCore/activework/store/ActiveWorkFolderLock.h"
+#include "QuenbyCore/foundation/Clock.h"
+
+namespace quenby {
+namespace {
+
+ActiveWorkRefreshResult readBack(ActiveWorkStore& store, std::vector<ActiveWorkCommittedChange> changes = {}) {
+    std::optional<ActiveWorkSnapshot> stored = store.loadSnapshot();
+    if (!stored) throw ActiveWorkIncrementalError::staleSnapshot();  // written, yet gone: someone else's write
+    return ActiveWorkRefreshResult{std::move(*stored), std::move(changes), Uuid::random(), SystemClock::shared().now()};
+}
+
+// Moves the entry under `from` to `to` unless the one already there is not older.
+template <typename Value, typename Time>
+void moveEntry(std::map<std::string, Value>& map, const std::string& from, const std::string& to, Time time,
+               const std::function<void(Value&)>& rewrite = {}) {
+    auto found = map.find(from);
+    if (found == map.end()) return;
+    Value moved = std::move(found->second);
+    map.erase(found);
+    if (rewrite) rewrite(moved);
+    if (const auto existing = map.find(to); existing != map.end() && !(time(existing->second) < time(moved))) return;
+    map.insert_or_assign(to, std::move(moved));
+}
+
+}  // namespace
+
+AmbrelPresentationState ActiveWorkInferenceCommit::migratedPresentationState(
+    const AmbrelPresentationState& state, const std::map<std::string, std::string>& aliases,
+    const std::vector<ActiveWorkItem>& workItems) {
+    AmbrelPresentationState p = state;
+    std::map<std::string, const ActiveWorkItem*> byKey;
+    for (const auto& item : workItems) byKey.emplace(item.stableKey, &item);  // the first of a repeated key
+
+    for (const auto& [from, to] : aliases) {
+        if (from == to) continue;
+        const auto target = byKey.find(to);
+        if (target == byKey.end()) continue;
+        const ActiveWorkItem& n = *target->second;
+
+        moveEntry<ActiveWorkAttention>(p.itemAttentionByStableKey, from, to,
+                                       [](const ActiveWorkAttention& a) { return Timestamp(a.decidedAt); });
+        moveEntry<ActiveWorkGrouping>(p.itemGroupingByStableKey, from, to,
+                                      [](const ActiveWorkGrouping& g) { return Timestamp(g.decidedAt); });
+        for (auto& [key, grouping] : p.itemGroupingByStableKey)
+            if (grouping.parentKey == from) grouping.parentKey = to;
+        moveEntry<ActiveWorkItemDisposition>(
+            p.itemDispositionsByStableKey, from, to,
+            [](const ActiveWorkItemDisposition& d) { return Timestamp(d.createdAt); },
+            [&](ActiveWorkItemDisposition& d) {
+                d.stableKey = to;
+                d.itemID = n.id;
+                d.title = n.title;
+            });
+        moveEntry<ActiveWorkItemStatusCorrection>(
+            p.itemStatusCorrectionsByStableKey, from, to,
+            [](const ActiveWorkItemStatusCorrection& c) { return Timestamp(c.createdAt); },
+            [&](ActiveWorkItemStatusCorrection& c) {
+                c.stableKey = to;
+                c.itemID = n.id;
+                c.title = n.title;
+            });
+        if (auto completed = p.completedItemSnapshotsByStableKey.find(from);
+            completed != p.completedItemSnapshotsByStableKey.end()) {
+            ActiveWorkItem item = std::move(completed->second);
+            p.completedItemSnapshotsByStableKey.erase(completed);
+            if (!p.completedItemSnapshotsByStableKey.contains(to)) {
+                item.stableKey = to;
+                item.title = n.title;
+                p.completedItemSnapshotsByStableKey.emplace(to, std::move(item));
+            }
+        }
+    }
+    return p;
+}
+
+ActiveWorkRefreshResult ActiveWorkInferenceCommit::projectSnapshot(ActiveWorkStore& store,
+                                                                   const ActiveWorkSnapshot& expected, Timestamp now) {
+    ActiveWorkFolderLock lock(store.rootURL(), true);
+    const std::optional<ActiveWorkSnapshot> stored = store.loadSnapshot();
+    if (!stored || *stored != expected) throw ActiveWorkIncrementalError::staleSnapshot();
+    const AmbrelPresentationState loaded = store.loadPresentationState();
+    AmbrelPresentationState p = loaded;
+    const ActiveWorkSnapshot timed = ActiveWorkLifecyclePolicy::applyingTimeTransitions(*stored, now);
+    const ActiveWorkSnapshot filtered =
+        ActiveWorkDispositionPolicy::filtered(timed, p.itemDispositionsByStableKey, p.itemStatusCorrectionsByStableKey,
+                                              p.itemAttentionByStableKey, p.itemGroupingByStableKey);
+    std::set<std::string> unresolved;
+    if (stored->inferenceCoverage)
+        for (const auto& [key, ids] : stored->inferenceCoverage->unresolvedByKey) unresolved.insert(key);
+    const ActiveWorkSnapshot reconciled = ActiveWorkOrganizationPolicy::reconcile(
+        filtered, &*stored, p, store.loadEffectiveUsage(), now, unresolved);
+    if (reconciled != *stored || p != loaded) store.saveInferenceState(reconciled, p, {});
+    return readBack(store);
+}
+
+ActiveWorkRefreshResult ActiveWorkInferenceCommit::commitInference(
+    ActiveWorkStore& store, const ActiveWorkInferenceResult& result, const ActiveWorkIncrementalRequest& request,
+    const std::optional<ModelCommitAuthorization>& authorization) {
+    return ModelCommitAuthorization::withValidity(authorization, [&] {
+        ActiveWorkFolderLock lock(store.rootURL(), true);
+        const std::optional<ActiveWorkSnapshot>& previous = request.plan.previous;
+        const std::optional<ActiveWorkSnapshot> stored = store.loadSnapshot();
+        if (stored.has_value() != previous.has_value() || (stored && *stored != *previous))
+            throw ActiveWorkIncrementalError::staleSnapshot();
+
+        const AmbrelPresentationState loaded = store.loadPresentationState();
+        const AmbrelPresentationState migrated =
+            migratedPresentationState(loaded, result.stableKeyAliases, result.snapshot.workItems);
+        auto [applied, presentation] = ActiveWorkCompletionCommitPolicy::apply(result, previous, migrated);
+        const std::set<std::string> unreconciled(result.unreconciledStableKeys.begin(),
+                                                 result.unreconciledStableKeys.end());
+        ActiveWorkSnapshot committed =
+            ActiveWorkOrganizationPolicy::reconcile(applied, previous ? &*previous : nullptr, presentation,
+                                                    store.loadEffectiveUsage(), result.snapshot.generatedAt, unreconciled);
+        ActiveWorkInferenceCoverage coverage = ActiveWorkIncrementalPolicy::committedCoverage(
+            request.plan, request.memories, result, committed, presentation, request.prompt, request.latestFingerprint,
+            request.suppliedContentSHA256);
+        // Feedback that arrived while the agent ran keeps the plan's
+        // fingerprint, so the next refresh sees it as new and calls again.
+        if (ActiveWorkIncrementalPolicy::feedbackFingerprint(loaded) == request.plan.feedbackFingerprint)
+            coverage.feedbackFingerprint = ActiveWorkIncrementalPolicy::feedbackFingerprint(presentation);
+        committed.inferenceCoverage = std::move(coverage);
+
+        store.saveInferenceState(committed, presentation, result.stableKeyAliases);
+        const std::optional<ActiveWorkSnapshot> readSnapshot = store.loadSnapshot();
+        if (!readSnapshot) throw ActiveWorkIncrementalError::staleSnapshot();
+        auto changes = ActiveWorkCommittedChangePolicy::changes(result, previous, migrated, *readSnapshot, presentation);
+        return ActiveWorkRefreshResult{*readSnapshot, std::move(changes), Uuid::random(), SystemClock::shared().now()};
+    });
+}
+
+std::optional<ActiveWorkSnapshot> ActiveWorkInferenceCommit::restoreItemInSnapshot(ActiveWorkStore& store,
+                                                                                  const ActiveWorkItem& item) {
+    ActiveWorkFolderLock lock(store.rootURL(), true);
+    std::optional<ActiveWorkSnapshot> stored = store.loadSnapshot();
+    if (!stored) return std::nullopt;
+    for (const auto& existing : stored->workItems)
+        if (existing.stableKey == item.stableKey) return stored;
+    ActiveWorkSnapshot restored = *stored;
+    restored.workItems.insert(restored.workItems.begin(), item);
+    store.saveSnapshot(restored);
+    return store.loadSnapshot();
+}
+
+}  // namespace quenby

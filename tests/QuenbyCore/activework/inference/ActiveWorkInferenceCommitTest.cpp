@@ -1,0 +1,141 @@
+#include <gtest/gtest.h>
+
+#include "QuenbyCore/activework/inference/ActiveWorkInferenceCommit.h"
+#include "QuenbyCore/activework/store/StoreFixture.h"
+
+using namespace quenby;
+using namespace quenby::testing;
+using Commit = ActiveWorkInferenceCommit;
+
+namespace {
+
+using ActiveWorkInferenceCommitTest = StoreTest;
+
+ActiveWorkIncrementalRequest requestOver(const std::optional<ActiveWorkSnapshot>& previous,
+                                         const AmbrelPresentationState& presentation) {
+    ActiveWorkIncrementalRequest request;
+    request.plan = ActiveWorkIncrementalPolicy::plan({}, previous, presentation, at(9500));
+    request.prompt = "提示";
+    request.shouldCall = true;
+    return request;
+}
+
+ActiveWorkInferenceResult reply(std::vector<ActiveWorkItem> items, int64_t generated = 9600) {
+    ActiveWorkInferenceResult result;
+    result.snapshot = snapshot(std::move(items), generated);
+    return result;
+}
+
+template <typename F>
+std::optional<ActiveWorkIncrementalError::Case> errorOf(F&& f) {
+    try {
+        f();
+    } catch (const ActiveWorkIncrementalError& e) {
+        return e.errorCase();
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+TEST_F(ActiveWorkInferenceCommitTest, ProjectionWritesOnlyOnChangeAndRefusesAStaleView) {
+    const ActiveWorkSnapshot stored = snapshot({item("a", 9000)});
+    store.saveSnapshot(stored);
+    const ActiveWorkSnapshot expected = *store.loadSnapshot();
+    const int before = posted;
+    const auto first = Commit::projectSnapshot(store, expected, at(9100));
+    const auto second = Commit::projectSnapshot(store, expected, at(9100));
+    EXPECT_EQ(posted, before);  // nothing changed, nothing written
+    EXPECT_EQ(first.snapshot, expected);
+    EXPECT_TRUE(first.changes.empty());
+    EXPECT_NE(first.commitID, second.commitID);
+
+    ActiveWorkSnapshot other = expected;
+    other.workItems[0].title = "另一个标题";
+    EXPECT_EQ(errorOf([&] { Commit::projectSnapshot(store, other, at(9100)); }),
+              ActiveWorkIncrementalError::Case::staleSnapshot);
+    EXPECT_EQ(posted, before);
+}
+
+TEST_F(ActiveWorkInferenceCommitTest, ACommitLandsOnlyOnTheSnapshotItWasPlannedAgainst) {
+    // Planned with no snapshot: refused once one appeared meanwhile.
+    const auto fresh = requestOver(std::nullopt, {});
+    store.saveSnapshot(snapshot({item("a")}));
+    const auto stored = *store.loadSnapshot();
+    EXPECT_EQ(errorOf([&] { Commit::commitInference(store, reply({item("b")}), fresh, std::nullopt); }),
+              ActiveWorkIncrementalError::Case::staleSnapshot);
+    EXPECT_EQ(*store.loadSnapshot(), stored);
+
+    const auto planned = requestOver(stored, {});
+    const auto result = Commit::commitInference(store, reply({item("b")}), planned, std::nullopt);
+    ASSERT_EQ(result.snapshot.workItems.size(), 1u);
+    EXPECT_EQ(result.snapshot.workItems[0].stableKey, "b");
+    ASSERT_TRUE(result.snapshot.inferenceCoverage);
+    EXPECT_EQ(result.snapshot.inferenceCoverage->generation, 1);
+    EXPECT_EQ(result.snapshot, *store.loadSnapshot());
+    // The same request again is planned against a snapshot that is gone.
+    EXPECT_EQ(errorOf([&] { Commit::commitInference(store, reply({item("c")}), planned, std::nullopt); }),
+              ActiveWorkIncrementalError::Case::staleSnapshot);
+}
+
+TEST_F(ActiveWorkInferenceCommitTest, FeedbackGivenWhileTheAgentRanKeepsThePlansFingerprint) {
+    store.saveSnapshot(snapshot({item("a")}));
+    const auto stored = *store.loadSnapshot();
+    const auto request = requestOver(stored, store.loadPresentationState());
+
+    // The user answers while the agent runs.
+    AmbrelPresentationState answered = store.loadPresentationState();
+    answered.itemDispositionsByStableKey["a"] =
+        disposition(stored.workItems[0], ActiveWorkItemDispositionKind::notAnItem, 9550, 9550);
+    store.savePresentationState(answered);
+
+    const auto result = Commit::commitInference(store, reply({stored.workItems[0]}), request, std::nullopt);
+    EXPECT_EQ(result.snapshot.inferenceCoverage->feedbackFingerprint, request.plan.feedbackFingerprint);
+    EXPECT_NE(ActiveWorkIncrementalPolicy::feedbackFingerprint(store.loadPresentationState()),
+              request.plan.feedbackFingerprint);
+    EXPECT_TRUE(store.loadPresentationState().itemDispositionsByStableKey.contains("a"));  // not reverted
+
+    // Without new feedback the coverage takes the saved state's fingerprint.
+    const auto next = requestOver(result.snapshot, store.loadPresentationState());
+    const auto settled = Commit::commitInference(store, reply({stored.workItems[0]}), next, std::nullopt);
+    EXPECT_EQ(settled.snapshot.inferenceCoverage->feedbackFingerprint,
+              ActiveWorkIncrementalPolicy::feedbackFingerprint(store.loadPresentationState()));
+}
+
+TEST(ActiveWorkInferenceMigrationTest, DecisionsFollowRenamedItemsAndTheLaterOneWins) {
+    const ActiveWorkItem oldA = item("a");
+    const ActiveWorkItem oldC = item("c");
+    ActiveWorkItem b = item("b");
+    b.title = "新标题";
+    AmbrelPresentationState p;
+    p.itemDispositionsByStableKey["a"] = disposition(oldA, ActiveWorkItemDispositionKind::notAnItem, 100, 100);
+    p.itemDispositionsByStableKey["c"] = disposition(oldC, ActiveWorkItemDispositionKind::completed, 200, 200);
+    p.itemStatusCorrectionsByStableKey["a"] = correction(oldA, ActiveWorkItemStatus::waiting, 100, 100);
+    p.completedItemSnapshotsByStableKey["a"] = oldA;
+    p.completedItemSnapshotsByStableKey["gone"] = item("gone");
+
+    const auto migrated = Commit::migratedPresentationState(p, {{"a", "b"}, {"c", "b"}, {"gone", "missing"}}, {b});
+    ASSERT_TRUE(migrated.itemDispositionsByStableKey.contains("b"));
+    const auto& d = migrated.itemDispositionsByStableKey.at("b");
+    EXPECT_EQ(d.kind, ActiveWorkItemDispositionKind::completed);  // created later
+    EXPECT_EQ(d.stableKey, "b");
+    EXPECT_EQ(d.itemID, b.id);
+    EXPECT_EQ(d.title, "新标题");
+    EXPECT_FALSE(migrated.itemDispositionsByStableKey.contains("a"));
+    EXPECT_EQ(migrated.itemStatusCorrectionsByStableKey.at("b").itemID, b.id);
+    EXPECT_EQ(migrated.completedItemSnapshotsByStableKey.at("b").stableKey, "b");
+    EXPECT_EQ(migrated.completedItemSnapshotsByStableKey.at("b").title, "新标题");
+    EXPECT_TRUE(migrated.completedItemSnapshotsByStableKey.contains("gone"));  // no item under the new key
+}
+
+TEST_F(ActiveWorkInferenceCommitTest, RestoredItemComesFirstOnce) {
+    EXPECT_FALSE(Commit::restoreItemInSnapshot(store, item("x")));
+    store.saveSnapshot(snapshot({item("a")}));
+    const auto restored = Commit::restoreItemInSnapshot(store, item("x"));
+    ASSERT_TRUE(restored);
+    ASSERT_EQ(restored->workItems.size(), 2u);
+    EXPECT_EQ(restored->workItems[0].stableKey, "x");
+    const int before = posted;
+    EXPECT_EQ(Commit::restoreItemInSnapshot(store, item("x")), restored);
+    EXPECT_EQ(posted, before);
+}
