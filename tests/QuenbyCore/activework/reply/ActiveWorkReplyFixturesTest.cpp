@@ -4,11 +4,19 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
+#include <iterator>
 
 #include "ReplyWorld.h"
+#include "support/SourcePath.h"
 
 namespace quenby::testing {
 namespace {
+
+std::string readFixture(const std::string& name) {
+    std::ifstream file(fixture("activework-reply/" + name), std::ios::binary);
+    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
 
 std::string describe(const ActiveWorkItem& item) {
     return item.stableKey + " " + rawValue(item.status);

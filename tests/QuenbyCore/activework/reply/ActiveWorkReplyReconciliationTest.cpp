@@ -103,11 +103,25 @@ TEST(ReplyReconciliation, ARefusedGoalKeepsThePreviousItemAndItsOrganisationOut)
     EXPECT_EQ(result.unresolvedEvidenceByKey.at("weekly-report"), (std::vector<Uuid>{kM1, kM0}));
     EXPECT_TRUE(result.reconciledStableKeys.empty());
 
-    // Without a previous item the entry goes on with no goal.
-    const auto fresh = Parser::parseResult(reply(weekly(badGoal)), worldInputs(false, false));
+    // Without a previous item the entry goes on with no goal, and its own
+    // organisation changes are dropped with the refused goal.
+    const std::string shelve = R"(,"organization_changes":[{"source_key":"weekly-report","target_key":null,)"
+                               R"("action":"shelve","basis":"deprioritized","reason":"新的计划把周报推后","confidence":0.9,)"
+                               R"("memory_id":")" + kM1.string() + R"(","quote":"正在整理第三季度销售数据，准备周报图表。"}])";
+    const auto withChange = [&](const std::string& entry) {
+        std::string text = reply(entry);
+        return text.insert(text.size() - 1, shelve);
+    };
+    const auto accepted = Parser::parseResult(withChange(weekly()), worldInputs(false, false));
+    ASSERT_EQ(accepted.snapshot.workItems.size(), 1u);
+    ASSERT_TRUE(accepted.snapshot.workItems[0].organizationProposal);
+    EXPECT_EQ(accepted.snapshot.workItems[0].organizationProposal->action, ActiveWorkOrganizationProposalAction::shelve);
+
+    const auto fresh = Parser::parseResult(withChange(weekly(badGoal)), worldInputs(false, false));
     ASSERT_EQ(fresh.snapshot.workItems.size(), 1u);
     EXPECT_FALSE(fresh.snapshot.workItems[0].goal);
     EXPECT_EQ(fresh.snapshot.workItems[0].currentMilestone, "整理第三季度销售数据");
+    EXPECT_FALSE(fresh.snapshot.workItems[0].organizationProposal);
 }
 
 TEST(ReplyReconciliation, EvidenceLeftOpenLastTimeMustBeCitedAgain) {

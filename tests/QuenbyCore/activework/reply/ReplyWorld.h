@@ -5,17 +5,14 @@
 // without a resource file), the earlier memory M0 that only the previous
 // snapshot cites, and a previous snapshot of three items: "weekly-report"
 // (active an hour ago), "stale-item" (49 hours ago) and "recent-item" (47
-// hours ago, paused).
+// hours ago, paused). The reply fuzzer runs in the same world.
 
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "QuenbyCore/activework/reply/ActiveWorkResponseParser.h"
 #include "QuenbyCore/foundation/Json.h"
-#include "support/SourcePath.h"
 
 namespace quenby::testing {
 
@@ -124,11 +121,6 @@ inline ActiveWorkResponseParser::Inputs worldInputs(bool withContext = false, bo
     in.generatedAt = generatedAt();
     in.segmentsFolder = "/nonexistent/segments";
     return in;
-}
-
-inline std::string readFixture(const std::string& name) {
-    std::ifstream file(fixture("activework-reply/" + name), std::ios::binary);
-    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
 }
 
 }  // namespace quenby::testing
