@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "QuenbyCore/capture/WorkMarker.h"
+#include "QuenbyCore/markers/WorkMarker.h"
 #include "QuenbyCore/foundation/Json.h"
 #include "QuenbyCore/foundation/Timestamp.h"
 #include "QuenbyCore/foundation/Uuid.h"
