@@ -26,6 +26,7 @@
 #include "QuenbyCore/capture/CaptureCoordinator.h"
 #include "QuenbyCore/events/ObservationSettings.h"
 #include "QuenbyCore/events/ObservationSettingsStore.h"
+#include "QuenbyCore/markers/WorkMarkerStore.h"
 #include "QuenbyCore/memory/questions/HistoryQueryEngine.h"
 #include "QuenbyCore/memory/questions/HistorySegmentStore.h"
 #include "QuenbyCore/memory/store/MemoryStore.h"
@@ -124,7 +125,10 @@ int main(int argc, char** argv) {
     // worker and the question engine read what capture writes and answer
     // through the selected agent (no fixed provider).
     auto cloudService = std::make_shared<LocalCloudAccountService>();
-    MemoryWorker memoryWorker(*segmentStore, agentSettingsStore, memoryStore, nullptr, cloudService);
+    // The user's markers: memories of a marked window quote them, and a marker
+    // added after its window's memory makes that memory stale.
+    auto workMarkers = std::make_shared<markers::WorkMarkerStore>(paths::dataRoot() / "work-markers");
+    MemoryWorker memoryWorker(*segmentStore, agentSettingsStore, memoryStore, nullptr, cloudService, workMarkers);
     HistoryQueryEngine historyQueryEngine(*segmentStore, memoryStore, nullptr, cloudService);
     MemoryEngineAdapter memoryEngine(memoryWorker, memoryStore, historyQueryEngine, agentSettingsStore, runtime);
     // Sign-in and installation scripts run in the user's terminal.

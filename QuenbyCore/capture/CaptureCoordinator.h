@@ -36,7 +36,7 @@
 #include "QuenbyCore/capture/CaptureMarkerRecorder.h"
 #include "QuenbyCore/capture/CapturePersistenceChain.h"
 #include "QuenbyCore/capture/CaptureUsageRecorder.h"
-#include "QuenbyCore/capture/WorkMarkerStore.h"
+#include "QuenbyCore/markers/WorkMarkerStore.h"
 #include "QuenbyCore/events/ObservationPolicy.h"
 #include "QuenbyCore/events/ObservationSettingsStore.h"
 #include "QuenbyCore/events/SegmentStore.h"

@@ -16,8 +16,8 @@
 
 #include "QuenbyCore/capture/CapturePersistenceChain.h"
 #include "QuenbyCore/capture/CapturedDesktopContext.h"
-#include "QuenbyCore/capture/WorkMarkerError.h"
-#include "QuenbyCore/capture/WorkMarkerStore.h"
+#include "QuenbyCore/markers/WorkMarkerError.h"
+#include "QuenbyCore/markers/WorkMarkerStore.h"
 #include "QuenbyCore/events/SegmentStore.h"
 #include "QuenbyCore/foundation/Scheduler.h"
 

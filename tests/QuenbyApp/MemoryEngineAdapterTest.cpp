@@ -4,6 +4,7 @@
 #include "AppModelTestSupport.h"
 #include "QuenbyApp/shell/LocalCloudAccountService.h"
 #include "QuenbyApp/shell/MemoryEngineAdapter.h"
+#include "QuenbyCore/markers/WorkMarkerStore.h"
 #include "QuenbyCore/memory/questions/HistoryQueryEngine.h"
 #include "QuenbyCore/memory/worker/MemoryWorker.h"
 #include "QuenbyCore/memory/MemoryWorkerTestSupport.h"
@@ -19,14 +20,18 @@ struct RealEngineFixture : AppModelFixture {
     std::shared_ptr<worker_testing::ScriptedAgent> scripted;
     std::shared_ptr<LocalCloudAccountService> cloudService = std::make_shared<LocalCloudAccountService>();
     std::shared_ptr<worker_testing::Markers> markers = std::make_shared<worker_testing::Markers>();
+    // The marker store the program gives its worker; the scripted source when absent.
+    std::shared_ptr<markers::WorkMarkerStore> markerStore;
     std::unique_ptr<MemoryWorker> worker;
     std::unique_ptr<HistoryQueryEngine> history;
     std::unique_ptr<MemoryEngineAdapter> adapter;
 
     void buildWithAgent(std::deque<std::string> replies) {
         scripted = std::make_shared<worker_testing::ScriptedAgent>(std::move(replies));
-        worker = std::make_unique<MemoryWorker>(*root.segments, store, root.memories, scripted, cloudService, markers,
-                                                clock);
+        std::shared_ptr<const WorkMarkerSource> markerSource = markers;
+        if (markerStore) markerSource = markerStore;
+        worker = std::make_unique<MemoryWorker>(*root.segments, store, root.memories, scripted, cloudService,
+                                                markerSource, clock);
         history = std::make_unique<HistoryQueryEngine>(*root.segments, root.memories, scripted, cloudService, clock);
         beforeModel = [this] {
             adapter = std::make_unique<MemoryEngineAdapter>(*worker, root.memories, *history, store, *runtime);
@@ -108,4 +113,63 @@ TEST_F(RealEngineFixture, UnreadableWorkMarkersAreRecordedAndThePassGoesOn) {
     EXPECT_NE(log.find("读取工作标记失败"), std::string::npos);
     EXPECT_NE(log.find("unreadable marker"), std::string::npos);
     EXPECT_NE(log.find(R"("impact":"background")"), std::string::npos);
+}
+
+namespace {
+
+// A marker pressed in the editor at `seconds` after the fixture's origin,
+// carried by the recorded event `eventID`.
+markers::WorkMarker markerAt(double seconds, const Uuid& eventID) {
+    return markers::WorkMarker::make(Uuid::random(), evidence_testing::at(seconds), evidence_testing::at(seconds),
+                                     evidence_testing::app("Editor", "org.gnome.TextEditor"),
+                                     WindowContext{"Quarterly plan draft", std::nullopt, 3}, {eventID});
+}
+
+}  // namespace
+
+TEST_F(RealEngineFixture, AMarkerOfTheWindowIsQuotedInItsMemoryPromptAndKeptWithTheMemory) {
+    markerStore = std::make_shared<markers::WorkMarkerStore>(dir / "work-markers");
+    const auto event = root.record(1, 610);  // 09:10:10 UTC
+    const auto marker = markerAt(620, event.id);
+    markerStore->insert(marker);
+    markerStore->insert(markerAt(1300, event.id));  // the next window's: not this memory's
+    clock.set(evidence_testing::at(1230));
+    buildWithAgent({worker_testing::kValidReply});
+
+    ASSERT_EQ(scripted->prompts.size(), 1u);
+    const std::string& prompt = scripted->prompts[0];
+    const auto begin = prompt.find("BEGIN_USER_MARKERS");
+    ASSERT_NE(begin, std::string::npos) << prompt;
+    EXPECT_NE(prompt.find("Quarterly plan draft", begin), std::string::npos);
+    EXPECT_EQ(prompt.find("Quarterly plan draft", prompt.find("END_USER_MARKERS", begin)), std::string::npos);
+    const auto stored = root.memories.loadRecent(10, MemoryGranularity::tenMinutes);
+    ASSERT_EQ(stored.size(), 1u);
+    ASSERT_TRUE(stored[0].workMarkers());
+    ASSERT_EQ(stored[0].workMarkers()->size(), 1u);
+    EXPECT_EQ(stored[0].workMarkers()->front().marker, markerStore->loadAll().front());
+}
+
+TEST_F(RealEngineFixture, AMarkerAddedAfterItsWindowsMemoryMakesThePassRewriteIt) {
+    markerStore = std::make_shared<markers::WorkMarkerStore>(dir / "work-markers");
+    const auto event = root.record(1, 610);
+    clock.set(evidence_testing::at(1230));
+    buildWithAgent({worker_testing::kValidReply, worker_testing::kValidReply});
+    ASSERT_EQ(scripted->prompts.size(), 1u);
+    const auto first = root.memories.loadRecent(10, MemoryGranularity::tenMinutes);
+    ASSERT_EQ(first.size(), 1u);
+    EXPECT_FALSE(first[0].workMarkers());
+
+    // Nothing changed: the next minute's pass leaves the memory alone.
+    main.advance(60);
+    EXPECT_EQ(scripted->prompts.size(), 1u);
+
+    markerStore->insert(markerAt(700, event.id));
+    main.advance(60);
+    ASSERT_EQ(scripted->prompts.size(), 2u);
+    EXPECT_NE(scripted->prompts[1].find("Quarterly plan draft"), std::string::npos);
+    const auto rewritten = root.memories.loadRecent(10, MemoryGranularity::tenMinutes);
+    ASSERT_EQ(rewritten.size(), 1u);
+    EXPECT_EQ(rewritten[0].windowStartedAt(), first[0].windowStartedAt());
+    ASSERT_TRUE(rewritten[0].workMarkers());
+    EXPECT_EQ(rewritten[0].workMarkers()->size(), 1u);
 }

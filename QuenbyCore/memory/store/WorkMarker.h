@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "QuenbyCore/capture/WorkMarker.h"
+#include "QuenbyCore/markers/WorkMarker.h"
 #include "QuenbyCore/foundation/Json.h"
 #include "QuenbyCore/foundation/Timestamp.h"
 #include "QuenbyCore/foundation/Uuid.h"
@@ -17,6 +17,8 @@ namespace quenby {
 
 // The marker record is the marker store's own.
 using WorkMarker = markers::WorkMarker;
+
+class MemoryResource;
 
 // A work marker as stored in a memory, with the agent's observation about it.
 struct MemoryWorkMarker {
@@ -27,6 +29,11 @@ struct MemoryWorkMarker {
     // "标记附近的观察（<occurredAt ISO-8601>）：<observation>"; nullopt when the
     // observation is absent or empty.
     std::optional<std::string> factParagraph() const;
+
+    // The fact paragraphs of the memory's markers, in stored order, that its
+    // body still holds (canonically equivalent text counts as equal), joined by
+    // a blank line; "" when none. Never throws.
+    static std::string evidence(const MemoryResource& memory);
 
     friend bool operator==(const MemoryWorkMarker&, const MemoryWorkMarker&) = default;
 };

@@ -36,7 +36,7 @@
 #include "QuenbyCore/memory/store/MemoryStore.h"
 #include "QuenbyCore/memory/prompts/ParsedMemoryResponse.h"
 #include "QuenbyCore/memory/worker/MemoryWorkPolicy.h"
-#include "QuenbyCore/memory/store/WorkMarkerSource.h"
+#include "QuenbyCore/markers/WorkMarkerSource.h"
 
 namespace quenby {
 

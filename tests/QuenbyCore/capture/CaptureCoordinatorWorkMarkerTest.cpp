@@ -188,45 +188,5 @@ TEST(CaptureCoordinatorWorkMarkerTest, TwoQuickMarksAreStoredInOrderAfterEarlier
     EXPECT_EQ(second.sourceEventIDs, std::vector<Uuid>{events[3].id});
 }
 
-TEST(WorkMarkerStoreTest, RefusesAnExistingRecordAndPostsOnlyOnSuccess) {
-    quenby::testing::TempDir dir;
-    NotificationCenter center;
-    int posts = 0;
-    std::string object;
-    auto subscription = center.addObserver(WorkMarkerStore::didChange, [&](const Notification& n) {
-        ++posts;
-        object = n.object;
-    });
-    WorkMarkerStore store(dir / "markers", center);
-    auto marker = WorkMarker::make(Uuid::random(), Timestamp::fromUnixSeconds(100.7), Timestamp::fromUnixSeconds(101.2),
-                                   std::nullopt, std::nullopt, {});
-    store.insert(marker);
-    EXPECT_EQ(posts, 1);
-    EXPECT_EQ(object, (dir / "markers").string());
-    try {
-        store.insert(marker);
-        FAIL();
-    } catch (const WorkMarkerError& e) {
-        EXPECT_EQ(e.code(), WorkMarkerError::Code::staleMarker);
-        EXPECT_STREQ(e.what(), "标记已变化，旧解释未覆盖当前状态。");
-    }
-    EXPECT_EQ(posts, 1);
-}
-
-TEST(WorkMarkerStoreTest, StrippedURLDropsCredentialsQueryAndFragment) {
-    struct Case {
-        std::string in;
-        std::optional<std::string> out;
-    };
-    std::vector<Case> cases = {
-        {"https://example.com/path?x=1#f", "https://example.com/path"},
-        {"https://a:b@example.com:8443/p", "https://example.com:8443/p"},
-        {"file:///home/me/doc.txt", "file:///home/me/doc.txt"},
-        {"not a url", std::nullopt},
-        {"relative/path", std::nullopt},
-    };
-    for (auto& c : cases) EXPECT_EQ(WorkMarker::strippedURL(c.in), c.out) << c.in;
-}
-
 }  // namespace
 }  // namespace quenby

@@ -20,7 +20,7 @@
 #include "QuenbyCore/memory/store/MemoryStore.h"
 #include "QuenbyCore/memory/prompts/MemoryStructuredReply.h"
 #include "QuenbyCore/memory/worker/MemoryWorkPolicy.h"
-#include "QuenbyCore/memory/store/WorkMarkerSource.h"
+#include "QuenbyCore/markers/WorkMarkerSource.h"
 #include "support/TempDir.h"
 
 namespace quenby::worker_testing {

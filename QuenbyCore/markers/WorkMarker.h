@@ -38,6 +38,12 @@ struct WorkMarker {
     // parse as an absolute address (scheme ":" ...).
     static std::optional<std::string> strippedURL(const std::string& url);
 
+    bool isActive() const { return !cancelledAt; }
+
+    // The window's title when it has one (even empty), else the application's
+    // name, else "当时的工作现场".
+    std::string displayContext() const;
+
     friend bool operator==(const WorkMarker&, const WorkMarker&) = default;
 };
 

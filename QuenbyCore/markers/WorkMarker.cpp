@@ -1,4 +1,4 @@
-#include "QuenbyCore/capture/WorkMarker.h"
+#include "QuenbyCore/markers/WorkMarker.h"
 
 #include <cctype>
 
@@ -47,6 +47,12 @@ WorkMarker WorkMarker::make(Uuid id, Timestamp occurredAt, Timestamp observedAt,
     marker.sourceEventIDs = std::move(sourceEventIDs);
     marker.revision = 1;
     return marker;
+}
+
+std::string WorkMarker::displayContext() const {
+    if (window && window->title) return *window->title;
+    if (application && application->name) return *application->name;
+    return "当时的工作现场";
 }
 
 void to_json(Json& j, const WorkMarker& v) {
