@@ -67,6 +67,8 @@ public:
     SegmentStore& operator=(const SegmentStore&) = delete;
 
     const std::filesystem::path& rootURL() const { return rootURL_; }
+    // Where the segment files are; the paths memories cite lie under it.
+    std::filesystem::path segmentsDirectory() const { return rootURL_ / "segments"; }
     double segmentDuration() const { return segmentDuration_; }
 
     // ---- writing (one writer per root) ----
@@ -155,7 +157,6 @@ public:
     static std::string defaultEvidenceLine(const HistoryEvent& event);
 
 private:
-    std::filesystem::path segmentsDirectory() const { return rootURL_ / "segments"; }
     // Names of the non-hidden entries of "segments"; empty when it is missing.
     std::vector<std::string> listSegments() const;
     std::vector<std::filesystem::path> candidateDirectories(Timestamp from, Timestamp to) const;
