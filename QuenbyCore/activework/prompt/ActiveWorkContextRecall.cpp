@@ -163,9 +163,8 @@ std::vector<const ActiveWorkItem*> chosenItems(const std::optional<ActiveWorkSna
         chosen.push_back(items[r.position]);
         chosenKeys.insert(items[r.position]->stableKey);
     }
-    const size_t byOverlap = chosen.size();
     for (const ActiveWorkItem* item : items) {
-        if (chosen.size() - byOverlap >= Recall::maximumItems - byOverlap) break;
+        if (chosen.size() >= Recall::maximumItems) break;
         if (!chosenKeys.contains(item->stableKey)) chosen.push_back(item);
     }
     return chosen;

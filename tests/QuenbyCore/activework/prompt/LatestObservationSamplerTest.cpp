@@ -204,3 +204,21 @@ TEST(LatestObservationSampler, KeyboardAggregateAndChronologicalRecords) {
     EXPECT_TRUE(context.resolve({{uuid(9).string(), uuid(7).string(), uuid(8).string()}, "typed_text"}));
     EXPECT_FALSE(context.resolve({{uuid(9).string(), uuid(7).string()}, "typed_text"}));
 }
+
+TEST(LatestObservationSampler, AuditCodingRequiresEveryKey) {
+    const auto s = sample({titled(1, 50, "Inbox"), event(2, 500)});
+    const Json encoded = json::encodeValue(s.audit);
+    EXPECT_EQ(json::decodeValue<Sampler::Audit>(encoded, {}), s.audit);
+    EXPECT_EQ(encoded["omissions"], Json::parse(R"([{"reason":"outside_window","sourceEventIDs":[")" +
+                                                lower(uuid(2)) + R"("]}])"));
+    for (const char* key : {"policyVersion", "inputEvents", "eligibleUniqueEvents", "candidateRecords",
+                            "selectedRecords", "selectedSourceEventIDs", "budgetCharacters", "appendixCharacters",
+                            "omissions"}) {
+        Json missing = encoded;
+        missing.erase(key);
+        EXPECT_THROW(json::decodeValue<Sampler::Audit>(missing, {}), DecodingError) << key;
+    }
+    Json mistyped = encoded;
+    mistyped["inputEvents"] = "2";
+    EXPECT_THROW(json::decodeValue<Sampler::Audit>(mistyped, {}), DecodingError);
+}
