@@ -9,6 +9,7 @@
 #include "QuenbyCore/activework/organization/ActiveWorkOrganizationPolicy.h"
 #include "QuenbyCore/activework/store/ActiveWorkFolderLock.h"
 #include "QuenbyCore/foundation/Clock.h"
+#include "QuenbyCore/markers/WorkMarkerStore.h"
 
 namespace quenby {
 namespace {
@@ -103,39 +104,61 @@ ActiveWorkRefreshResult ActiveWorkInferenceCommit::projectSnapshot(ActiveWorkSto
     return readBack(store);
 }
 
+namespace {
+
+ActiveWorkRefreshResult commitAuthorized(ActiveWorkStore& store, const ActiveWorkInferenceResult& result,
+                                         const ActiveWorkIncrementalRequest& request) {
+    ActiveWorkFolderLock lock(store.rootURL(), true);
+    const std::optional<ActiveWorkSnapshot>& previous = request.plan.previous;
+    const std::optional<ActiveWorkSnapshot> stored = store.loadSnapshot();
+    if (stored.has_value() != previous.has_value() || (stored && *stored != *previous))
+        throw ActiveWorkIncrementalError::staleSnapshot();
+
+    const AmbrelPresentationState loaded = store.loadPresentationState();
+    const AmbrelPresentationState migrated = ActiveWorkInferenceCommit::migratedPresentationState(
+        loaded, result.stableKeyAliases, result.snapshot.workItems);
+    auto [applied, presentation] = ActiveWorkCompletionCommitPolicy::apply(result, previous, migrated);
+    const std::set<std::string> unreconciled(result.unreconciledStableKeys.begin(), result.unreconciledStableKeys.end());
+    ActiveWorkSnapshot committed =
+        ActiveWorkOrganizationPolicy::reconcile(applied, previous ? &*previous : nullptr, presentation,
+                                                store.loadEffectiveUsage(), result.snapshot.generatedAt, unreconciled);
+    ActiveWorkInferenceCoverage coverage = ActiveWorkIncrementalPolicy::committedCoverage(
+        request.plan, request.memories, result, committed, presentation, request.prompt, request.latestFingerprint,
+        request.suppliedContentSHA256);
+    if (!request.workMarkerInputs.empty()) {
+        std::map<std::string, WorkMarkerReview> previousReviews;
+        if (previous && previous->inferenceCoverage && previous->inferenceCoverage->markerReviews)
+            previousReviews = *previous->inferenceCoverage->markerReviews;
+        coverage.markerReviews = WorkMarkerInferencePolicy::committed(
+            request.workMarkerInputs, result.markerReviews, committed, presentation, result.stableKeyAliases,
+            previousReviews);
+    }
+    // Feedback that arrived while the agent ran keeps the plan's fingerprint,
+    // so the next refresh sees it as new and calls again.
+    if (ActiveWorkIncrementalPolicy::feedbackFingerprint(loaded) == request.plan.feedbackFingerprint)
+        coverage.feedbackFingerprint = ActiveWorkIncrementalPolicy::feedbackFingerprint(presentation);
+    committed.inferenceCoverage = std::move(coverage);
+
+    store.saveInferenceState(committed, presentation, result.stableKeyAliases);
+    const std::optional<ActiveWorkSnapshot> readSnapshot = store.loadSnapshot();
+    if (!readSnapshot) throw ActiveWorkIncrementalError::staleSnapshot();
+    auto changes = ActiveWorkCommittedChangePolicy::changes(result, previous, migrated, *readSnapshot, presentation);
+    return ActiveWorkRefreshResult{*readSnapshot, std::move(changes), Uuid::random(), SystemClock::shared().now()};
+}
+
+}  // namespace
+
 ActiveWorkRefreshResult ActiveWorkInferenceCommit::commitInference(
     ActiveWorkStore& store, const ActiveWorkInferenceResult& result, const ActiveWorkIncrementalRequest& request,
     const std::optional<ModelCommitAuthorization>& authorization) {
+    // Locks in one order: the cloud guard, the marker records, the active-work folder.
     return ModelCommitAuthorization::withValidity(authorization, [&] {
-        ActiveWorkFolderLock lock(store.rootURL(), true);
-        const std::optional<ActiveWorkSnapshot>& previous = request.plan.previous;
-        const std::optional<ActiveWorkSnapshot> stored = store.loadSnapshot();
-        if (stored.has_value() != previous.has_value() || (stored && *stored != *previous))
-            throw ActiveWorkIncrementalError::staleSnapshot();
-
-        const AmbrelPresentationState loaded = store.loadPresentationState();
-        const AmbrelPresentationState migrated =
-            migratedPresentationState(loaded, result.stableKeyAliases, result.snapshot.workItems);
-        auto [applied, presentation] = ActiveWorkCompletionCommitPolicy::apply(result, previous, migrated);
-        const std::set<std::string> unreconciled(result.unreconciledStableKeys.begin(),
-                                                 result.unreconciledStableKeys.end());
-        ActiveWorkSnapshot committed =
-            ActiveWorkOrganizationPolicy::reconcile(applied, previous ? &*previous : nullptr, presentation,
-                                                    store.loadEffectiveUsage(), result.snapshot.generatedAt, unreconciled);
-        ActiveWorkInferenceCoverage coverage = ActiveWorkIncrementalPolicy::committedCoverage(
-            request.plan, request.memories, result, committed, presentation, request.prompt, request.latestFingerprint,
-            request.suppliedContentSHA256);
-        // Feedback that arrived while the agent ran keeps the plan's
-        // fingerprint, so the next refresh sees it as new and calls again.
-        if (ActiveWorkIncrementalPolicy::feedbackFingerprint(loaded) == request.plan.feedbackFingerprint)
-            coverage.feedbackFingerprint = ActiveWorkIncrementalPolicy::feedbackFingerprint(presentation);
-        committed.inferenceCoverage = std::move(coverage);
-
-        store.saveInferenceState(committed, presentation, result.stableKeyAliases);
-        const std::optional<ActiveWorkSnapshot> readSnapshot = store.loadSnapshot();
-        if (!readSnapshot) throw ActiveWorkIncrementalError::staleSnapshot();
-        auto changes = ActiveWorkCommittedChangePolicy::changes(result, previous, migrated, *readSnapshot, presentation);
-        return ActiveWorkRefreshResult{*readSnapshot, std::move(changes), Uuid::random(), SystemClock::shared().now()};
+        if (!request.workMarkerStoreURL || request.workMarkerInputs.empty())
+            return commitAuthorized(store, result, request);
+        std::vector<markers::WorkMarker> offered;
+        for (const auto& input : request.workMarkerInputs) offered.push_back(input.marker);
+        const markers::WorkMarkerStore markerStore(*request.workMarkerStoreURL);
+        return markerStore.withUnchanged(offered, [&] { return commitAuthorized(store, result, request); });
     });
 }
 
