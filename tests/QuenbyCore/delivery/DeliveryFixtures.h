@@ -8,6 +8,7 @@
 
 #include "QuenbyCore/activework/model/ActiveWorkItem.h"
 #include "QuenbyCore/activework/model/AmbrelSuggestion.h"
+#include "QuenbyCore/foundation/Clock.h"
 #include "QuenbyCore/platform/DesktopActivityProbe.h"
 #include "QuenbyCore/recommendations/ProactiveReminderPolicy.h"
 
@@ -55,14 +56,20 @@ inline void approve(AmbrelSuggestion& card, const std::vector<ActiveWorkItem>& i
     card.proactivePermit = permit;
 }
 
-// A desktop whose answers the test sets. Idle time grows with a clock the
-// test moves, as the real one does between inputs.
+// A desktop whose answers the test sets. With a clock and `lastInputAt` the
+// idle time grows as the test moves the clock, as the real one does between
+// inputs; otherwise it is `idle`.
 class FakeActivityProbe final : public DesktopActivityProbe {
 public:
-    std::optional<double> secondsSinceLastInput() const override { return idle; }
+    std::optional<double> secondsSinceLastInput() const override {
+        if (clock && lastInputAt) return clock->now().secondsSince(*lastInputAt);
+        return idle;
+    }
     std::optional<bool> displayMirroring() const override { return mirroring; }
     std::optional<std::string> frontmostBundleIdentifier() const override { return frontmost; }
 
+    const Clock* clock = nullptr;
+    std::optional<Timestamp> lastInputAt;
     std::optional<double> idle = 30;
     std::optional<bool> mirroring = false;
     std::optional<std::string> frontmost = "org.example.Editor";
