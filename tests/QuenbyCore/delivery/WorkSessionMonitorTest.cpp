@@ -330,6 +330,32 @@ TEST(WorkSessionMonitor, ProactiveContextFromTheDesktop) {
     }
 }
 
+// A desktop whose activity cannot be read (a Wayland session): returns after
+// a lock are still recognised and briefings may show, proactive cards may not.
+TEST(WorkSessionMonitor, UnreadableDesktopStillServesReturns) {
+    MonitorHarness h;
+    h.probe.clock = nullptr;
+    h.probe.idle.reset();
+    h.probe.mirroring.reset();
+    h.probe.frontmost.reset();
+    h.monitor->start();
+    h.scheduler.advance(3);
+    EXPECT_TRUE(h.monitor->isReadyForReturn(h.now()));
+    const Timestamp locked = h.now();
+    h.setAvailable(false);
+    h.scheduler.advance(900);
+    const Timestamp unlocked = h.now();
+    h.setAvailable(true);
+    h.scheduler.advance(3);
+    EXPECT_EQ(h.resumes(), (std::vector<double>{unlocked.secondsSince(locked)}));
+    EXPECT_TRUE(h.monitor->isReadyForReturn(h.now()));
+
+    ProactiveReminderPermit permit;
+    permit.assessedAt = h.now();
+    permit.foregroundBundleID = "org.example.Editor";
+    EXPECT_EQ(h.monitor->proactiveDenial(permit, h.now()), "delivery_session_unavailable");
+}
+
 TEST(ReturnBriefingDwellClock, CountsOnlyVisibleTime) {
     const Timestamp now = deliveryTime();
     struct Case {
