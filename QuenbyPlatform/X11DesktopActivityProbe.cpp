@@ -1,8 +1,10 @@
 #include "QuenbyPlatform/X11DesktopActivityProbe.h"
 
 #include <cstdlib>
+#include <exception>
 #include <string_view>
 
+#include "QuenbyCore/foundation/Log.h"
 #include "QuenbyPlatform/X11Displays.h"
 
 namespace quenby::platform {
@@ -55,7 +57,13 @@ void X11DesktopActivityProbe::run(std::stop_token stop) {
             stopWait_.wait_for(lock, stop, period, [] { return false; });
         }
         if (stop.stop_requested()) break;
-        read();
+        try {
+            read();
+        } catch (const std::exception& e) {
+            // The last answers stay; the next period tries again.
+            static const Logger log("delivery");
+            log.error(std::string("Desktop activity could not be read: ") + e.what());
+        }
     }
 }
 

@@ -42,8 +42,9 @@ public:
 
     // `isDesktopAvailable` answers whether the desktop is available for
     // unattended work now (no sleep, display sleep, inactive session or
-    // lock); `availabilityNotification` is what `center` posts when that
-    // changes. Nothing is observed or sampled before start().
+    // lock) without waiting on the desktop, since it runs on the main thread;
+    // `availabilityNotification` is what `center` posts when that changes.
+    // Nothing is observed or sampled before start().
     WorkSessionMonitor(Scheduler& mainThread, const DesktopActivityProbe& probe,
                        std::function<bool()> isDesktopAvailable, Callbacks callbacks,
                        NotificationCenter& center = NotificationCenter::shared(),

@@ -8,26 +8,13 @@
 #include "QuenbyPlatform/X11DesktopActivityProbe.h"
 #include "QuenbyPlatform/X11Workspace.h"
 #include "support/FakeWorkspace.h"
+#include "support/PrivateDesktop.h"
 #include "support/Subprocess.h"
 #include "support/X11TestWindow.h"
 
 using namespace quenby;
 using namespace quenby::platform;
-
-namespace {
-
-// Polls `done` every 50 ms for up to `seconds`; the X server answers on its own time.
-template <class Done>
-bool eventually(Done done, double seconds = 10) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (done()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return done();
-}
-
-}  // namespace
+using quenby::testing::eventually;
 
 TEST(X11DesktopActivityProbe, KnowsWhichSessionsItCanRead) {
     struct Case {

@@ -57,6 +57,15 @@ struct MonitorHarness {
         scheduler.runUntilIdle();
     }
     void input() { probe.lastInputAt = clock.now(); }
+    // The user's last input, `quiet` seconds without any, then the screen
+    // locks. Answers the time of that input.
+    Timestamp lastInputThenLock(double quiet) {
+        const Timestamp at = now();
+        input();
+        scheduler.advance(quiet);
+        setAvailable(false);
+        return at;
+    }
     std::vector<Report> take() { return std::exchange(reports, {}); }
     std::vector<double> resumes() const {
         std::vector<double> out;
@@ -109,11 +118,7 @@ TEST(WorkSessionMonitor, TenMinuteLockGivesOneResumeAfterTheGrace) {
     MonitorHarness h;
     h.monitor->start();
     h.scheduler.advance(300);
-    const Timestamp lastInput = h.now();
-    h.input();
-    h.scheduler.advance(120);
-    const Timestamp locked = h.now();
-    h.setAvailable(false);
+    const Timestamp lastInput = h.lastInputThenLock(120);
     h.scheduler.advance(600);
     h.take();
 
@@ -134,7 +139,6 @@ TEST(WorkSessionMonitor, TenMinuteLockGivesOneResumeAfterTheGrace) {
         }
     }
     EXPECT_DOUBLE_EQ(unlocked.secondsSince(lastInput), 720);
-    EXPECT_EQ(locked.secondsSince(lastInput), 120);
 
     h.scheduler.advance(60);
     EXPECT_TRUE(h.resumes().empty());
@@ -144,10 +148,7 @@ TEST(WorkSessionMonitor, UnlockLockUnlockGivesOneResumeFromTheFirstAbsence) {
     MonitorHarness h;
     h.monitor->start();
     h.scheduler.advance(60);
-    const Timestamp lastInput = h.now();
-    h.input();
-    h.scheduler.advance(120);
-    h.setAvailable(false);
+    const Timestamp lastInput = h.lastInputThenLock(120);
     h.scheduler.advance(600);
     h.input();
     h.setAvailable(true);
