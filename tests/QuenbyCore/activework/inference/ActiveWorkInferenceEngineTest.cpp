@@ -1,0 +1,272 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <fstream>
+#include <functional>
+#include <thread>
+
+#include <signal.h>
+
+#include "QuenbyCore/activework/inference/ActiveWorkInferenceEngine.h"
+#include "QuenbyCore/activework/model/inference/ActiveWorkIncrementalError.h"
+#include "QuenbyCore/activework/reply/ActiveWorkInferenceError.h"
+#include "QuenbyCore/agents/CommandLineAgentProvider.h"
+#include "QuenbyCore/capture/BackgroundWorkPolicy.h"
+#include "QuenbyCore/markers/WorkMarkerError.h"
+#include "QuenbyCore/markers/WorkMarkerStore.h"
+#include "QuenbyCore/memory/MemoryWorkerTestSupport.h"
+
+using namespace quenby;
+using namespace quenby::worker_testing;
+
+namespace {
+
+// A local agent whose answer is computed from the prompt; `during` runs while
+// it "thinks", as the user or another process would act meanwhile.
+class ReplyingAgent final : public LocalAgentProvider {
+public:
+    std::function<std::string(const std::string&)> reply;
+    std::function<void()> during;
+    mutable std::vector<std::string> prompts;
+
+    ReplyingAgent() {
+        configuration_.id = "fake";
+        configuration_.kind = LocalAgentKind::customCLI;
+        configuration_.displayName = "Fake";
+        configuration_.executablePath = "/bin/true";
+    }
+    const LocalAgentConfiguration& configuration() const override { return configuration_; }
+    LocalAgentProbeResult probe(std::stop_token) const override { return {true, "ok"}; }
+    LocalAgentResponse complete(const std::string& prompt, std::stop_token) const override {
+        prompts.push_back(prompt);
+        if (during) during();
+        return {reply(prompt), 0.1, configuration_.id, std::nullopt};
+    }
+
+private:
+    LocalAgentConfiguration configuration_;
+};
+
+std::string itemReply(const Uuid& memory, const std::string& status = "progressing", double confidence = 0.9,
+                      const std::string& extra = "") {
+    return R"({"items":[{"stable_key":"weekly-report","title":"第三季度周报","status":")" + status +
+           R"(","current_milestone":"整理第三季度销售数据","confidence":)" + std::to_string(confidence) +
+           R"(,"evidence_memory_ids":[")" + memory.string() + R"("])" + extra + R"(}],"suggestion":null})";
+}
+
+struct Engine {
+    DataRoot root;
+    std::shared_ptr<ReplyingAgent> agent = std::make_shared<ReplyingAgent>();
+    std::shared_ptr<ScriptedCloud> cloud = std::make_shared<ScriptedCloud>();
+    NotificationCenter& center = NotificationCenter::shared();
+    ActiveWorkStore store{root.dir / "ambrel", root.clock};
+    OpenGate gate;
+    ActiveWorkInferenceEngine engine{root.memories, root.settings, store, *root.segments, agent, cloud, root.clock};
+    int posted = 0;
+    NotificationCenter::Subscription subscription = center.addObserver(
+        notifications::activeWorkStoreDidChange, [this](const Notification&) { ++posted; });
+
+    Engine() { root.settings.save(agentSettings()); }
+
+    Timestamp now() const { return root.clock.now(); }
+
+    // A ten-minute memory that ended `endedAgo` seconds before now.
+    MemoryResource remember(const std::string& markdown, double endedAgo, Uuid id = Uuid::random(),
+                            size_t padding = 0) {
+        MemoryResource::Fields f;
+        f.id = id;
+        f.windowEndedAt = now().addingSeconds(-endedAgo);
+        f.windowStartedAt = f.windowEndedAt.addingSeconds(-600);
+        f.createdAt = f.windowEndedAt;
+        f.providerID = "fake";
+        f.eventCount = 3;
+        f.title = "整理周报";
+        f.description = "周报";
+        f.applications = {"org.gnome.TextEditor"};
+        f.markdown = "## 记录\n- " + markdown;
+        for (size_t line = 0; line < padding / 100; ++line) f.markdown += "\n- 第" + std::to_string(line) + "行：" + std::string(100, 'x');
+        MemoryResource memory(std::move(f));
+        root.memories.save(memory);
+        return memory;
+    }
+
+    ActiveWorkRefreshResult refresh(bool force = false) { return engine.refreshWithChangesIfNeeded(force, now(), gate); }
+};
+
+template <typename Error, typename F>
+bool throws(F&& f) {
+    try {
+        f();
+    } catch (const Error&) {
+        return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+TEST(ActiveWorkInferenceEngineTest, FirstRefreshWritesTheFilesAndASecondWithoutNewMemoriesCallsNoAgent) {
+    Engine e;
+    EXPECT_TRUE(throws<ActiveWorkInferenceError>([&] { e.refresh(); }));  // no memories yet
+    const MemoryResource m = e.remember("正在整理第三季度销售数据，准备周报图表。", 600);
+    e.agent->reply = [&](const std::string&) { return itemReply(m.id()); };
+
+    const auto first = e.refresh();
+    ASSERT_EQ(first.snapshot.workItems.size(), 1u);
+    EXPECT_EQ(first.snapshot.workItems[0].stableKey, "weekly-report");
+    EXPECT_EQ(e.agent->prompts.size(), 1u);
+    EXPECT_EQ(e.posted, 1);
+    for (const char* file : {"active-work.json", "work-history.json"})
+        EXPECT_TRUE(std::filesystem::exists(e.root.dir / "ambrel" / file)) << file;
+    EXPECT_FALSE(e.store.loadHomeState(e.now()).history->events.empty());
+    EXPECT_EQ(e.gate.requests, std::vector<std::string>{"active-work:fake"});
+    EXPECT_NE(e.agent->prompts[0].find(m.id().string()), std::string::npos);
+
+    e.root.clock.advance(60);
+    const auto second = e.refresh();
+    EXPECT_EQ(e.agent->prompts.size(), 1u);  // nothing new: projected, no call
+    EXPECT_EQ(second.snapshot.workItems, first.snapshot.workItems);
+    EXPECT_FALSE(e.engine.isRefreshing());
+
+    e.remember("继续修改周报第二节的图表说明文字。", 0);
+    e.refresh();
+    EXPECT_EQ(e.agent->prompts.size(), 2u);
+}
+
+TEST(ActiveWorkInferenceEngineTest, AVerifiedCompletionClosesTheItem) {
+    Engine e;
+    const MemoryResource started = e.remember("正在整理第三季度销售数据，准备周报图表。", 1200);
+    e.agent->reply = [&](const std::string&) { return itemReply(started.id()); };
+    e.refresh();
+    const MemoryResource done = e.remember("周报初稿已完成并已发送给王经理确认。", 0);
+    e.agent->reply = [&](const std::string&) {
+        return itemReply(done.id(), "completed", 0.95,
+                         R"(,"state_evidence":{"kind":"completed","quote":"周报初稿已完成并已发送给王经理确认。","memory_id":")" +
+                             done.id().string() + R"("})");
+    };
+    const auto result = e.refresh();
+    EXPECT_TRUE(result.snapshot.workItems.empty());
+    ASSERT_FALSE(result.changes.empty());
+}
+
+TEST(ActiveWorkInferenceEngineTest, DismissedItemsStayDismissedAndFeedbackDuringARunCallsAgain) {
+    Engine e;
+    const MemoryResource m = e.remember("正在整理第三季度销售数据，准备周报图表。", 600);
+    e.agent->reply = [&](const std::string&) { return itemReply(m.id()); };
+    const auto first = e.refresh();
+    ASSERT_EQ(first.snapshot.workItems.size(), 1u);
+    const ActiveWorkItem item = first.snapshot.workItems[0];
+
+    // The user dismisses the item while the next run is under way.
+    e.agent->during = [&] {
+        e.store.applyItemFeedback(ActiveWorkItemUserIntent::notImportant, item, Uuid::random(), std::nullopt);
+    };
+    e.remember("继续修改周报第二节的图表说明文字。", 0);
+    e.refresh();
+    EXPECT_TRUE(e.store.loadPresentationState().itemDispositionsByStableKey.contains("weekly-report"));
+    EXPECT_TRUE(ActiveWorkStore::homeItems(e.store.loadSnapshot(), e.store.loadPresentationState()).empty());
+
+    // The feedback arrived after the plan: the next refresh calls again, then settles.
+    e.agent->during = nullptr;
+    e.refresh();
+    EXPECT_EQ(e.agent->prompts.size(), 3u);
+    e.refresh();
+    EXPECT_EQ(e.agent->prompts.size(), 3u);
+    EXPECT_TRUE(ActiveWorkStore::homeItems(e.store.loadSnapshot(), e.store.loadPresentationState()).empty());
+}
+
+TEST(ActiveWorkInferenceEngineTest, AChangedSnapshotOrMarkerRefusesTheReplyWithoutAWrite) {
+    Engine e;
+    const MemoryResource m = e.remember("正在整理第三季度销售数据，准备周报图表。", 600);
+    e.agent->reply = [&](const std::string&) { return itemReply(m.id()); };
+    e.refresh();
+
+    // Another writer replaces the snapshot while the agent runs.
+    ActiveWorkSnapshot replaced = *e.store.loadSnapshot();
+    replaced.workItems.clear();
+    e.agent->during = [&] { e.store.saveSnapshot(replaced); };
+    e.remember("继续修改周报第二节的图表说明文字。", 0);
+    EXPECT_TRUE(throws<ActiveWorkIncrementalError>([&] { e.refresh(); }));
+    EXPECT_EQ(*e.store.loadSnapshot(), replaced);
+
+    // A marker offered with the request is cancelled meanwhile.
+    markers::WorkMarkerStore markerStore(e.root.dir / "work-markers");
+    markers::WorkMarker marker = markers::WorkMarker::make(Uuid::random(), m.windowStartedAt().addingSeconds(60),
+                                                           m.windowStartedAt().addingSeconds(61), std::nullopt, std::nullopt, {});
+    markerStore.insert(marker);
+    const auto before = *e.store.loadSnapshot();
+    e.agent->during = [&] { markerStore.cancel(marker.id, e.now()); };
+    try {
+        e.refresh(true);
+        ADD_FAILURE() << "the commit went ahead over a cancelled marker";
+    } catch (const markers::WorkMarkerError& error) {
+        EXPECT_EQ(std::string(error.what()), "标记已变化，旧解释未覆盖当前状态。");
+    }
+    EXPECT_EQ(*e.store.loadSnapshot(), before);
+}
+
+TEST(ActiveWorkInferenceEngineTest, InvalidAndEmptyRepliesChangeNothing) {
+    Engine e;
+    const MemoryResource m = e.remember("正在整理第三季度销售数据，准备周报图表。", 600);
+    for (const std::string reply : {std::string("抱歉，我无法完成。"), std::string("")}) {
+        e.agent->reply = [&](const std::string&) { return reply; };
+        EXPECT_TRUE(throws<ActiveWorkInferenceError>([&] { e.refresh(); })) << reply;
+        EXPECT_FALSE(e.store.loadSnapshot());
+        EXPECT_FALSE(e.engine.isRefreshing());
+    }
+}
+
+TEST(ActiveWorkInferenceEngineTest, ASecondRefreshWhileOneRunsIsRefused) {
+    Engine e;
+    const MemoryResource m = e.remember("正在整理第三季度销售数据，准备周报图表。", 600);
+    e.agent->reply = [&](const std::string&) { return itemReply(m.id()); };
+    std::optional<ActiveWorkIncrementalError::Case> refused;
+    e.agent->during = [&] {
+        try {
+            e.refresh();
+        } catch (const ActiveWorkIncrementalError& error) {
+            refused = error.errorCase();
+        }
+    };
+    e.refresh();
+    EXPECT_EQ(refused, ActiveWorkIncrementalError::Case::inferenceAlreadyRunning);
+    EXPECT_FALSE(e.engine.isRefreshing());
+}
+
+TEST(ActiveWorkInferenceEngineTest, ABacklogOverThePromptLimitGoesInBatchesOldestFirst) {
+    Engine e;
+    const MemoryResource first = e.remember("开始整理周报。", 600.0 * 200);
+    e.agent->reply = [&](const std::string&) { return itemReply(first.id()); };
+    e.refresh();
+
+    // Far more new memories than one prompt holds.
+    std::vector<MemoryResource> backlog;
+    for (int i = 0; i < 140; ++i)
+        backlog.push_back(e.remember("整理周报第" + std::to_string(i) + "部分。", 600.0 * (140 - i), Uuid::random(), 1500));
+    std::vector<std::set<std::string>> sent;
+    e.agent->reply = [&](const std::string& prompt) {
+        std::set<std::string> ids;
+        for (const auto& memory : backlog)
+            if (prompt.find("<memory id=\"" + memory.id().string()) != std::string::npos) ids.insert(memory.id().string());
+        sent.push_back(ids);
+        return itemReply(first.id());
+    };
+    e.refresh();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_LT(sent[0].size(), backlog.size());
+    EXPECT_TRUE(sent[0].contains(backlog.front().id().string()));  // the oldest go first
+    EXPECT_FALSE(sent[0].contains(backlog.back().id().string()));
+    // Each later refresh takes the next batch until everything was read.
+    for (size_t calls = 0; calls != sent.size() && sent.size() < 6;) {
+        calls = sent.size();
+        e.root.clock.advance(1);
+        e.refresh();
+    }
+    const auto reviewed = e.store.loadSnapshot()->inferenceCoverage->reviewedVersions;
+    for (const auto& memory : backlog) EXPECT_TRUE(reviewed.contains(memory.id().string()));
+    EXPECT_GE(sent.size(), 2u);
+    const size_t calls = e.agent->prompts.size();
+    e.root.clock.advance(1);
+    e.refresh();
+    EXPECT_EQ(e.agent->prompts.size(), calls);  // all read: nothing more to send
+}
