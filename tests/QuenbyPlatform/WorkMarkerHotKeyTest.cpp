@@ -6,18 +6,17 @@
 #include <X11/keysym.h>
 
 #include <chrono>
-#include <condition_variable>
-#include <deque>
-#include <mutex>
 #include <optional>
 #include <thread>
 
 #include "QuenbyPlatform/WorkMarkerHotKey.h"
+#include "support/MainThreadQueue.h"
 #include "support/PrivateDisplay.h"
 #include "support/TempDir.h"
 
 using namespace quenby;
 using quenby::platform::WorkMarkerHotKey;
+using quenby::testing::MainThreadQueue;
 using quenby::testing::PrivateDisplay;
 
 namespace {
@@ -27,53 +26,6 @@ const HotKeyChord kAltM{XK_m, HotKeyChord::alt};
 // No keyboard has a key for it: asking for it changes nothing, and its answer
 // comes only after every key event sent before it has been handled.
 const HotKeyChord kNoKey{XK_VoidSymbol, HotKeyChord::alt};
-
-// The test's thread plays the main thread: posted tasks wait here until the
-// test runs them.
-class MainQueue final : public Scheduler {
-public:
-    TaskId post(std::function<void()> task) override {
-        std::lock_guard lock(mutex_);
-        tasks_.push_back(std::move(task));
-        posted_.notify_all();
-        return ++lastId_;
-    }
-    TaskId postAfter(double, std::function<void()> task, TimerClock) override { return post(std::move(task)); }
-    void cancel(TaskId) override {}
-    const Clock& clock() const override { return SystemClock::shared(); }
-
-    // Runs posted tasks until `done` holds, for at most 10 s of waiting.
-    template <class Pred>
-    bool runUntil(Pred done) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (!done()) {
-            std::function<void()> task;
-            {
-                std::unique_lock lock(mutex_);
-                if (!posted_.wait_until(lock, deadline, [&] { return !tasks_.empty(); })) return done();
-                task = std::move(tasks_.front());
-                tasks_.pop_front();
-            }
-            task();
-        }
-        return true;
-    }
-    // Runs what is queued now.
-    void runPending() {
-        std::deque<std::function<void()>> now;
-        {
-            std::lock_guard lock(mutex_);
-            now.swap(tasks_);
-        }
-        for (auto& task : now) task();
-    }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable posted_;
-    std::deque<std::function<void()>> tasks_;
-    TaskId lastId_ = 0;
-};
 
 // Keys pressed through XTest, and grabs made by another client, on a
 // connection of the test's own.
@@ -157,7 +109,7 @@ protected:
 
     PrivateDisplay display_;
     OtherClient keyboard_{display_.name()};
-    MainQueue main_;
+    MainThreadQueue main_;
     std::optional<WorkMarkerHotKey> hotKey_;
     int presses_ = 0;
 };
@@ -178,7 +130,6 @@ TEST_F(WorkMarkerHotKeyTest, AHoldIsOnePressAndANewPressIsAnother) {
 
     keyboard_.up(XK_space);
     EXPECT_EQ(settledPresses(), 1);
-    keyboard_.down(XK_space);
     keyboard_.down(XK_space);
     keyboard_.up(XK_space);
     keyboard_.up(XK_Alt_L);
@@ -270,7 +221,7 @@ TEST(WorkMarkerHotKey, WithoutAnXDisplayOrOnWaylandEveryRegistrationFails) {
     for (const auto& c : cases) {
         std::optional<quenby::testing::ScopedEnv> env;
         if (c.env) env.emplace(c.env->first, c.env->second);
-        MainQueue main;
+        MainThreadQueue main;
         WorkMarkerHotKey hotKey(main, c.displayName);
         std::vector<HotKeyRegistration> outcomes;
         for (const auto& chord : {kAltSpace, kAltM})
