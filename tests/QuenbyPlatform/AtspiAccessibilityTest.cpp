@@ -3,17 +3,15 @@
 #include <csignal>
 
 #include <chrono>
-#include <condition_variable>
-#include <deque>
 #include <filesystem>
 #include <functional>
-#include <mutex>
 #include <sstream>
 #include <unistd.h>
 
 #include "QuenbyCore/foundation/Clock.h"
 #include "QuenbyPlatform/AtspiAccessibility.h"
 #include "QuenbyPlatform/AtspiRoleTable.h"
+#include "support/MainThreadQueue.h"
 #include "support/PrivateDesktop.h"
 #include "support/Subprocess.h"
 #include "support/SourcePath.h"
@@ -30,36 +28,6 @@ namespace {
 // bridge may wait out a whole D-Bus call time-out (25 s) on a bus that the
 // previous test stopped.
 constexpr int kWindowStartSeconds = 60;
-
-// The main thread's event loop, driven by hand.
-class MainQueue {
-public:
-    void post(std::function<void()> task) {
-        std::lock_guard lock(mutex_);
-        tasks_.push_back(std::move(task));
-        cv_.notify_all();
-    }
-    // Runs posted tasks until `done` holds or `seconds` pass; answers `done`.
-    bool runUntil(const std::function<bool()>& done, double seconds) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-        while (!done()) {
-            std::function<void()> task;
-            {
-                std::unique_lock lock(mutex_);
-                if (!cv_.wait_until(lock, deadline, [&] { return !tasks_.empty(); })) return done();
-                task = std::move(tasks_.front());
-                tasks_.pop_front();
-            }
-            task();
-        }
-        return true;
-    }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable cv_;
-    std::deque<std::function<void()>> tasks_;
-};
 
 struct Point {
     int x = 0;
@@ -150,7 +118,7 @@ protected:
 
     PrivateDesktop desktop_;
     const std::string title_ = "Quenby AT-SPI test " + std::to_string(getpid());
-    MainQueue main_;
+    quenby::testing::MainThreadQueue main_;
     std::unique_ptr<quenby::testing::Subprocess> window_;
     std::unique_ptr<AtspiAccessibility> accessibility_;
     AccessibilityElementRef application_;

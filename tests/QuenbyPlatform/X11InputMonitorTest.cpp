@@ -6,33 +6,14 @@
 
 #include "QuenbyPlatform/X11InputMonitor.h"
 #include "QuenbyPlatform/XkbKeyTranslator.h"
+#include "support/PrivateDisplay.h"
 #include "support/Subprocess.h"
-#include "support/TempDir.h"
 
 using namespace quenby;
 using namespace quenby::platform;
+using quenby::testing::PrivateDisplay;
 
 namespace {
-
-// A display of the test's own, so keys typed by tests running beside it
-// neither reach this monitor nor receive these keys. "-terminate" ends the
-// server with its last client should the test itself be killed.
-class PrivateDisplay {
-public:
-    PrivateDisplay()
-        : server_({"Xvfb", "-displayfd", "1", "-terminate", "-screen", "0", "1280x800x24", "-nolisten", "tcp"}) {
-        if (server_.waitForOutput("\n", 20)) {
-            name_ = ":" + server_.output().substr(0, server_.output().find('\n'));
-            env_.emplace("DISPLAY", name_);
-        }
-    }
-    const std::string& name() const { return name_; }
-
-private:
-    quenby::testing::Subprocess server_;
-    std::string name_;
-    std::optional<quenby::testing::ScopedEnv> env_;
-};
 
 class Recorder {
 public:
