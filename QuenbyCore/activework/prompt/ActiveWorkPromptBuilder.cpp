@@ -9,6 +9,7 @@
 #include "QuenbyCore/foundation/Json.h"
 #include "QuenbyCore/foundation/JsonPromptText.h"
 #include "QuenbyCore/foundation/UnicodeText.h"
+#include "QuenbyCore/memory/store/WorkMarker.h"
 #include "QuenbyCore/memory/worker/MemoryWorkActivityPolicy.h"
 #include "QuenbyCore/recommendations/ProactiveReminderPolicy.h"
 
@@ -82,20 +83,6 @@ std::string recommendationLines(const std::vector<AmbrelRecommendationRecord>& r
     return joinedLines(lines);
 }
 
-// The fact paragraphs of the memory's markers that its body still holds,
-// joined by blank lines; "" without any.
-std::string markerFacts(const MemoryResource& memory) {
-    std::string out;
-    if (!memory.workMarkers()) return out;
-    for (const MemoryWorkMarker& marker : *memory.workMarkers()) {
-        const std::optional<std::string> paragraph = marker.factParagraph();
-        if (!paragraph || !text::containsCanonically(memory.markdown(), *paragraph)) continue;
-        if (!out.empty()) out += "\n\n";
-        out += *paragraph;
-    }
-    return out;
-}
-
 std::string applicationsText(const std::vector<std::string>& applications) {
     std::string joined;
     const size_t count = std::min(applications.size(), Builder::maximumApplications);
@@ -128,7 +115,7 @@ std::string memoryBlock(const MemoryResource& memory, const std::vector<std::str
     block += Builder::boundedEvidence(ActiveWorkEvidenceExcerpt::body(memory, titles, options.memoryBodyBudget),
                                       options.memoryBodyBudget + Builder::bodyAllowanceCharacters);
     block += "\n";
-    block += Builder::boundedEvidence(markerFacts(memory), Builder::markerFactsCharacters);
+    block += Builder::boundedEvidence(MemoryWorkMarker::evidence(memory), Builder::markerFactsCharacters);
     block += "\n";
     block += memoryClosing;
     return block;

@@ -191,7 +191,7 @@ ActiveWorkInferenceResult ActiveWorkResponseParser::parseResult(std::string_view
     result.unreconciledStableKeys = withoutRepeats(outcome.unreconciledKeys);
     result.unresolvedEvidenceByKey = std::move(outcome.unresolvedEvidence);
     result.reconciledStableKeys = withoutRepeats(outcome.reconciledKeys);
-    // Work-marker reviews come from their own reader once it is wired in.
+    // The work-marker reviews are read by the marker policy the caller gives.
     if (inputs.markerReviews) result.markerReviews = inputs.markerReviews(*json);
     return result;
 }
