@@ -38,15 +38,21 @@ struct OpenGate final : MemoryWorkPolicy {
     }
 };
 
+// The configuration of the fake agent "fake" the scripted agents answer as.
+inline LocalAgentConfiguration fakeAgentConfiguration() {
+    LocalAgentConfiguration c;
+    c.id = "fake";
+    c.kind = LocalAgentKind::customCLI;
+    c.displayName = "Fake";
+    c.executablePath = "/bin/true";
+    return c;
+}
+
 // Answers each prompt with the next scripted reply; "!timeout" throws a time-out.
 class ScriptedAgent final : public LocalAgentProvider {
 public:
-    explicit ScriptedAgent(std::deque<std::string> replies) : replies_(std::move(replies)) {
-        configuration_.id = "fake";
-        configuration_.kind = LocalAgentKind::customCLI;
-        configuration_.displayName = "Fake";
-        configuration_.executablePath = "/bin/true";
-    }
+    explicit ScriptedAgent(std::deque<std::string> replies)
+        : configuration_(fakeAgentConfiguration()), replies_(std::move(replies)) {}
     const LocalAgentConfiguration& configuration() const override { return configuration_; }
     LocalAgentProbeResult probe(std::stop_token) const override { return {true, "ok"}; }
     LocalAgentResponse complete(const std::string& prompt, std::stop_token) const override {
@@ -116,12 +122,7 @@ inline AgentBindingSettings agentSettings() {
     AgentBindingSettings s;
     s.allowObservedContent = true;
     s.selectedAgentID = "fake";
-    LocalAgentConfiguration c;
-    c.id = "fake";
-    c.kind = LocalAgentKind::customCLI;
-    c.displayName = "Fake";
-    c.executablePath = "/bin/true";
-    s.agents = {c};
+    s.agents = {fakeAgentConfiguration()};
     return s;
 }
 

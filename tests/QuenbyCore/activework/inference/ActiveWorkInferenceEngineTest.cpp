@@ -29,12 +29,7 @@ public:
     std::function<void()> during;
     mutable std::vector<std::string> prompts;
 
-    ReplyingAgent() {
-        configuration_.id = "fake";
-        configuration_.kind = LocalAgentKind::customCLI;
-        configuration_.displayName = "Fake";
-        configuration_.executablePath = "/bin/true";
-    }
+    ReplyingAgent() : configuration_(fakeAgentConfiguration()) {}
     const LocalAgentConfiguration& configuration() const override { return configuration_; }
     LocalAgentProbeResult probe(std::stop_token) const override { return {true, "ok"}; }
     LocalAgentResponse complete(const std::string& prompt, std::stop_token) const override {
