@@ -134,6 +134,8 @@ int main(int argc, char** argv) {
     // Sign-in and installation scripts run in the user's terminal.
     XdgDesktopOpener desktopOpener;
     SystemAgentTerminalFlows terminalFlows(desktopOpener);
+    // The work items' files in the data root's standard folder.
+    ActiveWorkStore activeWorkStore;
     // Where this copy runs from, read once: it decides whether to offer the installation.
     const AmbrelRuntimeEnvironment runtimeEnvironment = AmbrelRuntimeEnvironment::current();
     // The settings writer comes after everything its writes use, so it has
@@ -154,6 +156,7 @@ int main(int argc, char** argv) {
         .terminalFlows = &terminalFlows,
         .requestAccessibility = requestAccessibility,
         .runtimeEnvironment = &runtimeEnvironment,
+        .activeWorkStore = &activeWorkStore,
     });
 
     AppDelegate delegate(model);

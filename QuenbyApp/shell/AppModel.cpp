@@ -230,6 +230,8 @@ void AppModel::runStartUpTask() {
     steps->push_back([this](std::function<void()> next) {
         refreshMemories(next);
     });
+    // 5. Recommendation history.
+    steps->push_back([this](std::function<void()> next) { refreshRecommendations(next); });
     // 6. Cloud account.
     steps->push_back([this](std::function<void()> next) {
         if (deps_.cloud)
@@ -396,6 +398,32 @@ bool AppModel::isMemoriesLoading() const { return memory_ ? memory_->isMemoriesL
 const std::optional<HistoryAnswer>& AppModel::historyAnswer() const {
     static const std::optional<HistoryAnswer> none;
     return memory_ ? memory_->historyAnswer() : none;
+}
+
+void AppModel::refreshRecommendations(std::function<void()> done) {
+    ActiveWorkStore* store = deps_.activeWorkStore;
+    if (!store) {
+        done();
+        return;
+    }
+    jobs_.run<std::vector<AmbrelRecommendationRecord>>(
+        "recommendations", "load recommendation history",
+        [store](std::stop_token) {
+            std::vector<AmbrelRecommendationRecord> records = store->loadPresentationState().recommendationRecords;
+            std::ranges::stable_sort(records, [](const AmbrelRecommendationRecord& a, const AmbrelRecommendationRecord& b) {
+                return a.createdAt > b.createdAt;
+            });
+            return records;
+        },
+        deps_.main, alive_,
+        [this, done](JobOutcome<std::vector<AmbrelRecommendationRecord>> loaded) {
+            if (loaded.value)
+                recommendations_ = std::move(*loaded.value);
+            else
+                setErrorMessage(loaded.errorDescription);
+            notifyChanged();
+            done();
+        });
 }
 
 void AppModel::refreshMemories(std::function<void()> done) {

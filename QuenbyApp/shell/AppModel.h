@@ -15,6 +15,7 @@
 #include "QuenbyApp/agents/AgentController.h"
 #include "QuenbyApp/agents/AgentLoginFlows.h"
 #include "QuenbyApp/common/BackgroundJobs.h"
+#include "QuenbyCore/activework/store/ActiveWorkStore.h"
 #include "QuenbyApp/shell/AmbrelDiagnosticIssueStore.h"
 #include "QuenbyApp/shell/AmbrelRuntimeEnvironment.h"
 #include "QuenbyApp/shell/CaptureControl.h"
@@ -65,6 +66,8 @@ struct AppModelDependencies {
     // Where the running copy lives and its installation; absent: the copy
     // counts as installed (no installation issue, nothing to install).
     const AmbrelRuntimeEnvironment* runtimeEnvironment = nullptr;
+    // The active-work files; absent: no recommendation history.
+    ActiveWorkStore* activeWorkStore = nullptr;
     NotificationCenter& center = NotificationCenter::shared();
 };
 
@@ -124,6 +127,14 @@ public:
     // An agent job runs (a pass, a summary, a question, a test or a check).
     bool isAgentWorking() const { return agents_->isAgentWorking(); }
     const std::optional<std::string>& agentOperationMessage() const { return agents_->agentOperationMessage(); }
+
+    // ---- Recommendation history ----
+    // The stored recommendation records, newest first (records of one moment
+    // in their stored order).
+    const std::vector<AmbrelRecommendationRecord>& recommendations() const { return recommendations_; }
+    // Reloads them from the presentation state off the main thread; a failed
+    // load goes to errorMessage and keeps the list. `done` runs on the main thread.
+    void refreshRecommendations(std::function<void()> done = [] {});
 
     // ---- Status texts (computed on each read) ----
     std::string statusLabel() const { return statusText().statusLabel; }
@@ -265,6 +276,7 @@ private:
     CaptureState state_ = CaptureState::stopped;
     ObservationSettings observationSettings_;
     std::optional<std::string> errorMessage_;
+    std::vector<AmbrelRecommendationRecord> recommendations_;
     bool captureTypedText_ = true;
     bool isAmbrelVisible_ = false;
     bool isRecommendationsEnabled_ = true;

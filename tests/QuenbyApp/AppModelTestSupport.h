@@ -289,6 +289,7 @@ struct AppModelFixture : ::testing::Test {
     std::function<bool()> requestAccessibility;
     std::function<void(const std::filesystem::path&)> scheduleRelaunch;
     const AmbrelRuntimeEnvironment* runtimeEnvironment = nullptr;
+    ActiveWorkStore activeWork{dir / "ambrel", clock, center};
     std::unique_ptr<AppModel> model;
 
     void build(std::optional<bool> runtimeOn = true) {
@@ -313,6 +314,7 @@ struct AppModelFixture : ::testing::Test {
             .requestAccessibility = requestAccessibility,
             .scheduleRelaunch = scheduleRelaunch,
             .runtimeEnvironment = runtimeEnvironment,
+            .activeWorkStore = &activeWork,
             .center = center,
         });
     }
