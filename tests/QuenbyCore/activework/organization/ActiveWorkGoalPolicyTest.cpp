@@ -144,7 +144,9 @@ TEST(GoalAssess, RefusalTable) {
         c.change(w, candidate);
         const ActiveWorkGoalAssessment result = w.assess(candidate);
         EXPECT_EQ(result.proposalRejected, c.rejected) << c.name;
-        if (c.rejected) EXPECT_EQ(result.goal, w.previous) << c.name;
+        if (c.rejected) {
+            EXPECT_EQ(result.goal, w.previous) << c.name;
+        }
     }
 }
 

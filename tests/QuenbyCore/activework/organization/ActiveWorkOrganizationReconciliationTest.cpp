@@ -241,7 +241,9 @@ TEST(OrganizationReconcile, ResumeTable) {
             EXPECT_EQ(result.attention->origin, *c.resumedAs) << c.name;
             EXPECT_FALSE(result.attention->resumeWhen) << c.name;
             EXPECT_FALSE(result.organizationProposal) << c.name;
-            if (c.storedByUser) EXPECT_EQ(w.presentation.itemAttentionByStableKey.at("a"), *result.attention) << c.name;
+            if (c.storedByUser) {
+                EXPECT_EQ(w.presentation.itemAttentionByStableKey.at("a"), *result.attention) << c.name;
+            }
         }
     }
 }
