@@ -96,26 +96,30 @@ ActiveWorkIncrementalRequest ActiveWorkIncrementalRequest::prepare(
 
     if (request.shouldCall) {
         const int64_t limit = Policy::maximumPromptCharacters;
-        if (characters(prompt) > limit) {
+        int64_t promptCharacters = characters(prompt);  // of the current prompt, counted once per rendering
+        if (promptCharacters > limit) {
             // A backlog too large for one prompt goes in batches, oldest first:
             // the largest chronological prefix that fits (the body budget stays
             // the one planned for all of them), the rest on later refreshes.
             size_t fits = 0;
             size_t low = 1, high = current.size() - 1;
             std::string fitting;
+            int64_t fittingCharacters = 0;
             while (low <= high) {
                 const size_t middle = low + (high - low) / 2;
                 std::vector<MemoryResource> prefix(current.begin(), current.begin() + static_cast<ptrdiff_t>(middle));
                 std::string candidate = renderer.full(prefix, {}, false);
-                if (characters(candidate) <= limit) {
+                const int64_t candidateCharacters = characters(candidate);
+                if (candidateCharacters <= limit) {
                     fits = middle;
                     fitting = std::move(candidate);
+                    fittingCharacters = candidateCharacters;
                     low = middle + 1;
                 } else {
                     high = middle - 1;
                 }
             }
-            if (fits == 0) throw ActiveWorkIncrementalError::incompleteDelta(characters(prompt), limit);
+            if (fits == 0) throw ActiveWorkIncrementalError::incompleteDelta(promptCharacters, limit);
             request.deferredMemories = current.size() - fits;
             for (size_t i = fits; i < current.size(); ++i) deferred.insert(current[i].id());
             Logger("active-work").notice("Pending memories split: " + std::to_string(fits) + " sent now, " +
@@ -123,6 +127,7 @@ ActiveWorkIncrementalRequest ActiveWorkIncrementalRequest::prepare(
             current.erase(current.begin() + static_cast<ptrdiff_t>(fits), current.end());
             request.plan.memories = current;
             prompt = std::move(fitting);
+            promptCharacters = fittingCharacters;
         }
 
         // Markers, each with its memories, while the prompt stays within the limit.
@@ -133,9 +138,11 @@ ActiveWorkIncrementalRequest ActiveWorkIncrementalRequest::prepare(
             offered.push_back(candidate);
             std::vector<MemoryResource> list = chronologicalUnion(current, candidate.memories);
             std::string next = renderer.full(list, offered, false);
-            if (characters(next) <= limit) {
+            const int64_t nextCharacters = characters(next);
+            if (nextCharacters <= limit) {
                 current = std::move(list);
                 prompt = std::move(next);
+                promptCharacters = nextCharacters;
             } else {
                 offered.pop_back();
             }
@@ -151,10 +158,12 @@ ActiveWorkIncrementalRequest ActiveWorkIncrementalRequest::prepare(
             if (!present.insert(memory.id()).second) continue;
             std::vector<MemoryResource> list = chronologicalUnion(current, {memory});
             std::string next = renderer.full(list, request.workMarkerInputs, false);
-            const int64_t growth = characters(next) - characters(prompt);
-            if (characters(next) <= limit && added + growth <= contextGrowthLimit) {
+            const int64_t nextCharacters = characters(next);
+            const int64_t growth = nextCharacters - promptCharacters;
+            if (nextCharacters <= limit && added + growth <= contextGrowthLimit) {
                 current = std::move(list);
                 prompt = std::move(next);
+                promptCharacters = nextCharacters;
                 added += growth;
             }
         }
