@@ -2,41 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include <deque>
 
 #include "QuenbyCore/foundation/Clock.h"
+#include "FakeGlobalHotKey.h"
 #include "support/TempDir.h"
 
 namespace quenby::app {
 namespace {
-
-// Answers registrations only when the test says so; a chord can be held by
-// "another client".
-class FakeHotKey final : public GlobalHotKey {
-public:
-    void setOnPress(PressHandler handler) override { onPress = std::move(handler); }
-    void registerChord(HotKeyChord chord, RegistrationHandler done) override {
-        pending.push_back({chord, std::move(done)});
-    }
-    void unregister() override { active.reset(); }
-
-    // Answers the oldest request: taken when its chord is foreign.
-    void answerNext() {
-        auto [chord, done] = std::move(pending.front());
-        pending.pop_front();
-        const bool taken = std::find(foreign.begin(), foreign.end(), chord) != foreign.end();
-        if (!taken) active = chord;
-        done(taken ? HotKeyRegistration::taken : HotKeyRegistration::registered);
-    }
-    void press() {
-        if (onPress) onPress();
-    }
-
-    PressHandler onPress;
-    std::deque<std::pair<HotKeyChord, RegistrationHandler>> pending;
-    std::vector<HotKeyChord> foreign;
-    std::optional<HotKeyChord> active;
-};
 
 // Fails the next `failures` reads.
 class FlakyMarkerStore final : public markers::WorkMarkerStore {
@@ -70,7 +42,7 @@ struct WorkMarkerControllerTest : ::testing::Test {
     ManualScheduler main{clock};
     NotificationCenter center;
     InMemoryPreferences defaults;
-    FakeHotKey hotKey;
+    marker_testing::FakeHotKey hotKey;
     std::shared_ptr<FlakyMarkerStore> store = std::make_shared<FlakyMarkerStore>(dir / "work-markers", center);
     MemoryStore memoryStore{dir / "memories", center};
     ActiveWorkStore workStore{dir / "active-work", clock, center};
