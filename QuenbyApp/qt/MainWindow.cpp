@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QScreen>
 #include <QStackedWidget>
+#include <QStatusBar>
 #include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -223,6 +224,12 @@ void MainWindow::refresh() {
     errorBannerHost_->setVisible(error.has_value());
     if (error) errorBanner_->setText(QString::fromStdString(*error));
     if (AgentSettingsPage* page = agentPage()) page->setContent(agentPageContent(agentPageInput(model_)));
+}
+
+void MainWindow::showMarkerReceipt(const QString& text, bool isError) {
+    // Plain text: an error may quote a window title.
+    statusBar()->setStyleSheet(isError ? QStringLiteral("color: #c05a00;") : QString());
+    statusBar()->showMessage(text, isError ? 3000 : 1600);
 }
 
 void MainWindow::showEvent(QShowEvent* event) {

@@ -35,6 +35,7 @@
 #include "QuenbyPlatform/LinuxDesktopSession.h"
 #include "QuenbyPlatform/X11Displays.h"
 #include "QuenbyPlatform/XdgDesktopOpener.h"
+#include "QuenbyPlatform/WorkMarkerHotKey.h"
 
 using namespace quenby;
 using namespace quenby::app;
@@ -138,6 +139,13 @@ int main(int argc, char** argv) {
     ActiveWorkStore activeWorkStore;
     // Where this copy runs from, read once: it decides whether to offer the installation.
     const AmbrelRuntimeEnvironment runtimeEnvironment = AmbrelRuntimeEnvironment::current();
+    // The work-marker hot key: a grab on the X root window of its own connection.
+    platform::WorkMarkerHotKey markerHotKey(main);
+    auto captureWorkMarker = [coordinator = coordinator.get()](Timestamp at, markers::WorkMarkerStore& store,
+                                                               CaptureMarkerRecorder::Completion done) {
+        if (!coordinator) return done(CaptureMarkerRecorder::error(markers::WorkMarkerError::Code::unavailable));
+        coordinator->captureWorkMarker(at, store, std::move(done));
+    };
     // The settings writer comes after everything its writes use, so it has
     // ended (its write in flight done) before any of them goes.
     ThreadScheduler writer;
@@ -157,6 +165,16 @@ int main(int argc, char** argv) {
         .requestAccessibility = requestAccessibility,
         .runtimeEnvironment = &runtimeEnvironment,
         .activeWorkStore = &activeWorkStore,
+        .markerHotKey = &markerHotKey,
+        .workMarkers = workMarkers,
+        .memoryStore = &memoryStore,
+        .captureWorkMarker = captureWorkMarker,
+    });
+    // Until the floating panel exists, a marker's receipt shows in the main window's status.
+    model.setMarkerReceiptPresenter([](const std::string& text, bool isError) {
+        AmbrelLog::capture().notice("Work marker: " + text);
+        if (MainWindow* window = WindowPresenter::hostedWindow())
+            window->showMarkerReceipt(QString::fromStdString(text), isError);
     });
 
     AppDelegate delegate(model);

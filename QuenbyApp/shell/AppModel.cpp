@@ -74,6 +74,25 @@ AppModel::AppModel(AppModelDependencies dependencies)
         memory_ = std::make_unique<MemoryController>(memoryHost, *agents_, *deps_.memory, deps_.runtime,
                                                      deps_.availability, saves_, deps_.main, jobs_);
     }
+    if (deps_.markerHotKey && deps_.workMarkers && deps_.memoryStore && deps_.activeWorkStore &&
+        deps_.captureWorkMarker) {
+        markers_ = std::make_unique<WorkMarkerController>(WorkMarkerControllerDependencies{
+            .hotKey = *deps_.markerHotKey,
+            .capture = deps_.captureWorkMarker,
+            .mayMark = [runtime = &deps_.runtime] { return runtime->isEnabled(); },
+            .store = deps_.workMarkers,
+            .memoryStore = *deps_.memoryStore,
+            .workStore = *deps_.activeWorkStore,
+            .defaults = deps_.defaults,
+            .main = deps_.main,
+            .jobs = jobs_,
+            .center = deps_.center,
+        });
+        markers_->setOnChange([this] { notifyChanged(); });
+        markers_->setOnReceipt([this](const std::string& text, bool isError) {
+            if (markerReceiptPresenter_) markerReceiptPresenter_(text, isError);
+        });
+    }
 
     // 4. The runtime-switch mirror, updated synchronously on every change.
     productRuntimeObserver_ =
@@ -153,6 +172,7 @@ AppModel::~AppModel() {
     // Cancels the memory timer and the retry, and the sign-in and installation watches.
     memory_.reset();
     loginFlows_.reset();
+    markers_.reset();
     productRuntimeObserver_.reset();
     automaticAvailabilityObserver_.reset();
     deps_.capture.setOnStateChange({});

@@ -15,6 +15,7 @@
 #include "QuenbyApp/agents/AgentController.h"
 #include "QuenbyApp/agents/AgentLoginFlows.h"
 #include "QuenbyApp/common/BackgroundJobs.h"
+#include "QuenbyApp/markers/WorkMarkerController.h"
 #include "QuenbyCore/activework/store/ActiveWorkStore.h"
 #include "QuenbyApp/shell/AmbrelDiagnosticIssueStore.h"
 #include "QuenbyApp/shell/AmbrelRuntimeEnvironment.h"
@@ -69,6 +70,12 @@ struct AppModelDependencies {
     // The active-work files; absent: no recommendation history.
     ActiveWorkStore* activeWorkStore = nullptr;
     NotificationCenter& center = NotificationCenter::shared();
+    // The work markers: the controller exists only when all four are given.
+    // The hot key and the memory store must outlive the model.
+    GlobalHotKey* markerHotKey = nullptr;
+    std::shared_ptr<markers::WorkMarkerStore> workMarkers;
+    MemoryStore* memoryStore = nullptr;
+    WorkMarkerControllerDependencies::Capture captureWorkMarker;
 };
 
 // Main-thread object: every function must be called on the main executor.
@@ -116,6 +123,15 @@ public:
     // Null when the model was built without a memory engine.
     MemoryController* memory() { return memory_.get(); }
     const MemoryController* memory() const { return memory_.get(); }
+
+    // The work markers; null when the model was built without them.
+    WorkMarkerController* markers() { return markers_.get(); }
+    const WorkMarkerController* markers() const { return markers_.get(); }
+    // Where a marker's receipt is shown (the main window's status until the
+    // floating panel takes it).
+    void setMarkerReceiptPresenter(WorkMarkerController::Receipt presenter) {
+        markerReceiptPresenter_ = std::move(presenter);
+    }
 
     // ---- Memories and history (empty without a memory engine) ----
     // Memory previews, newest window first.
@@ -310,6 +326,8 @@ private:
     std::unique_ptr<AgentController> agents_;
     std::unique_ptr<MemoryController> memory_;
     std::unique_ptr<AgentLoginFlows> loginFlows_;
+    std::unique_ptr<WorkMarkerController> markers_;
+    WorkMarkerController::Receipt markerReceiptPresenter_;
     NotificationCenter::Subscription productRuntimeObserver_;
     NotificationCenter::Subscription automaticAvailabilityObserver_;
     uint64_t nextObserverToken_ = 1;

@@ -21,6 +21,7 @@
 #include "QuenbyCore/agents/ProcessRunner.h"
 #include "QuenbyCore/foundation/FileIO.h"
 #include "QuenbyCore/memory/worker/MemoryWorkerError.h"
+#include "FakeGlobalHotKey.h"
 #include "support/FakeDesktopSession.h"
 #include "support/FakeWorkspace.h"
 #include "support/TempDir.h"
@@ -290,6 +291,13 @@ struct AppModelFixture : ::testing::Test {
     std::function<void(const std::filesystem::path&)> scheduleRelaunch;
     const AmbrelRuntimeEnvironment* runtimeEnvironment = nullptr;
     ActiveWorkStore activeWork{dir / "ambrel", clock, center};
+    // The work markers, given to the model only with `withMarkers`.
+    bool withMarkers = false;
+    marker_testing::FakeHotKey markerHotKey;
+    std::shared_ptr<markers::WorkMarkerStore> workMarkers =
+        std::make_shared<markers::WorkMarkerStore>(dir / "work-markers", center);
+    MemoryStore memoryStore{dir / "memories", center};
+    WorkMarkerControllerDependencies::Capture captureWorkMarker;
     std::unique_ptr<AppModel> model;
 
     void build(std::optional<bool> runtimeOn = true) {
@@ -316,6 +324,10 @@ struct AppModelFixture : ::testing::Test {
             .runtimeEnvironment = runtimeEnvironment,
             .activeWorkStore = &activeWork,
             .center = center,
+            .markerHotKey = withMarkers ? &markerHotKey : nullptr,
+            .workMarkers = withMarkers ? workMarkers : nullptr,
+            .memoryStore = withMarkers ? &memoryStore : nullptr,
+            .captureWorkMarker = captureWorkMarker,
         });
     }
     void run() { main.runUntilIdle(); }
