@@ -7,6 +7,7 @@
 #include "QuenbyCore/activework/ActiveWorkDispositionPolicy.h"
 #include "QuenbyCore/activework/organization/ActiveWorkOrganizationPolicy.h"
 #include "QuenbyCore/capture/BackgroundWorkPolicy.h"
+#include "QuenbyCore/foundation/Json.h"
 #include "QuenbyCore/foundation/Log.h"
 #include "QuenbyCore/memory/worker/MemoryWorkPolicy.h"
 #include "QuenbyCore/recommendations/AmbrelRecommendationHistory.h"
@@ -381,30 +382,59 @@ void AmbrelPrototypeModel::pumpChain() {
                });
         return;
     }
-    // The whole state as it is now, when this write begins.
-    AmbrelPresentationState copy = presentation_;
+    // The write begins on the main thread's next turn, so it carries every
+    // change made before then, not only those made before it was requested.
+    std::weak_ptr<bool> alive = alive_;
+    services_.main.post([this, alive, store, step = std::move(step)]() mutable {
+        if (auto a = alive.lock(); !a || !*a) return;
+        beginWrite(store, std::move(step));
+    });
+}
+
+void AmbrelPrototypeModel::beginWrite(ActiveWorkStore* store, ChainStep step) {
+    // The unsaved changes are laid over the stored state under the folder
+    // lock, so a decision the application side stored meanwhile is kept.
+    std::vector<Mutation> changes = unsaved_;
     const uint64_t through = mutationSequence_;
     runJob(
         *services_.storeWorker,
-        [store, copy = std::move(copy)] {
-            store->savePresentationState(copy);
-            return true;
+        [store, changes = std::move(changes), working = presentation_] {
+            AmbrelPresentationState saved;
+            try {
+                store->updatePresentationState([&](AmbrelPresentationState& stored) {
+                    for (const Mutation& mutation : changes) mutation.change(stored);
+                    saved = stored;
+                    return true;
+                });
+            } catch (const DecodingError&) {
+                // A stored state that does not read cannot be merged with: the
+                // store sets it aside and the working state replaces it.
+                store->savePresentationState(working);
+                saved = working;
+            }
+            return saved;
         },
-        [this, through, step = std::move(step)](std::optional<bool> saved, std::exception_ptr error) mutable {
-            finishWrite(saved.has_value(), through, saved ? std::string() : describe(error), std::move(step));
+        [this, through, step = std::move(step)](std::optional<AmbrelPresentationState> saved,
+                                                std::exception_ptr error) mutable {
+            std::string failure = saved ? std::string() : describe(error);
+            finishWrite(std::move(saved), through, failure, std::move(step));
         });
 }
 
-void AmbrelPrototypeModel::finishWrite(bool saved, uint64_t savedThrough, const std::string& error, ChainStep step) {
+void AmbrelPrototypeModel::finishWrite(std::optional<AmbrelPresentationState> saved, uint64_t savedThrough,
+                                       const std::string& error, ChainStep step) {
     if (saved) {
         std::erase_if(unsaved_, [savedThrough](const Mutation& m) { return m.sequence <= savedThrough; });
+        // What is stored now, with the changes made since this write began.
+        presentation_ = std::move(*saved);
+        for (const Mutation& mutation : unsaved_) mutation.change(presentation_);
         if (step.notify && recommendationHistoryChangeHandler_) recommendationHistoryChangeHandler_();
     } else {
         // The working state keeps the change; the next write saves it again.
         reportFailure("presentation", "saving the panel's presentation state failed: " + error);
     }
-    if (step.done) step.done(saved);
     chainBusy_ = false;
+    if (step.done) step.done(saved.has_value());
     pumpChain();
 }
 
@@ -414,8 +444,8 @@ void AmbrelPrototypeModel::finishReload(std::optional<AmbrelPresentationState> l
         for (const Mutation& mutation : unsaved_) mutation.change(presentation_);
         if (!unsaved_.empty()) persistPresentationState(false);
     }
-    if (step.done) step.done(loaded.has_value());
     chainBusy_ = false;
+    if (step.done) step.done(loaded.has_value());
     pumpChain();
 }
 

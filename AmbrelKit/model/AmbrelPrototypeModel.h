@@ -11,10 +11,12 @@
 // as the application's; the two sides meet only through those files.
 //
 // Presentation writes form one chain: each write starts after the previous
-// one ended and saves the whole state as it is when it starts. Every change
-// of the state is kept until a save that includes it succeeds, so the reload
-// after a refresh (which runs in the same chain) re-applies changes that are
-// not on disk yet instead of dropping them.
+// one ended and stores every change made before it starts. Changes are kept
+// as functions until a save that includes them succeeds, and a save lays
+// them over the stored state under the folder lock, so neither this side
+// nor the application side (nor a refresh) overwrites the other's newer
+// decision; the reload after a refresh runs in the same chain and re-applies
+// the changes that are not on disk yet.
 
 #include <QObject>
 
@@ -158,7 +160,9 @@ private:
 
     void enqueue(ChainStep step);
     void pumpChain();
-    void finishWrite(bool saved, uint64_t savedThrough, const std::string& error, ChainStep step);
+    void beginWrite(quenby::ActiveWorkStore* store, ChainStep step);
+    void finishWrite(std::optional<quenby::AmbrelPresentationState> saved, uint64_t savedThrough,
+                     const std::string& error, ChainStep step);
     void finishReload(std::optional<quenby::AmbrelPresentationState> loaded, ChainStep step);
     void reportFailure(const std::string& area, const std::string& description);
 
