@@ -1,6 +1,7 @@
 #include <fstream>
 #include <map>
 
+#include "AmbrelKit/model/AmbrelPanelStores.h"
 #include "PanelHarness.h"
 
 namespace ambrel::testing {
@@ -187,6 +188,25 @@ TEST_F(PanelStartup, StartupPutsTheLastPresentedCardBackIntoThePresentedList) {
     EXPECT_EQ(stored().presentedSuggestionIDs, std::vector<Uuid>{last});
     EXPECT_EQ(model->presentationState().presentedSuggestionIDs, std::vector<Uuid>{last});
     EXPECT_TRUE(model->presentedSuggestionIDs().contains(last));
+}
+
+}  // namespace
+}  // namespace ambrel::testing
+
+namespace ambrel::testing {
+namespace {
+
+TEST(PanelStores, OnlyTheActiveWorkFilesFollowTheTestDataRoot) {
+    TempDir dir;
+    {
+        ScopedEnv root(AmbrelPanelEnvironment::testDataRootVariable, dir.path().string());
+        AmbrelPanelStores stores(nullptr);
+        EXPECT_EQ(stores.activeWorkStore().rootURL(), dir.path());
+    }
+    ScopedEnv empty(AmbrelPanelEnvironment::testDataRootVariable, "");
+    AmbrelPanelStores stores(nullptr);
+    EXPECT_NE(stores.activeWorkStore().rootURL(), dir.path());
+    EXPECT_EQ(stores.activeWorkStore().rootURL().filename(), "ambrel");
 }
 
 }  // namespace
