@@ -323,7 +323,7 @@ void AmbrelPrototypeModel::apply(const ActiveWorkSnapshot& snapshot, const Activ
     if (state_.surface != Surface::suggestion && state_.surface != Surface::returnBriefing) {
         state_.suggestion = corrected.suggestion;
     }
-    emit changed();
+    // The caller announces the change once its operation is complete.
     if (hydrateRecommendationContextTargets()) persistPresentationState(true);
 }
 
