@@ -1,0 +1,520 @@
+#include "AmbrelKit/model/AmbrelPrototypeModel.h"
+
+#include <algorithm>
+#include <exception>
+#include <map>
+
+#include "QuenbyCore/activework/ActiveWorkDispositionPolicy.h"
+#include "QuenbyCore/activework/organization/ActiveWorkOrganizationPolicy.h"
+#include "QuenbyCore/capture/BackgroundWorkPolicy.h"
+#include "QuenbyCore/foundation/Json.h"
+#include "QuenbyCore/foundation/Log.h"
+#include "QuenbyCore/memory/worker/MemoryWorkPolicy.h"
+#include "QuenbyCore/recommendations/AmbrelRecommendationHistory.h"
+
+namespace ambrel {
+
+using namespace quenby;
+
+namespace {
+
+const Logger& panelLog() {
+    static const Logger logger("ambrel.panel");
+    return logger;
+}
+
+std::string describe(const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        return e.what();
+    } catch (...) {
+        return "unknown error";
+    }
+}
+
+bool isDeferral(const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const AutomaticWorkDeferred&) {
+        return true;
+    } catch (const CancellationError&) {
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+template <class R>
+struct JobResult {
+    std::optional<R> value;
+    std::exception_ptr error;
+};
+
+std::optional<AmbrelFieldEventKind> fieldEventKind(ActiveWorkItemStatus status) {
+    switch (status) {
+        case ActiveWorkItemStatus::progressing: return AmbrelFieldEventKind::progressing;
+        case ActiveWorkItemStatus::waiting: return AmbrelFieldEventKind::waiting;
+        case ActiveWorkItemStatus::atRisk: return AmbrelFieldEventKind::atRisk;
+        case ActiveWorkItemStatus::paused:
+        case ActiveWorkItemStatus::shelved: return AmbrelFieldEventKind::paused;
+        case ActiveWorkItemStatus::toResume: return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+AmbrelPrototypeModel::AmbrelPrototypeModel(AmbrelPanelServices services, QObject* parent)
+    : QObject(parent), services_(std::move(services)) {
+    if (!services_.storeWorker) {
+        ownStoreWorker_ = std::make_unique<ThreadScheduler>(services_.main.clock());
+        services_.storeWorker = ownStoreWorker_.get();
+    }
+    if (!services_.refreshWorker) {
+        ownRefreshWorker_ = std::make_unique<ThreadScheduler>(services_.main.clock());
+        services_.refreshWorker = ownRefreshWorker_.get();
+    }
+}
+
+AmbrelPrototypeModel::~AmbrelPrototypeModel() {
+    *alive_ = false;
+    stop_.request_stop();
+}
+
+// ---- jobs ----
+
+template <class Work, class Then>
+void AmbrelPrototypeModel::runJob(Scheduler& worker, Work work, Then then) {
+    using R = decltype(work());
+    Scheduler* main = &services_.main;
+    std::weak_ptr<bool> alive = alive_;
+    worker.post([work = std::move(work), then = std::move(then), main, alive]() mutable {
+        auto result = std::make_shared<JobResult<R>>();
+        try {
+            result->value.emplace(work());
+        } catch (...) {
+            result->error = std::current_exception();
+        }
+        main->post([then = std::move(then), alive, result]() mutable {
+            if (auto a = alive.lock(); a && *a) then(std::move(result->value), result->error);
+        });
+    });
+}
+
+// ---- derived lists ----
+
+std::vector<ActiveWorkItem> AmbrelPrototypeModel::radarItems() const {
+    std::vector<ActiveWorkItem> items;
+    for (auto& item : ActiveWorkOrganizationPolicy::independent(state_.allOrganizationItems,
+                                                                presentation_.itemDispositionsByStableKey)) {
+        if (!item.isShelved() || radarHeldKeys_.contains(item.stableKey)) items.push_back(std::move(item));
+    }
+    return items;
+}
+
+std::vector<ActiveWorkItem> AmbrelPrototypeModel::shelvedItems() const {
+    std::vector<ActiveWorkItem> items;
+    for (auto& item : ActiveWorkOrganizationPolicy::independent(state_.allOrganizationItems,
+                                                                presentation_.itemDispositionsByStableKey)) {
+        if (item.isShelved() && !radarHeldKeys_.contains(item.stableKey)) items.push_back(std::move(item));
+    }
+    return items;
+}
+
+// ---- start-up ----
+
+void AmbrelPrototypeModel::start() {
+    if (started_) return;
+    started_ = true;
+    const AmbrelPanelEnvironment& environment = services_.environment;
+    requestedSurface_ = environment.requestedSurface;
+    needsLaunchReturnCheck_ = environment.needsLaunchReturnCheck();
+    state_.surface = requestedSurface_ == "radar" ? Surface::workRadar : Surface::capsule;
+    emit changed();
+    std::weak_ptr<bool> alive = alive_;
+    services_.main.post([this, alive] {
+        if (auto a = alive.lock(); a && *a) runStartup();
+    });
+}
+
+void AmbrelPrototypeModel::runStartup() {
+    ActiveWorkStore* store = &services_.store;
+    runJob(
+        *services_.storeWorker,
+        [store] {
+            AmbrelPresentationState loaded = store->loadPresentationState();
+            // A last presented card missing from the presented list is put back
+            // there at once, outside the write chain.
+            if (loaded.lastPresentedSuggestionID &&
+                std::ranges::find(loaded.presentedSuggestionIDs, *loaded.lastPresentedSuggestionID) ==
+                    loaded.presentedSuggestionIDs.end()) {
+                loaded.presentedSuggestionIDs.push_back(*loaded.lastPresentedSuggestionID);
+                try {
+                    store->savePresentationState(loaded);
+                } catch (const std::exception& e) {
+                    panelLog().error(std::string("repairing the presented cards failed: ") + e.what());
+                }
+            }
+            return loaded;
+        },
+        [this, store](std::optional<AmbrelPresentationState> loaded, std::exception_ptr) {
+            // An unreadable state starts the panel from an empty one.
+            presentation_ = loaded ? std::move(*loaded) : AmbrelPresentationState{};
+            for (const Mutation& mutation : unsaved_) mutation.change(presentation_);
+            lastActivityPersistenceAt_ = presentation_.lastUserActivityAt;
+            runJob(*services_.storeWorker, [store] { return store->loadSnapshot(); },
+                   [this](std::optional<std::optional<ActiveWorkSnapshot>> snapshot, std::exception_ptr) {
+                       if (snapshot && *snapshot) {
+                           apply(**snapshot, nullptr, true);
+                           state_.statusMessage = loadedStatusMessage;
+                           emit changed();
+                       }
+                       if (services_.environment.skipsFirstRefresh) {
+                           finishStartup();
+                       } else {
+                           refresh(false, [this] { finishStartup(); });
+                       }
+                   });
+        });
+}
+
+void AmbrelPrototypeModel::finishStartup() {
+    startupFinished_ = true;
+    emit changed();
+}
+
+// ---- refresh ----
+
+void AmbrelPrototypeModel::refreshActiveWork(bool force) { refresh(force, {}); }
+
+void AmbrelPrototypeModel::refresh(bool force, std::function<void()> then) {
+    AmbrelRuntime& runtime = services_.runtime;
+    if (runtime.isPreparingForTermination() || (!force && !runtime.allowsAutomaticContentWork()) ||
+        state_.isRefreshing) {
+        if (then) then();
+        return;
+    }
+    state_.isRefreshing = true;
+    const uint64_t revision = runtime.revision();
+    const BackgroundWorkPolicy policy =
+        force ? BackgroundWorkPolicy::productManual() : BackgroundWorkPolicy::automatic(runtime);
+    const Uuid operation = runtime.beginOperation(!force);
+    state_.inferenceError.reset();
+    state_.statusMessage = force ? forcedRefreshStatusMessage : automaticRefreshStatusMessage;
+    std::optional<ActiveWorkSnapshot> previous = state_.snapshot;
+    const Timestamp at = now();
+    emit changed();
+
+    ActiveWorkInferenceEngine* engine = &services_.engine;
+    AmbrelRuntime* runtimePtr = &runtime;
+    runJob(
+        *services_.refreshWorker,
+        [engine, runtimePtr, policy, force, at, stop = stop_.get_token()] {
+            const BackgroundWorkPolicyGate gate(policy, *runtimePtr);
+            return engine->refreshWithChangesIfNeeded(force, at, gate, stop);
+        },
+        [this, force, revision, operation, previous = std::move(previous), then = std::move(then)](
+            std::optional<ActiveWorkRefreshResult> result, std::exception_ptr error) mutable {
+            finishRefresh(force, revision, operation, std::move(previous), std::move(result), error,
+                          std::move(then));
+        });
+}
+
+void AmbrelPrototypeModel::finishRefresh(bool force, uint64_t revision, const Uuid& operation,
+                                         std::optional<ActiveWorkSnapshot> previous,
+                                         std::optional<ActiveWorkRefreshResult> result, std::exception_ptr error,
+                                         std::function<void()> then) {
+    auto end = [this, operation, then = std::move(then)] {
+        state_.isRefreshing = false;
+        services_.runtime.finishOperation(operation);
+        emit changed();
+        if (then) then();
+    };
+    if (!result) {
+        if (isDeferral(error)) {
+            state_.statusMessage = keptStatusMessage;
+        } else {
+            state_.inferenceError = describe(error);
+            state_.statusMessage = state_.snapshot ? keptStatusMessage : failedStatusMessage;
+        }
+        end();
+        return;
+    }
+    (void)force;
+    (void)previous;  // handed to the snapshot suggestion pipeline once it exists
+    // The reload runs in the write chain, after every write requested so far,
+    // and keeps the changes that are not saved yet.
+    ChainStep reload;
+    reload.isReload = true;
+    reload.done = [this, revision, result = std::move(*result), end = std::move(end)](bool) mutable {
+        if (services_.runtime.permitsAutomaticWork(revision)) {
+            apply(result.snapshot, &result, true);
+        } else {
+            apply(result.snapshot, nullptr, false);
+        }
+        state_.statusMessage = updatedStatusMessage;
+        end();
+    };
+    enqueue(std::move(reload));
+}
+
+// ---- snapshot application ----
+
+void AmbrelPrototypeModel::apply(const ActiveWorkSnapshot& snapshot, const ActiveWorkRefreshResult* receipt,
+                                 bool allowsVisualEvents) {
+    const std::vector<ActiveWorkItem> previousItems = state_.workItems;
+    state_.snapshot = snapshot;
+    const auto& dispositions = presentation_.itemDispositionsByStableKey;
+    const ActiveWorkSnapshot corrected = ActiveWorkDispositionPolicy::filtered(
+        snapshot, dispositions, presentation_.itemStatusCorrectionsByStableKey, presentation_.itemAttentionByStableKey,
+        presentation_.itemGroupingByStableKey);
+    std::vector<ActiveWorkItem> followed = ActiveWorkOrganizationPolicy::following(corrected.workItems, dispositions);
+
+    // A refresh that committed changes announces them through the receipts instead.
+    if (allowsVisualEvents && services_.runtime.allowsAutomaticContentWork() && hasAppliedInitialWorkItems_ &&
+        (!receipt || receipt->changes.empty())) {
+        publishSnapshotVisualEvent(previousItems, followed);
+    }
+    state_.allOrganizationItems = corrected.workItems;
+    state_.workItems = std::move(followed);
+
+    std::map<std::string, const ActiveWorkItem*> snapshotByKey;
+    for (const ActiveWorkItem& item : snapshot.workItems) snapshotByKey.try_emplace(item.stableKey, &item);
+
+    std::vector<AmbrelPanelState::ArchivedCompletedItem> archive;
+    std::vector<ActiveWorkItemDisposition> archived;
+    for (const auto& [key, disposition] : dispositions) {
+        archived.push_back(disposition);
+        if (disposition.kind != ActiveWorkItemDispositionKind::completed) continue;
+        const ActiveWorkItem* stored = nullptr;
+        if (auto it = presentation_.completedItemSnapshotsByStableKey.find(key);
+            it != presentation_.completedItemSnapshotsByStableKey.end()) {
+            stored = &it->second;
+            std::optional<ActiveWorkGrouping> grouping = stored->grouping;
+            if (auto g = presentation_.itemGroupingByStableKey.find(key); g != presentation_.itemGroupingByStableKey.end()) {
+                grouping = g->second;
+            }
+            // A completed step is shown under its lead item.
+            if (grouping && grouping->parentKey) continue;
+        }
+        const ActiveWorkItem* current = nullptr;
+        if (auto it = snapshotByKey.find(key); it != snapshotByKey.end()) current = it->second;
+        if (current && ActiveWorkDispositionPolicy::isVisible(*current, dispositions)) continue;
+        std::optional<ActiveWorkItem> item;
+        if (stored) {
+            item = *stored;
+        } else if (current) {
+            item = *current;
+        }
+        archive.push_back({disposition, std::move(item)});
+    }
+    std::ranges::stable_sort(archive, std::greater<>{},
+                             [](const auto& entry) { return Timestamp(entry.disposition.createdAt); });
+    state_.completedItems = std::move(archive);
+
+    if (services_.receipts) {
+        if (hasAppliedInitialWorkItems_) services_.receipts->update(state_.workItems, archived, receipt);
+        services_.receipts->remember(snapshot.workItems, archived);
+    }
+    hasAppliedInitialWorkItems_ = true;
+
+    // A card or briefing on screen is never replaced here.
+    if (state_.surface != Surface::suggestion && state_.surface != Surface::returnBriefing) {
+        state_.suggestion = corrected.suggestion;
+    }
+    // The caller announces the change once its operation is complete.
+    if (hydrateRecommendationContextTargets()) persistPresentationState(true);
+}
+
+void AmbrelPrototypeModel::publishSnapshotVisualEvent(const std::vector<ActiveWorkItem>& previous,
+                                                      const std::vector<ActiveWorkItem>& current) {
+    std::map<std::string, ActiveWorkItemStatus> before;
+    for (const ActiveWorkItem& item : previous) before.try_emplace(item.stableKey, item.status);
+    std::vector<ActiveWorkItemStatus> changedStatuses;
+    for (const ActiveWorkItem& item : current) {
+        if (auto it = before.find(item.stableKey); it != before.end() && it->second != item.status) {
+            changedStatuses.push_back(item.status);
+        }
+    }
+    if (changedStatuses.empty()) return;
+    std::optional<AmbrelFieldEventKind> kind =
+        std::ranges::find(changedStatuses, ActiveWorkItemStatus::atRisk) != changedStatuses.end()
+            ? std::optional(AmbrelFieldEventKind::atRisk)
+            : fieldEventKind(changedStatuses.front());
+    if (!kind) return;
+    state_.visualEvent = AmbrelFieldEvent{Uuid::random(), *kind, now(), false};
+    emit visualEventPublished();
+}
+
+// ---- the presentation write chain ----
+
+void AmbrelPrototypeModel::updatePresentationState(PresentationChange change, bool notifyRecommendationHistory,
+                                                   std::function<void(bool)> done) {
+    change(presentation_);
+    unsaved_.push_back({++mutationSequence_, std::move(change)});
+    persistPresentationState(notifyRecommendationHistory, std::move(done));
+}
+
+void AmbrelPrototypeModel::persistPresentationState(bool notifyRecommendationHistory, std::function<void(bool)> done) {
+    ChainStep step;
+    step.notify = notifyRecommendationHistory;
+    step.done = std::move(done);
+    enqueue(std::move(step));
+}
+
+void AmbrelPrototypeModel::enqueue(ChainStep step) {
+    chain_.push_back(std::move(step));
+    pumpChain();
+}
+
+void AmbrelPrototypeModel::pumpChain() {
+    if (chainBusy_ || chain_.empty()) return;
+    chainBusy_ = true;
+    ChainStep step = std::move(chain_.front());
+    chain_.pop_front();
+    ActiveWorkStore* store = &services_.store;
+    if (step.isReload) {
+        runJob(*services_.storeWorker, [store] { return store->loadPresentationState(); },
+               [this, step = std::move(step)](std::optional<AmbrelPresentationState> loaded,
+                                              std::exception_ptr) mutable {
+                   finishReload(std::move(loaded), std::move(step));
+               });
+        return;
+    }
+    // The write begins on the main thread's next turn, so it carries every
+    // change made before then, not only those made before it was requested.
+    std::weak_ptr<bool> alive = alive_;
+    services_.main.post([this, alive, store, step = std::move(step)]() mutable {
+        if (auto a = alive.lock(); !a || !*a) return;
+        beginWrite(store, std::move(step));
+    });
+}
+
+void AmbrelPrototypeModel::beginWrite(ActiveWorkStore* store, ChainStep step) {
+    // The unsaved changes are laid over the stored state under the folder
+    // lock, so a decision the application side stored meanwhile is kept.
+    std::vector<Mutation> changes = unsaved_;
+    const uint64_t through = mutationSequence_;
+    runJob(
+        *services_.storeWorker,
+        [store, changes = std::move(changes), working = presentation_] {
+            AmbrelPresentationState saved;
+            try {
+                store->updatePresentationState([&](AmbrelPresentationState& stored) {
+                    for (const Mutation& mutation : changes) mutation.change(stored);
+                    saved = stored;
+                    return true;
+                });
+            } catch (const DecodingError&) {
+                // A stored state that does not read cannot be merged with: the
+                // store sets it aside and the working state replaces it.
+                store->savePresentationState(working);
+                saved = working;
+            }
+            return saved;
+        },
+        [this, through, step = std::move(step)](std::optional<AmbrelPresentationState> saved,
+                                                std::exception_ptr error) mutable {
+            std::string failure = saved ? std::string() : describe(error);
+            finishWrite(std::move(saved), through, failure, std::move(step));
+        });
+}
+
+void AmbrelPrototypeModel::finishWrite(std::optional<AmbrelPresentationState> saved, uint64_t savedThrough,
+                                       const std::string& error, ChainStep step) {
+    if (saved) {
+        std::erase_if(unsaved_, [savedThrough](const Mutation& m) { return m.sequence <= savedThrough; });
+        // What is stored now, with the changes made since this write began.
+        presentation_ = std::move(*saved);
+        for (const Mutation& mutation : unsaved_) mutation.change(presentation_);
+        if (step.notify && recommendationHistoryChangeHandler_) recommendationHistoryChangeHandler_();
+    } else {
+        // The working state keeps the change; the next write saves it again.
+        reportFailure("presentation", "saving the panel's presentation state failed: " + error);
+    }
+    chainBusy_ = false;
+    if (step.done) step.done(saved.has_value());
+    pumpChain();
+}
+
+void AmbrelPrototypeModel::finishReload(std::optional<AmbrelPresentationState> loaded, ChainStep step) {
+    if (loaded) {
+        presentation_ = std::move(*loaded);
+        for (const Mutation& mutation : unsaved_) mutation.change(presentation_);
+        if (!unsaved_.empty()) persistPresentationState(false);
+    }
+    chainBusy_ = false;
+    if (step.done) step.done(loaded.has_value());
+    pumpChain();
+}
+
+void AmbrelPrototypeModel::reportFailure(const std::string& area, const std::string& description) {
+    panelLog().error(description);
+    if (services_.onBackgroundFailure) services_.onBackgroundFailure(area, description);
+}
+
+// ---- recommendation records and traces ----
+
+void AmbrelPrototypeModel::appendRecommendationTrace(const std::string& source, const AmbrelSuggestion* card,
+                                                     AmbrelRecommendationTraceOutcome outcome,
+                                                     const std::string& reason, bool persist) {
+    std::optional<AmbrelSuggestion> cardCopy;
+    if (card) cardCopy = *card;
+    PresentationChange change = [id = Uuid::random(), source, cardCopy = std::move(cardCopy), outcome, reason,
+                                 at = now()](AmbrelPresentationState& state) {
+        AmbrelRecommendationHistory::appendTrace(state, id, source, cardCopy ? &*cardCopy : nullptr, outcome,
+                                                 reason, at);
+    };
+    if (persist) {
+        updatePresentationState(std::move(change), false);
+    } else {
+        change(presentation_);
+        unsaved_.push_back({++mutationSequence_, std::move(change)});
+    }
+}
+
+void AmbrelPrototypeModel::upsertRecommendationRecord(const AmbrelSuggestion& card, const std::string& source,
+                                                      AmbrelRecommendationDeliveryState deliveryState,
+                                                      std::optional<Timestamp> presentedAt) {
+    updatePresentationState(
+        [card, source, deliveryState, presentedAt, items = state_.workItems, at = now()](AmbrelPresentationState& s) {
+            AmbrelRecommendationHistory::upsertRecord(s, card, items, source, deliveryState, presentedAt, at);
+        },
+        true);
+}
+
+std::set<Uuid> AmbrelPrototypeModel::presentedSuggestionIDs() const {
+    std::set<Uuid> ids = AmbrelRecommendationHistory::presentedSuggestionIDs(presentation_);
+    if (presentation_.lastPresentedSuggestionID) ids.insert(*presentation_.lastPresentedSuggestionID);
+    return ids;
+}
+
+void AmbrelPrototypeModel::recordInvalidatedRecommendation(const AmbrelSuggestion& card, const std::string& source,
+                                                           const std::string& reason) {
+    const bool hasRecord = std::ranges::any_of(presentation_.recommendationRecords,
+                                               [&](const AmbrelRecommendationRecord& r) { return r.id == card.id; });
+    if (hasRecord) {
+        updatePresentationState(
+            [id = card.id, at = now()](AmbrelPresentationState& s) {
+                AmbrelRecommendationHistory::withdrawRecord(s, id, at);
+            },
+            true);
+    }
+    const auto outcome = reason == "delivery_candidate_expired" ? AmbrelRecommendationTraceOutcome::expired
+                                                                 : AmbrelRecommendationTraceOutcome::suppressed;
+    appendRecommendationTrace(source, &card, outcome, reason, true);
+}
+
+bool AmbrelPrototypeModel::hydrateRecommendationContextTargets() {
+    PresentationChange change = [items = state_.workItems, at = now()](AmbrelPresentationState& s) {
+        AmbrelRecommendationHistory::hydrateContextTargets(s, items, at);
+    };
+    AmbrelPresentationState hydrated = presentation_;
+    if (!AmbrelRecommendationHistory::hydrateContextTargets(hydrated, state_.workItems, now())) return false;
+    presentation_ = std::move(hydrated);
+    unsaved_.push_back({++mutationSequence_, std::move(change)});
+    return true;
+}
+
+}  // namespace ambrel

@@ -1,0 +1,152 @@
+#pragma once
+
+// The panel model over a real active-work store in a temporary folder, a
+// scripted inference engine and virtual time: every job of the model runs on
+// the one manual scheduler, so a test drives it with run() and never sleeps.
+
+#include <deque>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "AmbrelKit/model/AmbrelPrototypeModel.h"
+#include "QuenbyCore/activework/inference/ActiveWorkInferenceEngine.h"
+#include "QuenbyCore/capture/AutomaticWorkAvailability.h"
+#include "QuenbyCore/foundation/Preferences.h"
+#include "QuenbyCore/recommendations/RecommendationFixtures.h"
+#include "support/FakeDesktopSession.h"
+#include "support/FakeWorkspace.h"
+#include "support/TempDir.h"
+
+namespace ambrel::testing {
+
+using namespace quenby;
+using namespace quenby::testing;
+
+// The real store, whose presentation saves can be made to fail and are counted.
+class PanelStore final : public ActiveWorkStore {
+public:
+    using ActiveWorkStore::ActiveWorkStore;
+    using ActiveWorkStore::savePresentationState;
+    bool failSaves = false;
+    int saves = 0;
+    bool updatePresentationState(const std::function<bool(AmbrelPresentationState&)>& change) override {
+        if (failSaves) throw std::runtime_error("disk full");
+        ++saves;
+        return ActiveWorkStore::updatePresentationState(change);
+    }
+    void savePresentationState(const AmbrelPresentationState& state) override {
+        if (failSaves) throw std::runtime_error("disk full");
+        ++saves;
+        ActiveWorkStore::savePresentationState(state);
+    }
+};
+
+// Each refresh takes the next scripted step: it returns the result or throws.
+class ScriptedEngine final : public ActiveWorkInferenceEngine {
+public:
+    using Step = std::function<ActiveWorkRefreshResult()>;
+    using ActiveWorkInferenceEngine::ActiveWorkInferenceEngine;
+    std::deque<Step> script;
+    std::vector<bool> forcedCalls;
+
+    ActiveWorkRefreshResult refreshWithChangesIfNeeded(bool force, Timestamp, const MemoryWorkPolicy&,
+                                                       std::stop_token) override {
+        forcedCalls.push_back(force);
+        if (script.empty()) throw std::runtime_error("no scripted refresh");
+        Step step = std::move(script.front());
+        script.pop_front();
+        return step();
+    }
+};
+
+struct RecordingReceipts final : AmbrelCapsuleReceipts {
+    int updates = 0;
+    int remembered = 0;
+    bool lastUpdateHadReceipt = false;
+    void update(const std::vector<ActiveWorkItem>&, const std::vector<ActiveWorkItemDisposition>&,
+                const ActiveWorkRefreshResult* receipt) override {
+        ++updates;
+        lastUpdateHadReceipt = receipt != nullptr;
+    }
+    void remember(const std::vector<ActiveWorkItem>&, const std::vector<ActiveWorkItemDisposition>&) override {
+        ++remembered;
+    }
+};
+
+inline ActiveWorkSnapshot snapshotOf(std::vector<ActiveWorkItem> items,
+                                     std::optional<AmbrelSuggestion> suggestion = std::nullopt) {
+    return ActiveWorkSnapshot::make(ActiveWorkSnapshot::currentSchemaVersion, at(kNow - 60), "agent", {},
+                                    at(kNow - 60), std::move(items), std::move(suggestion));
+}
+
+inline ActiveWorkRefreshResult resultOf(ActiveWorkSnapshot snapshot,
+                                        std::vector<ActiveWorkCommittedChange> changes = {}) {
+    return ActiveWorkRefreshResult{std::move(snapshot), std::move(changes), Uuid::random(), at(kNow)};
+}
+
+struct PanelHarness : ::testing::Test {
+    TempDir dir;
+    ManualClock clock{at(kNow)};
+    ManualScheduler main{clock};
+    ManualScheduler storeWorker{clock};  // the model's store jobs, apart so a test can hold them
+    FakeDesktopSession desktop;
+    FakeWorkspace workspace;
+    NotificationCenter center;
+    InMemoryPreferences defaults;
+    AutomaticWorkAvailability availability{desktop, workspace, main, center};
+    std::unique_ptr<AmbrelRuntime> runtime;
+    PanelStore store{dir / "ambrel", clock, center};
+    MemoryStore memories{dir / "memories", center};
+    AgentBindingSettingsStore settings{dir.path()};
+    SegmentStore segments{dir / "event-stream", 600, clock};
+    ScriptedEngine engine{memories, settings, store, segments, nullptr, nullptr, clock};
+    RecordingReceipts receipts;
+    std::vector<std::string> failures;
+    int historyNotifications = 0;
+    std::vector<std::string> statuses;  // each status line the model published, in order
+    std::unique_ptr<AmbrelPrototypeModel> model;
+
+    // `runtimeOn`: switched on with an authorised agent; off: switched off, no agent.
+    void build(bool runtimeOn = true, AmbrelPanelEnvironment environment = {}) {
+        defaults.set(AmbrelRuntime::enabledDefaultsKey, runtimeOn);
+        runtime = std::make_unique<AmbrelRuntime>(defaults, availability, center);
+        if (runtimeOn) runtime->setObservedContentAuthorized(true, std::string("agent"));
+        model = std::make_unique<AmbrelPrototypeModel>(AmbrelPanelServices{
+            .main = main,
+            .runtime = *runtime,
+            .store = store,
+            .engine = engine,
+            .storeWorker = &storeWorker,
+            .refreshWorker = &main,
+            .receipts = &receipts,
+            .environment = std::move(environment),
+            .onBackgroundFailure = [this](const std::string& area, const std::string&) { failures.push_back(area); },
+        });
+        model->setRecommendationHistoryChangeHandler([this] { ++historyNotifications; });
+        statuses = {model->state().statusMessage};
+        QObject::connect(model.get(), &AmbrelPrototypeModel::changed, [this] {
+            if (statuses.back() != model->state().statusMessage) statuses.push_back(model->state().statusMessage);
+        });
+    }
+    void start(bool runtimeOn = true, AmbrelPanelEnvironment environment = {}) {
+        build(runtimeOn, std::move(environment));
+        model->start();
+        run();
+    }
+    void run() {
+        while (main.runUntilIdle() + storeWorker.runUntilIdle() > 0) {
+        }
+    }
+    void TearDown() override {
+        if (model) run();
+        model.reset();
+    }
+    AmbrelPresentationState stored() const { return store.loadPresentationState(); }
+};
+
+}  // namespace ambrel::testing
