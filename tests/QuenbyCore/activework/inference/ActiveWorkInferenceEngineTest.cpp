@@ -5,12 +5,14 @@
 #include <functional>
 #include <thread>
 
+#include <errno.h>
 #include <signal.h>
 
 #include "QuenbyCore/activework/inference/ActiveWorkInferenceEngine.h"
 #include "QuenbyCore/activework/model/inference/ActiveWorkIncrementalError.h"
 #include "QuenbyCore/activework/reply/ActiveWorkInferenceError.h"
 #include "QuenbyCore/agents/CommandLineAgentProvider.h"
+#include "QuenbyCore/agents/FakeAgentFixture.h"
 #include "QuenbyCore/capture/BackgroundWorkPolicy.h"
 #include "QuenbyCore/markers/WorkMarkerError.h"
 #include "QuenbyCore/markers/WorkMarkerStore.h"
@@ -264,4 +266,45 @@ TEST(ActiveWorkInferenceEngineTest, ABacklogOverThePromptLimitGoesInBatchesOldes
     e.root.clock.advance(1);
     e.refresh();
     EXPECT_EQ(e.agent->prompts.size(), calls);  // all read: nothing more to send
+}
+
+TEST(ActiveWorkInferenceEngineTest, StoppingARefreshEndsTheAgentProcessAndWritesNothing) {
+    Engine e;
+    e.remember("正在整理第三季度销售数据，准备周报图表。", 600);
+    quenby::testing::FakeAgentRun run;
+    quenby::testing::ScopedEnv hang("QUENBY_FAKE_HANG", "1");
+    LocalAgentConfiguration configuration = fakeAgentConfiguration();
+    configuration.executablePath = quenby::testing::agentFixture("fake-agent.sh").string();
+    auto program = std::make_shared<CommandLineAgentProvider>(configuration, CommandLineAgentProvider::Command::custom,
+                                                              e.root.dir.path());
+    ActiveWorkInferenceEngine engine{e.root.memories, e.root.settings, e.store, *e.root.segments,
+                                     program,         e.cloud,         e.root.clock};
+
+    std::stop_source stop;
+    std::atomic<bool> threw = false;
+    std::thread refresh([&] {
+        try {
+            engine.refreshWithChangesIfNeeded(false, e.now(), e.gate, stop.get_token());
+        } catch (...) {
+            threw = true;
+        }
+    });
+    // A real process: wait until it has started and recorded itself.
+    const std::filesystem::path pidFile = run.record.string() + ".pid";
+    for (int i = 0; i < 1000 && quenby::testing::readText(pidFile).empty(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    const std::string pidText = quenby::testing::readText(pidFile);
+    ASSERT_FALSE(pidText.empty()) << "the agent program never started";
+    const pid_t pid = static_cast<pid_t>(std::stol(pidText));
+    ASSERT_EQ(::kill(pid, 0), 0);
+
+    stop.request_stop();
+    refresh.join();
+    EXPECT_TRUE(threw.load());
+    errno = 0;
+    EXPECT_EQ(::kill(pid, 0), -1) << "the agent process outlived the stopped refresh";
+    EXPECT_EQ(errno, ESRCH);
+    EXPECT_FALSE(std::filesystem::exists(e.root.dir / "ambrel" / "active-work.json"));
+    EXPECT_EQ(e.posted, 0);
+    EXPECT_FALSE(engine.isRefreshing());
 }
