@@ -105,6 +105,7 @@ struct PanelHarness : ::testing::Test {
     AgentBindingSettingsStore settings{dir.path()};
     SegmentStore segments{dir / "event-stream", 600, clock};
     ScriptedEngine engine{memories, settings, store, segments, nullptr, nullptr, clock};
+    ActiveWorkInferenceEngine* engineInUse = &engine;  // a test may put a real engine here before build()
     RecordingReceipts receipts;
     std::vector<std::string> failures;
     int historyNotifications = 0;
@@ -120,7 +121,7 @@ struct PanelHarness : ::testing::Test {
             .main = main,
             .runtime = *runtime,
             .store = store,
-            .engine = engine,
+            .engine = *engineInUse,
             .storeWorker = &storeWorker,
             .refreshWorker = &main,
             .receipts = &receipts,
