@@ -102,7 +102,12 @@ poller_pid="${pids[-1]}"
 sleep "$warmup_seconds"
 
 # CPU nanoseconds of all threads (schedstat), and context switches of all threads.
-cpu_ns() { cat /proc/"$1"/task/*/schedstat 2>/dev/null | awk '{s += $1} END {printf "%.0f", s}'; }
+# CPU time of the whole process, threads that already ended included (the
+# per-thread counters lose those), in nanoseconds at clock-tick resolution.
+ticks_per_second="$(getconf CLK_TCK)"
+cpu_ns() {
+  sed 's/^.*) //' /proc/"$1"/stat | awk -v hz="$ticks_per_second" '{printf "%.0f", ($12 + $13) * 1e9 / hz}'
+}
 switches() {
   cat /proc/"$1"/task/*/status 2>/dev/null |
     awk '/^(non)?voluntary_ctxt_switches/ {s += $2} END {printf "%.0f", s}'

@@ -108,7 +108,10 @@ int main(int argc, char** argv) {
         };
         coordinator = std::make_unique<CaptureCoordinator>(
             *segmentStore, observationSettingsStore, initialSettings,
-            desktopEnvironment->coordinatorEnvironment([&availability] { return availability.isAvailable(); }));
+            // The usage tick asks every second: the published answer, which every
+            // session report and activation renews, costs no X11 round trip.
+            desktopEnvironment->coordinatorEnvironment(
+                [&availability] { return availability.lastPublishedAvailability(); }));
         auto control =
             std::make_unique<CoordinatorCaptureControl>(*coordinator, desktopEnvironment->accessibility(), main);
         accessibilityTrusted = [control = control.get()] { return control->isAccessibilityTrusted(); };

@@ -395,6 +395,7 @@ void CaptureCoordinator::recordApplicationActivation() {
 void CaptureCoordinator::finishApplicationActivation(const CapturedDesktopContext& context) {
     if (input_) input_->flushForApplicationActivation(context);
     heartbeatBackoff_ = 1;
+    quietWindow_.reset();
     activeBundleIdentifier_ = bundleOf(context.application);
     if (!shouldObserve(context)) return;
     auto tree = treeDiffer_.context(context.accessibilityTree, treeScope(context), context.accessibilityCoverage);
@@ -464,20 +465,35 @@ void CaptureCoordinator::runScheduledAccessibilityCapture(AccessibilityCaptureRe
             return;
         }
     }
+    std::optional<QuietWindow> heartbeatStart;
+    if (reason == AccessibilityCaptureReason::activeHeartbeat && application && application->processIdentifier) {
+        if (auto events = accessibility_.eventCount(*application->processIdentifier)) {
+            heartbeatStart = QuietWindow{*application->processIdentifier, *events, captureGeneration_,
+                                         policy_.settings().captureTypedText};
+            if (heartbeatStart == quietWindow_) {
+                // Nothing in the application announced a change since the
+                // last heartbeat read all of it: reading again would find the
+                // same window, so this heartbeat counts as one that found nothing.
+                lastHeartbeatCaptureAt_ = current;
+                heartbeatBackoff_ = std::min(heartbeatBackoff_ * 2, kMaximumHeartbeatBackoff);
+                return;
+            }
+        }
+    }
     lastAccessibilityCaptureAt_ = current;
     if (reason == AccessibilityCaptureReason::activeHeartbeat) lastHeartbeatCaptureAt_ = current;
     std::weak_ptr<char> weak = life_;
-    enqueueAccessibilityCapture(application, std::nullopt, true, policy_.settings().captureTypedText,
-                                captureGeneration_,
-                                [weak, this, reason, source, expected](CapturedDesktopContext context) {
-                                    if (weak.lock())
-                                        finishScheduledAccessibilityCapture(context, reason, source, expected);
-                                });
+    enqueueAccessibilityCapture(
+        application, std::nullopt, true, policy_.settings().captureTypedText, captureGeneration_,
+        [weak, this, reason, source, expected, heartbeatStart](CapturedDesktopContext context) {
+            if (weak.lock()) finishScheduledAccessibilityCapture(context, reason, source, expected, heartbeatStart);
+        });
 }
 
 void CaptureCoordinator::finishScheduledAccessibilityCapture(
     const CapturedDesktopContext& context, AccessibilityCaptureReason reason, const std::string& source,
-    const std::optional<std::string>& expectedBundleIdentifier) {
+    const std::optional<std::string>& expectedBundleIdentifier, std::optional<QuietWindow> heartbeatStart) {
+    quietWindow_.reset();
     if (expectedBundleIdentifier) {
         auto bundle = bundleOf(context.application);
         if (!bundle || *bundle != *expectedBundleIdentifier) return;
@@ -486,6 +502,10 @@ void CaptureCoordinator::finishScheduledAccessibilityCapture(
     lastAccessibilityCaptureAt_ = now();
     auto tree = treeDiffer_.context(context.accessibilityTree, treeScope(context), context.accessibilityCoverage);
     if (!tree) return;
+    // The differ now holds all of the window as read from that start.
+    if (heartbeatStart && context.accessibilityCoverage && context.accessibilityCoverage->isComplete &&
+        context.application && context.application->processIdentifier == heartbeatStart->processIdentifier)
+        quietWindow_ = heartbeatStart;
     HistoryEventKind kind = HistoryEventKind::accessibilityChanged;
     std::optional<SelectionContext> selection;
     if (reason == AccessibilityCaptureReason::windowSettled || reason == AccessibilityCaptureReason::navigationSettled) {

@@ -239,9 +239,19 @@ private:
     void handleAccessibilityNotification(const std::string& notification);
     void runScheduledAccessibilityCapture(AccessibilityCaptureReason reason, const std::string& source,
                                           const Uuid& token);
+    // What a heartbeat's read began from: the application, its event count,
+    // the capture generation and whether typed text was read.
+    struct QuietWindow {
+        int32_t processIdentifier = 0;
+        uint64_t events = 0;
+        uint64_t generation = 0;
+        bool typedText = false;
+        friend bool operator==(const QuietWindow&, const QuietWindow&) = default;
+    };
     void finishScheduledAccessibilityCapture(const CapturedDesktopContext& context, AccessibilityCaptureReason reason,
                                              const std::string& source,
-                                             const std::optional<std::string>& expectedBundleIdentifier);
+                                             const std::optional<std::string>& expectedBundleIdentifier,
+                                             std::optional<QuietWindow> heartbeatStart = std::nullopt);
     void scheduleContinuationIfNeeded(const CapturedDesktopContext& context);
     static std::string treeScope(const CapturedDesktopContext& context);
     void captureHeartbeatIfDue();
@@ -282,6 +292,10 @@ private:
     // Multiplies the heartbeat interval: doubled by each heartbeat that found
     // nothing new, back to 1 by an event or an activation.
     double heartbeatBackoff_ = 1;
+    // The last heartbeat that read the whole window, with the application's
+    // event count when it began: while that count stands still and nothing
+    // else changed, the window is as that heartbeat saw it.
+    std::optional<QuietWindow> quietWindow_;
     Timestamp lastInteractionAt_ = Timestamp::fromWholeUnixSeconds(-62'135'596'800);  // the distant past
     std::optional<std::string> activeBundleIdentifier_;
     std::optional<ApplicationContext> activeApplicationContext_;

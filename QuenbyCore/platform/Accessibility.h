@@ -185,6 +185,13 @@ public:
     // application has it.
     virtual AccessibilityElementRef systemWideElement() const = 0;
 
+    // How many accessibility events the process has sent so far, counting every
+    // kind that can announce a change of its tree; nullopt when the
+    // implementation cannot tell (not listening to all of them). A count that
+    // has not moved means nothing in the process announced a change. Never
+    // waits on a bus; thread-safe.
+    virtual std::optional<uint64_t> eventCount(int32_t /*processIdentifier*/) const { return std::nullopt; }
+
     // A notification observer for a process, or nullptr when it cannot be created
     // (process gone, not trusted).
     virtual std::unique_ptr<AccessibilityObserver> createObserver(int32_t processIdentifier,

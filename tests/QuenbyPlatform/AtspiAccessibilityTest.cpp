@@ -230,6 +230,11 @@ TEST_F(AtspiAccessibilityTest, TypingRaisesValueChangedForTheWatchedProcess) {
     }
     ASSERT_TRUE(valueChanged());
     EXPECT_NE(text(*entry, "AXValue").value_or("").find("xyz"), std::string::npos);
+    // Its events are counted from the first observer on; a process never heard from has no count.
+    const auto spoken = accessibility_->eventCount(pid());
+    ASSERT_TRUE(spoken);
+    EXPECT_GT(*spoken, 0u);
+    EXPECT_FALSE(accessibility_->eventCount(999999));
     {
         auto focus = accessibility_->keyboardFocusAt(SystemClock::shared().now());
         ASSERT_TRUE(focus);
@@ -272,6 +277,8 @@ TEST_F(AtspiAccessibilityTest, TypingRaisesValueChangedForTheWatchedProcess) {
     xdotool({"type", "--delay", "30", "q"});
     main_.runUntil([] { return false; }, 1);
     EXPECT_TRUE(received.empty());
+    // ... but the application's typing still moves its count.
+    EXPECT_TRUE(eventually([&] { return accessibility_->eventCount(pid()).value_or(0) > *spoken; }));
 }
 
 // The switch is followed from the bus's change signal, well before the slow

@@ -203,6 +203,7 @@ void FakeAccessibility::didRead(std::string_view attribute) const {
 
 int FakeAccessibility::post(int32_t processIdentifier, const AccessibilityElementRef& element,
                             const std::string& notification) {
+    announce(processIdentifier);
     std::vector<FakeAccessibilityObserver*> targets;
     {
         std::lock_guard lock(mutex_);
@@ -218,6 +219,23 @@ int FakeAccessibility::post(int32_t processIdentifier, const AccessibilityElemen
         ++delivered;
     }
     return delivered;
+}
+
+void FakeAccessibility::countEvents(int32_t processIdentifier) {
+    std::lock_guard lock(mutex_);
+    eventCounts_.try_emplace(processIdentifier, 0);
+}
+
+void FakeAccessibility::announce(int32_t processIdentifier) {
+    std::lock_guard lock(mutex_);
+    if (auto it = eventCounts_.find(processIdentifier); it != eventCounts_.end()) ++it->second;
+}
+
+std::optional<uint64_t> FakeAccessibility::eventCount(int32_t processIdentifier) const {
+    std::lock_guard lock(mutex_);
+    auto it = eventCounts_.find(processIdentifier);
+    if (it == eventCounts_.end()) return std::nullopt;
+    return it->second;
 }
 
 std::set<std::pair<const AccessibilityElement*, std::string>> FakeAccessibility::registrations(

@@ -93,6 +93,11 @@ public:
     // Delivers `notification` about `element` to every attached observer of the
     // process that registered it on that element. Returns the number of deliveries.
     int post(int32_t processIdentifier, const AccessibilityElementRef& element, const std::string& notification);
+    // From now on the process's events are counted (each post, each announce);
+    // without it eventCount says it cannot tell.
+    void countEvents(int32_t processIdentifier);
+    // An event of the process that no observer asked for (it only counts).
+    void announce(int32_t processIdentifier);
     // Registrations currently held by the observers of a process.
     std::set<std::pair<const AccessibilityElement*, std::string>> registrations(int32_t processIdentifier) const;
     int liveObserverCount() const;
@@ -106,6 +111,7 @@ public:
     std::optional<KeyboardFocus> keyboardFocusAt(Timestamp keyTime) const override;
     AccessibilityElementRef applicationElement(int32_t processIdentifier) const override;
     AccessibilityElementRef systemWideElement() const override { return systemWide_->ref(); }
+    std::optional<uint64_t> eventCount(int32_t processIdentifier) const override;
     std::unique_ptr<AccessibilityObserver> createObserver(int32_t processIdentifier,
                                                           AccessibilityNotificationCallback callback) override;
 
@@ -125,6 +131,7 @@ private:
     std::function<void(std::string_view)> readHook_;
     std::vector<FakeAccessibilityObserver*> observers_;
     int createdObservers_ = 0;
+    std::map<int32_t, uint64_t> eventCounts_;
 };
 
 }  // namespace quenby::testing

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 #include "CaptureCoordinatorTestSupport.h"
 
 namespace quenby {
@@ -113,6 +115,59 @@ TEST(CaptureCoordinatorTest, IdleWindowGetsHeartbeatCapturesButNoEmptyEvents) {
     ASSERT_EQ(events.size(), 2u);
     EXPECT_EQ(events[1].diagnostic, "AX trigger: active_heartbeat; source: adaptive heartbeat");
     EXPECT_NE(events[1].accessibility->text.find("second line"), std::string::npos);
+}
+
+// Where the desktop counts an application's accessibility events, a heartbeat
+// re-reads the window only once the application announced something.
+TEST(CaptureCoordinatorTest, HeartbeatsOfAWindowThatAnnouncedNothingReadNothing) {
+    CoordinatorFixture f;
+    f.ax.countEvents(4242);
+    std::atomic<int> reads = 0;
+    f.ax.setReadHook([&](std::string_view) { ++reads; });
+    f.coordinator->start();
+    f.settle();
+    f.step(30);  // the first heartbeats read the whole window once
+    const int quiet = reads.load();
+    f.step(120);
+    EXPECT_EQ(reads.load(), quiet) << "a window that announced nothing was read again";
+    EXPECT_EQ(f.kinds(), Strings{"application.activated"});
+
+    // A change the application announces is read at the next heartbeat.
+    f.editorWindow->addChild({{"AXRole", "AXStaticText"}, {"AXTitle", "second line"}});
+    f.ax.announce(4242);
+    f.step(13);
+    auto events = f.events();
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ(events[1].diagnostic, "AX trigger: active_heartbeat; source: adaptive heartbeat");
+    EXPECT_NE(events[1].accessibility->text.find("second line"), std::string::npos);
+
+    // Another application's events, or a settings change, do not count as the
+    // window's silence: the first re-reads nothing, the second re-reads once.
+    f.step(30);
+    const int settled = reads.load();
+    f.ax.countEvents(77);
+    f.ax.announce(77);
+    f.step(30);
+    EXPECT_EQ(reads.load(), settled);
+    auto settings = f.coordinator->settings();
+    settings.captureTypedText = !settings.captureTypedText;
+    f.coordinator->updateSettings(settings);
+    f.step(30);
+    EXPECT_GT(reads.load(), settled);
+}
+
+// An application the desktop cannot count (never heard from, or counts not
+// available) keeps its heartbeat reads.
+TEST(CaptureCoordinatorTest, HeartbeatsKeepReadingWhereEventsAreNotCounted) {
+    CoordinatorFixture f;
+    std::atomic<int> reads = 0;
+    f.ax.setReadHook([&](std::string_view) { ++reads; });
+    f.coordinator->start();
+    f.settle();
+    f.step(30);
+    const int before = reads.load();
+    f.step(30);
+    EXPECT_GT(reads.load(), before);
 }
 
 TEST(CaptureCoordinatorTest, ResultsArrivingAfterAGenerationChangeWriteNothing) {
