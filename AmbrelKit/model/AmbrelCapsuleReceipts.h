@@ -4,7 +4,10 @@
 // snapshot reconciles what is listed and archived, and a refresh that
 // committed changes plays them as receipts.
 
+#include <optional>
 #include <vector>
+
+#include "AmbrelKit/model/AmbrelPanelState.h"
 
 #include "QuenbyCore/activework/ActiveWorkRefreshResult.h"
 #include "QuenbyCore/activework/model/ActiveWorkItem.h"
@@ -22,6 +25,15 @@ public:
     // Marks the items and dispositions as seen, so they never play later.
     virtual void remember(const std::vector<quenby::ActiveWorkItem>& active,
                           const std::vector<quenby::ActiveWorkItemDisposition>& archived) = 0;
+
+    // Whether receipts may play now (the presentation flag); the panel
+    // clears it when it leaves its surface or the window is dragged.
+    virtual bool isPresenting() const { return false; }
+    virtual void setPresenting(bool) {}
+    // Stops a receipt that is playing.
+    virtual void cancel() {}
+    // The kind of the field event the capsule is playing, if any.
+    virtual std::optional<AmbrelFieldEventKind> currentFieldEventKind() const { return std::nullopt; }
 };
 
 }  // namespace ambrel

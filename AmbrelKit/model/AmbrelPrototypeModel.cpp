@@ -66,7 +66,7 @@ std::optional<AmbrelFieldEventKind> fieldEventKind(ActiveWorkItemStatus status) 
 }  // namespace
 
 AmbrelPrototypeModel::AmbrelPrototypeModel(AmbrelPanelServices services, QObject* parent)
-    : QObject(parent), services_(std::move(services)) {
+    : QObject(parent), services_(std::move(services)), queue_(services_.environment.usesSingleReminderTiming) {
     if (!services_.storeWorker) {
         ownStoreWorker_ = std::make_unique<ThreadScheduler>(services_.main.clock());
         services_.storeWorker = ownStoreWorker_.get();
@@ -80,6 +80,7 @@ AmbrelPrototypeModel::AmbrelPrototypeModel(AmbrelPanelServices services, QObject
 AmbrelPrototypeModel::~AmbrelPrototypeModel() {
     *alive_ = false;
     stop_.request_stop();
+    sessionMonitor_.reset();  // calls nothing back
 }
 
 // ---- jobs ----
@@ -469,9 +470,13 @@ void AmbrelPrototypeModel::appendRecommendationTrace(const std::string& source, 
     if (persist) {
         updatePresentationState(std::move(change), false);
     } else {
-        change(presentation_);
-        unsaved_.push_back({++mutationSequence_, std::move(change)});
+        stagePresentationChange(std::move(change));
     }
+}
+
+void AmbrelPrototypeModel::stagePresentationChange(PresentationChange change) {
+    change(presentation_);
+    unsaved_.push_back({++mutationSequence_, std::move(change)});
 }
 
 void AmbrelPrototypeModel::upsertRecommendationRecord(const AmbrelSuggestion& card, const std::string& source,

@@ -17,6 +17,7 @@
 #include "QuenbyCore/activework/inference/ActiveWorkInferenceEngine.h"
 #include "QuenbyCore/capture/AutomaticWorkAvailability.h"
 #include "QuenbyCore/foundation/Preferences.h"
+#include "QuenbyCore/delivery/DeliveryFixtures.h"
 #include "QuenbyCore/recommendations/RecommendationFixtures.h"
 #include "support/FakeDesktopSession.h"
 #include "support/FakeWorkspace.h"
@@ -76,6 +77,13 @@ struct RecordingReceipts final : AmbrelCapsuleReceipts {
     void remember(const std::vector<ActiveWorkItem>&, const std::vector<ActiveWorkItemDisposition>&) override {
         ++remembered;
     }
+    bool presenting = false;
+    int cancels = 0;
+    std::optional<AmbrelFieldEventKind> playing;
+    bool isPresenting() const override { return presenting; }
+    void setPresenting(bool value) override { presenting = value; }
+    void cancel() override { ++cancels; }
+    std::optional<AmbrelFieldEventKind> currentFieldEventKind() const override { return playing; }
 };
 
 inline ActiveWorkSnapshot snapshotOf(std::vector<ActiveWorkItem> items,
@@ -106,6 +114,8 @@ struct PanelHarness : ::testing::Test {
     SegmentStore segments{dir / "event-stream", 600, clock};
     ScriptedEngine engine{memories, settings, store, segments, nullptr, nullptr, clock};
     RecordingReceipts receipts;
+    FakeActivityProbe probe;  // the desktop the session monitor samples
+    bool desktopAvailable = true;
     std::vector<std::string> failures;
     int historyNotifications = 0;
     std::vector<std::string> statuses;  // each status line the model published, in order
@@ -126,6 +136,9 @@ struct PanelHarness : ::testing::Test {
             .receipts = &receipts,
             .environment = std::move(environment),
             .onBackgroundFailure = [this](const std::string& area, const std::string&) { failures.push_back(area); },
+            .activityProbe = &probe,
+            .isDesktopAvailable = [this] { return desktopAvailable; },
+            .center = &center,
         });
         model->setRecommendationHistoryChangeHandler([this] { ++historyNotifications; });
         statuses = {model->state().statusMessage};
