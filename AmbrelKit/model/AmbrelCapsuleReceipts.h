@@ -26,10 +26,14 @@ public:
     virtual void remember(const std::vector<quenby::ActiveWorkItem>& active,
                           const std::vector<quenby::ActiveWorkItemDisposition>& archived) = 0;
 
-    // Whether receipts may play now (the presentation flag); the panel
-    // clears it when it leaves its surface or the window is dragged.
-    virtual bool isPresenting() const { return false; }
-    virtual void setPresenting(bool) {}
+    // Whether the panel's window may play receipts now (the presentation
+    // flag); the panel clears it when the surface changes or the window is
+    // dragged.
+    virtual bool presentationAvailable() const { return false; }
+    virtual void setPresentationAvailable(bool) {}
+    // Whether the session allows receipts (automatic content work allowed).
+    virtual bool sessionAvailable() const { return false; }
+    virtual void setSessionAvailable(bool) {}
     // Stops a receipt that is playing.
     virtual void cancel() {}
     // The kind of the field event the capsule is playing, if any.

@@ -171,6 +171,7 @@ void AmbrelPrototypeModel::runStartup() {
                            state_.statusMessage = loadedStatusMessage;
                            emit changed();
                        }
+                       startAutomaticWorkMonitoring();
                        if (services_.environment.skipsFirstRefresh) {
                            finishStartup();
                        } else {
@@ -181,6 +182,11 @@ void AmbrelPrototypeModel::runStartup() {
 }
 
 void AmbrelPrototypeModel::finishStartup() {
+    startMemoryMonitoring();
+    presentRequestedSuggestionIfNeeded();
+    if (const auto absence = services_.environment.simulatedAbsence; absence && *absence > 0) {
+        scheduleSessionSuggestion(*absence, false, now());
+    }
     startupFinished_ = true;
     emit changed();
 }
@@ -242,15 +248,15 @@ void AmbrelPrototypeModel::finishRefresh(bool force, uint64_t revision, const Uu
         end();
         return;
     }
-    (void)force;
-    (void)previous;  // handed to the snapshot suggestion pipeline once it exists
     // The reload runs in the write chain, after every write requested so far,
     // and keeps the changes that are not saved yet.
     ChainStep reload;
     reload.isReload = true;
-    reload.done = [this, revision, result = std::move(*result), end = std::move(end)](bool) mutable {
+    reload.done = [this, force, revision, previous = std::move(previous), result = std::move(*result),
+                   end = std::move(end)](bool) mutable {
         if (services_.runtime.permitsAutomaticWork(revision)) {
             apply(result.snapshot, &result, true);
+            scheduleSnapshotSuggestionIfNeeded(result.snapshot, previous, force ? "forced_refresh" : "memory_refresh");
         } else {
             apply(result.snapshot, nullptr, false);
         }

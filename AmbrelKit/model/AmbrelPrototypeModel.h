@@ -21,6 +21,7 @@
 #include <QObject>
 
 #include <deque>
+#include <filesystem>
 #include <map>
 #include <functional>
 #include <memory>
@@ -47,6 +48,8 @@
 #include "QuenbyCore/delivery/WorkSessionMonitor.h"
 #include "QuenbyCore/foundation/Scheduler.h"
 #include "QuenbyCore/platform/DesktopActivityProbe.h"
+#include "QuenbyCore/platform/FolderChangeWatcher.h"
+#include "QuenbyCore/recommendations/AmbrelTriggerPolicy.h"
 
 namespace ambrel {
 
@@ -73,6 +76,10 @@ struct AmbrelPanelServices {
     // Whether a connector authorisation of a card is still current; absent:
     // none is.
     std::function<bool(const quenby::ConnectorContextAuthorization&, quenby::Timestamp)> connectorContextIsCurrent;
+    // The memory folder and how to watch it; without either, only the
+    // periodic reconciliation refreshes.
+    std::optional<std::filesystem::path> memoryFolder;
+    quenby::FolderChangeWatcherFactory memoryWatcherFactory;
 };
 
 class AmbrelPrototypeModel final : public QObject, public AmbrelPanelActions {
@@ -104,6 +111,15 @@ public:
     static constexpr double waitReasonRecheckInterval = 2;
     static constexpr size_t presentedSuggestionLimit = 100;
     static constexpr size_t reminderItemKeyLimit = 256;
+    // Automatic work.
+    static constexpr double reconciliationInterval = 300;
+    static constexpr double recommendationInterval = 300;
+    static constexpr double smartRefreshQuietPeriod = 20;
+    static constexpr double refreshInProgressPoll = 2;
+    static constexpr double resumeHandlingSpacing = 30;
+    static constexpr double activityPersistenceInterval = 300;
+    static constexpr double activityFutureTolerance = 5;
+    static constexpr double maximumIdleReading = 2'592'000;
 
     static constexpr const char* loadedStatusMessage = "已载入上次工作状态";
     static constexpr const char* forcedRefreshStatusMessage = "正在重新理解工作状态";
@@ -221,12 +237,42 @@ public:
     // Gives up the slot without showing or queueing its entry.
     void releaseScheduledRecommendation();
 
-    // ---- session monitor ----
-    void startSessionMonitoring();
-    void stopSessionMonitoring(bool notifyUnavailable);
-    const quenby::WorkSessionMonitor* sessionMonitor() const { return sessionMonitor_.get(); }
+    // ---- recommendation sources ----
+    // The user's switch, from the surface host; it does not store it.
+    void setRecommendationsEnabled(bool enabled);
     bool isRecommendationsEnabled() const { return isRecommendationsEnabled_; }
-    void setRecommendationsEnabledForDelivery(bool enabled) { isRecommendationsEnabled_ = enabled; }
+    void startSessionMonitoring();
+    const quenby::WorkSessionMonitor* sessionMonitor() const { return sessionMonitor_.get(); }
+    void handleSessionResume(double inactiveDuration, quenby::Timestamp now);
+    void recordUserActivitySample(quenby::Timestamp date);
+    void scheduleSessionSuggestion(double inactiveDuration, bool isFirstSessionOfDay, quenby::Timestamp now);
+    void scheduleLaunchWorkdaySuggestionIfNeeded(quenby::Timestamp now);
+    std::optional<quenby::Timestamp> latestWorkdayStartAt() const;
+    void retirePendingReturnRecommendations();
+    void scheduleSnapshotSuggestionIfNeeded(const quenby::ActiveWorkSnapshot& current,
+                                            const std::optional<quenby::ActiveWorkSnapshot>& previous,
+                                            const std::string& source);
+    void clearAutomaticRecommendations(const std::string& reason, bool includingManualSurface);
+    void presentRequestedSuggestionIfNeeded();
+    void scheduleRecommendation(const quenby::AmbrelSuggestion& card, const std::string& source, int priority,
+                                std::optional<quenby::Uuid> sourceSnapshotSuggestionID,
+                                std::optional<SnapshotRecommendationContext> snapshotTriggerContext);
+    void scheduleReturnBriefing(const std::vector<quenby::AmbrelSuggestion>& cards, const std::string& source,
+                                int priority);
+
+    // ---- automatic work scheduling ----
+    // Observers of availability, the runtime switch and the connector; then
+    // the runtime's current state. Registers nothing twice.
+    void startAutomaticWorkMonitoring();
+    void productRuntimeDidChange(bool refreshAfterResume);
+    void updateAutomaticWorkScheduling(bool refreshAfterResume);
+    void requestAutomaticRefresh();
+    // Refreshes 20 s after the last call, once no refresh runs.
+    void scheduleSmartRefresh();
+    void startMemoryMonitoring();
+    bool isAutomaticWorkScheduled() const { return reconciliationLoop_.isArmed() || recommendationLoop_.isArmed(); }
+    bool isSmartRefreshPending() const { return refreshDebounceTask_.isArmed(); }
+    const quenby::FolderChangeWatcher* memoryWatcher() const { return memoryWatcher_.get(); }
 
     // ---- what the timers and the delivery read (for the views' hosts and tests) ----
     uint64_t presentationRevision() const { return presentationRevision_; }
@@ -263,6 +309,10 @@ public:
     }
     void setWindowResizeHandler(std::function<void(double heightDelta, bool ended)> handler) {
         windowResizeHandler_ = std::move(handler);
+    }
+    // Told whether the desktop is available, for the window's own session state.
+    void setWindowSessionAvailabilityHandler(std::function<void(bool)> handler) {
+        windowSessionAvailabilityHandler_ = std::move(handler);
     }
 
 signals:
@@ -316,6 +366,16 @@ private:
     void cancelSurfaceTasks();
     void pauseReturnBriefingDwell();
     std::optional<quenby::AmbrelSuggestion> snapshotSuggestion() const;
+    void stopSessionMonitoring(bool notifyUnavailable);
+    void availabilityDidChange();
+    void connectorDidChange();
+    // Receipts play only while automatic content work is allowed.
+    void applyReceiptGate();
+    void runReconciliation();
+    void runRecommendationLoop();
+    void finishSmartRefreshWait();
+    std::optional<double> idleReading() const;
+    bool isDesktopAvailable() const;
 
     AmbrelPanelServices services_;
     AmbrelPanelState state_;
@@ -359,6 +419,16 @@ private:
     std::map<quenby::Uuid, std::vector<quenby::AmbrelSuggestion>> returnBriefingCardsByLeadID_;
     bool isRecommendationsEnabled_ = true;
     std::unique_ptr<quenby::WorkSessionMonitor> sessionMonitor_;
+    std::optional<quenby::Timestamp> lastHandledResumeAt_;
+
+    // Automatic work.
+    std::function<void(bool)> windowSessionAvailabilityHandler_;
+    std::optional<quenby::NotificationCenter::Subscription> automaticAvailabilityObserver_;
+    std::optional<quenby::NotificationCenter::Subscription> productRuntimeObserver_;
+    std::optional<quenby::NotificationCenter::Subscription> connectorObserver_;
+    std::optional<uint64_t> observedRuntimeRevision_;
+    bool automaticRefreshTask_ = false;  // an automatic refresh was requested and has not ended
+    std::unique_ptr<quenby::FolderChangeWatcher> memoryWatcher_;
 
     std::deque<ChainStep> chain_;
     bool chainBusy_ = false;
@@ -376,6 +446,9 @@ private:
     AmbrelPanelTimer returnBriefingDismissTask_{services_.main};
     AmbrelPanelTimer dragTapTask_{services_.main};
     AmbrelPanelTimer reminderTask_{services_.main};  // the slot's wait task
+    AmbrelPanelTimer reconciliationLoop_{services_.main};
+    AmbrelPanelTimer recommendationLoop_{services_.main};
+    AmbrelPanelTimer refreshDebounceTask_{services_.main};
     // Declared last: destroyed (and joined) first, before what their jobs use.
     std::unique_ptr<quenby::ThreadScheduler> ownStoreWorker_;
     std::unique_ptr<quenby::ThreadScheduler> ownRefreshWorker_;

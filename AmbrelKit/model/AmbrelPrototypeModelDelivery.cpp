@@ -290,24 +290,4 @@ void AmbrelPrototypeModel::promoteNextQueuedRecommendation(double after) {
         TimerClock::wall);
 }
 
-// ---- session monitor ----
-
-void AmbrelPrototypeModel::startSessionMonitoring() {
-    if (sessionMonitor_ || !services_.activityProbe) return;
-    WorkSessionMonitor::Callbacks callbacks;
-    callbacks.onReturnReadyChanged = [this](bool ready) { setReturnPresentationReady(ready); };
-    std::function<bool()> available = services_.isDesktopAvailable;
-    if (!available) available = [] { return true; };
-    sessionMonitor_ = std::make_unique<WorkSessionMonitor>(
-        services_.main, *services_.activityProbe, std::move(available), std::move(callbacks),
-        services_.center ? *services_.center : NotificationCenter::shared());
-    sessionMonitor_->start();
-}
-
-void AmbrelPrototypeModel::stopSessionMonitoring(bool notifyUnavailable) {
-    if (!sessionMonitor_) return;
-    sessionMonitor_->stop(notifyUnavailable);
-    sessionMonitor_.reset();
-}
-
 }  // namespace ambrel

@@ -216,6 +216,10 @@ void AmbrelPrototypeModel::setReturnPresentationReady(bool ready) {
         emit changed();
         return;
     }
+    if (needsLaunchReturnCheck_) {
+        needsLaunchReturnCheck_ = false;
+        scheduleLaunchWorkdaySuggestionIfNeeded(now());
+    }
     if (state_.surface == Surface::capsule) promoteNextQueuedRecommendation(0);
     emit changed();
 }

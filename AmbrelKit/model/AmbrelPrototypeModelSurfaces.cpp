@@ -16,8 +16,8 @@ void AmbrelPrototypeModel::setSurface(Surface surface) {
     const Surface old = state_.surface;
     if (old == surface) return;
     ++presentationRevision_;
-    if (services_.receipts && services_.receipts->isPresenting()) {
-        services_.receipts->setPresenting(false);
+    if (services_.receipts && services_.receipts->presentationAvailable()) {
+        services_.receipts->setPresentationAvailable(false);
         services_.receipts->cancel();
     }
     if (surface == Surface::capsule) lastSurfaceExitAt_ = now();
@@ -87,8 +87,8 @@ void AmbrelPrototypeModel::resizeWorkRadar(double heightDelta, bool ended) {
 
 void AmbrelPrototypeModel::dragWindow(double dx, double dy) {
     if (std::abs(dx) + std::abs(dy) < minimumDragDistance) return;
-    if (services_.receipts && services_.receipts->isPresenting()) {
-        services_.receipts->setPresenting(false);
+    if (services_.receipts && services_.receipts->presentationAvailable()) {
+        services_.receipts->setPresentationAvailable(false);
         services_.receipts->cancel();
     }
     suppressNextSurfaceTap_ = true;

@@ -76,12 +76,14 @@ TEST_F(DeliveryQueue, EnqueueIgnoresRepeatsAndEverythingStopsWithoutContentWork)
     EXPECT_EQ(reasonsFor(c.id), (std::vector<std::string>{"queued_behind_pending_recommendation"}));
     EXPECT_EQ(recordState(c.id), AmbrelRecommendationDeliveryState::queued);
 
-    runtime->setEnabled(false);
+    runtime->setEnabled(false);  // withdraws the queue
+    run();
+    EXPECT_EQ(reasonsFor(c.id).back(), "product_paused");
     const AmbrelSuggestion other = returnCard(Kind::workdayStart);
     model->enqueueRecommendation(pending(other), "queued_behind_pending_recommendation");
     model->beginRecommendation(pending(other), true);
     run();
-    EXPECT_EQ(state().queuedRecommendationCount, 1);
+    EXPECT_EQ(state().queuedRecommendationCount, 0);
     EXPECT_FALSE(model->scheduledRecommendation());
     EXPECT_TRUE(reasonsFor(other.id).empty());
 }

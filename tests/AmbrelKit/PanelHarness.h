@@ -78,10 +78,13 @@ struct RecordingReceipts final : AmbrelCapsuleReceipts {
         ++remembered;
     }
     bool presenting = false;
+    bool session = false;
     int cancels = 0;
     std::optional<AmbrelFieldEventKind> playing;
-    bool isPresenting() const override { return presenting; }
-    void setPresenting(bool value) override { presenting = value; }
+    bool presentationAvailable() const override { return presenting; }
+    void setPresentationAvailable(bool value) override { presenting = value; }
+    bool sessionAvailable() const override { return session; }
+    void setSessionAvailable(bool value) override { session = value; }
     void cancel() override { ++cancels; }
     std::optional<AmbrelFieldEventKind> currentFieldEventKind() const override { return playing; }
 };

@@ -111,6 +111,7 @@ TEST_F(PanelSurfaces, ADueRetreatWaitsForThePointerSavingAndAnOpenedContext) {
 TEST_F(PanelSurfaces, SurfaceChangesRaiseTheRevisionOnceAndStopReceipts) {
     startDelivery();
     receipts.presenting = true;
+    receipts.cancels = 0;
     const uint64_t revision = model->presentationRevision();
     model->setSurface(Surface::capsule);  // the same surface: nothing
     EXPECT_EQ(model->presentationRevision(), revision);
