@@ -65,6 +65,17 @@ public:
     }
 };
 
+// A memory-folder watcher that reports when the test says so.
+struct FakeFolderWatcher final : FolderChangeWatcher {
+    std::function<void()> onChange;
+    int starts = 0;
+    bool start() override {
+        ++starts;
+        return true;
+    }
+    bool isWatching() const override { return starts > 0; }
+};
+
 struct RecordingReceipts final : AmbrelCapsuleReceipts {
     int updates = 0;
     int remembered = 0;
@@ -119,6 +130,14 @@ struct PanelHarness : ::testing::Test {
     RecordingReceipts receipts;
     FakeActivityProbe probe;  // the desktop the session monitor samples
     bool desktopAvailable = true;
+    FakeFolderWatcher* watcher = nullptr;  // the model's memory watcher, once started
+    // How the model watches its memory folder; default: the fake above.
+    FolderChangeWatcherFactory watcherFactory = [this](const std::filesystem::path&, std::function<void()> onChange) {
+        auto fake = std::make_unique<FakeFolderWatcher>();
+        fake->onChange = std::move(onChange);
+        watcher = fake.get();
+        return std::unique_ptr<FolderChangeWatcher>(std::move(fake));
+    };
     std::vector<std::string> failures;
     int historyNotifications = 0;
     std::vector<std::string> statuses;  // each status line the model published, in order
@@ -142,6 +161,8 @@ struct PanelHarness : ::testing::Test {
             .activityProbe = &probe,
             .isDesktopAvailable = [this] { return desktopAvailable; },
             .center = &center,
+            .memoryFolder = dir / "memories",
+            .memoryWatcherFactory = watcherFactory,
         });
         model->setRecommendationHistoryChangeHandler([this] { ++historyNotifications; });
         statuses = {model->state().statusMessage};
