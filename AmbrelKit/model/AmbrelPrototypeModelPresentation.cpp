@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "AmbrelKit/model/AmbrelPrototypeModel.h"
+#include "QuenbyCore/recommendations/RelatedWorkItems.h"
 
 namespace ambrel {
 
@@ -227,11 +228,7 @@ void AmbrelPrototypeModel::setReturnPresentationReady(bool ready) {
 void AmbrelPrototypeModel::rememberReminderItemIdentities(const std::vector<AmbrelSuggestion>& cards) {
     for (const AmbrelSuggestion& card : cards) {
         std::set<std::string> keys;
-        for (const ActiveWorkItem& item : state_.workItems) {
-            if (std::ranges::find(card.relatedWorkItemIDs, item.id) != card.relatedWorkItemIDs.end()) {
-                keys.insert(item.stableKey);
-            }
-        }
+        for (const ActiveWorkItem* item : relatedWorkItems(card, state_.workItems)) keys.insert(item->stableKey);
         if (!keys.empty()) reminderItemKeysBySuggestionID_[card.id] = std::move(keys);
     }
     if (reminderItemKeysBySuggestionID_.size() <= reminderItemKeyLimit) return;

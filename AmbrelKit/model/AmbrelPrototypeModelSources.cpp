@@ -9,6 +9,7 @@
 #include "QuenbyCore/activework/ActiveWorkDispositionPolicy.h"
 #include "QuenbyCore/recommendations/AmbrelRecommendationDeduplicationPolicy.h"
 #include "QuenbyCore/recommendations/AmbrelSuggestionFactory.h"
+#include "QuenbyCore/recommendations/RelatedWorkItems.h"
 #include "QuenbyCore/recommendations/SnapshotSuggestionTriggerPolicy.h"
 #include "QuenbyCore/recommendations/WorkdayCyclePolicy.h"
 
@@ -336,11 +337,7 @@ void AmbrelPrototypeModel::scheduleRecommendation(const AmbrelSuggestion& card, 
     entry.priority = priority;
     entry.sourceSnapshotSuggestionID = sourceSnapshotSuggestionID;
     entry.enqueuedAt = at;
-    for (const ActiveWorkItem& item : state_.workItems) {
-        if (std::ranges::find(card.relatedWorkItemIDs, item.id) != card.relatedWorkItemIDs.end()) {
-            entry.originalItems.push_back(item);
-        }
-    }
+    for (const ActiveWorkItem* item : relatedWorkItems(card, state_.workItems)) entry.originalItems.push_back(*item);
     entry.snapshotTriggerContext = std::move(snapshotTriggerContext);
     if (!isRecommendationsEnabled_) {
         appendRecommendationTrace(source, &card, Outcome::suppressed, "recommendations_disabled", true);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "PanelHarness.h"
+#include "QuenbyCore/recommendations/RelatedWorkItems.h"
 
 namespace ambrel::testing {
 
@@ -27,7 +28,6 @@ struct DeliveryHarness : PanelHarness {
         probe.clock = &clock;
         probe.lastInputAt = clock.now();
         start(true, std::move(environment));
-        model->startSessionMonitoring();
         advance(20);
     }
     void advance(double seconds) {
@@ -56,11 +56,7 @@ struct DeliveryHarness : PanelHarness {
         p.source = std::move(source);
         p.priority = priority;
         p.enqueuedAt = now();
-        for (const ActiveWorkItem& item : items) {
-            if (std::ranges::find(c.relatedWorkItemIDs, item.id) != c.relatedWorkItemIDs.end()) {
-                p.originalItems.push_back(item);
-            }
-        }
+        for (const ActiveWorkItem* item : relatedWorkItems(c, items)) p.originalItems.push_back(*item);
         return p;
     }
     const AmbrelPanelState& state() const { return model->state(); }

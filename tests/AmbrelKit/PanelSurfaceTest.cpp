@@ -328,3 +328,35 @@ TEST_F(PanelSurfaces, GreetingsFollowTheLocalHour) {
 
 }  // namespace
 }  // namespace ambrel::testing
+
+namespace ambrel::testing {
+namespace {
+
+class PresentationBounds : public DeliveryHarness {};
+
+TEST_F(PresentationBounds, PresentedCardsKeepTheNewest100AndRemembered256Items) {
+    startDelivery();
+    std::vector<Uuid> shown;
+    for (int i = 0; i < 101; ++i) {
+        AmbrelSuggestion c = returnCard(i % 2 ? Kind::longResume : Kind::workdayStart);
+        model->present(c, true, "session_resume", "safe_moment_reached", false);
+        shown.push_back(c.id);
+    }
+    model->present(returnCard(Kind::longResume), false, "recommendation_stack_navigation",
+                   "browsed_existing_recommendation", false);
+    run();
+    const auto ids = stored().presentedSuggestionIDs;
+    ASSERT_EQ(ids.size(), 100u);
+    EXPECT_EQ(ids.front(), shown[1]);
+    EXPECT_EQ(ids.back(), shown.back());
+
+    // The item map is pruned to what is still stacked once it passes 256 cards.
+    for (int i = 0; i < 160; ++i) model->rememberReminderItemIdentities({returnCard(Kind::nextStep)});
+    EXPECT_LE(model->reminderItemKeysBySuggestionID().size(), 256u);
+    for (const AmbrelSuggestion& c : model->recommendationNavigationCards()) {
+        EXPECT_TRUE(model->reminderItemKeysBySuggestionID().contains(c.id));
+    }
+}
+
+}  // namespace
+}  // namespace ambrel::testing
