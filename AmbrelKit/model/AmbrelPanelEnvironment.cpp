@@ -27,6 +27,7 @@ AmbrelPanelEnvironment AmbrelPanelEnvironment::read(const Lookup& lookup) {
         const auto root = lookup(testDataRootVariable);
         environment.skipsFirstRefresh = root && !root->empty();
     }
+    environment.usesSingleReminderTiming = lookup(reminderTimingVariable) == std::optional<std::string>("1");
     return environment;
 }
 

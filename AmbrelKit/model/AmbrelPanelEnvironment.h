@@ -2,7 +2,8 @@
 
 // The panel's start-up settings from the process environment, read once when
 // the panel starts: a requested first surface, a simulated return after an
-// absence, and a test data folder that skips the first refresh.
+// absence, a test data folder that skips the first refresh, and the
+// experimental reminder timing.
 
 #include <functional>
 #include <optional>
@@ -14,10 +15,12 @@ struct AmbrelPanelEnvironment {
     static constexpr const char* stateVariable = "QUENBY_AMBREL_STATE";
     static constexpr const char* resumeSecondsVariable = "QUENBY_AMBREL_TEST_RESUME_SECONDS";
     static constexpr const char* testDataRootVariable = "QUENBY_AMBREL_TEST_DATA_ROOT";
+    static constexpr const char* reminderTimingVariable = "QUENBY_EXPERIMENTAL_REMINDER_TIMING";
 
     std::optional<std::string> requestedSurface;
     std::optional<double> simulatedAbsence;  // seconds; only when the whole value is a finite number
     bool skipsFirstRefresh = false;          // a simulated absence and a non-empty test data folder
+    bool usesSingleReminderTiming = false;   // the experimental reminder timing: the variable is "1"
 
     // Whether the launch-time return check is due: neither a requested
     // surface nor a simulated absence.

@@ -68,6 +68,8 @@ struct AmbrelPanelState {
     std::vector<ArchivedCompletedItem> completedItems;  // newest completion first
     std::optional<quenby::AmbrelSuggestion> suggestion;
     std::vector<quenby::AmbrelSuggestion> returnBriefingCards;
+    // Feedback committed from briefing cards, by card id.
+    std::map<quenby::Uuid, quenby::ActiveWorkItemFeedbackChange> returnBriefingReceipts;
     std::optional<quenby::Uuid> selectedReturnBriefingID;
     bool isRefreshing = false;
     std::string statusMessage = initialStatusMessage;

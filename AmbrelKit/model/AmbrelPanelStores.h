@@ -33,6 +33,8 @@ public:
 
     quenby::ActiveWorkStore& activeWorkStore() { return activeWorkStore_; }
     quenby::ActiveWorkInferenceEngine& inferenceEngine() { return engine_; }
+    // The folder the panel watches for new memories.
+    const std::filesystem::path& memoryFolder() const { return memoryStore_.rootURL(); }
 
     // "QUENBY_AMBREL_TEST_DATA_ROOT" when set and not empty.
     static std::optional<std::filesystem::path> testDataRootFromEnvironment();

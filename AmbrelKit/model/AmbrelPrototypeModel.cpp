@@ -66,7 +66,7 @@ std::optional<AmbrelFieldEventKind> fieldEventKind(ActiveWorkItemStatus status) 
 }  // namespace
 
 AmbrelPrototypeModel::AmbrelPrototypeModel(AmbrelPanelServices services, QObject* parent)
-    : QObject(parent), services_(std::move(services)) {
+    : QObject(parent), services_(std::move(services)), queue_(services_.environment.usesSingleReminderTiming) {
     if (!services_.storeWorker) {
         ownStoreWorker_ = std::make_unique<ThreadScheduler>(services_.main.clock());
         services_.storeWorker = ownStoreWorker_.get();
@@ -80,6 +80,7 @@ AmbrelPrototypeModel::AmbrelPrototypeModel(AmbrelPanelServices services, QObject
 AmbrelPrototypeModel::~AmbrelPrototypeModel() {
     *alive_ = false;
     stop_.request_stop();
+    sessionMonitor_.reset();  // calls nothing back
 }
 
 // ---- jobs ----
@@ -170,6 +171,7 @@ void AmbrelPrototypeModel::runStartup() {
                            state_.statusMessage = loadedStatusMessage;
                            emit changed();
                        }
+                       startAutomaticWorkMonitoring();
                        if (services_.environment.skipsFirstRefresh) {
                            finishStartup();
                        } else {
@@ -180,6 +182,11 @@ void AmbrelPrototypeModel::runStartup() {
 }
 
 void AmbrelPrototypeModel::finishStartup() {
+    startMemoryMonitoring();
+    presentRequestedSuggestionIfNeeded();
+    if (const auto absence = services_.environment.simulatedAbsence; absence && *absence > 0) {
+        scheduleSessionSuggestion(*absence, false, now());
+    }
     startupFinished_ = true;
     emit changed();
 }
@@ -241,15 +248,15 @@ void AmbrelPrototypeModel::finishRefresh(bool force, uint64_t revision, const Uu
         end();
         return;
     }
-    (void)force;
-    (void)previous;  // handed to the snapshot suggestion pipeline once it exists
     // The reload runs in the write chain, after every write requested so far,
     // and keeps the changes that are not saved yet.
     ChainStep reload;
     reload.isReload = true;
-    reload.done = [this, revision, result = std::move(*result), end = std::move(end)](bool) mutable {
+    reload.done = [this, force, revision, previous = std::move(previous), result = std::move(*result),
+                   end = std::move(end)](bool) mutable {
         if (services_.runtime.permitsAutomaticWork(revision)) {
             apply(result.snapshot, &result, true);
+            scheduleSnapshotSuggestionIfNeeded(result.snapshot, previous, force ? "forced_refresh" : "memory_refresh");
         } else {
             apply(result.snapshot, nullptr, false);
         }
@@ -469,9 +476,13 @@ void AmbrelPrototypeModel::appendRecommendationTrace(const std::string& source, 
     if (persist) {
         updatePresentationState(std::move(change), false);
     } else {
-        change(presentation_);
-        unsaved_.push_back({++mutationSequence_, std::move(change)});
+        stagePresentationChange(std::move(change));
     }
+}
+
+void AmbrelPrototypeModel::stagePresentationChange(PresentationChange change) {
+    change(presentation_);
+    unsaved_.push_back({++mutationSequence_, std::move(change)});
 }
 
 void AmbrelPrototypeModel::upsertRecommendationRecord(const AmbrelSuggestion& card, const std::string& source,

@@ -21,6 +21,8 @@
 #include <QObject>
 
 #include <deque>
+#include <filesystem>
+#include <map>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -33,12 +35,21 @@
 #include "AmbrelKit/model/AmbrelPanelActions.h"
 #include "AmbrelKit/model/AmbrelPanelEnvironment.h"
 #include "AmbrelKit/model/AmbrelPanelState.h"
+#include "AmbrelKit/model/AmbrelPanelTimer.h"
+#include "AmbrelKit/model/AmbrelPendingRecommendation.h"
+#include "AmbrelKit/model/AmbrelRecommendationQueue.h"
 #include "QuenbyCore/activework/ActiveWorkRefreshResult.h"
 #include "QuenbyCore/activework/inference/ActiveWorkInferenceEngine.h"
 #include "QuenbyCore/activework/model/AmbrelPresentationState.h"
 #include "QuenbyCore/activework/store/ActiveWorkStore.h"
 #include "QuenbyCore/capture/AmbrelRuntime.h"
+#include "QuenbyCore/delivery/ProactiveDeliveryGate.h"
+#include "QuenbyCore/delivery/ReturnBriefingDwellClock.h"
+#include "QuenbyCore/delivery/WorkSessionMonitor.h"
 #include "QuenbyCore/foundation/Scheduler.h"
+#include "QuenbyCore/platform/DesktopActivityProbe.h"
+#include "QuenbyCore/platform/FolderChangeWatcher.h"
+#include "QuenbyCore/recommendations/AmbrelTriggerPolicy.h"
 
 namespace ambrel {
 
@@ -57,6 +68,18 @@ struct AmbrelPanelServices {
     // Told on the main thread when background work of the panel failed in a
     // way the user is not shown (a presentation save): its area and description.
     std::function<void(const std::string& area, const std::string& description)> onBackgroundFailure;
+    // The desktop the session monitor samples, and whether it is available
+    // now without waiting on it; without a probe there is no session monitor.
+    const quenby::DesktopActivityProbe* activityProbe = nullptr;
+    std::function<bool()> isDesktopAvailable;
+    quenby::NotificationCenter* center = nullptr;  // absent: the shared one
+    // Whether a connector authorisation of a card is still current; absent:
+    // none is.
+    std::function<bool(const quenby::ConnectorContextAuthorization&, quenby::Timestamp)> connectorContextIsCurrent;
+    // The memory folder and how to watch it; without either, only the
+    // periodic reconciliation refreshes.
+    std::optional<std::filesystem::path> memoryFolder;
+    quenby::FolderChangeWatcherFactory memoryWatcherFactory;
 };
 
 class AmbrelPrototypeModel final : public QObject, public AmbrelPanelActions {
@@ -65,6 +88,38 @@ class AmbrelPrototypeModel final : public QObject, public AmbrelPanelActions {
 public:
     using Surface = AmbrelPanelState::Surface;
     using PresentationChange = std::function<void(quenby::AmbrelPresentationState&)>;
+    using PendingRecommendation = AmbrelPendingRecommendation;
+    using SnapshotRecommendationContext = AmbrelSnapshotRecommendationContext;
+    using SuggestionPresentationPhase = AmbrelPanelState::SuggestionPresentationPhase;
+
+    // Delays of the surfaces, in seconds.
+    static constexpr double greetingDuration = 1.35;
+    static constexpr double greetingHoverAdvance = 0.5;
+    static constexpr double suggestionRetreatAfterContent = 26;
+    static constexpr double suggestionRetreatAfterExit = 18;
+    static constexpr double briefingRetreatAfterExit = 22;
+    static constexpr double briefingPreviewDelay = 0.22;
+    static constexpr double briefingPreviewSwitchDelay = 0.09;
+    static constexpr double briefingPreviewDismissDelay = 0.1;
+    static constexpr double dragTapSuppression = 0.14;
+    static constexpr double minimumDragDistance = 4;
+    // Promotion of the next queued card.
+    static constexpr double promotionAfterRelease = 0.25;
+    static constexpr double promotionAfterRetreat = 0.4;
+    // The wait task's polls.
+    static constexpr double radarRecheckInterval = 1;
+    static constexpr double waitReasonRecheckInterval = 2;
+    static constexpr size_t presentedSuggestionLimit = 100;
+    static constexpr size_t reminderItemKeyLimit = 256;
+    // Automatic work.
+    static constexpr double reconciliationInterval = 300;
+    static constexpr double recommendationInterval = 300;
+    static constexpr double smartRefreshQuietPeriod = 20;
+    static constexpr double refreshInProgressPoll = 2;
+    static constexpr double resumeHandlingSpacing = 30;
+    static constexpr double activityPersistenceInterval = 300;
+    static constexpr double activityFutureTolerance = 5;
+    static constexpr double maximumIdleReading = 2'592'000;
 
     static constexpr const char* loadedStatusMessage = "已载入上次工作状态";
     static constexpr const char* forcedRefreshStatusMessage = "正在重新理解工作状态";
@@ -119,9 +174,145 @@ public:
     // not save. Whether any record changed.
     bool hydrateRecommendationContextTargets();
 
+    // ---- surfaces, hover and retreat timers ----
+    // Every change of surface goes through here (revision, receipts, exit
+    // time, leaving the briefing).
+    void setSurface(Surface surface);
+    // A return briefing, or a return card on the suggestion surface.
+    bool isSessionReturnSurface() const;
+    void collapse();
+    void collapse(bool promoteQueuedRecommendation);
+    void collapseWorkRadarAutomatically();
+    void showWorkRadar();
+    void resizeWorkRadar(double heightDelta, bool ended);
+    // The drag's translation since its start; below 4 points in all nothing happens.
+    void dragWindow(double dx, double dy);
+    void endWindowDrag();
+    void setSuggestionHovering(bool hovering);
+    void setReturnBriefingTitleHovering(const quenby::Uuid& cardID, bool hovering);
+    void setReturnBriefingListHovering(bool hovering);
+    void setReturnBriefingFocusHovering(bool hovering);
+    void showReturnBriefingPreview(const quenby::Uuid& cardID);
+    void hideReturnBriefingPreview();
+    void markSuggestionContextOpened();
+    void showPreviousRecommendation();
+    bool advanceRecommendationStack(const std::string& presentationReason);
+    bool canNavigateToNextRecommendation() const;
+
+    void transitionSuggestionToContent(const quenby::Uuid& cardID, bool automatic);
+    void scheduleSuggestionRetreat(const quenby::Uuid& cardID, double delay);
+    void scheduleReturnBriefingRetreat(double delay);
+    // The briefing cards still worth showing, in order.
+    std::vector<quenby::AmbrelSuggestion> currentReturnBriefingCards(
+        const std::vector<quenby::AmbrelSuggestion>& cards) const;
+    void registerRecommendationForNavigation(const quenby::AmbrelSuggestion& card, bool startsNewStack);
+    void updateRecommendationNavigationState();
+    void showNavigationCard(int index);
+
+    // ---- presentation ----
+    void present(const quenby::AmbrelSuggestion& card, bool isProactiveDelivery, const std::string& source,
+                 const std::string& presentationReason, bool showsGreeting);
+    // The greeting line of a kind at `now` in `timeZoneID` (empty: the user's zone).
+    static std::string greeting(quenby::AmbrelSuggestionKind kind, quenby::Timestamp now,
+                                const std::string& timeZoneID = {});
+    void presentReturnBriefing(const std::vector<quenby::AmbrelSuggestion>& cards, const std::string& source);
+    void reportReturnBriefingPresentation(bool isVisible, bool isSettled);
+    void setReturnPresentationReady(bool ready);
+    void rememberReminderItemIdentities(const std::vector<quenby::AmbrelSuggestion>& cards);
+
+    // ---- delivery ----
+    static bool isReturnReminder(const quenby::AmbrelSuggestion& card);
+    // Why `card` may not be delivered unasked now; none when it may.
+    std::optional<std::string> proactiveDenial(const quenby::AmbrelSuggestion& card, quenby::Timestamp now) const;
+    // Content work allowed, recommendations on, and the desktop ready for a return.
+    bool isReturnReady(quenby::Timestamp now) const;
+    void enqueueRecommendation(PendingRecommendation entry, const std::string& reason);
+    void beginRecommendation(PendingRecommendation entry, bool showsGreeting);
+    std::optional<std::string> pendingInvalidationReason(const PendingRecommendation& entry, quenby::Timestamp now,
+                                                         bool recheckEligibility) const;
+    std::optional<PendingRecommendation> dequeueRecommendation();
+    void promoteNextQueuedRecommendation(double after);
+    // Gives up the slot and queues its entry again with `reason`.
+    void requeueScheduledRecommendation(const std::string& reason);
+    // Gives up the slot without showing or queueing its entry.
+    void releaseScheduledRecommendation();
+
+    // ---- recommendation sources ----
+    // The user's switch, from the surface host; it does not store it.
+    void setRecommendationsEnabled(bool enabled);
+    bool isRecommendationsEnabled() const { return isRecommendationsEnabled_; }
+    void startSessionMonitoring();
+    const quenby::WorkSessionMonitor* sessionMonitor() const { return sessionMonitor_.get(); }
+    void handleSessionResume(double inactiveDuration, quenby::Timestamp now);
+    void recordUserActivitySample(quenby::Timestamp date);
+    void scheduleSessionSuggestion(double inactiveDuration, bool isFirstSessionOfDay, quenby::Timestamp now);
+    void scheduleLaunchWorkdaySuggestionIfNeeded(quenby::Timestamp now);
+    std::optional<quenby::Timestamp> latestWorkdayStartAt() const;
+    void retirePendingReturnRecommendations();
+    void scheduleSnapshotSuggestionIfNeeded(const quenby::ActiveWorkSnapshot& current,
+                                            const std::optional<quenby::ActiveWorkSnapshot>& previous,
+                                            const std::string& source);
+    void clearAutomaticRecommendations(const std::string& reason, bool includingManualSurface);
+    void presentRequestedSuggestionIfNeeded();
+    void scheduleRecommendation(const quenby::AmbrelSuggestion& card, const std::string& source, int priority,
+                                std::optional<quenby::Uuid> sourceSnapshotSuggestionID,
+                                std::optional<SnapshotRecommendationContext> snapshotTriggerContext);
+    void scheduleReturnBriefing(const std::vector<quenby::AmbrelSuggestion>& cards, const std::string& source,
+                                int priority);
+
+    // ---- automatic work scheduling ----
+    // Observers of availability, the runtime switch and the connector; then
+    // the runtime's current state. Registers nothing twice.
+    void startAutomaticWorkMonitoring();
+    void productRuntimeDidChange(bool refreshAfterResume);
+    void updateAutomaticWorkScheduling(bool refreshAfterResume);
+    void requestAutomaticRefresh();
+    // Refreshes 20 s after the last call, once no refresh runs.
+    void scheduleSmartRefresh();
+    void startMemoryMonitoring();
+    bool isAutomaticWorkScheduled() const { return reconciliationLoop_.isArmed() || recommendationLoop_.isArmed(); }
+    bool isSmartRefreshPending() const { return refreshDebounceTask_.isArmed(); }
+    const quenby::FolderChangeWatcher* memoryWatcher() const { return memoryWatcher_.get(); }
+
+    // ---- what the timers and the delivery read (for the views' hosts and tests) ----
+    uint64_t presentationRevision() const { return presentationRevision_; }
+    std::optional<quenby::Timestamp> lastSurfaceExitAt() const { return lastSurfaceExitAt_; }
+    bool currentSuggestionIsProactive() const { return currentSuggestionIsProactive_; }
+    bool isSuggestionHovering() const { return isSuggestionHovering_; }
+    bool isSuggestionContextOpen() const { return isSuggestionContextOpen_; }
+    std::optional<quenby::Uuid> hoveredReturnBriefingID() const { return hoveredReturnBriefingID_; }
+    bool suppressesNextSurfaceTap() const { return suppressNextSurfaceTap_; }
+    const quenby::ReturnBriefingDwellClock& returnBriefingDwell() const { return returnBriefingDwell_; }
+    bool returnBriefingIsVisible() const { return returnBriefingIsVisible_; }
+    bool hasPendingReturnPresentation() const { return pendingReturnPresentation_.has_value(); }
+    bool isSuggestionRetreatArmed() const { return suggestionRetreatTask_.isArmed(); }
+    const std::vector<quenby::AmbrelSuggestion>& recommendationNavigationCards() const { return navigationCards_; }
+    int recommendationNavigationIndex() const { return navigationIndex_; }
+    const AmbrelRecommendationQueue& recommendationQueue() const { return queue_; }
+    const std::optional<PendingRecommendation>& scheduledRecommendation() const { return scheduledRecommendation_; }
+    const std::map<quenby::Uuid, std::vector<quenby::AmbrelSuggestion>>& returnBriefingCardsByLeadID() const {
+        return returnBriefingCardsByLeadID_;
+    }
+    void setReturnBriefingCards(const quenby::Uuid& leadID, std::vector<quenby::AmbrelSuggestion> cards) {
+        returnBriefingCardsByLeadID_[leadID] = std::move(cards);
+    }
+    const std::map<quenby::Uuid, std::set<std::string>>& reminderItemKeysBySuggestionID() const {
+        return reminderItemKeysBySuggestionID_;
+    }
+
     // ---- callbacks installed by the host and the window ----
     void setRecommendationHistoryChangeHandler(std::function<void()> handler) {
         recommendationHistoryChangeHandler_ = std::move(handler);
+    }
+    void setWindowDragHandler(std::function<void(double dx, double dy, bool ended)> handler) {
+        windowDragHandler_ = std::move(handler);
+    }
+    void setWindowResizeHandler(std::function<void(double heightDelta, bool ended)> handler) {
+        windowResizeHandler_ = std::move(handler);
+    }
+    // Told whether the desktop is available, for the window's own session state.
+    void setWindowSessionAvailabilityHandler(std::function<void(bool)> handler) {
+        windowSessionAvailabilityHandler_ = std::move(handler);
     }
 
 signals:
@@ -165,6 +356,26 @@ private:
                      const std::string& error, ChainStep step);
     void finishReload(std::optional<quenby::AmbrelPresentationState> loaded, ChainStep step);
     void reportFailure(const std::string& area, const std::string& description);
+    // Applies `change` to the working state and keeps it for the next save.
+    void stagePresentationChange(PresentationChange change);
+
+    struct WaitTask;
+    void runWaitPass(const std::shared_ptr<WaitTask>& task);
+    void endWait(const quenby::Uuid& token);
+    quenby::ProactiveDeliveryContext deliveryContext(const std::optional<quenby::AmbrelSuggestion>& current) const;
+    void cancelSurfaceTasks();
+    void pauseReturnBriefingDwell();
+    std::optional<quenby::AmbrelSuggestion> snapshotSuggestion() const;
+    void stopSessionMonitoring(bool notifyUnavailable);
+    void availabilityDidChange();
+    void connectorDidChange();
+    // Receipts play only while automatic content work is allowed.
+    void applyReceiptGate();
+    void runReconciliation();
+    void runRecommendationLoop();
+    void finishSmartRefreshWait();
+    std::optional<double> idleReading() const;
+    bool isDesktopAvailable() const;
 
     AmbrelPanelServices services_;
     AmbrelPanelState state_;
@@ -177,6 +388,47 @@ private:
     std::optional<quenby::Timestamp> lastActivityPersistenceAt_;
     std::set<std::string> radarHeldKeys_;
     std::function<void()> recommendationHistoryChangeHandler_;
+    std::function<void(double, double, bool)> windowDragHandler_;
+    std::function<void(double, bool)> windowResizeHandler_;
+
+    // Surfaces and presentation.
+    uint64_t presentationRevision_ = 0;
+    std::optional<quenby::Timestamp> lastSurfaceExitAt_;
+    bool currentSuggestionIsProactive_ = false;
+    bool isSuggestionHovering_ = false;
+    bool isSuggestionContextOpen_ = false;
+    std::optional<quenby::Uuid> hoveredReturnBriefingID_;
+    bool isReturnBriefingListHovering_ = false;
+    bool isReturnBriefingFocusHovering_ = false;
+    bool suppressNextSurfaceTap_ = false;
+    quenby::ReturnBriefingDwellClock returnBriefingDwell_;
+    bool returnBriefingIsVisible_ = false;
+    struct PendingReturnPresentation {
+        std::vector<quenby::AmbrelSuggestion> cards;
+        std::string source;
+    };
+    std::optional<PendingReturnPresentation> pendingReturnPresentation_;
+    std::vector<quenby::AmbrelSuggestion> navigationCards_;
+    int navigationIndex_ = -1;
+    std::map<quenby::Uuid, std::set<std::string>> reminderItemKeysBySuggestionID_;
+
+    // Delivery.
+    AmbrelRecommendationQueue queue_;
+    std::optional<PendingRecommendation> scheduledRecommendation_;
+    std::optional<quenby::Uuid> scheduledRecommendationToken_;
+    std::map<quenby::Uuid, std::vector<quenby::AmbrelSuggestion>> returnBriefingCardsByLeadID_;
+    bool isRecommendationsEnabled_ = true;
+    std::unique_ptr<quenby::WorkSessionMonitor> sessionMonitor_;
+    std::optional<quenby::Timestamp> lastHandledResumeAt_;
+
+    // Automatic work.
+    std::function<void(bool)> windowSessionAvailabilityHandler_;
+    std::optional<quenby::NotificationCenter::Subscription> automaticAvailabilityObserver_;
+    std::optional<quenby::NotificationCenter::Subscription> productRuntimeObserver_;
+    std::optional<quenby::NotificationCenter::Subscription> connectorObserver_;
+    std::optional<uint64_t> observedRuntimeRevision_;
+    bool automaticRefreshTask_ = false;  // an automatic refresh was requested and has not ended
+    std::unique_ptr<quenby::FolderChangeWatcher> memoryWatcher_;
 
     std::deque<ChainStep> chain_;
     bool chainBusy_ = false;
@@ -185,6 +437,18 @@ private:
 
     std::stop_source stop_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    // One pending action per purpose; destroyed with the model, so none
+    // outlives it.
+    AmbrelPanelTimer suggestionRetreatTask_{services_.main};
+    AmbrelPanelTimer greetingTransitionTask_{services_.main};
+    AmbrelPanelTimer greetingHoverAdvanceTask_{services_.main};
+    AmbrelPanelTimer returnBriefingPreviewTask_{services_.main};
+    AmbrelPanelTimer returnBriefingDismissTask_{services_.main};
+    AmbrelPanelTimer dragTapTask_{services_.main};
+    AmbrelPanelTimer reminderTask_{services_.main};  // the slot's wait task
+    AmbrelPanelTimer reconciliationLoop_{services_.main};
+    AmbrelPanelTimer recommendationLoop_{services_.main};
+    AmbrelPanelTimer refreshDebounceTask_{services_.main};
     // Declared last: destroyed (and joined) first, before what their jobs use.
     std::unique_ptr<quenby::ThreadScheduler> ownStoreWorker_;
     std::unique_ptr<quenby::ThreadScheduler> ownRefreshWorker_;

@@ -17,6 +17,7 @@
 #include "QuenbyCore/activework/inference/ActiveWorkInferenceEngine.h"
 #include "QuenbyCore/capture/AutomaticWorkAvailability.h"
 #include "QuenbyCore/foundation/Preferences.h"
+#include "QuenbyCore/delivery/DeliveryFixtures.h"
 #include "QuenbyCore/recommendations/RecommendationFixtures.h"
 #include "support/FakeDesktopSession.h"
 #include "support/FakeWorkspace.h"
@@ -64,6 +65,17 @@ public:
     }
 };
 
+// A memory-folder watcher that reports when the test says so.
+struct FakeFolderWatcher final : FolderChangeWatcher {
+    std::function<void()> onChange;
+    int starts = 0;
+    bool start() override {
+        ++starts;
+        return true;
+    }
+    bool isWatching() const override { return starts > 0; }
+};
+
 struct RecordingReceipts final : AmbrelCapsuleReceipts {
     int updates = 0;
     int remembered = 0;
@@ -76,6 +88,16 @@ struct RecordingReceipts final : AmbrelCapsuleReceipts {
     void remember(const std::vector<ActiveWorkItem>&, const std::vector<ActiveWorkItemDisposition>&) override {
         ++remembered;
     }
+    bool presenting = false;
+    bool session = false;
+    int cancels = 0;
+    std::optional<AmbrelFieldEventKind> playing;
+    bool presentationAvailable() const override { return presenting; }
+    void setPresentationAvailable(bool value) override { presenting = value; }
+    bool sessionAvailable() const override { return session; }
+    void setSessionAvailable(bool value) override { session = value; }
+    void cancel() override { ++cancels; }
+    std::optional<AmbrelFieldEventKind> currentFieldEventKind() const override { return playing; }
 };
 
 inline ActiveWorkSnapshot snapshotOf(std::vector<ActiveWorkItem> items,
@@ -107,6 +129,16 @@ struct PanelHarness : ::testing::Test {
     ScriptedEngine engine{memories, settings, store, segments, nullptr, nullptr, clock};
     ActiveWorkInferenceEngine* engineInUse = &engine;  // a test may put a real engine here before build()
     RecordingReceipts receipts;
+    FakeActivityProbe probe;  // the desktop the session monitor samples
+    bool desktopAvailable = true;
+    FakeFolderWatcher* watcher = nullptr;  // the model's memory watcher, once started
+    // How the model watches its memory folder; default: the fake above.
+    FolderChangeWatcherFactory watcherFactory = [this](const std::filesystem::path&, std::function<void()> onChange) {
+        auto fake = std::make_unique<FakeFolderWatcher>();
+        fake->onChange = std::move(onChange);
+        watcher = fake.get();
+        return std::unique_ptr<FolderChangeWatcher>(std::move(fake));
+    };
     std::vector<std::string> failures;
     int historyNotifications = 0;
     std::vector<std::string> statuses;  // each status line the model published, in order
@@ -127,6 +159,11 @@ struct PanelHarness : ::testing::Test {
             .receipts = &receipts,
             .environment = std::move(environment),
             .onBackgroundFailure = [this](const std::string& area, const std::string&) { failures.push_back(area); },
+            .activityProbe = &probe,
+            .isDesktopAvailable = [this] { return desktopAvailable; },
+            .center = &center,
+            .memoryFolder = dir / "memories",
+            .memoryWatcherFactory = watcherFactory,
         });
         model->setRecommendationHistoryChangeHandler([this] { ++historyNotifications; });
         statuses = {model->state().statusMessage};

@@ -1,0 +1,293 @@
+// The panel model's delivery: the gate, the slot with its wait task, the
+// queue, the validity check of waiting cards and the promotion of the next
+// one.
+
+#include <algorithm>
+
+#include "AmbrelKit/model/AmbrelPrototypeModel.h"
+#include "QuenbyCore/activework/ActiveWorkDispositionPolicy.h"
+#include "QuenbyCore/delivery/SingleReminderDeliveryPolicy.h"
+#include "QuenbyCore/recommendations/AmbrelRecommendationDeduplicationPolicy.h"
+#include "QuenbyCore/recommendations/SnapshotSuggestionTriggerPolicy.h"
+
+namespace ambrel {
+
+using namespace quenby;
+
+// One wait of the slot's owner; its token tells whether it still owns the slot.
+struct AmbrelPrototypeModel::WaitTask {
+    Uuid token;
+    PendingRecommendation entry;
+    bool showsGreeting = false;
+    std::set<std::string> tracedWaitReasons;
+};
+
+bool AmbrelPrototypeModel::isReturnReminder(const AmbrelSuggestion& card) {
+    return ProactiveDeliveryGate::isReturnKind(card.kind);
+}
+
+std::optional<AmbrelSuggestion> AmbrelPrototypeModel::snapshotSuggestion() const {
+    if (!state_.snapshot) return std::nullopt;
+    return state_.snapshot->suggestion;
+}
+
+ProactiveDeliveryContext AmbrelPrototypeModel::deliveryContext(const std::optional<AmbrelSuggestion>& current) const {
+    const AmbrelRuntime& runtime = services_.runtime;
+    std::optional<Timestamp> lastPresentedAt;
+    if (presentation_.lastPresentedAt) lastPresentedAt = Timestamp(*presentation_.lastPresentedAt);
+    return ProactiveDeliveryContext{
+        .runtime = {runtime.isEnabled(), runtime.allowsAutomaticWork(), runtime.authorizedAgentID()},
+        .currentSuggestion = current,
+        .workItems = state_.workItems,
+        .sessionMonitor = sessionMonitor_.get(),
+        .lastPresentedAt = lastPresentedAt,
+        .lastSurfaceExitAt = lastSurfaceExitAt_,
+        .connectorContextIsCurrent = services_.connectorContextIsCurrent,
+    };
+}
+
+std::optional<std::string> AmbrelPrototypeModel::proactiveDenial(const AmbrelSuggestion& card, Timestamp at) const {
+    const std::optional<AmbrelSuggestion> current = snapshotSuggestion();
+    return ProactiveDeliveryGate::denial(card, at, deliveryContext(current));
+}
+
+bool AmbrelPrototypeModel::isReturnReady(Timestamp at) const {
+    return services_.runtime.allowsAutomaticContentWork() && isRecommendationsEnabled_ && sessionMonitor_ &&
+           sessionMonitor_->isReadyForReturn(at);
+}
+
+void AmbrelPrototypeModel::enqueueRecommendation(PendingRecommendation entry, const std::string& reason) {
+    if (!services_.runtime.allowsAutomaticContentWork()) return;
+    const Uuid id = entry.id();
+    if (!queue_.returnKindsFirst() && !entry.isReturnKind() && scheduledRecommendation_ &&
+        scheduledRecommendation_->id() == id) {
+        return;
+    }
+    if (queue_.contains(id)) return;
+    if ((state_.surface == Surface::suggestion || state_.surface == Surface::returnBriefing) && state_.suggestion &&
+        state_.suggestion->id == id) {
+        return;
+    }
+    const AmbrelSuggestion card = entry.card;
+    const std::string source = entry.source;
+    queue_.insert(std::move(entry));
+    appendRecommendationTrace(source, &card, AmbrelRecommendationTraceOutcome::scheduled, reason, true);
+    upsertRecommendationRecord(card, source, AmbrelRecommendationDeliveryState::queued, std::nullopt);
+    state_.queuedRecommendationCount = queue_.size();
+    updateRecommendationNavigationState();
+    emit changed();
+}
+
+void AmbrelPrototypeModel::beginRecommendation(PendingRecommendation entry, bool showsGreeting) {
+    if (!services_.runtime.allowsAutomaticContentWork()) return;
+    if (entry.isReturnKind() && !isReturnReady(now())) {
+        enqueueRecommendation(std::move(entry), "return_waiting_for_desktop");
+        return;
+    }
+    reminderTask_.cancel();
+    auto task = std::make_shared<WaitTask>(WaitTask{Uuid::random(), entry, showsGreeting, {}});
+    scheduledRecommendationToken_ = task->token;
+    scheduledRecommendation_ = entry;
+    const char* reason = state_.surface == Surface::workRadar ? "delayed_while_work_radar_open"
+                         : entry.isReturnKind()               ? "ready_to_present"
+                                                              : "awaiting_delivery_check";
+    appendRecommendationTrace(entry.source, &entry.card, AmbrelRecommendationTraceOutcome::scheduled, reason, true);
+    reminderTask_.arm(0, [this, task] { runWaitPass(task); });
+}
+
+void AmbrelPrototypeModel::runWaitPass(const std::shared_ptr<WaitTask>& task) {
+    const PendingRecommendation& entry = task->entry;
+    const Uuid token = task->token;
+    auto sleep = [this, task](double seconds) { reminderTask_.arm(seconds, [this, task] { runWaitPass(task); }); };
+
+    if (scheduledRecommendationToken_ != token) return endWait(token);
+    if (!services_.runtime.allowsAutomaticContentWork()) return endWait(token);
+    if (!isRecommendationsEnabled_) {
+        appendRecommendationTrace(entry.source, &entry.card, AmbrelRecommendationTraceOutcome::suppressed,
+                                  "recommendations_disabled", true);
+        return endWait(token);
+    }
+    const Timestamp at = now();
+    if (entry.isReturnKind() && !isReturnReady(at)) {
+        // The slot is given up first, so the entry is queued rather than found in it.
+        PendingRecommendation waiting = entry;
+        endWait(token);
+        enqueueRecommendation(std::move(waiting), "return_waiting_for_desktop");
+        return;
+    }
+    if (auto reason = pendingInvalidationReason(entry, at, false)) {
+        recordInvalidatedRecommendation(entry.card, entry.source, *reason);
+        return endWait(token);
+    }
+    switch (state_.surface) {
+        case Surface::suggestion:
+        case Surface::returnBriefing:
+            // The card behind the visible one is queued again, never lost in the slot.
+            requeueScheduledRecommendation("queued_behind_visible_recommendation");
+            return;
+        case Surface::workRadar: return sleep(radarRecheckInterval);
+        case Surface::capsule: break;
+    }
+    if (entry.isReturnKind()) {
+        if (auto reason = pendingInvalidationReason(entry, at, true)) {
+            recordInvalidatedRecommendation(entry.card, entry.source, *reason);
+            return endWait(token);
+        }
+    } else {
+        std::optional<SingleReminderDeliveryPolicy::Activity> activity;
+        if (sessionMonitor_) activity = sessionMonitor_->deliveryActivity(at);
+        std::optional<Timestamp> lastPresentedAt;
+        if (presentation_.lastPresentedAt) lastPresentedAt = Timestamp(*presentation_.lastPresentedAt);
+        if (auto wait = SingleReminderDeliveryPolicy::waitReason(activity, lastPresentedAt, lastSurfaceExitAt_, at)) {
+            const std::string reason = rawValue(*wait);
+            if (task->tracedWaitReasons.insert(reason).second) {
+                appendRecommendationTrace(entry.source, &entry.card, AmbrelRecommendationTraceOutcome::scheduled,
+                                          reason, true);
+                upsertRecommendationRecord(entry.card, entry.source, AmbrelRecommendationDeliveryState::queued,
+                                           std::nullopt);
+            }
+            return sleep(waitReasonRecheckInterval);
+        }
+        if (auto reason = pendingInvalidationReason(entry, at, true)) {
+            recordInvalidatedRecommendation(entry.card, entry.source, *reason);
+            return endWait(token);
+        }
+    }
+    // Deliver. The slot is released first, so the presentation's surface
+    // decides whether the next card is promoted.
+    const PendingRecommendation delivered = entry;
+    const bool showsGreeting = task->showsGreeting;
+    std::optional<std::vector<AmbrelSuggestion>> briefing;
+    if (auto it = returnBriefingCardsByLeadID_.find(delivered.id()); it != returnBriefingCardsByLeadID_.end()) {
+        briefing = std::move(it->second);
+        returnBriefingCardsByLeadID_.erase(it);
+    }
+    if (briefing) {
+        presentReturnBriefing(*briefing, delivered.source);
+    } else {
+        present(delivered.card, true, delivered.source,
+                delivered.isReturnKind() ? "safe_moment_reached" : "input_pause_opportunity_reached", showsGreeting);
+    }
+    endWait(token);
+}
+
+void AmbrelPrototypeModel::endWait(const Uuid& token) {
+    if (scheduledRecommendationToken_ != token) return;
+    scheduledRecommendationToken_.reset();
+    scheduledRecommendation_.reset();
+    reminderTask_.cancel();
+    if (state_.surface != Surface::suggestion && state_.surface != Surface::returnBriefing) {
+        promoteNextQueuedRecommendation(promotionAfterRelease);
+    }
+    emit changed();
+}
+
+void AmbrelPrototypeModel::releaseScheduledRecommendation() {
+    scheduledRecommendationToken_.reset();
+    scheduledRecommendation_.reset();
+    reminderTask_.cancel();
+}
+
+void AmbrelPrototypeModel::requeueScheduledRecommendation(const std::string& reason) {
+    if (!scheduledRecommendation_) return;
+    PendingRecommendation entry = std::move(*scheduledRecommendation_);
+    releaseScheduledRecommendation();
+    enqueueRecommendation(std::move(entry), reason);
+}
+
+std::optional<std::string> AmbrelPrototypeModel::pendingInvalidationReason(const PendingRecommendation& entry,
+                                                                           Timestamp at,
+                                                                           bool recheckEligibility) const {
+    const AmbrelSuggestion& card = entry.card;
+    if (auto reason = proactiveDenial(card, at)) return reason;
+
+    std::set<Uuid> current;
+    for (const ActiveWorkItem& item : state_.workItems) current.insert(item.id);
+    const auto allCurrent = [&](const AmbrelSuggestion& c) {
+        return std::ranges::all_of(c.relatedWorkItemIDs, [&](const Uuid& id) { return current.contains(id); });
+    };
+
+    if (auto it = returnBriefingCardsByLeadID_.find(card.id); it != returnBriefingCardsByLeadID_.end()) {
+        const std::vector<AmbrelSuggestion>& cards = it->second;
+        bool eligible;
+        if (recheckEligibility) {
+            eligible = !currentReturnBriefingCards(cards).empty();
+        } else {
+            eligible = std::ranges::any_of(cards, [&](const AmbrelSuggestion& c) {
+                return !c.relatedWorkItemIDs.empty() && allCurrent(c);
+            });
+        }
+        if (!eligible) return "return_has_no_eligible_items";
+        return std::nullopt;
+    }
+    if (!allCurrent(card)) return "work_item_no_longer_followed";
+    const auto isDuplicate = [&] {
+        return AmbrelRecommendationDeduplicationPolicy::repeatCause(card, state_.workItems,
+                                                                    presentation_.recommendationRecords, at) ==
+               AmbrelRecommendationRepeatCause::duplicate;
+    };
+    if (entry.isReturnKind()) {
+        if (card.relatedWorkItemIDs.empty()) return "return_has_no_eligible_items";
+        if (recheckEligibility && isDuplicate()) return "semantically_already_presented";
+    }
+    for (const ActiveWorkItem& original : entry.originalItems) {
+        if (std::ranges::find(card.relatedWorkItemIDs, original.id) == card.relatedWorkItemIDs.end()) continue;
+        if (!ActiveWorkDispositionPolicy::isVisible(original, presentation_.itemDispositionsByStableKey)) {
+            return "work_item_no_longer_tracked";
+        }
+    }
+    if (presentedSuggestionIDs().contains(card.id)) return "already_presented";
+    if (entry.sourceSnapshotSuggestionID) {
+        const std::optional<AmbrelSuggestion> currentSuggestion = snapshotSuggestion();
+        if (!currentSuggestion || currentSuggestion->id != *entry.sourceSnapshotSuggestionID) {
+            return "superseded_by_new_snapshot";
+        }
+    }
+    if (entry.isReturnKind()) return std::nullopt;
+    if (auto reason = SingleReminderDeliveryPolicy::invalidationReason(card, entry.enqueuedAt, entry.originalItems,
+                                                                       state_.workItems, at)) {
+        return reason;
+    }
+    if (!recheckEligibility) return std::nullopt;
+    if (entry.snapshotTriggerContext && state_.snapshot) {
+        ActiveWorkSnapshot candidate = *state_.snapshot;
+        candidate.workItems = state_.workItems;
+        candidate.suggestion = card;
+        if (auto reason = SnapshotSuggestionTriggerPolicy::suppressionReason(
+                candidate, entry.snapshotTriggerContext->previous, presentedSuggestionIDs(),
+                entry.snapshotTriggerContext->reminderContextChanged, at)) {
+            return rawValue(*reason);
+        }
+    }
+    if (isDuplicate()) return "semantically_already_presented";
+    return std::nullopt;
+}
+
+std::optional<AmbrelPrototypeModel::PendingRecommendation> AmbrelPrototypeModel::dequeueRecommendation() {
+    while (auto entry = queue_.popFront()) {
+        state_.queuedRecommendationCount = queue_.size();
+        updateRecommendationNavigationState();
+        emit changed();
+        if (auto reason = pendingInvalidationReason(*entry, now(), true)) {
+            recordInvalidatedRecommendation(entry->card, entry->source, *reason);
+            continue;
+        }
+        return entry;
+    }
+    return std::nullopt;
+}
+
+void AmbrelPrototypeModel::promoteNextQueuedRecommendation(double after) {
+    std::weak_ptr<bool> alive = alive_;
+    services_.main.postAfter(
+        after,
+        [this, alive] {
+            if (auto a = alive.lock(); !a || !*a) return;
+            if (state_.surface != Surface::capsule || scheduledRecommendationToken_) return;
+            if (!queue_.empty() && queue_.entries().front().isReturnKind() && !isReturnReady(now())) return;
+            if (auto entry = dequeueRecommendation()) beginRecommendation(std::move(*entry), false);
+        },
+        TimerClock::wall);
+}
+
+}  // namespace ambrel

@@ -1,0 +1,243 @@
+// The panel model's presentation of cards and return briefings, and what it
+// records of them.
+
+#include <unicode/ucal.h>
+
+#include <algorithm>
+#include <memory>
+
+#include "AmbrelKit/model/AmbrelPrototypeModel.h"
+#include "QuenbyCore/recommendations/RelatedWorkItems.h"
+
+namespace ambrel {
+
+using namespace quenby;
+
+namespace {
+
+struct CalendarCloser {
+    void operator()(UCalendar* c) const { ucal_close(c); }
+};
+
+// The local hour of `at`; UTC when the zone cannot be opened.
+int localHour(Timestamp at, const std::string& timeZoneID) {
+    UErrorCode status = U_ZERO_ERROR;
+    const std::u16string zone(timeZoneID.begin(), timeZoneID.end());
+    std::unique_ptr<UCalendar, CalendarCloser> calendar(
+        ucal_open(zone.empty() ? nullptr : reinterpret_cast<const UChar*>(zone.c_str()),
+                  static_cast<int32_t>(zone.size()), "en_US@calendar=gregorian", UCAL_GREGORIAN, &status));
+    const int utcHour = static_cast<int>(((at.microseconds() / 1'000'000) % 86400 + 86400) % 86400 / 3600);
+    if (U_FAILURE(status) || !calendar) return utcHour;
+    ucal_setMillis(calendar.get(), static_cast<UDate>(at.microseconds() / 1000), &status);
+    const int32_t hour = ucal_get(calendar.get(), UCAL_HOUR_OF_DAY, &status);
+    return U_FAILURE(status) ? utcHour : hour;
+}
+
+void keepNewestPresented(AmbrelPresentationState& s) {
+    auto& ids = s.presentedSuggestionIDs;
+    if (ids.size() > AmbrelPrototypeModel::presentedSuggestionLimit) {
+        ids.erase(ids.begin(), ids.end() - static_cast<std::ptrdiff_t>(AmbrelPrototypeModel::presentedSuggestionLimit));
+    }
+}
+
+void appendPresented(AmbrelPresentationState& s, const Uuid& id) {
+    if (std::ranges::find(s.presentedSuggestionIDs, id) == s.presentedSuggestionIDs.end()) {
+        s.presentedSuggestionIDs.push_back(id);
+    }
+}
+
+}  // namespace
+
+std::string AmbrelPrototypeModel::greeting(AmbrelSuggestionKind kind, Timestamp at, const std::string& timeZoneID) {
+    switch (kind) {
+        case AmbrelSuggestionKind::workdayStart: {
+            const int hour = localHour(at, timeZoneID);
+            const char* salutation = hour < 11 ? "早上好" : hour < 18 ? "下午好" : "晚上好";
+            return std::string(salutation) + "，我帮你把之前的工作理一下。";
+        }
+        case AmbrelSuggestionKind::longResume: return "回来啦，我帮你接一下刚才的工作。";
+        case AmbrelSuggestionKind::breakpointResume: return "刚回来？之前的工作进度我还帮你记着。";
+        case AmbrelSuggestionKind::progressRisk: return "有件事可能要先看一眼。";
+        case AmbrelSuggestionKind::waitingResolved: return "之前在等的事情有进展了。";
+        case AmbrelSuggestionKind::commitmentDue: return "提醒你一下，之前答应的事到时间了。";
+        case AmbrelSuggestionKind::nextStep: return "提醒你一下，我帮你理了个下一步。";
+    }
+    return {};
+}
+
+void AmbrelPrototypeModel::present(const AmbrelSuggestion& card, bool isProactiveDelivery, const std::string& source,
+                                   const std::string& presentationReason, bool showsGreeting) {
+    if (isProactiveDelivery) {
+        if (!isRecommendationsEnabled_) {
+            appendRecommendationTrace(source, &card, AmbrelRecommendationTraceOutcome::suppressed,
+                                      "recommendations_disabled", true);
+            return;
+        }
+        if (auto reason = proactiveDenial(card, now())) {
+            appendRecommendationTrace(source, &card, AmbrelRecommendationTraceOutcome::suppressed, *reason, true);
+            upsertRecommendationRecord(card, source, AmbrelRecommendationDeliveryState::saved, std::nullopt);
+            return;
+        }
+    }
+    const Timestamp at = now();
+    ++presentationRevision_;
+    currentSuggestionIsProactive_ = isProactiveDelivery;
+    rememberReminderItemIdentities({card});
+    if (isProactiveDelivery) registerRecommendationForNavigation(card, showsGreeting);
+
+    state_.returnBriefingCards.clear();
+    state_.returnBriefingReceipts.clear();
+    state_.selectedReturnBriefingID.reset();
+    state_.suggestion = card;
+    state_.suggestionGreeting = greeting(card.kind, at);
+    state_.suggestionPresentationPhase =
+        showsGreeting ? SuggestionPresentationPhase::greeting : SuggestionPresentationPhase::content;
+    isSuggestionHovering_ = false;
+    isSuggestionContextOpen_ = false;
+    greetingTransitionTask_.cancel();
+    greetingHoverAdvanceTask_.cancel();
+    suggestionRetreatTask_.cancel();
+    setSurface(Surface::suggestion);
+
+    if (isProactiveDelivery) {
+        stagePresentationChange([id = card.id, at](AmbrelPresentationState& s) {
+            // The previous card stays counted as shown.
+            if (s.lastPresentedSuggestionID) appendPresented(s, *s.lastPresentedSuggestionID);
+            s.lastPresentedSuggestionID = id;
+            s.lastPresentedAt = at;
+            if (std::ranges::find(s.presentedSuggestionIDs, id) == s.presentedSuggestionIDs.end()) {
+                s.presentedSuggestionIDs.push_back(id);
+                keepNewestPresented(s);
+            }
+        });
+        appendRecommendationTrace(source, &card, AmbrelRecommendationTraceOutcome::presented, presentationReason,
+                                  false);
+        upsertRecommendationRecord(card, source, AmbrelRecommendationDeliveryState::presented, at);
+    } else {
+        persistPresentationState(false);
+    }
+
+    if (showsGreeting) {
+        greetingTransitionTask_.arm(greetingDuration,
+                                    [this, id = card.id] { transitionSuggestionToContent(id, true); });
+    } else {
+        scheduleSuggestionRetreat(card.id, suggestionRetreatAfterContent);
+    }
+    emit changed();
+}
+
+void AmbrelPrototypeModel::presentReturnBriefing(const std::vector<AmbrelSuggestion>& cards,
+                                                 const std::string& source) {
+    if (!isRecommendationsEnabled_) return;
+    std::vector<AmbrelSuggestion> kept;
+    const Timestamp at = now();
+    for (const AmbrelSuggestion& card : currentReturnBriefingCards(cards)) {
+        if (auto reason = proactiveDenial(card, at)) {
+            appendRecommendationTrace(source, &card, AmbrelRecommendationTraceOutcome::suppressed, *reason, true);
+            continue;
+        }
+        kept.push_back(card);
+    }
+    if (kept.empty()) return;
+    if (kept.size() == 1) {
+        present(kept.front(), true, source, "safe_moment_reached", true);
+        return;
+    }
+    ++presentationRevision_;
+    state_.returnBriefingReceipts.clear();
+    rememberReminderItemIdentities(kept);
+    pendingReturnPresentation_ = PendingReturnPresentation{kept, source};
+    returnBriefingIsVisible_ = false;
+    returnBriefingDwell_ = ReturnBriefingDwellClock{};
+    cancelSurfaceTasks();
+    hoveredReturnBriefingID_.reset();
+    isReturnBriefingListHovering_ = false;
+    isReturnBriefingFocusHovering_ = false;
+    navigationCards_.clear();
+    navigationIndex_ = -1;
+    updateRecommendationNavigationState();
+    state_.returnBriefingCards = kept;
+    state_.selectedReturnBriefingID.reset();
+    state_.suggestion = kept.front();
+    state_.suggestionGreeting = greeting(kept.front().kind, at);
+    state_.suggestionPresentationPhase = SuggestionPresentationPhase::content;
+    isSuggestionHovering_ = false;
+    isSuggestionContextOpen_ = false;
+    setSurface(Surface::returnBriefing);
+    emit changed();
+}
+
+void AmbrelPrototypeModel::reportReturnBriefingPresentation(bool isVisible, bool isSettled) {
+    if (state_.surface != Surface::returnBriefing) return;
+    const Timestamp at = now();
+    const bool seen = isVisible && isReturnReady(at);
+    if (!seen) {
+        if (returnBriefingIsVisible_) {
+            returnBriefingDwell_.pause(at);
+            suggestionRetreatTask_.cancel();
+            isReturnBriefingListHovering_ = false;
+            isReturnBriefingFocusHovering_ = false;
+            returnBriefingPreviewTask_.cancel();
+            returnBriefingDismissTask_.cancel();
+        }
+        returnBriefingIsVisible_ = false;
+        return;
+    }
+    if (!returnBriefingIsVisible_ && !isSettled) return;
+    if (pendingReturnPresentation_) {
+        if (!isSettled) return;
+        const PendingReturnPresentation pending = std::move(*pendingReturnPresentation_);
+        pendingReturnPresentation_.reset();
+        stagePresentationChange([ids = pending.cards, at](AmbrelPresentationState& s) {
+            s.lastPresentedSuggestionID = ids.front().id;
+            s.lastPresentedAt = at;
+        });
+        for (const AmbrelSuggestion& card : pending.cards) {
+            stagePresentationChange([id = card.id](AmbrelPresentationState& s) { appendPresented(s, id); });
+            appendRecommendationTrace(pending.source, &card, AmbrelRecommendationTraceOutcome::presented,
+                                      "return_briefing_presented", false);
+            upsertRecommendationRecord(card, pending.source, AmbrelRecommendationDeliveryState::presented, at);
+        }
+        stagePresentationChange(keepNewestPresented);
+        persistPresentationState(false);
+        if (returnBriefingIsVisible_) return;
+    } else if (returnBriefingIsVisible_) {
+        return;
+    }
+    returnBriefingIsVisible_ = true;
+    scheduleReturnBriefingRetreat(returnBriefingDwell_.remaining);
+}
+
+void AmbrelPrototypeModel::setReturnPresentationReady(bool ready) {
+    state_.isReturnPresentationReady = ready;
+    appendRecommendationTrace("session_visibility", nullptr, AmbrelRecommendationTraceOutcome::scheduled,
+                              ready ? "desktop_ready_after_3s" : "desktop_unavailable_or_in_grace", true);
+    if (!ready) {
+        reportReturnBriefingPresentation(false, false);
+        emit changed();
+        return;
+    }
+    if (needsLaunchReturnCheck_) {
+        needsLaunchReturnCheck_ = false;
+        scheduleLaunchWorkdaySuggestionIfNeeded(now());
+    }
+    if (state_.surface == Surface::capsule) promoteNextQueuedRecommendation(0);
+    emit changed();
+}
+
+void AmbrelPrototypeModel::rememberReminderItemIdentities(const std::vector<AmbrelSuggestion>& cards) {
+    for (const AmbrelSuggestion& card : cards) {
+        std::set<std::string> keys;
+        for (const ActiveWorkItem* item : relatedWorkItems(card, state_.workItems)) keys.insert(item->stableKey);
+        if (!keys.empty()) reminderItemKeysBySuggestionID_[card.id] = std::move(keys);
+    }
+    if (reminderItemKeysBySuggestionID_.size() <= reminderItemKeyLimit) return;
+    std::set<Uuid> live;
+    for (const AmbrelSuggestion& card : cards) live.insert(card.id);
+    for (const AmbrelSuggestion& card : navigationCards_) live.insert(card.id);
+    for (const AmbrelSuggestion& card : state_.returnBriefingCards) live.insert(card.id);
+    for (const PendingRecommendation& entry : queue_.entries()) live.insert(entry.card.id);
+    std::erase_if(reminderItemKeysBySuggestionID_, [&](const auto& entry) { return !live.contains(entry.first); });
+}
+
+}  // namespace ambrel

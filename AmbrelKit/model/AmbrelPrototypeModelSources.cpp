@@ -1,0 +1,424 @@
+// Where the panel's cards come from: the snapshot's own suggestion, returns
+// to the desk after an absence, the launch-time workday check and the
+// requested preview; and how each candidate is handed to delivery.
+
+#include <algorithm>
+#include <cmath>
+
+#include "AmbrelKit/model/AmbrelPrototypeModel.h"
+#include "QuenbyCore/activework/ActiveWorkDispositionPolicy.h"
+#include "QuenbyCore/recommendations/AmbrelRecommendationDeduplicationPolicy.h"
+#include "QuenbyCore/recommendations/AmbrelSuggestionFactory.h"
+#include "QuenbyCore/recommendations/RelatedWorkItems.h"
+#include "QuenbyCore/recommendations/SnapshotSuggestionTriggerPolicy.h"
+#include "QuenbyCore/recommendations/WorkdayCyclePolicy.h"
+
+namespace ambrel {
+
+using namespace quenby;
+
+namespace {
+
+using Outcome = AmbrelRecommendationTraceOutcome;
+using DeliveryState = AmbrelRecommendationDeliveryState;
+
+}  // namespace
+
+void AmbrelPrototypeModel::setRecommendationsEnabled(bool enabled) {
+    isRecommendationsEnabled_ = enabled;
+    if (!enabled) {
+        clearAutomaticRecommendations("recommendations_disabled", true);
+        return;
+    }
+    if (!requestedSurface_ && state_.snapshot) {
+        const ActiveWorkSnapshot current = *state_.snapshot;
+        scheduleSnapshotSuggestionIfNeeded(current, std::nullopt, "recommendations_enabled");
+    }
+}
+
+// ---- the snapshot pipeline ----
+
+void AmbrelPrototypeModel::scheduleSnapshotSuggestionIfNeeded(const ActiveWorkSnapshot& current,
+                                                              const std::optional<ActiveWorkSnapshot>& previous,
+                                                              const std::string& source) {
+    if (requestedSurface_ || !services_.runtime.allowsAutomaticContentWork()) return;
+    ActiveWorkSnapshot corrected = ActiveWorkDispositionPolicy::filtered(
+        current, presentation_.itemDispositionsByStableKey, presentation_.itemStatusCorrectionsByStableKey,
+        presentation_.itemAttentionByStableKey, presentation_.itemGroupingByStableKey);
+    if (!corrected.suggestion) return;
+    const AmbrelSuggestion suggestion = *corrected.suggestion;
+    const Timestamp at = now();
+    const bool alreadyPresented = presentedSuggestionIDs().contains(suggestion.id);
+    const AmbrelRecommendationRepeatCause cause = AmbrelRecommendationDeduplicationPolicy::repeatCause(
+        suggestion, state_.workItems, presentation_.recommendationRecords, at);
+    using Cause = AmbrelRecommendationRepeatCause;
+    if (cause == Cause::duplicate && !alreadyPresented) {
+        appendRecommendationTrace(source, &suggestion, Outcome::suppressed, "semantically_already_presented", true);
+        return;
+    }
+    if (alreadyPresented && (cause == Cause::duplicate || cause == Cause::firstDelivery)) {
+        std::optional<Timestamp> presentedAt;
+        if (presentation_.lastPresentedSuggestionID == suggestion.id && presentation_.lastPresentedAt) {
+            presentedAt = Timestamp(*presentation_.lastPresentedAt);
+        }
+        upsertRecommendationRecord(suggestion, source, DeliveryState::presented, presentedAt);
+        appendRecommendationTrace(source, &suggestion, Outcome::suppressed, "already_presented_without_new_reason",
+                                  true);
+        return;
+    }
+    AmbrelSuggestion card = suggestion;
+    if (cause == Cause::newEvidence || cause == Cause::reminderContextChanged) {
+        // A justified repeat is a new card: the old permit and connector context do not carry over.
+        card.id = Uuid::random();
+        card.createdAt = StoredDate(at);
+        card.proactivePermit.reset();
+        card.connectorAuthorization.reset();
+        if (cause == Cause::reminderContextChanged) {
+            if (auto escalation =
+                    AmbrelRecommendationDeduplicationPolicy::escalationReason(suggestion, state_.workItems, at)) {
+                card.reason = *escalation;
+            }
+        }
+    }
+    ActiveWorkSnapshot candidate = corrected;
+    candidate.suggestion = card;
+    upsertRecommendationRecord(card, source, DeliveryState::saved, std::nullopt);
+    const bool contextChanged = cause == Cause::reminderContextChanged;
+    const std::optional<ActiveWorkSnapshot> policyPrevious =
+        contextChanged && card.kind != AmbrelSuggestionKind::waitingResolved ? std::nullopt : previous;
+    const auto decision = SnapshotSuggestionTriggerPolicy::decision(candidate, policyPrevious,
+                                                                    presentedSuggestionIDs(), contextChanged, now());
+    if (!decision) {
+        const auto reason = SnapshotSuggestionTriggerPolicy::suppressionReason(
+            candidate, policyPrevious, presentedSuggestionIDs(), contextChanged, now());
+        appendRecommendationTrace(source, &card, Outcome::suppressed,
+                                  reason ? std::string(rawValue(*reason)) : "snapshot_policy_not_eligible", true);
+        return;
+    }
+    scheduleRecommendation(decision->suggestion, source, decision->priority, suggestion.id,
+                           SnapshotRecommendationContext{policyPrevious, contextChanged});
+}
+
+void AmbrelPrototypeModel::runRecommendationLoop() {
+    if (services_.runtime.allowsAutomaticContentWork() && state_.snapshot) {
+        const ActiveWorkSnapshot current = *state_.snapshot;
+        scheduleSnapshotSuggestionIfNeeded(current, std::nullopt, "periodic_opportunity");
+    }
+    recommendationLoop_.arm(recommendationInterval, [this] { runRecommendationLoop(); });
+}
+
+// ---- the session monitor ----
+
+void AmbrelPrototypeModel::startSessionMonitoring() {
+    const AmbrelRuntime& runtime = services_.runtime;
+    if (!runtime.isEnabled() || runtime.isPreparingForTermination() || sessionMonitor_ || !services_.activityProbe) {
+        return;
+    }
+    std::weak_ptr<bool> alive = alive_;
+    auto guarded = [alive](auto action) {
+        return [alive, action = std::move(action)](auto... args) {
+            if (auto a = alive.lock(); a && *a) action(args...);
+        };
+    };
+    WorkSessionMonitor::Callbacks callbacks;
+    callbacks.onResume = guarded([this](double seconds) { handleSessionResume(seconds, now()); });
+    callbacks.onActivitySample = guarded([this](Timestamp date) { recordUserActivitySample(date); });
+    callbacks.onUsageSample =
+        guarded([this](Timestamp date, std::optional<Timestamp> lastInput, bool available) {
+            const bool counted = available && services_.runtime.allowsAutomaticContentWork();
+            ActiveWorkStore* store = &services_.store;
+            services_.storeWorker->post([store, date, lastInput, counted] {
+                try {
+                    store->recordEffectiveUsage(date, lastInput, counted);
+                } catch (const std::exception&) {
+                    // Dropped; the next sample writes again.
+                }
+            });
+        });
+    callbacks.onAvailabilityChanged = guarded([this](bool available) {
+        const AmbrelRuntime& rt = services_.runtime;
+        const bool receiptsAllowed = available && rt.isEnabled() && !rt.isPreparingForTermination() &&
+                                     rt.authorizedAgentID().has_value();
+        if (AmbrelCapsuleReceipts* receipts = services_.receipts;
+            receipts && receipts->sessionAvailable() != receiptsAllowed) {
+            receipts->setSessionAvailable(receiptsAllowed);
+            if (!receiptsAllowed || !receipts->presentationAvailable()) receipts->cancel();
+        }
+        if (windowSessionAvailabilityHandler_) windowSessionAvailabilityHandler_(available);
+    });
+    callbacks.onReturnReadyChanged = guarded([this](bool ready) { setReturnPresentationReady(ready); });
+    sessionMonitor_ = std::make_unique<WorkSessionMonitor>(
+        services_.main, *services_.activityProbe, [this] { return isDesktopAvailable(); }, std::move(callbacks),
+        services_.center ? *services_.center : NotificationCenter::shared());
+    sessionMonitor_->start();
+}
+
+void AmbrelPrototypeModel::stopSessionMonitoring(bool notifyUnavailable) {
+    if (!sessionMonitor_) return;
+    sessionMonitor_->stop(notifyUnavailable);
+    sessionMonitor_.reset();
+}
+
+bool AmbrelPrototypeModel::isDesktopAvailable() const {
+    return services_.isDesktopAvailable ? services_.isDesktopAvailable() : true;
+}
+
+// ---- returns after an absence ----
+
+void AmbrelPrototypeModel::handleSessionResume(double inactiveDuration, Timestamp at) {
+    const AmbrelRuntime& runtime = services_.runtime;
+    if (!runtime.isEnabled() || runtime.isPreparingForTermination() || requestedSurface_) return;
+    needsLaunchReturnCheck_ = false;
+    if (lastHandledResumeAt_ && (at < *lastHandledResumeAt_ || at.secondsSince(*lastHandledResumeAt_) < resumeHandlingSpacing)) {
+        return;
+    }
+    lastHandledResumeAt_ = at;
+    std::optional<Timestamp> lastActivity;
+    if (presentation_.lastUserActivityAt) lastActivity = Timestamp(*presentation_.lastUserActivityAt);
+    const bool newWorkday =
+        WorkdayCyclePolicy::shouldStartNewWorkday(at, lastActivity, inactiveDuration, latestWorkdayStartAt(), "");
+    if (newWorkday || inactiveDuration >= AmbrelTriggerPolicy::longResumeThreshold) {
+        retirePendingReturnRecommendations();
+        if ((state_.surface == Surface::suggestion || state_.surface == Surface::returnBriefing) &&
+            !state_.isReminderActionSaving) {
+            collapse(false);
+        }
+    }
+    const auto seconds = static_cast<int64_t>(std::trunc(inactiveDuration));
+    appendRecommendationTrace("session_resume", nullptr, Outcome::scheduled,
+                              "desktop_return_" + std::to_string(seconds) + "s_items_" +
+                                  std::to_string(state_.workItems.size()),
+                              true);
+    scheduleSessionSuggestion(inactiveDuration, newWorkday, at);
+    recordUserActivitySample(at);
+}
+
+void AmbrelPrototypeModel::recordUserActivitySample(Timestamp date) {
+    const AmbrelRuntime& runtime = services_.runtime;
+    if (!runtime.isEnabled() || runtime.isPreparingForTermination()) return;
+    if (date.secondsSince(now()) > activityFutureTolerance) return;
+    if (presentation_.lastUserActivityAt && !(Timestamp(*presentation_.lastUserActivityAt) < date)) return;
+    stagePresentationChange([date](AmbrelPresentationState& s) {
+        if (!s.lastUserActivityAt || Timestamp(*s.lastUserActivityAt) < date) s.lastUserActivityAt = StoredDate(date);
+    });
+    if (!lastActivityPersistenceAt_ || date.secondsSince(*lastActivityPersistenceAt_) >= activityPersistenceInterval) {
+        lastActivityPersistenceAt_ = date;
+        persistPresentationState(false);
+    }
+}
+
+void AmbrelPrototypeModel::retirePendingReturnRecommendations() {
+    std::vector<PendingRecommendation> retired;
+    std::erase_if(queue_.entries(), [&](const PendingRecommendation& entry) {
+        if (!entry.isReturnKind()) return false;
+        retired.push_back(entry);
+        return true;
+    });
+    for (const PendingRecommendation& entry : retired) {
+        recordInvalidatedRecommendation(entry.card, entry.source, "superseded_return_session");
+    }
+    if (scheduledRecommendation_ && scheduledRecommendation_->isReturnKind()) {
+        const PendingRecommendation entry = *scheduledRecommendation_;
+        releaseScheduledRecommendation();
+        recordInvalidatedRecommendation(entry.card, entry.source, "superseded_return_session");
+    }
+    state_.queuedRecommendationCount = queue_.size();
+    updateRecommendationNavigationState();
+    emit changed();
+}
+
+void AmbrelPrototypeModel::scheduleSessionSuggestion(double inactiveDuration, bool isFirstSessionOfDay,
+                                                     Timestamp at) {
+    if (!services_.runtime.allowsAutomaticContentWork()) return;
+    WorkSessionTriggerContext context;
+    context.now = at;
+    context.inactiveDuration = inactiveDuration;
+    context.isFirstSessionOfDay = isFirstSessionOfDay;
+    context.hasOpenWorkItems = !state_.workItems.empty();
+    context.hasStrongBreakpoint = std::ranges::any_of(state_.workItems, [](const ActiveWorkItem& item) {
+        return item.status == ActiveWorkItemStatus::progressing || item.status == ActiveWorkItemStatus::waiting ||
+               item.status == ActiveWorkItemStatus::atRisk;
+    });
+    if (isFirstSessionOfDay || inactiveDuration >= AmbrelTriggerPolicy::longResumeThreshold ||
+        !presentation_.lastPresentedAt || !state_.snapshot) {
+        context.hasMeaningfulStateChange = true;
+    } else {
+        context.hasMeaningfulStateChange =
+            Timestamp(state_.snapshot->sourceWindowEndedAt) > Timestamp(*presentation_.lastPresentedAt);
+    }
+    const auto decision = AmbrelTriggerPolicy::decision(context);
+    if (!decision) {
+        appendRecommendationTrace("session_resume", nullptr, Outcome::suppressed, "session_policy_not_eligible", true);
+        return;
+    }
+    const std::vector<AmbrelSuggestion> cards =
+        AmbrelSuggestionFactory::makeCandidates(decision->scope, state_.workItems, inactiveDuration, at);
+    if (cards.empty()) {
+        appendRecommendationTrace("session_resume", nullptr, Outcome::suppressed, "no_evidence_backed_focus", true);
+        return;
+    }
+    const std::string source = std::string("session_") + rawValue(decision->scope);
+    const int priority = decision->scope == WorkSessionSuggestionScope::longResume ? 2 : 1;
+    if (decision->scope != WorkSessionSuggestionScope::breakpointResume && cards.size() >= 2) {
+        scheduleReturnBriefing(cards, source, priority);
+    } else {
+        scheduleRecommendation(cards.front(), source, priority, std::nullopt, std::nullopt);
+    }
+}
+
+std::optional<double> AmbrelPrototypeModel::idleReading() const {
+    if (!services_.activityProbe) return std::nullopt;
+    return services_.activityProbe->secondsSinceLastInput();
+}
+
+void AmbrelPrototypeModel::scheduleLaunchWorkdaySuggestionIfNeeded(Timestamp at) {
+    if (requestedSurface_) return;
+    const auto idle = [this] {
+        const std::optional<double> reading = idleReading();
+        if (!reading || !std::isfinite(*reading) || *reading < 0 || *reading > maximumIdleReading) return 0.0;
+        return *reading;
+    };
+    std::optional<Timestamp> lastActivity;
+    if (presentation_.lastUserActivityAt) lastActivity = Timestamp(*presentation_.lastUserActivityAt);
+    if (!WorkdayCyclePolicy::shouldStartNewWorkday(at, lastActivity, idle(), latestWorkdayStartAt(), "")) return;
+    double absence = idle();
+    if (lastActivity) absence = std::max(absence, at.secondsSince(*lastActivity));
+    scheduleSessionSuggestion(absence, true, at);
+}
+
+std::optional<Timestamp> AmbrelPrototypeModel::latestWorkdayStartAt() const {
+    std::optional<Timestamp> latest;
+    for (const AmbrelRecommendationRecord& record : presentation_.recommendationRecords) {
+        if (record.kind != AmbrelSuggestionKind::workdayStart || record.deliveryState != DeliveryState::presented) {
+            continue;
+        }
+        const Timestamp when = record.presentedAt ? Timestamp(*record.presentedAt) : Timestamp(record.createdAt);
+        if (!latest || *latest < when) latest = when;
+    }
+    return latest;
+}
+
+// ---- handing candidates to delivery ----
+
+void AmbrelPrototypeModel::scheduleRecommendation(const AmbrelSuggestion& card, const std::string& source,
+                                                  int priority, std::optional<Uuid> sourceSnapshotSuggestionID,
+                                                  std::optional<SnapshotRecommendationContext> snapshotTriggerContext) {
+    const Timestamp at = now();
+    const bool alreadyPresented = presentedSuggestionIDs().contains(card.id);
+    if (!alreadyPresented && AmbrelRecommendationDeduplicationPolicy::repeatCause(
+                                 card, state_.workItems, presentation_.recommendationRecords, at) ==
+                                 AmbrelRecommendationRepeatCause::duplicate) {
+        appendRecommendationTrace(source, &card, Outcome::suppressed, "semantically_already_presented", true);
+        return;
+    }
+    std::optional<Timestamp> presentedAt;
+    if (presentation_.lastPresentedSuggestionID == card.id && presentation_.lastPresentedAt) {
+        presentedAt = Timestamp(*presentation_.lastPresentedAt);
+    }
+    upsertRecommendationRecord(card, source, alreadyPresented ? DeliveryState::presented : DeliveryState::saved,
+                               presentedAt);
+    if (alreadyPresented) {
+        appendRecommendationTrace(source, &card, Outcome::suppressed, "already_presented", true);
+        return;
+    }
+    const bool cardVisible = state_.surface == Surface::suggestion || state_.surface == Surface::returnBriefing;
+    if ((scheduledRecommendation_ && scheduledRecommendation_->id() == card.id) || queue_.contains(card.id) ||
+        (cardVisible && state_.suggestion && state_.suggestion->id == card.id)) {
+        return;
+    }
+    if (auto reason = proactiveDenial(card, at)) {
+        returnBriefingCardsByLeadID_.erase(card.id);
+        appendRecommendationTrace(source, &card, Outcome::suppressed, *reason, true);
+        return;
+    }
+    PendingRecommendation entry;
+    entry.card = card;
+    entry.source = source;
+    entry.priority = priority;
+    entry.sourceSnapshotSuggestionID = sourceSnapshotSuggestionID;
+    entry.enqueuedAt = at;
+    for (const ActiveWorkItem* item : relatedWorkItems(card, state_.workItems)) entry.originalItems.push_back(*item);
+    entry.snapshotTriggerContext = std::move(snapshotTriggerContext);
+    if (!isRecommendationsEnabled_) {
+        appendRecommendationTrace(source, &card, Outcome::suppressed, "recommendations_disabled", true);
+        return;
+    }
+    if (cardVisible) {
+        enqueueRecommendation(std::move(entry), "queued_behind_visible_recommendation");
+        return;
+    }
+    if (!scheduledRecommendation_) {
+        beginRecommendation(std::move(entry), true);
+        return;
+    }
+    const PendingRecommendation& waiting = *scheduledRecommendation_;
+    bool takesOver;
+    if (queue_.returnKindsFirst() && waiting.isReturnKind() != entry.isReturnKind()) {
+        takesOver = entry.isReturnKind();
+    } else {
+        takesOver = waiting.priority < priority;
+    }
+    if (takesOver) {
+        // The displaced card leaves the slot before it is queued, so it is queued and traced.
+        requeueScheduledRecommendation("queued_after_higher_priority_arrived");
+        beginRecommendation(std::move(entry), true);
+    } else {
+        enqueueRecommendation(std::move(entry), "queued_behind_pending_recommendation");
+    }
+}
+
+void AmbrelPrototypeModel::scheduleReturnBriefing(const std::vector<AmbrelSuggestion>& cards,
+                                                  const std::string& source, int priority) {
+    const std::set<Uuid> presented = presentedSuggestionIDs();
+    const Timestamp at = now();
+    std::vector<AmbrelSuggestion> kept;
+    for (const AmbrelSuggestion& card : cards) {
+        if (presented.contains(card.id)) continue;
+        if (AmbrelRecommendationDeduplicationPolicy::repeatCause(card, state_.workItems,
+                                                                 presentation_.recommendationRecords, at) ==
+            AmbrelRecommendationRepeatCause::duplicate) {
+            appendRecommendationTrace(source, &card, Outcome::suppressed, "same_workstream_recently_presented", true);
+            continue;
+        }
+        kept.push_back(card);
+    }
+    if (kept.empty()) return;
+    if (kept.size() >= 2) {
+        returnBriefingCardsByLeadID_[kept.front().id] = kept;
+        for (size_t i = 1; i < kept.size(); ++i) {
+            upsertRecommendationRecord(kept[i], source, DeliveryState::saved, std::nullopt);
+        }
+    }
+    scheduleRecommendation(kept.front(), source, priority, std::nullopt, std::nullopt);
+}
+
+void AmbrelPrototypeModel::clearAutomaticRecommendations(const std::string& reason, bool includingManualSurface) {
+    std::vector<PendingRecommendation> dropped = queue_.entries();
+    if (scheduledRecommendation_) dropped.push_back(*scheduledRecommendation_);
+    for (const PendingRecommendation& entry : dropped) {
+        recordInvalidatedRecommendation(entry.card, entry.source, reason);
+    }
+    releaseScheduledRecommendation();
+    queue_.clear();
+    state_.queuedRecommendationCount = 0;
+    navigationCards_.clear();
+    navigationIndex_ = -1;
+    returnBriefingCardsByLeadID_.clear();
+    pendingReturnPresentation_.reset();
+    state_.returnBriefingCards.clear();
+    state_.selectedReturnBriefingID.reset();
+    updateRecommendationNavigationState();
+    if (state_.surface == Surface::returnBriefing ||
+        (state_.surface == Surface::suggestion && (currentSuggestionIsProactive_ || includingManualSurface))) {
+        collapse(false);
+    }
+    emit changed();
+}
+
+void AmbrelPrototypeModel::presentRequestedSuggestionIfNeeded() {
+    if (requestedSurface_ != "suggestion" || !state_.suggestion || state_.surface != Surface::capsule) return;
+    const AmbrelSuggestion card = *state_.suggestion;
+    present(card, false, "manual_preview", "safe_moment_reached", true);
+}
+
+}  // namespace ambrel

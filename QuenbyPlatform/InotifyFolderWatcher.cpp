@@ -1,0 +1,94 @@
+#include "QuenbyPlatform/InotifyFolderWatcher.h"
+
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/inotify.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <system_error>
+
+#include "QuenbyCore/foundation/Log.h"
+
+namespace quenby::platform {
+
+namespace {
+
+// Entries written, replaced or removed, attributes, and the folder itself renamed.
+constexpr uint32_t watchedEvents = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_CLOSE_WRITE |
+                                   IN_ATTRIB | IN_MOVE_SELF;
+
+const Logger& watcherLog() {
+    static const Logger logger("platform.folder-watcher");
+    return logger;
+}
+
+}  // namespace
+
+InotifyFolderWatcher::InotifyFolderWatcher(std::filesystem::path folder, std::function<void()> onChange,
+                                           Scheduler& deliverOn)
+    : folder_(std::move(folder)), onChange_(std::move(onChange)), deliverOn_(deliverOn) {}
+
+InotifyFolderWatcher::~InotifyFolderWatcher() {
+    *alive_ = false;
+    if (thread_.joinable()) {
+        thread_.request_stop();
+        const uint64_t one = 1;
+        if (::write(wake_, &one, sizeof one) < 0) {
+            // The stop request is seen at the next poll timeout instead.
+        }
+        thread_.join();
+    }
+    if (inotify_ >= 0) ::close(inotify_);
+    if (wake_ >= 0) ::close(wake_);
+}
+
+bool InotifyFolderWatcher::start() {
+    if (thread_.joinable()) return true;
+    std::error_code error;
+    std::filesystem::create_directories(folder_, error);
+    if (error) return false;
+    if (inotify_ < 0) inotify_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (wake_ < 0) wake_ = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    if (inotify_ < 0 || wake_ < 0) return false;
+    if (::inotify_add_watch(inotify_, folder_.c_str(), watchedEvents | IN_ONLYDIR) < 0) {
+        watcherLog().error("cannot watch a folder: errno " + std::to_string(errno));
+        return false;
+    }
+    thread_ = std::jthread([this](std::stop_token stop) { run(stop); });
+    return true;
+}
+
+void InotifyFolderWatcher::run(std::stop_token stop) {
+    alignas(inotify_event) std::array<char, 16384> buffer{};
+    std::weak_ptr<bool> alive = alive_;
+    while (!stop.stop_requested()) {
+        std::array<pollfd, 2> fds{{{inotify_, POLLIN, 0}, {wake_, POLLIN, 0}}};
+        // The timeout only bounds how long a lost wake-up could delay the stop.
+        const int ready = ::poll(fds.data(), fds.size(), 1000);
+        if (ready < 0 && errno != EINTR) return;
+        if (stop.stop_requested()) return;
+        if (ready <= 0 || !(fds[0].revents & POLLIN)) continue;
+        const ssize_t length = ::read(inotify_, buffer.data(), buffer.size());
+        if (length <= 0) continue;
+        for (ssize_t offset = 0; offset < length;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(buffer.data() + offset);
+            offset += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+            // The watch ended (the folder is gone); a lost batch still counts as a change.
+            if ((event->mask & IN_IGNORED) && !(event->mask & IN_Q_OVERFLOW)) continue;
+            deliverOn_.post([alive, onChange = onChange_] {
+                if (auto a = alive.lock(); a && *a) onChange();
+            });
+        }
+    }
+}
+
+FolderChangeWatcherFactory InotifyFolderWatcher::factory(Scheduler& deliverOn) {
+    return [&deliverOn](const std::filesystem::path& folder, std::function<void()> onChange) {
+        return std::unique_ptr<FolderChangeWatcher>(
+            std::make_unique<InotifyFolderWatcher>(folder, std::move(onChange), deliverOn));
+    };
+}
+
+}  // namespace quenby::platform
