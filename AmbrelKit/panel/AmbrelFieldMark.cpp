@@ -116,9 +116,16 @@ AmbrelFieldMark::~AmbrelFieldMark() {
 
 double AmbrelFieldMark::now() const { return main_.clock().now().unixSeconds(); }
 
+int AmbrelFieldMark::overflowMargin(double size) {
+    // The ball starts 20 points left of the centre with a radius of 7 × 0.75.
+    const double ball = std::max(0.0, 20 + 7 * 0.75 - size / 2);
+    return static_cast<int>(std::ceil(std::max(ball, AmbrelFieldArtwork::shadowMargin(size, true))));
+}
+
 QSize AmbrelFieldMark::sizeHint() const {
-    const int side = static_cast<int>(std::ceil(renderedSize_));
-    return side > 0 ? QSize(side, side) : QWidget::sizeHint();
+    if (renderedSize_ <= 0) return QWidget::sizeHint();
+    const int side = static_cast<int>(std::ceil(renderedSize_)) + 2 * overflowMargin(renderedSize_);
+    return {side, side};
 }
 
 void AmbrelFieldMark::setAnimated(bool animated) {

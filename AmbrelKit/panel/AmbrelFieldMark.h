@@ -63,6 +63,10 @@ public:
     // The widget drawn at `time` (seconds), on a transparent ground.
     QImage renderFrame(double time);
 
+    // Room the widget needs around the field on every side: the field's shadow
+    // and the receipt ball's flight spill outside the field's square.
+    static int overflowMargin(double size);
+    // The field's square plus the overflow margin.
     QSize sizeHint() const override;
 
 protected:
