@@ -42,7 +42,8 @@ QColor AmbrelPanelAppearance::quietFill() const {
 QFont AmbrelPanelAppearance::font(double pointSize, QFont::Weight weight) {
     QFont font;
     font.setFamilies(QStringList{"Noto Sans CJK SC", "Noto Sans SC", "sans-serif"});
-    font.setPointSizeF(pointSize);
+    // The panel's sizes are layout points, one pixel each at the desktop's usual 96 DPI.
+    font.setPointSizeF(pointSize * 72.0 / 96.0);
     font.setWeight(weight);
     return font;
 }

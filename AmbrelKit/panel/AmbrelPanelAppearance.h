@@ -25,7 +25,7 @@ struct AmbrelPanelAppearance {
     QColor separator() const;
     QColor quietFill() const;
 
-    // Noto Sans CJK SC at `pointSize`, with `weight`.
+    // Noto Sans CJK SC at `pointSize` layout points (pixels at 96 DPI), with `weight`.
     static QFont font(double pointSize, QFont::Weight weight = QFont::Normal);
 
     friend bool operator==(const AmbrelPanelAppearance&, const AmbrelPanelAppearance&) = default;
