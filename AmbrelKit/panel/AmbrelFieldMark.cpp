@@ -105,14 +105,16 @@ constexpr std::array<AmbrelFieldLayer, 4> kLayers{AmbrelFieldLayer::base, Ambrel
 
 }  // namespace
 
-AmbrelFieldMark::AmbrelFieldMark(quenby::Scheduler& main, QWidget* parent) : QWidget(parent), main_(main) {
+AmbrelFieldMark::AmbrelFieldMark(quenby::Scheduler& main, QWidget* parent)
+    : QWidget(parent), main_(main), ticker_(main, [this] {
+          update();
+          updateTicking();
+      }) {
     setAttribute(Qt::WA_TranslucentBackground);
     setAccessibleName(accessibleLabel(false));
 }
 
-AmbrelFieldMark::~AmbrelFieldMark() {
-    if (tick_) main_.cancel(*tick_);
-}
+AmbrelFieldMark::~AmbrelFieldMark() = default;
 
 double AmbrelFieldMark::now() const { return main_.clock().now().unixSeconds(); }
 
@@ -260,22 +262,7 @@ bool AmbrelFieldMark::isAnimating(double time) const {
            halos_[1].isAnimating(time) || (receiptLayers_ && receiptLayers_->isAnimating(time));
 }
 
-void AmbrelFieldMark::updateTicking() {
-    const bool wanted = isVisible() && isAnimating(now());
-    if (wanted && !tick_) {
-        tick_ = main_.postAfter(
-            frameInterval,
-            [this] {
-                tick_.reset();
-                update();
-                updateTicking();
-            },
-            quenby::TimerClock::uptime);
-    } else if (!wanted && tick_) {
-        main_.cancel(*tick_);
-        tick_.reset();
-    }
-}
+void AmbrelFieldMark::updateTicking() { ticker_.keep(isVisible() && isAnimating(now())); }
 
 void AmbrelFieldMark::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);

@@ -15,6 +15,7 @@
 #include <optional>
 
 #include "AmbrelKit/model/AmbrelPanelState.h"
+#include "AmbrelKit/panel/AmbrelFrameTicker.h"
 #include "AmbrelKit/panel/AmbrelKeyframes.h"
 #include "AmbrelKit/panel/CapsuleReceiptMotion.h"
 #include "QuenbyCore/foundation/Scheduler.h"
@@ -29,7 +30,6 @@ public:
     static constexpr const char* emphasisKey = "ambrel-event-emphasis";
     static constexpr const char* rippleKey = "ambrel-event-ripple";
     static constexpr double maximumEventAge = 4;  // seconds
-    static constexpr double frameInterval = 1.0 / 60;
 
     explicit AmbrelFieldMark(quenby::Scheduler& main, QWidget* parent = nullptr);
     ~AmbrelFieldMark() override;
@@ -44,7 +44,7 @@ public:
     // Whether the animated form is drawn (animated and motion not reduced).
     bool showsMotion() const { return animated_ && !reduceMotion_; }
     // Whether a frame is scheduled.
-    bool isTicking() const { return tick_.has_value(); }
+    bool isTicking() const { return ticker_.isTicking(); }
     // How many times the layer images were rendered.
     int renderCount() const { return renderCount_; }
     double renderedSize() const { return renderedSize_; }
@@ -102,7 +102,7 @@ private:
     std::array<AmbrelAnimationSet, 2> halos_;
     QColor haloColour_;
     std::unique_ptr<CapsuleOrbReceiptLayers> receiptLayers_;
-    std::optional<quenby::TaskId> tick_;
+    AmbrelFrameTicker ticker_;
 };
 
 }  // namespace ambrel

@@ -10,6 +10,7 @@
 #include <cmath>
 
 #include "AmbrelKit/panel/AmbrelPalette.h"
+#include "AmbrelKit/panel/AmbrelPanelText.h"
 #include "AmbrelKit/panel/AmbrelSymbols.h"
 
 namespace ambrel {
@@ -38,19 +39,6 @@ protected:
         p.drawArc(QRectF(2, 2, 12, 12), 90 * 16, -120 * 16);
     }
 };
-
-QLabel* plainLabel(QWidget* parent) {
-    auto* label = new QLabel(parent);
-    label->setTextFormat(Qt::PlainText);
-    return label;
-}
-
-void setColor(QWidget* widget, QColor color) {
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::WindowText, color);
-    palette.setColor(QPalette::ButtonText, color);
-    widget->setPalette(palette);
-}
 
 }  // namespace
 
@@ -200,8 +188,7 @@ ReminderFeedbackActions::ReminderFeedbackActions(AmbrelPanelActions& actions, bo
     row->addWidget(notImportant_);
     column->addWidget(answers_);
 
-    statusLine_ = plainLabel(this);
-    statusLine_->setFont(AmbrelPanelAppearance::font(13.5, QFont::Medium));
+    statusLine_ = ambrelPlainLabel(this, 13.5, QFont::Medium, false, false);
     statusLine_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     statusLine_->setMinimumHeight(40);
     column->addWidget(statusLine_);
@@ -213,14 +200,13 @@ ReminderFeedbackActions::ReminderFeedbackActions(AmbrelPanelActions& actions, bo
     auto* receiptRow = new QHBoxLayout;
     receiptRow->setSpacing(8);
     receiptSymbol_ = new QLabel(receipt_);
-    receiptLine_ = plainLabel(receipt_);
-    receiptLine_->setFont(AmbrelPanelAppearance::font(13.5, QFont::Medium));
+    receiptLine_ = ambrelPlainLabel(receipt_, 13.5, QFont::Medium, false, false);
     auto* undo = new QPushButton(QStringLiteral("撤销"), receipt_);
     undo->setFlat(true);
     undo->setCursor(Qt::PointingHandCursor);
     undo->setFont(AmbrelPanelAppearance::font(13.5, QFont::Medium));
     undo->setStyleSheet(QStringLiteral("QPushButton { border: none; padding: 0; }"));
-    setColor(undo, AmbrelPalette::accent());
+    ambrelSetTextColor(undo, AmbrelPalette::accent());
     undo_ = undo;
     receiptRow->addWidget(receiptSymbol_);
     receiptRow->addWidget(receiptLine_);
@@ -232,16 +218,12 @@ ReminderFeedbackActions::ReminderFeedbackActions(AmbrelPanelActions& actions, bo
     receiptLineBox->setMinimumHeight(40);
     receiptRow->setContentsMargins(0, 0, 0, 0);
     receiptColumn->addWidget(receiptLineBox);
-    receiptNote_ = plainLabel(receipt_);
-    receiptNote_->setWordWrap(true);
-    receiptNote_->setFont(AmbrelPanelAppearance::font(11.5));
+    receiptNote_ = ambrelPlainLabel(receipt_, 11.5, QFont::Normal, false);
     receiptColumn->addWidget(receiptNote_);
     column->addWidget(receipt_);
 
-    error_ = plainLabel(this);
-    error_->setWordWrap(true);
-    error_->setFont(AmbrelPanelAppearance::font(11.5));
-    setColor(error_, AmbrelPalette::risk());
+    error_ = ambrelPlainLabel(this, 11.5, QFont::Normal, false);
+    ambrelSetTextColor(error_, AmbrelPalette::risk());
     column->addWidget(error_);
 
     connect(completed_, &QAbstractButton::clicked, this, [this] {
@@ -282,11 +264,11 @@ void ReminderFeedbackActions::apply() {
     receipt_->setVisible(p.area == Area::receipt);
     if (p.committed) {
         statusLine_->setText(QString::fromStdString(p.statusLine()));
-        setColor(statusLine_, secondary);
+        ambrelSetTextColor(statusLine_, secondary);
         receiptLine_->setText(QString::fromStdString(p.receiptLine()));
         receiptNote_->setText(QString::fromStdString(p.receiptNote()));
-        setColor(receiptNote_, secondary);
-        setColor(receiptLine_, appearance_.primary());
+        ambrelSetTextColor(receiptNote_, secondary);
+        ambrelSetTextColor(receiptLine_, appearance_.primary());
         const char* symbol =
             *p.committed == ActiveWorkItemDispositionKind::completed ? "checkmark.circle" : "text.badge.minus";
         const qreal ratio = devicePixelRatioF();

@@ -13,6 +13,7 @@
 #include "AmbrelKit/panel/AmbrelFieldMark.h"
 #include "AmbrelKit/panel/AmbrelPalette.h"
 #include "AmbrelKit/panel/AmbrelPanelSurface.h"
+#include "AmbrelKit/panel/AmbrelPanelText.h"
 #include "AmbrelKit/panel/AmbrelSymbols.h"
 #include "AmbrelKit/panel/ReminderCardRegion.h"
 #include "AmbrelKit/panel/ReminderFeedbackActions.h"
@@ -30,24 +31,6 @@ std::string trimmed(const std::string& text) {
     if (first == std::string::npos) return {};
     const auto last = text.find_last_not_of(" \t\r\n\v\f");
     return text.substr(first, last - first + 1);
-}
-
-QLabel* textLabel(QWidget* parent, double size, QFont::Weight weight, bool selectable = true) {
-    auto* label = new QLabel(parent);
-    label->setTextFormat(Qt::PlainText);  // agent and window text is never markup
-    label->setWordWrap(true);
-    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    label->setFont(AmbrelPanelAppearance::font(size, weight));
-    if (selectable) label->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    label->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
-    return label;
-}
-
-void setTextColor(QWidget* widget, QColor color) {
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::WindowText, color);
-    palette.setColor(QPalette::Text, color);
-    widget->setPalette(palette);
 }
 
 // A symbol drawn at a fixed size.
@@ -212,7 +195,7 @@ void SuggestionCardView::buildGreeting() {
     header->setSpacing(12);
     greetingOrb_ = new AmbrelFieldMark(main_, greetingHeader_);
     greetingOrb_->setFixedSize(34, 34);
-    auto* name = textLabel(greetingHeader_, 15, QFont::DemiBold, false);
+    auto* name = ambrelPlainLabel(greetingHeader_, 15, QFont::DemiBold, false);
     name->setText(QStringLiteral("Ambrel"));
     name->setWordWrap(false);
     greetingCollapse_ = new ReminderCollapseButton(actions_, greetingHeader_);
@@ -223,11 +206,11 @@ void SuggestionCardView::buildGreeting() {
     greetingHeader_->installEventFilter(this);
     column->addWidget(greetingHeader_);
     column->addStretch(1);
-    greetingText_ = textLabel(greeting_, 24, QFont::DemiBold);
+    greetingText_ = ambrelPlainLabel(greeting_, 24, QFont::DemiBold);
     greetingText_->setMaximumWidth(440);
     column->addWidget(greetingText_);
     column->addSpacing(14);
-    greetingSubtitle_ = textLabel(greeting_, 15, QFont::Medium);
+    greetingSubtitle_ = ambrelPlainLabel(greeting_, 15, QFont::Medium);
     greetingSubtitle_->setText(QStringLiteral("我正在帮你整理接下来的工作"));
     column->addWidget(greetingSubtitle_);
     column->addStretch(1);
@@ -245,10 +228,10 @@ void SuggestionCardView::buildContent() {
     header->setSpacing(11);
     contentOrb_ = new AmbrelFieldMark(main_, contentHeader_);
     contentOrb_->setFixedSize(32, 32);
-    auto* heading = textLabel(contentHeader_, 15, QFont::DemiBold, false);
+    auto* heading = ambrelPlainLabel(contentHeader_, 15, QFont::DemiBold, false);
     heading->setText(QStringLiteral("Ambrel · 给你一个建议"));
     heading->setWordWrap(false);
-    position_ = textLabel(contentHeader_, 12.5, QFont::DemiBold, false);
+    position_ = ambrelPlainLabel(contentHeader_, 12.5, QFont::DemiBold, false);
     position_->setWordWrap(false);
     contentCollapse_ = new ReminderCollapseButton(actions_, contentHeader_);
     header->addWidget(contentOrb_);
@@ -263,9 +246,9 @@ void SuggestionCardView::buildContent() {
     auto* body = new QVBoxLayout(document_);
     body->setContentsMargins(0, 0, 5, 0);
     body->setSpacing(16);
-    title_ = textLabel(document_, 23, QFont::Bold);
+    title_ = ambrelPlainLabel(document_, 23, QFont::Bold);
     body->addWidget(title_);
-    recap_ = textLabel(document_, 16.5, QFont::Normal);
+    recap_ = ambrelPlainLabel(document_, 16.5, QFont::Normal);
     body->addWidget(recap_);
 
     auto* block = new RegionBox<QWidget>(ReminderCardRegion{12, 0.06, 0.11, true}, document_);
@@ -280,11 +263,11 @@ void SuggestionCardView::buildContent() {
     arrowColumn->addWidget(arrow);
     arrowColumn->addStretch(1);
     blockRow->addLayout(arrowColumn);
-    action_ = textLabel(block, 17.5, QFont::DemiBold);
+    action_ = ambrelPlainLabel(block, 17.5, QFont::DemiBold);
     blockRow->addWidget(action_, 1);
     body->addWidget(block);
 
-    reason_ = textLabel(document_, 15.5, QFont::Normal);
+    reason_ = ambrelPlainLabel(document_, 15.5, QFont::Normal);
     body->addWidget(reason_);
 
     auto* context = new ContextButton(document_);
@@ -299,9 +282,9 @@ void SuggestionCardView::buildContent() {
     kind->color = AmbrelPalette::accent();
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
-    auto* caption = textLabel(context, 10.5, QFont::Medium, false);
+    auto* caption = ambrelPlainLabel(context, 10.5, QFont::Medium, false);
     caption->setText(QStringLiteral("回到现场"));
-    contextTitle_ = textLabel(context, 14.5, QFont::DemiBold, false);
+    contextTitle_ = ambrelPlainLabel(context, 14.5, QFont::DemiBold, false);
     for (auto* label : {caption, contextTitle_}) label->setAttribute(Qt::WA_TransparentForMouseEvents);
     texts->addWidget(caption);
     texts->addWidget(contextTitle_);
@@ -384,14 +367,14 @@ void SuggestionCardView::apply() {
         collapse->setAppearance(appearance_);
     }
     greetingText_->setText(QString::fromStdString(state_.suggestionGreeting));
-    setTextColor(greetingText_, primary);
-    setTextColor(greetingSubtitle_, secondary);
+    ambrelSetTextColor(greetingText_, primary);
+    ambrelSetTextColor(greetingSubtitle_, secondary);
 
     const bool navigable = state_.recommendationNavigationTotal >= 2;
     position_->setVisible(navigable);
     position_->setText(QString::fromStdString(
         positionText(state_.recommendationNavigationPosition, state_.recommendationNavigationTotal)));
-    setTextColor(position_, secondary);
+    ambrelSetTextColor(position_, secondary);
     previous_->setVisible(navigable);
     next_->setVisible(navigable);
     divider_->setVisible(navigable);
@@ -405,14 +388,14 @@ void SuggestionCardView::apply() {
     const AmbrelSuggestion& card = *state_.suggestion;
     related_ = relatedItem(card, state_, actions_);
     title_->setText(QString::fromStdString(card.title));
-    setTextColor(title_, primary);
+    ambrelSetTextColor(title_, primary);
     recap_->setVisible(related_.has_value());
     if (related_) recap_->setText(QString::fromStdString(recapText(*related_)));
-    setTextColor(recap_, ambrelWithOpacity(primary, 0.8));
+    ambrelSetTextColor(recap_, ambrelWithOpacity(primary, 0.8));
     action_->setText(QString::fromStdString(actionText(card.foregroundMessage())));
-    setTextColor(action_, primary);
+    ambrelSetTextColor(action_, primary);
     reason_->setText(QString::fromStdString("我这样建议，是因为" + card.foregroundReason()));
-    setTextColor(reason_, ambrelWithOpacity(primary, ReminderCardText::isEnabled() ? 0.64 : 0.8));
+    ambrelSetTextColor(reason_, ambrelWithOpacity(primary, ReminderCardText::isEnabled() ? 0.64 : 0.8));
     static_cast<RegionBox<QWidget>*>(actionBlock_)->appearance = appearance_;
 
     const quenby::WorkContextTarget* target = related_ ? related_->primaryContextTarget() : nullptr;
@@ -420,7 +403,7 @@ void SuggestionCardView::apply() {
     if (target) {
         static_cast<ContextButton*>(openContext_)->appearance = appearance_;
         contextTitle_->setText(QString::fromStdString(target->displayTitle));
-        setTextColor(contextTitle_, primary);
+        ambrelSetTextColor(contextTitle_, primary);
         if (auto* kind = openContext_->findChild<QWidget*>("contextKind"))
             static_cast<SymbolView*>(kind)->setSymbol(contextSymbol(target->kind));
         if (auto* forward = openContext_->findChild<QWidget*>("contextForward"))

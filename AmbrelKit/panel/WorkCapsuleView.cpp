@@ -29,7 +29,11 @@ WorkCapsuleView::WorkCapsuleView(AmbrelPanelActions& actions, CapsuleWorkReceipt
       receipts_(receipts),
       main_(main),
       orb_(new AmbrelFieldMark(main, this)),
-      drag_(actions, &receipts) {
+      drag_(actions, &receipts),
+      ticker_(main, [this] {
+          update();
+          updateTicking();
+      }) {
     setAttribute(Qt::WA_TranslucentBackground);
     setAttribute(Qt::WA_Hover);
     setMouseTracking(true);
@@ -44,9 +48,7 @@ WorkCapsuleView::WorkCapsuleView(AmbrelPanelActions& actions, CapsuleWorkReceipt
     refreshTexts();
 }
 
-WorkCapsuleView::~WorkCapsuleView() {
-    if (tick_) main_.cancel(*tick_);
-}
+WorkCapsuleView::~WorkCapsuleView() = default;
 
 QSize WorkCapsuleView::sizeHint() const { return {capsuleWidth + 2 * rootPadding, capsuleHeight + 2 * rootPadding}; }
 
@@ -114,20 +116,7 @@ void WorkCapsuleView::receiptsChanged() {
 void WorkCapsuleView::updateTicking() {
     const double now = main_.clock().now().unixSeconds();
     line_.prune(now);
-    const bool wanted = isVisible() && (line_.isAnimating(now) || flow_.isAnimating(main_.clock().now()));
-    if (wanted && !tick_) {
-        tick_ = main_.postAfter(
-            AmbrelFieldMark::frameInterval,
-            [this] {
-                tick_.reset();
-                update();
-                updateTicking();
-            },
-            quenby::TimerClock::uptime);
-    } else if (!wanted && tick_) {
-        main_.cancel(*tick_);
-        tick_.reset();
-    }
+    ticker_.keep(isVisible() && (line_.isAnimating(now) || flow_.isAnimating(main_.clock().now())));
 }
 
 void WorkCapsuleView::paintEvent(QPaintEvent*) {

@@ -14,6 +14,7 @@
 
 #include "AmbrelKit/model/AmbrelPanelActions.h"
 #include "AmbrelKit/model/AmbrelPanelState.h"
+#include "AmbrelKit/panel/AmbrelFrameTicker.h"
 #include "AmbrelKit/panel/AmbrelKeyframes.h"
 #include "AmbrelKit/panel/AmbrelPanelAppearance.h"
 #include "AmbrelKit/panel/AmbrelWindowDrag.h"
@@ -83,7 +84,7 @@ private:
     AmbrelAnimationSet line_;  // the caption line's fades
     bool lineVisible_ = true;
     bool hovering_ = false;
-    std::optional<quenby::TaskId> tick_;
+    AmbrelFrameTicker ticker_;
 };
 
 }  // namespace ambrel
