@@ -198,6 +198,7 @@ void SuggestionCardView::buildGreeting() {
     auto* name = ambrelPlainLabel(greetingHeader_, 15, QFont::DemiBold, false);
     name->setText(QStringLiteral("Ambrel"));
     name->setWordWrap(false);
+    name->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     greetingCollapse_ = new ReminderCollapseButton(actions_, greetingHeader_);
     header->addWidget(greetingOrb_);
     header->addWidget(name);
@@ -231,8 +232,10 @@ void SuggestionCardView::buildContent() {
     auto* heading = ambrelPlainLabel(contentHeader_, 15, QFont::DemiBold, false);
     heading->setText(QStringLiteral("Ambrel · 给你一个建议"));
     heading->setWordWrap(false);
+    heading->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     position_ = ambrelPlainLabel(contentHeader_, 12.5, QFont::DemiBold, false);
     position_->setWordWrap(false);
+    position_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     contentCollapse_ = new ReminderCollapseButton(actions_, contentHeader_);
     header->addWidget(contentOrb_);
     header->addWidget(heading);
