@@ -1,0 +1,34 @@
+#pragma once
+
+// The frame timer of a drawn animation, on the main scheduler: while kept,
+// it runs `frame` once every interval; the owner decides after each frame
+// whether to keep it (something still moves and the view is visible).
+// Main thread only.
+
+#include <functional>
+#include <optional>
+
+#include "QuenbyCore/foundation/Scheduler.h"
+
+namespace ambrel {
+
+class AmbrelFrameTicker {
+public:
+    static constexpr double interval = 1.0 / 60;
+
+    AmbrelFrameTicker(quenby::Scheduler& main, std::function<void()> frame) : main_(main), frame_(std::move(frame)) {}
+    ~AmbrelFrameTicker() { keep(false); }
+    AmbrelFrameTicker(const AmbrelFrameTicker&) = delete;
+    AmbrelFrameTicker& operator=(const AmbrelFrameTicker&) = delete;
+
+    // Schedules the next frame when `wanted`, else cancels it.
+    void keep(bool wanted);
+    bool isTicking() const { return next_.has_value(); }
+
+private:
+    quenby::Scheduler& main_;
+    std::function<void()> frame_;
+    std::optional<quenby::TaskId> next_;
+};
+
+}  // namespace ambrel

@@ -1,0 +1,143 @@
+#pragma once
+
+// The panel's suggestion surface: one card with a greeting phase (the orb,
+// one large greeting sentence and a fixed subtitle) and a content phase (its
+// position among the navigable cards, the title, a recap of the related work
+// item, the suggested next action, the reason, a button that reopens where
+// the user left off, the navigation and the answers). The model runs every
+// timer and decides the phase; the card reports hover and forwards actions.
+// Text from the agent or observed windows is shown as plain text. The widget
+// includes the root view's 8-point padding. Main thread only.
+
+#include <QAbstractButton>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "AmbrelKit/model/AmbrelPanelActions.h"
+#include "AmbrelKit/model/AmbrelPanelState.h"
+#include "AmbrelKit/panel/AmbrelPanelAppearance.h"
+#include "AmbrelKit/panel/AmbrelWindowDrag.h"
+#include "QuenbyCore/activework/model/recommendations/WorkContextTarget.h"
+#include "QuenbyCore/foundation/Scheduler.h"
+
+class QLabel;
+class QScrollArea;
+
+namespace ambrel {
+
+class AmbrelFieldMark;
+class ReminderCollapseButton;
+class ReminderFeedbackActions;
+
+// The round previous or next button of the card's footer.
+class SuggestionNavigationButton final : public QAbstractButton {
+    Q_OBJECT
+
+public:
+    SuggestionNavigationButton(std::string symbol, const QString& label, QWidget* parent = nullptr);
+    void setAppearance(const AmbrelPanelAppearance& appearance);
+    QSize sizeHint() const override { return {30, 30}; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    std::string symbol_;
+    AmbrelPanelAppearance appearance_;
+};
+
+class SuggestionCardView final : public QWidget {
+    Q_OBJECT
+
+public:
+    // Opens a work context through the restorer; true on success.
+    using ContextRestorer = std::function<bool(const quenby::WorkContextTarget&)>;
+
+    static constexpr int rootPadding = 8;
+    static constexpr int cardPadding = 26;
+    static constexpr const char* manualAdvanceReason = "advanced_recommendation_stack_manually";
+
+    // `measuresContent`: the size resolver's copy, which always lays out the
+    // content, ignores the pointer and draws no surface.
+    SuggestionCardView(AmbrelPanelActions& actions, quenby::Scheduler& main, ContextRestorer restoreContext,
+                       bool measuresContent, QWidget* parent = nullptr);
+
+    void setState(const AmbrelPanelState& state);
+    void setAppearance(const AmbrelPanelAppearance& appearance);
+
+    static std::optional<quenby::ActiveWorkItem> relatedItem(const quenby::AmbrelSuggestion& card,
+                                                             const AmbrelPanelState& state,
+                                                             const AmbrelPanelActions& actions);
+    static std::string recapText(const quenby::ActiveWorkItem& item);
+    static std::string actionText(const std::string& message);
+    static std::string positionText(int position, int total);
+
+    bool showsContent() const;
+    bool isHovering() const { return hovering_; }
+    // For tests.
+    QLabel* titleLabel() const { return title_; }
+    QAbstractButton* openContextButton() const { return openContext_; }
+    SuggestionNavigationButton* previousButton() const { return previous_; }
+    SuggestionNavigationButton* nextButton() const { return next_; }
+    QLabel* positionLabel() const { return position_; }
+    ReminderFeedbackActions* feedback() const { return feedback_; }
+
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void enterEvent(QEnterEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void buildGreeting();
+    void buildContent();
+    void apply();
+    void openContext();
+    // The document at its natural height when that fits, else scrolling.
+    void fitDocument();
+
+    AmbrelPanelActions& actions_;
+    quenby::Scheduler& main_;
+    ContextRestorer restoreContext_;
+    const bool measuresContent_;
+    AmbrelPanelState state_;
+    AmbrelPanelAppearance appearance_;
+    std::optional<quenby::ActiveWorkItem> related_;
+    bool hovering_ = false;
+    AmbrelWindowDrag drag_;
+
+    QWidget* greeting_ = nullptr;
+    QWidget* greetingHeader_ = nullptr;
+    AmbrelFieldMark* greetingOrb_ = nullptr;
+    QLabel* greetingText_ = nullptr;
+    QLabel* greetingSubtitle_ = nullptr;
+    ReminderCollapseButton* greetingCollapse_ = nullptr;
+
+    QWidget* content_ = nullptr;
+    QWidget* contentHeader_ = nullptr;
+    AmbrelFieldMark* contentOrb_ = nullptr;
+    QLabel* position_ = nullptr;
+    ReminderCollapseButton* contentCollapse_ = nullptr;
+    QScrollArea* scroll_ = nullptr;
+    QWidget* document_ = nullptr;
+    QLabel* title_ = nullptr;
+    QLabel* recap_ = nullptr;
+    QWidget* actionBlock_ = nullptr;
+    QLabel* action_ = nullptr;
+    QLabel* reason_ = nullptr;
+    QAbstractButton* openContext_ = nullptr;
+    QLabel* contextTitle_ = nullptr;
+    SuggestionNavigationButton* previous_ = nullptr;
+    SuggestionNavigationButton* next_ = nullptr;
+    QWidget* divider_ = nullptr;
+    ReminderFeedbackActions* feedback_ = nullptr;
+};
+
+}  // namespace ambrel

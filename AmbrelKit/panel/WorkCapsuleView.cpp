@@ -1,0 +1,204 @@
+#include "AmbrelKit/panel/WorkCapsuleView.h"
+
+#include <QEnterEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+
+#include <cmath>
+
+#include "AmbrelKit/panel/AmbrelFieldMark.h"
+#include "AmbrelKit/panel/AmbrelPalette.h"
+#include "AmbrelKit/panel/AmbrelPanelSurface.h"
+#include "AmbrelKit/panel/AmbrelSymbols.h"
+#include "AmbrelKit/panel/CapsuleWorkReceiptController.h"
+
+namespace ambrel {
+
+namespace {
+constexpr double kPaddingX = 13;
+constexpr double kSpacing = 9;
+constexpr double kGlyph = 12;
+constexpr const char* kFadeKey = "caption-fade";
+}  // namespace
+
+WorkCapsuleView::WorkCapsuleView(AmbrelPanelActions& actions, CapsuleWorkReceiptController& receipts,
+                                 quenby::Scheduler& main, QWidget* parent)
+    : QWidget(parent),
+      actions_(actions),
+      receipts_(receipts),
+      main_(main),
+      orb_(new AmbrelFieldMark(main, this)),
+      drag_(actions, &receipts),
+      ticker_(main, [this] {
+          update();
+          updateTicking();
+      }) {
+    setAttribute(Qt::WA_TranslucentBackground);
+    setAttribute(Qt::WA_Hover);
+    setMouseTracking(true);
+    setToolTip(QStringLiteral("展开当前关注"));
+    const int margin = AmbrelFieldMark::overflowMargin(orbSize);
+    orb_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    orb_->setGeometry(static_cast<int>(rootPadding + kPaddingX) - margin,
+                      rootPadding + (capsuleHeight - orbSize) / 2 - margin, orbSize + 2 * margin,
+                      orbSize + 2 * margin);
+    resize(sizeHint());
+    connect(&receipts_, &CapsuleWorkReceiptController::changed, this, &WorkCapsuleView::receiptsChanged);
+    refreshTexts();
+}
+
+WorkCapsuleView::~WorkCapsuleView() = default;
+
+QSize WorkCapsuleView::sizeHint() const { return {capsuleWidth + 2 * rootPadding, capsuleHeight + 2 * rootPadding}; }
+
+QRectF WorkCapsuleView::capsuleRect() const {
+    return {static_cast<double>(rootPadding), static_cast<double>(rootPadding), static_cast<double>(width() - 2 * rootPadding),
+            static_cast<double>(height() - 2 * rootPadding)};
+}
+
+std::string WorkCapsuleView::capsuleStatus(std::optional<int> displayed, const AmbrelPanelState& state) {
+    const int n = displayed.value_or(static_cast<int>(state.workItems.size()));
+    if (n != 0) return std::to_string(n) + " 件进行中";
+    if (!state.completedItems.empty()) return "暂无进行中";
+    return state.isRefreshing ? "正在理解" : "等待记忆";
+}
+
+void WorkCapsuleView::setState(const AmbrelPanelState& state) {
+    state_ = state;
+    refreshTexts();
+}
+
+void WorkCapsuleView::setAppearance(const AmbrelPanelAppearance& appearance) {
+    appearance_ = appearance;
+    orb_->setReduceMotion(appearance.reduceMotion);
+    refreshTexts();
+}
+
+QString WorkCapsuleView::lineText() const {
+    if (receipts_.caption()) return QString::fromStdString(*receipts_.caption());
+    return QString::fromStdString(capsuleStatus(receipts_.displayedActiveCount(), state_));
+}
+
+double WorkCapsuleView::lineOpacity(double time) const { return line_.scalar("opacity", time, lineVisible_ ? 1 : 0); }
+
+void WorkCapsuleView::refreshTexts() {
+    const std::string status = capsuleStatus(receipts_.displayedActiveCount(), state_);
+    setAccessibleName(QString::fromStdString("Ambrel，" + status + "，展开当前关注"));
+    // During a receipt the orb plays the receipt's event.
+    const auto event = receipts_.event() ? receipts_.event() : state_.visualEvent;
+    orb_->configure(orbSize, state_.isRefreshing || !actions_.hasRecordedFeedback(), event);
+    update();
+}
+
+void WorkCapsuleView::receiptsChanged() {
+    const double now = main_.clock().now().unixSeconds();
+    // Only the fades animate, not the text changes.
+    if (receipts_.captionVisible() != lineVisible_) {
+        const double from = lineOpacity(now);
+        lineVisible_ = receipts_.captionVisible();
+        line_.remove(kFadeKey);
+        if (receipts_.fadeDuration() > 0) {
+            AmbrelAnimationGroup fade;
+            fade.tracks = {{"opacity", {{from}, {lineVisible_ ? 1.0 : 0.0}}, {0, 1}, AmbrelKeyframeCalculation::linear}};
+            fade.beginTime = now;
+            fade.duration = receipts_.fadeDuration();
+            fade.timing = AmbrelTimingCurve::easeInEaseOut();
+            line_.add(kFadeKey, std::move(fade));
+        }
+    }
+    flow_.configure(appearance_.reduceMotion ? std::nullopt : receipts_.event(), capsuleRect().width(),
+                    main_.clock().now());
+    refreshTexts();
+    updateTicking();
+}
+
+void WorkCapsuleView::updateTicking() {
+    const double now = main_.clock().now().unixSeconds();
+    line_.prune(now);
+    ticker_.keep(isVisible() && (line_.isAnimating(now) || flow_.isAnimating(main_.clock().now())));
+}
+
+void WorkCapsuleView::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF card = capsuleRect();
+    AmbrelPanelSurface{AmbrelPanelSurface::capsuleCornerRadius, hovering_}.paint(p, card, appearance_);
+
+    // The receipt's light, clipped to the pill, under the content.
+    {
+        p.save();
+        QPainterPath clip;
+        clip.addRoundedRect(card, AmbrelPanelSurface::capsuleCornerRadius, AmbrelPanelSurface::capsuleCornerRadius);
+        p.setClipPath(clip);
+        flow_.paint(p, card, main_.clock().now());
+        p.restore();
+    }
+
+    const double textLeft = card.left() + kPaddingX + orbSize + kSpacing;
+    const QRectF glyph(card.right() - kPaddingX - kGlyph, card.center().y() - kGlyph / 2, kGlyph, kGlyph);
+    const double textWidth = glyph.left() - kSpacing - textLeft;
+
+    const QFont title = AmbrelPanelAppearance::font(11.5, QFont::Medium);
+    QFont line = AmbrelPanelAppearance::font(14, QFont::DemiBold);
+    const QString text = lineText();
+    // One line; shrinks to 85 % before it elides.
+    if (QFontMetricsF(line).horizontalAdvance(text) > textWidth) {
+        line.setPointSizeF(14 * std::max(0.85, textWidth / QFontMetricsF(line).horizontalAdvance(text)));
+    }
+    const QFontMetricsF titleMetrics(title), lineMetrics(line);
+    const double block = titleMetrics.height() + lineMetrics.height();
+    const double top = card.center().y() - block / 2;
+    p.setPen(appearance_.primary());
+    p.setFont(title);
+    p.drawText(QRectF(textLeft, top, textWidth, titleMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
+               QStringLiteral("Ambrel"));
+    p.save();
+    p.setOpacity(lineOpacity(main_.clock().now().unixSeconds()));
+    p.setFont(line);
+    p.drawText(QRectF(textLeft, top + titleMetrics.height(), textWidth, lineMetrics.height()),
+               Qt::AlignLeft | Qt::AlignVCenter, lineMetrics.elidedText(text, Qt::ElideRight, textWidth));
+    p.restore();
+    AmbrelSymbols::paint(p, "arrow.up.left.and.arrow.down.right", glyph, ambrelWithOpacity(appearance_.primary(), 0.8));
+}
+
+void WorkCapsuleView::enterEvent(QEnterEvent* event) {
+    QWidget::enterEvent(event);
+    hovering_ = true;
+    update();
+}
+
+void WorkCapsuleView::leaveEvent(QEvent* event) {
+    QWidget::leaveEvent(event);
+    hovering_ = false;
+    update();
+}
+
+void WorkCapsuleView::mousePressEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) return QWidget::mousePressEvent(event);
+    drag_.press(event->globalPosition());
+}
+
+void WorkCapsuleView::mouseMoveEvent(QMouseEvent* event) {
+    if (event->buttons() & Qt::LeftButton) drag_.move(event->globalPosition());
+}
+
+void WorkCapsuleView::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) return QWidget::mouseReleaseEvent(event);
+    QPainterPath pill;
+    pill.addRoundedRect(capsuleRect(), AmbrelPanelSurface::capsuleCornerRadius, AmbrelPanelSurface::capsuleCornerRadius);
+    const bool dragged = drag_.release(event->globalPosition());
+    if (!dragged && pill.contains(event->position())) actions_.showWorkRadar();
+}
+
+void WorkCapsuleView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    updateTicking();
+}
+
+void WorkCapsuleView::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    updateTicking();
+}
+
+}  // namespace ambrel

@@ -1,0 +1,56 @@
+#pragma once
+
+// A panel model stand-in for the view tests: records every call the views
+// make, in order, and answers the card's queries from fields the test sets.
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "AmbrelKit/model/AmbrelPanelActions.h"
+
+namespace ambrel::testing {
+
+class RecordingPanelActions final : public AmbrelPanelActions {
+public:
+    std::vector<std::string> calls;
+    std::optional<quenby::ActiveWorkItemFeedbackChange> change;
+    std::optional<quenby::ActiveWorkItem> actionItem;
+    bool canGoNext = false;
+    int navigationIndex = 0;
+    bool recordedFeedback = false;
+
+    void start() override { calls.push_back("start"); }
+    void refreshActiveWork(bool force) override { calls.push_back(force ? "refresh(force)" : "refresh"); }
+    void showWorkRadar() override { calls.push_back("showWorkRadar"); }
+    void dragWindow(double dx, double dy) override {
+        calls.push_back("dragWindow(" + std::to_string(static_cast<int>(dx)) + "," + std::to_string(static_cast<int>(dy)) + ")");
+    }
+    void endWindowDrag() override { calls.push_back("endWindowDrag"); }
+    void setSuggestionHovering(bool hovering) override {
+        calls.push_back(hovering ? "setSuggestionHovering(true)" : "setSuggestionHovering(false)");
+    }
+    void showPreviousRecommendation() override { calls.push_back("showPreviousRecommendation"); }
+    void advanceRecommendationStack(const std::string& reason) override {
+        calls.push_back("advanceRecommendationStack(" + reason + ")");
+    }
+    void collapse(bool promote) override { calls.push_back(promote ? "collapse(promote)" : "collapse"); }
+    void markSuggestionContextOpen() override { calls.push_back("markSuggestionContextOpen"); }
+    void performReminderAction(quenby::ActiveWorkItemUserIntent intent, const quenby::AmbrelSuggestion& card) override {
+        calls.push_back(std::string(intent == quenby::ActiveWorkItemUserIntent::completed ? "completed" : "notImportant") +
+                        "(" + card.title + ")");
+    }
+    void undoReminderAction(const quenby::AmbrelSuggestion& card) override { calls.push_back("undo(" + card.title + ")"); }
+
+    std::optional<quenby::ActiveWorkItemFeedbackChange> reminderChange(const quenby::AmbrelSuggestion&) const override {
+        return change;
+    }
+    std::optional<quenby::ActiveWorkItem> reminderActionItem(const quenby::AmbrelSuggestion&) const override {
+        return actionItem;
+    }
+    bool canNavigateToNextRecommendation() const override { return canGoNext; }
+    int recommendationNavigationIndex() const override { return navigationIndex; }
+    bool hasRecordedFeedback() const override { return recordedFeedback; }
+};
+
+}  // namespace ambrel::testing

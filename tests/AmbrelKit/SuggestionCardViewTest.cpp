@@ -1,0 +1,210 @@
+// The suggestion card: its texts, the greeting and content phases with one
+// and three navigable cards, plain-text titles, the size resolver, the
+// open-context button and the footer's navigation.
+
+#include <QApplication>
+#include <QEnterEvent>
+#include <QLabel>
+
+#include <gtest/gtest.h>
+
+#include "AmbrelKit/panel/SingleReminderSizeResolver.h"
+#include "AmbrelKit/panel/SuggestionCardView.h"
+#include "PanelRenders.h"
+#include "QuenbyCore/foundation/Clock.h"
+#include "RecordingPanelActions.h"
+
+using namespace ambrel;
+using namespace ambrel::testing;
+using quenby::ActiveWorkItem;
+using quenby::AmbrelSuggestion;
+using Phase = AmbrelPanelState::SuggestionPresentationPhase;
+
+namespace {
+
+ActiveWorkItem relatedItem(bool withContext) {
+    ActiveWorkItem item;
+    item.id = quenby::Uuid::random();
+    item.stableKey = "quarterly-report";
+    item.title = "季度报告";
+    item.currentMilestone = "  第三节的数据表  ";
+    if (withContext) {
+        quenby::WorkContextTarget target;
+        target.kind = quenby::WorkContextTargetKind::file;
+        target.displayTitle = "季度报告-草稿.odt";
+        item.contextTargets = std::vector<quenby::WorkContextTarget>{target};
+    }
+    return item;
+}
+
+AmbrelPanelState cardState(const std::string& title, Phase phase, int position, int total, bool withContext = true) {
+    AmbrelPanelState state;
+    state.surface = AmbrelPanelState::Surface::suggestion;
+    const ActiveWorkItem item = relatedItem(withContext);
+    state.workItems = {item};
+    AmbrelSuggestion card;
+    card.id = quenby::Uuid::random();
+    card.title = title;
+    card.message = "建议先把第三节的数据表补齐，再发给财务确认。";
+    card.reason = "你昨天下午停在这一节，财务周五前需要它。";
+    card.relatedWorkItemIDs = {item.id};
+    state.suggestion = card;
+    state.suggestionPresentationPhase = phase;
+    state.suggestionGreeting = "下午好，先从季度报告接着来吧";
+    state.recommendationNavigationPosition = position;
+    state.recommendationNavigationTotal = total;
+    return state;
+}
+
+class CardTest : public ::testing::Test {
+protected:
+    void SetUp() override { panelApplication(); }
+    quenby::ManualClock clock{quenby::Timestamp::fromWholeUnixSeconds(1'800'000'000)};
+    quenby::ManualScheduler main{clock};
+    RecordingPanelActions actions;
+    std::vector<std::string> restored;
+    bool restoreSucceeds = true;
+
+    std::unique_ptr<SuggestionCardView> card(const AmbrelPanelState& state) {
+        auto view = std::make_unique<SuggestionCardView>(
+            actions, main,
+            [this](const quenby::WorkContextTarget& target) {
+                restored.push_back(target.displayTitle);
+                return restoreSucceeds;
+            },
+            false);
+        view->setState(state);
+        const QSize size = SingleReminderSizeResolver(main).size(state, actions);
+        view->resize(size.width(), std::max(size.height(), 320));
+        view->show();
+        QApplication::processEvents();
+        actions.calls.clear();  // the offscreen pointer may rest where the window opens
+        return view;
+    }
+};
+
+}  // namespace
+
+TEST(SuggestionCardTexts, RecapActionAndPosition) {
+    ActiveWorkItem item;
+    item.title = " 周报 ";
+    item.currentMilestone = "  汇总本周进展\n";
+    EXPECT_EQ(SuggestionCardView::recapText(item), "你之前在处理「 周报 」。汇总本周进展");
+    item.currentMilestone = " \n ";
+    EXPECT_EQ(SuggestionCardView::recapText(item), "你之前在处理「 周报 」。");
+    const std::pair<const char*, const char*> actions[] = {
+        {"  建议先回复客户  ", "接下来，先回复客户"},
+        {"先回复客户", "接下来，先回复客户"},
+        {"我建议先回复", "接下来，我建议先回复"},
+        {"   ", "接下来，"},
+    };
+    for (const auto& [message, expected] : actions) EXPECT_EQ(SuggestionCardView::actionText(message), expected) << message;
+    EXPECT_EQ(SuggestionCardView::positionText(2, 3), "2 / 3");
+}
+
+TEST_F(CardTest, RendersGreetingAndContentWithOneAndThreeCards) {
+    struct Case {
+        const char* name;
+        Phase phase;
+        int position, total;
+    };
+    const Case cases[] = {
+        {"suggestion-greeting", Phase::greeting, 1, 1},
+        {"suggestion-content-one", Phase::content, 1, 1},
+        {"suggestion-content-three", Phase::content, 1, 3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        actions.canGoNext = c.total > 1;
+        const auto view = card(cardState("补齐季度报告的数据表", c.phase, c.position, c.total));
+        savePanelRender(view->grab().toImage(), QString(c.name) + ".png");
+        EXPECT_EQ(view->showsContent(), c.phase == Phase::content);
+        const bool navigable = c.total >= 2;
+        EXPECT_EQ(view->positionLabel()->isVisibleTo(view.get()), navigable && c.phase == Phase::content);
+        EXPECT_EQ(view->previousButton()->isVisibleTo(view.get()), navigable && c.phase == Phase::content);
+        if (navigable) {
+            EXPECT_EQ(view->positionLabel()->text(), "1 / 3");
+            EXPECT_FALSE(view->previousButton()->isEnabled());  // the first of three
+            EXPECT_TRUE(view->nextButton()->isEnabled());
+        }
+    }
+}
+
+TEST_F(CardTest, AgentTextIsShownLiterally) {
+    const auto view = card(cardState("<b>x</b>", Phase::content, 1, 1));
+    EXPECT_EQ(view->titleLabel()->textFormat(), Qt::PlainText);
+    EXPECT_EQ(view->titleLabel()->text(), "<b>x</b>");
+    // The tags take room: the literal text is wider than a bold "x" would be.
+    EXPECT_GT(view->titleLabel()->sizeHint().width(), QFontMetrics(view->titleLabel()->font()).horizontalAdvance("xx") * 3);
+    savePanelRender(view->grab().toImage(), "suggestion-literal-title.png");
+}
+
+TEST_F(CardTest, SizeIsMeasuredOncePerContentAt540Wide) {
+    SingleReminderSizeResolver resolver(main);
+    EXPECT_EQ(resolver.size({}, actions), QSize(540, 540));
+    EXPECT_EQ(resolver.measurements(), 0);
+
+    auto state = cardState("补齐季度报告的数据表", Phase::greeting, 1, 1);
+    const QSize first = resolver.size(state, actions);
+    EXPECT_EQ(first.width(), 540);
+    EXPECT_GT(first.height(), 200);
+    EXPECT_LT(first.height(), 900);
+    EXPECT_EQ(resolver.measurements(), 1);
+    // Hover, phase and another card's error are not part of the content.
+    state.suggestionPresentationPhase = Phase::content;
+    state.reminderActionSuggestionID = quenby::Uuid::random();
+    state.reminderActionError = "未能保存，请重试。";
+    EXPECT_EQ(resolver.size(state, actions), first);
+    EXPECT_EQ(resolver.measurements(), 1);
+    // This card's error, a navigation step or a longer title measure again.
+    state.reminderActionSuggestionID = state.suggestion->id;
+    const QSize withError = resolver.size(state, actions);
+    EXPECT_EQ(resolver.measurements(), 2);
+    EXPECT_GT(withError.height(), first.height());
+    state.recommendationNavigationTotal = 3;
+    resolver.size(state, actions);
+    EXPECT_EQ(resolver.measurements(), 3);
+    state.suggestion->title = std::string(40, 'w') + " 一个很长很长的标题，会折成好几行，让卡片变得更高一些";
+    EXPECT_GT(resolver.size(state, actions).height(), withError.height());
+}
+
+TEST_F(CardTest, OpeningTheContextOnSuccessKeepsTheCardAndOnFailureChangesNothing) {
+    const auto view = card(cardState("补齐季度报告的数据表", Phase::content, 1, 1));
+    ASSERT_TRUE(view->openContextButton()->isVisibleTo(view.get()));
+    restoreSucceeds = false;
+    view->openContextButton()->click();
+    EXPECT_EQ(restored, std::vector<std::string>{"季度报告-草稿.odt"});
+    EXPECT_TRUE(actions.calls.empty());
+    restoreSucceeds = true;
+    view->openContextButton()->click();
+    EXPECT_EQ(actions.calls, std::vector<std::string>{"markSuggestionContextOpen"});
+
+    const auto withoutTarget = card(cardState("补齐季度报告的数据表", Phase::content, 1, 1, false));
+    EXPECT_FALSE(withoutTarget->openContextButton()->isVisibleTo(withoutTarget.get()));
+}
+
+TEST_F(CardTest, FooterNavigationAndTheAnswers) {
+    actions.canGoNext = true;
+    actions.navigationIndex = 1;
+    auto state = cardState("补齐季度报告的数据表", Phase::content, 2, 3);
+    const auto view = card(state);
+    view->previousButton()->click();
+    view->nextButton()->click();
+    state.isReminderActionSaving = true;
+    view->setState(state);
+    view->nextButton()->click();  // ignored while an answer is saved
+    EXPECT_EQ(actions.calls, (std::vector<std::string>{"showPreviousRecommendation",
+                                                       "advanceRecommendationStack(advanced_recommendation_stack_manually)"}));
+}
+
+TEST_F(CardTest, HoverIsReportedExceptByTheMeasuringCopy) {
+    const auto view = card(cardState("补齐季度报告的数据表", Phase::content, 1, 1));
+    QEvent leave(QEvent::Leave);
+    QEnterEvent enter(QPointF(20, 20), QPointF(20, 20), QPointF(20, 20));
+    QApplication::sendEvent(view.get(), &enter);
+    QApplication::sendEvent(view.get(), &leave);
+    SuggestionCardView measuring(actions, main, {}, true);
+    QApplication::sendEvent(&measuring, &enter);
+    EXPECT_EQ(actions.calls, (std::vector<std::string>{"setSuggestionHovering(true)", "setSuggestionHovering(false)"}));
+    EXPECT_TRUE(measuring.showsContent());
+}

@@ -1,0 +1,147 @@
+// The capsule: its status line, the receipt caption in its place with the
+// count held, its render, and click against drag.
+
+#include <QMouseEvent>
+
+#include <gtest/gtest.h>
+
+#include "AmbrelKit/panel/AmbrelFieldMark.h"
+#include "AmbrelKit/panel/CapsuleWorkReceiptController.h"
+#include "AmbrelKit/panel/WorkCapsuleView.h"
+#include "PanelRenders.h"
+#include "QuenbyCore/foundation/Clock.h"
+#include "RecordingPanelActions.h"
+
+using namespace ambrel;
+using namespace ambrel::testing;
+using quenby::ActiveWorkItem;
+
+namespace {
+
+ActiveWorkItem item(const std::string& key) {
+    ActiveWorkItem i;
+    i.id = quenby::Uuid::random();
+    i.stableKey = key;
+    i.title = key;
+    return i;
+}
+
+class CapsuleTest : public ::testing::Test {
+protected:
+    void SetUp() override { panelApplication(); }
+    quenby::ManualClock clock{quenby::Timestamp::fromWholeUnixSeconds(1'800'000'000)};
+    quenby::ManualScheduler main{clock};
+    RecordingPanelActions actions;
+    CapsuleWorkReceiptController receipts{main};
+
+    QImage grab(WorkCapsuleView& view) {
+        QImage image(view.size() * 2, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(2);
+        image.fill(Qt::transparent);
+        view.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+        return image;
+    }
+
+    void send(WorkCapsuleView& view, QEvent::Type type, QPointF at) {
+        QMouseEvent event(type, at, view.mapToGlobal(at), Qt::LeftButton,
+                          type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(&view, &event);
+    }
+};
+
+}  // namespace
+
+TEST(CapsuleStatus, StatusLineTable) {
+    AmbrelPanelState empty;
+    AmbrelPanelState refreshing;
+    refreshing.isRefreshing = true;
+    AmbrelPanelState allDone;
+    allDone.completedItems.push_back({});
+    AmbrelPanelState listed;
+    listed.workItems = {item("a"), item("b"), item("c")};
+    struct Case {
+        const char* name;
+        std::optional<int> held;
+        const AmbrelPanelState& state;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"nothing known", std::nullopt, empty, "等待记忆"},
+        {"first refresh running", std::nullopt, refreshing, "正在理解"},
+        {"all work completed", std::nullopt, allDone, "暂无进行中"},
+        {"three listed", std::nullopt, listed, "3 件进行中"},
+        {"receipt holds the old count", 2, listed, "2 件进行中"},
+        {"receipt holds zero while items arrive", 0, listed, "等待记忆"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(WorkCapsuleView::capsuleStatus(c.held, c.state), c.expected) << c.name;
+}
+
+TEST_F(CapsuleTest, RendersRestingAndDuringAReceiptWithTheCountHeld) {
+    const std::vector<ActiveWorkItem> before = {item("a"), item("b")};
+    receipts.update(before, {}, nullptr);
+    receipts.remember(before, {});
+    receipts.setPresentationAvailable(true);
+    WorkCapsuleView view(actions, receipts, main);
+    AmbrelPanelState state;
+    state.workItems = before;
+    view.setState(state);
+    view.show();
+    EXPECT_EQ(view.lineText(), "2 件进行中");
+    EXPECT_EQ(view.accessibleName(), "Ambrel，2 件进行中，展开当前关注");
+    EXPECT_EQ(view.toolTip(), "展开当前关注");
+    EXPECT_EQ(view.size(), QSize(190, 58));
+    savePanelRender(grab(view), "capsule-resting.png");
+
+    // A refresh finds a third item.
+    auto now = before;
+    now.push_back(item("c"));
+    quenby::ActiveWorkRefreshResult result;
+    result.changes = {{"c", now.back().id, quenby::ActiveWorkCommittedChange::Kind::discovered}};
+    result.commitID = quenby::Uuid::random();
+    result.receivedAt = clock.now();
+    receipts.update(now, {}, &result);
+    state.workItems = now;
+    view.setState(state);
+    main.advance(0.5);
+    EXPECT_EQ(view.lineText(), "新发现 1 件");
+    EXPECT_GT(view.lineOpacity(clock.now().unixSeconds()), 0.99);
+    main.advance(0.3);  // the sweep starts 0.52 s after a new-item receipt
+    EXPECT_TRUE(view.flow().band(clock.now()).has_value());
+    EXPECT_EQ(view.flow().colour(), CapsuleReceiptMotion::receiptBlue());
+    savePanelRender(grab(view), "capsule-receipt-new-item.png");
+    main.advance(3);
+    EXPECT_EQ(view.lineText(), "3 件进行中");
+    main.advance(1);
+    EXPECT_FALSE(view.flow().isAnimating(clock.now()));
+}
+
+TEST_F(CapsuleTest, AClickOpensTheRadarAndADragMovesThePanelInstead) {
+    WorkCapsuleView view(actions, receipts, main);
+    view.show();
+    const QPointF centre = view.capsuleRect().center();
+    send(view, QEvent::MouseButtonPress, centre);
+    send(view, QEvent::MouseButtonRelease, centre + QPointF(3, 0));  // under the drag minimum: a click
+    EXPECT_EQ(actions.calls, std::vector<std::string>{"showWorkRadar"});
+
+    actions.calls.clear();
+    receipts.setPresentationAvailable(true);
+    send(view, QEvent::MouseButtonPress, centre);
+    send(view, QEvent::MouseMove, centre + QPointF(10, 4));
+    send(view, QEvent::MouseMove, centre + QPointF(30, -8));
+    send(view, QEvent::MouseButtonRelease, centre + QPointF(30, -8));
+    EXPECT_EQ(actions.calls,
+              (std::vector<std::string>{"dragWindow(10,4)", "dragWindow(30,-8)", "dragWindow(30,-8)", "endWindowDrag"}));
+    EXPECT_FALSE(receipts.presentationAvailable());  // a drag stops any receipt
+}
+
+TEST_F(CapsuleTest, TheOrbRestsOnceFeedbackIsRecordedUnlessARefreshRuns) {
+    WorkCapsuleView view(actions, receipts, main);
+    EXPECT_EQ(view.orb().accessibleName(), "Ambrel正在理解");
+    actions.recordedFeedback = true;
+    view.setState({});
+    EXPECT_EQ(view.orb().accessibleName(), "Ambrel");
+    AmbrelPanelState refreshing;
+    refreshing.isRefreshing = true;
+    view.setState(refreshing);
+    EXPECT_EQ(view.orb().accessibleName(), "Ambrel正在理解");
+}
