@@ -38,12 +38,13 @@ public:
     // ---- the suggestion card ----
     virtual void setSuggestionHovering(bool) {}
     virtual void showPreviousRecommendation() {}
-    virtual void advanceRecommendationStack(const std::string& /*presentationReason*/) {}
+    // False when there is no next card to show.
+    virtual bool advanceRecommendationStack(const std::string& /*presentationReason*/) { return false; }
     // Folds the panel to the capsule; with `promoteQueuedRecommendation` the
     // next queued card may follow.
     virtual void collapse(bool /*promoteQueuedRecommendation*/) {}
     // The card's work context was opened: the card stays until collapsed.
-    virtual void markSuggestionContextOpen() {}
+    virtual void markSuggestionContextOpened() {}
     // The user's answer on the item `card` is about, and its undo.
     virtual void performReminderAction(quenby::ActiveWorkItemUserIntent, const quenby::AmbrelSuggestion& /*card*/) {}
     virtual void undoReminderAction(const quenby::AmbrelSuggestion& /*card*/) {}

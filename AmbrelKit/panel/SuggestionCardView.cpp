@@ -423,7 +423,7 @@ void SuggestionCardView::openContext() {
     const quenby::WorkContextTarget* target = related_->primaryContextTarget();
     if (!target) return;
     // On failure nothing changes: the retreat keeps running.
-    if (restoreContext_(*target)) actions_.markSuggestionContextOpen();
+    if (restoreContext_(*target)) actions_.markSuggestionContextOpened();
 }
 
 int SuggestionCardView::heightForWidth(int width) const {

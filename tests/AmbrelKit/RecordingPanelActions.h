@@ -31,11 +31,12 @@ public:
         calls.push_back(hovering ? "setSuggestionHovering(true)" : "setSuggestionHovering(false)");
     }
     void showPreviousRecommendation() override { calls.push_back("showPreviousRecommendation"); }
-    void advanceRecommendationStack(const std::string& reason) override {
+    bool advanceRecommendationStack(const std::string& reason) override {
         calls.push_back("advanceRecommendationStack(" + reason + ")");
+        return true;
     }
     void collapse(bool promote) override { calls.push_back(promote ? "collapse(promote)" : "collapse"); }
-    void markSuggestionContextOpen() override { calls.push_back("markSuggestionContextOpen"); }
+    void markSuggestionContextOpened() override { calls.push_back("markSuggestionContextOpened"); }
     void performReminderAction(quenby::ActiveWorkItemUserIntent intent, const quenby::AmbrelSuggestion& card) override {
         calls.push_back(std::string(intent == quenby::ActiveWorkItemUserIntent::completed ? "completed" : "notImportant") +
                         "(" + card.title + ")");

@@ -177,7 +177,7 @@ TEST_F(CardTest, OpeningTheContextOnSuccessKeepsTheCardAndOnFailureChangesNothin
     EXPECT_TRUE(actions.calls.empty());
     restoreSucceeds = true;
     view->openContextButton()->click();
-    EXPECT_EQ(actions.calls, std::vector<std::string>{"markSuggestionContextOpen"});
+    EXPECT_EQ(actions.calls, std::vector<std::string>{"markSuggestionContextOpened"});
 
     const auto withoutTarget = card(cardState("补齐季度报告的数据表", Phase::content, 1, 1, false));
     EXPECT_FALSE(withoutTarget->openContextButton()->isVisibleTo(withoutTarget.get()));
