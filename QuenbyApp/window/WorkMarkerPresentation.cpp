@@ -26,7 +26,7 @@ std::string workMarkerLinkedItemLine(const ActiveWorkItem& item, const std::set<
 
 WorkMarkerHistoryContent workMarkerHistoryContent(WorkMarkerShortcut shortcut,
                                                   const std::optional<std::string>& loadError,
-                                                  const std::vector<WorkMarkerEntry>& entries,
+                                                  const std::vector<WorkMarkerEntry>& entries, bool canShowWork,
                                                   const LocalTimeText& time) {
     WorkMarkerHistoryContent content;
     content.hint = std::string(workMarkerShortcutTitle(shortcut)) + T::kHintAfterShortcut;
@@ -43,6 +43,7 @@ WorkMarkerHistoryContent workMarkerHistoryContent(WorkMarkerShortcut shortcut,
             if (!row.linkedItemLines.empty()) row.linkedItemLines += '\n';
             row.linkedItemLines += workMarkerLinkedItemLine(item, entry.completedKeys);
         }
+        row.showsShowWork = canShowWork && !row.linkedItemLines.empty();
         for (const MemoryResource& memory : entry.memories) row.memories.push_back({memory.title(), memory.markdown()});
         content.rows.push_back(std::move(row));
     }

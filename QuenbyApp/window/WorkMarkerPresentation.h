@@ -66,8 +66,10 @@ struct WorkMarkerHistoryRow {
     // Cancelled: the status in the secondary style and no cancel button.
     bool isCancelled = false;
     // One line per linked item: its title, " · " and its state; empty
-    // without linked items, and then there is no "查看事项" either.
+    // without linked items.
     std::string linkedItemLines;
+    // "查看事项": with linked items, once something can show the work list.
+    bool showsShowWork = false;
     std::vector<WorkMarkerMemoryBlock> memories;
 
     bool showsCancel() const { return !isCancelled; }
@@ -92,9 +94,10 @@ struct WorkMarkerHistoryContent {
 std::string workMarkerLinkedItemLine(const ActiveWorkItem& item, const std::set<std::string>& completedKeys);
 
 // The sheet from the controller's published values; `time` formats the dates.
+// `canShowWork`: whether a work list can be opened.
 WorkMarkerHistoryContent workMarkerHistoryContent(WorkMarkerShortcut shortcut,
                                                   const std::optional<std::string>& loadError,
-                                                  const std::vector<WorkMarkerEntry>& entries,
+                                                  const std::vector<WorkMarkerEntry>& entries, bool canShowWork,
                                                   const LocalTimeText& time);
 
 }  // namespace quenby::app

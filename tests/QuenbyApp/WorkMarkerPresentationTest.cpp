@@ -59,13 +59,13 @@ TEST(WorkMarkerSettingsContent, PickerListsTheSixTitlesAndSelectsTheShortcutInEf
 }
 
 TEST(WorkMarkerHistoryContent, HintNamesTheShortcutAndNoMarkersGiveTheEmptyState) {
-    const auto content = workMarkerHistoryContent(WorkMarkerShortcut::shiftM, std::nullopt, {}, shanghai());
+    const auto content = workMarkerHistoryContent(WorkMarkerShortcut::shiftM, std::nullopt, {}, true, shanghai());
     EXPECT_EQ(content.hint, "⌃⇧⌘M 标记此刻。保存后，随工作记忆逐步整理；不需要填写内容。");
     EXPECT_TRUE(content.showsEmptyState());
     EXPECT_FALSE(content.loadError);
 
-    const auto failed = workMarkerHistoryContent(WorkMarkerShortcut::optionSpace,
-                                                 std::string("标记记录无法读取，已有文件已保留。"), {}, shanghai());
+    const auto failed = workMarkerHistoryContent(
+        WorkMarkerShortcut::optionSpace, std::string("标记记录无法读取，已有文件已保留。"), {}, true, shanghai());
     EXPECT_EQ(failed.hint, "⌥ 空格 标记此刻。保存后，随工作记忆逐步整理；不需要填写内容。");
     EXPECT_EQ(failed.loadError, "标记记录无法读取，已有文件已保留。");
 }
@@ -79,8 +79,8 @@ TEST(WorkMarkerHistoryContent, RowsKeepTheEntriesOrderWithTimeContextStatusAndCa
     cancelled.linkedItems = {item("budget", "预算", ActiveWorkItemStatus::progressing)};
     WorkMarkerEntry bare = entry(1714550000);
 
-    const auto content =
-        workMarkerHistoryContent(WorkMarkerShortcut::optionSpace, std::nullopt, {newest, cancelled, bare}, shanghai());
+    const auto content = workMarkerHistoryContent(WorkMarkerShortcut::optionSpace, std::nullopt,
+                                                  {newest, cancelled, bare}, true, shanghai());
     ASSERT_EQ(content.rows.size(), 3u);
     EXPECT_FALSE(content.showsEmptyState());
     const auto& first = content.rows[0];
@@ -98,6 +98,8 @@ TEST(WorkMarkerHistoryContent, RowsKeepTheEntriesOrderWithTimeContextStatusAndCa
     EXPECT_FALSE(second.showsCancel());
     EXPECT_EQ(second.status, "已取消");
     EXPECT_EQ(second.linkedItemLines, "预算 · 推进中");
+    EXPECT_TRUE(second.showsShowWork);
+    EXPECT_FALSE(first.showsShowWork) << "nothing linked";
 
     EXPECT_EQ(content.rows[2].context, "当时的工作现场");
 }
@@ -129,12 +131,20 @@ TEST(WorkMarkerHistoryContent, LinkedItemLinesShowCompletionOverStatusOnePerLine
                      item("b", "预算", ActiveWorkItemStatus::waiting)};
     e.completedKeys = {"a"};
     e.memories = {tenMinuteMemory("整理预算", "**核对**数字\n<i>原样</i>")};
-    const auto row = workMarkerHistoryContent(WorkMarkerShortcut::optionSpace, std::nullopt, {e}, shanghai()).rows[0];
+    const auto row =
+        workMarkerHistoryContent(WorkMarkerShortcut::optionSpace, std::nullopt, {e}, true, shanghai()).rows[0];
     EXPECT_EQ(row.status, "已关联：发布说明、预算");
     EXPECT_EQ(row.linkedItemLines, "发布说明 · 已完成\n预算 · 等待外部");
     ASSERT_EQ(row.memories.size(), 1u);
     EXPECT_EQ(row.memories[0].title, "整理预算");
     EXPECT_EQ(row.memories[0].markdown, "**核对**数字\n<i>原样</i>");
+    EXPECT_TRUE(row.showsShowWork);
+
+    // Until something can open the work list, the items show without the link.
+    const auto unlinked =
+        workMarkerHistoryContent(WorkMarkerShortcut::optionSpace, std::nullopt, {e}, false, shanghai()).rows[0];
+    EXPECT_EQ(unlinked.linkedItemLines, row.linkedItemLines);
+    EXPECT_FALSE(unlinked.showsShowWork);
 }
 
 }  // namespace

@@ -132,8 +132,8 @@ void WorkMarkerHistory::showEvent(QShowEvent* event) {
 }
 
 void WorkMarkerHistory::refresh() {
-    WorkMarkerHistoryContent content =
-        workMarkerHistoryContent(controller_.shortcut(), controller_.loadError(), controller_.entries(), time_);
+    WorkMarkerHistoryContent content = workMarkerHistoryContent(
+        controller_.shortcut(), controller_.loadError(), controller_.entries(), controller_.canShowWork(), time_);
     if (hasContent_ && content == content_) return;
     const bool rowsChanged = !hasContent_ || content.rows != content_.rows;
     hasContent_ = true;
@@ -200,6 +200,8 @@ QWidget* WorkMarkerHistory::makeRow(const WorkMarkerHistoryRow& row, QWidget* pa
         items->setObjectName("linkedItems");
         items->setWordWrap(true);
         column->addWidget(items);
+    }
+    if (row.showsShowWork) {
         auto* showWork = new kit::AmbrelActionButton(T::kShowWork, kit::AmbrelActionButton::Style::bordered, view);
         showWork->setObjectName("showWork");
         connect(showWork, &QAbstractButton::clicked, this, [this] {

@@ -220,6 +220,7 @@ TEST_F(WorkMarkerViewsRenderTest, GeneralPageExistsOnlyWithTheMarkerController) 
 TEST_F(WorkMarkerViewsRenderTest, HistoryShowsEachMarkerWithItsStatusItemsAndMemories) {
     writeFixture();
     start();
+    model->markers()->setOnShowWork([] {});
     WorkMarkerHistory* sheet = openHistory();
     ASSERT_NE(sheet, nullptr);
     ASSERT_TRUE(sheet->isVisible());
@@ -290,6 +291,14 @@ TEST_F(WorkMarkerViewsRenderTest, CancelShowWorkAndEscapeGoThroughTheController)
     // A cancelled marker keeps its linked items and memories.
     EXPECT_EQ(sheet->findChildren<QAbstractButton*>("showWork").size(), 2);
     EXPECT_EQ(sheet->findChildren<QAbstractButton*>("memoriesToggle").size(), 1);
+
+    // Without a work list to open, the items show without "查看事项".
+    model->markers()->setOnShowWork({});
+    sheet->refresh();
+    EXPECT_EQ(texts(sheet, "linkedItems").size(), 2);
+    EXPECT_TRUE(sheet->findChildren<QAbstractButton*>("showWork").isEmpty());
+    model->markers()->setOnShowWork([&] { ++shownWork; });
+    sheet->refresh();
 
     // "查看事项" closes the sheet, then asks for the work list.
     QTest::mouseClick(sheet->findChild<QAbstractButton*>("showWork"), Qt::LeftButton);
