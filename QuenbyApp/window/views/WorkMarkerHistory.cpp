@@ -11,8 +11,8 @@
 #include "QuenbyApp/window/kit/AmbrelActionButton.h"
 #include "QuenbyApp/window/kit/AmbrelDivider.h"
 #include "QuenbyApp/window/kit/AmbrelKitStyle.h"
-#include "QuenbyApp/window/kit/AmbrelPaintedWidget.h"
 #include "QuenbyApp/window/kit/AmbrelSettingsSection.h"
+#include "QuenbyApp/window/kit/AmbrelSheetParts.h"
 
 namespace quenby::app {
 
@@ -53,11 +53,8 @@ WorkMarkerHistory::WorkMarkerHistory(WorkMarkerController& controller, QWidget* 
     setFont(kit::font(13));
     const QColor primary = kit::primary(palette());
     const QColor secondary = kit::tint(KitTint::secondary, palette());
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto* ground = kit::AmbrelPaintedWidget::windowBackdrop(this);
-    outer->addWidget(ground);
-    auto* column = new QVBoxLayout(ground);
+    QVBoxLayout* column = kit::sheetColumn(this);
+    QWidget* ground = column->parentWidget();
     column->setContentsMargins(24, 24, 24, 24);
     column->setSpacing(16);
 
@@ -92,18 +89,8 @@ WorkMarkerHistory::WorkMarkerHistory(WorkMarkerController& controller, QWidget* 
     column->addWidget(loadError_);
 
     body_ = new QStackedWidget(ground);
-    auto* empty = new QWidget(body_);
+    QWidget* empty = kit::emptyStateView(T::kHistorySymbol, T::kEmptyTitle, T::kEmptyDescription, body_);
     empty->setObjectName("markersEmpty");
-    auto* emptyColumn = new QVBoxLayout(empty);
-    emptyColumn->setSpacing(8);
-    emptyColumn->addStretch(1);
-    auto* emptyIcon = new QLabel(empty);
-    emptyIcon->setPixmap(kit::symbolPixmap(T::kHistorySymbol, kit::tint(KitTint::tertiary, palette()), 34, 2.0));
-    emptyColumn->addWidget(emptyIcon, 0, Qt::AlignHCenter);
-    emptyColumn->addWidget(kit::plainLabel(T::kEmptyTitle, kit::font(17, QFont::DemiBold), primary, empty), 0,
-                           Qt::AlignHCenter);
-    emptyColumn->addWidget(kit::plainLabel(T::kEmptyDescription, kit::font(12), secondary, empty), 0, Qt::AlignHCenter);
-    emptyColumn->addStretch(1);
     body_->addWidget(empty);
 
     auto* scroll = new QScrollArea(body_);
