@@ -72,7 +72,8 @@ void AmbrelMemoryPage::refresh() {
     strip_->setCards(pipelineStripCards(pipelineStripInput(model_, now), time));
     summaries_->setInput(memoryHistoryInput(model_, now));
     if (sheet_) sheet_->setState(model_.isAgentWorking(), model_.historyAnswer());
-    if (markerHistory_) markerHistory_->refresh();
+    // A closed sheet is brought up to date when it opens.
+    if (markerHistory_ && markerHistory_->isVisible()) markerHistory_->refresh();
 }
 
 void AmbrelMemoryPage::revealMemoriesFolder() {
