@@ -107,6 +107,8 @@ public:
     void showWork() {
         if (onShowWork_) onShowWork_();
     }
+    // Whether something can show the work items (the floating panel's list).
+    bool canShowWork() const { return static_cast<bool>(onShowWork_); }
 
     // ---- Operations ----
     // Marks the current moment (the hot key's press). Ignored while saving.

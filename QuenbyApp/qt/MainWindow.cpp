@@ -26,6 +26,7 @@
 #include "QuenbyApp/window/kit/AmbrelKitStyle.h"
 #include "QuenbyApp/window/views/AgentSettingsPage.h"
 #include "QuenbyApp/window/views/AmbrelCapturePage.h"
+#include "QuenbyApp/window/views/AmbrelGeneralPage.h"
 #include "QuenbyApp/window/views/AmbrelMemoryPage.h"
 #include "QuenbyApp/window/views/AmbrelSidebar.h"
 #include "QuenbyCore/foundation/Clock.h"
@@ -146,6 +147,9 @@ MainWindow::MainWindow(AppModel& model, QWidget* parent) : QMainWindow(parent), 
         return new AmbrelMemoryPage(model_, [] { return SystemClock::shared().now(); }, p);
     });
     setPage(AmbrelDestination::capture, [this](QWidget* p) { return new AmbrelCapturePage(model_, p); });
+    // So far the general page holds only the work-marker row.
+    if (model_.markers())
+        setPage(AmbrelDestination::general, [this](QWidget* p) { return new AmbrelGeneralPage(model_, p); });
 
     onboarding_ = std::make_unique<OnboardingPresenter>(model_, this, [this] { completeOnboarding(); });
     observer_ = model_.addChangeObserver([this] { refresh(); });

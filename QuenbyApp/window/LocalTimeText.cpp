@@ -46,6 +46,8 @@ LocalTimeText::LocalTimeText(const std::string& timeZoneID, const std::string& l
     time_.reset(icu::DateFormat::createTimeInstance(icu::DateFormat::kShort, locale));
     if (time_) time_->setTimeZone(*zone);
     day_ = dayFormat(locale);
+    dateTime_.reset(icu::DateFormat::createDateTimeInstance(icu::DateFormat::kMedium, icu::DateFormat::kMedium, locale));
+    if (dateTime_) dateTime_->setTimeZone(*zone);
     if (day_) day_->setTimeZone(*zone);
     delete zone;
 }
@@ -56,6 +58,13 @@ std::string LocalTimeText::shortTime(Timestamp t) const {
     if (!time_) return formatISO8601(t);
     icu::UnicodeString out;
     time_->format(icuDate(t), out);
+    return utf8(out);
+}
+
+std::string LocalTimeText::dateAndTime(Timestamp t) const {
+    if (!dateTime_) return formatISO8601(t);
+    icu::UnicodeString out;
+    dateTime_->format(icuDate(t), out);
     return utf8(out);
 }
 

@@ -29,6 +29,9 @@ public:
 
     // The time of day in the locale's short style ("14:10", "2:10 PM").
     std::string shortTime(Timestamp t) const;
+    // The abbreviated date and the standard time ("2024年5月1日 18:05:30",
+    // "May 1, 2024, 6:05:30 PM").
+    std::string dateAndTime(Timestamp t) const;
     // Local midnight at the start of `t`'s calendar day.
     Timestamp startOfDay(Timestamp t) const;
     // "今天" or "昨天" by the calendar day of `now`, else the wide month, the day
@@ -39,6 +42,7 @@ private:
     std::unique_ptr<icu::Calendar> calendar_;
     std::unique_ptr<icu::DateFormat> time_;
     std::unique_ptr<icu::DateFormat> day_;
+    std::unique_ptr<icu::DateFormat> dateTime_;
 };
 
 }  // namespace quenby::app

@@ -1,8 +1,6 @@
 #include <gtest/gtest.h>
 
-#include <X11/XKBlib.h>
 #include <X11/Xlib.h>
-#include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
 #include <chrono>
@@ -13,6 +11,7 @@
 #include "support/MainThreadQueue.h"
 #include "support/PrivateDisplay.h"
 #include "support/TempDir.h"
+#include "support/XTestClient.h"
 
 using namespace quenby;
 using quenby::platform::WorkMarkerHotKey;
@@ -27,64 +26,7 @@ const HotKeyChord kAltM{XK_m, HotKeyChord::alt};
 // comes only after every key event sent before it has been handled.
 const HotKeyChord kNoKey{XK_VoidSymbol, HotKeyChord::alt};
 
-// Keys pressed through XTest, and grabs made by another client, on a
-// connection of the test's own.
-class OtherClient {
-public:
-    explicit OtherClient(const std::string& name) : display_(XOpenDisplay(name.c_str())) {}
-    ~OtherClient() {
-        if (display_) XCloseDisplay(display_);
-    }
-    bool connected() const { return display_ != nullptr; }
-
-    void down(KeySym sym) { key(sym, True); }
-    void up(KeySym sym) { key(sym, False); }
-    // Presses and releases `sym` with `modifiers` held.
-    void chord(std::initializer_list<KeySym> modifiers, KeySym sym) {
-        for (KeySym m : modifiers) down(m);
-        down(sym);
-        up(sym);
-        for (KeySym m : modifiers) up(m);
-    }
-    void grab(KeySym sym, unsigned modifiers) {
-        XGrabKey(display_, XKeysymToKeycode(display_, sym), modifiers, DefaultRootWindow(display_), False,
-                 GrabModeAsync, GrabModeAsync);
-        XSync(display_, False);
-    }
-    void ungrab(KeySym sym, unsigned modifiers) {
-        XUngrabKey(display_, XKeysymToKeycode(display_, sym), modifiers, DefaultRootWindow(display_));
-        XSync(display_, False);
-    }
-    // Repeats after 10 ms, every 10 ms.
-    void fastAutoRepeat() {
-        XAutoRepeatOn(display_);
-        XkbSetAutoRepeatRate(display_, XkbUseCoreKbd, 10, 10);
-        XSync(display_, False);
-    }
-    unsigned lockedModifiers() {
-        XkbStateRec state{};
-        XkbGetState(display_, XkbUseCoreKbd, &state);
-        return state.locked_mods;
-    }
-    // Key presses this client received through its own grabs.
-    int receivedPresses() {
-        XSync(display_, False);  // what the server sent before is queued now
-        int count = 0;
-        while (XPending(display_) > 0) {
-            XEvent event;
-            XNextEvent(display_, &event);
-            if (event.type == KeyPress) ++count;
-        }
-        return count;
-    }
-
-private:
-    void key(KeySym sym, Bool press) {
-        XTestFakeKeyEvent(display_, XKeysymToKeycode(display_, sym), press, CurrentTime);
-        XSync(display_, False);  // the server has handled it before the test goes on
-    }
-    Display* display_;
-};
+using OtherClient = quenby::testing::XTestClient;
 
 class WorkMarkerHotKeyTest : public ::testing::Test {
 protected:

@@ -89,6 +89,10 @@ const std::map<std::string, QString>& symbolFiles() {
         // First-launch setup.
         {"eye", "eye"},
         {"lock.circle", "lock"},
+        // The general page and the work markers.
+        {"gearshape.fill", "gear-fill"},
+        {"bookmark", "bookmark"},
+        {"chevron.right", "chevron-right"},
     };
     return table;
 }

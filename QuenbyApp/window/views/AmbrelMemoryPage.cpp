@@ -38,6 +38,7 @@ AmbrelMemoryPage::AmbrelMemoryPage(AppModel& model, Now now, QWidget* parent)
     h.revealFolder = [this] { revealMemoriesFolder(); };
     h.summarize = [this](int minutes) { model_.summarizeRecent(minutes, false); };
     h.ask = [this] { openAskSheet(); };
+    if (model_.markers()) h.showMarkers = [this] { openMarkerHistory(); };
     summaries_ = new SummariesView(std::move(h), this);
     page->addWidget(summaries_, 1);
 
@@ -57,12 +58,22 @@ void AmbrelMemoryPage::openAskSheet() {
     sheet_->open();
 }
 
+void AmbrelMemoryPage::openMarkerHistory() {
+    WorkMarkerController* markers = model_.markers();
+    if (!markers) return;
+    if (!markerHistory_) markerHistory_ = new WorkMarkerHistory(*markers, this);
+    markerHistory_->refresh();
+    markerHistory_->open();
+}
+
 void AmbrelMemoryPage::refresh() {
     static const LocalTimeText time;
     const Timestamp now = now_();
     strip_->setCards(pipelineStripCards(pipelineStripInput(model_, now), time));
     summaries_->setInput(memoryHistoryInput(model_, now));
     if (sheet_) sheet_->setState(model_.isAgentWorking(), model_.historyAnswer());
+    // A closed sheet is brought up to date when it opens.
+    if (markerHistory_ && markerHistory_->isVisible()) markerHistory_->refresh();
 }
 
 void AmbrelMemoryPage::revealMemoriesFolder() {

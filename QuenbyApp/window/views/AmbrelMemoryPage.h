@@ -1,7 +1,8 @@
 #pragma once
 
 // The main window's memory page: the page header, the pipeline strip and the
-// memory history list, kept current with the model; it presents the ask sheet.
+// memory history list, kept current with the model; it presents the ask sheet
+// and the work-marker history.
 
 #include <QPointer>
 #include <QWidget>
@@ -9,6 +10,7 @@
 #include <functional>
 
 #include "QuenbyApp/window/views/AskHistorySheet.h"
+#include "QuenbyApp/window/views/WorkMarkerHistory.h"
 #include "QuenbyCore/foundation/Timestamp.h"
 
 namespace quenby::app {
@@ -29,6 +31,10 @@ public:
     AskHistorySheet* askSheet() const { return sheet_; }
     // Opens the ask sheet; opening drops the last answer.
     void openAskSheet();
+    // Opens the work-marker history, which refreshes the list as it appears.
+    // Does nothing when the model has no marker controller.
+    void openMarkerHistory();
+    WorkMarkerHistory* markerHistory() const { return markerHistory_; }
 
 private:
     void refresh();
@@ -40,6 +46,7 @@ private:
     AmbrelPipelineStrip* strip_;
     SummariesView* summaries_;
     QPointer<AskHistorySheet> sheet_;
+    QPointer<WorkMarkerHistory> markerHistory_;
 };
 
 }  // namespace quenby::app

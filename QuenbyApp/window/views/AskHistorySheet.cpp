@@ -13,6 +13,7 @@
 #include "QuenbyApp/window/kit/AmbrelBusyIndicator.h"
 #include "QuenbyApp/window/kit/AmbrelDivider.h"
 #include "QuenbyApp/window/kit/AmbrelKitStyle.h"
+#include "QuenbyApp/window/kit/AmbrelSheetParts.h"
 
 namespace quenby::app {
 
@@ -29,13 +30,8 @@ AskHistorySheet::AskHistorySheet(std::function<void(const std::string&)> ask, QW
     setMinimumSize(680, 500);
     setFont(kit::font(13));
     const QColor secondary = kit::tint(KitTint::secondary, palette());
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto* ground = kit::AmbrelPaintedWidget::windowBackdrop(this);
-    outer->addWidget(ground);
-    auto* column = new QVBoxLayout(ground);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
+    QVBoxLayout* column = kit::sheetColumn(this);
+    QWidget* ground = column->parentWidget();
 
     // Title bar with "完成".
     auto* titleBar = new QHBoxLayout;
@@ -78,20 +74,8 @@ AskHistorySheet::AskHistorySheet(std::function<void(const std::string&)> ask, QW
 
     // The answer area.
     area_ = new QStackedWidget(ground);
-    auto* empty = new QWidget(area_);
+    QWidget* empty = kit::emptyStateView(T::kEmptySymbol, T::kEmptyTitle, T::kEmptyDescription, area_);
     empty->setObjectName("askEmpty");
-    auto* emptyColumn = new QVBoxLayout(empty);
-    emptyColumn->setSpacing(8);
-    emptyColumn->addStretch(1);
-    auto* icon = new QLabel(empty);
-    icon->setPixmap(kit::symbolPixmap(T::kEmptySymbol, kit::tint(KitTint::tertiary, palette()), 34, 2.0));
-    emptyColumn->addWidget(icon, 0, Qt::AlignHCenter);
-    emptyColumn->addWidget(kit::plainLabel(T::kEmptyTitle, kit::font(17, QFont::DemiBold), kit::primary(palette()),
-                                           empty),
-                           0, Qt::AlignHCenter);
-    emptyColumn->addWidget(kit::plainLabel(T::kEmptyDescription, kit::font(12), secondary, empty), 0,
-                           Qt::AlignHCenter);
-    emptyColumn->addStretch(1);
     area_->addWidget(empty);
 
     auto* scroll = new QScrollArea(area_);

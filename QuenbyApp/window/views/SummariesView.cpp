@@ -15,6 +15,7 @@
 #include <QVBoxLayout>
 
 #include "QuenbyApp/window/LocalApplicationIdentityResolver.h"
+#include "QuenbyApp/window/WorkMarkerPresentation.h"
 #include "QuenbyApp/window/kit/AmbrelActionButton.h"
 #include "QuenbyApp/window/kit/AmbrelPaintedWidget.h"
 #include "QuenbyApp/window/kit/AmbrelBusyIndicator.h"
@@ -269,6 +270,12 @@ SummariesView::SummariesView(Handlers handlers, QWidget* parent) : QWidget(paren
     titleBlock->addWidget(subtitle_);
     titleRow->addLayout(titleBlock, 1);
 
+    if (handlers_.showMarkers) {
+        auto* markers = borderlessButton(WorkMarkerText::kHistoryTitle, WorkMarkerText::kHistorySymbol, header);
+        markers->setObjectName("markersButton");
+        connect(markers, &QToolButton::clicked, this, [this] { handlers_.showMarkers(); });
+        titleRow->addWidget(markers);
+    }
     auto* search = borderlessButton(T::kSearch, "magnifyingglass", header);
     search->setObjectName("searchButton");
     connect(search, &QToolButton::clicked, this, [this] { setSearchShown(!searchRow_->isVisible()); });

@@ -1,7 +1,7 @@
 #pragma once
 
-// The memory history list: a header with the title, the line under it, the
-// search, the menu (kind filter, reload, memory folder, generate now) and
+// The memory history list: a header with the title, the line under it,
+// "最近标记", the search, the menu (kind filter, reload, memory folder, generate now) and
 // "问问记忆"; then the loading view, the day cards of timeline rows, or the
 // empty state. It keeps only its own view state (search, filter, expanded
 // days) and hands the user's actions to its handlers. Memory texts are shown
@@ -37,6 +37,8 @@ public:
         std::function<void()> revealFolder;
         std::function<void(int minutes)> summarize;
         std::function<void()> ask;
+        // Opens the work-marker history; without it there is no "最近标记".
+        std::function<void()> showMarkers;
         // An application entry's identity; the shared resolver's id when empty.
         ApplicationIdentityKey identityKey;
     };
