@@ -5,15 +5,20 @@
 // fake instead of a model with stores.
 //
 // All calls are made on the main thread and return at once; any saving runs
-// in the model's own tasks. The item and organisation operations have empty
-// defaults, so a panel that offers none of them ignores the request.
+// in the model's own tasks. The item, organisation, card and capsule
+// operations have empty defaults, so a panel that offers none of them
+// ignores the request.
 
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "AmbrelKit/model/AmbrelPanelState.h"
 #include "QuenbyCore/activework/model/ActiveWorkItem.h"
 #include "QuenbyCore/activework/model/ActiveWorkItemDisposition.h"
+#include "QuenbyCore/activework/model/AmbrelSuggestion.h"
 #include "QuenbyCore/activework/organization/ActiveWorkOrganizationAction.h"
+#include "QuenbyCore/activework/store/ActiveWorkItemFeedback.h"
 
 namespace ambrel {
 
@@ -50,13 +55,46 @@ public:
 
     // ---- the radar's surface ----
     virtual void setCompletedArchiveExpanded(bool) {}
-    // Folds the panel to the capsule; with `promoteQueuedRecommendation` the
-    // next queued card may follow.
-    virtual void collapse(bool /*promoteQueuedRecommendation*/) {}
     // Asks the application for its main window.
     virtual void openMainInterface() {}
     // The radar's resize handle: the drag's vertical translation since it began.
     virtual void resizeWorkRadar(double /*translation*/, bool /*ended*/) {}
+
+    // ---- the capsule and window drags ----
+    // Opens the work radar; ignored right after a window drag.
+    virtual void showWorkRadar() {}
+    // A header drag moved (dx, dy) points in total since it began.
+    virtual void dragWindow(double /*dx*/, double /*dy*/) {}
+    // The drag ended.
+    virtual void endWindowDrag() {}
+
+    // ---- the suggestion card ----
+    virtual void setSuggestionHovering(bool) {}
+    virtual void showPreviousRecommendation() {}
+    virtual void advanceRecommendationStack(const std::string& /*presentationReason*/) {}
+    // Folds the panel to the capsule; with `promoteQueuedRecommendation` the
+    // next queued card may follow.
+    virtual void collapse(bool /*promoteQueuedRecommendation*/) {}
+    // The card's work context was opened: the card stays until collapsed.
+    virtual void markSuggestionContextOpen() {}
+    // The user's answer on the item `card` is about, and its undo.
+    virtual void performReminderAction(quenby::ActiveWorkItemUserIntent, const quenby::AmbrelSuggestion& /*card*/) {}
+    virtual void undoReminderAction(const quenby::AmbrelSuggestion& /*card*/) {}
+
+    // ---- what the card asks of the model ----
+    // The committed answer on `card`'s item, if any.
+    virtual std::optional<quenby::ActiveWorkItemFeedbackChange> reminderChange(const quenby::AmbrelSuggestion&) const {
+        return std::nullopt;
+    }
+    // The single current work item `card` is about, if any.
+    virtual std::optional<quenby::ActiveWorkItem> reminderActionItem(const quenby::AmbrelSuggestion&) const {
+        return std::nullopt;
+    }
+    virtual bool canNavigateToNextRecommendation() const { return false; }
+    // The shown card's index among the navigable cards.
+    virtual int recommendationNavigationIndex() const { return 0; }
+    // Whether the user has ever answered a card (the capsule's orb rests once they have).
+    virtual bool hasRecordedFeedback() const { return false; }
 };
 
 }  // namespace ambrel

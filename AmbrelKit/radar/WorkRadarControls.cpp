@@ -3,7 +3,6 @@
 #include <QEnterEvent>
 #include <QFontMetrics>
 #include <QPainter>
-#include <QRadialGradient>
 #include <QTextLayout>
 
 #include "AmbrelKit/radar/WorkRadarStyle.h"
@@ -99,26 +98,6 @@ void WorkRadarTitleLabel::paintEvent(QPaintEvent*) {
         p.drawText(QRect(0, y, width(), spacing), Qt::AlignLeft | Qt::AlignVCenter, line);
         y += spacing;
     }
-}
-
-WorkRadarOrb::WorkRadarOrb(int size, QWidget* parent) : QWidget(parent) { setFixedSize(size, size); }
-
-void WorkRadarOrb::setActive(bool active) {
-    active_ = active;
-    update();
-}
-
-void WorkRadarOrb::paintEvent(QPaintEvent*) {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const QRectF r = QRectF(rect()).adjusted(1, 1, -1, -1);
-    QRadialGradient gradient(r.center() - QPointF(r.width() * 0.18, r.height() * 0.2), r.width() * 0.7);
-    gradient.setColorAt(0, QColor(255, 255, 255, 235));
-    gradient.setColorAt(0.45, WorkRadarStyle::color(WorkRadarTone::accent, active_ ? 0.75 : 0.45));
-    gradient.setColorAt(1, WorkRadarStyle::color(WorkRadarTone::violet, active_ ? 0.85 : 0.5));
-    p.setPen(Qt::NoPen);
-    p.setBrush(gradient);
-    p.drawEllipse(r);
 }
 
 WorkRadarProgressRing::WorkRadarProgressRing(QWidget* parent) : QWidget(parent) {

@@ -56,21 +56,6 @@ private:
     int maximumLines_;
 };
 
-// The radar's orb until the panel's own takes its place: a soft accent disc,
-// brighter while active.
-class WorkRadarOrb : public QWidget {
-public:
-    WorkRadarOrb(int size, QWidget* parent = nullptr);
-    void setActive(bool active);
-    bool isActive() const { return active_; }
-
-protected:
-    void paintEvent(QPaintEvent*) override;
-
-private:
-    bool active_ = false;
-};
-
 // A still progress ring in place of a button while work runs.
 class WorkRadarProgressRing : public QWidget {
 public:

@@ -1,110 +1,59 @@
 #include "AmbrelKit/radar/WorkRadarStyle.h"
 
+#include "AmbrelKit/panel/AmbrelPalette.h"
+#include "AmbrelKit/panel/AmbrelPanelAppearance.h"
+#include "AmbrelKit/panel/AmbrelSymbols.h"
+
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLayout>
-#include <QPainter>
 #include <QScreen>
-#include <QSvgRenderer>
 #include <QToolButton>
 
-#include <array>
-#include <utility>
+#include <algorithm>
 
 namespace ambrel {
 
-namespace {
-
-constexpr const char* kSymbolFolder = "/usr/share/bootstrap-icons/svg/";
-
-// Symbol names to bootstrap-icons files.
-constexpr std::array<std::pair<std::string_view, const char*>, 27> kSymbols{{
-    {"arrow.up.right.circle", "arrow-up-right-circle"},
-    {"arrow.up.right.circle.fill", "arrow-up-right-circle-fill"},
-    {"hourglass", "hourglass-split"},
-    {"exclamationmark.triangle", "exclamation-triangle"},
-    {"exclamationmark.triangle.fill", "exclamation-triangle-fill"},
-    {"tray", "inbox"},
-    {"tray.fill", "inbox-fill"},
-    {"testtube.2", "clipboard-check"},
-    {"questionmark.circle", "question-circle"},
-    {"exclamationmark.octagon", "exclamation-octagon"},
-    {"circle.dotted", "record-circle"},
-    {"circle", "circle"},
-    {"clock", "clock"},
-    {"chevron.up", "chevron-up"},
-    {"chevron.down", "chevron-down"},
-    {"chevron.right", "chevron-right"},
-    {"checkmark", "check-lg"},
-    {"checkmark.circle", "check-circle"},
-    {"checkmark.circle.fill", "check-circle-fill"},
-    {"xmark", "x-lg"},
-    {"macwindow", "window"},
-    {"arrow.clockwise", "arrow-clockwise"},
-    {"minus", "dash-lg"},
-    {"hand.draw", "hand-index"},
-    {"archivebox", "archive"},
-    {"arrow.uturn.backward", "arrow-counterclockwise"},
-    {"wand.and.stars", "magic"},
-}};
-
-}  // namespace
-
 QColor WorkRadarStyle::color(WorkRadarTone tone, double opacity) {
-    QColor c;
     switch (tone) {
-        case WorkRadarTone::accent: c = QColor(0x2f, 0x6f, 0xeb); break;
-        case WorkRadarTone::positive: c = QColor(0x2e, 0xa0, 0x5a); break;
-        case WorkRadarTone::risk: c = QColor(0xd9, 0x48, 0x3b); break;
-        case WorkRadarTone::waiting: c = QColor(0xc9, 0x8a, 0x1b); break;
-        case WorkRadarTone::violet: c = QColor(0x7b, 0x5c, 0xd6); break;
-        case WorkRadarTone::secondary: c = QColor(0x6e, 0x6e, 0x73); break;
+        case WorkRadarTone::accent: return ambrelWithOpacity(AmbrelPalette::accent(), opacity);
+        case WorkRadarTone::positive: return ambrelWithOpacity(AmbrelPalette::positive(), opacity);
+        case WorkRadarTone::risk: return ambrelWithOpacity(AmbrelPalette::risk(), opacity);
+        case WorkRadarTone::waiting: return ambrelWithOpacity(AmbrelPalette::waiting(), opacity);
+        case WorkRadarTone::violet: return ambrelWithOpacity(AmbrelPalette::violet(), opacity);
+        case WorkRadarTone::secondary: break;
     }
-    c.setAlphaF(static_cast<float>(opacity));
-    return c;
+    return secondary(opacity);
 }
 
 QColor WorkRadarStyle::label(double opacity) {
-    QColor c(0x1d, 0x1d, 0x1f);
-    c.setAlphaF(static_cast<float>(opacity));
-    return c;
+    QColor c = AmbrelPanelAppearance{}.primary();
+    return ambrelWithOpacity(c, c.alphaF() * opacity);
 }
 
-QColor WorkRadarStyle::secondary(double opacity) { return color(WorkRadarTone::secondary, opacity); }
+QColor WorkRadarStyle::secondary(double opacity) {
+    QColor c = AmbrelPanelAppearance{}.secondary();
+    return ambrelWithOpacity(c, c.alphaF() * opacity);
+}
 
-QFont WorkRadarStyle::font(double pointSize, QFont::Weight weight) {
-    QFont f(QStringLiteral("Noto Sans CJK SC"));
+QFont WorkRadarStyle::font(double size, QFont::Weight weight) {
     // Sizes are given in the panel's points, which are pixels at 96 dpi.
-    f.setPointSizeF(pointSize * 0.75);
-    f.setWeight(weight);
-    return f;
+    return AmbrelPanelAppearance::font(size * 0.75, weight);
 }
 
 QPixmap WorkRadarStyle::symbol(std::string_view symbol, const QColor& color, int size) {
-    const char* file = nullptr;
-    for (const auto& [name, path] : kSymbols) {
-        if (name == symbol) file = path;
-    }
-    if (!file) return {};
-    QSvgRenderer renderer(QString::fromLatin1(kSymbolFolder) + QLatin1String(file) + QStringLiteral(".svg"));
-    if (!renderer.isValid()) return {};
     const qreal scale = qGuiApp && qGuiApp->primaryScreen() ? qGuiApp->primaryScreen()->devicePixelRatio() : 1.0;
-    QPixmap pixmap(QSize(size, size) * scale);
+    const QImage image = AmbrelSymbols::image(std::string(symbol), static_cast<int>(size * scale), color);
+    if (image.isNull()) return {};
+    QPixmap pixmap = QPixmap::fromImage(image);
     pixmap.setDevicePixelRatio(scale);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    renderer.render(&painter, QRectF(0, 0, size, size));
-    painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
-    painter.fillRect(QRectF(0, 0, size, size), color);
     return pixmap;
 }
 
 std::string WorkRadarStyle::filledSymbol(std::string_view symbol) {
     const std::string filled = std::string(symbol) + ".fill";
-    for (const auto& entry : kSymbols) {
-        if (entry.first == filled) return filled;
-    }
-    return std::string(symbol);
+    const auto names = AmbrelSymbols::names();
+    return std::ranges::find(names, filled) != names.end() ? filled : std::string(symbol);
 }
 
 QLabel* WorkRadarStyle::plainLabel(const QString& text, const QFont& font, const QColor& color, QWidget* parent) {

@@ -1,10 +1,9 @@
 #pragma once
 
-// The radar's own small palette, fonts and symbols until the panel's shared
-// visual kit takes their place: colours by meaning, the interface font at a
-// point size and weight, and symbol names drawn from bootstrap-icons through
-// one table. Also the plain-text helpers every radar widget uses, since
-// titles and reasons come from agents and observed windows.
+// The panel's visual kit as the radar uses it: colours by meaning, the
+// interface font at the panel's sizes and symbols by name. Also the
+// plain-text helpers every radar widget uses, since titles and reasons come
+// from agents and observed windows.
 
 #include <QColor>
 #include <QFont>
@@ -31,7 +30,7 @@ struct WorkRadarStyle {
     // The interface font; `size` in the panel's points (pixels at 96 dpi).
     static QFont font(double size, QFont::Weight weight = QFont::Normal);
 
-    // `symbol` (a name of the symbol table) tinted `color`, `size` pixels square
+    // `symbol` (a name of the panel's symbol table) tinted `color`, `size` pixels square
     // at the screen's scale; an empty pixmap for an unknown name.
     static QPixmap symbol(std::string_view symbol, const QColor& color, int size);
     // The fill variant of `symbol` when the table has one, else `symbol`.

@@ -3,12 +3,13 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
-#include <QPainterPath>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "AmbrelKit/panel/AmbrelFieldMark.h"
+#include "AmbrelKit/panel/AmbrelPanelSurface.h"
 #include "AmbrelKit/radar/CompletedWorkArchive.h"
 #include "AmbrelKit/radar/ShelvedWorkArchive.h"
 #include "AmbrelKit/radar/WorkItemRow.h"
@@ -41,8 +42,8 @@ QToolButton* iconButton(const char* symbol, const QString& tip, const QString& n
 
 }  // namespace
 
-WorkRadarView::WorkRadarView(AmbrelPanelActions& actions, const quenby::Clock& clock, QWidget* parent)
-    : QWidget(parent), actions_(actions), clock_(clock) {
+WorkRadarView::WorkRadarView(AmbrelPanelActions& actions, quenby::Scheduler& main, QWidget* parent)
+    : QWidget(parent), actions_(actions), main_(main) {
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(20, 20, 20, 20);
     root->setSpacing(0);
@@ -96,14 +97,19 @@ WorkRadarView::WorkRadarView(AmbrelPanelActions& actions, const quenby::Clock& c
     root->addWidget(resizeHandle_);
 
     // The list counts as scrolling until it has been still for a moment.
-    scrollSettle_.setSingleShot(true);
-    scrollSettle_.setInterval(200);
-    QObject::connect(&scrollSettle_, &QTimer::timeout, this, [this] { setScrolling(false); });
     QObject::connect(scroll_->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
         setScrolling(true);
-        scrollSettle_.start();
+        if (scrollSettle_) main_.cancel(*scrollSettle_);
+        scrollSettle_ = main_.postAfter(0.2, [this] {
+            scrollSettle_.reset();
+            setScrolling(false);
+        }, quenby::TimerClock::uptime);
     });
     setInput(input_);
+}
+
+WorkRadarView::~WorkRadarView() {
+    if (scrollSettle_) main_.cancel(*scrollSettle_);
 }
 
 QWidget* WorkRadarView::buildHeader() {
@@ -111,8 +117,8 @@ QWidget* WorkRadarView::buildHeader() {
     auto* layout = new QHBoxLayout(header);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(10);
-    orb_ = new WorkRadarOrb(32, header);
-    orb_->setActive(true);
+    orb_ = new AmbrelFieldMark(main_, header);
+    orb_->setFixedSize(32, 32);
     layout->addWidget(orb_);
     auto* titles = new QVBoxLayout;
     titles->setSpacing(1);
@@ -153,7 +159,8 @@ QWidget* WorkRadarView::buildEmptyView() {
     auto* layout = new QVBoxLayout(view);
     layout->setSpacing(12);
     layout->addStretch(1);
-    emptyOrb_ = new WorkRadarOrb(46, view);
+    emptyOrb_ = new AmbrelFieldMark(main_, view);
+    emptyOrb_->setFixedSize(46, 46);
     layout->addWidget(emptyOrb_, 0, Qt::AlignHCenter);
     emptyTitle_ = WorkRadarStyle::plainLabel(QString(), WorkRadarStyle::font(14, QFont::DemiBold), WorkRadarStyle::label(), view);
     layout->addWidget(emptyTitle_, 0, Qt::AlignHCenter);
@@ -196,9 +203,10 @@ void WorkRadarView::setTimeZone(const QTimeZone& zone, const QLocale& locale) {
 void WorkRadarView::setInput(const WorkRadarInput& input) {
     input_ = input;
     sections_ = WorkRadarPresentation::sections(input_);
-    const auto now = clock_.now();
+    const auto now = main_.clock().now();
 
     const auto header = WorkRadarPresentation::header(input_, zone_, locale_);
+    orb_->configure(32, true, input_.state.visualEvent);
     subtitle_->setText(qs(header.subtitle));
     badge_->setText(qs(header.badge));
     refresh_->setVisible(!header.isRefreshing);
@@ -208,7 +216,7 @@ void WorkRadarView::setInput(const WorkRadarInput& input) {
     scroll_->setVisible(sections_.showsList);
     empty_->setVisible(!sections_.showsList);
     const auto empty = WorkRadarPresentation::emptyState(input_);
-    emptyOrb_->setActive(empty.orbActive);
+    emptyOrb_->configure(46, empty.orbActive, input_.state.visualEvent);
     emptyTitle_->setText(qs(empty.title));
     emptyDetail_->setText(qs(empty.detail));
 
@@ -235,7 +243,7 @@ void WorkRadarView::setInput(const WorkRadarInput& input) {
 }
 
 void WorkRadarView::updateRows() {
-    const auto now = clock_.now();
+    const auto now = main_.clock().now();
     std::map<quenby::Uuid, WorkItemRow*> kept;
     int index = kListFixedLeading;
     for (const auto& item : input_.radarItems) {
@@ -284,11 +292,9 @@ void WorkRadarView::setScrolling(bool scrolling) {
 void WorkRadarView::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    QPainterPath surface;
-    surface.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 24, 24);
-    p.fillPath(surface, QColor(246, 246, 248, 250));
-    p.setPen(QPen(QColor(0, 0, 0, 22), 1));
-    p.drawPath(surface);
+    AmbrelPanelSurface surface;
+    surface.cornerRadius = AmbrelPanelSurface::cardCornerRadius;
+    surface.paint(p, QRectF(rect()), AmbrelPanelAppearance{});
 }
 
 }  // namespace ambrel

@@ -10,7 +10,6 @@
 
 #include <QLocale>
 #include <QTimeZone>
-#include <QTimer>
 #include <QWidget>
 
 #include <map>
@@ -19,7 +18,7 @@
 #include "AmbrelKit/model/AmbrelPanelActions.h"
 #include "AmbrelKit/radar/WorkRadarInput.h"
 #include "AmbrelKit/radar/WorkRadarPresentation.h"
-#include "QuenbyCore/foundation/Clock.h"
+#include "QuenbyCore/foundation/Scheduler.h"
 
 class QAbstractButton;
 class QLabel;
@@ -28,20 +27,22 @@ class QVBoxLayout;
 
 namespace ambrel {
 
+class AmbrelFieldMark;
 class CompletedWorkArchive;
 class ShelvedWorkArchive;
 class WorkItemRow;
 class WorkOrganizationReceipts;
 class WorkOrganizationReview;
 class WorkRadarFooter;
-class WorkRadarOrb;
 class WorkRadarProgressRing;
 class WorkRadarResizeHandle;
 
 class WorkRadarView : public QWidget {
 public:
-    // `clock` gives "now" for relative times; it must outlive the view.
-    WorkRadarView(AmbrelPanelActions& actions, const quenby::Clock& clock, QWidget* parent = nullptr);
+    // `main` is the main thread's scheduler: its clock gives "now" for relative
+    // times, and the orbs and the scroll phase time through it. Must outlive the view.
+    WorkRadarView(AmbrelPanelActions& actions, quenby::Scheduler& main, QWidget* parent = nullptr);
+    ~WorkRadarView() override;
 
     void setInput(const WorkRadarInput& input);
     // The zone and locale times are read in (default: the system's).
@@ -81,16 +82,16 @@ private:
     void updateRows();
 
     AmbrelPanelActions& actions_;
-    const quenby::Clock& clock_;
+    quenby::Scheduler& main_;
     QTimeZone zone_ = QTimeZone::systemTimeZone();
     QLocale locale_ = QLocale::system();
     WorkRadarInput input_;
     WorkRadarSections sections_;
     std::optional<bool> lastArchiveExpanded_;
     bool scrolling_ = false;
-    QTimer scrollSettle_;
+    std::optional<quenby::TaskId> scrollSettle_;
 
-    WorkRadarOrb* orb_;
+    AmbrelFieldMark* orb_;
     QLabel* subtitle_;
     QLabel* badge_;
     QAbstractButton* openMain_;
@@ -106,7 +107,7 @@ private:
     ShelvedWorkArchive* shelved_;
     WorkOrganizationReceipts* receipts_;
     QWidget* empty_;
-    WorkRadarOrb* emptyOrb_;
+    AmbrelFieldMark* emptyOrb_;
     QLabel* emptyTitle_;
     QLabel* emptyDetail_;
     QWidget* messageRow_;

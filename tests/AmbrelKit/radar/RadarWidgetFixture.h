@@ -16,6 +16,7 @@
 #include "AmbrelKit/radar/WorkRadarView.h"
 #include "QuenbyApp/ui/OffscreenApplication.h"
 #include "QuenbyCore/foundation/Clock.h"
+#include "QuenbyCore/foundation/Scheduler.h"
 
 namespace ambrel::radar_testing {
 
@@ -23,7 +24,7 @@ class RadarWidgetFixture : public ::testing::Test {
 protected:
     void SetUp() override {
         quenby::testing::offscreenApplication();
-        view = std::make_unique<WorkRadarView>(actions, clock);
+        view = std::make_unique<WorkRadarView>(actions, main);
         view->setTimeZone(QTimeZone("Asia/Shanghai"), QLocale(QLocale::Chinese, QLocale::China));
         view->resize(420, 760);
     }
@@ -40,6 +41,7 @@ protected:
 
     RecordingPanelActions actions;
     quenby::ManualClock clock{kNow};
+    quenby::ManualScheduler main{clock};
     std::unique_ptr<WorkRadarView> view;
 };
 

@@ -1,0 +1,63 @@
+#include "AmbrelKit/panel/AmbrelPanelSurface.h"
+
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPainterPath>
+
+#include "AmbrelKit/panel/AmbrelPalette.h"
+
+namespace ambrel {
+
+namespace {
+
+QPainterPath rounded(const QRectF& rect, double radius) {
+    QPainterPath path;
+    path.addRoundedRect(rect, radius, radius);
+    return path;
+}
+
+// A soft shadow: rings of falling opacity out to `radius`, which sum to about
+// the given opacity under the card's edge.
+void paintShadow(QPainter& painter, const QRectF& card, double cornerRadius, const AmbrelPanelSurface::Shadow& s) {
+    const int steps = std::max(3, static_cast<int>(s.radius * 1.5));
+    const QRectF base = card.translated(0, s.offsetY);
+    painter.save();
+    painter.setPen(Qt::NoPen);
+    for (int i = steps; i >= 1; --i) {
+        const double grow = s.radius * i / steps - s.radius * 0.5;
+        const double weight = 1.0 - static_cast<double>(i - 1) / steps;
+        painter.setBrush(QColor::fromRgbF(0, 0, 0, static_cast<float>(s.opacity * weight * 2.0 / steps)));
+        painter.drawPath(rounded(base.adjusted(-grow, -grow, grow, grow), std::max(0.0, cornerRadius + grow)));
+    }
+    painter.restore();
+}
+
+}  // namespace
+
+QColor AmbrelPanelSurface::edgeHighlight() const {
+    return QColor::fromRgbF(1, 1, 1, emphasized ? 0.26f : 0.18f);
+}
+
+QColor AmbrelPanelSurface::edgeShade(const AmbrelPanelAppearance& appearance) const {
+    return ambrelWithOpacity(appearance.dark ? QColor(Qt::white) : QColor(Qt::black), 0.055);
+}
+
+void AmbrelPanelSurface::paint(QPainter& painter, const QRectF& card, const AmbrelPanelAppearance& appearance) const {
+    if (externallyManaged) return;
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    paintShadow(painter, card, cornerRadius, outerShadow());
+    paintShadow(painter, card, cornerRadius, tightShadow());
+    const QPainterPath shape = rounded(card, cornerRadius);
+    painter.fillPath(shape, appearance.surfaceFill());
+    QLinearGradient edge(card.topLeft(), card.bottomRight());
+    edge.setColorAt(0, edgeHighlight());
+    edge.setColorAt(1, edgeShade(appearance));
+    const double inset = strokeWidth / 2;
+    painter.setPen(QPen(QBrush(edge), appearance.highContrast ? 1.2 : strokeWidth));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawPath(rounded(card.adjusted(inset, inset, -inset, -inset), cornerRadius - inset));
+    painter.restore();
+}
+
+}  // namespace ambrel
