@@ -29,7 +29,7 @@ QWidget* contentRow(const WorkRadarContentRow& row, QWidget* parent) {
     layout->addWidget(icon, 0, Qt::AlignTop);
     auto* title = WorkRadarStyle::plainLabel(QString::fromUtf8(look.title), WorkRadarStyle::font(12.5),
                                              WorkRadarStyle::label(0.8), widget);
-    title->setFixedWidth(40);
+    title->setFixedWidth(44);
     layout->addWidget(title, 0, Qt::AlignTop);
     layout->addSpacing(2);
     layout->addWidget(wrapping(WorkRadarStyle::plainLabel(qs(row.text), WorkRadarStyle::font(12.5),

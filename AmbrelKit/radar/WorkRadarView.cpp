@@ -130,9 +130,10 @@ QWidget* WorkRadarView::buildHeader() {
     layout->addStretch(1);
     badge_ = WorkRadarStyle::plainLabel(QString(), WorkRadarStyle::font(12, QFont::DemiBold),
                                         WorkRadarStyle::color(WorkRadarTone::accent), header);
-    badge_->setStyleSheet(QStringLiteral("QLabel { background: %1; border-radius: 11px; padding: 3px 9px; }")
+    badge_->setFixedHeight(24);
+    badge_->setStyleSheet(QStringLiteral("QLabel { background: %1; border-radius: 12px; padding: 0px 9px; }")
                               .arg(WorkRadarStyle::color(WorkRadarTone::accent, 0.1).name(QColor::HexArgb)));
-    layout->addWidget(badge_);
+    layout->addWidget(badge_, 0, Qt::AlignVCenter);
     openMain_ = iconButton("macwindow", QStringLiteral("打开主界面"), QStringLiteral("打开Ambrel主界面"), header);
     refresh_ = iconButton("arrow.clockwise", QStringLiteral("立即重新理解工作状态"), QStringLiteral("立即更新工作状态"), header);
     refreshing_ = new WorkRadarProgressRing(header);
@@ -167,7 +168,7 @@ QWidget* WorkRadarView::buildEmptyView() {
     emptyDetail_ = WorkRadarStyle::plainLabel(QString(), WorkRadarStyle::font(11.5), WorkRadarStyle::label(0.8), view);
     emptyDetail_->setWordWrap(true);
     emptyDetail_->setAlignment(Qt::AlignHCenter);
-    emptyDetail_->setMaximumWidth(260);
+    emptyDetail_->setFixedWidth(260);
     layout->addWidget(emptyDetail_, 0, Qt::AlignHCenter);
     layout->addStretch(1);
     return view;
@@ -219,6 +220,8 @@ void WorkRadarView::setInput(const WorkRadarInput& input) {
     emptyOrb_->configure(46, empty.orbActive, input_.state.visualEvent);
     emptyTitle_->setText(qs(empty.title));
     emptyDetail_->setText(qs(empty.detail));
+    // Laid out with an alignment, the label gets its hint's height unless told.
+    emptyDetail_->setFixedHeight(emptyDetail_->heightForWidth(emptyDetail_->width()));
 
     completed_->setVisible(sections_.showsCompletedArchive);
     completed_->setInput(input_, now, zone_, locale_);
