@@ -4,6 +4,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "AmbrelKit/radar/WorkOrganizationEntry.h"
 #include "AmbrelKit/radar/WorkRadarDisclosure.h"
 #include "AmbrelKit/radar/WorkRadarStyle.h"
 
@@ -18,11 +19,7 @@ WorkOrganizationReceipts::WorkOrganizationReceipts(AmbrelPanelActions& actions, 
     layout->setContentsMargins(12, 12, 12, 12);
     group_ = new WorkRadarDisclosure(WorkRadarStyle::font(11), this);
     layout->addWidget(group_);
-    entries_ = new QWidget;
-    auto* entriesLayout = new QVBoxLayout(entries_);
-    entriesLayout->setContentsMargins(0, 0, 0, 0);
-    entriesLayout->setSpacing(0);
-    group_->contentLayout()->addWidget(entries_);
+    entries_ = WorkOrganizationEntry::list(group_);
     hide();
 }
 
@@ -38,21 +35,14 @@ void WorkOrganizationReceipts::setInput(const WorkRadarInput& input) {
 void WorkOrganizationReceipts::rebuild() {
     WorkRadarStyle::clearLayout(entries_->layout());
     for (const auto& receipt : receipts_) {
-        auto* entry = new QWidget(entries_);
-        auto* layout = new QVBoxLayout(entry);
-        layout->setContentsMargins(0, 6, 0, 6);
-        layout->setSpacing(5);
-        layout->addWidget(WorkRadarStyle::plainLabel(qs(receipt.item.title), WorkRadarStyle::font(11, QFont::DemiBold), WorkRadarStyle::label(), entry));
-        auto* reason = WorkRadarStyle::plainLabel(qs(receipt.reason), WorkRadarStyle::font(11), WorkRadarStyle::secondary(), entry);
-        reason->setWordWrap(true);
-        layout->addWidget(reason);
+        auto* layout = WorkOrganizationEntry::add(entries_, qs(receipt.item.title), qs(receipt.reason));
+        QWidget* entry = layout->parentWidget();
         if (receipt.proof) layout->addWidget(WorkRadarDisclosure::proof(qs(receipt.proof->quote), entry));
         auto* reverse = WorkRadarStyle::textButton(QString::fromUtf8(P::reverseTitle), WorkRadarStyle::font(11),
                                                    WorkRadarStyle::color(WorkRadarTone::accent), entry);
         QObject::connect(reverse, &QAbstractButton::clicked, this,
                          [this, action = P::reversalAction(receipt)] { actions_.performOrganization({action}); });
         layout->addWidget(reverse, 0, Qt::AlignLeft);
-        entries_->layout()->addWidget(entry);
     }
 }
 

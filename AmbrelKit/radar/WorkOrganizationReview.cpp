@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "AmbrelKit/radar/WorkOrganizationPresentation.h"
+#include "AmbrelKit/radar/WorkOrganizationEntry.h"
 #include "AmbrelKit/radar/WorkRadarDisclosure.h"
 #include "AmbrelKit/radar/WorkRadarStyle.h"
 
@@ -37,11 +38,7 @@ WorkOrganizationReview::WorkOrganizationReview(AmbrelPanelActions& actions, QWid
     // Each press acts on the proposals listed at that moment.
     QObject::connect(acceptAll_, &QAbstractButton::clicked, this, [this] { review(reviews_, true); });
     QObject::connect(keepAll_, &QAbstractButton::clicked, this, [this] { review(reviews_, false); });
-    entries_ = new QWidget;
-    auto* entriesLayout = new QVBoxLayout(entries_);
-    entriesLayout->setContentsMargins(0, 0, 0, 0);
-    entriesLayout->setSpacing(0);
-    group_->contentLayout()->addWidget(entries_);
+    entries_ = WorkOrganizationEntry::list(group_);
     hide();
 }
 
@@ -65,14 +62,8 @@ void WorkOrganizationReview::rebuild() {
     const QColor accent = WorkRadarStyle::color(WorkRadarTone::accent);
     for (const auto& item : reviews_) {
         const auto& proposal = *item.organizationProposal;
-        auto* entry = new QWidget(entries_);
-        auto* layout = new QVBoxLayout(entry);
-        layout->setContentsMargins(0, 6, 0, 6);
-        layout->setSpacing(5);
-        layout->addWidget(WorkRadarStyle::plainLabel(qs(item.title), WorkRadarStyle::font(11, QFont::DemiBold), WorkRadarStyle::label(), entry));
-        auto* reason = WorkRadarStyle::plainLabel(qs(proposal.reason), WorkRadarStyle::font(11), WorkRadarStyle::secondary(), entry);
-        reason->setWordWrap(true);
-        layout->addWidget(reason);
+        auto* layout = WorkOrganizationEntry::add(entries_, qs(item.title), qs(proposal.reason));
+        QWidget* entry = layout->parentWidget();
         if (const auto target = P::targetLine(item, allItems_)) {
             layout->addWidget(WorkRadarStyle::plainLabel(qs(*target), WorkRadarStyle::font(11), WorkRadarStyle::label(), entry));
         }
@@ -86,7 +77,6 @@ void WorkOrganizationReview::rebuild() {
         buttons->addWidget(keep);
         buttons->addStretch(1);
         layout->addLayout(buttons);
-        entries_->layout()->addWidget(entry);
     }
 }
 

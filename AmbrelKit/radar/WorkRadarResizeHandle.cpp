@@ -4,6 +4,8 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <cmath>
+
 #include "AmbrelKit/radar/WorkRadarPresentation.h"
 #include "AmbrelKit/radar/WorkRadarStyle.h"
 
@@ -37,21 +39,27 @@ void WorkRadarResizeHandle::leaveEvent(QEvent*) {
 }
 
 void WorkRadarResizeHandle::mousePressEvent(QMouseEvent* event) {
-    if (event->button() == Qt::LeftButton) pressY_ = event->globalPosition().y();
+    if (event->button() != Qt::LeftButton) return;
+    press_ = event->globalPosition();
+    dragging_ = false;
 }
 
 void WorkRadarResizeHandle::mouseMoveEvent(QMouseEvent* event) {
-    if (!pressY_) return;
-    const double dy = event->globalPosition().y() - *pressY_;
-    if (std::abs(dy) < 1) return;
-    actions_.resizeWorkRadar(dy, false);
+    if (!press_) return;
+    const QPointF delta = event->globalPosition() - *press_;
+    // A drag starts after one point of movement; from then on every move counts.
+    if (!dragging_ && std::hypot(delta.x(), delta.y()) < 1) return;
+    dragging_ = true;
+    actions_.resizeWorkRadar(delta.y(), false);
 }
 
 void WorkRadarResizeHandle::mouseReleaseEvent(QMouseEvent* event) {
-    if (!pressY_) return;
-    const double dy = event->globalPosition().y() - *pressY_;
-    pressY_.reset();
-    actions_.resizeWorkRadar(dy, true);
+    if (!press_) return;
+    const double dy = event->globalPosition().y() - press_->y();
+    const bool dragged = dragging_;
+    press_.reset();
+    dragging_ = false;
+    if (dragged) actions_.resizeWorkRadar(dy, true);
 }
 
 }  // namespace ambrel

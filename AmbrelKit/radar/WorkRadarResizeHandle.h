@@ -28,7 +28,8 @@ protected:
 private:
     AmbrelPanelActions& actions_;
     bool hovering_ = false;
-    std::optional<double> pressY_;  // global
+    std::optional<QPointF> press_;  // global
+    bool dragging_ = false;
 };
 
 }  // namespace ambrel

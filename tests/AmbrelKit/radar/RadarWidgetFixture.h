@@ -12,7 +12,7 @@
 #include <memory>
 
 #include "AmbrelKit/radar/RadarFixtures.h"
-#include "AmbrelKit/radar/RecordingPanelActions.h"
+#include "AmbrelKit/radar/RadarRecordingActions.h"
 #include "AmbrelKit/radar/WorkRadarView.h"
 #include "QuenbyApp/ui/OffscreenApplication.h"
 #include "QuenbyCore/foundation/Clock.h"
@@ -39,7 +39,7 @@ protected:
         return in;
     }
 
-    RecordingPanelActions actions;
+    RadarRecordingActions actions;
     quenby::ManualClock clock{kNow};
     quenby::ManualScheduler main{clock};
     std::unique_ptr<WorkRadarView> view;

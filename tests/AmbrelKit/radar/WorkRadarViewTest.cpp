@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 #include "AmbrelKit/radar/ArchivedCompletedItemRow.h"
@@ -252,6 +253,34 @@ TEST_F(WorkRadarViewTest, ArchivesAndOrganisationSectionsCallTheActions) {
     view->shelvedArchive()->resumeButton(shelved.id)->click();
 
     EXPECT_THAT(actions.calls, ElementsAre("expandCompleted", "restoreCompleted done", "performOrganization 2", "resume s"));
+}
+
+TEST_F(WorkRadarViewTest, ExpandingTheCompletedArchiveScrollsItToTheTop) {
+    std::vector<ActiveWorkItem> items;
+    for (int n = 0; n < 8; ++n) items.push_back(item("k" + std::to_string(n), "事项 " + std::to_string(n)));
+    auto in = rowsInput(items);
+    AmbrelPanelState::ArchivedCompletedItem done;
+    done.disposition.stableKey = "done";
+    done.disposition.createdAt = kNow;
+    in.state.completedItems = {done};
+    view->resize(420, 500);
+    view->setInput(in);
+    view->show();
+    QApplication::processEvents();
+    QScrollBar* bar = view->scrollArea()->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 300);
+    bar->setValue(300);
+    in.state.isCompletedArchiveExpanded = true;
+    view->setInput(in);
+    EXPECT_EQ(bar->value(), 0);
+    bar->setValue(250);
+    in.state.isCompletedArchiveExpanded = false;
+    view->setInput(in);
+    EXPECT_EQ(bar->value(), 250);
+    // The list's own scrolling switches hover off until the scheduler says it has settled.
+    EXPECT_TRUE(view->isScrolling());
+    main.advance(0.25);
+    EXPECT_FALSE(view->isScrolling());
 }
 
 TEST_F(WorkRadarViewTest, TextFromAgentsIsShownLiterally) {

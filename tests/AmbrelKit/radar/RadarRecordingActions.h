@@ -9,7 +9,7 @@
 
 namespace ambrel::radar_testing {
 
-class RecordingPanelActions : public AmbrelPanelActions {
+class RadarRecordingActions : public AmbrelPanelActions {
 public:
     std::vector<std::string> calls;
     std::vector<quenby::ActiveWorkOrganizationAction> lastOrganization;
