@@ -3,11 +3,16 @@
 #include <algorithm>
 #include <set>
 
+#include "AmbrelKit/model/AmbrelPrototypeModel.h"
 #include "QuenbyCore/activework/organization/ActiveWorkOrganizationPolicy.h"
 
 namespace ambrel {
 
 using quenby::ActiveWorkItem;
+
+WorkRadarInput WorkRadarInput::of(const AmbrelPrototypeModel& model) {
+    return {model.state(), model.presentationState(), model.radarItems(), model.shelvedItems()};
+}
 
 std::vector<ActiveWorkItem> WorkRadarInput::groupedItems(const ActiveWorkItem& item) const {
     std::vector<ActiveWorkItem> all = state.allOrganizationItems;

@@ -14,7 +14,12 @@
 
 namespace ambrel {
 
+class AmbrelPrototypeModel;
+
 struct WorkRadarInput {
+    // What `model` publishes now.
+    static WorkRadarInput of(const AmbrelPrototypeModel& model);
+
     AmbrelPanelState state;
     quenby::AmbrelPresentationState presentation;
     std::vector<quenby::ActiveWorkItem> radarItems;    // the rows
