@@ -102,7 +102,7 @@ void CompletedWorkArchive::setInput(const WorkRadarInput& input, quenby::Timesta
         list_->layout()->addWidget(row);
         kept.emplace(item.id(), row);
     }
-    for (auto& [key, gone] : rows_) delete gone;
+    for (auto& [key, gone] : rows_) WorkRadarStyle::retire(gone);
     rows_ = std::move(kept);
 }
 

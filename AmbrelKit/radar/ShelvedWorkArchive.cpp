@@ -58,7 +58,7 @@ void ShelvedWorkArchive::setInput(const WorkRadarInput& input, quenby::Timestamp
         layout->addWidget(entry.widget);  // in list order
         kept.emplace(item.id, entry);
     }
-    for (auto& [id, gone] : entries_) delete gone.widget;
+    for (auto& [id, gone] : entries_) WorkRadarStyle::retire(gone.widget);
     entries_ = std::move(kept);
 }
 

@@ -312,7 +312,9 @@ void WorkItemRow::fillContextMenu(QMenu& menu) {
 }
 
 void WorkItemRow::contextMenuEvent(QContextMenuEvent* event) {
-    QMenu menu(this);
+    // Without a parent: a new list may retire this row while the menu is open,
+    // and the entries' connections end with it.
+    QMenu menu;
     fillContextMenu(menu);
     menu.exec(event->globalPos());
 }

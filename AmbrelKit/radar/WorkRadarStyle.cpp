@@ -94,9 +94,15 @@ QLabel* WorkRadarStyle::symbolLabel(std::string_view symbol, const QColor& color
     return label;
 }
 
+void WorkRadarStyle::retire(QWidget* widget) {
+    if (QWidget* parent = widget->parentWidget(); parent && parent->layout()) parent->layout()->removeWidget(widget);
+    widget->hide();
+    widget->deleteLater();
+}
+
 void WorkRadarStyle::clearLayout(QLayout* layout) {
     while (QLayoutItem* item = layout->takeAt(0)) {
-        if (QWidget* widget = item->widget()) delete widget;
+        if (QWidget* widget = item->widget()) retire(widget);
         if (QLayout* child = item->layout()) clearLayout(child);
         delete item;
     }

@@ -44,8 +44,13 @@ struct WorkRadarStyle {
     static QToolButton* textButton(const QString& text, const QFont& font, const QColor& color, QWidget* parent);
     // A label holding `symbol` at `size`.
     static QLabel* symbolLabel(std::string_view symbol, const QColor& color, int size, QWidget* parent);
-    // Deletes every item and widget of `layout`, nested layouts included.
+    // Removes every item of `layout`, nested layouts included; their widgets
+    // are hidden and deleted once control returns to the event loop, since
+    // the change may come from one of their own click handlers.
     static void clearLayout(QLayout* layout);
+    // Takes `widget` out of its parent's layout, hides it and deletes it once
+    // control returns to the event loop.
+    static void retire(QWidget* widget);
 };
 
 inline QString qs(const std::string& text) { return QString::fromStdString(text); }

@@ -267,7 +267,8 @@ void WorkRadarView::updateRows() {
         kept.emplace(item.id, row);
         ++index;
     }
-    for (auto& [id, gone] : rows_) delete gone;
+    // A row may be leaving from inside its own click handler.
+    for (auto& [id, gone] : rows_) WorkRadarStyle::retire(gone);
     rows_ = std::move(kept);
 }
 

@@ -2,6 +2,7 @@
 
 // Panel actions that record each call, in order, for the radar's widget tests.
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -16,42 +17,49 @@ public:
     quenby::ActiveWorkItem lastItem;
     quenby::ActiveWorkItem lastTarget;
     std::vector<std::pair<double, bool>> resizes;
+    // Run after each recorded call, as a model publishing at once would.
+    std::function<void()> afterCall;
 
-    void start() override { calls.push_back("start"); }
-    void refreshActiveWork(bool force) override { calls.push_back(force ? "refresh(force)" : "refresh"); }
+    void record(std::string call) {
+        calls.push_back(std::move(call));
+        if (afterCall) afterCall();
+    }
+
+    void start() override { record("start"); }
+    void refreshActiveWork(bool force) override { record(force ? "refresh(force)" : "refresh"); }
     void applyDisposition(quenby::ActiveWorkItemDispositionKind kind, const quenby::ActiveWorkItem& item) override {
         lastItem = item;
-        calls.push_back(kind == quenby::ActiveWorkItemDispositionKind::completed ? "complete " + item.stableKey
+        record(kind == quenby::ActiveWorkItemDispositionKind::completed ? "complete " + item.stableKey
                                                                                  : "notAnItem " + item.stableKey);
     }
-    void undoLastItemAction() override { calls.push_back("undoLastItemAction"); }
+    void undoLastItemAction() override { record("undoLastItemAction"); }
     void correctStatus(quenby::ActiveWorkItemStatus status, const quenby::ActiveWorkItem& item) override {
-        calls.push_back("correctStatus " + std::string(quenby::rawValue(status)) + " " + item.stableKey);
+        record("correctStatus " + std::string(quenby::rawValue(status)) + " " + item.stableKey);
     }
     void restoreAutomaticStatus(const quenby::ActiveWorkItem& item) override {
-        calls.push_back("restoreAutomaticStatus " + item.stableKey);
+        record("restoreAutomaticStatus " + item.stableKey);
     }
     void restoreCompleted(const AmbrelPanelState::ArchivedCompletedItem& item) override {
-        calls.push_back("restoreCompleted " + item.id());
+        record("restoreCompleted " + item.id());
     }
     void setShelved(bool shelved, const quenby::ActiveWorkItem& item) override {
-        calls.push_back(std::string(shelved ? "shelve " : "resume ") + item.stableKey);
+        record(std::string(shelved ? "shelve " : "resume ") + item.stableKey);
     }
     void groupItem(const quenby::ActiveWorkItem& item, const quenby::ActiveWorkItem& target) override {
         lastItem = item;
         lastTarget = target;
-        calls.push_back("group " + item.stableKey + " into " + target.stableKey);
+        record("group " + item.stableKey + " into " + target.stableKey);
     }
     void performOrganization(const std::vector<quenby::ActiveWorkOrganizationAction>& actions) override {
         lastOrganization = actions;
-        calls.push_back("performOrganization " + std::to_string(actions.size()));
+        record("performOrganization " + std::to_string(actions.size()));
     }
-    void undoOrganization() override { calls.push_back("undoOrganization"); }
+    void undoOrganization() override { record("undoOrganization"); }
     void setCompletedArchiveExpanded(bool expanded) override {
-        calls.push_back(expanded ? "expandCompleted" : "collapseCompleted");
+        record(expanded ? "expandCompleted" : "collapseCompleted");
     }
-    void collapse(bool promote) override { calls.push_back(promote ? "collapse(promote)" : "collapse"); }
-    void openMainInterface() override { calls.push_back("openMainInterface"); }
+    void collapse(bool promote) override { record(promote ? "collapse(promote)" : "collapse"); }
+    void openMainInterface() override { record("openMainInterface"); }
     void resizeWorkRadar(double translation, bool ended) override { resizes.emplace_back(translation, ended); }
 };
 

@@ -283,6 +283,26 @@ TEST_F(WorkRadarViewTest, ExpandingTheCompletedArchiveScrollsItToTheTop) {
     EXPECT_FALSE(view->isScrolling());
 }
 
+TEST_F(WorkRadarViewTest, ARowMayLeaveFromInsideItsOwnHandlers) {
+    const auto a = item("a", "周报");
+    const auto b = item("b", "发布");
+    view->setInput(rowsInput({a, b}));
+    view->show();
+    // The model republishes at once, without the acted-on item.
+    actions.afterCall = [&] { view->setInput(rowsInput({b})); };
+    view->row(a.id)->completeButton()->click();
+    EXPECT_EQ(view->row(a.id), nullptr);
+    QApplication::processEvents();
+
+    view->setInput(rowsInput({a, b}));
+    WorkItemRow* row = view->row(a.id);
+    row->toggleStatusPicker();
+    row->statusPicker()->rows()[2]->click();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(view->row(a.id), nullptr);
+    EXPECT_THAT(actions.calls, ElementsAre("complete a", "correctStatus shelved a"));
+}
+
 TEST_F(WorkRadarViewTest, TextFromAgentsIsShownLiterally) {
     auto a = item("a", "<b>粗体</b> & <a href='x'>链接</a>");
     a.currentMilestone = "<i>斜体</i>";
