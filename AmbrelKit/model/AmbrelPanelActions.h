@@ -4,16 +4,20 @@
 // are built against this interface, so they can be tested with a recording
 // fake instead of a model with stores.
 //
-// All calls are made on the main thread and return at once. The card and
-// capsule operations have empty defaults, so a panel that offers none of
-// them ignores the request.
+// All calls are made on the main thread and return at once; any saving runs
+// in the model's own tasks. The item, organisation, card and capsule
+// operations have empty defaults, so a panel that offers none of them
+// ignores the request.
 
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "AmbrelKit/model/AmbrelPanelState.h"
 #include "QuenbyCore/activework/model/ActiveWorkItem.h"
 #include "QuenbyCore/activework/model/ActiveWorkItemDisposition.h"
 #include "QuenbyCore/activework/model/AmbrelSuggestion.h"
+#include "QuenbyCore/activework/organization/ActiveWorkOrganizationAction.h"
 #include "QuenbyCore/activework/store/ActiveWorkItemFeedback.h"
 
 namespace ambrel {
@@ -26,6 +30,35 @@ public:
     virtual void start() = 0;
     // `force`: the user's explicit request ("刷新工作状态"); otherwise automatic.
     virtual void refreshActiveWork(bool force) = 0;
+
+    // ---- item actions ----
+    // Marks `item` completed or not worth tracking, undoable for a while.
+    virtual void applyDisposition(quenby::ActiveWorkItemDispositionKind, const quenby::ActiveWorkItem&) {}
+    // Takes back the pending disposition, if any.
+    virtual void undoLastItemAction() {}
+    // The user's status for `item`; `shelved` shelves it.
+    virtual void correctStatus(quenby::ActiveWorkItemStatus, const quenby::ActiveWorkItem&) {}
+    // Drops the user's status correction of `item`.
+    virtual void restoreAutomaticStatus(const quenby::ActiveWorkItem&) {}
+    // Brings a completed item back to the list.
+    virtual void restoreCompleted(const AmbrelPanelState::ArchivedCompletedItem&) {}
+
+    // ---- organisation ----
+    // Shelves (true) or resumes (false) `item`.
+    virtual void setShelved(bool, const quenby::ActiveWorkItem&) {}
+    // Groups `item` as a step under `target`.
+    virtual void groupItem(const quenby::ActiveWorkItem& /*item*/, const quenby::ActiveWorkItem& /*target*/) {}
+    // One organisation write of `actions`, in order; an empty list does nothing.
+    virtual void performOrganization(const std::vector<quenby::ActiveWorkOrganizationAction>&) {}
+    // Reverts the last organisation write, if it can still be undone.
+    virtual void undoOrganization() {}
+
+    // ---- the radar's surface ----
+    virtual void setCompletedArchiveExpanded(bool) {}
+    // Asks the application for its main window.
+    virtual void openMainInterface() {}
+    // The radar's resize handle: the drag's vertical translation since it began.
+    virtual void resizeWorkRadar(double /*translation*/, bool /*ended*/) {}
 
     // ---- the capsule and window drags ----
     // Opens the work radar; ignored right after a window drag.

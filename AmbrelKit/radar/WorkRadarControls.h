@@ -1,0 +1,68 @@
+#pragma once
+
+// Small controls the radar's widgets share: a button that reports hover
+// (switched off while the list scrolls), a painted capsule button, and a
+// plain-text title of at most a given number of lines, cut at the tail.
+
+#include <QAbstractButton>
+#include <QToolButton>
+#include <QWidget>
+
+#include <functional>
+
+namespace ambrel {
+
+class WorkRadarHoverButton : public QToolButton {
+public:
+    explicit WorkRadarHoverButton(QWidget* parent = nullptr);
+
+    // Called with each change of hover while tracking is on.
+    void onHover(std::function<void(bool)> handler) { onHover_ = std::move(handler); }
+    // Off: the pointer is ignored and a current hover ends.
+    void setHoverTracking(bool enabled);
+    bool isHovering() const { return hovering_; }
+
+protected:
+    void enterEvent(QEnterEvent*) override;
+    void leaveEvent(QEvent*) override;
+
+private:
+    void setHovering(bool hovering);
+
+    std::function<void(bool)> onHover_;
+    bool tracking_ = true;
+    bool hovering_ = false;
+};
+
+class WorkRadarTitleLabel : public QWidget {
+public:
+    WorkRadarTitleLabel(const QFont& font, int maximumLines, QWidget* parent = nullptr);
+
+    void setText(const QString& text);
+    QString text() const { return text_; }
+    // The text as drawn at `width`: whole lines, the last one cut with "…".
+    QStringList lines(int width) const;
+
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    QString text_;
+    int maximumLines_;
+};
+
+// A still progress ring in place of a button while work runs.
+class WorkRadarProgressRing : public QWidget {
+public:
+    explicit WorkRadarProgressRing(QWidget* parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+};
+
+}  // namespace ambrel

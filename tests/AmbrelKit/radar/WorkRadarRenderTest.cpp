@@ -1,0 +1,120 @@
+// The radar over a fixture of several items, drawn offscreen and written out
+// as PNG files for people to look at (the build's renders/panel, and
+// $AMBREL_RENDER_DIR when set).
+
+#include <QDir>
+#include <QImage>
+
+#include "AmbrelKit/panel/AmbrelPalette.h"
+#include "AmbrelKit/radar/RadarWidgetFixture.h"
+#include "AmbrelKit/radar/WorkItemRow.h"
+#include "AmbrelKit/radar/WorkRadarContent.h"
+
+using namespace ambrel;
+using namespace ambrel::radar_testing;
+using quenby::ActiveWorkItem;
+
+namespace {
+
+void savePanelRender(const QImage& image, const QString& name) {
+    for (const QByteArray& dir : {QByteArray(AMBREL_PANEL_RENDER_DIR), qgetenv("AMBREL_RENDER_DIR")}) {
+        if (dir.isEmpty()) continue;
+        QDir().mkpath(QString::fromLocal8Bit(dir));
+        EXPECT_TRUE(image.save(QString::fromLocal8Bit(dir) + "/" + name)) << name.toStdString();
+    }
+}
+
+// Whether some pixel of `image` inside `area` is close to `colour`.
+bool showsColour(const QImage& image, const QRect& area, const QColor& colour) {
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (std::abs(c.red() - colour.red()) + std::abs(c.green() - colour.green()) +
+                    std::abs(c.blue() - colour.blue()) < 40) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+class WorkRadarRenderTest : public RadarWidgetFixture {
+protected:
+    WorkRadarInput fixture() {
+        auto report = item("weekly-report", "周报：整理本周发布进展", "初稿已写完三节");
+        quenby::ActiveWorkListContent content;
+        content.progress = "初稿已写完三节，数据图表待补";
+        content.focusKind = "remaining";
+        content.focus = "补上转化率图表";
+        content.sourceMilestone = report.currentMilestone;
+        report.listContent = content;
+        report.lastMeaningfulActivityAt = kNow.addingSeconds(-300);
+
+        auto review = item("contract-review", "审阅合作合同", "等法务回复第 4 条");
+        review.status = quenby::ActiveWorkItemStatus::waiting;
+        review.blocker = "第 4 条责任上限未定";
+        review.lastMeaningfulActivityAt = kNow.addingSeconds(-2 * 3'600);
+
+        auto deploy = item("deploy", "上线 2.3 & 回滚预案 <草案>", "预发布环境验证失败");
+        deploy.status = quenby::ActiveWorkItemStatus::atRisk;
+        deploy.lastMeaningfulActivityAt = kNow.addingSeconds(-3 * 86'400);
+        deploy.organizationProposal = quenby::ActiveWorkOrganizationProposal{};
+        deploy.organizationProposal->action = quenby::ActiveWorkOrganizationProposalAction::step;
+        deploy.organizationProposal->targetKey = "weekly-report";
+        deploy.organizationProposal->reason = "它是本周发布的一部分";
+        deploy.organizationProposal->proof = proof("上线完成后写进周报");
+
+        auto step = item("charts", "导出图表", "已导出两张");
+        step.grouping = quenby::ActiveWorkGrouping{.parentKey = "weekly-report", .kind = quenby::ActiveWorkGroupingKind::step,
+                                                   .reason = "属于周报", .decidedAt = kNow.addingSeconds(-600)};
+
+        auto shelved = item("old-migration", "旧系统数据迁移", "停在第二批");
+        shelved.attention = attention(true, quenby::ActiveWorkAttentionOrigin::automatic, "两周没有进展",
+                                      kNow.addingSeconds(-3'600));
+
+        WorkRadarInput in = rowsInput({report, review, deploy});
+        in.state.allOrganizationItems = {report, review, deploy, step, shelved};
+        in.shelvedItems = {shelved};
+        quenby::ActiveWorkSnapshot snapshot;
+        snapshot.generatedAt = kNow.addingSeconds(-120);
+        in.state.snapshot = snapshot;
+        AmbrelPanelState::ArchivedCompletedItem done;
+        done.disposition.stableKey = "invoice";
+        done.disposition.title = "提交报销单";
+        done.disposition.createdAt = kNow.addingSeconds(-25 * 60);
+        in.state.completedItems = {done};
+        return in;
+    }
+};
+
+TEST_F(WorkRadarRenderTest, RadarWithSeveralItems) {
+    auto in = fixture();
+    view->resize(420, 900);
+    view->setInput(in);
+    view->show();
+    view->row(in.radarItems[0].id)->content()->setExpanded(true);
+    for (int i = 0; i < 5; ++i) QApplication::processEvents();
+    const QImage image = view->grab().toImage();
+    savePanelRender(image, "work-radar.png");
+    ASSERT_FALSE(image.isNull());
+    // The risk chip of the third row and the accent of the badge are drawn.
+    EXPECT_TRUE(showsColour(image, image.rect(), AmbrelPalette::risk()));
+    EXPECT_TRUE(showsColour(image, QRect(250, 15, 150, 40), AmbrelPalette::accent()));
+
+    // The footer's undo state, an organisation message and an expanded archive.
+    AmbrelPanelState::PendingItemAction pending;
+    pending.disposition.kind = quenby::ActiveWorkItemDispositionKind::completed;
+    in.state.pendingItemAction = pending;
+    in.state.organizationMessage = "已整理 1 件事项";
+    in.state.canUndoOrganization = true;
+    in.state.isCompletedArchiveExpanded = true;
+    view->setInput(in);
+    QApplication::processEvents();
+    savePanelRender(view->grab().toImage(), "work-radar-undo.png");
+
+    view->setInput(WorkRadarInput{});
+    QApplication::processEvents();
+    savePanelRender(view->grab().toImage(), "work-radar-empty.png");
+}
+
+}  // namespace

@@ -1,0 +1,319 @@
+#include <QAbstractButton>
+#include <QAction>
+#include <QEnterEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTest>
+
+#include "AmbrelKit/radar/ArchivedCompletedItemRow.h"
+#include "AmbrelKit/radar/CompletedWorkArchive.h"
+#include "AmbrelKit/radar/RadarWidgetFixture.h"
+#include "AmbrelKit/radar/ShelvedWorkArchive.h"
+#include "AmbrelKit/radar/WorkItemRow.h"
+#include "AmbrelKit/radar/WorkOrganizationReceipts.h"
+#include "AmbrelKit/radar/WorkOrganizationReview.h"
+#include "AmbrelKit/radar/WorkRadarContent.h"
+#include "AmbrelKit/radar/WorkRadarControls.h"
+#include "AmbrelKit/radar/WorkRadarDisclosure.h"
+#include "AmbrelKit/radar/WorkRadarFooter.h"
+#include "AmbrelKit/radar/WorkRadarResizeHandle.h"
+#include "AmbrelKit/radar/WorkStatusPicker.h"
+
+using namespace ambrel;
+using namespace ambrel::radar_testing;
+using ::testing::ElementsAre;
+using quenby::ActiveWorkItem;
+
+namespace {
+
+void hover(QWidget* widget, bool inside) {
+    if (inside) {
+        QEnterEvent enter(QPointF(2, 2), QPointF(2, 2), QPointF(2, 2));
+        QApplication::sendEvent(widget, &enter);
+    } else {
+        QEvent leave(QEvent::Leave);
+        QApplication::sendEvent(widget, &leave);
+    }
+}
+
+class WorkRadarViewTest : public RadarWidgetFixture {};
+
+TEST_F(WorkRadarViewTest, RowsAreKeyedByIdAndKeepTheirStateAcrossNewInput) {
+    auto a = item("a", "周报");
+    auto b = item("b", "发布");
+    view->setInput(rowsInput({a, b}));
+    view->show();
+    WorkItemRow* rowA = view->row(a.id);
+    ASSERT_NE(rowA, nullptr);
+    rowA->content()->setExpanded(true);
+    rowA->toggleStatusPicker();
+    ASSERT_TRUE(rowA->isStatusPickerPresented());
+
+    // A refresh renames a, reorders, adds c and drops b.
+    a.title = "周报（终稿）";
+    a.currentMilestone = "交给经理";
+    const auto c = item("c", "采购");
+    view->setInput(rowsInput({c, a}));
+    EXPECT_EQ(view->row(a.id), rowA);
+    EXPECT_EQ(view->row(b.id), nullptr);
+    EXPECT_THAT(view->rowsInOrder(), ElementsAre(view->row(c.id), rowA));
+    EXPECT_TRUE(rowA->content()->isExpanded());
+    EXPECT_TRUE(rowA->isStatusPickerPresented());
+    EXPECT_EQ(rowA->titleLabel()->text(), QString::fromStdString(a.title));
+    rowA->statusPicker()->close();
+}
+
+TEST_F(WorkRadarViewTest, RowButtonsSwipeAndMenuCallTheActions) {
+    const auto a = item("a", "R&D 周报");
+    const auto b = item("b", "Q&A 复盘");
+    view->setInput(rowsInput({a, b}));
+    view->show();
+    WorkItemRow* row = view->row(a.id);
+    row->completeButton()->click();
+    row->rejectButton()->click();
+    // The named accessible actions do the same.
+    for (QAction* action : row->actions()) action->trigger();
+
+    // Swipes: 91 points do nothing, 92 complete, a steep one never moves the card.
+    const auto swipe = [&](QPoint by) {
+        const QPoint start(60, 40);
+        QTest::mousePress(row, Qt::LeftButton, {}, start);
+        QTest::mouseMove(row, start + QPoint(by.x() / 2, by.y() / 2));
+        QTest::mouseMove(row, start + by);
+        const double offset = row->dragOffset();
+        QTest::mouseRelease(row, Qt::LeftButton, {}, start + by);
+        return offset;
+    };
+    EXPECT_EQ(swipe({91, 0}), 91);
+    EXPECT_EQ(swipe({92, 73}), 92);
+    EXPECT_EQ(swipe({40, 60}), 0);
+    EXPECT_EQ(row->dragOffset(), 0);
+
+    QMenu menu;
+    row->fillContextMenu(menu);
+    ASSERT_EQ(menu.actions().size(), 2);
+    EXPECT_EQ(menu.actions()[0]->text(), "搁置");
+    QMenu* group = menu.actions()[1]->menu();
+    ASSERT_NE(group, nullptr);
+    EXPECT_EQ(menu.actions()[1]->text(), "归入另一件事");
+    ASSERT_EQ(group->actions().size(), 1);
+    EXPECT_EQ(group->actions()[0]->text(), "Q&&A 复盘");  // shown literally, no shortcut
+    menu.actions()[0]->trigger();
+    group->actions()[0]->trigger();
+
+    EXPECT_THAT(actions.calls, ElementsAre("complete a", "notAnItem a", "complete a", "notAnItem a", "complete a",
+                                           "shelve a", "group a into b"));
+}
+
+TEST_F(WorkRadarViewTest, StatusPickerCallsBackAndCloses) {
+    auto a = item("a", "周报");
+    a.status = quenby::ActiveWorkItemStatus::paused;
+    auto in = rowsInput({a});
+    view->setInput(in);
+    view->show();
+    WorkItemRow* row = view->row(a.id);
+    row->statusChip()->click();
+    ASSERT_TRUE(row->isStatusPickerPresented());
+    auto* picker = row->statusPicker();
+    EXPECT_EQ(picker->restoreButton(), nullptr);
+    ASSERT_EQ(picker->rows().size(), 4u);
+    EXPECT_TRUE(picker->rows()[0]->entry().isSelected);
+    picker->rows()[1]->click();
+    QApplication::processEvents();
+    EXPECT_FALSE(row->isStatusPickerPresented());
+
+    // With a correction the picker offers the automatic judgement again.
+    in.presentation.itemStatusCorrectionsByStableKey["a"] = quenby::ActiveWorkItemStatusCorrection{};
+    view->setInput(in);
+    row->toggleStatusPicker();
+    ASSERT_NE(row->statusPicker()->restoreButton(), nullptr);
+    row->statusPicker()->restoreButton()->click();
+    QApplication::processEvents();
+    EXPECT_FALSE(row->isStatusPickerPresented());
+    EXPECT_THAT(actions.calls, ElementsAre("correctStatus waiting a", "restoreAutomaticStatus a"));
+}
+
+TEST_F(WorkRadarViewTest, RejectHoverHidesTheChipWithoutMovingTheTitleAndScrollingEndsHover) {
+    const auto a = item("a", "周报");
+    view->setInput(rowsInput({a}));
+    view->show();
+    QApplication::processEvents();
+    WorkItemRow* row = view->row(a.id);
+    const int titleWidth = row->titleLabel()->width();
+    hover(row->rejectButton(), true);
+    QApplication::processEvents();
+    EXPECT_TRUE(row->isRejectHovering());
+    EXPECT_FALSE(row->statusChip()->isVisible());
+    EXPECT_EQ(row->titleLabel()->width(), titleWidth);
+    hover(row->rejectButton(), false);
+    EXPECT_TRUE(row->statusChip()->isVisible());
+
+    auto* complete = static_cast<WorkRadarHoverButton*>(row->completeButton());
+    hover(complete, true);
+    EXPECT_TRUE(complete->isHovering());
+    view->setScrolling(true);
+    EXPECT_FALSE(complete->isHovering());
+    hover(complete, true);  // no hover while the list scrolls
+    EXPECT_FALSE(complete->isHovering());
+    view->setScrolling(false);
+}
+
+TEST_F(WorkRadarViewTest, HeaderButtonsFooterAndResizeHandle) {
+    auto in = rowsInput({item("a", "周报"), item("b", "发布")});
+    AmbrelPanelState::PendingItemAction pending;
+    pending.disposition.kind = quenby::ActiveWorkItemDispositionKind::completed;
+    in.state.pendingItemAction = pending;
+    view->setInput(in);
+    view->show();
+    EXPECT_EQ(view->badgeLabel()->text(), "2 件");
+    view->openMainButton()->click();
+    view->minimizeButton()->click();
+    view->refreshButton()->click();
+    EXPECT_EQ(view->footer()->textLabel()->text(), "已标记完成");
+    ASSERT_TRUE(view->footer()->undoButton()->isVisible());
+    view->footer()->undoButton()->click();
+
+    in.state.isRefreshing = true;
+    in.state.pendingItemAction.reset();
+    view->setInput(in);
+    EXPECT_FALSE(view->refreshButton()->isEnabled());
+    EXPECT_EQ(view->subtitleLabel()->text(), "正在根据新记忆更新");
+    EXPECT_FALSE(view->footer()->undoButton()->isVisible());
+
+    auto* handle = view->resizeHandle();
+    QTest::mousePress(handle, Qt::LeftButton, {}, QPoint(100, 5));
+    QTest::mouseMove(handle, QPoint(100, 25));
+    QTest::mouseMove(handle, QPoint(100, 45));
+    QTest::mouseRelease(handle, Qt::LeftButton, {}, QPoint(100, 45));
+    EXPECT_THAT(actions.resizes, ElementsAre(std::pair(20.0, false), std::pair(40.0, false), std::pair(40.0, true)));
+
+    // Folding comes before the main window is requested.
+    EXPECT_THAT(actions.calls, ElementsAre("collapse(promote)", "openMainInterface", "collapse(promote)",
+                                           "refresh(force)", "undoLastItemAction"));
+}
+
+TEST_F(WorkRadarViewTest, EmptyViewAndListNeverShowTogether) {
+    WorkRadarInput in;
+    in.state.inferenceError = "智能体没有响应";
+    view->setInput(in);
+    view->show();
+    EXPECT_TRUE(view->emptyView()->isVisible());
+    EXPECT_FALSE(view->scrollArea()->isVisible());
+    EXPECT_EQ(view->footer()->textLabel()->text(), "智能体没有响应");
+
+    in.state.completedItems = {AmbrelPanelState::ArchivedCompletedItem{}};
+    in.state.completedItems[0].disposition.stableKey = "done";
+    in.state.completedItems[0].disposition.createdAt = kNow;
+    view->setInput(in);
+    EXPECT_FALSE(view->emptyView()->isVisible());
+    EXPECT_TRUE(view->scrollArea()->isVisible());
+    EXPECT_TRUE(view->completedArchive()->isVisible());
+    EXPECT_TRUE(view->noActiveWorkView()->isVisible());
+}
+
+TEST_F(WorkRadarViewTest, ArchivesAndOrganisationSectionsCallTheActions) {
+    auto a = item("a", "周报");
+    a.organizationProposal = quenby::ActiveWorkOrganizationProposal{};
+    a.organizationProposal->action = quenby::ActiveWorkOrganizationProposalAction::shelve;
+    a.organizationProposal->reason = "你说下周再做";
+    auto b = item("b", "发布");
+    b.organizationProposal = a.organizationProposal;
+    auto shelved = item("s", "旧项目");
+    shelved.attention = attention(true, quenby::ActiveWorkAttentionOrigin::automatic, "两周没有进展");
+
+    auto in = rowsInput({a, b});
+    in.state.allOrganizationItems = {a, b, shelved};
+    in.shelvedItems = {shelved};
+    AmbrelPanelState::ArchivedCompletedItem done;
+    done.disposition.stableKey = "done";
+    done.disposition.title = "已交付";
+    done.disposition.createdAt = kNow.addingSeconds(-60);
+    in.state.completedItems = {done};
+    view->setInput(in);
+    view->show();
+
+    view->completedArchive()->toggleBar()->click();
+    in.state.isCompletedArchiveExpanded = true;
+    view->setInput(in);
+    ArchivedCompletedItemRow* archived = view->completedArchive()->row("done");
+    ASSERT_NE(archived, nullptr);
+    EXPECT_EQ(archived->completedAtLabel()->text(), "今天 14:04 完成");
+    archived->restoreButton()->click();
+
+    EXPECT_TRUE(view->organizationReview()->isVisible());
+    EXPECT_EQ(view->organizationReview()->group()->title(), "整理建议（2）");
+    view->organizationReview()->acceptAllButton()->click();
+    EXPECT_EQ(actions.lastOrganization.size(), 2u);
+
+    ASSERT_TRUE(view->organizationReceipts()->isVisible());
+    EXPECT_EQ(view->organizationReceipts()->group()->title(), "自动整理记录（1）");
+    EXPECT_EQ(view->shelvedArchive()->group()->title(), "已搁置（1）");
+    view->shelvedArchive()->resumeButton(shelved.id)->click();
+
+    EXPECT_THAT(actions.calls, ElementsAre("expandCompleted", "restoreCompleted done", "performOrganization 2", "resume s"));
+}
+
+TEST_F(WorkRadarViewTest, ExpandingTheCompletedArchiveScrollsItToTheTop) {
+    std::vector<ActiveWorkItem> items;
+    for (int n = 0; n < 8; ++n) items.push_back(item("k" + std::to_string(n), "事项 " + std::to_string(n)));
+    auto in = rowsInput(items);
+    AmbrelPanelState::ArchivedCompletedItem done;
+    done.disposition.stableKey = "done";
+    done.disposition.createdAt = kNow;
+    in.state.completedItems = {done};
+    view->resize(420, 500);
+    view->setInput(in);
+    view->show();
+    QApplication::processEvents();
+    QScrollBar* bar = view->scrollArea()->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 300);
+    bar->setValue(300);
+    in.state.isCompletedArchiveExpanded = true;
+    view->setInput(in);
+    EXPECT_EQ(bar->value(), 0);
+    bar->setValue(250);
+    in.state.isCompletedArchiveExpanded = false;
+    view->setInput(in);
+    EXPECT_EQ(bar->value(), 250);
+    // The list's own scrolling switches hover off until the scheduler says it has settled.
+    EXPECT_TRUE(view->isScrolling());
+    main.advance(0.25);
+    EXPECT_FALSE(view->isScrolling());
+}
+
+TEST_F(WorkRadarViewTest, ARowMayLeaveFromInsideItsOwnHandlers) {
+    const auto a = item("a", "周报");
+    const auto b = item("b", "发布");
+    view->setInput(rowsInput({a, b}));
+    view->show();
+    // The model republishes at once, without the acted-on item.
+    actions.afterCall = [&] { view->setInput(rowsInput({b})); };
+    view->row(a.id)->completeButton()->click();
+    EXPECT_EQ(view->row(a.id), nullptr);
+    QApplication::processEvents();
+
+    view->setInput(rowsInput({a, b}));
+    WorkItemRow* row = view->row(a.id);
+    row->toggleStatusPicker();
+    row->statusPicker()->rows()[2]->click();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(view->row(a.id), nullptr);
+    EXPECT_THAT(actions.calls, ElementsAre("complete a", "correctStatus shelved a"));
+}
+
+TEST_F(WorkRadarViewTest, TextFromAgentsIsShownLiterally) {
+    auto a = item("a", "<b>粗体</b> & <a href='x'>链接</a>");
+    a.currentMilestone = "<i>斜体</i>";
+    view->setInput(rowsInput({a}));
+    view->show();
+    for (QLabel* label : view->findChildren<QLabel*>()) {
+        if (label->text().isEmpty()) continue;  // symbols
+        EXPECT_EQ(label->textFormat(), Qt::PlainText) << label->text().toStdString();
+    }
+    EXPECT_EQ(view->row(a.id)->titleLabel()->lines(400).join(""), QString::fromStdString(a.title));
+    EXPECT_TRUE(view->row(a.id)->titleLabel()->toolTip().contains("&lt;b&gt;"));
+}
+
+}  // namespace
