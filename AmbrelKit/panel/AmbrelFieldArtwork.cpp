@@ -298,6 +298,10 @@ QImage AmbrelFieldArtwork::render(double size, bool isActive, double ratio, doub
     return out;
 }
 
+QImage AmbrelFieldArtwork::renderField(double size, bool isActive, double ratio) {
+    return composeField(size, isActive, std::max(1.0, ratio), stillBreath, stillDrift);
+}
+
 void AmbrelFieldArtwork::paint(QPainter& painter, const QRectF& frame, bool isActive) {
     struct Cached {
         QImage shadow;

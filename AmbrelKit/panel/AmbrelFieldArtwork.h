@@ -64,6 +64,9 @@ struct AmbrelFieldArtwork {
     // The whole still drawing, `size` square (the shadow clipped to the square).
     static QImage render(double size, bool isActive, double ratio = 1, double breath = stillBreath,
                          double drift = stillDrift);
+    // The still drawing without its shadow, `size` square: the product's mark
+    // wherever it stands outside the panel.
+    static QImage renderField(double size, bool isActive, double ratio = 1);
     // Draws the still drawing filling `frame` (a square), with its shadow
     // spilling outside; images are cached by pixel size and activity.
     static void paint(QPainter& painter, const QRectF& frame, bool isActive);
