@@ -49,7 +49,7 @@ void drawTransformed(QPainter& p, const QImage& image, double size, double scale
     p.restore();
 }
 
-struct OrbitSpec {
+struct OrbitShape {
     std::vector<QColor> colours;
     bool vertical;  // top to bottom, else top-left to bottom-right
     double lineWidth;
@@ -57,7 +57,7 @@ struct OrbitSpec {
     double blur;           // × size points
 };
 
-OrbitSpec orbitSpec(AmbrelFieldLayer layer, double s) {
+OrbitShape orbitShape(AmbrelFieldLayer layer, double s) {
     using C = AmbrelFieldColor;
     switch (layer) {
     case AmbrelFieldLayer::broad:
@@ -73,24 +73,24 @@ OrbitSpec orbitSpec(AmbrelFieldLayer layer, double s) {
 }
 
 QImage renderOrbits(AmbrelFieldLayer layer, double s, double energy, double ratio) {
-    const OrbitSpec spec = orbitSpec(layer, s);
+    const OrbitShape orbit = orbitShape(layer, s);
     QImage strokes = transparentImage(s, ratio);
     {
         QPainter p(&strokes);
         p.setRenderHint(QPainter::Antialiasing);
         p.scale(ratio, ratio);
-        const double w = spec.width * s, h = spec.height * s;
+        const double w = orbit.width * s, h = orbit.height * s;
         for (double angle : {0.0, 60.0, 120.0}) {
             p.save();
             p.translate(s / 2, s / 2);
             p.rotate(angle);
             const QRectF rect(-w / 2, -h / 2, w, h);
-            QLinearGradient gradient = spec.vertical
+            QLinearGradient gradient = orbit.vertical
                                            ? QLinearGradient(rect.center().x(), rect.top(), rect.center().x(),
                                                              rect.bottom())
                                            : QLinearGradient(rect.topLeft(), rect.bottomRight());
-            spread(gradient, spec.colours);
-            QPen pen(QBrush(gradient), spec.lineWidth, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin);
+            spread(gradient, orbit.colours);
+            QPen pen(QBrush(gradient), orbit.lineWidth, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin);
             pen.setMiterLimit(10);
             p.setPen(pen);
             p.setBrush(Qt::NoBrush);
@@ -98,7 +98,7 @@ QImage renderOrbits(AmbrelFieldLayer layer, double s, double energy, double rati
             p.restore();
         }
     }
-    strokes = AmbrelFieldArtwork::blurred(strokes, spec.blur * ratio);
+    strokes = AmbrelFieldArtwork::blurred(strokes, orbit.blur * ratio);
     QImage out = transparentImage(s, ratio);
     QPainter p(&out);
     p.setRenderHint(QPainter::Antialiasing);

@@ -225,17 +225,17 @@ void AmbrelFieldMark::installIdleMotion(bool isActive) {
 }
 
 void AmbrelFieldMark::playEvent(const AmbrelFieldEvent& event, double) {
-    const EventMotion spec = eventMotion(event.kind);
-    haloColour_ = spec.colour;
+    const EventMotion motion = eventMotion(event.kind);
+    haloColour_ = motion.colour;
     const double start = now();
 
     Track transform{"transform", {}, {0, 0.24, 0.58, 0.82, 1}, AmbrelKeyframeCalculation::cubic};
-    for (size_t k = 0; k < 5; ++k) transform.values.push_back({spec.scales[k], spec.scales[k], spec.rotations[k]});
+    for (size_t k = 0; k < 5; ++k) transform.values.push_back({motion.scales[k], motion.scales[k], motion.rotations[k]});
     AmbrelAnimationGroup pulse;
     pulse.tracks = {std::move(transform), scalarTrack("opacity", {1, 0.76, 1, 0.92, 1}, {0, 0.24, 0.58, 0.82, 1})};
     pulse.beginTime = start;
-    pulse.duration = spec.duration;
-    pulse.repeatCount = spec.repeatCount;
+    pulse.duration = motion.duration;
+    pulse.repeatCount = motion.repeatCount;
     pulse.timing = AmbrelTimingCurve::easeInEaseOut();
     eventContainer_.add(emphasisKey, std::move(pulse));
 
@@ -245,13 +245,13 @@ void AmbrelFieldMark::playEvent(const AmbrelFieldEvent& event, double) {
                         scalarTrack("opacity", {0, 1, 0.58, 0}, {0, 0.18, 0.76, 1})};
         group.beginTime = start + delay;
         group.duration = duration;
-        group.repeatCount = spec.repeatCount;
+        group.repeatCount = motion.repeatCount;
         group.fill = AmbrelFillMode::backwards;
         group.timing = AmbrelTimingCurve::easeOut();
         halo.add(rippleKey, std::move(group));
     };
-    ripple(halos_[0], 0, 0.82 * spec.duration);
-    ripple(halos_[1], 0.16 * spec.duration, 0.88 * spec.duration);
+    ripple(halos_[0], 0, 0.82 * motion.duration);
+    ripple(halos_[1], 0.16 * motion.duration, 0.88 * motion.duration);
 }
 
 bool AmbrelFieldMark::isAnimating(double time) const {
