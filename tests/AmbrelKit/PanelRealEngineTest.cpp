@@ -30,18 +30,7 @@ protected:
     }
 
     MemoryResource remember(const std::string& markdown) {
-        MemoryResource::Fields f;
-        f.id = Uuid::random();
-        f.windowEndedAt = clock.now().addingSeconds(-600);
-        f.windowStartedAt = f.windowEndedAt.addingSeconds(-600);
-        f.createdAt = f.windowEndedAt;
-        f.providerID = "fake";
-        f.eventCount = 3;
-        f.title = "整理周报";
-        f.description = "周报";
-        f.applications = {"org.gnome.TextEditor"};
-        f.markdown = "## 记录\n- " + markdown;
-        MemoryResource memory(std::move(f));
+        MemoryResource memory = worker_testing::weeklyReportMemory(markdown, clock.now().addingSeconds(-600));
         memories.save(memory);
         return memory;
     }

@@ -147,6 +147,23 @@ struct DataRoot {
     }
 };
 
+// A ten-minute memory of the fake agent about the weekly report, ending at
+// `endedAt`, its record lines after "## 记录".
+inline MemoryResource weeklyReportMemory(const std::string& markdown, Timestamp endedAt, Uuid id = Uuid::random()) {
+    MemoryResource::Fields f;
+    f.id = id;
+    f.windowEndedAt = endedAt;
+    f.windowStartedAt = endedAt.addingSeconds(-600);
+    f.createdAt = endedAt;
+    f.providerID = "fake";
+    f.eventCount = 3;
+    f.title = "整理周报";
+    f.description = "周报";
+    f.applications = {"org.gnome.TextEditor"};
+    f.markdown = "## 记录\n- " + markdown;
+    return MemoryResource(std::move(f));
+}
+
 inline MemoryWindow tenMinutes(double startSeconds) {
     return {MemoryGranularity::tenMinutes, evidence_testing::at(startSeconds), evidence_testing::at(startSeconds + 600)};
 }

@@ -70,19 +70,13 @@ struct Engine {
     // A ten-minute memory that ended `endedAgo` seconds before now.
     MemoryResource remember(const std::string& markdown, double endedAgo, Uuid id = Uuid::random(),
                             size_t padding = 0) {
-        MemoryResource::Fields f;
-        f.id = id;
-        f.windowEndedAt = now().addingSeconds(-endedAgo);
-        f.windowStartedAt = f.windowEndedAt.addingSeconds(-600);
-        f.createdAt = f.windowEndedAt;
-        f.providerID = "fake";
-        f.eventCount = 3;
-        f.title = "整理周报";
-        f.description = "周报";
-        f.applications = {"org.gnome.TextEditor"};
-        f.markdown = "## 记录\n- " + markdown;
-        for (size_t line = 0; line < padding / 100; ++line) f.markdown += "\n- 第" + std::to_string(line) + "行：" + std::string(100, 'x');
-        MemoryResource memory(std::move(f));
+        MemoryResource memory = weeklyReportMemory(markdown, now().addingSeconds(-endedAgo), id);
+        if (padding >= 100) {
+            MemoryResource::Fields f = memory.fields();
+            for (size_t line = 0; line < padding / 100; ++line)
+                f.markdown += "\n- 第" + std::to_string(line) + "行：" + std::string(100, 'x');
+            memory = MemoryResource(std::move(f));
+        }
         root.memories.save(memory);
         return memory;
     }
