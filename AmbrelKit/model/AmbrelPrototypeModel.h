@@ -419,6 +419,14 @@ private:
     // Applies `change` to the working state and keeps it for the next save.
     void stagePresentationChange(PresentationChange change);
 
+    // The stored snapshot read after an organisation write, or why it could not be read.
+    struct OrganizationReload {
+        std::optional<quenby::ActiveWorkSnapshot> snapshot;
+        std::optional<std::string> error;
+    };
+    // Shows the reloaded list, or keeps the list and says why with `failedPrefix`.
+    void showOrganizationReload(const OrganizationReload& reload, const char* failedPrefix);
+    void failReminderAction(const std::exception_ptr& error, const std::string& logLine, const char* retryMessage);
     void pauseReminderForFeedback();
     void resumeReminderAfterFeedback();
     // Drops the queued, waiting, stacked and briefing cards about the decided item.

@@ -19,13 +19,17 @@ Action userAction(const std::string& itemKey, Action::Kind kind, std::optional<s
                   std::nullopt, std::nullopt);
 }
 
-// The stored snapshot after a commit, or why it could not be read.
-struct OrganizationReload {
-    std::optional<ActiveWorkSnapshot> snapshot;
-    std::optional<std::string> error;
-};
-
 }  // namespace
+
+void AmbrelPrototypeModel::showOrganizationReload(const OrganizationReload& reload, const char* failedPrefix) {
+    if (reload.error) {
+        state_.organizationMessage = failedPrefix + *reload.error;
+    } else {
+        if (reload.snapshot) apply(*reload.snapshot, nullptr, true);
+        if (recommendationHistoryChangeHandler_) recommendationHistoryChangeHandler_();
+    }
+    emit changed();
+}
 
 void AmbrelPrototypeModel::setShelved(bool shelved, const ActiveWorkItem& item) {
     // The radar moves the item at once instead of holding it in place.
@@ -74,14 +78,8 @@ void AmbrelPrototypeModel::performOrganization(const std::vector<ActiveWorkOrgan
                 state_.canUndoOrganization = true;
                 state_.organizationMessage = "已整理 " + std::to_string(actions.size()) + " 件事项";
                 for (const Action& action : actions) radarHeldKeys_.erase(action.itemKey());
-                if (reload->error) {
-                    // Saved and undoable; only the list is behind.
-                    state_.organizationMessage = organizationReloadFailedPrefix + *reload->error;
-                } else {
-                    if (reload->snapshot) apply(*reload->snapshot, nullptr, true);
-                    if (recommendationHistoryChangeHandler_) recommendationHistoryChangeHandler_();
-                }
-                emit changed();
+                // Saved and undoable even when the list could not follow.
+                showOrganizationReload(*reload, organizationReloadFailedPrefix);
                 next();
             });
     });
@@ -126,13 +124,7 @@ void AmbrelPrototypeModel::undoOrganization() {
                 organizationUndo_.reset();
                 state_.canUndoOrganization = false;
                 state_.organizationMessage = organizationUndoneMessage;
-                if (reload->error) {
-                    state_.organizationMessage = organizationUndoReloadFailedPrefix + *reload->error;
-                } else {
-                    if (reload->snapshot) apply(*reload->snapshot, nullptr, true);
-                    if (recommendationHistoryChangeHandler_) recommendationHistoryChangeHandler_();
-                }
-                emit changed();
+                showOrganizationReload(*reload, organizationUndoReloadFailedPrefix);
                 next();
             });
     });

@@ -85,6 +85,17 @@ void AmbrelPrototypeModel::resumeReminderAfterFeedback() {
     }
 }
 
+void AmbrelPrototypeModel::failReminderAction(const std::exception_ptr& error, const std::string& logLine,
+                                              const char* retryMessage) {
+    const std::string description = describe(error);
+    feedbackLog().error(logLine + description);
+    // The store's refusal says why; anything else only asks to try again.
+    state_.reminderActionError = isFeedbackRefusal(error) ? description : std::string(retryMessage);
+    state_.isReminderActionSaving = false;
+    resumeReminderAfterFeedback();
+    emit changed();
+}
+
 void AmbrelPrototypeModel::performReminderAction(ActiveWorkItemUserIntent intent, const AmbrelSuggestion& card) {
     if (state_.isReminderActionSaving) return;
     if (state_.surface != Surface::suggestion && state_.surface != Surface::returnBriefing) return;
@@ -116,13 +127,7 @@ void AmbrelPrototypeModel::performReminderAction(ActiveWorkItemUserIntent intent
             [this, intent, card, item, onSuggestion, onBriefing, revision, saved,
              next = std::move(next)](std::exception_ptr error) {
                 if (error) {
-                    const std::string description = describe(error);
-                    feedbackLog().error("Save item feedback failed: " + description);
-                    state_.reminderActionError =
-                        isFeedbackRefusal(error) ? description : std::string(feedbackSaveFailedMessage);
-                    state_.isReminderActionSaving = false;
-                    resumeReminderAfterFeedback();
-                    emit changed();
+                    failReminderAction(error, "Save item feedback failed: ", feedbackSaveFailedMessage);
                     next();
                     return;
                 }
@@ -180,13 +185,7 @@ void AmbrelPrototypeModel::undoCommittedReminderChange(const ActiveWorkItemFeedb
         runStoreJob([store, change, stored] { *stored = store->undoItemFeedback(change); },
                     [this, change, stored, next = std::move(next)](std::exception_ptr error) {
                         if (error) {
-                            const std::string description = describe(error);
-                            feedbackLog().error("Undo item feedback failed: " + description);
-                            state_.reminderActionError =
-                                isFeedbackRefusal(error) ? description : std::string(feedbackUndoFailedMessage);
-                            state_.isReminderActionSaving = false;
-                            resumeReminderAfterFeedback();
-                            emit changed();
+                            failReminderAction(error, "Undo item feedback failed: ", feedbackUndoFailedMessage);
                             next();
                             return;
                         }
