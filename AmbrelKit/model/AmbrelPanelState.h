@@ -41,6 +41,9 @@ struct AmbrelPanelState {
         quenby::Uuid id;
         quenby::ActiveWorkItem item;  // as it was when the action was taken
         quenby::ActiveWorkItemDisposition disposition;
+        // What the item had before, which an undo puts back.
+        std::optional<quenby::ActiveWorkItemDisposition> previousDisposition;
+        std::optional<quenby::ActiveWorkItem> previousCompletedItem;
 
         friend bool operator==(const PendingItemAction&, const PendingItemAction&) = default;
     };

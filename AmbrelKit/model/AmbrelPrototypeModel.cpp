@@ -23,16 +23,6 @@ const Logger& panelLog() {
     return logger;
 }
 
-std::string describe(const std::exception_ptr& error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        return e.what();
-    } catch (...) {
-        return "unknown error";
-    }
-}
-
 bool isDeferral(const std::exception_ptr& error) {
     try {
         std::rethrow_exception(error);
@@ -101,6 +91,26 @@ void AmbrelPrototypeModel::runJob(Scheduler& worker, Work work, Then then) {
             if (auto a = alive.lock(); a && *a) then(std::move(result->value), result->error);
         });
     });
+}
+
+void AmbrelPrototypeModel::runStoreJob(std::function<void()> work, std::function<void(std::exception_ptr)> then) {
+    runJob(
+        *services_.storeWorker,
+        [work = std::move(work)] {
+            work();
+            return true;
+        },
+        [then = std::move(then)](std::optional<bool>, std::exception_ptr error) { then(error); });
+}
+
+std::string AmbrelPrototypeModel::describe(const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        return e.what();
+    } catch (...) {
+        return "unknown error";
+    }
 }
 
 // ---- derived lists ----
@@ -375,12 +385,27 @@ void AmbrelPrototypeModel::enqueue(ChainStep step) {
     pumpChain();
 }
 
+void AmbrelPrototypeModel::enqueueOperation(ChainOperation operation) {
+    ChainStep step;
+    step.operation = std::move(operation);
+    enqueue(std::move(step));
+}
+
 void AmbrelPrototypeModel::pumpChain() {
     if (chainBusy_ || chain_.empty()) return;
     chainBusy_ = true;
     ChainStep step = std::move(chain_.front());
     chain_.pop_front();
     ActiveWorkStore* store = &services_.store;
+    if (step.operation) {
+        std::weak_ptr<bool> alive = alive_;
+        step.operation([this, alive] {
+            if (auto a = alive.lock(); !a || !*a) return;
+            chainBusy_ = false;
+            pumpChain();
+        });
+        return;
+    }
     if (step.isReload) {
         runJob(*services_.storeWorker, [store] { return store->loadPresentationState(); },
                [this, step = std::move(step)](std::optional<AmbrelPresentationState> loaded,

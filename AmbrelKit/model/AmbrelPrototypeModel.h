@@ -21,6 +21,7 @@
 #include <QObject>
 
 #include <deque>
+#include <exception>
 #include <filesystem>
 #include <map>
 #include <functional>
@@ -128,6 +129,19 @@ public:
     static constexpr const char* keptStatusMessage = "保留上次工作状态";
     static constexpr const char* failedStatusMessage = "暂时无法生成工作状态";
 
+    // The user's actions on items.
+    static constexpr double itemUndoWindow = 7;
+    static constexpr const char* feedbackSaveFailedMessage = "未能保存，请重试。";
+    static constexpr const char* feedbackUndoFailedMessage = "未能撤销，请重试。";
+    static constexpr const char* explicitFeedbackReason = "explicit_item_feedback";
+    static constexpr const char* organizationFailedPrefix = "整理未保存：";
+    static constexpr const char* organizationUndoFailedPrefix = "无法撤销：";
+    static constexpr const char* organizationUndoneMessage = "已撤销整理";
+    // The change is stored but the list still shows the state before it.
+    static constexpr const char* organizationReloadFailedPrefix = "整理已保存，但列表未能刷新：";
+    static constexpr const char* organizationUndoReloadFailedPrefix = "已撤销整理，但列表未能刷新：";
+    static constexpr const char* restoreCompletedFailedPrefix = "未能恢复这件事：";
+
     explicit AmbrelPrototypeModel(AmbrelPanelServices services, QObject* parent = nullptr);
     // Stops the refresh and the queued work; a save already running finishes.
     ~AmbrelPrototypeModel() override;
@@ -145,6 +159,42 @@ public:
     // ---- actions ----
     void start() override;
     void refreshActiveWork(bool force) override;
+
+    // ---- the radar's item actions ----
+    // Each changes the working state and the lists at once and saves through
+    // the write chain; a failed save is not shown. Ignored while a card's
+    // decision is saving.
+    void applyDisposition(quenby::ActiveWorkItemDispositionKind kind, const quenby::ActiveWorkItem& item) override;
+    // Puts back what the item had before the pending action (a card's
+    // decision is taken back through the store).
+    void undoLastItemAction() override;
+    void correctStatus(quenby::ActiveWorkItemStatus status, const quenby::ActiveWorkItem& item) override;
+    void restoreAutomaticStatus(const quenby::ActiveWorkItem& item) override;
+    // Asks the store to put the item back into the stored snapshot first; only
+    // then is the completion removed. A refusal keeps the archive entry and
+    // is shown in the organisation message.
+    void restoreCompleted(const AmbrelPanelState::ArchivedCompletedItem& entry) override;
+    void setCompletedArchiveExpanded(bool expanded) override;
+    // Whether the pending radar action's undo window is still running.
+    bool isItemUndoWindowOpen() const { return undoExpiryTask_.isArmed(); }
+
+    // ---- organisation ----
+    void setShelved(bool shelved, const quenby::ActiveWorkItem& item) override;
+    void groupItem(const quenby::ActiveWorkItem& item, const quenby::ActiveWorkItem& target) override;
+    // Commits `actions` through the store in the write chain, then reloads
+    // the stored snapshot; the outcome is told in `organizationMessage`.
+    void performOrganization(const std::vector<quenby::ActiveWorkOrganizationAction>& actions) override;
+    void undoOrganization() override;
+
+    // ---- decisions from cards ----
+    std::optional<quenby::ActiveWorkItem> reminderActionItem(const quenby::AmbrelSuggestion& card) const override;
+    std::optional<quenby::ActiveWorkItemFeedbackChange> reminderChange(
+        const quenby::AmbrelSuggestion& card) const override;
+    // Saves the decision through the store, which refuses it when the item's
+    // stored disposition changed meanwhile; one decision or undo at a time.
+    void performReminderAction(quenby::ActiveWorkItemUserIntent intent, const quenby::AmbrelSuggestion& card) override;
+    void undoReminderAction(const quenby::AmbrelSuggestion& card) override;
+    void undoCommittedReminderChange(const quenby::ActiveWorkItemFeedbackChange& change);
 
     // ---- the presentation write chain ----
     // Applies `change` to the working state now and saves the whole state
@@ -326,10 +376,15 @@ private:
         uint64_t sequence;
         PresentationChange change;
     };
+    // A store operation that takes its turn in the chain: called on the main
+    // thread once every earlier step has ended; it calls `next` (on the main
+    // thread) when it has ended.
+    using ChainOperation = std::function<void(std::function<void()> next)>;
     struct ChainStep {
         bool isReload = false;
         bool notify = false;
         std::function<void(bool)> done;
+        ChainOperation operation;
     };
 
     quenby::Timestamp now() const { return services_.main.clock().now(); }
@@ -350,6 +405,11 @@ private:
                                     const std::vector<quenby::ActiveWorkItem>& current);
 
     void enqueue(ChainStep step);
+    void enqueueOperation(ChainOperation operation);
+    // Runs `work` on the store's worker, then `then` on the main thread with
+    // its error (null on success); nothing when the model is gone by then.
+    void runStoreJob(std::function<void()> work, std::function<void(std::exception_ptr)> then);
+    static std::string describe(const std::exception_ptr& error);
     void pumpChain();
     void beginWrite(quenby::ActiveWorkStore* store, ChainStep step);
     void finishWrite(std::optional<quenby::AmbrelPresentationState> saved, uint64_t savedThrough,
@@ -358,6 +418,27 @@ private:
     void reportFailure(const std::string& area, const std::string& description);
     // Applies `change` to the working state and keeps it for the next save.
     void stagePresentationChange(PresentationChange change);
+
+    // The stored snapshot read after an organisation write, or why it could not be read.
+    struct OrganizationReload {
+        std::optional<quenby::ActiveWorkSnapshot> snapshot;
+        std::optional<std::string> error;
+    };
+    // Shows the reloaded list, or keeps the list and says why with `failedPrefix`.
+    void showOrganizationReload(const OrganizationReload& reload, const char* failedPrefix);
+    void failReminderAction(const std::exception_ptr& error, const std::string& logLine, const char* retryMessage);
+    void pauseReminderForFeedback();
+    void resumeReminderAfterFeedback();
+    // Drops the queued, waiting, stacked and briefing cards about the decided item.
+    void invalidateReminders(const quenby::ActiveWorkItemFeedbackChange& change);
+    bool isCardAbout(const quenby::AmbrelSuggestion& card, const quenby::ActiveWorkItem& item) const;
+    void publishFieldEvent(AmbrelFieldEventKind kind);
+    void setPendingItemAction(AmbrelPanelState::PendingItemAction action);
+    // Ends the undo window: a pending action it was kept for is withdrawn.
+    void cancelItemUndoExpiry();
+    void finishRestoreCompleted(const AmbrelPanelState::ArchivedCompletedItem& entry,
+                                const std::optional<quenby::ActiveWorkSnapshot>& stored);
+    void reapplySnapshot();
 
     struct WaitTask;
     void runWaitPass(const std::shared_ptr<WaitTask>& task);
@@ -430,6 +511,11 @@ private:
     bool automaticRefreshTask_ = false;  // an automatic refresh was requested and has not ended
     std::unique_ptr<quenby::FolderChangeWatcher> memoryWatcher_;
 
+    // The user's actions.
+    std::optional<quenby::ActiveWorkOrganizationFeedbackChange> organizationUndo_;
+    std::optional<quenby::Uuid> undoExpiryActionID_;  // the pending action the undo window was opened for
+    std::set<std::string> restoringCompletedKeys_;
+
     std::deque<ChainStep> chain_;
     bool chainBusy_ = false;
     std::vector<Mutation> unsaved_;  // changes no successful save has included yet
@@ -449,6 +535,7 @@ private:
     AmbrelPanelTimer reconciliationLoop_{services_.main};
     AmbrelPanelTimer recommendationLoop_{services_.main};
     AmbrelPanelTimer refreshDebounceTask_{services_.main};
+    AmbrelPanelTimer undoExpiryTask_{services_.main};
     // Declared last: destroyed (and joined) first, before what their jobs use.
     std::unique_ptr<quenby::ThreadScheduler> ownStoreWorker_;
     std::unique_ptr<quenby::ThreadScheduler> ownRefreshWorker_;

@@ -45,6 +45,40 @@ public:
         ++saves;
         ActiveWorkStore::savePresentationState(state);
     }
+
+    // The user's feedback and the snapshot file can fail on their own.
+    bool failFeedback = false;
+    bool failSnapshotSaves = false;
+    bool failSnapshotLoads = false;
+    bool failLoadsAfterOrganization = false;  // the commit lands, the reload after it fails
+    ActiveWorkItemFeedbackChange applyItemFeedback(ActiveWorkItemUserIntent intent, const ActiveWorkItem& item,
+                                                   const Uuid& suggestionID,
+                                                   const std::optional<ActiveWorkItemDisposition>& expected) override {
+        if (failFeedback) throw std::runtime_error("disk full");
+        return ActiveWorkStore::applyItemFeedback(intent, item, suggestionID, expected);
+    }
+    std::optional<ActiveWorkSnapshot> undoItemFeedback(const ActiveWorkItemFeedbackChange& change) override {
+        if (failFeedback) throw std::runtime_error("disk full");
+        return ActiveWorkStore::undoItemFeedback(change);
+    }
+    ActiveWorkOrganizationFeedbackChange applyOrganizationFeedback(const std::vector<ActiveWorkOrganizationAction>& actions,
+                                                                   Timestamp now) override {
+        auto change = ActiveWorkStore::applyOrganizationFeedback(actions, now);
+        failSnapshotLoads = failSnapshotLoads || failLoadsAfterOrganization;
+        return change;
+    }
+    void undoOrganizationFeedback(const ActiveWorkOrganizationFeedbackChange& change) override {
+        ActiveWorkStore::undoOrganizationFeedback(change);
+        failSnapshotLoads = failSnapshotLoads || failLoadsAfterOrganization;
+    }
+    std::optional<ActiveWorkSnapshot> loadSnapshot() override {
+        if (failSnapshotLoads) throw std::runtime_error("snapshot unreadable");
+        return ActiveWorkStore::loadSnapshot();
+    }
+    void saveSnapshot(const ActiveWorkSnapshot& snapshot) override {
+        if (failSnapshotSaves) throw std::runtime_error("disk full");
+        ActiveWorkStore::saveSnapshot(snapshot);
+    }
 };
 
 // Each refresh takes the next scripted step: it returns the result or throws.

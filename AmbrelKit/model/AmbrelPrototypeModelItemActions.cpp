@@ -1,0 +1,204 @@
+// The panel model's actions on items from the work radar: completing or
+// dismissing an item with its short undo, status corrections, and bringing a
+// completed item back from the archive.
+
+#include <algorithm>
+
+#include "AmbrelKit/model/AmbrelPresentationMaps.h"
+#include "AmbrelKit/model/AmbrelPrototypeModel.h"
+#include "QuenbyCore/activework/inference/ActiveWorkInferenceCommit.h"
+
+namespace ambrel {
+
+using namespace quenby;
+
+void AmbrelPrototypeModel::reapplySnapshot() {
+    if (!state_.snapshot) return;
+    const ActiveWorkSnapshot current = *state_.snapshot;
+    apply(current, nullptr, true);
+}
+
+void AmbrelPrototypeModel::publishFieldEvent(AmbrelFieldEventKind kind) {
+    state_.visualEvent = AmbrelFieldEvent{Uuid::random(), kind, now(), false};
+    emit visualEventPublished();
+}
+
+void AmbrelPrototypeModel::cancelItemUndoExpiry() {
+    // The window's end withdraws the action it was opened for, also when cut short.
+    const bool wasOpen = undoExpiryTask_.isArmed();
+    undoExpiryTask_.cancel();
+    if (wasOpen && state_.pendingItemAction && state_.pendingItemAction->id == undoExpiryActionID_) {
+        state_.pendingItemAction.reset();
+    }
+    undoExpiryActionID_.reset();
+}
+
+void AmbrelPrototypeModel::setPendingItemAction(AmbrelPanelState::PendingItemAction action) {
+    cancelItemUndoExpiry();
+    state_.pendingItemAction = std::move(action);
+}
+
+void AmbrelPrototypeModel::applyDisposition(ActiveWorkItemDispositionKind kind, const ActiveWorkItem& item) {
+    if (state_.isReminderActionSaving) return;
+    const std::string key = item.stableKey;
+    if (state_.reminderItemChange && state_.reminderItemChange->item.stableKey == key) state_.reminderItemChange.reset();
+    const bool completes = kind == ActiveWorkItemDispositionKind::completed;
+    const ActiveWorkItemDisposition disposition{
+        .stableKey = key,
+        .itemID = item.id,
+        .title = item.title,
+        .kind = kind,
+        .createdAt = now(),
+        .evidenceCutoffAt = item.lastMeaningfulActivityAt,
+        .userIntent = completes ? ActiveWorkItemUserIntent::completed : ActiveWorkItemUserIntent::notImportant,
+        .sourceSuggestionID = std::nullopt,
+        .actionID = Uuid::random(),
+    };
+    AmbrelPanelState::PendingItemAction action{
+        Uuid::random(), item, disposition, presentationEntry(presentation_.itemDispositionsByStableKey, key),
+        presentationEntry(presentation_.completedItemSnapshotsByStableKey, key)};
+    stagePresentationChange([key, disposition, item, completes](AmbrelPresentationState& s) {
+        s.itemDispositionsByStableKey[key] = disposition;
+        if (completes) {
+            s.completedItemSnapshotsByStableKey[key] = item;
+        } else {
+            s.completedItemSnapshotsByStableKey.erase(key);
+        }
+    });
+    const Uuid actionID = action.id;
+    setPendingItemAction(std::move(action));
+    reapplySnapshot();
+    if (completes) publishFieldEvent(AmbrelFieldEventKind::completed);
+    persistPresentationState(false);
+
+    undoExpiryActionID_ = actionID;
+    undoExpiryTask_.arm(itemUndoWindow, [this, actionID] {
+        undoExpiryActionID_.reset();
+        if (state_.pendingItemAction && state_.pendingItemAction->id == actionID) {
+            state_.pendingItemAction.reset();
+            emit changed();
+        }
+    });
+    emit changed();
+}
+
+void AmbrelPrototypeModel::undoLastItemAction() {
+    if (!state_.pendingItemAction) return;
+    const AmbrelPanelState::PendingItemAction pending = *state_.pendingItemAction;
+    // A card's decision is stored by the store itself, so its undo goes there too.
+    if (state_.reminderItemChange && state_.reminderItemChange->disposition == pending.disposition) {
+        undoCommittedReminderChange(*state_.reminderItemChange);
+        return;
+    }
+    undoExpiryTask_.cancel();
+    undoExpiryActionID_.reset();
+    // The item gets back what it had before, which need not be "no decision".
+    stagePresentationChange([key = pending.item.stableKey, previous = pending.previousDisposition,
+                             previousCompleted = pending.previousCompletedItem](AmbrelPresentationState& s) {
+        putPresentationEntry(s.itemDispositionsByStableKey, key, previous);
+        putPresentationEntry(s.completedItemSnapshotsByStableKey, key, previousCompleted);
+    });
+    state_.pendingItemAction.reset();
+    reapplySnapshot();
+    if (pending.disposition.kind == ActiveWorkItemDispositionKind::completed) {
+        publishFieldEvent(AmbrelFieldEventKind::restored);
+    }
+    persistPresentationState(false);
+    emit changed();
+}
+
+void AmbrelPrototypeModel::correctStatus(ActiveWorkItemStatus status, const ActiveWorkItem& item) {
+    if (status == ActiveWorkItemStatus::shelved) {
+        setShelved(true, item);
+        return;
+    }
+    if (item.attention && item.attention->isShelved) {
+        // Resumed and corrected in one organisation change, with its own undo.
+        performOrganization({ActiveWorkOrganizationAction(item.stableKey, ActiveWorkOrganizationAction::Kind::follow,
+                                                          std::nullopt, ActiveWorkGrouping::Kind::step,
+                                                          "你已恢复关注并调整状态", std::nullopt, std::nullopt,
+                                                          status)});
+        return;
+    }
+    const ActiveWorkItemStatusCorrection correction{item.stableKey, item.id, item.title, status, now(),
+                                                    item.lastMeaningfulActivityAt};
+    stagePresentationChange([correction](AmbrelPresentationState& s) {
+        s.itemStatusCorrectionsByStableKey[correction.stableKey] = correction;
+    });
+    reapplySnapshot();
+    persistPresentationState(false);
+    emit changed();
+}
+
+void AmbrelPrototypeModel::restoreAutomaticStatus(const ActiveWorkItem& item) {
+    stagePresentationChange(
+        [key = item.stableKey](AmbrelPresentationState& s) { s.itemStatusCorrectionsByStableKey.erase(key); });
+    reapplySnapshot();
+    persistPresentationState(false);
+    emit changed();
+}
+
+void AmbrelPrototypeModel::setCompletedArchiveExpanded(bool expanded) {
+    if (state_.isCompletedArchiveExpanded == expanded) return;
+    state_.isCompletedArchiveExpanded = expanded;
+    emit changed();
+}
+
+void AmbrelPrototypeModel::restoreCompleted(const AmbrelPanelState::ArchivedCompletedItem& entry) {
+    const std::string key = entry.id();
+    if (restoringCompletedKeys_.contains(key)) return;
+    if (!entry.item) {
+        finishRestoreCompleted(entry, std::nullopt);
+        return;
+    }
+    // The stored snapshot gets the item back before its completion is
+    // removed, so a refusal leaves the item where it was: in the archive.
+    restoringCompletedKeys_.insert(key);
+    auto stored = std::make_shared<std::optional<ActiveWorkSnapshot>>();
+    ActiveWorkStore* store = &services_.store;
+    runStoreJob([store, item = *entry.item,
+                 stored] { *stored = ActiveWorkInferenceCommit::restoreItemInSnapshot(*store, item); },
+                [this, entry, stored](std::exception_ptr error) {
+                    restoringCompletedKeys_.erase(entry.id());
+                    if (error) {
+                        const std::string description = describe(error);
+                        state_.organizationMessage = restoreCompletedFailedPrefix + description;
+                        reportFailure("restore", "restoring a completed item failed: " + description);
+                        emit changed();
+                        return;
+                    }
+                    finishRestoreCompleted(entry, *stored);
+                });
+}
+
+void AmbrelPrototypeModel::finishRestoreCompleted(const AmbrelPanelState::ArchivedCompletedItem& entry,
+                                                  const std::optional<ActiveWorkSnapshot>& stored) {
+    const std::string key = entry.id();
+    // Also ends the undo window of another item's pending action.
+    cancelItemUndoExpiry();
+    stagePresentationChange([key](AmbrelPresentationState& s) {
+        s.itemDispositionsByStableKey.erase(key);
+        s.completedItemSnapshotsByStableKey.erase(key);
+    });
+    if (state_.pendingItemAction && state_.pendingItemAction->item.stableKey == key) state_.pendingItemAction.reset();
+
+    if (stored) {
+        apply(*stored, nullptr, true);
+    } else if (state_.snapshot) {
+        ActiveWorkSnapshot rebuilt = *state_.snapshot;
+        const bool listed = std::ranges::any_of(rebuilt.workItems,
+                                                [&](const ActiveWorkItem& item) { return item.stableKey == key; });
+        if (!listed && entry.item) rebuilt.workItems.insert(rebuilt.workItems.begin(), *entry.item);
+        apply(rebuilt, nullptr, true);
+    } else {
+        std::erase_if(state_.completedItems, [&](const auto& archived) { return archived.id() == key; });
+        persistPresentationState(false);
+        emit changed();
+        return;
+    }
+    publishFieldEvent(AmbrelFieldEventKind::restored);
+    persistPresentationState(false);
+    emit changed();
+}
+
+}  // namespace ambrel

@@ -1,0 +1,291 @@
+// The panel model's decisions from cards: the user marks the card's item
+// completed or not important, the store saves it (refusing a decision taken
+// on an outdated view), the card shows its receipt and every other card about
+// the item is dropped; and the undo of such a decision.
+
+#include <algorithm>
+
+#include "AmbrelKit/model/AmbrelPresentationMaps.h"
+#include "AmbrelKit/model/AmbrelPrototypeModel.h"
+#include "QuenbyCore/foundation/Log.h"
+
+namespace ambrel {
+
+using namespace quenby;
+
+namespace {
+
+const Logger& feedbackLog() {
+    static const Logger logger("ambrel.feedback");
+    return logger;
+}
+
+bool isFeedbackRefusal(const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const ActiveWorkItemFeedbackError&) {
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+bool listsCard(const std::vector<AmbrelSuggestion>& cards, const Uuid& id) {
+    return std::ranges::any_of(cards, [&](const AmbrelSuggestion& c) { return c.id == id; });
+}
+
+}  // namespace
+
+std::optional<ActiveWorkItem> AmbrelPrototypeModel::reminderActionItem(const AmbrelSuggestion& card) const {
+    const std::set<Uuid> related(card.relatedWorkItemIDs.begin(), card.relatedWorkItemIDs.end());
+    if (related.size() != 1) return std::nullopt;
+    // The key remembered at presentation finds the item again after its id changed.
+    if (auto keys = reminderItemKeysBySuggestionID_.find(card.id);
+        keys != reminderItemKeysBySuggestionID_.end() && keys->second.size() == 1) {
+        const std::string& key = *keys->second.begin();
+        auto item = std::ranges::find_if(state_.workItems, [&](const ActiveWorkItem& i) { return i.stableKey == key; });
+        if (item == state_.workItems.end()) return std::nullopt;
+        return *item;
+    }
+    auto item = std::ranges::find_if(state_.workItems, [&](const ActiveWorkItem& i) { return i.id == *related.begin(); });
+    if (item == state_.workItems.end()) return std::nullopt;
+    return *item;
+}
+
+std::optional<ActiveWorkItemFeedbackChange> AmbrelPrototypeModel::reminderChange(const AmbrelSuggestion& card) const {
+    std::optional<ActiveWorkItemFeedbackChange> candidate;
+    if (auto receipt = state_.returnBriefingReceipts.find(card.id); receipt != state_.returnBriefingReceipts.end()) {
+        candidate = receipt->second;
+    } else if (state_.reminderItemChange && state_.reminderItemChange->disposition.sourceSuggestionID == card.id) {
+        candidate = state_.reminderItemChange;
+    }
+    if (!candidate) return std::nullopt;
+    const std::string& key = candidate->item.stableKey;
+    // It holds only while its decision is the stored one and the item stays out of the list.
+    if (presentationEntry(presentation_.itemDispositionsByStableKey, key) != candidate->disposition) return std::nullopt;
+    if (std::ranges::any_of(state_.workItems, [&](const ActiveWorkItem& i) { return i.stableKey == key; })) {
+        return std::nullopt;
+    }
+    return candidate;
+}
+
+void AmbrelPrototypeModel::pauseReminderForFeedback() {
+    if (state_.surface == Surface::returnBriefing) pauseReturnBriefingDwell();
+    cancelSurfaceTasks();
+}
+
+void AmbrelPrototypeModel::resumeReminderAfterFeedback() {
+    if (isSuggestionContextOpen_) return;
+    if (state_.surface == Surface::suggestion) {
+        if (!isSuggestionHovering_ && state_.suggestion) {
+            scheduleSuggestionRetreat(state_.suggestion->id, suggestionRetreatAfterExit);
+        }
+    } else if (state_.surface == Surface::returnBriefing) {
+        scheduleReturnBriefingRetreat(briefingRetreatAfterExit);
+    }
+}
+
+void AmbrelPrototypeModel::failReminderAction(const std::exception_ptr& error, const std::string& logLine,
+                                              const char* retryMessage) {
+    const std::string description = describe(error);
+    feedbackLog().error(logLine + description);
+    // The store's refusal says why; anything else only asks to try again.
+    state_.reminderActionError = isFeedbackRefusal(error) ? description : std::string(retryMessage);
+    state_.isReminderActionSaving = false;
+    resumeReminderAfterFeedback();
+    emit changed();
+}
+
+void AmbrelPrototypeModel::performReminderAction(ActiveWorkItemUserIntent intent, const AmbrelSuggestion& card) {
+    if (state_.isReminderActionSaving) return;
+    if (state_.surface != Surface::suggestion && state_.surface != Surface::returnBriefing) return;
+    if (!state_.suggestion || state_.suggestion->id != card.id) return;
+    const std::optional<ActiveWorkItem> item = reminderActionItem(card);
+    if (!item) return;
+    const bool onSuggestion = state_.surface == Surface::suggestion;
+    const bool onBriefing = state_.surface == Surface::returnBriefing;
+    const uint64_t revision = presentationRevision_;
+
+    state_.reminderActionSuggestionID = card.id;
+    state_.reminderActionError.reset();
+    state_.reminderItemChange.reset();
+    state_.isReminderActionSaving = true;
+    pauseReminderForFeedback();
+    emit changed();
+
+    enqueueOperation([this, intent, card, item = *item, onSuggestion, onBriefing,
+                      revision](std::function<void()> next) {
+        // Read in turn, so it reflects every write this model queued before.
+        const std::optional<ActiveWorkItemDisposition> expected =
+            presentationEntry(presentation_.itemDispositionsByStableKey, item.stableKey);
+        ActiveWorkStore* store = &services_.store;
+        auto saved = std::make_shared<std::optional<ActiveWorkItemFeedbackChange>>();
+        runStoreJob(
+            [store, intent, item, cardID = card.id, expected, saved] {
+                *saved = store->applyItemFeedback(intent, item, cardID, expected);
+            },
+            [this, intent, card, item, onSuggestion, onBriefing, revision, saved,
+             next = std::move(next)](std::exception_ptr error) {
+                if (error) {
+                    failReminderAction(error, "Save item feedback failed: ", feedbackSaveFailedMessage);
+                    next();
+                    return;
+                }
+                const ActiveWorkItemFeedbackChange change = std::move(**saved);
+                const std::string& key = item.stableKey;
+                presentation_.itemDispositionsByStableKey[key] = change.disposition;
+                if (intent == ActiveWorkItemUserIntent::completed) {
+                    presentation_.completedItemSnapshotsByStableKey[key] = item;
+                } else {
+                    presentation_.completedItemSnapshotsByStableKey.erase(key);
+                }
+                state_.reminderItemChange = change;
+                if (onBriefing && presentationRevision_ == revision && listsCard(state_.returnBriefingCards, card.id)) {
+                    state_.returnBriefingReceipts[card.id] = change;
+                }
+                // The list's undo can take it back too; no window of its own.
+                setPendingItemAction(
+                    {Uuid::random(), item, change.disposition, change.previousDisposition, change.previousCompletedItem});
+                reapplySnapshot();
+                invalidateReminders(change);
+                if (change.disposition.kind == ActiveWorkItemDispositionKind::completed) {
+                    publishFieldEvent(AmbrelFieldEventKind::completed);
+                }
+                if (recommendationHistoryChangeHandler_) recommendationHistoryChangeHandler_();
+                if (onSuggestion && state_.surface == Surface::suggestion && state_.suggestion &&
+                    state_.suggestion->id == card.id && presentationRevision_ == revision) {
+                    collapse(false);
+                }
+                state_.isReminderActionSaving = false;
+                resumeReminderAfterFeedback();
+                emit changed();
+                next();
+            });
+    });
+}
+
+void AmbrelPrototypeModel::undoReminderAction(const AmbrelSuggestion& card) {
+    if (state_.isReminderActionSaving) return;
+    const std::optional<ActiveWorkItemFeedbackChange> change = reminderChange(card);
+    if (!change) return;
+    state_.reminderActionSuggestionID = card.id;
+    undoCommittedReminderChange(*change);
+}
+
+void AmbrelPrototypeModel::undoCommittedReminderChange(const ActiveWorkItemFeedbackChange& change) {
+    if (state_.isReminderActionSaving) return;
+    state_.isReminderActionSaving = true;
+    state_.reminderActionError.reset();
+    pauseReminderForFeedback();
+    emit changed();
+
+    enqueueOperation([this, change](std::function<void()> next) {
+        ActiveWorkStore* store = &services_.store;
+        auto stored = std::make_shared<std::optional<ActiveWorkSnapshot>>();
+        runStoreJob([store, change, stored] { *stored = store->undoItemFeedback(change); },
+                    [this, change, stored, next = std::move(next)](std::exception_ptr error) {
+                        if (error) {
+                            failReminderAction(error, "Undo item feedback failed: ", feedbackUndoFailedMessage);
+                            next();
+                            return;
+                        }
+                        const std::string& key = change.item.stableKey;
+                        putPresentationEntry(presentation_.itemDispositionsByStableKey, key,
+                                             change.previousDisposition);
+                        putPresentationEntry(presentation_.completedItemSnapshotsByStableKey, key,
+                                             change.previousCompletedItem);
+                        if (state_.reminderItemChange &&
+                            state_.reminderItemChange->disposition == change.disposition) {
+                            state_.reminderItemChange.reset();
+                        }
+                        std::erase_if(state_.returnBriefingReceipts, [&](const auto& receipt) {
+                            return receipt.second.disposition == change.disposition;
+                        });
+                        if (state_.pendingItemAction && state_.pendingItemAction->disposition == change.disposition) {
+                            state_.pendingItemAction.reset();
+                        }
+                        if (*stored) {
+                            apply(**stored, nullptr, true);
+                        } else {
+                            reapplySnapshot();
+                        }
+                        if (change.disposition.kind == ActiveWorkItemDispositionKind::completed) {
+                            publishFieldEvent(AmbrelFieldEventKind::restored);
+                        }
+                        if (recommendationHistoryChangeHandler_) recommendationHistoryChangeHandler_();
+                        state_.isReminderActionSaving = false;
+                        resumeReminderAfterFeedback();
+                        emit changed();
+                        next();
+                    });
+    });
+}
+
+bool AmbrelPrototypeModel::isCardAbout(const AmbrelSuggestion& card, const ActiveWorkItem& item) const {
+    if (std::ranges::find(card.relatedWorkItemIDs, item.id) != card.relatedWorkItemIDs.end()) return true;
+    auto keys = reminderItemKeysBySuggestionID_.find(card.id);
+    return keys != reminderItemKeysBySuggestionID_.end() && keys->second.contains(item.stableKey);
+}
+
+void AmbrelPrototypeModel::invalidateReminders(const ActiveWorkItemFeedbackChange& change) {
+    const ActiveWorkItem& item = change.item;
+    std::optional<Uuid> shownID;
+    if (state_.suggestion) shownID = state_.suggestion->id;
+
+    // What is left of a waiting card (or briefing) once the item's cards are gone.
+    const auto remainderOf = [&](const PendingRecommendation& entry) -> std::optional<PendingRecommendation> {
+        std::set<Uuid> originalIDs;  // the item under the ids it had when the card was made
+        for (const ActiveWorkItem& original : entry.originalItems) {
+            if (original.stableKey == item.stableKey) originalIDs.insert(original.id);
+        }
+        const auto citesOriginal = [&](const AmbrelSuggestion& c) {
+            return std::ranges::any_of(c.relatedWorkItemIDs, [&](const Uuid& id) { return originalIDs.contains(id); });
+        };
+        if (auto briefing = returnBriefingCardsByLeadID_.find(entry.card.id);
+            briefing != returnBriefingCardsByLeadID_.end()) {
+            std::vector<AmbrelSuggestion> kept;
+            for (const AmbrelSuggestion& c : briefing->second) {
+                if (!isCardAbout(c, item) && !citesOriginal(c)) kept.push_back(c);
+            }
+            returnBriefingCardsByLeadID_.erase(briefing);
+            if (kept.empty()) return std::nullopt;
+            PendingRecommendation remainder = entry;
+            remainder.card = kept.front();
+            returnBriefingCardsByLeadID_[remainder.card.id] = std::move(kept);
+            return remainder;
+        }
+        if (citesOriginal(entry.card) || isCardAbout(entry.card, item)) return std::nullopt;
+        return entry;
+    };
+
+    std::vector<PendingRecommendation> remaining;
+    for (const PendingRecommendation& entry : queue_.entries()) {
+        std::optional<PendingRecommendation> remainder = remainderOf(entry);
+        if (!remainder || remainder->card.id != entry.card.id) {
+            recordInvalidatedRecommendation(entry.card, entry.source, explicitFeedbackReason);
+        }
+        if (remainder) remaining.push_back(std::move(*remainder));
+    }
+    queue_.entries() = std::move(remaining);
+
+    if (scheduledRecommendation_) {
+        const PendingRecommendation entry = *scheduledRecommendation_;
+        std::optional<PendingRecommendation> remainder = remainderOf(entry);
+        if (!remainder || remainder->card.id != entry.card.id) {
+            releaseScheduledRecommendation();
+            recordInvalidatedRecommendation(entry.card, entry.source, explicitFeedbackReason);
+            if (remainder) queue_.append(std::move(*remainder));
+        }
+    }
+
+    // The shown card stays: it carries the receipt.
+    const auto droppable = [&](const AmbrelSuggestion& c) { return c.id != shownID && isCardAbout(c, item); };
+    std::erase_if(navigationCards_, droppable);
+    auto shown = std::ranges::find_if(navigationCards_, [&](const AmbrelSuggestion& c) { return c.id == shownID; });
+    navigationIndex_ = shown == navigationCards_.end() ? -1 : static_cast<int>(shown - navigationCards_.begin());
+    std::erase_if(state_.returnBriefingCards, droppable);
+    state_.queuedRecommendationCount = queue_.size();
+    updateRecommendationNavigationState();
+}
+
+}  // namespace ambrel
