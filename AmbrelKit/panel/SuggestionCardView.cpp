@@ -315,6 +315,8 @@ void SuggestionCardView::buildContent() {
         scroll_->viewport()->setAutoFillBackground(false);
         scroll_->setWidget(document_);
         document_->setAutoFillBackground(false);  // the scroll area turned it on
+        // The viewport's own size decides, which the card's resize does not yet know.
+        scroll_->installEventFilter(this);
         column->addWidget(scroll_, 1);
     }
 
@@ -473,6 +475,7 @@ void SuggestionCardView::leaveEvent(QEvent* event) {
 }
 
 bool SuggestionCardView::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == scroll_ && event->type() == QEvent::Resize) fitDocument();
     // The headers move the window; their buttons keep working.
     const bool mouse = event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseMove ||
                        event->type() == QEvent::MouseButtonRelease;

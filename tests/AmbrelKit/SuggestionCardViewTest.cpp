@@ -5,6 +5,8 @@
 #include <QApplication>
 #include <QEnterEvent>
 #include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
 
 #include <gtest/gtest.h>
 
@@ -166,6 +168,38 @@ TEST_F(CardTest, SizeIsMeasuredOncePerContentAt540Wide) {
     EXPECT_EQ(resolver.measurements(), 3);
     state.suggestion->title = std::string(40, 'w') + " 一个很长很长的标题，会折成好几行，让卡片变得更高一些";
     EXPECT_GT(resolver.size(state, actions).height(), withError.height());
+}
+
+TEST_F(CardTest, TheResolvedHeightShowsTheWholeCardWithoutScrolling) {
+    struct Case {
+        const char* title;
+        int total;
+        bool error;
+    };
+    const Case cases[] = {
+        {"补齐季度报告的数据表", 1, false},
+        {"补齐季度报告的数据表", 3, false},
+        {"补齐季度报告的数据表，再把第四节的图表换成新的口径，然后发给财务和销售两边确认", 3, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.title);
+        auto state = cardState(c.title, Phase::content, 1, c.total);
+        if (c.error) {
+            state.reminderActionSuggestionID = state.suggestion->id;
+            state.reminderActionError = "未能保存，请重试。";
+        }
+        const QSize size = SingleReminderSizeResolver(main).size(state, actions);
+        SuggestionCardView view(actions, main, {}, false);
+        view.setState(state);
+        view.resize(size);
+        view.show();
+        QApplication::processEvents();
+        auto* scroll = view.findChild<QScrollArea*>();
+        ASSERT_NE(scroll, nullptr);
+        EXPECT_FALSE(scroll->verticalScrollBar()->isVisible());
+        EXPECT_EQ(scroll->verticalScrollBar()->maximum(), 0);
+        EXPECT_EQ(scroll->widget()->width(), scroll->viewport()->width());
+    }
 }
 
 TEST_F(CardTest, OpeningTheContextOnSuccessKeepsTheCardAndOnFailureChangesNothing) {
