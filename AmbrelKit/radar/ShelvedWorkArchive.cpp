@@ -3,6 +3,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "AmbrelKit/panel/AmbrelPanelAppearance.h"
 #include "AmbrelKit/radar/WorkItemRow.h"
 #include "AmbrelKit/radar/WorkRadarArchives.h"
 #include "AmbrelKit/radar/WorkRadarDisclosure.h"
@@ -14,7 +15,7 @@ ShelvedWorkArchive::ShelvedWorkArchive(AmbrelPanelActions& actions, QWidget* par
     setObjectName(QStringLiteral("shelved-work-archive"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(12, 12, 12, 12);
-    group_ = new WorkRadarDisclosure(WorkRadarStyle::font(13, QFont::Medium), this);
+    group_ = new WorkRadarDisclosure(AmbrelPanelAppearance::font(13, QFont::Medium), this);
     layout->addWidget(group_);
     hide();
 }
@@ -47,7 +48,7 @@ void ShelvedWorkArchive::setInput(const WorkRadarInput& input, quenby::Timestamp
             box->setSpacing(6);
             entry.row = new WorkItemRow(actions_, entry.widget);
             box->addWidget(entry.row);
-            entry.resume = WorkRadarStyle::textButton(QString::fromUtf8(WorkRadarArchives::resumeTitle), WorkRadarStyle::font(11),
+            entry.resume = WorkRadarStyle::textButton(QString::fromUtf8(WorkRadarArchives::resumeTitle), AmbrelPanelAppearance::font(11),
                                                       WorkRadarStyle::color(WorkRadarTone::accent), entry.widget);
             box->addWidget(entry.resume, 0, Qt::AlignLeft);
         }

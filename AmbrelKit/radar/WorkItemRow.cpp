@@ -14,6 +14,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "AmbrelKit/panel/AmbrelPanelAppearance.h"
 #include "AmbrelKit/radar/WorkItemRowPresentation.h"
 #include "AmbrelKit/radar/WorkRadarContent.h"
 #include "AmbrelKit/radar/WorkRadarControls.h"
@@ -45,7 +46,7 @@ public:
         update();
     }
     QSize sizeHint() const override {
-        const QFontMetrics metrics(WorkRadarStyle::font(10.5, QFont::DemiBold));
+        const QFontMetrics metrics(AmbrelPanelAppearance::font(10.5, QFont::DemiBold));
         return {8 + 10 + 4 + metrics.horizontalAdvance(text()) + 8, kControlSize};
     }
 
@@ -66,7 +67,7 @@ protected:
         p.drawPixmap(QPointF(8, (height() - 10) / 2.0),
                      WorkRadarStyle::symbol(WorkRadarStyle::filledSymbol(chip_.look.symbol), tone, 10));
         p.setPen(tone);
-        p.setFont(WorkRadarStyle::font(10.5, QFont::DemiBold));
+        p.setFont(AmbrelPanelAppearance::font(10.5, QFont::DemiBold));
         p.drawText(QRectF(22, 0, width() - 22, height()), Qt::AlignVCenter | Qt::AlignLeft, text());
     }
 
@@ -84,7 +85,7 @@ public:
         setAccessibleName(QStringLiteral("标记为不重要，不再追踪"));
     }
     static int expandedWidth() {
-        return 8 + QFontMetrics(WorkRadarStyle::font(10.5, QFont::DemiBold)).horizontalAdvance(QStringLiteral("不重要")) +
+        return 8 + QFontMetrics(AmbrelPanelAppearance::font(10.5, QFont::DemiBold)).horizontalAdvance(QStringLiteral("不重要")) +
                kControlSize;
     }
     bool hovering() const { return hovering_; }
@@ -115,7 +116,7 @@ protected:
         p.drawPixmap(QPointF(width() - kControlSize + 8, (height() - 10) / 2.0), WorkRadarStyle::symbol("xmark", tint, 10));
         if (hovering_) {
             p.setPen(tint);
-            p.setFont(WorkRadarStyle::font(10.5, QFont::DemiBold));
+            p.setFont(AmbrelPanelAppearance::font(10.5, QFont::DemiBold));
             p.drawText(QRectF(8, 0, width() - 8 - kControlSize, height()), Qt::AlignVCenter | Qt::AlignLeft, text());
         }
     }
@@ -159,7 +160,7 @@ WorkItemRow::WorkItemRow(AmbrelPanelActions& actions, QWidget* parent) : QWidget
     QObject::connect(complete_, &QToolButton::clicked, this, [this] { dispose(ActiveWorkItemDispositionKind::completed); });
     header->addWidget(complete_, 0, Qt::AlignTop);
 
-    title_ = new WorkRadarTitleLabel(WorkRadarStyle::font(14, QFont::DemiBold), 2, card_);
+    title_ = new WorkRadarTitleLabel(AmbrelPanelAppearance::font(14, QFont::DemiBold), 2, card_);
     title_->setContentsMargins(0, 4, 0, 0);
     header->addWidget(title_, 1, Qt::AlignTop);
 
@@ -177,7 +178,7 @@ WorkItemRow::WorkItemRow(AmbrelPanelActions& actions, QWidget* parent) : QWidget
 
     content_ = new WorkRadarContent(card_);
     cardLayout->addWidget(content_);
-    steps_ = new WorkRadarDisclosure(WorkRadarStyle::font(11), card_);
+    steps_ = new WorkRadarDisclosure(AmbrelPanelAppearance::font(11), card_);
     steps_->hide();
     cardLayout->addWidget(steps_);
 
@@ -223,20 +224,20 @@ void WorkItemRow::rebuildSteps(const WorkRadarInput& input) {
         layout->setContentsMargins(0, 5, 0, 5);
         layout->setSpacing(5);
         auto* line = new QHBoxLayout;
-        line->addWidget(WorkRadarStyle::plainLabel(qs(step.title), WorkRadarStyle::font(11, QFont::Medium), WorkRadarStyle::label(), entry), 1);
+        line->addWidget(WorkRadarStyle::plainLabel(qs(step.title), AmbrelPanelAppearance::font(11, QFont::Medium), WorkRadarStyle::label(), entry), 1);
         if (input.isCompletedStep(step)) {
-            line->addWidget(WorkRadarStyle::plainLabel(QStringLiteral("已完成"), WorkRadarStyle::font(11), WorkRadarStyle::secondary(), entry));
+            line->addWidget(WorkRadarStyle::plainLabel(QStringLiteral("已完成"), AmbrelPanelAppearance::font(11), WorkRadarStyle::secondary(), entry));
         } else {
-            auto* split = WorkRadarStyle::textButton(QStringLiteral("拆出"), WorkRadarStyle::font(11), WorkRadarStyle::color(WorkRadarTone::accent), entry);
+            auto* split = WorkRadarStyle::textButton(QStringLiteral("拆出"), AmbrelPanelAppearance::font(11), WorkRadarStyle::color(WorkRadarTone::accent), entry);
             QObject::connect(split, &QToolButton::clicked, this, [this, step] { actions_.performOrganization({separateStepAction(step)}); });
             line->addWidget(split);
         }
         layout->addLayout(line);
-        auto* milestone = WorkRadarStyle::plainLabel(qs(step.currentMilestone), WorkRadarStyle::font(11), WorkRadarStyle::secondary(), entry);
+        auto* milestone = WorkRadarStyle::plainLabel(qs(step.currentMilestone), AmbrelPanelAppearance::font(11), WorkRadarStyle::secondary(), entry);
         milestone->setWordWrap(true);
         layout->addWidget(milestone);
         if (step.grouping) {
-            auto* reason = WorkRadarStyle::plainLabel(qs(step.grouping->reason), WorkRadarStyle::font(10), WorkRadarStyle::secondary(), entry);
+            auto* reason = WorkRadarStyle::plainLabel(qs(step.grouping->reason), AmbrelPanelAppearance::font(10), WorkRadarStyle::secondary(), entry);
             reason->setWordWrap(true);
             layout->addWidget(reason);
         }
@@ -346,7 +347,7 @@ void WorkItemRow::paintEvent(QPaintEvent*) {
     const int mid = height() / 2;
     p.drawPixmap(QPointF(18, mid - 6), WorkRadarStyle::symbol("checkmark.circle.fill", Qt::white, 12));
     p.setPen(Qt::white);
-    p.setFont(WorkRadarStyle::font(12, QFont::DemiBold));
+    p.setFont(AmbrelPanelAppearance::font(12, QFont::DemiBold));
     p.drawText(QRectF(18 + 12 + 7, 0, width(), height()), Qt::AlignVCenter | Qt::AlignLeft, QStringLiteral("已完成"));
 }
 

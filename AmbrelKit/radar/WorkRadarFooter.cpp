@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QToolButton>
 
+#include "AmbrelKit/panel/AmbrelPanelAppearance.h"
 #include "AmbrelKit/radar/WorkRadarStyle.h"
 
 namespace ambrel {
@@ -14,9 +15,9 @@ WorkRadarFooter::WorkRadarFooter(AmbrelPanelActions& actions, QWidget* parent) :
     layout->setSpacing(7);
     symbol_ = new QLabel(this);
     symbol_->setFixedSize(11, 11);
-    text_ = WorkRadarStyle::plainLabel(QString(), WorkRadarStyle::font(10.5, QFont::Medium), WorkRadarStyle::label(0.8), this);
+    text_ = WorkRadarStyle::plainLabel(QString(), AmbrelPanelAppearance::font(10.5, QFont::Medium), WorkRadarStyle::label(0.8), this);
     undo_ = WorkRadarStyle::textButton(QString::fromUtf8(WorkRadarPresentation::undoTitle),
-                                       WorkRadarStyle::font(10.5, QFont::Medium), WorkRadarStyle::color(WorkRadarTone::accent),
+                                       AmbrelPanelAppearance::font(10.5, QFont::Medium), WorkRadarStyle::color(WorkRadarTone::accent),
                                        this);
     layout->addWidget(symbol_);
     layout->addWidget(text_, 1);

@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "AmbrelKit/panel/AmbrelFieldMark.h"
+#include "AmbrelKit/panel/AmbrelPanelAppearance.h"
 #include "AmbrelKit/panel/AmbrelPanelSurface.h"
 #include "AmbrelKit/radar/CompletedWorkArchive.h"
 #include "AmbrelKit/radar/ShelvedWorkArchive.h"
@@ -81,9 +82,9 @@ WorkRadarView::WorkRadarView(AmbrelPanelActions& actions, quenby::Scheduler& mai
     messageRow_ = new QWidget(this);
     auto* message = new QHBoxLayout(messageRow_);
     message->setContentsMargins(0, 6, 0, 6);
-    organizationMessage_ = WorkRadarStyle::plainLabel(QString(), WorkRadarStyle::font(11), WorkRadarStyle::secondary(), messageRow_);
+    organizationMessage_ = WorkRadarStyle::plainLabel(QString(), AmbrelPanelAppearance::font(11), WorkRadarStyle::secondary(), messageRow_);
     organizationMessage_->setWordWrap(true);
-    organizationUndo_ = WorkRadarStyle::textButton(QString::fromUtf8(WorkRadarPresentation::undoTitle), WorkRadarStyle::font(11),
+    organizationUndo_ = WorkRadarStyle::textButton(QString::fromUtf8(WorkRadarPresentation::undoTitle), AmbrelPanelAppearance::font(11),
                                                    WorkRadarStyle::color(WorkRadarTone::accent), messageRow_);
     message->addWidget(organizationMessage_, 1);
     message->addWidget(organizationUndo_);
@@ -123,12 +124,12 @@ QWidget* WorkRadarView::buildHeader() {
     auto* titles = new QVBoxLayout;
     titles->setSpacing(1);
     titles->addWidget(WorkRadarStyle::plainLabel(QString::fromUtf8(WorkRadarPresentation::title),
-                                                 WorkRadarStyle::font(18, QFont::Bold), WorkRadarStyle::label(), header));
-    subtitle_ = WorkRadarStyle::plainLabel(QString(), WorkRadarStyle::font(11, QFont::Medium), WorkRadarStyle::label(0.8), header);
+                                                 AmbrelPanelAppearance::font(18, QFont::Bold), WorkRadarStyle::label(), header));
+    subtitle_ = WorkRadarStyle::plainLabel(QString(), AmbrelPanelAppearance::font(11, QFont::Medium), WorkRadarStyle::label(0.8), header);
     titles->addWidget(subtitle_);
     layout->addLayout(titles);
     layout->addStretch(1);
-    badge_ = WorkRadarStyle::plainLabel(QString(), WorkRadarStyle::font(12, QFont::DemiBold),
+    badge_ = WorkRadarStyle::plainLabel(QString(), AmbrelPanelAppearance::font(12, QFont::DemiBold),
                                         WorkRadarStyle::color(WorkRadarTone::accent), header);
     badge_->setFixedHeight(24);
     badge_->setStyleSheet(QStringLiteral("QLabel { background: %1; border-radius: 12px; padding: 0px 9px; }")
@@ -163,9 +164,9 @@ QWidget* WorkRadarView::buildEmptyView() {
     emptyOrb_ = new AmbrelFieldMark(main_, view);
     emptyOrb_->setFixedSize(46, 46);
     layout->addWidget(emptyOrb_, 0, Qt::AlignHCenter);
-    emptyTitle_ = WorkRadarStyle::plainLabel(QString(), WorkRadarStyle::font(14, QFont::DemiBold), WorkRadarStyle::label(), view);
+    emptyTitle_ = WorkRadarStyle::plainLabel(QString(), AmbrelPanelAppearance::font(14, QFont::DemiBold), WorkRadarStyle::label(), view);
     layout->addWidget(emptyTitle_, 0, Qt::AlignHCenter);
-    emptyDetail_ = WorkRadarStyle::plainLabel(QString(), WorkRadarStyle::font(11.5), WorkRadarStyle::label(0.8), view);
+    emptyDetail_ = WorkRadarStyle::plainLabel(QString(), AmbrelPanelAppearance::font(11.5), WorkRadarStyle::label(0.8), view);
     emptyDetail_->setWordWrap(true);
     emptyDetail_->setAlignment(Qt::AlignHCenter);
     emptyDetail_->setFixedWidth(260);
@@ -186,7 +187,7 @@ QWidget* WorkRadarView::buildNoActiveWork() {
     layout->setSpacing(8);
     layout->addWidget(WorkRadarStyle::symbolLabel("checkmark.circle", WorkRadarStyle::color(WorkRadarTone::positive), 14, view));
     layout->addWidget(WorkRadarStyle::plainLabel(QString::fromUtf8(WorkRadarPresentation::noActiveWork),
-                                                 WorkRadarStyle::font(12, QFont::Medium), WorkRadarStyle::label(0.8), view));
+                                                 AmbrelPanelAppearance::font(12, QFont::Medium), WorkRadarStyle::label(0.8), view));
     layout->addStretch(1);
     return view;
 }
