@@ -202,6 +202,53 @@ TEST_F(CardTest, TheResolvedHeightShowsTheWholeCardWithoutScrolling) {
     }
 }
 
+TEST(SuggestionPhaseLook, TheLeavingPhaseShrinksAndFadesTheEnteringOneGrowsBack) {
+    using Look = SuggestionCardView::PhaseLook;
+    struct Case {
+        bool greeting, entering;
+        double p;
+        Look look;
+    };
+    const Case cases[] = {
+        {true, false, 0, {1, 1}},          {true, false, 1, {0, 0.985}},   {false, true, 0, {0, 0.992}},
+        {false, true, 0.5, {0.5, 0.996}},  {false, true, 1, {1, 1}},       {false, false, 1, {0, 0.992}},
+        {true, true, 0, {0, 0.985}},       {true, true, 2, {1, 1}},
+    };
+    for (const auto& c : cases) {
+        const Look look = SuggestionCardView::phaseLook(c.greeting, c.entering, c.p);
+        EXPECT_DOUBLE_EQ(look.opacity, c.look.opacity) << c.greeting << c.entering << c.p;
+        EXPECT_DOUBLE_EQ(look.scale, c.look.scale) << c.greeting << c.entering << c.p;
+    }
+}
+
+TEST_F(CardTest, APhaseChangeIsDrawnOverTheSchedulerAndEnds) {
+    auto state = cardState("补齐季度报告的数据表", Phase::greeting, 1, 1);
+    const auto view = card(state);
+    EXPECT_FALSE(view->isChangingPhase());
+    state.suggestionPresentationPhase = Phase::content;
+    view->setState(state);
+    ASSERT_TRUE(view->isChangingPhase());
+    EXPECT_TRUE(view->showsContent());  // input goes to the content at once
+    main.advance(SuggestionCardView::phaseChangeDuration / 2);
+    EXPECT_NEAR(view->phaseChangeProgress(), 0.5, 0.05);
+    savePanelRender(view->grab().toImage(), "suggestion-phase-change-half.png");
+    main.advance(SuggestionCardView::phaseChangeDuration);
+    EXPECT_FALSE(view->isChangingPhase());
+    EXPECT_DOUBLE_EQ(view->phaseChangeProgress(), 1);
+
+    // Text changes within a phase draw no change; reduced motion draws none.
+    state.suggestion->title = "另一个标题";
+    view->setState(state);
+    EXPECT_FALSE(view->isChangingPhase());
+    AmbrelPanelAppearance still;
+    still.reduceMotion = true;
+    view->setAppearance(still);
+    state.suggestionPresentationPhase = Phase::greeting;
+    view->setState(state);
+    EXPECT_FALSE(view->isChangingPhase());
+    EXPECT_FALSE(view->showsContent());
+}
+
 TEST_F(CardTest, OpeningTheContextOnSuccessKeepsTheCardAndOnFailureChangesNothing) {
     const auto view = card(cardState("补齐季度报告的数据表", Phase::content, 1, 1));
     ASSERT_TRUE(view->openContextButton()->isVisibleTo(view.get()));
