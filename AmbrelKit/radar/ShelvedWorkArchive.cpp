@@ -11,7 +11,8 @@
 
 namespace ambrel {
 
-ShelvedWorkArchive::ShelvedWorkArchive(AmbrelPanelActions& actions, QWidget* parent) : QWidget(parent), actions_(actions) {
+ShelvedWorkArchive::ShelvedWorkArchive(AmbrelPanelActions& actions, quenby::Scheduler& main, QWidget* parent)
+    : QWidget(parent), actions_(actions), main_(main) {
     setObjectName(QStringLiteral("shelved-work-archive"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(12, 12, 12, 12);
@@ -46,7 +47,7 @@ void ShelvedWorkArchive::setInput(const WorkRadarInput& input, quenby::Timestamp
             auto* box = new QVBoxLayout(entry.widget);
             box->setContentsMargins(0, 8, 0, 0);
             box->setSpacing(6);
-            entry.row = new WorkItemRow(actions_, entry.widget);
+            entry.row = new WorkItemRow(actions_, main_, entry.widget);
             box->addWidget(entry.row);
             entry.resume = WorkRadarStyle::textButton(QString::fromUtf8(WorkRadarArchives::resumeTitle), AmbrelPanelAppearance::font(11),
                                                       WorkRadarStyle::color(WorkRadarTone::accent), entry.widget);

@@ -49,11 +49,13 @@ public:
         const QFontMetrics metrics(AmbrelPanelAppearance::font(10.5, QFont::DemiBold));
         return {8 + 10 + 4 + metrics.horizontalAdvance(text()) + 8, kControlSize};
     }
+    double opacity = 1;
 
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
+        p.setOpacity(opacity);
         const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
         QPainterPath capsule;
         capsule.addRoundedRect(r, r.height() / 2, r.height() / 2);
@@ -98,6 +100,7 @@ public:
         update();
     }
     std::function<void(bool)> onHover;
+    double labelOpacity = 0;  // of "不重要", which fades in as the capsule grows
 
 protected:
     void enterEvent(QEnterEvent*) override {
@@ -114,7 +117,8 @@ protected:
         p.fillPath(capsule, hovering_ ? WorkRadarStyle::color(WorkRadarTone::risk, 0.13) : WorkRadarStyle::secondary(0.075));
         const QColor tint = hovering_ ? WorkRadarStyle::color(WorkRadarTone::risk) : WorkRadarStyle::secondary();
         p.drawPixmap(QPointF(width() - kControlSize + 8, (height() - 10) / 2.0), WorkRadarStyle::symbol("xmark", tint, 10));
-        if (hovering_) {
+        if (labelOpacity > 0) {
+            p.setOpacity(p.opacity() * labelOpacity);
             p.setPen(tint);
             p.setFont(AmbrelPanelAppearance::font(10.5, QFont::DemiBold));
             p.drawText(QRectF(8, 0, width() - 8 - kControlSize, height()), Qt::AlignVCenter | Qt::AlignLeft, text());
@@ -137,7 +141,12 @@ RejectButton* asReject(QAbstractButton* button) { return static_cast<RejectButto
 
 }  // namespace
 
-WorkItemRow::WorkItemRow(AmbrelPanelActions& actions, QWidget* parent) : QWidget(parent), actions_(actions) {
+WorkItemRow::WorkItemRow(AmbrelPanelActions& actions, quenby::Scheduler& main, QWidget* parent)
+    : QWidget(parent),
+      actions_(actions),
+      rejectWidth_(main, kControlSize, [this] { layoutSlot(); }),
+      chipOpacity_(main, 1, [this] { layoutSlot(); }),
+      rejectLabelOpacity_(main, 0, [this] { layoutSlot(); }) {
     setAttribute(Qt::WA_Hover);
     card_ = new QWidget(this);
     card_->setObjectName(QStringLiteral("workItemCard"));
@@ -167,8 +176,8 @@ WorkItemRow::WorkItemRow(AmbrelPanelActions& actions, QWidget* parent) : QWidget
     slot_ = new QWidget(card_);
     chip_ = new StatusChipButton(slot_);
     reject_ = new RejectButton(slot_);
-    asReject(reject_)->onHover = [this](bool) {
-        layoutSlot();
+    asReject(reject_)->onHover = [this](bool hovering) {
+        animateReject(hovering);
         refreshHeader();
     };
     QObject::connect(chip_, &QAbstractButton::clicked, this, [this] { toggleStatusPicker(); });
@@ -251,11 +260,31 @@ void WorkItemRow::layoutSlot() {
     slot_->setFixedSize(width, kControlSize);
     chip_->setGeometry(width - kControlSize - 8 - chipWidth, 0, chipWidth, kControlSize);
     const bool rejectHovering = isRejectHovering();
-    const int rejectWidth = rejectHovering ? RejectButton::expandedWidth() : kControlSize;
+    const int rejectWidth = qRound(rejectWidth_.value());
     reject_->setGeometry(width - rejectWidth, 0, rejectWidth, kControlSize);
     reject_->raise();
-    // Hidden, the chip takes no clicks and is not announced.
-    chip_->setVisible(!rejectHovering);
+    asReject(reject_)->labelOpacity = rejectLabelOpacity_.value();
+    reject_->update();
+    // While the reject control is hovered the chip takes no clicks and is not
+    // announced; it stays drawn until it has faded out.
+    const double chipOpacity = chipOpacity_.value();
+    static_cast<StatusChipButton*>(chip_)->opacity = chipOpacity;
+    chip_->setVisible(!rejectHovering || chipOpacity > 0);
+    chip_->setEnabled(!rejectHovering);
+    chip_->setAttribute(Qt::WA_TransparentForMouseEvents, rejectHovering);
+    chip_->update();
+}
+
+void WorkItemRow::animateReject(bool hovering) {
+    const bool animated = !scrolling_;
+    const auto run = [](AmbrelAnimatedValue& value, double target, WorkItemRowMotion motion) {
+        value.animate(target, motion.duration,
+                      motion.easesOut ? AmbrelTimingCurve::easeOut() : AmbrelTimingCurve::easeInEaseOut(), motion.delay);
+    };
+    run(rejectWidth_, hovering ? RejectButton::expandedWidth() : kControlSize, WorkItemRowMotion::capsule(animated));
+    run(chipOpacity_, hovering ? 0 : 1, WorkItemRowMotion::label(!hovering, animated));
+    run(rejectLabelOpacity_, hovering ? 1 : 0, WorkItemRowMotion::label(hovering, animated));
+    layoutSlot();
 }
 
 void WorkItemRow::refreshHeader() {
