@@ -1,5 +1,7 @@
 #include "AmbrelKit/panel/AmbrelWindowDrag.h"
 
+#include <QMouseEvent>
+
 #include <cmath>
 
 #include "AmbrelKit/model/AmbrelPanelActions.h"
@@ -26,6 +28,15 @@ bool AmbrelWindowDrag::release(QPointF global) {
     const bool dragged = std::exchange(dragging_, false);
     if (dragged) actions_.endWindowDrag();
     return dragged;
+}
+
+void AmbrelWindowDrag::follow(const QEvent& event) {
+    const auto type = event.type();
+    if (type != QEvent::MouseButtonPress && type != QEvent::MouseMove && type != QEvent::MouseButtonRelease) return;
+    const auto& mouse = static_cast<const QMouseEvent&>(event);
+    if (type == QEvent::MouseButtonPress && mouse.button() == Qt::LeftButton) press(mouse.globalPosition());
+    else if (type == QEvent::MouseMove && (mouse.buttons() & Qt::LeftButton)) move(mouse.globalPosition());
+    else if (type == QEvent::MouseButtonRelease && mouse.button() == Qt::LeftButton) release(mouse.globalPosition());
 }
 
 }  // namespace ambrel

@@ -10,6 +10,8 @@
 
 #include <optional>
 
+class QEvent;
+
 namespace ambrel {
 
 class AmbrelPanelActions;
@@ -29,6 +31,9 @@ public:
     // True when the press ended a drag (so it is no click).
     bool release(QPointF global);
     bool isDragging() const { return dragging_; }
+    // Feeds the left-button presses, moves and releases of a header that
+    // moves the window; the event goes on to the header and its buttons.
+    void follow(const QEvent& event);
 
 private:
     AmbrelPanelActions& actions_;

@@ -57,6 +57,46 @@ std::string ReminderItemReceiptStyle::title() const {
     return kind == ActiveWorkItemDispositionKind::completed ? "已完成" : "不重要";
 }
 
+// ---- receipt badge ----
+
+ReminderItemReceiptBadge::ReminderItemReceiptBadge(ReminderItemReceiptStyle style, QWidget* parent)
+    : QWidget(parent), style_(style) {
+    setFont(AmbrelPanelAppearance::font(11, QFont::DemiBold));
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    setAccessibleName(QString::fromStdString(style_.title()));
+}
+
+void ReminderItemReceiptBadge::setReceiptStyle(ReminderItemReceiptStyle style) {
+    style_ = style;
+    setAccessibleName(QString::fromStdString(style_.title()));
+    updateGeometry();
+    update();
+}
+
+void ReminderItemReceiptBadge::setAppearance(const AmbrelPanelAppearance& appearance) {
+    appearance_ = appearance;
+    update();
+}
+
+QSize ReminderItemReceiptBadge::sizeHint() const {
+    const QFontMetricsF metrics(font());
+    const int title = static_cast<int>(std::ceil(metrics.horizontalAdvance(QString::fromStdString(style_.title()))));
+    return {8 + title + 8, static_cast<int>(std::ceil(metrics.height())) + 4 + 4};
+}
+
+void ReminderItemReceiptBadge::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QColor color = style_.color(appearance_);
+    const QRectF r(rect());
+    QPainterPath capsule;
+    capsule.addRoundedRect(r, r.height() / 2, r.height() / 2);
+    p.fillPath(capsule, ambrelWithOpacity(color, 0.1));
+    p.setPen(color);
+    p.setFont(font());
+    p.drawText(r, Qt::AlignCenter, QString::fromStdString(style_.title()));
+}
+
 // ---- state table ----
 
 std::string ReminderFeedbackPresentation::statusLine() const {

@@ -31,6 +31,27 @@ struct ReminderItemReceiptStyle {
     std::string title() const;
 };
 
+// The small capsule that shows a committed answer on its own (the return
+// briefing's rows): the style's title in its colour on a faint fill of it.
+class ReminderItemReceiptBadge final : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit ReminderItemReceiptBadge(ReminderItemReceiptStyle style, QWidget* parent = nullptr);
+    void setReceiptStyle(ReminderItemReceiptStyle style);
+    void setAppearance(const AmbrelPanelAppearance& appearance);
+    const ReminderItemReceiptStyle& receiptStyle() const { return style_; }
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    ReminderItemReceiptStyle style_;
+    AmbrelPanelAppearance appearance_;
+};
+
 // What the answer area of one card shows.
 struct ReminderFeedbackPresentation {
     enum class State { unavailable, idle, saving, failed, done };

@@ -3,7 +3,6 @@
 #include <QEnterEvent>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -14,6 +13,7 @@
 #include "AmbrelKit/panel/AmbrelPalette.h"
 #include "AmbrelKit/panel/AmbrelPanelSurface.h"
 #include "AmbrelKit/panel/AmbrelPanelText.h"
+#include "AmbrelKit/panel/AmbrelSwapOverlay.h"
 #include "AmbrelKit/panel/AmbrelSymbols.h"
 #include "AmbrelKit/panel/ReminderCardRegion.h"
 #include "AmbrelKit/panel/ReminderFeedbackActions.h"
@@ -181,6 +181,7 @@ SuggestionCardView::SuggestionCardView(AmbrelPanelActions& actions, quenby::Sche
         setAttribute(Qt::WA_TransparentForMouseEvents);
         setAccessibleName(QString());
     }
+    phaseChange_ = new AmbrelSwapOverlay(main_, this);
     apply();
 }
 
@@ -315,6 +316,8 @@ void SuggestionCardView::buildContent() {
         scroll_->viewport()->setAutoFillBackground(false);
         scroll_->setWidget(document_);
         document_->setAutoFillBackground(false);  // the scroll area turned it on
+        // The viewport's own size decides, which the card's resize does not yet know.
+        scroll_->installEventFilter(this);
         column->addWidget(scroll_, 1);
     }
 
@@ -355,8 +358,31 @@ bool SuggestionCardView::showsContent() const {
 
 void SuggestionCardView::apply() {
     const bool content = showsContent();
+    // The measuring copy changes phase without a transition, as does reduced motion.
+    const bool animates = shownContent_ && *shownContent_ != content && !measuresContent_ &&
+                          !appearance_.reduceMotion && isVisible();
+    QPixmap leaving;
+    QRect leavingRect;
+    if (animates) {
+        QWidget* from = content ? greeting_ : content_;
+        leaving = AmbrelSwapOverlay::picture(from);
+        leavingRect = from->geometry();
+    }
     greeting_->setVisible(!content);
     content_->setVisible(content);
+    shownContent_ = content;
+    applyCard();
+    if (animates) {
+        phaseChange_->begin(std::move(leaving), leavingRect, content ? content_ : greeting_, phaseChangeDuration,
+                            AmbrelTimingCurve::easeInEaseOut(), [content](bool entering, double p) {
+                                // The leaving phase is the greeting when the content enters.
+                                const PhaseLook look = phaseLook(entering ? !content : content, entering, p);
+                                return AmbrelSwapLook{look.opacity, look.scale, {}};
+                            });
+    }
+}
+
+void SuggestionCardView::applyCard() {
     const QColor primary = appearance_.primary();
     const QColor secondary = ambrelWithOpacity(primary, 0.8);
     for (auto* orb : {greetingOrb_, contentOrb_}) {
@@ -387,7 +413,10 @@ void SuggestionCardView::apply() {
     previous_->setAppearance(appearance_);
     next_->setAppearance(appearance_);
 
-    if (!state_.suggestion) return;
+    if (!state_.suggestion) {
+        update();
+        return;
+    }
     const AmbrelSuggestion& card = *state_.suggestion;
     related_ = relatedItem(card, state_, actions_);
     title_->setText(QString::fromStdString(card.title));
@@ -417,6 +446,16 @@ void SuggestionCardView::apply() {
     fitDocument();
     update();
 }
+
+SuggestionCardView::PhaseLook SuggestionCardView::phaseLook(bool greeting, bool entering, double p) {
+    const double smallest = greeting ? 0.985 : 0.992;
+    const double shown = entering ? std::clamp(p, 0.0, 1.0) : 1 - std::clamp(p, 0.0, 1.0);
+    return {shown, smallest + (1 - smallest) * shown};
+}
+
+bool SuggestionCardView::isChangingPhase() const { return phaseChange_->isRunning(); }
+
+double SuggestionCardView::phaseChangeProgress() const { return phaseChange_->progress(); }
 
 void SuggestionCardView::openContext() {
     if (!related_ || !restoreContext_) return;
@@ -473,16 +512,9 @@ void SuggestionCardView::leaveEvent(QEvent* event) {
 }
 
 bool SuggestionCardView::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == scroll_ && event->type() == QEvent::Resize) fitDocument();
     // The headers move the window; their buttons keep working.
-    const bool mouse = event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseMove ||
-                       event->type() == QEvent::MouseButtonRelease;
-    if ((watched == greetingHeader_ || watched == contentHeader_) && !measuresContent_ && mouse) {
-        const auto* m = static_cast<QMouseEvent*>(event);
-        if (event->type() == QEvent::MouseButtonPress && m->button() == Qt::LeftButton) drag_.press(m->globalPosition());
-        else if (event->type() == QEvent::MouseMove && (m->buttons() & Qt::LeftButton)) drag_.move(m->globalPosition());
-        else if (event->type() == QEvent::MouseButtonRelease && m->button() == Qt::LeftButton)
-            drag_.release(m->globalPosition());
-    }
+    if ((watched == greetingHeader_ || watched == contentHeader_) && !measuresContent_) drag_.follow(*event);
     return QWidget::eventFilter(watched, event);
 }
 

@@ -29,6 +29,7 @@ class QScrollArea;
 namespace ambrel {
 
 class AmbrelFieldMark;
+class AmbrelSwapOverlay;
 class ReminderCollapseButton;
 class ReminderFeedbackActions;
 
@@ -53,6 +54,17 @@ class SuggestionCardView final : public QWidget {
     Q_OBJECT
 
 public:
+    // How one phase looks during a phase change at eased progress `p`
+    // (0...1): the leaving one shrinks a little and fades out, the entering
+    // one grows back from that scale and fades in.
+    struct PhaseLook {
+        double opacity = 1;
+        double scale = 1;
+        friend bool operator==(const PhaseLook&, const PhaseLook&) = default;
+    };
+    static constexpr double phaseChangeDuration = 0.44;
+    static PhaseLook phaseLook(bool greeting, bool entering, double p);
+
     // Opens a work context through the restorer; true on success.
     using ContextRestorer = std::function<bool(const quenby::WorkContextTarget&)>;
 
@@ -77,6 +89,9 @@ public:
 
     bool showsContent() const;
     bool isHovering() const { return hovering_; }
+    // A phase change is being drawn (never in the measuring copy or with reduced motion).
+    bool isChangingPhase() const;
+    double phaseChangeProgress() const;
     // For tests.
     QLabel* titleLabel() const { return title_; }
     QAbstractButton* openContextButton() const { return openContext_; }
@@ -99,6 +114,7 @@ private:
     void buildGreeting();
     void buildContent();
     void apply();
+    void applyCard();
     void openContext();
     // The document at its natural height when that fits, else scrolling.
     void fitDocument();
@@ -112,6 +128,8 @@ private:
     std::optional<quenby::ActiveWorkItem> related_;
     bool hovering_ = false;
     AmbrelWindowDrag drag_;
+    std::optional<bool> shownContent_;
+    AmbrelSwapOverlay* phaseChange_ = nullptr;
 
     QWidget* greeting_ = nullptr;
     QWidget* greetingHeader_ = nullptr;

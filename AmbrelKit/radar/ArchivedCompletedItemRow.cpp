@@ -6,6 +6,7 @@
 #include <QPainterPath>
 #include <QVBoxLayout>
 
+#include "AmbrelKit/panel/AmbrelPanelAppearance.h"
 #include "AmbrelKit/radar/WorkRadarArchives.h"
 #include "AmbrelKit/radar/WorkRadarControls.h"
 #include "AmbrelKit/radar/WorkRadarDisclosure.h"
@@ -23,10 +24,10 @@ ArchivedCompletedItemRow::ArchivedCompletedItemRow(AmbrelPanelActions& actions, 
     header->addWidget(WorkRadarStyle::symbolLabel("checkmark.circle.fill", WorkRadarStyle::color(WorkRadarTone::positive, 0.82), 15, this));
     auto* texts = new QVBoxLayout;
     texts->setSpacing(3);
-    QFont struck = WorkRadarStyle::font(12.5, QFont::Medium);
+    QFont struck = AmbrelPanelAppearance::font(12.5, QFont::Medium);
     struck.setStrikeOut(true);
     title_ = WorkRadarStyle::plainLabel(QString(), struck, WorkRadarStyle::label(0.8), this);
-    completedAt_ = WorkRadarStyle::plainLabel(QString(), WorkRadarStyle::font(10, QFont::Medium), WorkRadarStyle::label(0.72), this);
+    completedAt_ = WorkRadarStyle::plainLabel(QString(), AmbrelPanelAppearance::font(10, QFont::Medium), WorkRadarStyle::label(0.72), this);
     texts->addWidget(title_);
     texts->addWidget(completedAt_);
     header->addLayout(texts, 1);
@@ -43,7 +44,7 @@ ArchivedCompletedItemRow::ArchivedCompletedItemRow(AmbrelPanelActions& actions, 
     headerBox->setMinimumHeight(48);
     headerBox->setLayout(header);
     layout->addWidget(headerBox);
-    records_ = new WorkRadarDisclosure(WorkRadarStyle::font(11), this);
+    records_ = new WorkRadarDisclosure(AmbrelPanelAppearance::font(11), this);
     records_->setTitle(QString::fromUtf8(WorkRadarArchives::groupedRecordsTitle));
     records_->setContentsMargins(0, 0, 0, 8);
     records_->hide();
@@ -66,8 +67,8 @@ void ArchivedCompletedItemRow::setItem(const AmbrelPanelState::ArchivedCompleted
         auto* box = new QVBoxLayout(entry);
         box->setContentsMargins(0, 4, 0, 4);
         box->setSpacing(3);
-        box->addWidget(WorkRadarStyle::plainLabel(qs(step.title), WorkRadarStyle::font(11, QFont::Medium), WorkRadarStyle::label(), entry));
-        box->addWidget(WorkRadarStyle::plainLabel(qs(step.currentMilestone), WorkRadarStyle::font(11), WorkRadarStyle::secondary(), entry));
+        box->addWidget(WorkRadarStyle::plainLabel(qs(step.title), AmbrelPanelAppearance::font(11, QFont::Medium), WorkRadarStyle::label(), entry));
+        box->addWidget(WorkRadarStyle::plainLabel(qs(step.currentMilestone), AmbrelPanelAppearance::font(11), WorkRadarStyle::secondary(), entry));
         records_->contentLayout()->addWidget(entry);
     }
 }
@@ -83,7 +84,7 @@ void ArchivedCompletedItemRow::refreshRestore() {
     restore_->setIcon(QIcon(WorkRadarStyle::symbol("arrow.uturn.backward", accent, 10)));
     restore_->setText(hover ? QString::fromUtf8(WorkRadarArchives::restoreTitle) : QString());
     restore_->setToolButtonStyle(hover ? Qt::ToolButtonTextBesideIcon : Qt::ToolButtonIconOnly);
-    restore_->setFont(WorkRadarStyle::font(10.5, QFont::DemiBold));
+    restore_->setFont(AmbrelPanelAppearance::font(10.5, QFont::DemiBold));
     const int padding = hover ? 8 : 6;
     QColor fill = accent;
     fill.setAlphaF(0.09f);

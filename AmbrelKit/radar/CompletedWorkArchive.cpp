@@ -5,6 +5,7 @@
 #include <QPainterPath>
 #include <QVBoxLayout>
 
+#include "AmbrelKit/panel/AmbrelPanelAppearance.h"
 #include "AmbrelKit/radar/ArchivedCompletedItemRow.h"
 #include "AmbrelKit/radar/WorkRadarArchives.h"
 #include "AmbrelKit/radar/WorkRadarStyle.h"
@@ -40,11 +41,11 @@ protected:
         p.drawPixmap(QPointF(12, mid - 5), WorkRadarStyle::symbol(expanded_ ? "chevron.down" : "chevron.right", ink, 10));
         p.drawPixmap(QPointF(12 + 10 + 8, mid - 6), WorkRadarStyle::symbol("archivebox", ink, 12));
         p.setPen(ink);
-        p.setFont(WorkRadarStyle::font(11.5, QFont::DemiBold));
+        p.setFont(AmbrelPanelAppearance::font(11.5, QFont::DemiBold));
         p.drawText(QRectF(12 + 10 + 8 + 12 + 8, 0, 100, height()), Qt::AlignVCenter | Qt::AlignLeft,
                    QString::fromUtf8(WorkRadarArchives::completedTitle));
         const QString count = QString::number(count_);
-        const QFont countFont = WorkRadarStyle::font(10.5, QFont::DemiBold);
+        const QFont countFont = AmbrelPanelAppearance::font(10.5, QFont::DemiBold);
         const double w = QFontMetricsF(countFont).horizontalAdvance(count) + 14;
         const QRectF badge(width() - 12 - w, mid - 9, w, 18);
         QPainterPath capsule;

@@ -3,6 +3,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "AmbrelKit/panel/AmbrelPanelAppearance.h"
 #include "AmbrelKit/radar/WorkItemRow.h"
 #include "AmbrelKit/radar/WorkRadarArchives.h"
 #include "AmbrelKit/radar/WorkRadarDisclosure.h"
@@ -10,11 +11,12 @@
 
 namespace ambrel {
 
-ShelvedWorkArchive::ShelvedWorkArchive(AmbrelPanelActions& actions, QWidget* parent) : QWidget(parent), actions_(actions) {
+ShelvedWorkArchive::ShelvedWorkArchive(AmbrelPanelActions& actions, quenby::Scheduler& main, QWidget* parent)
+    : QWidget(parent), actions_(actions), main_(main) {
     setObjectName(QStringLiteral("shelved-work-archive"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(12, 12, 12, 12);
-    group_ = new WorkRadarDisclosure(WorkRadarStyle::font(13, QFont::Medium), this);
+    group_ = new WorkRadarDisclosure(AmbrelPanelAppearance::font(13, QFont::Medium), this);
     layout->addWidget(group_);
     hide();
 }
@@ -45,9 +47,9 @@ void ShelvedWorkArchive::setInput(const WorkRadarInput& input, quenby::Timestamp
             auto* box = new QVBoxLayout(entry.widget);
             box->setContentsMargins(0, 8, 0, 0);
             box->setSpacing(6);
-            entry.row = new WorkItemRow(actions_, entry.widget);
+            entry.row = new WorkItemRow(actions_, main_, entry.widget);
             box->addWidget(entry.row);
-            entry.resume = WorkRadarStyle::textButton(QString::fromUtf8(WorkRadarArchives::resumeTitle), WorkRadarStyle::font(11),
+            entry.resume = WorkRadarStyle::textButton(QString::fromUtf8(WorkRadarArchives::resumeTitle), AmbrelPanelAppearance::font(11),
                                                       WorkRadarStyle::color(WorkRadarTone::accent), entry.widget);
             box->addWidget(entry.resume, 0, Qt::AlignLeft);
         }

@@ -10,6 +10,7 @@
 
 #include "AmbrelKit/model/AmbrelPanelActions.h"
 #include "AmbrelKit/radar/WorkRadarInput.h"
+#include "QuenbyCore/foundation/Scheduler.h"
 
 class QAbstractButton;
 
@@ -20,7 +21,7 @@ class WorkRadarDisclosure;
 
 class ShelvedWorkArchive : public QWidget {
 public:
-    ShelvedWorkArchive(AmbrelPanelActions& actions, QWidget* parent = nullptr);
+    ShelvedWorkArchive(AmbrelPanelActions& actions, quenby::Scheduler& main, QWidget* parent = nullptr);
 
     void setInput(const WorkRadarInput& input, quenby::Timestamp now);
     void setScrolling(bool scrolling);
@@ -36,6 +37,7 @@ private:
     };
 
     AmbrelPanelActions& actions_;
+    quenby::Scheduler& main_;
     WorkRadarDisclosure* group_;
     std::map<quenby::Uuid, Entry> entries_;
 };

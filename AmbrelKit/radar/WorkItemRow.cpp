@@ -14,6 +14,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "AmbrelKit/panel/AmbrelPanelAppearance.h"
 #include "AmbrelKit/radar/WorkItemRowPresentation.h"
 #include "AmbrelKit/radar/WorkRadarContent.h"
 #include "AmbrelKit/radar/WorkRadarControls.h"
@@ -45,14 +46,16 @@ public:
         update();
     }
     QSize sizeHint() const override {
-        const QFontMetrics metrics(WorkRadarStyle::font(10.5, QFont::DemiBold));
+        const QFontMetrics metrics(AmbrelPanelAppearance::font(10.5, QFont::DemiBold));
         return {8 + 10 + 4 + metrics.horizontalAdvance(text()) + 8, kControlSize};
     }
+    double opacity = 1;
 
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
+        p.setOpacity(opacity);
         const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
         QPainterPath capsule;
         capsule.addRoundedRect(r, r.height() / 2, r.height() / 2);
@@ -66,7 +69,7 @@ protected:
         p.drawPixmap(QPointF(8, (height() - 10) / 2.0),
                      WorkRadarStyle::symbol(WorkRadarStyle::filledSymbol(chip_.look.symbol), tone, 10));
         p.setPen(tone);
-        p.setFont(WorkRadarStyle::font(10.5, QFont::DemiBold));
+        p.setFont(AmbrelPanelAppearance::font(10.5, QFont::DemiBold));
         p.drawText(QRectF(22, 0, width() - 22, height()), Qt::AlignVCenter | Qt::AlignLeft, text());
     }
 
@@ -84,7 +87,7 @@ public:
         setAccessibleName(QStringLiteral("标记为不重要，不再追踪"));
     }
     static int expandedWidth() {
-        return 8 + QFontMetrics(WorkRadarStyle::font(10.5, QFont::DemiBold)).horizontalAdvance(QStringLiteral("不重要")) +
+        return 8 + QFontMetrics(AmbrelPanelAppearance::font(10.5, QFont::DemiBold)).horizontalAdvance(QStringLiteral("不重要")) +
                kControlSize;
     }
     bool hovering() const { return hovering_; }
@@ -97,6 +100,7 @@ public:
         update();
     }
     std::function<void(bool)> onHover;
+    double labelOpacity = 0;  // of "不重要", which fades in as the capsule grows
 
 protected:
     void enterEvent(QEnterEvent*) override {
@@ -113,9 +117,10 @@ protected:
         p.fillPath(capsule, hovering_ ? WorkRadarStyle::color(WorkRadarTone::risk, 0.13) : WorkRadarStyle::secondary(0.075));
         const QColor tint = hovering_ ? WorkRadarStyle::color(WorkRadarTone::risk) : WorkRadarStyle::secondary();
         p.drawPixmap(QPointF(width() - kControlSize + 8, (height() - 10) / 2.0), WorkRadarStyle::symbol("xmark", tint, 10));
-        if (hovering_) {
+        if (labelOpacity > 0) {
+            p.setOpacity(p.opacity() * labelOpacity);
             p.setPen(tint);
-            p.setFont(WorkRadarStyle::font(10.5, QFont::DemiBold));
+            p.setFont(AmbrelPanelAppearance::font(10.5, QFont::DemiBold));
             p.drawText(QRectF(8, 0, width() - 8 - kControlSize, height()), Qt::AlignVCenter | Qt::AlignLeft, text());
         }
     }
@@ -136,7 +141,12 @@ RejectButton* asReject(QAbstractButton* button) { return static_cast<RejectButto
 
 }  // namespace
 
-WorkItemRow::WorkItemRow(AmbrelPanelActions& actions, QWidget* parent) : QWidget(parent), actions_(actions) {
+WorkItemRow::WorkItemRow(AmbrelPanelActions& actions, quenby::Scheduler& main, QWidget* parent)
+    : QWidget(parent),
+      actions_(actions),
+      rejectWidth_(main, kControlSize, [this] { layoutSlot(); }),
+      chipOpacity_(main, 1, [this] { layoutSlot(); }),
+      rejectLabelOpacity_(main, 0, [this] { layoutSlot(); }) {
     setAttribute(Qt::WA_Hover);
     card_ = new QWidget(this);
     card_->setObjectName(QStringLiteral("workItemCard"));
@@ -159,15 +169,15 @@ WorkItemRow::WorkItemRow(AmbrelPanelActions& actions, QWidget* parent) : QWidget
     QObject::connect(complete_, &QToolButton::clicked, this, [this] { dispose(ActiveWorkItemDispositionKind::completed); });
     header->addWidget(complete_, 0, Qt::AlignTop);
 
-    title_ = new WorkRadarTitleLabel(WorkRadarStyle::font(14, QFont::DemiBold), 2, card_);
+    title_ = new WorkRadarTitleLabel(AmbrelPanelAppearance::font(14, QFont::DemiBold), 2, card_);
     title_->setContentsMargins(0, 4, 0, 0);
     header->addWidget(title_, 1, Qt::AlignTop);
 
     slot_ = new QWidget(card_);
     chip_ = new StatusChipButton(slot_);
     reject_ = new RejectButton(slot_);
-    asReject(reject_)->onHover = [this](bool) {
-        layoutSlot();
+    asReject(reject_)->onHover = [this](bool hovering) {
+        animateReject(hovering);
         refreshHeader();
     };
     QObject::connect(chip_, &QAbstractButton::clicked, this, [this] { toggleStatusPicker(); });
@@ -177,7 +187,7 @@ WorkItemRow::WorkItemRow(AmbrelPanelActions& actions, QWidget* parent) : QWidget
 
     content_ = new WorkRadarContent(card_);
     cardLayout->addWidget(content_);
-    steps_ = new WorkRadarDisclosure(WorkRadarStyle::font(11), card_);
+    steps_ = new WorkRadarDisclosure(AmbrelPanelAppearance::font(11), card_);
     steps_->hide();
     cardLayout->addWidget(steps_);
 
@@ -223,20 +233,20 @@ void WorkItemRow::rebuildSteps(const WorkRadarInput& input) {
         layout->setContentsMargins(0, 5, 0, 5);
         layout->setSpacing(5);
         auto* line = new QHBoxLayout;
-        line->addWidget(WorkRadarStyle::plainLabel(qs(step.title), WorkRadarStyle::font(11, QFont::Medium), WorkRadarStyle::label(), entry), 1);
+        line->addWidget(WorkRadarStyle::plainLabel(qs(step.title), AmbrelPanelAppearance::font(11, QFont::Medium), WorkRadarStyle::label(), entry), 1);
         if (input.isCompletedStep(step)) {
-            line->addWidget(WorkRadarStyle::plainLabel(QStringLiteral("已完成"), WorkRadarStyle::font(11), WorkRadarStyle::secondary(), entry));
+            line->addWidget(WorkRadarStyle::plainLabel(QStringLiteral("已完成"), AmbrelPanelAppearance::font(11), WorkRadarStyle::secondary(), entry));
         } else {
-            auto* split = WorkRadarStyle::textButton(QStringLiteral("拆出"), WorkRadarStyle::font(11), WorkRadarStyle::color(WorkRadarTone::accent), entry);
+            auto* split = WorkRadarStyle::textButton(QStringLiteral("拆出"), AmbrelPanelAppearance::font(11), WorkRadarStyle::color(WorkRadarTone::accent), entry);
             QObject::connect(split, &QToolButton::clicked, this, [this, step] { actions_.performOrganization({separateStepAction(step)}); });
             line->addWidget(split);
         }
         layout->addLayout(line);
-        auto* milestone = WorkRadarStyle::plainLabel(qs(step.currentMilestone), WorkRadarStyle::font(11), WorkRadarStyle::secondary(), entry);
+        auto* milestone = WorkRadarStyle::plainLabel(qs(step.currentMilestone), AmbrelPanelAppearance::font(11), WorkRadarStyle::secondary(), entry);
         milestone->setWordWrap(true);
         layout->addWidget(milestone);
         if (step.grouping) {
-            auto* reason = WorkRadarStyle::plainLabel(qs(step.grouping->reason), WorkRadarStyle::font(10), WorkRadarStyle::secondary(), entry);
+            auto* reason = WorkRadarStyle::plainLabel(qs(step.grouping->reason), AmbrelPanelAppearance::font(10), WorkRadarStyle::secondary(), entry);
             reason->setWordWrap(true);
             layout->addWidget(reason);
         }
@@ -250,11 +260,31 @@ void WorkItemRow::layoutSlot() {
     slot_->setFixedSize(width, kControlSize);
     chip_->setGeometry(width - kControlSize - 8 - chipWidth, 0, chipWidth, kControlSize);
     const bool rejectHovering = isRejectHovering();
-    const int rejectWidth = rejectHovering ? RejectButton::expandedWidth() : kControlSize;
+    const int rejectWidth = qRound(rejectWidth_.value());
     reject_->setGeometry(width - rejectWidth, 0, rejectWidth, kControlSize);
     reject_->raise();
-    // Hidden, the chip takes no clicks and is not announced.
-    chip_->setVisible(!rejectHovering);
+    asReject(reject_)->labelOpacity = rejectLabelOpacity_.value();
+    reject_->update();
+    // While the reject control is hovered the chip takes no clicks and is not
+    // announced; it stays drawn until it has faded out.
+    const double chipOpacity = chipOpacity_.value();
+    static_cast<StatusChipButton*>(chip_)->opacity = chipOpacity;
+    chip_->setVisible(!rejectHovering || chipOpacity > 0);
+    chip_->setEnabled(!rejectHovering);
+    chip_->setAttribute(Qt::WA_TransparentForMouseEvents, rejectHovering);
+    chip_->update();
+}
+
+void WorkItemRow::animateReject(bool hovering) {
+    const bool animated = !scrolling_;
+    const auto run = [](AmbrelAnimatedValue& value, double target, WorkItemRowMotion motion) {
+        value.animate(target, motion.duration,
+                      motion.easesOut ? AmbrelTimingCurve::easeOut() : AmbrelTimingCurve::easeInEaseOut(), motion.delay);
+    };
+    run(rejectWidth_, hovering ? RejectButton::expandedWidth() : kControlSize, WorkItemRowMotion::capsule(animated));
+    run(chipOpacity_, hovering ? 0 : 1, WorkItemRowMotion::label(!hovering, animated));
+    run(rejectLabelOpacity_, hovering ? 1 : 0, WorkItemRowMotion::label(hovering, animated));
+    layoutSlot();
 }
 
 void WorkItemRow::refreshHeader() {
@@ -346,7 +376,7 @@ void WorkItemRow::paintEvent(QPaintEvent*) {
     const int mid = height() / 2;
     p.drawPixmap(QPointF(18, mid - 6), WorkRadarStyle::symbol("checkmark.circle.fill", Qt::white, 12));
     p.setPen(Qt::white);
-    p.setFont(WorkRadarStyle::font(12, QFont::DemiBold));
+    p.setFont(AmbrelPanelAppearance::font(12, QFont::DemiBold));
     p.drawText(QRectF(18 + 12 + 7, 0, width(), height()), Qt::AlignVCenter | Qt::AlignLeft, QStringLiteral("已完成"));
 }
 

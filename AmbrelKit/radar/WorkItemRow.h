@@ -10,6 +10,7 @@
 #include <QWidget>
 
 #include "AmbrelKit/model/AmbrelPanelActions.h"
+#include "AmbrelKit/panel/AmbrelAnimatedValue.h"
 #include "AmbrelKit/radar/WorkRadarInput.h"
 
 class QAbstractButton;
@@ -26,7 +27,8 @@ class WorkStatusPicker;
 
 class WorkItemRow : public QWidget {
 public:
-    WorkItemRow(AmbrelPanelActions& actions, QWidget* parent = nullptr);
+    // `main` times the header's hover animations.
+    WorkItemRow(AmbrelPanelActions& actions, quenby::Scheduler& main, QWidget* parent = nullptr);
 
     // Shows `item` from `input`; relative times are read at `now`.
     void setItem(const quenby::ActiveWorkItem& item, const WorkRadarInput& input, quenby::Timestamp now);
@@ -71,6 +73,7 @@ private:
     void dispose(quenby::ActiveWorkItemDispositionKind kind);
     void refreshHeader();
     void layoutSlot();
+    void animateReject(bool hovering);
     void rebuildSteps(const WorkRadarInput& input);
     void placeCard();
 
@@ -83,6 +86,9 @@ private:
     double dragOffset_ = 0;
     std::optional<QPointF> dragStart_;
     bool swiping_ = false;
+    AmbrelAnimatedValue rejectWidth_;
+    AmbrelAnimatedValue chipOpacity_;
+    AmbrelAnimatedValue rejectLabelOpacity_;
 
     QWidget* card_;
     WorkRadarHoverButton* complete_;

@@ -47,6 +47,16 @@ bool WorkItemSwipe::completes(double dx, double dy) { return dx >= completionThr
 
 double WorkItemSwipe::trackOpacity(double offset) { return std::clamp(offset / completionThreshold, 0.0, 1.0); }
 
+WorkItemRowMotion WorkItemRowMotion::label(bool appearing, bool animated) {
+    if (!animated) return {};
+    return {0.06, appearing ? 0.08 : 0.0, true};
+}
+
+WorkItemRowMotion WorkItemRowMotion::capsule(bool animated) {
+    if (!animated) return {};
+    return {0.16, 0, false};
+}
+
 std::string escapedMenuTitle(std::string_view text) {
     std::string out;
     out.reserve(text.size());

@@ -51,6 +51,23 @@ struct WorkItemSwipe {
     static double trackOpacity(double offset);
 };
 
+// How one hover change of the row's header is timed; a zero duration and
+// delay is no animation. With reduced motion or while the list scrolls
+// nothing is animated.
+struct WorkItemRowMotion {
+    double duration = 0;
+    double delay = 0;
+    bool easesOut = true;  // else eases in and out
+
+    // The status chip and the "不重要" label: the one that disappears goes at
+    // once (ease-out 0.06 s), the one that replaces it follows 0.08 s later.
+    static WorkItemRowMotion label(bool appearing, bool animated);
+    // The reject capsule growing to the left and back: ease-in-out 0.16 s.
+    static WorkItemRowMotion capsule(bool animated);
+
+    friend bool operator==(const WorkItemRowMotion&, const WorkItemRowMotion&) = default;
+};
+
 // A menu title showing `text` literally ("&" would mark a shortcut).
 std::string escapedMenuTitle(std::string_view text);
 

@@ -3,6 +3,7 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
+#include "AmbrelKit/panel/AmbrelPanelAppearance.h"
 #include "AmbrelKit/radar/WorkRadarDisclosure.h"
 #include "AmbrelKit/radar/WorkRadarStyle.h"
 
@@ -22,8 +23,8 @@ QVBoxLayout* WorkOrganizationEntry::add(QWidget* list, const QString& title, con
     auto* layout = new QVBoxLayout(entry);
     layout->setContentsMargins(0, 6, 0, 6);
     layout->setSpacing(5);
-    layout->addWidget(WorkRadarStyle::plainLabel(title, WorkRadarStyle::font(11, QFont::DemiBold), WorkRadarStyle::label(), entry));
-    auto* because = WorkRadarStyle::plainLabel(reason, WorkRadarStyle::font(11), WorkRadarStyle::secondary(), entry);
+    layout->addWidget(WorkRadarStyle::plainLabel(title, AmbrelPanelAppearance::font(11, QFont::DemiBold), WorkRadarStyle::label(), entry));
+    auto* because = WorkRadarStyle::plainLabel(reason, AmbrelPanelAppearance::font(11), WorkRadarStyle::secondary(), entry);
     because->setWordWrap(true);
     layout->addWidget(because);
     list->layout()->addWidget(entry);

@@ -4,6 +4,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "AmbrelKit/panel/AmbrelPanelAppearance.h"
 #include "AmbrelKit/radar/WorkOrganizationEntry.h"
 #include "AmbrelKit/radar/WorkRadarDisclosure.h"
 #include "AmbrelKit/radar/WorkRadarStyle.h"
@@ -17,7 +18,7 @@ WorkOrganizationReceipts::WorkOrganizationReceipts(AmbrelPanelActions& actions, 
     setObjectName(QStringLiteral("work-organization-receipts"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(12, 12, 12, 12);
-    group_ = new WorkRadarDisclosure(WorkRadarStyle::font(11), this);
+    group_ = new WorkRadarDisclosure(AmbrelPanelAppearance::font(11), this);
     layout->addWidget(group_);
     entries_ = WorkOrganizationEntry::list(group_);
     hide();
@@ -38,7 +39,7 @@ void WorkOrganizationReceipts::rebuild() {
         auto* layout = WorkOrganizationEntry::add(entries_, qs(receipt.item.title), qs(receipt.reason));
         QWidget* entry = layout->parentWidget();
         if (receipt.proof) layout->addWidget(WorkRadarDisclosure::proof(qs(receipt.proof->quote), entry));
-        auto* reverse = WorkRadarStyle::textButton(QString::fromUtf8(P::reverseTitle), WorkRadarStyle::font(11),
+        auto* reverse = WorkRadarStyle::textButton(QString::fromUtf8(P::reverseTitle), AmbrelPanelAppearance::font(11),
                                                    WorkRadarStyle::color(WorkRadarTone::accent), entry);
         QObject::connect(reverse, &QAbstractButton::clicked, this,
                          [this, action = P::reversalAction(receipt)] { actions_.performOrganization({action}); });

@@ -7,6 +7,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "AmbrelKit/panel/AmbrelPanelAppearance.h"
 #include "AmbrelKit/radar/WorkOrganizationPresentation.h"
 #include "AmbrelKit/radar/WorkOrganizationEntry.h"
 #include "AmbrelKit/radar/WorkRadarDisclosure.h"
@@ -20,18 +21,18 @@ WorkOrganizationReview::WorkOrganizationReview(AmbrelPanelActions& actions, QWid
     : QWidget(parent), actions_(actions) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(12, 12, 12, 12);
-    group_ = new WorkRadarDisclosure(WorkRadarStyle::font(11), this);
+    group_ = new WorkRadarDisclosure(AmbrelPanelAppearance::font(11), this);
     layout->addWidget(group_);
 
     auto* header = new QWidget;
     auto* headerLayout = new QHBoxLayout(header);
     headerLayout->setContentsMargins(0, 6, 0, 6);
-    headerLayout->addWidget(WorkRadarStyle::plainLabel(QString::fromUtf8(P::reviewHint), WorkRadarStyle::font(11),
+    headerLayout->addWidget(WorkRadarStyle::plainLabel(QString::fromUtf8(P::reviewHint), AmbrelPanelAppearance::font(11),
                                                        WorkRadarStyle::secondary(), header),
                             1);
     const QColor accent = WorkRadarStyle::color(WorkRadarTone::accent);
-    acceptAll_ = WorkRadarStyle::textButton(QString::fromUtf8(P::acceptAllTitle), WorkRadarStyle::font(11), accent, header);
-    keepAll_ = WorkRadarStyle::textButton(QString::fromUtf8(P::keepTitle), WorkRadarStyle::font(11), accent, header);
+    acceptAll_ = WorkRadarStyle::textButton(QString::fromUtf8(P::acceptAllTitle), AmbrelPanelAppearance::font(11), accent, header);
+    keepAll_ = WorkRadarStyle::textButton(QString::fromUtf8(P::keepTitle), AmbrelPanelAppearance::font(11), accent, header);
     headerLayout->addWidget(acceptAll_);
     headerLayout->addWidget(keepAll_);
     group_->contentLayout()->addWidget(header);
@@ -65,12 +66,12 @@ void WorkOrganizationReview::rebuild() {
         auto* layout = WorkOrganizationEntry::add(entries_, qs(item.title), qs(proposal.reason));
         QWidget* entry = layout->parentWidget();
         if (const auto target = P::targetLine(item, allItems_)) {
-            layout->addWidget(WorkRadarStyle::plainLabel(qs(*target), WorkRadarStyle::font(11), WorkRadarStyle::label(), entry));
+            layout->addWidget(WorkRadarStyle::plainLabel(qs(*target), AmbrelPanelAppearance::font(11), WorkRadarStyle::label(), entry));
         }
         layout->addWidget(WorkRadarDisclosure::proof(qs(proposal.proof.quote), entry));
         auto* buttons = new QHBoxLayout;
-        auto* accept = WorkRadarStyle::textButton(QString::fromUtf8(P::acceptTitle), WorkRadarStyle::font(11), accent, entry);
-        auto* keep = WorkRadarStyle::textButton(QString::fromUtf8(P::keepTitle), WorkRadarStyle::font(11), accent, entry);
+        auto* accept = WorkRadarStyle::textButton(QString::fromUtf8(P::acceptTitle), AmbrelPanelAppearance::font(11), accent, entry);
+        auto* keep = WorkRadarStyle::textButton(QString::fromUtf8(P::keepTitle), AmbrelPanelAppearance::font(11), accent, entry);
         QObject::connect(accept, &QAbstractButton::clicked, this, [this, item] { review({item}, true); });
         QObject::connect(keep, &QAbstractButton::clicked, this, [this, item] { review({item}, false); });
         buttons->addWidget(accept);

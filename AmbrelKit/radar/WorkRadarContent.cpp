@@ -6,6 +6,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "AmbrelKit/panel/AmbrelPanelAppearance.h"
 #include "AmbrelKit/radar/WorkRadarContentRows.h"
 #include "AmbrelKit/radar/WorkRadarStyle.h"
 
@@ -27,12 +28,12 @@ QWidget* contentRow(const WorkRadarContentRow& row, QWidget* parent) {
     layout->setSpacing(4);
     auto* icon = WorkRadarStyle::symbolLabel(look.symbol, WorkRadarStyle::color(look.tone), 11, widget);
     layout->addWidget(icon, 0, Qt::AlignTop);
-    auto* title = WorkRadarStyle::plainLabel(QString::fromUtf8(look.title), WorkRadarStyle::font(12.5),
+    auto* title = WorkRadarStyle::plainLabel(QString::fromUtf8(look.title), AmbrelPanelAppearance::font(12.5),
                                              WorkRadarStyle::label(0.8), widget);
     title->setFixedWidth(44);
     layout->addWidget(title, 0, Qt::AlignTop);
     layout->addSpacing(2);
-    layout->addWidget(wrapping(WorkRadarStyle::plainLabel(qs(row.text), WorkRadarStyle::font(12.5),
+    layout->addWidget(wrapping(WorkRadarStyle::plainLabel(qs(row.text), AmbrelPanelAppearance::font(12.5),
                                                           WorkRadarStyle::label(), widget)),
                       1);
     return widget;
@@ -52,11 +53,11 @@ WorkRadarContent::WorkRadarContent(QWidget* parent) : QWidget(parent) {
     line->setSpacing(5);
     line->setContentsMargins(0, 2, 0, 0);
     line->addWidget(WorkRadarStyle::symbolLabel("clock", WorkRadarStyle::label(0.72), 10, this));
-    activity_ = WorkRadarStyle::plainLabel(QString(), WorkRadarStyle::font(10.5, QFont::Medium), WorkRadarStyle::label(0.72), this);
+    activity_ = WorkRadarStyle::plainLabel(QString(), AmbrelPanelAppearance::font(10.5, QFont::Medium), WorkRadarStyle::label(0.72), this);
     line->addWidget(activity_);
     line->addStretch(1);
     line->addSpacing(8);
-    toggle_ = WorkRadarStyle::textButton(QString(), WorkRadarStyle::font(10.5, QFont::Medium), WorkRadarStyle::label(0.72), this);
+    toggle_ = WorkRadarStyle::textButton(QString(), AmbrelPanelAppearance::font(10.5, QFont::Medium), WorkRadarStyle::label(0.72), this);
     toggle_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     toggle_->setLayoutDirection(Qt::RightToLeft);  // the chevron after the text
     toggle_->setIconSize(QSize(8, 8));
@@ -88,7 +89,7 @@ void WorkRadarContent::rebuild() {
     WorkRadarStyle::clearLayout(rows_);
     for (const auto& row : workRadarContentRows(item_)) rows_->addWidget(contentRow(row, this));
     if (const auto note = workRadarShelvedNote(item_)) {
-        rows_->addWidget(wrapping(WorkRadarStyle::plainLabel(qs(*note), WorkRadarStyle::font(11), WorkRadarStyle::secondary(), this)));
+        rows_->addWidget(wrapping(WorkRadarStyle::plainLabel(qs(*note), AmbrelPanelAppearance::font(11), WorkRadarStyle::secondary(), this)));
     }
     activity_->setText(qs(activityLabel_));
 
@@ -105,12 +106,12 @@ void WorkRadarContent::rebuild() {
     divider->setStyleSheet(QStringLiteral("color: rgba(0,0,0,20);"));
     detailsLayout_->addWidget(divider);
     const auto heading = [&](const char* text) {
-        detailsLayout_->addWidget(WorkRadarStyle::plainLabel(QString::fromUtf8(text), WorkRadarStyle::font(10.5, QFont::Medium),
+        detailsLayout_->addWidget(WorkRadarStyle::plainLabel(QString::fromUtf8(text), AmbrelPanelAppearance::font(10.5, QFont::Medium),
                                                              WorkRadarStyle::label(0.72), details_));
     };
     const auto detail = [&](const std::string& text) {
         detailsLayout_->addWidget(
-            wrapping(WorkRadarStyle::plainLabel(qs(text), WorkRadarStyle::font(12.5), WorkRadarStyle::label(), details_)));
+            wrapping(WorkRadarStyle::plainLabel(qs(text), AmbrelPanelAppearance::font(12.5), WorkRadarStyle::label(), details_)));
     };
     heading("详细进展");
     detail(item_.currentMilestone);

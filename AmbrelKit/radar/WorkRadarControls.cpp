@@ -53,6 +53,11 @@ void WorkRadarTitleLabel::setText(const QString& text) {
     update();
 }
 
+void WorkRadarTitleLabel::setLineAlignment(Qt::Alignment alignment) {
+    lineAlignment_ = alignment & Qt::AlignHorizontal_Mask;
+    update();
+}
+
 QStringList WorkRadarTitleLabel::lines(int width) const {
     QStringList out;
     if (width <= 0 || text_.isEmpty()) return out;
@@ -95,7 +100,7 @@ void WorkRadarTitleLabel::paintEvent(QPaintEvent*) {
     const int spacing = QFontMetrics(font()).lineSpacing();
     int y = 0;
     for (const auto& line : lines(width())) {
-        p.drawText(QRect(0, y, width(), spacing), Qt::AlignLeft | Qt::AlignVCenter, line);
+        p.drawText(QRect(0, y, width(), spacing), lineAlignment_ | Qt::AlignVCenter, line);
         y += spacing;
     }
 }

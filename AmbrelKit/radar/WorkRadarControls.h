@@ -40,6 +40,8 @@ public:
 
     void setText(const QString& text);
     QString text() const { return text_; }
+    // Where each line sits across the width (default: leading).
+    void setLineAlignment(Qt::Alignment alignment);
     // The text as drawn at `width`: whole lines, the last one cut with "…".
     QStringList lines(int width) const;
 
@@ -54,6 +56,7 @@ protected:
 private:
     QString text_;
     int maximumLines_;
+    Qt::Alignment lineAlignment_ = Qt::AlignLeft;
 };
 
 // A still progress ring in place of a button while work runs.

@@ -5,6 +5,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "AmbrelKit/panel/AmbrelPanelAppearance.h"
 #include "AmbrelKit/radar/WorkRadarStyle.h"
 
 namespace ambrel {
@@ -44,9 +45,9 @@ void WorkRadarDisclosure::setExpanded(bool expanded) {
 }
 
 WorkRadarDisclosure* WorkRadarDisclosure::proof(const QString& quote, QWidget* parent) {
-    auto* group = new WorkRadarDisclosure(WorkRadarStyle::font(11), parent);
+    auto* group = new WorkRadarDisclosure(AmbrelPanelAppearance::font(11), parent);
     group->setTitle(QStringLiteral("判断依据"));
-    auto* text = WorkRadarStyle::plainLabel(quote, WorkRadarStyle::font(11), WorkRadarStyle::label(0.85), group);
+    auto* text = WorkRadarStyle::plainLabel(quote, AmbrelPanelAppearance::font(11), WorkRadarStyle::label(0.85), group);
     text->setWordWrap(true);
     text->setTextInteractionFlags(Qt::TextSelectableByMouse);
     group->contentLayout()->addWidget(text);

@@ -1,11 +1,13 @@
 #pragma once
 
 // The radar's footer: the undo offer of the last completion or dismissal, or
-// else the hint, replaced by the refresh error when there is one.
+// else the hint, replaced by the refresh error when there is one. The undo
+// offer comes and goes with a move from the bottom edge and a fade.
 
 #include <QWidget>
 
 #include "AmbrelKit/model/AmbrelPanelActions.h"
+#include "AmbrelKit/panel/AmbrelSwapOverlay.h"
 #include "AmbrelKit/radar/WorkRadarPresentation.h"
 
 class QAbstractButton;
@@ -15,16 +17,24 @@ namespace ambrel {
 
 class WorkRadarFooter : public QWidget {
 public:
-    WorkRadarFooter(AmbrelPanelActions& actions, QWidget* parent = nullptr);
+    static constexpr double transitionDuration = 0.18;
+
+    WorkRadarFooter(AmbrelPanelActions& actions, quenby::Scheduler& main, QWidget* parent = nullptr);
 
     void setState(const WorkRadarFooterState& state);
     const WorkRadarFooterState& state() const { return state_; }
     QLabel* textLabel() const { return text_; }
     QAbstractButton* undoButton() const { return undo_; }
+    bool isChanging() const { return change_->isRunning(); }
+    // The undo row slides up from `height` below while it fades in (and back
+    // down as it leaves); the hint only fades. `p` is the eased progress.
+    static AmbrelSwapLook changeLook(bool undoRow, bool entering, double p, double height);
 
 private:
     AmbrelPanelActions& actions_;
     WorkRadarFooterState state_;
+    QWidget* row_;
+    AmbrelSwapOverlay* change_;
     QLabel* symbol_;
     QLabel* text_;
     QAbstractButton* undo_;

@@ -36,11 +36,6 @@ QColor WorkRadarStyle::secondary(double opacity) {
     return ambrelWithOpacity(c, c.alphaF() * opacity);
 }
 
-QFont WorkRadarStyle::font(double size, QFont::Weight weight) {
-    // Sizes are given in the panel's points, which are pixels at 96 dpi.
-    return AmbrelPanelAppearance::font(size * 0.75, weight);
-}
-
 QPixmap WorkRadarStyle::symbol(std::string_view symbol, const QColor& color, int size) {
     const qreal scale = qGuiApp && qGuiApp->primaryScreen() ? qGuiApp->primaryScreen()->devicePixelRatio() : 1.0;
     const QImage image = AmbrelSymbols::image(std::string(symbol), static_cast<int>(size * scale), color);

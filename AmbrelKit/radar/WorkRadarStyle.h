@@ -1,7 +1,7 @@
 #pragma once
 
-// The panel's visual kit as the radar uses it: colours by meaning, the
-// interface font at the panel's sizes and symbols by name. Also the
+// The panel's visual kit as the radar uses it: colours by meaning and
+// symbols by name (fonts come from AmbrelPanelAppearance::font). Also the
 // plain-text helpers every radar widget uses, since titles and reasons come
 // from agents and observed windows.
 
@@ -27,8 +27,6 @@ struct WorkRadarStyle {
     // The label colour (near black) at `opacity`.
     static QColor label(double opacity = 1.0);
     static QColor secondary(double opacity = 1.0);
-    // The interface font; `size` in the panel's points (pixels at 96 dpi).
-    static QFont font(double size, QFont::Weight weight = QFont::Normal);
 
     // `symbol` (a name of the panel's symbol table) tinted `color`, `size` pixels square
     // at the screen's scale; an empty pixmap for an unknown name.

@@ -9,7 +9,10 @@
 #include <QVBoxLayout>
 
 #include "AmbrelKit/panel/AmbrelFieldMark.h"
+#include "AmbrelKit/panel/AmbrelPanelAppearance.h"
 #include "AmbrelKit/panel/AmbrelPanelSurface.h"
+#include "AmbrelKit/panel/AmbrelPanelText.h"
+#include "AmbrelKit/panel/AmbrelScrollPhaseObserver.h"
 #include "AmbrelKit/radar/CompletedWorkArchive.h"
 #include "AmbrelKit/radar/ShelvedWorkArchive.h"
 #include "AmbrelKit/radar/WorkItemRow.h"
@@ -25,6 +28,7 @@ namespace ambrel {
 namespace {
 
 constexpr int kListFixedLeading = 2;  // the completed archive and the no-work view come before the rows
+constexpr double kArchiveScrollDuration = 0.2;  // an expanded archive eases to the top of the list
 
 QToolButton* iconButton(const char* symbol, const QString& tip, const QString& name, QWidget* parent) {
     auto* button = new QToolButton(parent);
@@ -43,12 +47,16 @@ QToolButton* iconButton(const char* symbol, const QString& tip, const QString& n
 }  // namespace
 
 WorkRadarView::WorkRadarView(AmbrelPanelActions& actions, quenby::Scheduler& main, QWidget* parent)
-    : QWidget(parent), actions_(actions), main_(main) {
+    : QWidget(parent), actions_(actions), main_(main),
+      drag_(actions, nullptr),
+      listScroll_(main, 0, [this] { scroll_->verticalScrollBar()->setValue(qRound(listScroll_.value())); }) {
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(20, 20, 20, 20);
     root->setSpacing(0);
-    auto* header = buildHeader();
-    root->addWidget(header);
+    header_ = buildHeader();
+    // Dragging the header moves the panel; its buttons keep working.
+    header_->installEventFilter(this);
+    root->addWidget(header_);
     root->addSpacing(17);
 
     scroll_ = new QScrollArea(this);
@@ -64,7 +72,7 @@ WorkRadarView::WorkRadarView(AmbrelPanelActions& actions, quenby::Scheduler& mai
     completed_ = new CompletedWorkArchive(actions_, content);
     noActiveWork_ = buildNoActiveWork();
     review_ = new WorkOrganizationReview(actions_, content);
-    shelved_ = new ShelvedWorkArchive(actions_, content);
+    shelved_ = new ShelvedWorkArchive(actions_, main_, content);
     receipts_ = new WorkOrganizationReceipts(actions_, content);
     list_->addWidget(completed_);
     list_->addWidget(noActiveWork_);
@@ -81,35 +89,33 @@ WorkRadarView::WorkRadarView(AmbrelPanelActions& actions, quenby::Scheduler& mai
     messageRow_ = new QWidget(this);
     auto* message = new QHBoxLayout(messageRow_);
     message->setContentsMargins(0, 6, 0, 6);
-    organizationMessage_ = WorkRadarStyle::plainLabel(QString(), WorkRadarStyle::font(11), WorkRadarStyle::secondary(), messageRow_);
+    organizationMessage_ = WorkRadarStyle::plainLabel(QString(), AmbrelPanelAppearance::font(11), WorkRadarStyle::secondary(), messageRow_);
     organizationMessage_->setWordWrap(true);
-    organizationUndo_ = WorkRadarStyle::textButton(QString::fromUtf8(WorkRadarPresentation::undoTitle), WorkRadarStyle::font(11),
+    organizationUndo_ = WorkRadarStyle::textButton(QString::fromUtf8(WorkRadarPresentation::undoTitle), AmbrelPanelAppearance::font(11),
                                                    WorkRadarStyle::color(WorkRadarTone::accent), messageRow_);
     message->addWidget(organizationMessage_, 1);
     message->addWidget(organizationUndo_);
     QObject::connect(organizationUndo_, &QAbstractButton::clicked, this, [this] { actions_.undoOrganization(); });
     root->addWidget(messageRow_);
 
-    footer_ = new WorkRadarFooter(actions_, this);
+    footer_ = new WorkRadarFooter(actions_, main_, this);
     root->addWidget(footer_);
     root->addSpacing(5);
     resizeHandle_ = new WorkRadarResizeHandle(actions_, this);
     root->addWidget(resizeHandle_);
 
-    // The list counts as scrolling until it has been still for a moment.
-    QObject::connect(scroll_->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
-        setScrolling(true);
-        if (scrollSettle_) main_.cancel(*scrollSettle_);
-        scrollSettle_ = main_.postAfter(0.2, [this] {
-            scrollSettle_.reset();
-            setScrolling(false);
-        }, quenby::TimerClock::uptime);
-    });
+    scrollPhase_ = new AmbrelScrollPhaseObserver(scroll_, main_, [this](bool scrolling) { setScrolling(scrolling); });
     setInput(input_);
 }
 
 WorkRadarView::~WorkRadarView() {
-    if (scrollSettle_) main_.cancel(*scrollSettle_);
+    // Before the list goes: its teardown moves the scroll bar.
+    delete scrollPhase_;
+}
+
+bool WorkRadarView::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == header_) drag_.follow(*event);
+    return QWidget::eventFilter(watched, event);
 }
 
 QWidget* WorkRadarView::buildHeader() {
@@ -123,12 +129,12 @@ QWidget* WorkRadarView::buildHeader() {
     auto* titles = new QVBoxLayout;
     titles->setSpacing(1);
     titles->addWidget(WorkRadarStyle::plainLabel(QString::fromUtf8(WorkRadarPresentation::title),
-                                                 WorkRadarStyle::font(18, QFont::Bold), WorkRadarStyle::label(), header));
-    subtitle_ = WorkRadarStyle::plainLabel(QString(), WorkRadarStyle::font(11, QFont::Medium), WorkRadarStyle::label(0.8), header);
+                                                 AmbrelPanelAppearance::font(18, QFont::Bold), WorkRadarStyle::label(), header));
+    subtitle_ = WorkRadarStyle::plainLabel(QString(), AmbrelPanelAppearance::font(11, QFont::Medium), WorkRadarStyle::label(0.8), header);
     titles->addWidget(subtitle_);
     layout->addLayout(titles);
     layout->addStretch(1);
-    badge_ = WorkRadarStyle::plainLabel(QString(), WorkRadarStyle::font(12, QFont::DemiBold),
+    badge_ = WorkRadarStyle::plainLabel(QString(), AmbrelPanelAppearance::font(12, QFont::DemiBold),
                                         WorkRadarStyle::color(WorkRadarTone::accent), header);
     badge_->setFixedHeight(24);
     badge_->setStyleSheet(QStringLiteral("QLabel { background: %1; border-radius: 12px; padding: 0px 9px; }")
@@ -163,11 +169,12 @@ QWidget* WorkRadarView::buildEmptyView() {
     emptyOrb_ = new AmbrelFieldMark(main_, view);
     emptyOrb_->setFixedSize(46, 46);
     layout->addWidget(emptyOrb_, 0, Qt::AlignHCenter);
-    emptyTitle_ = WorkRadarStyle::plainLabel(QString(), WorkRadarStyle::font(14, QFont::DemiBold), WorkRadarStyle::label(), view);
+    emptyTitle_ = WorkRadarStyle::plainLabel(QString(), AmbrelPanelAppearance::font(14, QFont::DemiBold), WorkRadarStyle::label(), view);
     layout->addWidget(emptyTitle_, 0, Qt::AlignHCenter);
-    emptyDetail_ = WorkRadarStyle::plainLabel(QString(), WorkRadarStyle::font(11.5), WorkRadarStyle::label(0.8), view);
-    emptyDetail_->setWordWrap(true);
-    emptyDetail_->setAlignment(Qt::AlignHCenter);
+    // An error can be long: three lines at most, the last one cut.
+    emptyDetail_ = new WorkRadarTitleLabel(AmbrelPanelAppearance::font(11.5), 3, view);
+    emptyDetail_->setLineAlignment(Qt::AlignHCenter);
+    ambrelSetTextColor(emptyDetail_, WorkRadarStyle::label(0.8));
     emptyDetail_->setFixedWidth(260);
     layout->addWidget(emptyDetail_, 0, Qt::AlignHCenter);
     layout->addStretch(1);
@@ -186,7 +193,7 @@ QWidget* WorkRadarView::buildNoActiveWork() {
     layout->setSpacing(8);
     layout->addWidget(WorkRadarStyle::symbolLabel("checkmark.circle", WorkRadarStyle::color(WorkRadarTone::positive), 14, view));
     layout->addWidget(WorkRadarStyle::plainLabel(QString::fromUtf8(WorkRadarPresentation::noActiveWork),
-                                                 WorkRadarStyle::font(12, QFont::Medium), WorkRadarStyle::label(0.8), view));
+                                                 AmbrelPanelAppearance::font(12, QFont::Medium), WorkRadarStyle::label(0.8), view));
     layout->addStretch(1);
     return view;
 }
@@ -240,7 +247,8 @@ void WorkRadarView::setInput(const WorkRadarInput& input) {
     const bool expanded = input_.state.isCompletedArchiveExpanded;
     if (lastArchiveExpanded_ && !*lastArchiveExpanded_ && expanded && sections_.showsCompletedArchive) {
         scroll_->widget()->layout()->activate();
-        scroll_->verticalScrollBar()->setValue(completed_->y());
+        listScroll_.set(scroll_->verticalScrollBar()->value());
+        listScroll_.animate(completed_->y(), kArchiveScrollDuration, AmbrelTimingCurve::easeInEaseOut());
     }
     lastArchiveExpanded_ = expanded;
 }
@@ -255,7 +263,7 @@ void WorkRadarView::updateRows() {
             row = found->second;
             rows_.erase(found);
         } else {
-            row = new WorkItemRow(actions_, scroll_->widget());
+            row = new WorkItemRow(actions_, main_, scroll_->widget());
             row->setScrolling(scrolling_);
         }
         row->setItem(item, input_, now);

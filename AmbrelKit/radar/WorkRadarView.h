@@ -16,6 +16,8 @@
 #include <optional>
 
 #include "AmbrelKit/model/AmbrelPanelActions.h"
+#include "AmbrelKit/panel/AmbrelAnimatedValue.h"
+#include "AmbrelKit/panel/AmbrelWindowDrag.h"
 #include "AmbrelKit/radar/WorkRadarInput.h"
 #include "AmbrelKit/radar/WorkRadarPresentation.h"
 #include "QuenbyCore/foundation/Scheduler.h"
@@ -28,6 +30,7 @@ class QVBoxLayout;
 namespace ambrel {
 
 class AmbrelFieldMark;
+class AmbrelScrollPhaseObserver;
 class CompletedWorkArchive;
 class ShelvedWorkArchive;
 class WorkItemRow;
@@ -36,6 +39,7 @@ class WorkOrganizationReview;
 class WorkRadarFooter;
 class WorkRadarProgressRing;
 class WorkRadarResizeHandle;
+class WorkRadarTitleLabel;
 
 class WorkRadarView : public QWidget {
 public:
@@ -68,11 +72,15 @@ public:
     WorkOrganizationReview* organizationReview() const { return review_; }
     WorkOrganizationReceipts* organizationReceipts() const { return receipts_; }
     QWidget* emptyView() const { return empty_; }
+    WorkRadarTitleLabel* emptyDetail() const { return emptyDetail_; }
     QWidget* noActiveWorkView() const { return noActiveWork_; }
     QScrollArea* scrollArea() const { return scroll_; }
 
+    QWidget* header() const { return header_; }
+
 protected:
     void paintEvent(QPaintEvent*) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     QWidget* buildHeader();
@@ -89,7 +97,11 @@ private:
     WorkRadarSections sections_;
     std::optional<bool> lastArchiveExpanded_;
     bool scrolling_ = false;
-    std::optional<quenby::TaskId> scrollSettle_;
+    AmbrelWindowDrag drag_;
+    AmbrelAnimatedValue listScroll_;
+    AmbrelScrollPhaseObserver* scrollPhase_;
+
+    QWidget* header_;
 
     AmbrelFieldMark* orb_;
     QLabel* subtitle_;
@@ -109,7 +121,7 @@ private:
     QWidget* empty_;
     AmbrelFieldMark* emptyOrb_;
     QLabel* emptyTitle_;
-    QLabel* emptyDetail_;
+    WorkRadarTitleLabel* emptyDetail_;
     QWidget* messageRow_;
     QLabel* organizationMessage_;
     QAbstractButton* organizationUndo_;

@@ -8,6 +8,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "AmbrelKit/panel/AmbrelPanelAppearance.h"
 #include "AmbrelKit/radar/WorkRadarStyle.h"
 
 namespace ambrel {
@@ -53,7 +54,7 @@ void WorkStatusPickerRow::paintEvent(QPaintEvent*) {
     const QRectF circle(8, (height() - 25) / 2.0, 25, 25);
     paintBadge(p, circle, WorkRadarStyle::color(entry_.look.tone, 0.14), entry_.look.symbol, tone);
     p.setPen(WorkRadarStyle::label());
-    p.setFont(WorkRadarStyle::font(12, QFont::DemiBold));
+    p.setFont(AmbrelPanelAppearance::font(12, QFont::DemiBold));
     p.drawText(QRectF(circle.right() + 9, 0, width() - 80, height()), Qt::AlignVCenter | Qt::AlignLeft,
                QString::fromUtf8(entry_.look.title));
     if (entry_.isSelected) {
@@ -77,9 +78,9 @@ WorkStatusPicker::WorkStatusPicker(quenby::ActiveWorkItemStatus currentStatus, b
     header->setContentsMargins(10, 10, 10, 8);
     header->setSpacing(3);
     header->addWidget(WorkRadarStyle::plainLabel(QString::fromUtf8(WorkStatusPickerRows::title),
-                                                 WorkRadarStyle::font(13, QFont::DemiBold), WorkRadarStyle::label(), this));
+                                                 AmbrelPanelAppearance::font(13, QFont::DemiBold), WorkRadarStyle::label(), this));
     header->addWidget(WorkRadarStyle::plainLabel(QString::fromUtf8(WorkStatusPickerRows::subtitle),
-                                                 WorkRadarStyle::font(10.5, QFont::Medium), WorkRadarStyle::label(0.8),
+                                                 AmbrelPanelAppearance::font(10.5, QFont::Medium), WorkRadarStyle::label(0.8),
                                                  this));
     layout->addLayout(header);
 
@@ -103,7 +104,7 @@ WorkStatusPicker::WorkStatusPicker(quenby::ActiveWorkItemStatus currentStatus, b
         restore->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
         restore->setIcon(QIcon(WorkRadarStyle::symbol(WorkStatusPickerRows::restoreSymbol, WorkRadarStyle::label(0.8), 12)));
         restore->setText(QString::fromUtf8(WorkStatusPickerRows::restoreTitle));
-        restore->setFont(WorkRadarStyle::font(12, QFont::Medium));
+        restore->setFont(AmbrelPanelAppearance::font(12, QFont::Medium));
         restore->setStyleSheet(QStringLiteral("QToolButton { border: none; padding: 4px 8px; }"));
         restore->setCursor(Qt::PointingHandCursor);
         layout->addWidget(restore, 0, Qt::AlignLeft);

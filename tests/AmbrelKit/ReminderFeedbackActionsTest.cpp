@@ -2,8 +2,11 @@
 // saving, failed, done, with and without collapsing on success), what the
 // buttons call, and the collapse button's promotion rule.
 
+#include <QPainter>
+
 #include <gtest/gtest.h>
 
+#include "AmbrelKit/panel/AmbrelPalette.h"
 #include "AmbrelKit/panel/ReminderFeedbackActions.h"
 #include "PanelRenders.h"
 #include "RecordingPanelActions.h"
@@ -93,6 +96,38 @@ TEST(ReminderFeedback, TextsOfTheCommittedAnswers) {
     EXPECT_EQ(ReminderItemReceiptStyle{ActiveWorkItemDispositionKind::completed}.title(), "已完成");
     EXPECT_EQ(ReminderItemReceiptStyle{ActiveWorkItemDispositionKind::notAnItem}.symbol(), "text.badge.minus");
     EXPECT_EQ(ReminderItemReceiptStyle{ActiveWorkItemDispositionKind::notAnItem}.title(), "不重要");
+}
+
+TEST(ReminderFeedback, ReceiptBadgesTakeTheirStyleAndNaturalSize) {
+    panelApplication();
+    const std::pair<ActiveWorkItemDispositionKind, QColor> kinds[] = {
+        {ActiveWorkItemDispositionKind::completed, AmbrelPalette::positive()},
+        {ActiveWorkItemDispositionKind::notAnItem, ambrelWithOpacity(AmbrelPanelAppearance{}.primary(), 0.8)},
+    };
+    QImage sheet(200, 60, QImage::Format_ARGB32_Premultiplied);
+    sheet.fill(Qt::white);
+    QPainter painter(&sheet);
+    int x = 10;
+    for (const auto& [kind, colour] : kinds) {
+        ReminderItemReceiptBadge badge(ReminderItemReceiptStyle{kind});
+        EXPECT_EQ(badge.accessibleName().toStdString(), ReminderItemReceiptStyle{kind}.title());
+        const QFontMetrics metrics(badge.font());
+        const QSize size = badge.sizeHint();
+        EXPECT_GE(size.width(), metrics.horizontalAdvance(QString::fromStdString(badge.receiptStyle().title())) + 16);
+        EXPECT_GE(size.height(), metrics.height() + 8);
+        EXPECT_EQ(badge.sizePolicy().horizontalPolicy(), QSizePolicy::Fixed);
+        badge.resize(size);
+        badge.render(&painter, QPoint(x, 20), QRegion(), QWidget::DrawChildren);
+        // The capsule's fill is the style's colour at 0.1, here over white.
+        const QColor fill = sheet.pixelColor(x + 5, 20 + size.height() / 2);
+        const double a = colour.alphaF() * 0.1;
+        EXPECT_NEAR(fill.redF(), 1 - a + colour.redF() * a, 0.02);
+        EXPECT_NEAR(fill.greenF(), 1 - a + colour.greenF() * a, 0.02);
+        EXPECT_NEAR(fill.blueF(), 1 - a + colour.blueF() * a, 0.02);
+        x += size.width() + 12;
+    }
+    painter.end();
+    savePanelRender(sheet, "receipt-badges.png");
 }
 
 TEST(ReminderFeedback, ClicksReachTheModelForTheShownCard) {

@@ -5,6 +5,8 @@
 #include <QApplication>
 #include <QEnterEvent>
 #include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
 
 #include <gtest/gtest.h>
 
@@ -166,6 +168,85 @@ TEST_F(CardTest, SizeIsMeasuredOncePerContentAt540Wide) {
     EXPECT_EQ(resolver.measurements(), 3);
     state.suggestion->title = std::string(40, 'w') + " 一个很长很长的标题，会折成好几行，让卡片变得更高一些";
     EXPECT_GT(resolver.size(state, actions).height(), withError.height());
+}
+
+TEST_F(CardTest, TheResolvedHeightShowsTheWholeCardWithoutScrolling) {
+    struct Case {
+        const char* title;
+        int total;
+        bool error;
+    };
+    const Case cases[] = {
+        {"补齐季度报告的数据表", 1, false},
+        {"补齐季度报告的数据表", 3, false},
+        {"补齐季度报告的数据表，再把第四节的图表换成新的口径，然后发给财务和销售两边确认", 3, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.title);
+        auto state = cardState(c.title, Phase::content, 1, c.total);
+        if (c.error) {
+            state.reminderActionSuggestionID = state.suggestion->id;
+            state.reminderActionError = "未能保存，请重试。";
+        }
+        const QSize size = SingleReminderSizeResolver(main).size(state, actions);
+        SuggestionCardView view(actions, main, {}, false);
+        view.setState(state);
+        view.resize(size);
+        view.show();
+        QApplication::processEvents();
+        auto* scroll = view.findChild<QScrollArea*>();
+        ASSERT_NE(scroll, nullptr);
+        EXPECT_FALSE(scroll->verticalScrollBar()->isVisible());
+        EXPECT_EQ(scroll->verticalScrollBar()->maximum(), 0);
+        EXPECT_EQ(scroll->widget()->width(), scroll->viewport()->width());
+    }
+}
+
+TEST(SuggestionPhaseLook, TheLeavingPhaseShrinksAndFadesTheEnteringOneGrowsBack) {
+    using Look = SuggestionCardView::PhaseLook;
+    struct Case {
+        bool greeting, entering;
+        double p;
+        Look look;
+    };
+    const Case cases[] = {
+        {true, false, 0, {1, 1}},          {true, false, 1, {0, 0.985}},   {false, true, 0, {0, 0.992}},
+        {false, true, 0.5, {0.5, 0.996}},  {false, true, 1, {1, 1}},       {false, false, 1, {0, 0.992}},
+        {true, true, 0, {0, 0.985}},       {true, true, 2, {1, 1}},
+    };
+    for (const auto& c : cases) {
+        const Look look = SuggestionCardView::phaseLook(c.greeting, c.entering, c.p);
+        EXPECT_DOUBLE_EQ(look.opacity, c.look.opacity) << c.greeting << c.entering << c.p;
+        EXPECT_DOUBLE_EQ(look.scale, c.look.scale) << c.greeting << c.entering << c.p;
+    }
+}
+
+TEST_F(CardTest, APhaseChangeIsDrawnOverTheSchedulerAndEnds) {
+    auto state = cardState("补齐季度报告的数据表", Phase::greeting, 1, 1);
+    const auto view = card(state);
+    EXPECT_FALSE(view->isChangingPhase());
+    state.suggestionPresentationPhase = Phase::content;
+    view->setState(state);
+    ASSERT_TRUE(view->isChangingPhase());
+    EXPECT_TRUE(view->showsContent());  // input goes to the content at once
+    main.advance(SuggestionCardView::phaseChangeDuration / 2);
+    EXPECT_NEAR(view->phaseChangeProgress(), 0.5, 0.05);
+    savePanelRender(view->grab().toImage(), "suggestion-phase-change-half.png");
+    main.advance(SuggestionCardView::phaseChangeDuration);
+    EXPECT_FALSE(view->isChangingPhase());
+    EXPECT_DOUBLE_EQ(view->phaseChangeProgress(), 1);
+
+    // Text changes within a phase draw no change; reduced motion draws none.
+    state.suggestion->title = "另一个标题";
+    view->setState(state);
+    EXPECT_FALSE(view->isChangingPhase());
+    AmbrelPanelAppearance still;
+    still.reduceMotion = true;
+    view->setAppearance(still);
+    state.suggestionPresentationPhase = Phase::greeting;
+    view->setState(state);
+    EXPECT_FALSE(view->isChangingPhase());
+    EXPECT_FALSE(view->showsContent());
 }
 
 TEST_F(CardTest, OpeningTheContextOnSuccessKeepsTheCardAndOnFailureChangesNothing) {

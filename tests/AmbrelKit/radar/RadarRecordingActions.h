@@ -61,6 +61,10 @@ public:
     void collapse(bool promote) override { record(promote ? "collapse(promote)" : "collapse"); }
     void openMainInterface() override { record("openMainInterface"); }
     void resizeWorkRadar(double translation, bool ended) override { resizes.emplace_back(translation, ended); }
+    void dragWindow(double dx, double dy) override {
+        record("dragWindow " + std::to_string(static_cast<int>(dx)) + "," + std::to_string(static_cast<int>(dy)));
+    }
+    void endWindowDrag() override { record("endWindowDrag"); }
 };
 
 }  // namespace ambrel::radar_testing

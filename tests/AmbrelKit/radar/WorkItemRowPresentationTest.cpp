@@ -126,3 +126,20 @@ TEST(WorkItemRowPresentationTest, StepsTitleAndSeparateAction) {
 }
 
 }  // namespace
+
+TEST(WorkItemRowMotion, TheLeavingLabelGoesAtOnceAndItsReplacementFollows) {
+    struct Case {
+        WorkItemRowMotion motion;
+        WorkItemRowMotion expected;
+    };
+    const Case cases[] = {
+        {WorkItemRowMotion::label(true, true), {0.06, 0.08, true}},
+        {WorkItemRowMotion::label(false, true), {0.06, 0, true}},
+        {WorkItemRowMotion::capsule(true), {0.16, 0, false}},
+        // Reduced motion or a scrolling list: nothing moves.
+        {WorkItemRowMotion::label(true, false), {}},
+        {WorkItemRowMotion::label(false, false), {}},
+        {WorkItemRowMotion::capsule(false), {}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(c.motion, c.expected) << c.expected.duration << " " << c.expected.delay;
+}

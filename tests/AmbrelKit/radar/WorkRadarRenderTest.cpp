@@ -110,11 +110,21 @@ TEST_F(WorkRadarRenderTest, RadarWithSeveralItems) {
     in.state.isCompletedArchiveExpanded = true;
     view->setInput(in);
     QApplication::processEvents();
+    main.advance(1);  // footer changes and fades end
     savePanelRender(view->grab().toImage(), "work-radar-undo.png");
 
     view->setInput(WorkRadarInput{});
     QApplication::processEvents();
+    main.advance(1);  // footer changes and fades end
     savePanelRender(view->grab().toImage(), "work-radar-empty.png");
+
+    WorkRadarInput failed;
+    failed.state.inferenceError = "无法连接到模型服务：请求在等待响应时超时，已经重试了三次仍然没有结果，请检查网络设置、"
+                                  "代理和服务地址，或者稍后再试；如果问题一直存在，请在设置里查看诊断记录。";
+    view->setInput(failed);
+    QApplication::processEvents();
+    main.advance(1);  // footer changes and fades end
+    savePanelRender(view->grab().toImage(), "work-radar-empty-error.png");
 }
 
 }  // namespace

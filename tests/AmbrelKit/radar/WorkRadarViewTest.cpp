@@ -142,13 +142,24 @@ TEST_F(WorkRadarViewTest, RejectHoverHidesTheChipWithoutMovingTheTitleAndScrolli
     QApplication::processEvents();
     WorkItemRow* row = view->row(a.id);
     const int titleWidth = row->titleLabel()->width();
+    const int collapsedWidth = row->rejectButton()->width();
     hover(row->rejectButton(), true);
     QApplication::processEvents();
     EXPECT_TRUE(row->isRejectHovering());
+    // The chip stops taking clicks at once and fades out; the capsule grows to the left.
+    EXPECT_FALSE(row->statusChip()->isEnabled());
+    main.advance(0.08);
     EXPECT_FALSE(row->statusChip()->isVisible());
+    EXPECT_GT(row->rejectButton()->width(), collapsedWidth);
+    main.advance(0.1);
+    const int expandedWidth = row->rejectButton()->width();
+    EXPECT_GT(expandedWidth, collapsedWidth + 20);
     EXPECT_EQ(row->titleLabel()->width(), titleWidth);
     hover(row->rejectButton(), false);
     EXPECT_TRUE(row->statusChip()->isVisible());
+    EXPECT_TRUE(row->statusChip()->isEnabled());
+    main.advance(0.2);
+    EXPECT_EQ(row->rejectButton()->width(), collapsedWidth);
 
     auto* complete = static_cast<WorkRadarHoverButton*>(row->completeButton());
     hover(complete, true);
@@ -272,6 +283,12 @@ TEST_F(WorkRadarViewTest, ExpandingTheCompletedArchiveScrollsItToTheTop) {
     bar->setValue(300);
     in.state.isCompletedArchiveExpanded = true;
     view->setInput(in);
+    // The list eases to the archive in 0.2 s.
+    EXPECT_EQ(bar->value(), 300);
+    main.advance(0.1);
+    EXPECT_GT(bar->value(), 50);
+    EXPECT_LT(bar->value(), 250);
+    main.advance(0.15);
     EXPECT_EQ(bar->value(), 0);
     bar->setValue(250);
     in.state.isCompletedArchiveExpanded = false;
@@ -317,3 +334,70 @@ TEST_F(WorkRadarViewTest, TextFromAgentsIsShownLiterally) {
 }
 
 }  // namespace
+
+TEST_F(WorkRadarViewTest, DraggingTheHeaderMovesThePanelAndAClickDoesNot) {
+    view->setInput(rowsInput({item("a", "周报")}));
+    view->show();
+    QWidget* header = view->header();
+    const QPoint start(header->width() / 2, header->height() / 2);
+    // A press and release without movement is no drag.
+    QTest::mousePress(header, Qt::LeftButton, {}, start);
+    QTest::mouseRelease(header, Qt::LeftButton, {}, start);
+    EXPECT_TRUE(actions.calls.empty());
+    QTest::mousePress(header, Qt::LeftButton, {}, start);
+    QMouseEvent move(QEvent::MouseMove, QPointF(start + QPoint(30, 12)), header->mapToGlobal(QPointF(start + QPoint(30, 12))),
+                     Qt::NoButton, Qt::LeftButton, {});
+    QApplication::sendEvent(header, &move);
+    QTest::mouseRelease(header, Qt::LeftButton, {}, start + QPoint(30, 12));
+    EXPECT_THAT(actions.calls, ElementsAre("dragWindow 30,12", "dragWindow 30,12", "endWindowDrag"));
+}
+
+TEST_F(WorkRadarViewTest, TheEmptyViewShowsAtMostThreeLinesOfTheError) {
+    WorkRadarInput in = rowsInput({});
+    in.state.inferenceError = std::string(
+        "无法连接到模型服务：请求在等待响应时超时，已经重试了三次仍然没有结果，请检查网络设置、代理和服务地址，"
+        "或者稍后再试；如果问题一直存在，请在设置里查看诊断记录并把它发给我们，我们会尽快处理这个问题。");
+    view->setInput(in);
+    view->show();
+    auto* detail = view->emptyDetail();
+    const QStringList lines = detail->lines(detail->width());
+    ASSERT_EQ(lines.size(), 3);
+    EXPECT_TRUE(lines.last().endsWith(QChar(0x2026)));
+    EXPECT_EQ(detail->height(), 3 * QFontMetrics(detail->font()).lineSpacing());
+}
+
+TEST(WorkRadarFooterChange, TheUndoRowSlidesUpFromTheBottomEdgeAndTheHintOnlyFades) {
+    struct Case {
+        bool undoRow, entering;
+        double p;
+        AmbrelSwapLook look;
+    };
+    const Case cases[] = {
+        {true, true, 0, {0, 1, QPointF(0, 16)}},   {true, true, 1, {1, 1, QPointF(0, 0)}},
+        {true, false, 0.25, {0.75, 1, QPointF(0, 4)}}, {false, true, 0.5, {0.5, 1, QPointF(0, 0)}},
+        {false, false, 1, {0, 1, QPointF(0, 0)}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(WorkRadarFooter::changeLook(c.undoRow, c.entering, c.p, 16), c.look) << c.p;
+}
+
+TEST_F(WorkRadarViewTest, TheFooterChangesStateOverTheScheduler) {
+    auto in = rowsInput({item("a", "周报")});
+    view->setInput(in);
+    view->show();
+    QApplication::processEvents();
+    EXPECT_FALSE(view->footer()->isChanging());
+    AmbrelPanelState::PendingItemAction pending;
+    pending.disposition.kind = quenby::ActiveWorkItemDispositionKind::notAnItem;
+    in.state.pendingItemAction = pending;
+    view->setInput(in);
+    EXPECT_TRUE(view->footer()->isChanging());
+    EXPECT_TRUE(view->footer()->undoButton()->isVisibleTo(view.get()));  // takes clicks at once
+    main.advance(WorkRadarFooter::transitionDuration + 0.05);
+    EXPECT_FALSE(view->footer()->isChanging());
+    in.state.pendingItemAction.reset();
+    view->setInput(in);
+    EXPECT_TRUE(view->footer()->isChanging());
+    main.advance(WorkRadarFooter::transitionDuration + 0.05);
+    EXPECT_FALSE(view->footer()->isChanging());
+    EXPECT_FALSE(view->footer()->undoButton()->isVisibleTo(view.get()));
+}
