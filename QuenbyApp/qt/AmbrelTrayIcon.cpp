@@ -28,7 +28,10 @@ AmbrelTrayIcon::AmbrelTrayIcon(AppModel& model, QObject* parent)
     connect(popup_.get(), &StatusMenuView::dismissed, this, [this] { sinceDismissed_.start(); });
 
     menu_->setToolTipsVisible(true);
-    connect(menu_.get(), &QMenu::aboutToShow, this, &AmbrelTrayIcon::refresh);
+    connect(menu_.get(), &QMenu::aboutToShow, this, [this] {
+        model_.scheduleAmbrelSurfaceStart();
+        refresh();
+    });
     setContextMenu(menu_.get());
 
     setIcon(glyph(false));
@@ -121,6 +124,8 @@ void AmbrelTrayIcon::onActivated(QSystemTrayIcon::ActivationReason reason) {
 }
 
 void AmbrelTrayIcon::showPopup(const QRect& anchor) {
+    // Opening the menu also starts the floating panel when nothing did yet.
+    model_.scheduleAmbrelSurfaceStart();
     refresh();
     QScreen* screen = QGuiApplication::screenAt(anchor.center());
     if (!screen) screen = QGuiApplication::primaryScreen();

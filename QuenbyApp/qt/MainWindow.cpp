@@ -238,6 +238,7 @@ void MainWindow::showMarkerReceipt(const QString& text, bool isError) {
 
 void MainWindow::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
+    model_.scheduleAmbrelSurfaceStart();
     showingOnboarding_ = OnboardingPreferences(model_.defaults()).shouldPresentOnAppearance();
     // Over the window once it is on screen.
     if (showingOnboarding_)

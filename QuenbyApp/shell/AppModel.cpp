@@ -2,6 +2,7 @@
 
 #include <exception>
 #include <memory>
+#include <utility>
 
 #include "QuenbyApp/common/AmbrelLog.h"
 #include "QuenbyApp/shell/ApplicationRelauncher.h"
@@ -90,8 +91,12 @@ AppModel::AppModel(AppModelDependencies dependencies)
         });
         markers_->setOnChange([this] { notifyChanged(); });
         markers_->setOnReceipt([this](const std::string& text, bool isError) {
-            if (markerReceiptPresenter_) markerReceiptPresenter_(text, isError);
+            if (deps_.surface)
+                deps_.surface->showMarkerReceipt(text, isError);
+            else if (markerReceiptPresenter_)
+                markerReceiptPresenter_(text, isError);
         });
+        if (deps_.surface) markers_->setOnShowWork([surface = deps_.surface] { surface->showWorkItems(); });
     }
 
     // 4. The runtime-switch mirror, updated synchronously on every change.
@@ -165,6 +170,7 @@ AppModel::AppModel(AppModelDependencies dependencies)
 
 AppModel::~AppModel() {
     *alive_ = false;
+    if (ambrelSurfaceStartTask_) deps_.main.cancel(*ambrelSurfaceStartTask_);
     // No job may outlive the controllers, the stores or the engine it uses.
     jobs_.close();
     jobs_.stopAll();
@@ -382,6 +388,12 @@ void AppModel::refreshModelAuthorization() {
 void AppModel::recoverRuntimeAfterInterruption(std::function<void()> done) {
     refreshSystemPermissions();
     if (runtimeEnabled_ && deps_.capture.state() == CaptureState::stopped) startCaptureIfPermitted();
+    if (deps_.surface && hasStartedAmbrelSurface_ && deps_.defaults.boolValue(kShowAmbrelKey, true) &&
+        !isAmbrelVisible_) {
+        deps_.surface->show();
+        isAmbrelVisible_ = true;
+        notifyChanged();
+    }
     agents_->recoverSelectedAgentReadinessIfNeeded(false, [this, done, alive = std::weak_ptr<bool>(alive_)] {
         auto a = alive.lock();
         if (!a || !*a) return;
@@ -403,7 +415,33 @@ void AppModel::onAvailabilityChanged() {
 void AppModel::setAmbrelVisible(bool visible) {
     deps_.defaults.set(kShowAmbrelKey, visible);
     isAmbrelVisible_ = visible;
+    if (deps_.surface) {
+        if (!visible) {
+            // Before the first start a pending delayed start later starts the
+            // panel without its capsule.
+            if (hasStartedAmbrelSurface_) deps_.surface->hide();
+        } else {
+            if (ambrelSurfaceStartTask_) deps_.main.cancel(*std::exchange(ambrelSurfaceStartTask_, std::nullopt));
+            if (!hasStartedAmbrelSurface_) {
+                hasStartedAmbrelSurface_ = true;
+                deps_.surface->start(true, isRecommendationsEnabled_);
+            }
+            deps_.surface->show();
+        }
+    }
     notifyChanged();
+}
+
+void AppModel::scheduleAmbrelSurfaceStart() {
+    if (!deps_.surface || hasStartedAmbrelSurface_ || ambrelSurfaceStartTask_) return;
+    ambrelSurfaceStartTask_ = deps_.main.postAfter(0.5, [this, alive = std::weak_ptr<bool>(alive_)] {
+        auto a = alive.lock();
+        if (!a || !*a) return;
+        ambrelSurfaceStartTask_.reset();
+        if (hasStartedAmbrelSurface_) return;
+        hasStartedAmbrelSurface_ = true;
+        deps_.surface->start(isAmbrelVisible_, isRecommendationsEnabled_);
+    });
 }
 
 // ---- Memory work ----

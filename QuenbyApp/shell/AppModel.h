@@ -16,6 +16,7 @@
 #include "QuenbyApp/agents/AgentLoginFlows.h"
 #include "QuenbyApp/common/BackgroundJobs.h"
 #include "QuenbyApp/markers/WorkMarkerController.h"
+#include "QuenbyApp/shell/AmbrelSurfaceControl.h"
 #include "QuenbyCore/activework/store/ActiveWorkStore.h"
 #include "QuenbyApp/shell/AmbrelDiagnosticIssueStore.h"
 #include "QuenbyApp/shell/AmbrelRuntimeEnvironment.h"
@@ -76,6 +77,9 @@ struct AppModelDependencies {
     std::shared_ptr<markers::WorkMarkerStore> workMarkers;
     MemoryStore* memoryStore = nullptr;
     WorkMarkerControllerDependencies::Capture captureWorkMarker;
+    // The floating panel; absent: no panel (marker receipts go to the
+    // receipt presenter, and nothing opens the work list).
+    AmbrelSurfaceControl* surface = nullptr;
 };
 
 // Main-thread object: every function must be called on the main executor.
@@ -127,8 +131,7 @@ public:
     // The work markers; null when the model was built without them.
     WorkMarkerController* markers() { return markers_.get(); }
     const WorkMarkerController* markers() const { return markers_.get(); }
-    // Where a marker's receipt is shown (the main window's status until the
-    // floating panel takes it).
+    // Where a marker's receipt is shown when the model has no panel.
     void setMarkerReceiptPresenter(WorkMarkerController::Receipt presenter) {
         markerReceiptPresenter_ = std::move(presenter);
     }
@@ -197,8 +200,13 @@ public:
     // The capture loop, for the application chooser's bracket.
     CaptureControl& capture() { return deps_.capture; }
 
-    // The capsule preference; stored under "ambrel.ambrelVisible".
+    // The capsule preference; stored under "ambrel.ambrelVisible". Showing
+    // starts the panel at once when it was not started.
     void setAmbrelVisible(bool visible);
+    // Starts the panel 0.5 s later, once per process; asked each time the
+    // main window's content or the status menu is shown.
+    void scheduleAmbrelSurfaceStart();
+    bool hasStartedAmbrelSurface() const { return hasStartedAmbrelSurface_; }
     // Records one background failure in the issue log without waiting for the write.
     void recordDiagnosticIssue(const std::string& category, const std::string& summary, const std::string& detail,
                                AmbrelDiagnosticIssue::Impact impact) override;
@@ -296,6 +304,8 @@ private:
     bool captureTypedText_ = true;
     bool isAmbrelVisible_ = false;
     bool isRecommendationsEnabled_ = true;
+    bool hasStartedAmbrelSurface_ = false;
+    std::optional<TaskId> ambrelSurfaceStartTask_;
     bool accessibilityPermissionGranted_ = false;
     std::optional<std::string> installationIssue_;
     std::optional<std::string> updateMessage_;

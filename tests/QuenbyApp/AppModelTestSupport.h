@@ -266,6 +266,24 @@ inline LocalAgentConfiguration agent(std::string id, std::optional<Timestamp> ve
     return a;
 }
 
+// Records the panel calls as journal lines.
+struct FakeSurface final : AmbrelSurfaceControl {
+    Journal calls;
+    void start(bool showCapsule, bool recommendationsEnabled) override {
+        calls.push_back(std::string("start(") + (showCapsule ? "capsule" : "no capsule") +
+                        (recommendationsEnabled ? ", cards)" : ", no cards)"));
+    }
+    void show() override { calls.push_back("show"); }
+    void hide() override { calls.push_back("hide"); }
+    void showWorkItems() override { calls.push_back("showWorkItems"); }
+    void setRecommendationsEnabled(bool enabled) override {
+        calls.push_back(enabled ? "recommendations on" : "recommendations off");
+    }
+    void showMarkerReceipt(const std::string& text, bool isError) override {
+        calls.push_back("receipt " + text + (isError ? " (error)" : ""));
+    }
+};
+
 struct AppModelFixture : ::testing::Test {
     quenby::testing::TempDir dir;
     ManualClock clock;
@@ -298,6 +316,9 @@ struct AppModelFixture : ::testing::Test {
         std::make_shared<markers::WorkMarkerStore>(dir / "work-markers", center);
     MemoryStore memoryStore{dir / "memories", center};
     WorkMarkerControllerDependencies::Capture captureWorkMarker;
+    // The floating panel, given to the model only with `withSurface`.
+    bool withSurface = false;
+    FakeSurface surface;
     std::unique_ptr<AppModel> model;
 
     void build(std::optional<bool> runtimeOn = true) {
@@ -328,6 +349,7 @@ struct AppModelFixture : ::testing::Test {
             .workMarkers = withMarkers ? workMarkers : nullptr,
             .memoryStore = withMarkers ? &memoryStore : nullptr,
             .captureWorkMarker = captureWorkMarker,
+            .surface = withSurface ? &surface : nullptr,
         });
     }
     void run() { main.runUntilIdle(); }
