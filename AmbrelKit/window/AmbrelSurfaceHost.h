@@ -9,15 +9,20 @@
 //
 // Main thread only.
 
+#include <QPointF>
 #include <QRect>
+#include <QSizeF>
 
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "AmbrelKit/model/AmbrelPanelEnvironment.h"
+#include "AmbrelKit/panel/AmbrelPanelGeometry.h"
+#include "QuenbyCore/activework/model/recommendations/WorkContextTarget.h"
 #include "QuenbyCore/activework/store/ActiveWorkStore.h"
 #include "QuenbyCore/activework/inference/ActiveWorkInferenceEngine.h"
 #include "QuenbyCore/agents/CloudServices.h"
@@ -27,6 +32,8 @@
 #include "QuenbyCore/platform/DesktopActivityProbe.h"
 #include "QuenbyCore/platform/FolderChangeWatcher.h"
 
+class QWidget;
+
 namespace quenby {
 class NotificationCenter;
 struct ConnectorContextAuthorization;
@@ -35,9 +42,12 @@ struct ConnectorContextAuthorization;
 namespace ambrel {
 
 class AmbrelPanelController;
+class AmbrelPanelTimer;
 class AmbrelPanelStores;
 class AmbrelPrototypeModel;
 class AmbrelSurfaceLease;
+class AmbrelX11Desktop;
+class CapsuleWorkReceiptController;
 class WorkMarkerReceiptPanel;
 
 // What the panel needs from the application. Everything referenced must
@@ -76,6 +86,17 @@ struct AmbrelSurfaceHostServices {
     std::optional<std::filesystem::path> memoryFolder;
     quenby::Scheduler* storeWorker = nullptr;
     quenby::Scheduler* refreshWorker = nullptr;
+
+    // The panel's "退出Ambrel": the application's guarded quit (absent: the event loop's quit).
+    std::function<void()> requestQuit;
+    // Opens a card's work context; true on success.
+    std::function<bool(const quenby::WorkContextTarget&)> restoreContext;
+    // The return briefing's view and window size (absent: the capsule is shown there).
+    std::function<QWidget*(AmbrelPrototypeModel&)> returnBriefingView;
+    std::function<QSizeF(const AmbrelPrototypeModel&, std::optional<double> measuredCarouselHeight)> returnBriefingSize;
+    // Tests: the screens (primary first) and the pointer; absent: the desktop's.
+    std::function<std::vector<AmbrelScreen>()> screens;
+    std::function<QPointF()> pointer;
 };
 
 class AmbrelSurfaceHost final {
@@ -113,18 +134,21 @@ public:
     AmbrelPrototypeModel& model() { return *model_; }
     bool hasStarted() const { return hasStarted_; }
     bool holdsLease() const { return lease_ != nullptr; }
+    bool isRetryingLease() const;
+    WorkMarkerReceiptPanel* markerReceipt() { return markerReceipt_.get(); }
     AmbrelPanelController* panelController() { return controller_.get(); }
 
 private:
     void updatePanelVisibility();
     void publishVisible(bool visible);
     void scheduleLeaseRetry();
-    void leaseRetryTick(uint64_t generation);
     bool tryTakeLease();
 
     AmbrelSurfaceHostServices services_;
     std::unique_ptr<AmbrelPanelStores> stores_;
+    std::unique_ptr<CapsuleWorkReceiptController> receipts_;
     std::unique_ptr<AmbrelPrototypeModel> model_;
+    std::unique_ptr<AmbrelX11Desktop> desktop_;
     std::unique_ptr<AmbrelPanelController> controller_;
     std::unique_ptr<AmbrelSurfaceLease> lease_;
     std::unique_ptr<WorkMarkerReceiptPanel> markerReceipt_;
@@ -138,8 +162,7 @@ private:
     bool recommendationsEnabled_ = true;
     bool observingSurface_ = false;
     bool visibilityUpdateQueued_ = false;
-    std::optional<uint64_t> retryGeneration_;  // the running retry loop
-    uint64_t nextRetryGeneration_ = 1;
+    std::unique_ptr<AmbrelPanelTimer> leaseRetry_;  // the running retry loop, when armed
     bool leaseErrorLogged_ = false;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
