@@ -364,6 +364,18 @@ public:
     void setWindowSessionAvailabilityHandler(std::function<void(bool)> handler) {
         windowSessionAvailabilityHandler_ = std::move(handler);
     }
+    // Asked for the application's main window (from the host).
+    void setOpenMainInterfaceHandler(std::function<void()> handler) { openMainInterfaceHandler_ = std::move(handler); }
+    void openMainInterface() override {
+        if (openMainInterfaceHandler_) openMainInterfaceHandler_();
+    }
+    // Told the measured height of a return briefing's card (by the window).
+    void setReturnBriefingHeightHandler(std::function<void(const quenby::Uuid&, double)> handler) {
+        returnBriefingHeightHandler_ = std::move(handler);
+    }
+    void reportReturnBriefingHeight(const quenby::Uuid& cardID, double height) {
+        if (returnBriefingHeightHandler_) returnBriefingHeightHandler_(cardID, height);
+    }
 
 signals:
     // Once after every operation that changed the published state.
@@ -471,6 +483,8 @@ private:
     std::function<void()> recommendationHistoryChangeHandler_;
     std::function<void(double, double, bool)> windowDragHandler_;
     std::function<void(double, bool)> windowResizeHandler_;
+    std::function<void()> openMainInterfaceHandler_;
+    std::function<void(const quenby::Uuid&, double)> returnBriefingHeightHandler_;
 
     // Surfaces and presentation.
     uint64_t presentationRevision_ = 0;

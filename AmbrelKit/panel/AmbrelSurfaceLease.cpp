@@ -1,0 +1,47 @@
+#include "AmbrelKit/panel/AmbrelSurfaceLease.h"
+
+#include <QDir>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+namespace ambrel {
+
+bool AmbrelSurfaceLease::Failure::heldElsewhere() const { return error == EWOULDBLOCK || error == EAGAIN; }
+
+std::string AmbrelSurfaceLease::Failure::description() const { return std::strerror(error); }
+
+std::filesystem::path AmbrelSurfaceLease::defaultFolder() {
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    if (runtime && *runtime) return runtime;
+    return QDir::tempPath().toStdString();
+}
+
+std::unique_ptr<AmbrelSurfaceLease> AmbrelSurfaceLease::acquire(const std::filesystem::path& folder,
+                                                                 Failure* failure) {
+    const std::filesystem::path file = folder / fileName;
+    // No symbolic link: another user's link in a shared folder must not pick the file.
+    const int descriptor = ::open(file.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (descriptor < 0) {
+        if (failure) failure->error = errno;
+        return nullptr;
+    }
+    if (::flock(descriptor, LOCK_EX | LOCK_NB) != 0) {
+        if (failure) failure->error = errno;
+        ::close(descriptor);
+        return nullptr;
+    }
+    return std::unique_ptr<AmbrelSurfaceLease>(new AmbrelSurfaceLease(descriptor));
+}
+
+AmbrelSurfaceLease::~AmbrelSurfaceLease() {
+    ::flock(descriptor_, LOCK_UN);
+    ::close(descriptor_);
+}
+
+}  // namespace ambrel

@@ -1,0 +1,240 @@
+#include "AmbrelKit/window/AmbrelSurfaceHost.h"
+
+#include <QLoggingCategory>
+
+#include "AmbrelKit/model/AmbrelPanelStores.h"
+#include "AmbrelKit/model/AmbrelPanelTimer.h"
+#include "AmbrelKit/model/AmbrelPrototypeModel.h"
+#include "AmbrelKit/panel/AmbrelDesktopAccessibility.h"
+#include "AmbrelKit/window/AmbrelPanelController.h"
+#include "AmbrelKit/window/AmbrelRootView.h"
+#include "AmbrelKit/panel/AmbrelSurfaceLease.h"
+#include "AmbrelKit/panel/AmbrelX11Desktop.h"
+#include "AmbrelKit/panel/CapsuleWorkReceiptController.h"
+#include "AmbrelKit/panel/WorkMarkerReceiptPanel.h"
+
+Q_LOGGING_CATEGORY(ambrelSurfaceHost, "quenby.ambrel.surface")
+
+namespace ambrel {
+
+namespace {
+constexpr double leaseRetryInterval = 2;
+}
+
+AmbrelSurfaceHost::AmbrelSurfaceHost(AmbrelSurfaceHostServices services) : services_(std::move(services)) {
+    quenby::ActiveWorkStore* store = services_.store;
+    quenby::ActiveWorkInferenceEngine* engine = services_.engine;
+    std::optional<std::filesystem::path> memoryFolder = services_.memoryFolder;
+    if (!store || !engine) {
+        stores_ = std::make_unique<AmbrelPanelStores>(services_.cloud);
+        store = &stores_->activeWorkStore();
+        engine = &stores_->inferenceEngine();
+        memoryFolder = stores_->memoryFolder();
+    }
+    receipts_ = std::make_unique<CapsuleWorkReceiptController>(services_.main, services_.shouldReduceMotion);
+    model_ = std::make_unique<AmbrelPrototypeModel>(AmbrelPanelServices{
+        .main = services_.main,
+        .runtime = services_.runtime,
+        .store = *store,
+        .engine = *engine,
+        .storeWorker = services_.storeWorker,
+        .refreshWorker = services_.refreshWorker,
+        .receipts = receipts_.get(),
+        .environment = services_.environment ? *services_.environment : AmbrelPanelEnvironment::fromProcess(),
+        .onBackgroundFailure = services_.onBackgroundFailure,
+        .activityProbe = services_.activityProbe,
+        .isDesktopAvailable = services_.isDesktopAvailable,
+        .center = services_.center,
+        .connectorContextIsCurrent = services_.connectorContextIsCurrent,
+        .memoryFolder = memoryFolder,
+        .memoryWatcherFactory = services_.memoryWatcherFactory,
+    });
+    desktop_ = std::make_unique<AmbrelX11Desktop>(services_.main);
+}
+
+AmbrelSurfaceHost::~AmbrelSurfaceHost() {
+    *alive_ = false;
+    leaseRetry_.reset();
+    markerReceipt_.reset();
+    controller_.reset();
+    model_.reset();
+    lease_.reset();
+}
+
+bool AmbrelSurfaceHost::isRetryingLease() const { return leaseRetry_ && leaseRetry_->isArmed(); }
+
+bool AmbrelSurfaceHost::tryTakeLease() {
+    if (lease_) return true;
+    AmbrelSurfaceLease::Failure failure;
+    lease_ = AmbrelSurfaceLease::acquire(services_.leaseFolder.value_or(AmbrelSurfaceLease::defaultFolder()), &failure);
+    if (!lease_ && !failure.heldElsewhere() && !leaseErrorLogged_) {
+        // A fault of the folder or file, not another panel: said once, retried all the same.
+        leaseErrorLogged_ = true;
+        qCWarning(ambrelSurfaceHost, "panel lock file unavailable: %s", failure.description().c_str());
+    }
+    return lease_ != nullptr;
+}
+
+void AmbrelSurfaceHost::scheduleLeaseRetry() {
+    if (isRetryingLease()) return;
+    if (!leaseRetry_) leaseRetry_ = std::make_unique<AmbrelPanelTimer>(services_.main);
+    std::weak_ptr<bool> alive = alive_;
+    leaseRetry_->arm(leaseRetryInterval, [this, alive] {
+        if (!alive.lock() || !*alive.lock()) return;
+        if (tryTakeLease()) {
+            start(prefersCapsuleVisible_, recommendationsEnabled_);
+            return;
+        }
+        scheduleLeaseRetry();
+    });
+}
+
+void AmbrelSurfaceHost::start(bool showCapsule, bool recommendationsEnabled) {
+    prefersCapsuleVisible_ = showCapsule;
+    recommendationsEnabled_ = recommendationsEnabled;
+    if (!tryTakeLease()) {
+        publishVisible(false);
+        scheduleLeaseRetry();
+        return;
+    }
+    if (leaseRetry_) leaseRetry_->cancel();
+    if (!controller_) {
+        std::function<bool()> reduceMotion = services_.shouldReduceMotion;
+        if (!reduceMotion) {
+            // The desktop's setting, read off the main thread and kept current.
+            auto accessibility = std::make_shared<AmbrelDesktopAccessibility>(services_.main);
+            reduceMotion = [accessibility] { return accessibility->settings().reduceMotion; };
+        }
+        controller_ = std::make_unique<AmbrelPanelController>(
+            *model_, *receipts_,
+            AmbrelPanelController::Environment{.main = services_.main,
+                                               .defaults = services_.preferences,
+                                               .shouldReduceMotion = reduceMotion,
+                                               .desktop = desktop_.get(),
+                                               .screens = services_.screens,
+                                               .pointer = services_.pointer});
+        controller_->setReturnBriefingSizing(services_.returnBriefingSize);
+        AmbrelRootView& root = controller_->rootView();
+        root.setReturnBriefingFactory(services_.returnBriefingView);
+        root.setContextRestorer(services_.restoreContext);
+        root.setQuitHandler(services_.requestQuit);
+        controller_->setInteractionRegionDidChange(onInteractionRegionChanged_);
+        controller_->publishCurrentRegion();
+        // One turn after the change, so the rule reads the new surface.
+        std::weak_ptr<bool> alive = alive_;
+        QObject::connect(model_.get(), &AmbrelPrototypeModel::changed, controller_.get(), [this, alive] {
+            if (visibilityUpdateQueued_) return;
+            visibilityUpdateQueued_ = true;
+            services_.main.post([this, alive] {
+                if (!alive.lock() || !*alive.lock()) return;
+                visibilityUpdateQueued_ = false;
+                updatePanelVisibility();
+            });
+        });
+    }
+    model_->setRecommendationsEnabled(recommendationsEnabled_);
+    updatePanelVisibility();
+    if (!hasStarted_) {
+        hasStarted_ = true;
+        model_->start();
+    }
+}
+
+void AmbrelSurfaceHost::show() {
+    prefersCapsuleVisible_ = true;
+    if (!hasStarted_) {
+        start(true, recommendationsEnabled_);
+        return;
+    }
+    if (lease_) {
+        updatePanelVisibility();
+    } else {
+        scheduleLeaseRetry();
+    }
+}
+
+void AmbrelSurfaceHost::hide() {
+    prefersCapsuleVisible_ = false;
+    publishVisible(false);
+    updatePanelVisibility();
+}
+
+void AmbrelSurfaceHost::toggleVisibility() {
+    if (isVisible_) {
+        hide();
+    } else {
+        show();
+    }
+}
+
+void AmbrelSurfaceHost::showWorkItems() {
+    if (!hasStarted_) {
+        start(prefersCapsuleVisible_, recommendationsEnabled_);
+        if (!hasStarted_) return;
+    }
+    if (!lease_) return;
+    model_->showWorkRadar();
+    updatePanelVisibility();
+}
+
+void AmbrelSurfaceHost::setRecommendationsEnabled(bool enabled) {
+    recommendationsEnabled_ = enabled;
+    model_->setRecommendationsEnabled(enabled);
+    updatePanelVisibility();
+}
+
+void AmbrelSurfaceHost::showMarkerReceipt(const std::string& text, bool isError) {
+    if (!lease_) return;
+    if (!markerReceipt_) markerReceipt_ = std::make_unique<WorkMarkerReceiptPanel>(services_.main, desktop_.get());
+    markerReceipt_->show(text, isError);
+}
+
+void AmbrelSurfaceHost::updatePanelVisibility() {
+    if (!controller_) {
+        publishVisible(false);
+        return;
+    }
+    bool gate = true;
+    switch (model_->state().surface) {
+        case AmbrelPanelState::Surface::capsule: gate = prefersCapsuleVisible_; break;
+        case AmbrelPanelState::Surface::suggestion:
+        case AmbrelPanelState::Surface::returnBriefing: gate = recommendationsEnabled_; break;
+        case AmbrelPanelState::Surface::workRadar: gate = true; break;
+    }
+    const bool returnNotReady = model_->isSessionReturnSurface() && !model_->state().isReturnPresentationReady;
+    if (!gate || returnNotReady) {
+        if (controller_->isWindowVisible()) controller_->hide();
+        publishVisible(false);
+        return;
+    }
+    if (!controller_->isWindowVisible()) controller_->show();
+    publishVisible(true);
+}
+
+void AmbrelSurfaceHost::publishVisible(bool visible) {
+    isVisible_ = visible;
+    if (onVisibilityChanged_) onVisibilityChanged_(visible);
+}
+
+void AmbrelSurfaceHost::setOnVisibilityChanged(std::function<void(bool)> callback) {
+    onVisibilityChanged_ = std::move(callback);
+}
+
+void AmbrelSurfaceHost::setOnRecommendationHistoryChanged(std::function<void()> callback) {
+    onRecommendationHistoryChanged_ = std::move(callback);
+    model_->setRecommendationHistoryChangeHandler(onRecommendationHistoryChanged_);
+}
+
+void AmbrelSurfaceHost::setOnOpenMainInterface(std::function<void()> callback) {
+    onOpenMainInterface_ = std::move(callback);
+    model_->setOpenMainInterfaceHandler(onOpenMainInterface_);
+}
+
+void AmbrelSurfaceHost::setOnInteractionRegionChanged(std::function<void(std::optional<QRect>)> callback) {
+    onInteractionRegionChanged_ = std::move(callback);
+    if (!controller_) return;
+    controller_->setInteractionRegionDidChange(onInteractionRegionChanged_);
+    controller_->publishCurrentRegion();
+}
+
+}  // namespace ambrel

@@ -1,0 +1,400 @@
+#include <QApplication>
+#include <QImage>
+
+#include <sys/stat.h>
+
+#include "AmbrelKit/panel/AmbrelFieldMark.h"
+#include "AmbrelKit/window/AmbrelPanelController.h"
+#include "AmbrelKit/window/AmbrelRootView.h"
+#include "AmbrelKit/window/AmbrelSurfaceHost.h"
+#include "AmbrelKit/panel/AmbrelSurfaceLease.h"
+#include "AmbrelKit/panel/WorkCapsuleView.h"
+#include "AmbrelKit/panel/WorkMarkerReceiptPanel.h"
+#include "AmbrelKit/radar/WorkRadarView.h"
+#include "PanelHarness.h"
+#include "PanelRenders.h"
+
+namespace ambrel::testing {
+namespace {
+
+using Surface = AmbrelPanelState::Surface;
+
+const AmbrelScreen primary{"primary", QRectF(0, 0, 1440, 900), QRectF(0, 24, 1440, 876)};
+const AmbrelScreen second{"second", QRectF(1440, 0, 1280, 800), QRectF(1440, 0, 1280, 800)};
+
+// The host over the harness's store, engine and virtual time, on fake screens.
+struct SurfaceHostTest : PanelHarness {
+    std::filesystem::path runtimeDir = dir / "runtime";
+    bool reduceMotion = true;
+    QPointF pointer{100, 100};
+    std::vector<std::optional<QRect>> regions;
+    std::vector<bool> visibility;
+    std::unique_ptr<AmbrelSurfaceHost> host;
+
+    void SetUp() override {
+        panelApplication();
+        std::filesystem::create_directories(runtimeDir);
+        defaults.set(AmbrelRuntime::enabledDefaultsKey, true);
+        runtime = std::make_unique<AmbrelRuntime>(defaults, availability, center);
+        runtime->setObservedContentAuthorized(true, std::string("agent"));
+        store.saveSnapshot(snapshotOf({workItem("整理季度预算"), workItem("回复设计评审")}));
+    }
+    void TearDown() override {
+        if (host) run();
+        host.reset();
+    }
+    AmbrelSurfaceHostServices services(std::optional<std::filesystem::path> lease = std::nullopt) {
+        return AmbrelSurfaceHostServices{
+            .main = main,
+            .runtime = *runtime,
+            .preferences = defaults,
+            .activityProbe = &probe,
+            .isDesktopAvailable = [this] { return desktopAvailable; },
+            .center = &center,
+            .memoryWatcherFactory = watcherFactory,
+            .shouldReduceMotion = [this] { return reduceMotion; },
+            .leaseFolder = lease.value_or(runtimeDir),
+            .environment = AmbrelPanelEnvironment{},
+            .store = &store,
+            .engine = &engine,
+            .memoryFolder = dir / "memories",
+            .storeWorker = &storeWorker,
+            .refreshWorker = &main,
+            .screens = [] { return std::vector<AmbrelScreen>{primary, second}; },
+            .pointer = [this] { return pointer; },
+        };
+    }
+    AmbrelSurfaceHost& make(std::optional<std::filesystem::path> lease = std::nullopt) {
+        host = std::make_unique<AmbrelSurfaceHost>(services(lease));
+        host->setOnInteractionRegionChanged([this](std::optional<QRect> region) { regions.push_back(region); });
+        host->setOnVisibilityChanged([this](bool visible) { visibility.push_back(visible); });
+        return *host;
+    }
+    AmbrelPanelController& controller() { return *host->panelController(); }
+    bool windowVisible() { return host->panelController() && controller().isWindowVisible(); }
+};
+
+TEST_F(SurfaceHostTest, FirstStartShowsTheCapsuleAtTheRightEdgeOfThePointersScreen) {
+    make().start(true, true);
+    run();
+    ASSERT_TRUE(host->hasStarted());
+    EXPECT_TRUE(host->isVisible());
+    EXPECT_TRUE(windowVisible());
+    EXPECT_EQ(controller().windowFrame(), QRectF(1440 - 20 - 190, 24 + 68, 190, 58));
+    ASSERT_FALSE(regions.empty());
+    EXPECT_EQ(regions.back(), QRect(1230, 92, 190, 58));
+    EXPECT_TRUE(qobject_cast<WorkCapsuleView*>(controller().rootView().content()));
+}
+
+TEST_F(SurfaceHostTest, StartTwiceMakesOneWindowStartsTheModelOnceAndTheLastFlagsWin) {
+    make().start(true, true);
+    run();
+    AmbrelPanelController* first = host->panelController();
+    const auto refreshes = engine.forcedCalls.size();
+    host->start(false, false);
+    run();
+    EXPECT_EQ(host->panelController(), first);
+    EXPECT_EQ(engine.forcedCalls.size(), refreshes);
+    EXPECT_FALSE(host->isVisible());  // the capsule is no longer wanted
+    EXPECT_FALSE(windowVisible());
+    EXPECT_FALSE(host->model().isRecommendationsEnabled());
+}
+
+TEST_F(SurfaceHostTest, HideKeepsTheRadarOnScreenButOrdersTheCapsuleOut) {
+    make().start(true, true);
+    run();
+    host->showWorkItems();
+    run();
+    EXPECT_EQ(controller().renderedSurface(), Surface::workRadar);
+    host->hide();
+    run();
+    EXPECT_TRUE(host->isVisible());
+    EXPECT_TRUE(windowVisible());
+    EXPECT_EQ(visibility.back(), true);
+
+    host->model().collapse();
+    run();
+    EXPECT_FALSE(host->isVisible());
+    EXPECT_FALSE(windowVisible());
+    EXPECT_EQ(regions.back(), std::nullopt);
+}
+
+TEST_F(SurfaceHostTest, ToggleTwiceHidesAndShowsTheCapsuleAgain) {
+    make().start(true, true);
+    run();
+    host->toggleVisibility();
+    run();
+    EXPECT_FALSE(windowVisible());
+    host->toggleVisibility();
+    run();
+    EXPECT_TRUE(windowVisible());
+    EXPECT_TRUE(host->isVisible());
+}
+
+TEST_F(SurfaceHostTest, AReturnSurfaceWaitsForReturnReadiness) {
+    make().start(true, true);
+    run();
+    host->model().setReturnPresentationReady(false);
+    host->model().setSurface(Surface::returnBriefing);
+    run();
+    EXPECT_FALSE(windowVisible());
+    EXPECT_FALSE(host->isVisible());
+    host->model().setReturnPresentationReady(true);
+    run();
+    EXPECT_TRUE(windowVisible());
+    // Without a briefing view the capsule stands in.
+    EXPECT_TRUE(qobject_cast<WorkCapsuleView*>(controller().rootView().content()));
+}
+
+TEST_F(SurfaceHostTest, SwitchingRecommendationsOffHidesAShownCard) {
+    make().start(false, true);
+    run();
+    host->model().setReturnPresentationReady(true);
+    host->model().setSurface(Surface::returnBriefing);
+    run();
+    EXPECT_TRUE(windowVisible());
+    host->setRecommendationsEnabled(false);
+    run();
+    EXPECT_FALSE(windowVisible());
+}
+
+TEST_F(SurfaceHostTest, TheLeaseIsExclusiveInProcessPrivateAndReleasedOnDestruction) {
+    AmbrelSurfaceLease::Failure failure;
+    auto first = AmbrelSurfaceLease::acquire(runtimeDir, &failure);
+    ASSERT_TRUE(first);
+    struct stat info {};
+    ASSERT_EQ(::stat((runtimeDir / AmbrelSurfaceLease::fileName).c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    EXPECT_FALSE(AmbrelSurfaceLease::acquire(runtimeDir, &failure));
+    EXPECT_TRUE(failure.heldElsewhere());
+    first.reset();
+    EXPECT_TRUE(AmbrelSurfaceLease::acquire(runtimeDir));
+
+    // A link in place of the file is not followed.
+    const auto linked = dir / "linked";
+    std::filesystem::create_directories(linked);
+    std::filesystem::create_symlink(dir / "elsewhere.lock", linked / AmbrelSurfaceLease::fileName);
+    EXPECT_FALSE(AmbrelSurfaceLease::acquire(linked, &failure));
+    EXPECT_FALSE(failure.heldElsewhere());
+    EXPECT_FALSE(std::filesystem::exists(dir / "elsewhere.lock"));
+}
+
+TEST_F(SurfaceHostTest, TheHostsLeaseIsReleasedWhenTheHostGoes) {
+    make().start(true, true);
+    run();
+    EXPECT_TRUE(host->holdsLease());
+    EXPECT_FALSE(AmbrelSurfaceLease::acquire(runtimeDir));
+    run();
+    host.reset();
+    EXPECT_TRUE(AmbrelSurfaceLease::acquire(runtimeDir));
+}
+
+TEST_F(SurfaceHostTest, WhileAnotherHoldsTheLeaseNothingOpensAndTheRetryTakesOverAfterRelease) {
+    auto other = AmbrelSurfaceLease::acquire(runtimeDir);
+    ASSERT_TRUE(other);
+    make().showWorkItems();
+    run();
+    EXPECT_FALSE(host->hasStarted());
+    EXPECT_FALSE(host->panelController());
+    EXPECT_TRUE(host->isRetryingLease());
+    const size_t pending = main.pendingCount();
+    host->showWorkItems();
+    host->show();
+    EXPECT_EQ(main.pendingCount(), pending);  // still one retry loop
+    host->showMarkerReceipt("已标记", false);
+    EXPECT_FALSE(host->markerReceipt());
+    main.advance(2.1);
+    EXPECT_FALSE(host->hasStarted());
+
+    other.reset();
+    main.advance(2);
+    run();
+    EXPECT_TRUE(host->hasStarted());
+    EXPECT_FALSE(host->isRetryingLease());
+    EXPECT_TRUE(windowVisible());
+}
+
+TEST_F(SurfaceHostTest, AnUnusableLockFolderIsRetriedWithoutShowing) {
+    make(dir / "missing").start(true, true);
+    main.advance(4.1);
+    EXPECT_FALSE(host->hasStarted());
+    EXPECT_TRUE(host->isRetryingLease());
+    std::filesystem::create_directories(dir / "missing");
+    main.advance(2);
+    run();
+    EXPECT_TRUE(host->hasStarted());
+}
+
+TEST_F(SurfaceHostTest, RadarResizeKeepsItsTopStopsAtItsLimitsAndIsStoredAtTheEnd) {
+    defaults.set(AmbrelPanelController::workRadarHeightKey, 900.0);
+    make().start(true, true);
+    run();
+    host->showWorkItems();
+    run();
+    const QRectF radar = controller().windowFrame();
+    EXPECT_EQ(radar, QRectF(1420 - 404, 92, 404, 760));
+    controller().handleWorkRadarResize(-1000, false);
+    EXPECT_EQ(controller().windowFrame(), QRectF(1016, 92, 404, 360));
+    EXPECT_EQ(defaults.value(AmbrelPanelController::workRadarHeightKey), nlohmann::json(900.0));
+    controller().handleWorkRadarResize(1000, true);
+    EXPECT_EQ(controller().windowFrame(), QRectF(1016, 92, 404, 760));
+    EXPECT_EQ(defaults.value(AmbrelPanelController::workRadarHeightKey), nlohmann::json(760.0));
+}
+
+TEST_F(SurfaceHostTest, ADragToTheSecondScreenCarriesTheNextSurfaceThere) {
+    make().start(true, true);
+    run();
+    controller().handleWindowDrag(800, 200, false);
+    controller().handleWindowDrag(800, 200, true);
+    EXPECT_EQ(controller().windowFrame(), QRectF(2030, 292, 190, 58));
+    EXPECT_EQ(regions.back(), QRect(2030, 292, 190, 58));
+    host->showWorkItems();
+    run();
+    EXPECT_EQ(controller().windowFrame(), QRectF(2220 - 404, 292, 404, 500));
+}
+
+TEST_F(SurfaceHostTest, AnimatedMorphPublishesTheCapsuleTransitionAndEndsAtTheTarget) {
+    reduceMotion = false;
+    make().start(true, true);
+    run();
+    host->showWorkItems();
+    main.runUntilIdle();
+    ASSERT_TRUE(controller().isAnimating());
+    EXPECT_DOUBLE_EQ(controller().lastAnimationDuration(), 0.3);
+    auto transition = controller().presentation().capsuleTransition();
+    ASSERT_TRUE(transition);
+    EXPECT_EQ(transition->expandedSurface, Surface::workRadar);
+    EXPECT_TRUE(controller().rootView().capsuleLayer());
+    main.advance(0.15);
+    transition = controller().presentation().capsuleTransition();
+    ASSERT_TRUE(transition);
+    EXPECT_GT(transition->expansion, 0.5);
+    const QRectF midway = controller().windowFrame();
+    EXPECT_GT(midway.height(), 58);
+    EXPECT_LT(midway.height(), 500);
+    EXPECT_NEAR(midway.right(), 1420, 1);  // the top-right corner stays put
+    main.advance(0.3);
+    run();
+    EXPECT_FALSE(controller().isAnimating());
+    EXPECT_FALSE(controller().presentation().capsuleTransition());
+    EXPECT_EQ(controller().windowFrame(), QRectF(1016, 92, 404, 500));
+    EXPECT_TRUE(dynamic_cast<WorkRadarView*>(controller().rootView().content()));
+
+    // Back to the capsule: 0.24 s, and an interrupted collapse continues from its expansion.
+    host->model().collapse();
+    main.runUntilIdle();
+    EXPECT_DOUBLE_EQ(controller().lastAnimationDuration(), 0.24);
+    main.advance(0.5);
+    run();
+    EXPECT_EQ(controller().windowFrame(), QRectF(1230, 92, 190, 58));
+}
+
+TEST_F(SurfaceHostTest, ReduceMotionMovesAtOnceWithoutATransition) {
+    make().start(true, true);
+    run();
+    host->showWorkItems();
+    main.runUntilIdle();
+    EXPECT_FALSE(controller().isAnimating());
+    EXPECT_FALSE(controller().presentation().capsuleTransition());
+    EXPECT_EQ(controller().windowFrame(), QRectF(1016, 92, 404, 500));
+}
+
+TEST_F(SurfaceHostTest, MeasuredBriefingHeightsBelowOnePointChangeNothing) {
+    make().start(true, true);
+    run();
+    const Uuid card = Uuid::random();
+    controller().updateMeasuredReturnBriefingHeight(card, 300);
+    EXPECT_FALSE(controller().measuredReturnBriefingHeight(card));  // only on the briefing surface
+    host->model().setReturnPresentationReady(true);
+    host->model().setSurface(Surface::returnBriefing);
+    run();
+    controller().updateMeasuredReturnBriefingHeight(card, 300);
+    run();
+    controller().updateMeasuredReturnBriefingHeight(card, 300.4);
+    EXPECT_FALSE(controller().isReconciliationPending());
+    EXPECT_EQ(controller().measuredReturnBriefingHeight(card), 300);
+    controller().updateMeasuredReturnBriefingHeight(card, 301);
+    EXPECT_TRUE(controller().isReconciliationPending());
+    controller().updateMeasuredReturnBriefingHeight(card, std::nan(""));
+    EXPECT_EQ(controller().measuredReturnBriefingHeight(card), 301);
+}
+
+TEST_F(SurfaceHostTest, CallbacksReachTheModel) {
+    int opened = 0;
+    make().setOnOpenMainInterface([&] { ++opened; });
+    host->model().openMainInterface();
+    EXPECT_EQ(opened, 1);
+}
+
+TEST_F(SurfaceHostTest, MarkerReceiptStaysItsFullTimeAndOnlyTheNewestHidesIt) {
+    make().start(true, true);
+    run();
+    host->showMarkerReceipt("已标记当前工作", false);
+    WorkMarkerReceiptPanel* receipt = host->markerReceipt();
+    ASSERT_TRUE(receipt);
+    EXPECT_TRUE(receipt->isVisible());
+    EXPECT_TRUE(receipt->testAttribute(Qt::WA_TransparentForMouseEvents));
+    main.advance(1.5);
+    EXPECT_TRUE(receipt->isVisible());
+    main.advance(0.2);
+    EXPECT_FALSE(receipt->isVisible());
+
+    host->showMarkerReceipt("第一条", false);
+    main.advance(1);
+    host->showMarkerReceipt("未能标记", true);
+    EXPECT_EQ(receipt->text(), QString("未能标记"));
+    main.advance(2.9);
+    EXPECT_TRUE(receipt->isVisible());
+    main.advance(0.2);
+    EXPECT_FALSE(receipt->isVisible());
+}
+
+TEST(WorkMarkerReceiptPlacementTest, CentredBelowTheTopOfThePointersScreen) {
+    const std::vector<AmbrelScreen> screens{primary, second};
+    EXPECT_EQ(WorkMarkerReceiptPanel::placement(screens, {100, 100}), QPointF(720 - 170, 24 + 20));
+    EXPECT_EQ(WorkMarkerReceiptPanel::placement(screens, {2000, 500}), QPointF(1440 + 640 - 170, 20));
+    EXPECT_EQ(WorkMarkerReceiptPanel::placement(screens, {-9, -9}), QPointF(720 - 170, 24 + 20));
+    EXPECT_FALSE(WorkMarkerReceiptPanel::placement({}, {0, 0}));
+}
+
+TEST(PanelRootViewTest, MorphLayersFadeAndTakeThePointerOnlyWhenMostlyOpaque) {
+    EXPECT_EQ(AmbrelRootView::capsuleLayerOpacity(0), 1);
+    EXPECT_EQ(AmbrelRootView::expandedLayerOpacity(0), 0);
+    EXPECT_EQ(AmbrelRootView::capsuleLayerOpacity(0.3), 0);
+    EXPECT_EQ(AmbrelRootView::expandedLayerOpacity(0.88), 1);
+    EXPECT_EQ(AmbrelRootView::expandedLayerOpacity(1), 1);
+    for (double e = 0.15; e <= 0.74; e += 0.01) {
+        EXPECT_FALSE(AmbrelRootView::capsuleLayerTakesPointer(e) || AmbrelRootView::expandedLayerTakesPointer(e)) << e;
+    }
+    EXPECT_TRUE(AmbrelRootView::capsuleLayerTakesPointer(0));
+    EXPECT_TRUE(AmbrelRootView::expandedLayerTakesPointer(1));
+    EXPECT_EQ(AmbrelRootView::expandedLayerSize({10, 400}), QSizeF(1, 384));
+}
+
+TEST(PanelRootViewTest, CardsWithNothingToShowFallBackToTheCapsule) {
+    AmbrelPanelState state;
+    EXPECT_EQ(AmbrelRootView::shownSurface(Surface::suggestion, state, true), Surface::capsule);
+    EXPECT_EQ(AmbrelRootView::shownSurface(Surface::returnBriefing, state, true), Surface::capsule);
+    state.returnBriefingCards.resize(1);
+    EXPECT_EQ(AmbrelRootView::shownSurface(Surface::returnBriefing, state, false), Surface::capsule);
+    EXPECT_EQ(AmbrelRootView::shownSurface(Surface::returnBriefing, state, true), Surface::returnBriefing);
+    EXPECT_EQ(AmbrelRootView::shownSurface(Surface::workRadar, state, false), Surface::workRadar);
+}
+
+TEST_F(SurfaceHostTest, RendersTheCapsuleAndTheRadarWithOneHeaderOrb) {
+    make().start(true, true);
+    run();
+    AmbrelRootView& root = controller().rootView();
+    EXPECT_TRUE(root.persistentOrb()->isVisible());
+    ASSERT_TRUE(root.orbBounds());
+    EXPECT_EQ(root.orbBounds()->size(), QSizeF(32, 32));
+    savePanelRender(root.grab().toImage(), "root-capsule.png");
+    host->showWorkItems();
+    run();
+    ASSERT_TRUE(root.orbBounds());
+    EXPECT_LT(root.orbBounds()->top(), 80);  // in the radar's header
+    savePanelRender(root.grab().toImage(), "root-radar.png");
+}
+
+}  // namespace
+}  // namespace ambrel::testing
