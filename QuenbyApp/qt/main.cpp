@@ -12,6 +12,8 @@
 
 #include <unistd.h>
 
+#include "AmbrelKit/window/AmbrelSurfaceHost.h"
+#include "QuenbyApp/qt/AmbrelSurfaceBridge.h"
 #include "QuenbyApp/qt/AppDelegate.h"
 #include "QuenbyApp/qt/DesktopFallbacks.h"
 #include "QuenbyApp/qt/MainWindow.h"
@@ -31,7 +33,11 @@
 #include "QuenbyCore/memory/questions/HistorySegmentStore.h"
 #include "QuenbyCore/memory/store/MemoryStore.h"
 #include "QuenbyCore/memory/worker/MemoryWorker.h"
+#include "QuenbyCore/recommendations/WorkContextRestorer.h"
 #include "QuenbyPlatform/capture/LinuxCaptureEnvironment.h"
+#include "QuenbyPlatform/InotifyFolderWatcher.h"
+#include "QuenbyPlatform/X11ApplicationWindows.h"
+#include "QuenbyPlatform/X11DesktopActivityProbe.h"
 #include "QuenbyPlatform/LinuxDesktopSession.h"
 #include "QuenbyPlatform/X11Displays.h"
 #include "QuenbyPlatform/XdgDesktopOpener.h"
@@ -149,6 +155,40 @@ int main(int argc, char** argv) {
         if (!coordinator) return done(CaptureMarkerRecorder::error(markers::WorkMarkerError::Code::unavailable));
         coordinator->captureWorkMarker(at, store, std::move(done));
     };
+    // The floating panel: its host is the application's only handle on it, and
+    // the panel model it owns keeps its own store instances over the same files.
+    // The session monitor samples the desktop through a probe with a thread
+    // of its own, so the panel never asks the X server on the main thread.
+    X11DesktopActivityProbe activityProbe(workspace);
+    // A card's work context opens in the user's own applications; the window
+    // list is read when first needed.
+    std::unique_ptr<X11ApplicationWindows> contextWindows;
+    // The panel's quit goes through the delegate's guarded quit, made below.
+    AppDelegate* quitDelegate = nullptr;
+    ambrel::AmbrelSurfaceHost surfaceHost(ambrel::AmbrelSurfaceHostServices{
+        .main = main,
+        .runtime = runtime,
+        .preferences = JsonFilePreferences::shared(),
+        .cloud = cloudService,
+        .activityProbe = &activityProbe,
+        .isDesktopAvailable = [&availability] { return availability.lastPublishedAvailability(); },
+        .memoryWatcherFactory = InotifyFolderWatcher::factory(main),
+        .onBackgroundFailure =
+            [](const std::string& area, const std::string& description) {
+                AmbrelLog::lifecycle().error("Panel " + area + " failed: " + privateValue(description));
+            },
+        .requestQuit =
+            [&quitDelegate] {
+                if (quitDelegate) quitDelegate->requestQuit();
+            },
+        .restoreContext =
+            [&contextWindows, &desktopOpener](const WorkContextTarget& target) {
+                if (!contextWindows) contextWindows = X11ApplicationWindows::create();
+                if (!contextWindows) return false;
+                return WorkContextRestorer(desktopOpener, *contextWindows).restore(target);
+            },
+    });
+    AmbrelSurfaceBridge surface(surfaceHost);
     // The settings writer comes after everything its writes use, so it has
     // ended (its write in flight done) before any of them goes.
     ThreadScheduler writer;
@@ -172,15 +212,28 @@ int main(int argc, char** argv) {
         .workMarkers = workMarkers,
         .memoryStore = &memoryStore,
         .captureWorkMarker = captureWorkMarker,
-    });
-    // Until the floating panel exists, a marker's receipt shows in the main window's status.
-    model.setMarkerReceiptPresenter([](const std::string& text, bool isError) {
-        AmbrelLog::capture().notice("Work marker: " + text);
-        if (MainWindow* window = WindowPresenter::hostedWindow())
-            window->showMarkerReceipt(QString::fromStdString(text), isError);
+        .surface = &surface,
     });
 
     AppDelegate delegate(model);
+    quitDelegate = &delegate;
+    surfaceHost.setOnRecommendationHistoryChanged([&model] { model.refreshRecommendations(); });
+    // Only a main window already open comes forward.
+    surfaceHost.setOnOpenMainInterface([] {
+        if (MainWindow* window = WindowPresenter::hostedWindow()) {
+            window->showNormal();
+            window->raise();
+            window->activateWindow();
+        }
+    });
+    // Input inside the panel is the user talking to this program, not work.
+    surfaceHost.setOnInteractionRegionChanged([coordinator = coordinator.get()](std::optional<QRect> region) {
+        if (!coordinator) return;
+        std::optional<ScreenRect> rect;
+        if (region) rect = ScreenRect{static_cast<double>(region->x()), static_cast<double>(region->y()),
+                              static_cast<double>(region->width()), static_cast<double>(region->height())};
+        coordinator->setProductInteractionRegion(rect);
+    });
     delegate.installTerminationSignalHandler();
     instance.listen();
     QObject::connect(&instance, &SingleInstance::showRequested, &delegate, [&delegate] { delegate.requestProductCenter(); });
