@@ -230,12 +230,6 @@ void MainWindow::refresh() {
     if (AgentSettingsPage* page = agentPage()) page->setContent(agentPageContent(agentPageInput(model_)));
 }
 
-void MainWindow::showMarkerReceipt(const QString& text, bool isError) {
-    // Plain text: an error may quote a window title.
-    statusBar()->setStyleSheet(isError ? QStringLiteral("color: #c05a00;") : QString());
-    statusBar()->showMessage(text, isError ? 3000 : 1600);
-}
-
 void MainWindow::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
     model_.scheduleAmbrelSurfaceStart();

@@ -53,9 +53,6 @@ public:
     // The general page's rerun: step 0, shown.
     void rerunOnboarding();
     OnboardingPresenter* onboarding() const { return onboarding_.get(); }
-    // A work marker's short receipt in the window's status line: 1.6 s, or 3 s
-    // for an error.
-    void showMarkerReceipt(const QString& text, bool isError);
 
 protected:
     void showEvent(QShowEvent* event) override;
