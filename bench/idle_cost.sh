@@ -11,6 +11,8 @@
 #   - wake-ups per second while idle (context switches of all threads),
 #   - events written while idle (the poller writes none: the count is shown).
 # IDLE_SECONDS (default 120) and ACTIVE_SECONDS (default 60) set the phases.
+# QUENBY_AMBREL names an already built optimised program to measure instead of
+# building one (figures of a debug or sanitizer build are not comparable).
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${QUENBY_RUN_BUILD_DIR:-$root/build/run}"
@@ -23,11 +25,15 @@ if ! command -v mousepad >/dev/null; then
   if [ "$(id -u)" = 0 ]; then apt-get install -y mousepad >/dev/null; else
     echo "idle_cost: install mousepad (apt-get install mousepad)" >&2; exit 1; fi
 fi
-bash "$root/scripts/install-deps"
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DQUENBY_BUILD_TESTS=OFF -DQUENBY_BUILD_BENCH=OFF >/dev/null
-cmake --build "$build" --target ambrel -j "$(nproc)" >/dev/null
-ambrel="$build/QuenbyApp/ambrel"
+if [ -n "${QUENBY_AMBREL:-}" ]; then
+  ambrel="$QUENBY_AMBREL"
+else
+  bash "$root/scripts/install-deps"
+  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DQUENBY_BUILD_TESTS=OFF -DQUENBY_BUILD_BENCH=OFF >/dev/null
+  cmake --build "$build" --target ambrel -j "$(nproc)" >/dev/null
+  ambrel="$build/QuenbyApp/ambrel"
+fi
 
 scratch="$(mktemp -d)"
 pids=()

@@ -356,6 +356,15 @@ void CaptureCoordinator::enqueueAccessibilityCapture(std::optional<ApplicationCo
                                                      std::optional<ScreenPoint> mouseLocation, bool includeTree,
                                                      bool includeEditableValues, uint64_t generation,
                                                      CaptureCompletion completion) {
+    enqueueAccessibilityCapture(std::move(application), mouseLocation, includeTree, includeEditableValues, generation,
+                                std::move(completion), AccessibilitySnapshotter::TreeRead::whole);
+}
+
+void CaptureCoordinator::enqueueAccessibilityCapture(std::optional<ApplicationContext> application,
+                                                     std::optional<ScreenPoint> mouseLocation, bool includeTree,
+                                                     bool includeEditableValues, uint64_t generation,
+                                                     CaptureCompletion completion,
+                                                     AccessibilitySnapshotter::TreeRead treeRead) {
     uint64_t revision = usage_.revision();
     Timestamp requestedAt = now();
     std::weak_ptr<char> weak = life_;
@@ -369,7 +378,8 @@ void CaptureCoordinator::enqueueAccessibilityCapture(std::optional<ApplicationCo
             usage_.observe(context, observed, requestedAt, revision,
                            [this] { return bundleOf(frontmostApplicationContext()); });
             if (completion) completion(std::move(context));
-        });
+        },
+        treeRead);
 }
 
 void CaptureCoordinator::recordApplicationActivation() {
@@ -482,12 +492,18 @@ void CaptureCoordinator::runScheduledAccessibilityCapture(AccessibilityCaptureRe
     }
     lastAccessibilityCaptureAt_ = current;
     if (reason == AccessibilityCaptureReason::activeHeartbeat) lastHeartbeatCaptureAt_ = current;
+    // Typing, a text change and a text selection are changes of the focused
+    // element: the rest of the window is taken from its last whole read.
+    const bool focusedChange = reason == AccessibilityCaptureReason::valueSettled ||
+                               reason == AccessibilityCaptureReason::typingSettled ||
+                               reason == AccessibilityCaptureReason::selectionSettled;
     std::weak_ptr<char> weak = life_;
     enqueueAccessibilityCapture(
         application, std::nullopt, true, policy_.settings().captureTypedText, captureGeneration_,
         [weak, this, reason, source, expected, heartbeatStart](CapturedDesktopContext context) {
             if (weak.lock()) finishScheduledAccessibilityCapture(context, reason, source, expected, heartbeatStart);
-        });
+        },
+        focusedChange ? AccessibilitySnapshotter::TreeRead::focusedChange : AccessibilitySnapshotter::TreeRead::whole);
 }
 
 void CaptureCoordinator::finishScheduledAccessibilityCapture(

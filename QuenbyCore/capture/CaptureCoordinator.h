@@ -212,6 +212,10 @@ private:
                                      std::optional<ScreenPoint> mouseLocation, bool includeTree,
                                      bool includeEditableValues, uint64_t generation,
                                      CaptureCompletion completion) override;
+    void enqueueAccessibilityCapture(std::optional<ApplicationContext> application,
+                                     std::optional<ScreenPoint> mouseLocation, bool includeTree,
+                                     bool includeEditableValues, uint64_t generation, CaptureCompletion completion,
+                                     AccessibilitySnapshotter::TreeRead treeRead);
     void scheduleAccessibilityCapture(const AccessibilityCaptureRequest& request, const std::string& source,
                                       std::optional<std::string> expectedBundleIdentifier) override;
     void persist(HistoryEvent event) override;

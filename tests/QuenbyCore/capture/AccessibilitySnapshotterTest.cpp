@@ -9,6 +9,7 @@
 
 #include "support/FakeAccessibility.h"
 #include "QuenbyCore/capture/AccessibilitySnapshotter.h"
+#include "QuenbyCore/capture/AccessibilityTreeDiffer.h"
 #include "QuenbyCore/capture/SystemPermission.h"
 
 namespace quenby {
@@ -417,6 +418,134 @@ TEST(AccessibilitySnapshotterTest, LimitsAreClamped) {
     AccessibilitySnapshotter big(d.ax, d.clock, 600, 100, 1.0, 64, 10, 10);
     EXPECT_EQ(big.hardMaxTreeNodes(), 600);
     EXPECT_EQ(big.hardMaxTreeCharacters(), 100);
+}
+
+// A window of many static texts around an editable text area with the focus;
+// the area holds one child (its hint).
+struct EditorDesktop : Desktop {
+    Element area = FakeAccessibilityElement::make({{"AXRole", "AXTextArea"}, {"AXValue", "draft"}});
+    Element hint = area->addChild({{"AXRole", "AXStaticText"}, {"AXValue", "hint"}});
+    std::vector<Element> texts;
+    EditorDesktop() {
+        window->set("AXTitle", std::string("Notes"));
+        for (int i = 0; i < 200; ++i)
+            texts.push_back(window->addChild({{"AXRole", "AXStaticText"}, {"AXTitle", "line " + std::to_string(i)}}));
+        window->addChild(area);
+        application->set("AXFocusedUIElement", area->ref());
+    }
+    // How often anything outside the text area was read.
+    int otherReads() const {
+        int n = 0;
+        for (const auto& text : texts) n += text->readCount("AXRole") + text->readCount("AXTitle");
+        return n + window->readCount("AXChildren");
+    }
+};
+
+using TreeRead = AccessibilitySnapshotter::TreeRead;
+
+// What a change of the focused element gives when merged into the last whole
+// read, against what a whole read of the changed window gives: the same tree
+// and the same rendering by the differ.
+TEST(AccessibilitySnapshotterTest, FocusedChangeReadsOnlyTheFocusedElementAndEqualsAWholeRead) {
+    struct Case {
+        const char* name;
+        std::function<void(EditorDesktop&)> change;
+    };
+    const std::vector<Case> cases{
+        {"typed text", [](EditorDesktop& d) { d.area->set("AXValue", std::string("draft and more")); }},
+        {"caret move only", [](EditorDesktop&) {}},
+        {"hint below the focus", [](EditorDesktop& d) { d.hint->set("AXValue", std::string("2 words")); }},
+        {"selection", [](EditorDesktop& d) { d.area->set("AXSelectedText", std::string("dra")); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EditorDesktop merged, whole;
+        AccessibilitySnapshotter mergeSnap(merged.ax, merged.clock), wholeSnap(whole.ax, whole.clock);
+        AccessibilityTreeDiffer mergeDiffer, wholeDiffer;
+        auto first = mergeSnap.capture(app(), std::nullopt, true, true);
+        auto firstWhole = wholeSnap.capture(app(), std::nullopt, true, true);
+        ASSERT_TRUE(first.accessibilityCoverage->isComplete);
+        mergeDiffer.context(first.accessibilityTree, "scope", first.accessibilityCoverage);
+        wholeDiffer.context(firstWhole.accessibilityTree, "scope", firstWhole.accessibilityCoverage);
+
+        c.change(merged);
+        c.change(whole);
+        const int before = merged.otherReads();
+        const int areaBefore = merged.area->readCount("AXRole");
+        auto after = mergeSnap.capture(app(), std::nullopt, true, true, TreeRead::focusedChange);
+        EXPECT_TRUE(mergeSnap.lastTreeWasMerged());
+        EXPECT_EQ(merged.otherReads(), before);  // nothing but the focused element was read
+        EXPECT_GT(merged.area->readCount("AXRole"), areaBefore);
+        auto afterWhole = wholeSnap.capture(app(), std::nullopt, true, true);
+        EXPECT_FALSE(wholeSnap.lastTreeWasMerged());
+
+        EXPECT_EQ(after.accessibilityTree, afterWhole.accessibilityTree);
+        EXPECT_EQ(after.selectedText, afterWhole.selectedText);
+        EXPECT_EQ(after.target, afterWhole.target);
+        ASSERT_TRUE(after.accessibilityCoverage);
+        EXPECT_TRUE(after.accessibilityCoverage->isComplete);
+        EXPECT_EQ(after.accessibilityCoverage->sequence, 0);
+        EXPECT_EQ(after.accessibilityCoverage->totalVisitedNodes, afterWhole.accessibilityCoverage->totalVisitedNodes);
+        EXPECT_NE(after.accessibilityCoverage->sessionID, first.accessibilityCoverage->sessionID);
+        auto m = mergeDiffer.context(after.accessibilityTree, "scope", after.accessibilityCoverage);
+        auto w = wholeDiffer.context(afterWhole.accessibilityTree, "scope", afterWhole.accessibilityCoverage);
+        ASSERT_TRUE(m && w);
+        EXPECT_EQ(m->mode, w->mode);
+        EXPECT_EQ(m->text, w->text);
+    }
+}
+
+// Whatever the kept lines cannot stand for is read whole: the answer is then
+// exactly what a whole read gives.
+TEST(AccessibilitySnapshotterTest, FocusedChangeFallsBackToAWholeRead) {
+    struct Case {
+        const char* name;
+        std::function<void(EditorDesktop&)> change;
+        bool editable = true;  // the setting of the second capture
+        bool firstRead = true;
+    };
+    const std::vector<Case> cases{
+        {"focused element gone", [](EditorDesktop& d) { d.area->unset("AXRole"); }},
+        {"focus moved to another element",
+         [](EditorDesktop& d) {
+             auto other = d.window->addChild({{"AXRole", "AXTextField"}, {"AXValue", "x"}});
+             d.application->set("AXFocusedUIElement", other->ref());
+         }},
+        {"child added below the focus", [](EditorDesktop& d) { d.area->addChild({{"AXRole", "AXImage"}}); }},
+        {"window title changed", [](EditorDesktop& d) { d.window->set("AXTitle", std::string("*Notes")); }},
+        {"another window",
+         [](EditorDesktop& d) {
+             auto other = FakeAccessibilityElement::make({{"AXRole", "AXWindow"}, {"AXTitle", "Notes"}});
+             other->addChild(d.area);
+             d.application->set("AXFocusedWindow", other->ref());
+         }},
+        {"typed-text setting switched", [](EditorDesktop&) {}, false},
+        {"no whole read before", [](EditorDesktop&) {}, true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EditorDesktop d;
+        AccessibilitySnapshotter s(d.ax, d.clock);
+        if (c.firstRead) s.capture(app(), std::nullopt, true, true);
+        c.change(d);
+        auto after = s.capture(app(), std::nullopt, true, c.editable, TreeRead::focusedChange);
+        EXPECT_FALSE(s.lastTreeWasMerged());
+        AccessibilitySnapshotter fresh(d.ax, d.clock);
+        EXPECT_EQ(after.accessibilityTree, fresh.capture(app(), std::nullopt, true, c.editable).accessibilityTree);
+    }
+}
+
+// A window that needs more than one chunk is never merged into: a whole read
+// of it would write its chunks as they come.
+TEST(AccessibilitySnapshotterTest, FocusedChangeNeedsAWindowReadInOneChunk) {
+    EditorDesktop d;
+    AccessibilitySnapshotter s(d.ax, d.clock, 64);
+    for (int i = 0; i < 10; ++i)
+        if (s.capture(app(), std::nullopt, true, true).accessibilityCoverage->isComplete) break;
+    d.area->set("AXValue", std::string("draft and more"));
+    auto after = s.capture(app(), std::nullopt, true, true, TreeRead::focusedChange);
+    EXPECT_FALSE(s.lastTreeWasMerged());
+    EXPECT_FALSE(after.accessibilityCoverage->isComplete);
 }
 
 TEST(AccessibilitySnapshotterTest, TrustCheckPassesThePromptFlag) {
