@@ -14,6 +14,7 @@
 #include "QuenbyCore/activework/model/ActiveWorkItemDisposition.h"
 #include "QuenbyCore/activework/model/ActiveWorkSnapshot.h"
 #include "QuenbyCore/activework/model/AmbrelSuggestion.h"
+#include "QuenbyCore/activework/model/AmbrelSuggestionKind.h"
 #include "QuenbyCore/activework/store/ActiveWorkItemFeedback.h"
 #include "QuenbyCore/foundation/Timestamp.h"
 #include "QuenbyCore/foundation/Uuid.h"
@@ -89,6 +90,8 @@ struct AmbrelPanelState {
     std::string suggestionGreeting;
     bool isReturnPresentationReady = false;
     std::optional<AmbrelFieldEvent> visualEvent;
+    // The rating last given on a card: none until one is given (the capsule's orb stays lit meanwhile).
+    std::optional<quenby::AmbrelSuggestionFeedback> lastFeedback;
 
     std::optional<quenby::Timestamp> generatedAt() const {
         if (!snapshot) return std::nullopt;

@@ -195,6 +195,8 @@ public:
     void performReminderAction(quenby::ActiveWorkItemUserIntent intent, const quenby::AmbrelSuggestion& card) override;
     void undoReminderAction(const quenby::AmbrelSuggestion& card) override;
     void undoCommittedReminderChange(const quenby::ActiveWorkItemFeedbackChange& change);
+    // A card rated since the panel started; none at start, so the capsule's orb stays lit.
+    bool hasRecordedFeedback() const override { return state_.lastFeedback.has_value(); }
 
     // ---- the presentation write chain ----
     // Applies `change` to the working state now and saves the whole state

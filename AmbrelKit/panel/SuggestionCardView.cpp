@@ -57,17 +57,15 @@ private:
 template <class Base>
 class RegionBox final : public Base {
 public:
-    RegionBox(ReminderCardRegion region, QWidget* parent) : Base(parent), region_(region) {}
+    RegionBox(ReminderCardRegion region, QWidget* parent) : Base(parent), region(region) {}
     AmbrelPanelAppearance appearance;
+    ReminderCardRegion region;
 
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
-        region_.paint(p, QRectF(this->rect()), appearance);
+        region.paint(p, QRectF(this->rect()), appearance);
     }
-
-private:
-    ReminderCardRegion region_;
 };
 
 // The region-looking button that reopens the work context.
@@ -75,6 +73,7 @@ class ContextButton final : public QAbstractButton {
 public:
     using QAbstractButton::QAbstractButton;
     AmbrelPanelAppearance appearance;
+    ReminderCardRegion region = SuggestionCardView::contextRegion(false);
     QSize sizeHint() const override { return layout() ? layout()->sizeHint() : QAbstractButton::sizeHint(); }
     bool hasHeightForWidth() const override { return layout() && layout()->hasHeightForWidth(); }
     int heightForWidth(int w) const override { return layout()->totalHeightForWidth(w); }
@@ -82,7 +81,7 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
-        ReminderCardRegion{10, 0.045, 0.10, false}.paint(p, QRectF(rect()), appearance);
+        region.paint(p, QRectF(rect()), appearance);
     }
 };
 
@@ -255,7 +254,7 @@ void SuggestionCardView::buildContent() {
     recap_ = ambrelPlainLabel(document_, 16.5, QFont::Normal);
     body->addWidget(recap_);
 
-    auto* block = new RegionBox<QWidget>(ReminderCardRegion{12, 0.06, 0.11, true}, document_);
+    auto* block = new RegionBox<QWidget>(actionRegion(false), document_);
     actionBlock_ = block;
     auto* blockRow = new QHBoxLayout(block);
     blockRow->setContentsMargins(15, 14, 15, 14);
@@ -498,17 +497,40 @@ void SuggestionCardView::fitDocument() {
 void SuggestionCardView::enterEvent(QEnterEvent* event) {
     QWidget::enterEvent(event);
     if (measuresContent_) return;
-    hovering_ = true;
+    setHovering(true);
     actions_.setSuggestionHovering(true);
-    update();
 }
 
 void SuggestionCardView::leaveEvent(QEvent* event) {
     QWidget::leaveEvent(event);
     if (measuresContent_) return;
-    hovering_ = false;
+    setHovering(false);
     actions_.setSuggestionHovering(false);
+}
+
+void SuggestionCardView::setHovering(bool hovering) {
+    hovering_ = hovering;
+    if (actionBlock_) {
+        static_cast<RegionBox<QWidget>*>(actionBlock_)->region = actionRegion(hovering);
+        static_cast<ContextButton*>(openContext_)->region = contextRegion(hovering);
+    }
     update();
+}
+
+ReminderCardRegion SuggestionCardView::actionRegion(bool cardHovered) {
+    return {12, cardHovered ? 0.085 : 0.06, 0.11, true};
+}
+
+ReminderCardRegion SuggestionCardView::contextRegion(bool cardHovered) {
+    return {10, cardHovered ? 0.075 : 0.045, 0.10, false};
+}
+
+ReminderCardRegion SuggestionCardView::actionBlockRegion() const {
+    return actionBlock_ ? static_cast<RegionBox<QWidget>*>(actionBlock_)->region : actionRegion(hovering_);
+}
+
+ReminderCardRegion SuggestionCardView::openContextRegion() const {
+    return openContext_ ? static_cast<ContextButton*>(openContext_)->region : contextRegion(hovering_);
 }
 
 bool SuggestionCardView::eventFilter(QObject* watched, QEvent* event) {

@@ -19,6 +19,7 @@
 #include "AmbrelKit/model/AmbrelPanelActions.h"
 #include "AmbrelKit/model/AmbrelPanelState.h"
 #include "AmbrelKit/panel/AmbrelPanelAppearance.h"
+#include "AmbrelKit/panel/ReminderCardRegion.h"
 #include "AmbrelKit/panel/AmbrelWindowDrag.h"
 #include "QuenbyCore/activework/model/recommendations/WorkContextTarget.h"
 #include "QuenbyCore/foundation/Scheduler.h"
@@ -86,6 +87,10 @@ public:
     static std::string recapText(const quenby::ActiveWorkItem& item);
     static std::string actionText(const std::string& message);
     static std::string positionText(int position, int total);
+    // The action block's and the open-context button's region looks; their
+    // baseline values follow the pointer on the card.
+    static ReminderCardRegion actionRegion(bool cardHovered);
+    static ReminderCardRegion contextRegion(bool cardHovered);
 
     bool showsContent() const;
     bool isHovering() const { return hovering_; }
@@ -99,6 +104,9 @@ public:
     SuggestionNavigationButton* nextButton() const { return next_; }
     QLabel* positionLabel() const { return position_; }
     ReminderFeedbackActions* feedback() const { return feedback_; }
+    // The regions as drawn now.
+    ReminderCardRegion actionBlockRegion() const;
+    ReminderCardRegion openContextRegion() const;
 
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
@@ -116,6 +124,7 @@ private:
     void apply();
     void applyCard();
     void openContext();
+    void setHovering(bool hovering);
     // The document at its natural height when that fits, else scrolling.
     void fitDocument();
 

@@ -48,6 +48,7 @@ void ShelvedWorkArchive::setInput(const WorkRadarInput& input, quenby::Timestamp
             box->setContentsMargins(0, 8, 0, 0);
             box->setSpacing(6);
             entry.row = new WorkItemRow(actions_, main_, entry.widget);
+            entry.row->setReduceMotion(reduceMotion_);
             box->addWidget(entry.row);
             entry.resume = WorkRadarStyle::textButton(QString::fromUtf8(WorkRadarArchives::resumeTitle), AmbrelPanelAppearance::font(11),
                                                       WorkRadarStyle::color(WorkRadarTone::accent), entry.widget);
@@ -66,6 +67,11 @@ void ShelvedWorkArchive::setInput(const WorkRadarInput& input, quenby::Timestamp
 
 void ShelvedWorkArchive::setScrolling(bool scrolling) {
     for (auto& [id, entry] : entries_) entry.row->setScrolling(scrolling);
+}
+
+void ShelvedWorkArchive::setReduceMotion(bool reduce) {
+    reduceMotion_ = reduce;
+    for (auto& [id, entry] : entries_) entry.row->setReduceMotion(reduce);
 }
 
 }  // namespace ambrel

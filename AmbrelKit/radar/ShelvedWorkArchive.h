@@ -25,6 +25,7 @@ public:
 
     void setInput(const WorkRadarInput& input, quenby::Timestamp now);
     void setScrolling(bool scrolling);
+    void setReduceMotion(bool reduce);
     WorkRadarDisclosure* group() const { return group_; }
     WorkItemRow* row(const quenby::Uuid& id) const;
     QAbstractButton* resumeButton(const quenby::Uuid& id) const;
@@ -38,6 +39,7 @@ private:
 
     AmbrelPanelActions& actions_;
     quenby::Scheduler& main_;
+    bool reduceMotion_ = false;
     WorkRadarDisclosure* group_;
     std::map<quenby::Uuid, Entry> entries_;
 };

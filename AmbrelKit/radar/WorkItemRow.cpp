@@ -276,7 +276,7 @@ void WorkItemRow::layoutSlot() {
 }
 
 void WorkItemRow::animateReject(bool hovering) {
-    const bool animated = !scrolling_;
+    const bool animated = !scrolling_ && !reduceMotion_;
     const auto run = [](AmbrelAnimatedValue& value, double target, WorkItemRowMotion motion) {
         value.animate(target, motion.duration,
                       motion.easesOut ? AmbrelTimingCurve::easeOut() : AmbrelTimingCurve::easeInEaseOut(), motion.delay);

@@ -35,6 +35,8 @@ public:
     const quenby::ActiveWorkItem& item() const { return item_; }
     // While the list scrolls, hover is off and every hover ends.
     void setScrolling(bool scrolling);
+    // The desktop asks for reduced motion: hover changes jump to their end.
+    void setReduceMotion(bool reduce) { reduceMotion_ = reduce; }
 
     bool isHovering() const { return hovering_; }
     bool isRejectHovering() const;
@@ -82,6 +84,7 @@ private:
     std::vector<quenby::ActiveWorkItem> workItems_;  // the candidates of "归入另一件事"
     bool hasCorrection_ = false;
     bool scrolling_ = false;
+    bool reduceMotion_ = false;
     bool hovering_ = false;
     double dragOffset_ = 0;
     std::optional<QPointF> dragStart_;

@@ -5,6 +5,8 @@
 #include <QToolButton>
 
 #include "AmbrelKit/panel/AmbrelPanelAppearance.h"
+#include "AmbrelKit/panel/AmbrelPanelText.h"
+#include "AmbrelKit/radar/WorkRadarControls.h"
 #include "AmbrelKit/radar/WorkRadarStyle.h"
 
 namespace ambrel {
@@ -20,7 +22,8 @@ WorkRadarFooter::WorkRadarFooter(AmbrelPanelActions& actions, quenby::Scheduler&
     layout->setSpacing(7);
     symbol_ = new QLabel(row_);
     symbol_->setFixedSize(11, 11);
-    text_ = WorkRadarStyle::plainLabel(QString(), AmbrelPanelAppearance::font(10.5, QFont::Medium), WorkRadarStyle::label(0.8), row_);
+    // A long refresh error keeps to its one line.
+    text_ = new WorkRadarTitleLabel(AmbrelPanelAppearance::font(10.5, QFont::Medium), 1, row_);
     undo_ = WorkRadarStyle::textButton(QString::fromUtf8(WorkRadarPresentation::undoTitle),
                                        AmbrelPanelAppearance::font(10.5, QFont::Medium), WorkRadarStyle::color(WorkRadarTone::accent),
                                        row_);
@@ -39,16 +42,14 @@ AmbrelSwapLook WorkRadarFooter::changeLook(bool undoRow, bool entering, double p
 
 void WorkRadarFooter::setState(const WorkRadarFooterState& state) {
     using Kind = WorkRadarFooterState::Kind;
-    const bool swaps = state.kind != state_.kind && isVisible();
+    const bool swaps = state.kind != state_.kind && isVisible() && !reduceMotion_;
     QPixmap leaving;
     if (swaps) leaving = AmbrelSwapOverlay::picture(row_);
     state_ = state;
     const QColor ink = state.isError ? WorkRadarStyle::color(WorkRadarTone::risk) : WorkRadarStyle::label(0.8);
     symbol_->setPixmap(WorkRadarStyle::symbol(state.symbol, ink, 11));
     text_->setText(qs(state.text));
-    QPalette p = text_->palette();
-    p.setColor(QPalette::WindowText, ink);
-    text_->setPalette(p);
+    ambrelSetTextColor(text_, ink);
     undo_->setVisible(state.kind == Kind::undo);
     if (swaps) {
         const bool undoEnters = state.kind == Kind::undo;

@@ -2,7 +2,8 @@
 
 // The radar's footer: the undo offer of the last completion or dismissal, or
 // else the hint, replaced by the refresh error when there is one. The undo
-// offer comes and goes with a move from the bottom edge and a fade.
+// offer comes and goes with a move from the bottom edge and a fade (at once
+// under reduced motion). The text keeps to one line, cut with "…".
 
 #include <QWidget>
 
@@ -15,6 +16,8 @@ class QLabel;
 
 namespace ambrel {
 
+class WorkRadarTitleLabel;
+
 class WorkRadarFooter : public QWidget {
 public:
     static constexpr double transitionDuration = 0.18;
@@ -22,8 +25,9 @@ public:
     WorkRadarFooter(AmbrelPanelActions& actions, quenby::Scheduler& main, QWidget* parent = nullptr);
 
     void setState(const WorkRadarFooterState& state);
+    void setReduceMotion(bool reduce) { reduceMotion_ = reduce; }
     const WorkRadarFooterState& state() const { return state_; }
-    QLabel* textLabel() const { return text_; }
+    WorkRadarTitleLabel* textLabel() const { return text_; }
     QAbstractButton* undoButton() const { return undo_; }
     bool isChanging() const { return change_->isRunning(); }
     // The undo row slides up from `height` below while it fades in (and back
@@ -33,10 +37,11 @@ public:
 private:
     AmbrelPanelActions& actions_;
     WorkRadarFooterState state_;
+    bool reduceMotion_ = false;
     QWidget* row_;
     AmbrelSwapOverlay* change_;
     QLabel* symbol_;
-    QLabel* text_;
+    WorkRadarTitleLabel* text_;
     QAbstractButton* undo_;
 };
 

@@ -20,6 +20,7 @@
 #include "AmbrelKit/radar/WorkOrganizationReview.h"
 #include "AmbrelKit/radar/WorkRadarControls.h"
 #include "AmbrelKit/radar/WorkRadarFooter.h"
+#include "AmbrelKit/radar/WorkRadarListMotion.h"
 #include "AmbrelKit/radar/WorkRadarResizeHandle.h"
 #include "AmbrelKit/radar/WorkRadarStyle.h"
 
@@ -69,7 +70,7 @@ WorkRadarView::WorkRadarView(AmbrelPanelActions& actions, quenby::Scheduler& mai
     list_ = new QVBoxLayout(content);
     list_->setContentsMargins(0, 0, 0, 0);
     list_->setSpacing(10);
-    completed_ = new CompletedWorkArchive(actions_, content);
+    completed_ = new CompletedWorkArchive(actions_, main_, content);
     noActiveWork_ = buildNoActiveWork();
     review_ = new WorkOrganizationReview(actions_, content);
     shelved_ = new ShelvedWorkArchive(actions_, main_, content);
@@ -81,6 +82,7 @@ WorkRadarView::WorkRadarView(AmbrelPanelActions& actions, quenby::Scheduler& mai
     list_->addWidget(receipts_);
     list_->addStretch(1);
     scroll_->setWidget(content);
+    rowMotion_ = std::make_unique<WorkRadarListMotion>(main_, content, false);
     root->addWidget(scroll_, 1);
     empty_ = buildEmptyView();
     root->addWidget(empty_, 1);
@@ -111,6 +113,7 @@ WorkRadarView::WorkRadarView(AmbrelPanelActions& actions, quenby::Scheduler& mai
 WorkRadarView::~WorkRadarView() {
     // Before the list goes: its teardown moves the scroll bar.
     delete scrollPhase_;
+    rowMotion_.reset();
 }
 
 bool WorkRadarView::eventFilter(QObject* watched, QEvent* event) {
@@ -209,6 +212,8 @@ void WorkRadarView::setTimeZone(const QTimeZone& zone, const QLocale& locale) {
 }
 
 void WorkRadarView::setInput(const WorkRadarInput& input) {
+    // Where the rows are before the change, so they can move from there.
+    rowMotion_->capture(keyedRows());
     input_ = input;
     sections_ = WorkRadarPresentation::sections(input_);
     const auto now = main_.clock().now();
@@ -248,9 +253,29 @@ void WorkRadarView::setInput(const WorkRadarInput& input) {
     if (lastArchiveExpanded_ && !*lastArchiveExpanded_ && expanded && sections_.showsCompletedArchive) {
         scroll_->widget()->layout()->activate();
         listScroll_.set(scroll_->verticalScrollBar()->value());
-        listScroll_.animate(completed_->y(), kArchiveScrollDuration, AmbrelTimingCurve::easeInEaseOut());
+        listScroll_.animate(completed_->y(), reduceMotion_ ? 0 : kArchiveScrollDuration, AmbrelTimingCurve::easeInEaseOut());
     }
     lastArchiveExpanded_ = expanded;
+    rowMotion_->play(keyedRows());
+}
+
+void WorkRadarView::setReduceMotion(bool reduce) {
+    if (reduce == reduceMotion_) return;
+    reduceMotion_ = reduce;
+    rowMotion_->setReduceMotion(reduce);
+    if (reduce) rowMotion_->finish();
+    for (auto& [id, row] : rows_) row->setReduceMotion(reduce);
+    footer_->setReduceMotion(reduce);
+    completed_->setReduceMotion(reduce);
+    shelved_->setReduceMotion(reduce);
+    orb_->setReduceMotion(reduce);
+    emptyOrb_->setReduceMotion(reduce);
+}
+
+std::vector<std::pair<std::string, QWidget*>> WorkRadarView::keyedRows() const {
+    std::vector<std::pair<std::string, QWidget*>> out;
+    for (const auto& [id, row] : rows_) out.emplace_back(id.string(), row);
+    return out;
 }
 
 void WorkRadarView::updateRows() {
@@ -265,6 +290,7 @@ void WorkRadarView::updateRows() {
         } else {
             row = new WorkItemRow(actions_, main_, scroll_->widget());
             row->setScrolling(scrolling_);
+            row->setReduceMotion(reduceMotion_);
         }
         row->setItem(item, input_, now);
         if (list_->indexOf(row) != index) {
@@ -276,7 +302,10 @@ void WorkRadarView::updateRows() {
         ++index;
     }
     // A row may be leaving from inside its own click handler.
-    for (auto& [id, gone] : rows_) WorkRadarStyle::retire(gone);
+    for (auto& [id, gone] : rows_) {
+        rowMotion_->leave(gone);
+        WorkRadarStyle::retire(gone);
+    }
     rows_ = std::move(kept);
 }
 

@@ -6,13 +6,15 @@
 // scrolling list (or the empty view); the organisation message; the footer
 // and the resize grip. Draws a WorkRadarInput and calls the panel actions;
 // rows are keyed by item id, so their hover, expansion and open popover
-// survive each new input.
+// survive each new input, and move to their new places when the list
+// changes. Under reduced motion every animation jumps to its end.
 
 #include <QLocale>
 #include <QTimeZone>
 #include <QWidget>
 
 #include <map>
+#include <memory>
 #include <optional>
 
 #include "AmbrelKit/model/AmbrelPanelActions.h"
@@ -37,6 +39,7 @@ class WorkItemRow;
 class WorkOrganizationReceipts;
 class WorkOrganizationReview;
 class WorkRadarFooter;
+class WorkRadarListMotion;
 class WorkRadarProgressRing;
 class WorkRadarResizeHandle;
 class WorkRadarTitleLabel;
@@ -54,6 +57,9 @@ public:
     // Whether the list scrolls; hover effects are off meanwhile.
     void setScrolling(bool scrolling);
     bool isScrolling() const { return scrolling_; }
+    // The desktop's reduce-motion setting (the panel passes it on).
+    void setReduceMotion(bool reduce);
+    const WorkRadarListMotion& rowMotion() const { return *rowMotion_; }
 
     const WorkRadarSections& sections() const { return sections_; }
     WorkItemRow* row(const quenby::Uuid& id) const;
@@ -88,6 +94,7 @@ private:
     QWidget* buildNoActiveWork();
     void collapse();
     void updateRows();
+    std::vector<std::pair<std::string, QWidget*>> keyedRows() const;
 
     AmbrelPanelActions& actions_;
     quenby::Scheduler& main_;
@@ -97,6 +104,7 @@ private:
     WorkRadarSections sections_;
     std::optional<bool> lastArchiveExpanded_;
     bool scrolling_ = false;
+    bool reduceMotion_ = false;
     AmbrelWindowDrag drag_;
     AmbrelAnimatedValue listScroll_;
     AmbrelScrollPhaseObserver* scrollPhase_;
@@ -115,6 +123,7 @@ private:
     CompletedWorkArchive* completed_;
     QWidget* noActiveWork_;
     std::map<quenby::Uuid, WorkItemRow*> rows_;
+    std::unique_ptr<WorkRadarListMotion> rowMotion_;
     WorkOrganizationReview* review_;
     ShelvedWorkArchive* shelved_;
     WorkOrganizationReceipts* receipts_;

@@ -47,6 +47,7 @@ TEST_F(PanelStartup, StatusLineFollowsStoredDataAndTheFirstRefresh) {
         EXPECT_FALSE(model->state().isRefreshing);
         EXPECT_TRUE(model->hasFinishedStartup());
         EXPECT_FALSE(runtime->hasPendingOperations());
+        EXPECT_FALSE(model->hasRecordedFeedback());  // nothing rated yet: the capsule's orb stays lit
         if (c.outcome == 0) {
             ASSERT_EQ(model->state().workItems.size(), 1u);
             EXPECT_EQ(model->state().workItems[0].stableKey, "fresh");

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QEnterEvent>
+#include <QPainter>
 #include <QLabel>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -282,10 +283,41 @@ TEST_F(CardTest, HoverIsReportedExceptByTheMeasuringCopy) {
     const auto view = card(cardState("补齐季度报告的数据表", Phase::content, 1, 1));
     QEvent leave(QEvent::Leave);
     QEnterEvent enter(QPointF(20, 20), QPointF(20, 20), QPointF(20, 20));
-    QApplication::sendEvent(view.get(), &enter);
-    QApplication::sendEvent(view.get(), &leave);
+    // The regions' baseline values follow the pointer on the card.
+    struct Step {
+        QEvent* event;
+        double actionFill, contextFill;
+    };
+    const Step steps[] = {{&enter, 0.085, 0.075}, {&leave, 0.06, 0.045}};
+    for (const auto& step : steps) {
+        QApplication::sendEvent(view.get(), step.event);
+        EXPECT_EQ(view->actionBlockRegion().baselineFill, step.actionFill);
+        EXPECT_EQ(view->openContextRegion().baselineFill, step.contextFill);
+        EXPECT_EQ(view->actionBlockRegion().baselineStroke, 0.11);
+        EXPECT_EQ(view->openContextRegion().baselineStroke, 0.10);
+        EXPECT_TRUE(view->actionBlockRegion().isAction);
+        EXPECT_FALSE(view->openContextRegion().isAction);
+    }
     SuggestionCardView measuring(actions, main, {}, true);
     QApplication::sendEvent(&measuring, &enter);
     EXPECT_EQ(actions.calls, (std::vector<std::string>{"setSuggestionHovering(true)", "setSuggestionHovering(false)"}));
     EXPECT_TRUE(measuring.showsContent());
+}
+
+// The glass look draws the same box whatever baseline the caller passes.
+TEST(SuggestionCardRegions, TheLookInForceIgnoresTheHoverBaseline) {
+    panelApplication();
+    for (const bool dark : {false, true}) {
+        AmbrelPanelAppearance appearance;
+        appearance.dark = dark;
+        for (const auto& region : {&SuggestionCardView::actionRegion, &SuggestionCardView::contextRegion}) {
+            QImage still(80, 40, QImage::Format_ARGB32_Premultiplied), hovered(still);
+            for (auto [image, over] : {std::pair{&still, false}, std::pair{&hovered, true}}) {
+                image->fill(Qt::transparent);
+                QPainter p(image);
+                region(over).paint(p, QRectF(0, 0, 80, 40), appearance);
+            }
+            EXPECT_EQ(still, hovered) << dark;
+        }
+    }
 }

@@ -110,7 +110,8 @@ TEST_F(WorkRadarRenderTest, RadarWithSeveralItems) {
     in.state.isCompletedArchiveExpanded = true;
     view->setInput(in);
     QApplication::processEvents();
-    main.advance(1);  // footer changes and fades end
+    main.advance(1);  // footer changes, fades and the archive's opening end
+    QApplication::processEvents();  // the opened archive's relayout
     savePanelRender(view->grab().toImage(), "work-radar-undo.png");
 
     view->setInput(WorkRadarInput{});

@@ -2,6 +2,7 @@
 #include <QAction>
 #include <QEnterEvent>
 #include <QLabel>
+#include <QLayout>
 #include <QMenu>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -18,6 +19,7 @@
 #include "AmbrelKit/radar/WorkRadarControls.h"
 #include "AmbrelKit/radar/WorkRadarDisclosure.h"
 #include "AmbrelKit/radar/WorkRadarFooter.h"
+#include "AmbrelKit/radar/WorkRadarListMotion.h"
 #include "AmbrelKit/radar/WorkRadarResizeHandle.h"
 #include "AmbrelKit/radar/WorkStatusPicker.h"
 
@@ -400,4 +402,150 @@ TEST_F(WorkRadarViewTest, TheFooterChangesStateOverTheScheduler) {
     main.advance(WorkRadarFooter::transitionDuration + 0.05);
     EXPECT_FALSE(view->footer()->isChanging());
     EXPECT_FALSE(view->footer()->undoButton()->isVisibleTo(view.get()));
+}
+
+TEST(WorkRadarListMotionLook, StayingRowsSlideNewRowsFadeInAndLeavingRowsFadeOut) {
+    using Part = WorkRadarListMotion::Part;
+    struct Case {
+        Part part;
+        double p;
+        WorkRadarListMotion::Look look;
+    };
+    const Case cases[] = {
+        {Part::staying, 0, {1, 40}},   {Part::staying, 0.5, {1, 20}},   {Part::staying, 1, {1, 0}},
+        {Part::entering, 0, {0, -40}}, {Part::entering, 0.5, {0.5, -20}}, {Part::entering, 1, {1, 0}},
+        {Part::leaving, 0, {1, 0}},    {Part::leaving, 0.25, {0.75, 0}}, {Part::leaving, 1, {0, 0}},
+        {Part::staying, 1.5, {1, 0}},  // past the end stays at the end
+    };
+    for (const auto& c : cases) EXPECT_EQ(WorkRadarListMotion::look(c.part, c.p, 40), c.look) << int(c.part) << " " << c.p;
+}
+
+TEST_F(WorkRadarViewTest, RowsMoveToTheirNewPlacesWhileNewOnesFadeInAndGoneOnesFadeOut) {
+    const auto a = item("a", "周报");
+    const auto b = item("b", "发布");
+    const auto c = item("c", "采购");
+    view->setInput(rowsInput({a, b, c}));
+    view->show();
+    QApplication::processEvents();
+    const int aBefore = view->row(a.id)->y();
+    const int cBefore = view->row(c.id)->y();
+
+    // c moves to the top, b leaves, d is new.
+    const auto d = item("d", "报销");
+    view->setInput(rowsInput({c, a, d}));
+    const auto& motion = view->rowMotion();
+    ASSERT_TRUE(motion.isRunning());
+    EXPECT_EQ(motion.leavingCount(), 1u);
+    EXPECT_EQ(view->row(c.id)->y(), cBefore);  // starts where it was
+    EXPECT_EQ(view->row(a.id)->y(), aBefore);
+    ASSERT_NE(view->row(d.id)->graphicsEffect(), nullptr);  // fading in
+    main.advance(WorkRadarListMotion::duration / 2);
+    EXPECT_LT(view->row(c.id)->y(), cBefore);
+    EXPECT_GT(view->row(c.id)->y(), aBefore);
+    main.advance(WorkRadarListMotion::duration);
+    EXPECT_FALSE(motion.isRunning());
+    EXPECT_EQ(motion.leavingCount(), 0u);
+    EXPECT_EQ(view->row(c.id)->y(), aBefore);
+    EXPECT_EQ(view->row(d.id)->graphicsEffect(), nullptr);
+    // Every row is where the layout puts it.
+    std::vector<int> places;
+    for (auto* row : view->rowsInOrder()) places.push_back(row->y());
+    view->scrollArea()->widget()->layout()->activate();
+    for (size_t i = 0; i < places.size(); ++i) EXPECT_EQ(view->rowsInOrder()[i]->y(), places[i]);
+}
+
+TEST_F(WorkRadarViewTest, TheCompletedArchiveOpensAndClosesOverTheScheduler) {
+    auto in = rowsInput({item("a", "周报")});
+    AmbrelPanelState::ArchivedCompletedItem done;
+    done.disposition.stableKey = "done";
+    done.disposition.title = "交房租";
+    done.disposition.createdAt = kNow;
+    in.state.completedItems = {done};
+    view->setInput(in);
+    view->show();
+    QApplication::processEvents();
+    CompletedWorkArchive* archive = view->completedArchive();
+    EXPECT_EQ(archive->openness(), 0);
+    EXPECT_FALSE(archive->entryList()->isVisible());
+    for (const bool open : {true, false}) {
+        in.state.isCompletedArchiveExpanded = open;
+        view->setInput(in);
+        main.advance(CompletedWorkArchive::toggleDuration / 2);
+        EXPECT_GT(archive->openness(), 0.2) << open;
+        EXPECT_LT(archive->openness(), 0.8) << open;
+        EXPECT_TRUE(archive->entryList()->isVisible()) << open;
+        main.advance(CompletedWorkArchive::toggleDuration);
+        EXPECT_EQ(archive->openness(), open ? 1 : 0);
+        EXPECT_EQ(archive->entryList()->isVisible(), open);
+    }
+
+    // Open, an entry that arrives moves in from the top and fades in.
+    in.state.isCompletedArchiveExpanded = true;
+    view->setInput(in);
+    main.advance(1);
+    AmbrelPanelState::ArchivedCompletedItem more = done;
+    more.disposition.stableKey = "more";
+    in.state.completedItems = {more, done};
+    view->setInput(in);
+    ASSERT_NE(archive->row("more"), nullptr);
+    EXPECT_NE(archive->row("more")->graphicsEffect(), nullptr);
+    EXPECT_LT(archive->row("more")->y(), 0);
+    main.advance(1);
+    EXPECT_EQ(archive->row("more")->graphicsEffect(), nullptr);
+    EXPECT_EQ(archive->row("more")->y(), 0);
+}
+
+// Under reduced motion each change is at its end at once; otherwise each
+// takes its time on the scheduler.
+TEST_F(WorkRadarViewTest, ReducedMotionPutsEveryRadarAnimationAtItsEnd) {
+    const auto a = item("a", "周报");
+    const auto b = item("b", "发布");
+    for (const bool reduce : {false, true}) {
+        SCOPED_TRACE(reduce);
+        WorkRadarView radar(actions, main);
+        radar.resize(420, 560);
+        radar.setReduceMotion(reduce);
+        auto in = rowsInput({a, b});
+        AmbrelPanelState::ArchivedCompletedItem done;
+        done.disposition.stableKey = "done";
+        done.disposition.createdAt = kNow;
+        in.state.completedItems = {done};
+        radar.setInput(in);
+        radar.show();
+        QApplication::processEvents();
+        WorkItemRow* row = radar.row(a.id);
+        const int collapsedWidth = row->rejectButton()->width();
+
+        in.radarItems = {b, a};
+        in.state.isCompletedArchiveExpanded = true;
+        in.state.pendingItemAction = AmbrelPanelState::PendingItemAction{};
+        radar.setInput(in);
+        hover(row->rejectButton(), true);
+        EXPECT_EQ(radar.rowMotion().isRunning(), !reduce);
+        EXPECT_EQ(radar.footer()->isChanging(), !reduce);
+        EXPECT_EQ(radar.completedArchive()->openness(), reduce ? 1 : 0);
+        EXPECT_EQ(row->rejectButton()->width() > collapsedWidth, reduce);
+        EXPECT_EQ(row->statusChip()->isVisible(), !reduce);
+
+        main.advance(1);
+        EXPECT_FALSE(radar.rowMotion().isRunning());
+        EXPECT_FALSE(radar.footer()->isChanging());
+        EXPECT_EQ(radar.completedArchive()->openness(), 1);
+        EXPECT_GT(row->rejectButton()->width(), collapsedWidth);
+        hover(row->rejectButton(), false);
+    }
+}
+
+TEST_F(WorkRadarViewTest, ALongFooterErrorKeepsToOneLineCutWithAnEllipsis) {
+    auto in = rowsInput({item("a", "周报")});
+    in.state.inferenceError = std::string(40, 'x') + "：智能体没有在规定时间内返回结果，请检查网络连接与登录状态后重试。";
+    view->setInput(in);
+    view->show();
+    QApplication::processEvents();
+    auto* text = view->footer()->textLabel();
+    const QStringList lines = text->lines(text->width());
+    ASSERT_EQ(lines.size(), 1);
+    EXPECT_TRUE(lines[0].endsWith(QChar(0x2026)));
+    EXPECT_EQ(text->height(), text->heightForWidth(text->width()));
+    EXPECT_LE(view->footer()->width(), view->width());
 }
