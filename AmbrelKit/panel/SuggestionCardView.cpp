@@ -16,6 +16,7 @@
 #include "AmbrelKit/panel/AmbrelSwapOverlay.h"
 #include "AmbrelKit/panel/AmbrelSymbols.h"
 #include "AmbrelKit/panel/ReminderCardRegion.h"
+#include "AmbrelKit/panel/ReminderCardRegionBox.h"
 #include "AmbrelKit/panel/ReminderFeedbackActions.h"
 #include "QuenbyCore/foundation/UnicodeText.h"
 
@@ -53,23 +54,6 @@ private:
     std::string symbol_;
 };
 
-// A card region: the region's look behind its child layout.
-template <class Base>
-class RegionBox final : public Base {
-public:
-    RegionBox(ReminderCardRegion region, QWidget* parent) : Base(parent), region_(region) {}
-    AmbrelPanelAppearance appearance;
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        region_.paint(p, QRectF(this->rect()), appearance);
-    }
-
-private:
-    ReminderCardRegion region_;
-};
-
 // The region-looking button that reopens the work context.
 class ContextButton final : public QAbstractButton {
 public:
@@ -85,17 +69,6 @@ protected:
         ReminderCardRegion{10, 0.045, 0.10, false}.paint(p, QRectF(rect()), appearance);
     }
 };
-
-std::string contextSymbol(quenby::WorkContextTargetKind kind) {
-    switch (kind) {
-    case quenby::WorkContextTargetKind::file:
-        return "doc";
-    case quenby::WorkContextTargetKind::applicationWindow:
-        return "macwindow";
-    default:
-        return "safari";
-    }
-}
 
 }  // namespace
 
@@ -255,7 +228,7 @@ void SuggestionCardView::buildContent() {
     recap_ = ambrelPlainLabel(document_, 16.5, QFont::Normal);
     body->addWidget(recap_);
 
-    auto* block = new RegionBox<QWidget>(ReminderCardRegion{12, 0.06, 0.11, true}, document_);
+    auto* block = new ReminderCardRegionBox<QWidget>(ReminderCardRegion{12, 0.06, 0.11, true}, document_);
     actionBlock_ = block;
     auto* blockRow = new QHBoxLayout(block);
     blockRow->setContentsMargins(15, 14, 15, 14);
@@ -428,7 +401,7 @@ void SuggestionCardView::applyCard() {
     ambrelSetTextColor(action_, primary);
     reason_->setText(QString::fromStdString("我这样建议，是因为" + card.foregroundReason()));
     ambrelSetTextColor(reason_, ambrelWithOpacity(primary, ReminderCardText::isEnabled() ? 0.64 : 0.8));
-    static_cast<RegionBox<QWidget>*>(actionBlock_)->appearance = appearance_;
+    static_cast<ReminderCardRegionBox<QWidget>*>(actionBlock_)->appearance = appearance_;
 
     const quenby::WorkContextTarget* target = related_ ? related_->primaryContextTarget() : nullptr;
     openContext_->setVisible(target != nullptr);
@@ -437,7 +410,7 @@ void SuggestionCardView::applyCard() {
         contextTitle_->setText(QString::fromStdString(target->displayTitle));
         ambrelSetTextColor(contextTitle_, primary);
         if (auto* kind = openContext_->findChild<QWidget*>("contextKind"))
-            static_cast<SymbolView*>(kind)->setSymbol(contextSymbol(target->kind));
+            static_cast<SymbolView*>(kind)->setSymbol(workContextSymbol(target->kind));
         if (auto* forward = openContext_->findChild<QWidget*>("contextForward"))
             static_cast<SymbolView*>(forward)->color = secondary;
     }
