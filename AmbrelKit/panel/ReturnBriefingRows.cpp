@@ -82,9 +82,18 @@ void ReturnBriefingRowBase::setContent(const ReturnBriefingRowContent& content) 
     // Titles come from the agent: the tooltip shows them as plain text.
     setToolTip(QString::fromStdString(content_.title).toHtmlEscaped());
     setAccessibleName(QString::fromStdString(content_.title));
-    badge_->setVisible(content_.receipt.has_value());
+    badge_->setVisible(content_.receipt.has_value() && opacity_ >= 1);
     if (content_.receipt) badge_->setReceiptStyle({*content_.receipt});
     contentChanged();
+    update();
+}
+
+void ReturnBriefingRowBase::setRowOpacity(double opacity) {
+    if (opacity == opacity_) return;
+    opacity_ = opacity;
+    // The badge is a child of its own; it leaves as soon as the row fades.
+    badge_->setVisible(content_.receipt.has_value() && opacity_ >= 1);
+    setVisible(opacity_ > 0);
     update();
 }
 
@@ -138,6 +147,7 @@ void ReturnBriefingTitleRow::hoverChanged(bool hovering) {
 
 void ReturnBriefingTitleRow::paintEvent(QPaintEvent*) {
     QPainter p(this);
+    p.setOpacity(opacity_);
     const QColor primary = appearance_.primary();
     paintRowBox(p, QRectF(rect()), 11, hovering_ ? 0.09 : 0.035, ambrelWithOpacity(primary, hovering_ ? 0.11 : 0.045));
 

@@ -46,6 +46,9 @@ public:
     const ReturnBriefingRowContent& content() const { return content_; }
     bool isHovering() const { return hovering_; }
     ReminderItemReceiptBadge* badge() const { return badge_; }
+    // Drawn fainter while the row retreats behind an open card.
+    void setRowOpacity(double opacity);
+    double rowOpacity() const { return opacity_; }
     // The icon drawn, if any.
     virtual std::optional<ReturnBriefingIcon> icon() const = 0;
 
@@ -61,6 +64,7 @@ protected:
     ReturnBriefingRowContent content_;
     AmbrelPanelAppearance appearance_;
     bool hovering_ = false;
+    double opacity_ = 1;
     ReminderItemReceiptBadge* badge_;
 };
 

@@ -1,7 +1,6 @@
 #include "AmbrelKit/panel/ReturnBriefingView.h"
 
 #include <QEnterEvent>
-#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -257,7 +256,6 @@ void ReturnBriefingView::applyRows() {
     }
     while (rows_.size() < cards.size()) {
         auto* row = new ReturnBriefingTitleRow(rowsHost_);
-        row->setGraphicsEffect(new QGraphicsOpacityEffect(row));
         const size_t index = rows_.size();
         connect(row, &QAbstractButton::clicked, this, [this, index] {
             if (index < state_.returnBriefingCards.size())
@@ -300,7 +298,7 @@ void ReturnBriefingView::layoutRows() {
         const double offset = returnBriefingRetreatOffset(i, retreatIndex_) * p;
         rows_[static_cast<size_t>(i)]->setGeometry(0, i * pitch + static_cast<int>(std::lround(offset)), width,
                                                    static_cast<int>(Metrics::overviewRowHeight));
-        static_cast<QGraphicsOpacityEffect*>(rows_[static_cast<size_t>(i)]->graphicsEffect())->setOpacity(1 - p);
+        rows_[static_cast<size_t>(i)]->setRowOpacity(1 - p);
     }
     heading_->setVisible(p < 1);
 }

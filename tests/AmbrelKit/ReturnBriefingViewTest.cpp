@@ -5,7 +5,6 @@
 
 #include <QApplication>
 #include <QEnterEvent>
-#include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QPainter>
 #include <QScrollArea>
@@ -201,8 +200,8 @@ TEST_F(ReturnBriefingTest, ChoosingACardZoomsIntoTheCarouselWhileTheOtherRowsRet
     const std::vector<int> offsets = {-26, -22, 0, 22, 26};
     for (size_t i = 0; i < 5; ++i) {
         EXPECT_EQ(v->rows()[i]->y() - restingY[i], offsets[i]) << "row " << i;
-        auto* effect = static_cast<QGraphicsOpacityEffect*>(v->rows()[i]->graphicsEffect());
-        EXPECT_DOUBLE_EQ(effect->opacity(), 0) << "row " << i;
+        EXPECT_DOUBLE_EQ(v->rows()[i]->rowOpacity(), 0) << "row " << i;
+        EXPECT_TRUE(v->rows()[i]->isHidden()) << "row " << i;
     }
     EXPECT_FALSE(v->headingLabel()->isVisible());
 
@@ -215,7 +214,10 @@ TEST_F(ReturnBriefingTest, ChoosingACardZoomsIntoTheCarouselWhileTheOtherRowsRet
     // The model closes the card: the zoom runs back and the rows return.
     select(*v, briefing.state, std::nullopt, 1);
     EXPECT_FALSE(v->carousel()->isVisible());
-    for (size_t i = 0; i < 5; ++i) EXPECT_EQ(v->rows()[i]->y(), restingY[i]);
+    for (size_t i = 0; i < 5; ++i) {
+        EXPECT_EQ(v->rows()[i]->y(), restingY[i]);
+        EXPECT_FALSE(v->rows()[i]->isHidden());
+    }
     EXPECT_TRUE(v->headingLabel()->isVisible());
 
     // A selection naming no card leaves the overview usable.
