@@ -82,6 +82,15 @@ public:
     virtual void performReminderAction(quenby::ActiveWorkItemUserIntent, const quenby::AmbrelSuggestion& /*card*/) {}
     virtual void undoReminderAction(const quenby::AmbrelSuggestion& /*card*/) {}
 
+    // ---- the return briefing ----
+    virtual void setReturnBriefingListHovering(bool) {}
+    virtual void setReturnBriefingTitleHovering(const quenby::Uuid& /*cardID*/, bool /*hovering*/) {}
+    // The pointer over the open card and its neighbours.
+    virtual void setReturnBriefingFocusHovering(bool) {}
+    virtual void showReturnBriefingPreview(const quenby::Uuid& /*cardID*/) {}
+    // A briefing card's laid-out height with its neighbour rows, for the window's size.
+    virtual void reportReturnBriefingCardHeight(const quenby::Uuid& /*cardID*/, double /*height*/) {}
+
     // ---- what the card asks of the model ----
     // The committed answer on `card`'s item, if any.
     virtual std::optional<quenby::ActiveWorkItemFeedbackChange> reminderChange(const quenby::AmbrelSuggestion&) const {

@@ -241,10 +241,14 @@ public:
     void dragWindow(double dx, double dy);
     void endWindowDrag();
     void setSuggestionHovering(bool hovering);
-    void setReturnBriefingTitleHovering(const quenby::Uuid& cardID, bool hovering);
-    void setReturnBriefingListHovering(bool hovering);
-    void setReturnBriefingFocusHovering(bool hovering);
-    void showReturnBriefingPreview(const quenby::Uuid& cardID);
+    void setReturnBriefingTitleHovering(const quenby::Uuid& cardID, bool hovering) override;
+    void setReturnBriefingListHovering(bool hovering) override;
+    void setReturnBriefingFocusHovering(bool hovering) override;
+    void showReturnBriefingPreview(const quenby::Uuid& cardID) override;
+    // Hands the height to the window's handler, when one is installed.
+    void reportReturnBriefingCardHeight(const quenby::Uuid& cardID, double height) override {
+        if (returnBriefingHeightHandler_) returnBriefingHeightHandler_(cardID, height);
+    }
     void hideReturnBriefingPreview();
     void markSuggestionContextOpened();
     void showPreviousRecommendation();
@@ -362,6 +366,10 @@ public:
     void setWindowResizeHandler(std::function<void(double heightDelta, bool ended)> handler) {
         windowResizeHandler_ = std::move(handler);
     }
+    // Told the measured height of a return briefing's card (by the window).
+    void setReturnBriefingHeightHandler(std::function<void(const quenby::Uuid&, double)> handler) {
+        returnBriefingHeightHandler_ = std::move(handler);
+    }
     // Told whether the desktop is available, for the window's own session state.
     void setWindowSessionAvailabilityHandler(std::function<void(bool)> handler) {
         windowSessionAvailabilityHandler_ = std::move(handler);
@@ -370,13 +378,6 @@ public:
     void setOpenMainInterfaceHandler(std::function<void()> handler) { openMainInterfaceHandler_ = std::move(handler); }
     void openMainInterface() override {
         if (openMainInterfaceHandler_) openMainInterfaceHandler_();
-    }
-    // Told the measured height of a return briefing's card (by the window).
-    void setReturnBriefingHeightHandler(std::function<void(const quenby::Uuid&, double)> handler) {
-        returnBriefingHeightHandler_ = std::move(handler);
-    }
-    void reportReturnBriefingHeight(const quenby::Uuid& cardID, double height) {
-        if (returnBriefingHeightHandler_) returnBriefingHeightHandler_(cardID, height);
     }
 
 signals:

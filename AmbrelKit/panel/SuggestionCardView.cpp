@@ -16,6 +16,7 @@
 #include "AmbrelKit/panel/AmbrelSwapOverlay.h"
 #include "AmbrelKit/panel/AmbrelSymbols.h"
 #include "AmbrelKit/panel/ReminderCardRegion.h"
+#include "AmbrelKit/panel/ReminderCardRegionBox.h"
 #include "AmbrelKit/panel/ReminderFeedbackActions.h"
 #include "QuenbyCore/foundation/UnicodeText.h"
 
@@ -53,21 +54,6 @@ private:
     std::string symbol_;
 };
 
-// A card region: the region's look behind its child layout.
-template <class Base>
-class RegionBox final : public Base {
-public:
-    RegionBox(ReminderCardRegion region, QWidget* parent) : Base(parent), region(region) {}
-    AmbrelPanelAppearance appearance;
-    ReminderCardRegion region;
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        region.paint(p, QRectF(this->rect()), appearance);
-    }
-};
-
 // The region-looking button that reopens the work context.
 class ContextButton final : public QAbstractButton {
 public:
@@ -84,17 +70,6 @@ protected:
         region.paint(p, QRectF(rect()), appearance);
     }
 };
-
-std::string contextSymbol(quenby::WorkContextTargetKind kind) {
-    switch (kind) {
-    case quenby::WorkContextTargetKind::file:
-        return "doc";
-    case quenby::WorkContextTargetKind::applicationWindow:
-        return "macwindow";
-    default:
-        return "safari";
-    }
-}
 
 }  // namespace
 
@@ -254,7 +229,7 @@ void SuggestionCardView::buildContent() {
     recap_ = ambrelPlainLabel(document_, 16.5, QFont::Normal);
     body->addWidget(recap_);
 
-    auto* block = new RegionBox<QWidget>(actionRegion(false), document_);
+    auto* block = new ReminderCardRegionBox<QWidget>(actionRegion(false), document_);
     actionBlock_ = block;
     auto* blockRow = new QHBoxLayout(block);
     blockRow->setContentsMargins(15, 14, 15, 14);
@@ -427,7 +402,7 @@ void SuggestionCardView::applyCard() {
     ambrelSetTextColor(action_, primary);
     reason_->setText(QString::fromStdString("我这样建议，是因为" + card.foregroundReason()));
     ambrelSetTextColor(reason_, ambrelWithOpacity(primary, ReminderCardText::isEnabled() ? 0.64 : 0.8));
-    static_cast<RegionBox<QWidget>*>(actionBlock_)->appearance = appearance_;
+    static_cast<ReminderCardRegionBox<QWidget>*>(actionBlock_)->appearance = appearance_;
 
     const quenby::WorkContextTarget* target = related_ ? related_->primaryContextTarget() : nullptr;
     openContext_->setVisible(target != nullptr);
@@ -436,7 +411,7 @@ void SuggestionCardView::applyCard() {
         contextTitle_->setText(QString::fromStdString(target->displayTitle));
         ambrelSetTextColor(contextTitle_, primary);
         if (auto* kind = openContext_->findChild<QWidget*>("contextKind"))
-            static_cast<SymbolView*>(kind)->setSymbol(contextSymbol(target->kind));
+            static_cast<SymbolView*>(kind)->setSymbol(workContextSymbol(target->kind));
         if (auto* forward = openContext_->findChild<QWidget*>("contextForward"))
             static_cast<SymbolView*>(forward)->color = secondary;
     }
@@ -511,7 +486,7 @@ void SuggestionCardView::leaveEvent(QEvent* event) {
 void SuggestionCardView::setHovering(bool hovering) {
     hovering_ = hovering;
     if (actionBlock_) {
-        static_cast<RegionBox<QWidget>*>(actionBlock_)->region = actionRegion(hovering);
+        static_cast<ReminderCardRegionBox<QWidget>*>(actionBlock_)->setRegion(actionRegion(hovering));
         static_cast<ContextButton*>(openContext_)->region = contextRegion(hovering);
     }
     update();
@@ -526,7 +501,7 @@ ReminderCardRegion SuggestionCardView::contextRegion(bool cardHovered) {
 }
 
 ReminderCardRegion SuggestionCardView::actionBlockRegion() const {
-    return actionBlock_ ? static_cast<RegionBox<QWidget>*>(actionBlock_)->region : actionRegion(hovering_);
+    return actionBlock_ ? static_cast<ReminderCardRegionBox<QWidget>*>(actionBlock_)->region() : actionRegion(hovering_);
 }
 
 ReminderCardRegion SuggestionCardView::openContextRegion() const {

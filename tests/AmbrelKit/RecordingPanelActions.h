@@ -3,6 +3,7 @@
 // A panel model stand-in for the view tests: records every call the views
 // make, in order, and answers the card's queries from fields the test sets.
 
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -19,6 +20,12 @@ public:
     bool canGoNext = false;
     int navigationIndex = 0;
     bool recordedFeedback = false;
+    // Answers by card, before `change`.
+    std::map<quenby::Uuid, quenby::ActiveWorkItemFeedbackChange> changesByCard;
+    std::vector<quenby::Uuid> previewed;          // showReturnBriefingPreview, in order
+    std::vector<std::pair<quenby::Uuid, bool>> titleHovers;
+    std::map<quenby::Uuid, double> cardHeights;  // the last height reported per card
+    int cardHeightReports = 0;
 
     void start() override { calls.push_back("start"); }
     void refreshActiveWork(bool force) override { calls.push_back(force ? "refresh(force)" : "refresh"); }
@@ -43,7 +50,27 @@ public:
     }
     void undoReminderAction(const quenby::AmbrelSuggestion& card) override { calls.push_back("undo(" + card.title + ")"); }
 
-    std::optional<quenby::ActiveWorkItemFeedbackChange> reminderChange(const quenby::AmbrelSuggestion&) const override {
+    void setReturnBriefingListHovering(bool hovering) override {
+        calls.push_back(hovering ? "setReturnBriefingListHovering(true)" : "setReturnBriefingListHovering(false)");
+    }
+    void setReturnBriefingTitleHovering(const quenby::Uuid& id, bool hovering) override {
+        calls.push_back(hovering ? "setReturnBriefingTitleHovering(true)" : "setReturnBriefingTitleHovering(false)");
+        titleHovers.emplace_back(id, hovering);
+    }
+    void setReturnBriefingFocusHovering(bool hovering) override {
+        calls.push_back(hovering ? "setReturnBriefingFocusHovering(true)" : "setReturnBriefingFocusHovering(false)");
+    }
+    void showReturnBriefingPreview(const quenby::Uuid& id) override {
+        calls.push_back("showReturnBriefingPreview");
+        previewed.push_back(id);
+    }
+    void reportReturnBriefingCardHeight(const quenby::Uuid& id, double height) override {
+        cardHeights[id] = height;
+        ++cardHeightReports;
+    }
+
+    std::optional<quenby::ActiveWorkItemFeedbackChange> reminderChange(const quenby::AmbrelSuggestion& card) const override {
+        if (auto it = changesByCard.find(card.id); it != changesByCard.end()) return it->second;
         return change;
     }
     std::optional<quenby::ActiveWorkItem> reminderActionItem(const quenby::AmbrelSuggestion&) const override {
