@@ -57,6 +57,7 @@ AmbrelSurfaceHost::~AmbrelSurfaceHost() {
     leaseRetry_.reset();
     markerReceipt_.reset();
     controller_.reset();
+    accessibility_.reset();
     model_.reset();
     lease_.reset();
 }
@@ -101,9 +102,9 @@ void AmbrelSurfaceHost::start(bool showCapsule, bool recommendationsEnabled) {
     if (!controller_) {
         std::function<bool()> reduceMotion = services_.shouldReduceMotion;
         if (!reduceMotion) {
-            // The desktop's setting, read off the main thread and kept current.
-            auto accessibility = std::make_shared<AmbrelDesktopAccessibility>(services_.main);
-            reduceMotion = [accessibility] { return accessibility->settings().reduceMotion; };
+            // The desktop's settings, read off the main thread and kept current.
+            accessibility_ = std::make_unique<AmbrelDesktopAccessibility>(services_.main);
+            reduceMotion = [settings = accessibility_.get()] { return settings->settings().reduceMotion; };
         }
         controller_ = std::make_unique<AmbrelPanelController>(
             *model_, *receipts_,
@@ -114,6 +115,16 @@ void AmbrelSurfaceHost::start(bool showCapsule, bool recommendationsEnabled) {
                                                .screens = services_.screens,
                                                .pointer = services_.pointer});
         controller_->setReturnBriefingSizing(services_.returnBriefingSize);
+        if (accessibility_) {
+            auto applyAppearance = [this] {
+                const AmbrelAccessibilitySettings& settings = accessibility_->settings();
+                controller_->rootView().setAppearance(
+                    AmbrelPanelAppearance{.highContrast = settings.highContrast, .reduceMotion = settings.reduceMotion});
+            };
+            QObject::connect(accessibility_.get(), &AmbrelDesktopAccessibility::changed, controller_.get(),
+                             applyAppearance);
+            applyAppearance();
+        }
         AmbrelRootView& root = controller_->rootView();
         root.setReturnBriefingFactory(services_.returnBriefingView);
         root.setContextRestorer(services_.restoreContext);

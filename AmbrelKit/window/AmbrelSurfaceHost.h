@@ -41,6 +41,7 @@ struct ConnectorContextAuthorization;
 
 namespace ambrel {
 
+class AmbrelDesktopAccessibility;
 class AmbrelPanelController;
 class AmbrelPanelTimer;
 class AmbrelPanelStores;
@@ -149,6 +150,7 @@ private:
     std::unique_ptr<CapsuleWorkReceiptController> receipts_;
     std::unique_ptr<AmbrelPrototypeModel> model_;
     std::unique_ptr<AmbrelX11Desktop> desktop_;
+    std::unique_ptr<AmbrelDesktopAccessibility> accessibility_;  // absent when the caller decides on motion
     std::unique_ptr<AmbrelPanelController> controller_;
     std::unique_ptr<AmbrelSurfaceLease> lease_;
     std::unique_ptr<WorkMarkerReceiptPanel> markerReceipt_;
