@@ -13,6 +13,7 @@
 #include "AmbrelKit/panel/AmbrelFieldMark.h"
 #include "AmbrelKit/panel/AmbrelPanelSurface.h"
 #include "AmbrelKit/panel/CapsuleWorkReceiptController.h"
+#include "AmbrelKit/panel/ReturnBriefingView.h"
 #include "AmbrelKit/panel/SuggestionCardView.h"
 #include "AmbrelKit/panel/WorkCapsuleView.h"
 #include "AmbrelKit/radar/WorkRadarInput.h"
@@ -85,6 +86,8 @@ void AmbrelRootView::setAppearance(const AmbrelPanelAppearance& appearance) {
     for (QWidget* view : {content_.data(), capsuleLayer_.data(), expandedLayer_.data()}) {
         if (auto* capsule = qobject_cast<WorkCapsuleView*>(view)) capsule->setAppearance(appearance);
         if (auto* card = qobject_cast<SuggestionCardView*>(view)) card->setAppearance(appearance);
+        if (auto* briefing = dynamic_cast<ReturnBriefingView*>(view)) briefing->setAppearance(appearance);
+        if (auto* radar = dynamic_cast<WorkRadarView*>(view)) radar->setReduceMotion(appearance.reduceMotion);
     }
     update();
 }
@@ -105,6 +108,8 @@ QWidget* AmbrelRootView::buildSurface(Surface surface) {
     feed(view);
     if (auto* capsule = qobject_cast<WorkCapsuleView*>(view)) capsule->setAppearance(appearance_);
     if (auto* card = qobject_cast<SuggestionCardView*>(view)) card->setAppearance(appearance_);
+    if (auto* briefing = dynamic_cast<ReturnBriefingView*>(view)) briefing->setAppearance(appearance_);
+    if (auto* radar = dynamic_cast<WorkRadarView*>(view)) radar->setReduceMotion(appearance_.reduceMotion);
     // The persistent orb stands in for the surface's own header orb.
     if (AmbrelFieldMark* own = headerOrbOf(view)) {
         QSizePolicy policy = own->sizePolicy();
@@ -120,6 +125,7 @@ void AmbrelRootView::feed(QWidget* view) {
     if (auto* capsule = qobject_cast<WorkCapsuleView*>(view)) capsule->setState(model_.state());
     if (auto* card = qobject_cast<SuggestionCardView*>(view)) card->setState(model_.state());
     if (auto* radar = dynamic_cast<WorkRadarView*>(view)) radar->setInput(WorkRadarInput::of(model_));
+    if (auto* briefing = dynamic_cast<ReturnBriefingView*>(view)) briefing->setState(model_.state());
 }
 
 AmbrelFieldMark* AmbrelRootView::headerOrbOf(QWidget* view) const {

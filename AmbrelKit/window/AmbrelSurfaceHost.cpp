@@ -8,9 +8,11 @@
 #include "AmbrelKit/panel/AmbrelDesktopAccessibility.h"
 #include "AmbrelKit/window/AmbrelPanelController.h"
 #include "AmbrelKit/window/AmbrelRootView.h"
+#include "AmbrelKit/window/ReturnBriefingWindowSize.h"
 #include "AmbrelKit/panel/AmbrelSurfaceLease.h"
 #include "AmbrelKit/panel/AmbrelX11Desktop.h"
 #include "AmbrelKit/panel/CapsuleWorkReceiptController.h"
+#include "AmbrelKit/panel/ReturnBriefingView.h"
 #include "AmbrelKit/panel/WorkMarkerReceiptPanel.h"
 
 Q_LOGGING_CATEGORY(ambrelSurfaceHost, "quenby.ambrel.surface")
@@ -114,7 +116,11 @@ void AmbrelSurfaceHost::start(bool showCapsule, bool recommendationsEnabled) {
                                                .desktop = desktop_.get(),
                                                .screens = services_.screens,
                                                .pointer = services_.pointer});
-        controller_->setReturnBriefingSizing(services_.returnBriefingSize);
+        controller_->setReturnBriefingSizing(
+            services_.returnBriefingSize ? services_.returnBriefingSize
+                                         : [](const AmbrelPrototypeModel& model, std::optional<double> measured) {
+                                               return returnBriefingWindowSize(model.state(), measured);
+                                           });
         if (accessibility_) {
             auto applyAppearance = [this] {
                 const AmbrelAccessibilitySettings& settings = accessibility_->settings();
@@ -126,7 +132,14 @@ void AmbrelSurfaceHost::start(bool showCapsule, bool recommendationsEnabled) {
             applyAppearance();
         }
         AmbrelRootView& root = controller_->rootView();
-        root.setReturnBriefingFactory(services_.returnBriefingView);
+        root.setReturnBriefingFactory(
+            services_.returnBriefingView
+                ? services_.returnBriefingView
+                : [this](AmbrelPrototypeModel& model) -> QWidget* {
+                      auto* view = new ReturnBriefingView(model.state(), model, services_.main);
+                      view->setContextRestorer(services_.restoreContext);
+                      return view;
+                  });
         root.setContextRestorer(services_.restoreContext);
         root.setQuitHandler(services_.requestQuit);
         controller_->setInteractionRegionDidChange(onInteractionRegionChanged_);

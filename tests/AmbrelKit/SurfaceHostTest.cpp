@@ -10,6 +10,9 @@
 #include "AmbrelKit/panel/AmbrelSurfaceLease.h"
 #include "AmbrelKit/panel/WorkCapsuleView.h"
 #include "AmbrelKit/panel/WorkMarkerReceiptPanel.h"
+#include "AmbrelKit/panel/ReturnBriefingLayout.h"
+#include "AmbrelKit/panel/ReturnBriefingView.h"
+#include "AmbrelKit/window/ReturnBriefingWindowSize.h"
 #include "AmbrelKit/radar/WorkRadarView.h"
 #include "PanelHarness.h"
 #include "PanelRenders.h"
@@ -142,7 +145,7 @@ TEST_F(SurfaceHostTest, AReturnSurfaceWaitsForReturnReadiness) {
     host->model().setReturnPresentationReady(true);
     run();
     EXPECT_TRUE(windowVisible());
-    // Without a briefing view the capsule stands in.
+    // With no cards to show the capsule stands in.
     EXPECT_TRUE(qobject_cast<WorkCapsuleView*>(controller().rootView().content()));
 }
 
@@ -394,6 +397,67 @@ TEST_F(SurfaceHostTest, RendersTheCapsuleAndTheRadarWithOneHeaderOrb) {
     ASSERT_TRUE(root.orbBounds());
     EXPECT_LT(root.orbBounds()->top(), 80);  // in the radar's header
     savePanelRender(root.grab().toImage(), "root-radar.png");
+}
+
+quenby::AmbrelSuggestion briefingCard(const std::string& title, const std::string& message = "继续整理",
+                                      std::vector<quenby::Uuid> items = {}) {
+    quenby::AmbrelSuggestion card;
+    card.relatedWorkItemIDs = std::move(items);
+    card.id = quenby::Uuid::random();
+    card.kind = quenby::AmbrelSuggestionKind::workdayStart;
+    card.title = title;
+    card.message = message;
+    return card;
+}
+
+TEST(ReturnBriefingWindowSizeTest, OverviewRowsOrTheOpenCardClamped) {
+    using Metrics = ReturnBriefingLayoutMetrics;
+    AmbrelPanelState state;
+    state.returnBriefingCards = {briefingCard("一"), briefingCard("二"), briefingCard("三")};
+    EXPECT_EQ(returnBriefingWindowSize(state, std::nullopt), QSizeF(Metrics::overviewWidth, Metrics::overviewHeight(3)));
+
+    state.selectedReturnBriefingID = state.returnBriefingCards[1].id;
+    struct Case {
+        std::optional<double> measured;
+        double height;
+    };
+    for (const Case& c : {Case{300, 300 + Metrics::measuredDetailChromeHeight}, Case{100, Metrics::minimumDetailHeight},
+                          Case{5000, Metrics::maximumDetailHeight}}) {
+        SCOPED_TRACE(*c.measured);
+        EXPECT_EQ(returnBriefingWindowSize(state, c.measured), QSizeF(Metrics::detailWidth, c.height));
+    }
+    // Unmeasured: an estimate that grows with the card's text, within the limits.
+    const double shortCard = returnBriefingWindowSize(state, std::nullopt).height();
+    std::string longMessage;
+    for (int i = 0; i < 60; ++i) longMessage += "继续核对预算表里的每一项，";
+    state.returnBriefingCards[1].message = longMessage;
+    const double longCard = returnBriefingWindowSize(state, std::nullopt).height();
+    EXPECT_GE(shortCard, Metrics::minimumDetailHeight);
+    EXPECT_GT(longCard, shortCard);
+    EXPECT_LE(longCard, Metrics::maximumDetailHeight);
+
+    // A selection that is not among the cards shows the overview.
+    state.selectedReturnBriefingID = quenby::Uuid::random();
+    EXPECT_EQ(returnBriefingWindowSize(state, 300).width(), Metrics::overviewWidth);
+}
+
+TEST_F(SurfaceHostTest, AReadyReturnBriefingShowsItsViewAtTheOverviewSize) {
+    const auto budget = workItem("整理季度预算");
+    const auto review = workItem("回复设计评审");
+    store.saveSnapshot(snapshotOf({budget, review}));
+    make().start(true, true);
+    run();
+    host->model().setReturnPresentationReady(true);
+    host->model().presentReturnBriefing(
+        {briefingCard("整理季度预算", "继续整理", {budget.id}), briefingCard("回复设计评审", "回复", {review.id})},
+        "workday_start");
+    run();
+    ASSERT_EQ(host->model().state().surface, Surface::returnBriefing);
+    EXPECT_TRUE(windowVisible());
+    auto* view = dynamic_cast<ReturnBriefingView*>(controller().rootView().content());
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(controller().windowFrame().size(),
+              QSizeF(ReturnBriefingLayoutMetrics::overviewWidth, ReturnBriefingLayoutMetrics::overviewHeight(2)));
 }
 
 }  // namespace
