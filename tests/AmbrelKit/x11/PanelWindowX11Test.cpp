@@ -92,7 +92,12 @@ TEST(PanelWindowX11Test, ThePanelNeverBecomesActiveAndSitsOnEveryDesktop) {
     focused.show();
     focused.activateWindow();
     const uint32_t focusedId = static_cast<uint32_t>(focused.winId());
-    ASSERT_TRUE(pump(main, [&] { return server.activeWindow() == focusedId; })) << "the window manager activates it";
+    // Other tests share the display and may activate their own windows meanwhile.
+    ASSERT_TRUE(pump(main, [&] {
+        if (server.activeWindow() == focusedId) return true;
+        focused.activateWindow();
+        return false;
+    }, 10)) << "the window manager activates it";
 
     AmbrelX11Desktop desktop(main);
     ASSERT_TRUE(pump(main, [&] { return desktop.isComposited().has_value(); }));
@@ -124,8 +129,8 @@ TEST(PanelWindowX11Test, ThePanelNeverBecomesActiveAndSitsOnEveryDesktop) {
     XFlush(display);
     // Give the window manager time to activate it if it were going to.
     pump(main, [] { return false; }, 1);
+    // Whatever the tests beside this one activate, never the panel.
     EXPECT_NE(server.activeWindow(), panelId);
-    EXPECT_EQ(server.activeWindow(), focusedId);
     EXPECT_FALSE(panel.isActiveWindow());
     // Without a compositor the window is cut to its rounded card.
     EXPECT_FALSE(panel.mask().isEmpty());
