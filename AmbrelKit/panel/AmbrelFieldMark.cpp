@@ -258,11 +258,22 @@ bool AmbrelFieldMark::isAnimating(double time) const {
     if (!showsMotion()) return false;
     for (const auto& set : layerMotion_)
         if (set.isAnimating(time)) return true;
-    return motion_.isAnimating(time) || eventContainer_.isAnimating(time) || halos_[0].isAnimating(time) ||
-           halos_[1].isAnimating(time) || (receiptLayers_ && receiptLayers_->isAnimating(time));
+    return isPlayingEvent(time);
 }
 
-void AmbrelFieldMark::updateTicking() { ticker_.keep(isVisible() && isAnimating(now())); }
+bool AmbrelFieldMark::isPlayingEvent(double time) const {
+    return showsMotion() && (motion_.isAnimating(time) || eventContainer_.isAnimating(time) ||
+                             halos_[0].isAnimating(time) || halos_[1].isAnimating(time) ||
+                             (receiptLayers_ && receiptLayers_->isAnimating(time)));
+}
+
+void AmbrelFieldMark::updateTicking() {
+    const double time = now();
+    // The idle motion breathes over seconds: ten frames a second show it, and
+    // each frame repaints the translucent window under the mark.
+    ticker_.keep(isVisible() && isAnimating(time),
+                 isPlayingEvent(time) ? AmbrelFrameTicker::interval : AmbrelFrameTicker::slowInterval);
+}
 
 void AmbrelFieldMark::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);

@@ -81,6 +81,8 @@ private:
     void paintField(QPainter& painter, double time);
     void updateTicking();
     bool isAnimating(double time) const;
+    // A pulse, ripple, catch or receipt: something that needs every frame.
+    bool isPlayingEvent(double time) const;
 
     quenby::Scheduler& main_;
     bool animated_ = true;

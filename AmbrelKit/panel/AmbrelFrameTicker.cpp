@@ -2,10 +2,10 @@
 
 namespace ambrel {
 
-void AmbrelFrameTicker::keep(bool wanted) {
+void AmbrelFrameTicker::keep(bool wanted, double every) {
     if (wanted && !next_) {
         next_ = main_.postAfter(
-            interval,
+            every,
             [this] {
                 next_.reset();
                 frame_();

@@ -15,14 +15,17 @@ namespace ambrel {
 class AmbrelFrameTicker {
 public:
     static constexpr double interval = 1.0 / 60;
+    // For slow endless motion, where fewer frames are not seen but every
+    // frame costs a repaint of the window below.
+    static constexpr double slowInterval = 1.0 / 10;
 
     AmbrelFrameTicker(quenby::Scheduler& main, std::function<void()> frame) : main_(main), frame_(std::move(frame)) {}
     ~AmbrelFrameTicker() { keep(false); }
     AmbrelFrameTicker(const AmbrelFrameTicker&) = delete;
     AmbrelFrameTicker& operator=(const AmbrelFrameTicker&) = delete;
 
-    // Schedules the next frame when `wanted`, else cancels it.
-    void keep(bool wanted);
+    // Schedules the next frame `every` seconds on when `wanted`, else cancels it.
+    void keep(bool wanted, double every = interval);
     bool isTicking() const { return next_.has_value(); }
 
 private:
