@@ -76,6 +76,14 @@ struct SurfaceHostTest : PanelHarness {
     }
     AmbrelPanelController& controller() { return *host->panelController(); }
     bool windowVisible() { return host->panelController() && controller().isWindowVisible(); }
+    // Opens the radar from the capsule with motion on: the morph starts.
+    void startMorphToRadar() {
+        reduceMotion = false;
+        make().start(true, true);
+        run();
+        host->showWorkItems();
+        main.runUntilIdle();
+    }
 };
 
 TEST_F(SurfaceHostTest, FirstStartShowsTheCapsuleAtTheRightEdgeOfThePointersScreen) {
@@ -258,11 +266,7 @@ TEST_F(SurfaceHostTest, ADragToTheSecondScreenCarriesTheNextSurfaceThere) {
 }
 
 TEST_F(SurfaceHostTest, AnimatedMorphPublishesTheCapsuleTransitionAndEndsAtTheTarget) {
-    reduceMotion = false;
-    make().start(true, true);
-    run();
-    host->showWorkItems();
-    main.runUntilIdle();
+    startMorphToRadar();
     ASSERT_TRUE(controller().isAnimating());
     EXPECT_DOUBLE_EQ(controller().lastAnimationDuration(), 0.3);
     auto transition = controller().presentation().capsuleTransition();
@@ -294,11 +298,7 @@ TEST_F(SurfaceHostTest, AnimatedMorphPublishesTheCapsuleTransitionAndEndsAtTheTa
 }
 
 TEST_F(SurfaceHostTest, MidMorphOnlyTheRootViewDrawsTheCardSoItsCornersStayRound) {
-    reduceMotion = false;
-    make().start(true, true);
-    run();
-    host->showWorkItems();
-    main.runUntilIdle();
+    startMorphToRadar();
     main.advance(0.15);
     QApplication::processEvents();
     AmbrelRootView& root = controller().rootView();
