@@ -3,6 +3,8 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
+#include <QVariant>
+#include <QWidget>
 
 #include "AmbrelKit/panel/AmbrelPalette.h"
 
@@ -40,6 +42,20 @@ QColor AmbrelPanelSurface::edgeHighlight() const {
 
 QColor AmbrelPanelSurface::edgeShade(const AmbrelPanelAppearance& appearance) const {
     return ambrelWithOpacity(appearance.dark ? QColor(Qt::white) : QColor(Qt::black), 0.055);
+}
+
+namespace {
+constexpr const char* externallyManagedProperty = "ambrelSurfaceExternallyManaged";
+}  // namespace
+
+void AmbrelPanelSurface::setExternallyManaged(QWidget& view, bool managed) {
+    if (isExternallyManaged(view) == managed) return;
+    view.setProperty(externallyManagedProperty, managed);
+    view.update();
+}
+
+bool AmbrelPanelSurface::isExternallyManaged(const QWidget& view) {
+    return view.property(externallyManagedProperty).toBool();
 }
 
 void AmbrelPanelSurface::paint(QPainter& painter, const QRectF& card, const AmbrelPanelAppearance& appearance) const {

@@ -12,6 +12,7 @@
 #include "AmbrelKit/panel/AmbrelPanelAppearance.h"
 
 class QPainter;
+class QWidget;
 
 namespace ambrel {
 
@@ -39,6 +40,10 @@ struct AmbrelPanelSurface {
     QColor edgeShade(const AmbrelPanelAppearance& appearance) const;
     Shadow outerShadow() const { return {emphasized ? 0.11 : 0.075, 9, 3}; }
     Shadow tightShadow() const { return {emphasized ? 0.12 : 0.08, 2.5, 1}; }
+
+    // The mark a container sets on a surface view that it draws the surface for.
+    static void setExternallyManaged(QWidget& view, bool managed);
+    static bool isExternallyManaged(const QWidget& view);
 
     // Draws the surface for a card filling `card`; nothing when externally managed.
     void paint(QPainter& painter, const QRectF& card, const AmbrelPanelAppearance& appearance) const;

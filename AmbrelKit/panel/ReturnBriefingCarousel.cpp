@@ -35,14 +35,14 @@ ReturnBriefingCarousel::ReturnBriefingCarousel(AmbrelPanelActions& actions, quen
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(static_cast<int>(Metrics::overviewRowSpacing));
-    previous_ = new ReturnBriefingNeighborRow(ReturnBriefingNeighborRow::Edge::top, this);
+    previous_ = new ReturnBriefingNeighborRow(ReturnBriefingNeighborRow::Edge::top, main_, this);
     slot_ = new QWidget(this);
     auto* slotLayout = new QVBoxLayout(slot_);
     slotLayout->setContentsMargins(0, 0, 0, 0);
     card_ = new ReturnBriefingExpandedCard(actions_, slot_);
     slotLayout->addWidget(card_);
     transition_ = new AmbrelSwapOverlay(main_, slot_);
-    next_ = new ReturnBriefingNeighborRow(ReturnBriefingNeighborRow::Edge::bottom, this);
+    next_ = new ReturnBriefingNeighborRow(ReturnBriefingNeighborRow::Edge::bottom, main_, this);
     column->addWidget(previous_);
     column->addWidget(slot_);
     column->addWidget(next_);

@@ -74,6 +74,8 @@ ReturnBriefingRowBase::ReturnBriefingRowBase(QWidget* parent)
     setCursor(Qt::PointingHandCursor);
     badge_->hide();
     badge_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    // The row is one accessible button: its receipt is read as the row's description.
+    badge_->setFocusPolicy(Qt::NoFocus);
 }
 
 void ReturnBriefingRowBase::setContent(const ReturnBriefingRowContent& content) {
@@ -82,6 +84,8 @@ void ReturnBriefingRowBase::setContent(const ReturnBriefingRowContent& content) 
     // Titles come from the agent: the tooltip shows them as plain text.
     setToolTip(QString::fromStdString(content_.title).toHtmlEscaped());
     setAccessibleName(QString::fromStdString(content_.title));
+    setAccessibleDescription(content_.receipt ? QString::fromStdString(ReminderItemReceiptStyle{*content_.receipt}.title())
+                                              : QString());
     badge_->setVisible(content_.receipt.has_value() && opacity_ >= 1);
     if (content_.receipt) badge_->setReceiptStyle({*content_.receipt});
     contentChanged();
@@ -95,6 +99,21 @@ void ReturnBriefingRowBase::setRowOpacity(double opacity) {
     badge_->setVisible(content_.receipt.has_value() && opacity_ >= 1);
     setVisible(opacity_ > 0);
     update();
+}
+
+void ReturnBriefingRowBase::setRowScale(double scale, bool aboutTop) {
+    if (scale == scale_ && aboutTop == scaleAboutTop_) return;
+    scale_ = scale;
+    scaleAboutTop_ = aboutTop;
+    update();
+}
+
+void ReturnBriefingRowBase::applyRowScale(QPainter& p) const {
+    if (scale_ == 1) return;
+    const QPointF anchor(width() / 2.0, scaleAboutTop_ ? 0.0 : height());
+    p.translate(anchor);
+    p.scale(scale_, scale_);
+    p.translate(-anchor);
 }
 
 void ReturnBriefingRowBase::setAppearance(const AmbrelPanelAppearance& appearance) {
@@ -148,6 +167,7 @@ void ReturnBriefingTitleRow::hoverChanged(bool hovering) {
 void ReturnBriefingTitleRow::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setOpacity(opacity_);
+    applyRowScale(p);
     const QColor primary = appearance_.primary();
     paintRowBox(p, QRectF(rect()), 11, hovering_ ? 0.09 : 0.035, ambrelWithOpacity(primary, hovering_ ? 0.11 : 0.045));
 
@@ -168,8 +188,8 @@ void ReturnBriefingTitleRow::paintEvent(QPaintEvent*) {
 
 // ---- the neighbour row ----
 
-ReturnBriefingNeighborRow::ReturnBriefingNeighborRow(Edge edge, QWidget* parent)
-    : ReturnBriefingRowBase(parent), edge_(edge) {
+ReturnBriefingNeighborRow::ReturnBriefingNeighborRow(Edge edge, quenby::Scheduler& main, QWidget* parent)
+    : ReturnBriefingRowBase(parent), edge_(edge), hover_(main, 0, [this] { update(); }) {
     setFixedHeight(static_cast<int>(Metrics::neighborRowHeight));
 }
 
@@ -186,11 +206,17 @@ void ReturnBriefingNeighborRow::contentChanged() {
         ReturnBriefingTexts::neighborAccessibleName(edge_ == Edge::top, content_.title)));
 }
 
+void ReturnBriefingNeighborRow::hoverChanged(bool hovering) {
+    hover_.animate(hovering ? 1 : 0, 0.12, AmbrelTimingCurve::easeOut());
+}
+
 void ReturnBriefingNeighborRow::paintEvent(QPaintEvent*) {
     QPainter p(this);
     const QColor primary = appearance_.primary();
     const QColor quiet = ambrelWithOpacity(primary, 0.8);
-    paintRowBox(p, QRectF(rect()), 10, hovering_ ? 0.085 : 0.04, ambrelWithOpacity(primary, hovering_ ? 0.11 : 0.05));
+    const double h = hover_.value();
+    const auto mix = [h](double rest, double hovered) { return rest + (hovered - rest) * h; };
+    paintRowBox(p, QRectF(rect()), 10, mix(0.04, 0.085), ambrelWithOpacity(primary, mix(0.05, 0.11)));
 
     const double midY = height() / 2.0;
     double left = 12;
@@ -204,7 +230,7 @@ void ReturnBriefingNeighborRow::paintEvent(QPaintEvent*) {
     if (const auto shown = icon()) {
         const QColor color = returnBriefingToneColor(shown->tone, content_.receipt, appearance_);
         paintReturnBriefingIconTile(p, QRectF(left, midY - 11, 22, 22), *shown, color, 9.5, 7,
-                                    hovering_ ? 0.14 : 0.09, hovering_ ? 1 : 0.88);
+                                    mix(0.09, 0.14), mix(0.88, 1));
         left += 22 + 9;
     }
     AmbrelSymbols::paint(p, top ? "chevron.up" : "chevron.down", QRectF(right - 10, midY - 5, 10, 10), quiet);

@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 
+#include "AmbrelKit/panel/AmbrelAnimatedValue.h"
 #include "AmbrelKit/panel/AmbrelPanelAppearance.h"
 #include "AmbrelKit/panel/ReturnBriefingLayout.h"
 #include "QuenbyCore/activework/model/ActiveWorkItemDisposition.h"
@@ -49,6 +50,10 @@ public:
     // Drawn fainter while the row retreats behind an open card.
     void setRowOpacity(double opacity);
     double rowOpacity() const { return opacity_; }
+    // Shrunk about its top edge (or its bottom edge) while it retreats.
+    void setRowScale(double scale, bool aboutTop);
+    double rowScale() const { return scale_; }
+    bool scalesAboutTop() const { return scaleAboutTop_; }
     // The icon drawn, if any.
     virtual std::optional<ReturnBriefingIcon> icon() const = 0;
 
@@ -60,11 +65,15 @@ protected:
     virtual void contentChanged() {}
     // Places the badge with its right edge at `right`; its left edge, or `right` without a badge.
     double placeBadge(double right);
+    // Applies the retreat's scale to a painter of this row.
+    void applyRowScale(QPainter& painter) const;
 
     ReturnBriefingRowContent content_;
     AmbrelPanelAppearance appearance_;
     bool hovering_ = false;
     double opacity_ = 1;
+    double scale_ = 1;
+    bool scaleAboutTop_ = true;
     ReminderItemReceiptBadge* badge_;
 };
 
@@ -88,17 +97,21 @@ class ReturnBriefingNeighborRow final : public ReturnBriefingRowBase {
 
 public:
     enum class Edge { top, bottom };
-    ReturnBriefingNeighborRow(Edge edge, QWidget* parent = nullptr);
+    ReturnBriefingNeighborRow(Edge edge, quenby::Scheduler& main, QWidget* parent = nullptr);
     Edge edge() const { return edge_; }
+    // 0 at rest, 1 hovered; eases between the two.
+    double hoverProgress() const { return hover_.value(); }
     std::optional<ReturnBriefingIcon> icon() const override;
     QSize sizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
     void contentChanged() override;
+    void hoverChanged(bool hovering) override;
 
 private:
     const Edge edge_;
+    AmbrelAnimatedValue hover_;
 };
 
 }  // namespace ambrel

@@ -31,6 +31,8 @@ namespace {
 constexpr int carouselInsetX = 10;
 constexpr int carouselInsetY = 8;
 constexpr int headingHeight = 17 + 9;
+// How small the rows get as they retreat behind the open card.
+constexpr double retreatScale = 0.965;
 
 class BriefingHairline final : public QWidget {
 public:
@@ -299,6 +301,8 @@ void ReturnBriefingView::layoutRows() {
         rows_[static_cast<size_t>(i)]->setGeometry(0, i * pitch + static_cast<int>(std::lround(offset)), width,
                                                    static_cast<int>(Metrics::overviewRowHeight));
         rows_[static_cast<size_t>(i)]->setRowOpacity(1 - p);
+        // Rows from the chosen one down shrink towards their top edge, the rows above towards their bottom.
+        rows_[static_cast<size_t>(i)]->setRowScale(1 - (1 - retreatScale) * p, i >= retreatIndex_.value_or(0));
     }
     heading_->setVisible(p < 1);
 }
@@ -374,6 +378,7 @@ void ReturnBriefingView::paintEvent(QPaintEvent*) {
     AmbrelPanelSurface surface;
     surface.cornerRadius = AmbrelPanelSurface::cardCornerRadius;
     surface.emphasized = hovering_;
+    surface.externallyManaged = AmbrelPanelSurface::isExternallyManaged(*this);
     surface.paint(p, QRectF(rect()), appearance_);
 }
 

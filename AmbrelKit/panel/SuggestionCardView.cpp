@@ -453,7 +453,7 @@ int SuggestionCardView::heightForWidth(int width) const {
 void SuggestionCardView::paintEvent(QPaintEvent*) {
     QPainter p(this);
     AmbrelPanelSurface surface{AmbrelPanelSurface::cardCornerRadius, hovering_};
-    surface.externallyManaged = measuresContent_;
+    surface.externallyManaged = measuresContent_ || AmbrelPanelSurface::isExternallyManaged(*this);
     surface.paint(p, QRectF(rect()).adjusted(rootPadding, rootPadding, -rootPadding, -rootPadding), appearance_);
 }
 

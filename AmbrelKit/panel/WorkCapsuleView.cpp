@@ -123,7 +123,9 @@ void WorkCapsuleView::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF card = capsuleRect();
-    AmbrelPanelSurface{AmbrelPanelSurface::capsuleCornerRadius, hovering_}.paint(p, card, appearance_);
+    AmbrelPanelSurface surface{AmbrelPanelSurface::capsuleCornerRadius, hovering_};
+    surface.externallyManaged = AmbrelPanelSurface::isExternallyManaged(*this);
+    surface.paint(p, card, appearance_);
 
     // The receipt's light, clipped to the pill, under the content.
     {

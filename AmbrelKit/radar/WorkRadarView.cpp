@@ -335,6 +335,7 @@ void WorkRadarView::paintEvent(QPaintEvent*) {
     p.setRenderHint(QPainter::Antialiasing);
     AmbrelPanelSurface surface;
     surface.cornerRadius = AmbrelPanelSurface::cardCornerRadius;
+    surface.externallyManaged = AmbrelPanelSurface::isExternallyManaged(*this);
     surface.paint(p, QRectF(rect()), AmbrelPanelAppearance{});
 }
 

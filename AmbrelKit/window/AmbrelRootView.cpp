@@ -166,6 +166,10 @@ void AmbrelRootView::render(Surface surface) {
     if (transition) {
         capsuleLayer_ = buildSurface(Surface::capsule);
         expandedLayer_ = buildSurface(transition->expandedSurface);
+        // The morph draws one card under both layers; theirs would show the
+        // wrong size (cut square at the window's edge) in the middle frames.
+        for (QWidget* layer : {capsuleLayer_.data(), expandedLayer_.data()})
+            AmbrelPanelSurface::setExternallyManaged(*layer, true);
         expandedLayerSurface_ = transition->expandedSurface;
     } else {
         content_ = buildSurface(surface);

@@ -144,6 +144,10 @@ TEST_F(ReturnBriefingTest, TheOverviewShowsOneRowPerCardWithTheItemsTitlesAndSta
     EXPECT_EQ(v->rows()[3]->icon(), (ReturnBriefingIcon{"checkmark.circle.fill", ReturnBriefingTone::receipt}));
     EXPECT_TRUE(v->rows()[3]->badge()->isVisible()) << "the answer's badge";
     EXPECT_FALSE(v->rows()[0]->badge()->isVisible());
+    // Each row is one accessible button; its receipt is read with it, not as a stop of its own.
+    EXPECT_EQ(v->rows()[3]->accessibleDescription().toStdString(), "已完成");
+    EXPECT_TRUE(v->rows()[0]->accessibleDescription().isEmpty());
+    EXPECT_EQ(v->rows()[3]->badge()->focusPolicy(), Qt::NoFocus);
     for (size_t i = 0; i + 1 < v->rows().size(); ++i)
         EXPECT_EQ(v->rows()[i + 1]->y() - v->rows()[i]->y(), 52) << "44-point rows 8 apart";
     EXPECT_EQ(v->list()->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
@@ -202,6 +206,8 @@ TEST_F(ReturnBriefingTest, ChoosingACardZoomsIntoTheCarouselWhileTheOtherRowsRet
         EXPECT_EQ(v->rows()[i]->y() - restingY[i], offsets[i]) << "row " << i;
         EXPECT_DOUBLE_EQ(v->rows()[i]->rowOpacity(), 0) << "row " << i;
         EXPECT_TRUE(v->rows()[i]->isHidden()) << "row " << i;
+        EXPECT_DOUBLE_EQ(v->rows()[i]->rowScale(), 0.965) << "row " << i;
+        EXPECT_EQ(v->rows()[i]->scalesAboutTop(), i >= 2) << "row " << i;
     }
     EXPECT_FALSE(v->headingLabel()->isVisible());
 
@@ -265,6 +271,32 @@ TEST_F(ReturnBriefingTest, WheelStepsMoveTheCarouselOneCardPerBurst) {
     select(*v, briefing.state, cards[3].id);
     carousel->previousRow()->click();
     EXPECT_EQ(actions.previewed.back(), cards[2].id);
+}
+
+TEST_F(ReturnBriefingTest, TheNeighbourRowFadesItsHoverInAndOut) {
+    Briefing briefing = fiveCards();
+    auto v = view(briefing.state, true);
+    select(*v, briefing.state, briefing.state.returnBriefingCards[2].id);
+    auto* row = v->carousel()->nextRow();
+    ASSERT_DOUBLE_EQ(row->hoverProgress(), 0);
+
+    QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(row, &enter);
+    EXPECT_TRUE(row->isHovering());
+    EXPECT_DOUBLE_EQ(row->hoverProgress(), 0) << "the fill fades, it does not jump";
+    main.advance(0.06);
+    EXPECT_GT(row->hoverProgress(), 0.5) << "ease-out: past half way at half time";
+    EXPECT_LT(row->hoverProgress(), 1);
+    main.advance(0.07);
+    EXPECT_DOUBLE_EQ(row->hoverProgress(), 1);
+
+    QApplication::sendEvent(row, &leave);
+    main.advance(0.06);
+    EXPECT_GT(row->hoverProgress(), 0);
+    EXPECT_LT(row->hoverProgress(), 0.5);
+    main.advance(0.07);
+    EXPECT_DOUBLE_EQ(row->hoverProgress(), 0);
 }
 
 TEST_F(ReturnBriefingTest, ScrollingOutsideTheCarouselPassesOnAndThePointerIsReported) {

@@ -5,6 +5,7 @@
 
 #include "AmbrelKit/panel/AmbrelFieldMark.h"
 #include "AmbrelKit/window/AmbrelPanelController.h"
+#include "AmbrelKit/panel/AmbrelPanelSurface.h"
 #include "AmbrelKit/window/AmbrelRootView.h"
 #include "AmbrelKit/window/AmbrelSurfaceHost.h"
 #include "AmbrelKit/panel/AmbrelSurfaceLease.h"
@@ -75,6 +76,14 @@ struct SurfaceHostTest : PanelHarness {
     }
     AmbrelPanelController& controller() { return *host->panelController(); }
     bool windowVisible() { return host->panelController() && controller().isWindowVisible(); }
+    // Opens the radar from the capsule with motion on: the morph starts.
+    void startMorphToRadar() {
+        reduceMotion = false;
+        make().start(true, true);
+        run();
+        host->showWorkItems();
+        main.runUntilIdle();
+    }
 };
 
 TEST_F(SurfaceHostTest, FirstStartShowsTheCapsuleAtTheRightEdgeOfThePointersScreen) {
@@ -257,11 +266,7 @@ TEST_F(SurfaceHostTest, ADragToTheSecondScreenCarriesTheNextSurfaceThere) {
 }
 
 TEST_F(SurfaceHostTest, AnimatedMorphPublishesTheCapsuleTransitionAndEndsAtTheTarget) {
-    reduceMotion = false;
-    make().start(true, true);
-    run();
-    host->showWorkItems();
-    main.runUntilIdle();
+    startMorphToRadar();
     ASSERT_TRUE(controller().isAnimating());
     EXPECT_DOUBLE_EQ(controller().lastAnimationDuration(), 0.3);
     auto transition = controller().presentation().capsuleTransition();
@@ -290,6 +295,30 @@ TEST_F(SurfaceHostTest, AnimatedMorphPublishesTheCapsuleTransitionAndEndsAtTheTa
     main.advance(0.5);
     run();
     EXPECT_EQ(controller().windowFrame(), QRectF(1230, 92, 190, 58));
+}
+
+TEST_F(SurfaceHostTest, MidMorphOnlyTheRootViewDrawsTheCardSoItsCornersStayRound) {
+    startMorphToRadar();
+    main.advance(0.15);
+    QApplication::processEvents();
+    AmbrelRootView& root = controller().rootView();
+    ASSERT_TRUE(controller().presentation().capsuleTransition());
+    ASSERT_TRUE(root.capsuleLayer() && root.expandedLayer());
+    EXPECT_TRUE(AmbrelPanelSurface::isExternallyManaged(*root.capsuleLayer()));
+    EXPECT_TRUE(AmbrelPanelSurface::isExternallyManaged(*root.expandedLayer()));
+    // The expanded layer is larger than the window here: its own card would
+    // fill the morph card's bottom corners square.
+    ASSERT_GT(root.expandedLayer()->height(), root.height() - 2 * AmbrelRootView::padding);
+    const QImage image = root.grab().toImage();
+    savePanelRender(image, "root-morph-middle.png");
+    const int inset = AmbrelRootView::padding + 1;
+    for (const QPoint corner : {QPoint(root.width() - inset, root.height() - inset), QPoint(inset, root.height() - inset)})
+        EXPECT_LT(image.pixelColor(corner).alphaF(), 0.35) << corner.x() << "," << corner.y();
+
+    main.advance(0.3);
+    run();
+    ASSERT_TRUE(root.content());
+    EXPECT_FALSE(AmbrelPanelSurface::isExternallyManaged(*root.content())) << "at rest the surface draws its card";
 }
 
 TEST_F(SurfaceHostTest, ReduceMotionMovesAtOnceWithoutATransition) {
