@@ -178,6 +178,7 @@ void AmbrelFieldMark::configure(double size, bool isActive, const std::optional<
             receiptLayers_->play(event->kind, size, time);
         } else {
             playEvent(*event, size);
+            ticker_.keep(false);  // the pulse starts now, not at the next slow frame
         }
     }
     updateTicking();

@@ -45,6 +45,8 @@ public:
     bool showsMotion() const { return animated_ && !reduceMotion_; }
     // Whether a frame is scheduled.
     bool isTicking() const { return ticker_.isTicking(); }
+    // A pulse, ripple, catch or receipt: something that needs every frame.
+    bool isPlayingEvent(double time) const;
     // How many times the layer images were rendered.
     int renderCount() const { return renderCount_; }
     double renderedSize() const { return renderedSize_; }
@@ -81,8 +83,6 @@ private:
     void paintField(QPainter& painter, double time);
     void updateTicking();
     bool isAnimating(double time) const;
-    // A pulse, ripple, catch or receipt: something that needs every frame.
-    bool isPlayingEvent(double time) const;
 
     quenby::Scheduler& main_;
     bool animated_ = true;

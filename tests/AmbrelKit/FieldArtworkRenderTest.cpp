@@ -117,6 +117,29 @@ TEST_F(FieldMarkTest, RendersOncePerSizeAndActivityAndTicksOnlyWhileVisible) {
     EXPECT_TRUE(mark.fieldEvent().empty());
 }
 
+// The idle motion repaints the window under the mark: ten frames a second;
+// an event's pulse gets every frame until it ends.
+TEST_F(FieldMarkTest, IdleMotionTicksSlowlyAndEventsAtFullRate) {
+    AmbrelFieldMark mark(main);
+    mark.resize(46, 46);
+    mark.configure(46, false, std::nullopt);
+    mark.show();
+    auto nextFrameIn = [&] { return main.nextDueTime()->unixSeconds() - main.clock().now().unixSeconds(); };
+    ASSERT_TRUE(mark.isTicking());
+    EXPECT_NEAR(nextFrameIn(), AmbrelFrameTicker::slowInterval, 1e-3);
+    main.advance(AmbrelFrameTicker::slowInterval);
+    EXPECT_NEAR(nextFrameIn(), AmbrelFrameTicker::slowInterval, 1e-3);
+
+    mark.configure(46, false, event(AmbrelFieldEventKind::atRisk, false));
+    EXPECT_TRUE(mark.isPlayingEvent(mark.now()));
+    EXPECT_NEAR(nextFrameIn(), AmbrelFrameTicker::interval, 1e-3);
+    main.advance(5);  // the pulse is over; the idle motion goes on
+    EXPECT_FALSE(mark.isPlayingEvent(mark.now()));
+    main.advance(nextFrameIn());
+    EXPECT_NEAR(nextFrameIn(), AmbrelFrameTicker::slowInterval, 1e-3);
+    mark.hide();
+}
+
 TEST_F(FieldMarkTest, EventsPulseOncePerIdAndOnlyWhileYoung) {
     AmbrelFieldMark mark(main);
     mark.resize(46, 46);
