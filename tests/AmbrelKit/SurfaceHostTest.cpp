@@ -440,6 +440,7 @@ quenby::AmbrelSuggestion briefingCard(const std::string& title, const std::strin
 }
 
 TEST(ReturnBriefingWindowSizeTest, OverviewRowsOrTheOpenCardClamped) {
+    panelApplication();  // the estimate measures text
     using Metrics = ReturnBriefingLayoutMetrics;
     AmbrelPanelState state;
     state.returnBriefingCards = {briefingCard("一"), briefingCard("二"), briefingCard("三")};
