@@ -422,10 +422,7 @@ void AppModel::setAmbrelVisible(bool visible) {
             if (hasStartedAmbrelSurface_) deps_.surface->hide();
         } else {
             if (ambrelSurfaceStartTask_) deps_.main.cancel(*std::exchange(ambrelSurfaceStartTask_, std::nullopt));
-            if (!hasStartedAmbrelSurface_) {
-                hasStartedAmbrelSurface_ = true;
-                deps_.surface->start(true, isRecommendationsEnabled_);
-            }
+            if (!hasStartedAmbrelSurface_) startAmbrelSurface(true);
             deps_.surface->show();
         }
     }
@@ -438,10 +435,13 @@ void AppModel::scheduleAmbrelSurfaceStart() {
         auto a = alive.lock();
         if (!a || !*a) return;
         ambrelSurfaceStartTask_.reset();
-        if (hasStartedAmbrelSurface_) return;
-        hasStartedAmbrelSurface_ = true;
-        deps_.surface->start(isAmbrelVisible_, isRecommendationsEnabled_);
+        if (!hasStartedAmbrelSurface_) startAmbrelSurface(isAmbrelVisible_);
     });
+}
+
+void AppModel::startAmbrelSurface(bool showCapsule) {
+    hasStartedAmbrelSurface_ = true;
+    deps_.surface->start(showCapsule, isRecommendationsEnabled_);
 }
 
 // ---- Memory work ----

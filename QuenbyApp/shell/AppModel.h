@@ -269,6 +269,8 @@ public:
     const CloudAccountAccess* cloudAccount() const { return deps_.cloud; }
 
 private:
+    // Marks the panel started, once per process, and starts it.
+    void startAmbrelSurface(bool showCapsule);
     // AgentControllerHost
     bool isPreparingForTermination() const override { return isPreparingForTermination_; }
     void setErrorMessage(std::optional<std::string> message) override;
