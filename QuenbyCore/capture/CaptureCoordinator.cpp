@@ -11,6 +11,8 @@ namespace {
 
 constexpr uint64_t kGoneGeneration = UINT64_MAX;  // never a live generation
 constexpr double kMaximumHeartbeatBackoff = 8.0;
+// A timer that fires this close before its moved due time runs as due.
+constexpr double kEarlyTimerTolerance = 0.02;
 
 bool isSystemSession(const std::optional<std::string>& bundleIdentifier) {
     return SystemSessionObservationPolicy::shouldSuppress(bundleIdentifier);
@@ -436,22 +438,41 @@ void CaptureCoordinator::scheduleAccessibilityCapture(const AccessibilityCapture
                                                       const std::string& source,
                                                       std::optional<std::string> expectedBundleIdentifier) {
     if (!captureIsEnabled()) return;
-    if (auto it = pendingAccessibilityCaptures_.find(request.reason); it != pendingAccessibilityCaptures_.end())
-        mainThread_.cancel(it->second.workItem);
+    const double delay = std::max(0.0, request.delay);
+    const Timestamp due = now().addingSeconds(delay);
+    if (auto it = pendingAccessibilityCaptures_.find(request.reason); it != pendingAccessibilityCaptures_.end()) {
+        auto& pending = it->second;
+        if (due >= pending.dueAt) {
+            pending.dueAt = due;
+            pending.source = source;
+            pending.expectedBundleIdentifier = std::move(expectedBundleIdentifier);
+            return;
+        }
+        mainThread_.cancel(pending.workItem);
+    }
     Uuid token = Uuid::random();
-    std::weak_ptr<char> weak = life_;
-    auto reason = request.reason;
-    TaskId item = mainThread_.postAfter(std::max(0.0, request.delay), [weak, this, reason, source, token] {
-        if (weak.lock()) runScheduledAccessibilityCapture(reason, source, token);
-    });
-    pendingAccessibilityCaptures_[reason] = PendingAccessibilityCapture{token, std::move(expectedBundleIdentifier), item};
+    pendingAccessibilityCaptures_[request.reason] =
+        PendingAccessibilityCapture{token, std::move(expectedBundleIdentifier), 0, due, source};
+    armAccessibilityCapture(request.reason, delay, token);
 }
 
-void CaptureCoordinator::runScheduledAccessibilityCapture(AccessibilityCaptureReason reason, const std::string& source,
-                                                          const Uuid& token) {
+void CaptureCoordinator::armAccessibilityCapture(AccessibilityCaptureReason reason, double delay, const Uuid& token) {
+    std::weak_ptr<char> weak = life_;
+    pendingAccessibilityCaptures_[reason].workItem = mainThread_.postAfter(delay, [weak, this, reason, token] {
+        if (weak.lock()) runScheduledAccessibilityCapture(reason, token);
+    });
+}
+
+void CaptureCoordinator::runScheduledAccessibilityCapture(AccessibilityCaptureReason reason, const Uuid& token) {
     auto it = pendingAccessibilityCaptures_.find(reason);
     if (it == pendingAccessibilityCaptures_.end() || it->second.token != token) return;
+    // Moved later meanwhile: wait for the rest (a timer may also fire a little early).
+    if (const double rest = it->second.dueAt.secondsSince(now()); rest > kEarlyTimerTolerance) {
+        armAccessibilityCapture(reason, rest, token);
+        return;
+    }
     auto expected = it->second.expectedBundleIdentifier;
+    const std::string source = it->second.source;
     pendingAccessibilityCaptures_.erase(it);
     if (reason != AccessibilityCaptureReason::continuation) {
         if (auto c = pendingAccessibilityCaptures_.find(AccessibilityCaptureReason::continuation);

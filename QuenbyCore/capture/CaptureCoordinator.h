@@ -182,6 +182,11 @@ private:
         Uuid token;
         std::optional<std::string> expectedBundleIdentifier;
         TaskId workItem = 0;
+        // A later request of the same reason moves these instead of re-arming
+        // the timer (a keystroke brings several); the timer re-arms itself for
+        // the rest when it fires before `dueAt`.
+        Timestamp dueAt;
+        std::string source;
     };
 
     // What the marker link reads off the main thread.
@@ -241,8 +246,8 @@ private:
     void recordApplicationActivation();
     void finishApplicationActivation(const CapturedDesktopContext& context);
     void handleAccessibilityNotification(const std::string& notification);
-    void runScheduledAccessibilityCapture(AccessibilityCaptureReason reason, const std::string& source,
-                                          const Uuid& token);
+    void armAccessibilityCapture(AccessibilityCaptureReason reason, double delay, const Uuid& token);
+    void runScheduledAccessibilityCapture(AccessibilityCaptureReason reason, const Uuid& token);
     // What a heartbeat's read began from: the application, its event count,
     // the capture generation and whether typed text was read.
     struct QuietWindow {

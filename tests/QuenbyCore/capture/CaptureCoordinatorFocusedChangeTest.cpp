@@ -85,6 +85,37 @@ TEST(CaptureCoordinatorFocusedChangeTest, TextChangeReadsOnlyTheFocusedElementAn
     EXPECT_EQ(events[2].diagnostic, "AX trigger: active_heartbeat; source: adaptive heartbeat");
 }
 
+// Keys a little apart: the settling time counts from the latest change, so
+// nothing is read while the keys come, and once after the last one, whole.
+TEST(CaptureCoordinatorFocusedChangeTest, BurstOfChangesIsCapturedOnceAfterTheLast) {
+    LargeEditor e;
+    e.start();
+    const int valueReads = e.area->readCount("AXValue");
+    std::string text = "Dear team";
+    for (char key : std::string("abcde")) {
+        text += key;
+        e.type(text);
+        e.f.step(0.15);
+    }
+    // The first key's settling time (0.8 s) has passed, the last one's has not.
+    e.f.step(0.1);
+    EXPECT_EQ(e.area->readCount("AXValue"), valueReads);
+    EXPECT_EQ(e.f.kinds(), (std::vector<std::string>{"application.activated"}));
+
+    // Then the whole burst is one change (written by the settled capture or
+    // by a heartbeat that came first; the other finds nothing new).
+    e.f.step(0.6);
+    auto events = e.f.events();
+    ASSERT_EQ(events.size(), 2u);
+    ASSERT_TRUE(events[1].accessibility);
+    EXPECT_EQ(events[1].accessibility->text,
+              "- role=\"AXTextArea\" value=\"Dear team\"\n+ role=\"AXTextArea\" value=\"Dear teamabcde\"");
+    const int afterCapture = e.area->readCount("AXValue");
+    EXPECT_GT(afterCapture, valueReads);
+    e.f.step(0.9);
+    EXPECT_EQ(e.f.events().size(), 2u);
+}
+
 TEST(CaptureCoordinatorFocusedChangeTest, PasswordFieldChangeWritesNothingAndIsNeverRead) {
     LargeEditor e;
     auto password = e.f.editorWindow->addChild({{"AXRole", "AXSecureTextField"}, {"AXValue", "hunter2"}});
