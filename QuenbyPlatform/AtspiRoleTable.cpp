@@ -93,7 +93,7 @@ struct EventRow {
 
 // Event types as libatspi reports them; a row matches the exact type or any
 // type with further ':'-separated detail.
-constexpr std::array<EventRow, 18> kEvents{{
+constexpr std::array<EventRow, 17> kEvents{{
     {"object:text-changed", "AXValueChanged"},
     {"object:property-change:accessible-value", "AXValueChanged"},
     {"object:text-selection-changed", "AXSelectedTextChanged"},
@@ -109,7 +109,6 @@ constexpr std::array<EventRow, 18> kEvents{{
     {"window:activate", "AXFocusedWindowChanged"},
     {"window:move", "AXMoved"},
     {"window:resize", "AXResized"},
-    {"object:bounds-changed", "AXResized"},
     {"document:load-complete", "AXDocumentChanged"},
     {"document:reload", "AXDocumentChanged"},
 }};
@@ -157,10 +156,7 @@ std::vector<std::string> AtspiRoleTable::notifications(std::string_view eventTyp
     }
     for (const auto& row : kEvents) {
         if (!matchesPrefix(eventType, row.prefix)) continue;
-        std::string name(row.notification);
-        // Bounds of a window are its frame; of anything else, the layout inside.
-        if (row.prefix == "object:bounds-changed" && !isWindow(sourceRoleName)) name = "AXLayoutChanged";
-        names.push_back(std::move(name));
+        names.emplace_back(row.notification);
         // Adding children both creates elements and changes the layout.
         if (row.prefix == "object:children-changed:add") names.emplace_back("AXLayoutChanged");
         break;
@@ -168,6 +164,8 @@ std::vector<std::string> AtspiRoleTable::notifications(std::string_view eventTyp
     return names;
 }
 
+// Not object:bounds-changed: a toolkit sends it for every widget that moves,
+// twenty times a keystroke in an editor, and each one wakes the program.
 const std::vector<std::string>& AtspiRoleTable::listenedEventTypes() {
     static const std::vector<std::string> types = {
         "object:state-changed:focused",
@@ -182,7 +180,6 @@ const std::vector<std::string>& AtspiRoleTable::listenedEventTypes() {
         "object:row-inserted",
         "object:row-deleted",
         "object:active-descendant-changed",
-        "object:bounds-changed",
         "window:create",
         "window:activate",
         "window:move",

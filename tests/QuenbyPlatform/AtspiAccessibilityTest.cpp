@@ -343,8 +343,10 @@ TEST(AtspiRoleTable, MapsEventsToNotifications) {
         {"object:state-changed:active", 1, "frame", {}},
         {"window:activate", 0, "frame", {"AXFocusedWindowChanged"}},
         {"window:create", 0, "frame", {"AXWindowCreated"}},
-        {"object:bounds-changed", 0, "frame", {"AXResized"}},
-        {"object:bounds-changed", 0, "push button", {"AXLayoutChanged"}},
+        // Every widget's bounds move with each keystroke (a status bar's
+        // label): not a change worth a read; what changes inside comes as
+        // children, text and names.
+        {"object:bounds-changed", 0, "push button", {}},
         {"document:load-complete", 0, "document web", {"AXDocumentChanged"}},
     };
     for (const auto& c : cases)
