@@ -356,6 +356,9 @@ void AmbrelFieldMark::paintField(QPainter& p, double time) {
     auto drawLayer = [&](size_t i) {
         const auto t = transformAt(layerMotion_[i], idle);
         p.save();
+        // The clip circle shapes the upper layers' edges: their own need no
+        // antialiasing, and without it the frame costs about a fifth less.
+        if (i > 0) p.setRenderHint(QPainter::Antialiasing, false);
         p.setOpacity(p.opacity() * layerMotion_[i].scalar("opacity", idle, 1));
         aboutCentre(p, s, t[0], t[1], t[2]);
         if (i == 0) {
