@@ -2,6 +2,7 @@
 
 #include <QPainter>
 #include <QPainterPath>
+#include <QVariant>
 
 #include <cmath>
 
@@ -100,6 +101,8 @@ std::array<double, 3> transformAt(const AmbrelAnimationSet& set, double time) {
     return {s, s, 0};
 }
 
+constexpr const char* kRestingProperty = "ambrelFieldResting";
+
 constexpr std::array<AmbrelFieldLayer, 4> kLayers{AmbrelFieldLayer::base, AmbrelFieldLayer::broad,
                                                   AmbrelFieldLayer::focused, AmbrelFieldLayer::caustic};
 
@@ -144,6 +147,24 @@ void AmbrelFieldMark::setReduceMotion(bool reduce) {
     if (showsMotion() && renderedSize_ > 0 && layers_[0].isNull()) rebuildLayers(renderedSize_, renderedActive_);
     updateTicking();
     update();
+}
+
+void AmbrelFieldMark::setResting(bool resting) {
+    if (resting_ == resting) return;
+    const double time = now();
+    if (resting) {
+        restStart_ = time;
+    } else {
+        idleDelay_ += time - restStart_;
+    }
+    resting_ = resting;
+    // The held frame is the one on screen: nothing to redraw.
+    updateTicking();
+}
+
+void AmbrelFieldMark::setRestingWithin(QWidget& root, bool resting) {
+    root.setProperty(kRestingProperty, resting);
+    for (AmbrelFieldMark* mark : root.findChildren<AmbrelFieldMark*>()) mark->setResting(resting);
 }
 
 void AmbrelFieldMark::configure(double size, bool isActive, const std::optional<AmbrelFieldEvent>& event) {
@@ -205,6 +226,9 @@ void AmbrelFieldMark::rebuildLayers(double size, bool isActive) {
 void AmbrelFieldMark::installIdleMotion(bool isActive) {
     const double period = isActive ? 2.35 : 4.0;
     const double start = now();
+    // New motion starts from its first frame, held there while resting.
+    idleDelay_ = 0;
+    restStart_ = start;
     for (size_t i = 0; i < kLayers.size(); ++i) {
         const IdleMotion m = idleMotion(kLayers[i], isActive);
         Track transform{"transform", {}, {0, 0.34, 0.66, 0.82, 1}, AmbrelKeyframeCalculation::cubic};
@@ -257,8 +281,10 @@ void AmbrelFieldMark::playEvent(const AmbrelFieldEvent& event, double) {
 
 bool AmbrelFieldMark::isAnimating(double time) const {
     if (!showsMotion()) return false;
-    for (const auto& set : layerMotion_)
-        if (set.isAnimating(time)) return true;
+    if (!resting_) {
+        for (const auto& set : layerMotion_)
+            if (set.isAnimating(idleTime(time))) return true;
+    }
     return isPlayingEvent(time);
 }
 
@@ -278,6 +304,12 @@ void AmbrelFieldMark::updateTicking() {
 
 void AmbrelFieldMark::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
+    for (const QWidget* w = parentWidget(); w; w = w->parentWidget()) {
+        if (const QVariant rest = w->property(kRestingProperty); rest.isValid()) {
+            setResting(rest.toBool());
+            break;
+        }
+    }
     updateTicking();
 }
 
@@ -313,7 +345,8 @@ void AmbrelFieldMark::paintField(QPainter& p, double time) {
         AmbrelFieldArtwork::paint(p, QRectF(0, 0, s, s), renderedActive_);
         return;
     }
-    for (auto& set : layerMotion_) set.prune(time);
+    const double idle = idleTime(time);
+    for (auto& set : layerMotion_) set.prune(idle);
     motion_.prune(time);
     eventContainer_.prune(time);
     for (auto& halo : halos_) halo.prune(time);
@@ -321,9 +354,12 @@ void AmbrelFieldMark::paintField(QPainter& p, double time) {
 
     const QRectF square(0, 0, s, s);
     auto drawLayer = [&](size_t i) {
-        const auto t = transformAt(layerMotion_[i], time);
+        const auto t = transformAt(layerMotion_[i], idle);
         p.save();
-        p.setOpacity(p.opacity() * layerMotion_[i].scalar("opacity", time, 1));
+        // The clip circle shapes the upper layers' edges: their own need no
+        // antialiasing, and without it the frame costs about a fifth less.
+        if (i > 0) p.setRenderHint(QPainter::Antialiasing, false);
+        p.setOpacity(p.opacity() * layerMotion_[i].scalar("opacity", idle, 1));
         aboutCentre(p, s, t[0], t[1], t[2]);
         if (i == 0) {
             const double margin = AmbrelFieldArtwork::shadowMargin(s, renderedActive_);

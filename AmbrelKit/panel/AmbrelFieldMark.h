@@ -6,7 +6,9 @@
 // rings, and a work receipt plays the capsule's orb receipt instead. Still
 // (not animated, or motion reduced), it draws the still artwork and ignores
 // events. Frames are timed through the main scheduler, and only while the
-// widget is visible and something moves. Main thread only.
+// widget is visible and something moves. While resting (nobody uses the
+// desktop) the idle motion holds its frame and costs nothing; events still
+// play. Main thread only.
 
 #include <QWidget>
 
@@ -39,6 +41,13 @@ public:
     void configure(double size, bool isActive, const std::optional<AmbrelFieldEvent>& event);
     void setAnimated(bool animated);
     void setReduceMotion(bool reduce);
+    // Holds the idle motion on its current frame; on waking it goes on from
+    // that same frame. Events play either way.
+    void setResting(bool resting);
+    bool isResting() const { return resting_; }
+    // Rests or wakes every mark inside `root`; a mark shown there later
+    // starts in the same state.
+    static void setRestingWithin(QWidget& root, bool resting);
 
     static QString accessibleLabel(bool isActive) { return isActive ? "Ambrel正在理解" : "Ambrel"; }
     // Whether the animated form is drawn (animated and motion not reduced).
@@ -83,11 +92,17 @@ private:
     void paintField(QPainter& painter, double time);
     void updateTicking();
     bool isAnimating(double time) const;
+    // The idle motion's own time: held while resting, and behind the clock
+    // by the time spent resting.
+    double idleTime(double time) const { return (resting_ ? restStart_ : time) - idleDelay_; }
 
     quenby::Scheduler& main_;
     bool animated_ = true;
     bool reduceMotion_ = false;
     bool configuredActive_ = false;
+    bool resting_ = false;
+    double restStart_ = 0;
+    double idleDelay_ = 0;
 
     std::array<QImage, 4> layers_;  // base, broad, focused, caustic
     QImage shadow_;                 // under the base layer, with its margin

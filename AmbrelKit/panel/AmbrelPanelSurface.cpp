@@ -6,6 +6,8 @@
 #include <QVariant>
 #include <QWidget>
 
+#include <cmath>
+
 #include "AmbrelKit/panel/AmbrelPalette.h"
 
 namespace ambrel {
@@ -73,6 +75,53 @@ void AmbrelPanelSurface::paint(QPainter& painter, const QRectF& card, const Ambr
     painter.setPen(QPen(QBrush(edge), appearance.highContrast ? 1.2 : strokeWidth));
     painter.setBrush(Qt::NoBrush);
     painter.drawPath(rounded(card.adjusted(inset, inset, -inset, -inset), cornerRadius - inset));
+    painter.restore();
+}
+
+void AmbrelPanelSurface::Cache::paint(QPainter& painter, const AmbrelPanelSurface& surface, const QRectF& card,
+                                      const AmbrelPanelAppearance& appearance) {
+    if (surface.externallyManaged) return;
+    const QTransform device = painter.deviceTransform();
+    // Only a move and an even scale keep the stored pixels exact.
+    if (device.type() > QTransform::TxScale || device.m11() != device.m22() || device.m11() <= 0) {
+        surface.paint(painter, card, appearance);
+        return;
+    }
+    const double scale = device.m11();
+    const QRectF area = card.adjusted(-shadowMargin, -shadowMargin, shadowMargin, shadowMargin);
+    const QRectF pixels = device.mapRect(area);
+    const QPoint origin(static_cast<int>(std::floor(pixels.left())), static_cast<int>(std::floor(pixels.top())));
+    const QPointF phase = pixels.topLeft() - QPointF(origin);
+    const Key key{card.size(), phase,          scale, surface.cornerRadius, surface.emphasized,
+                  appearance.dark, appearance.highContrast};
+    if (key != key_) {
+        const QSize size(static_cast<int>(std::ceil(pixels.right())) - origin.x(),
+                         static_cast<int>(std::ceil(pixels.bottom())) - origin.y());
+        image_ = QImage(size, QImage::Format_ARGB32_Premultiplied);
+        image_.fill(Qt::transparent);
+        QPainter p(&image_);
+        p.translate(phase);
+        p.scale(scale, scale);
+        p.translate(-area.topLeft());
+        surface.paint(p, card, appearance);
+        p.end();
+        key_ = key;
+        ++renderCount_;
+    }
+    // One pixel of the image on one pixel of the device: a plain blit, clipped
+    // to what the painter repaints.
+    painter.save();
+    painter.resetTransform();
+    const QTransform base = painter.deviceTransform();
+    if (base.type() > QTransform::TxScale || base.m11() != base.m22() || base.m11() <= 0) {
+        painter.restore();
+        surface.paint(painter, card, appearance);
+        return;
+    }
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    image_.setDevicePixelRatio(base.m11());
+    painter.drawImage(base.inverted().map(QPointF(origin)), image_);
     painter.restore();
 }
 

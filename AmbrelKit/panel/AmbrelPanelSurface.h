@@ -7,7 +7,10 @@
 // the card then draws nothing of it.
 
 #include <QColor>
+#include <QImage>
 #include <QRectF>
+
+#include <optional>
 
 #include "AmbrelKit/panel/AmbrelPanelAppearance.h"
 
@@ -47,6 +50,33 @@ struct AmbrelPanelSurface {
 
     // Draws the surface for a card filling `card`; nothing when externally managed.
     void paint(QPainter& painter, const QRectF& card, const AmbrelPanelAppearance& appearance) const;
+
+    // A view's surface kept as one image in device pixels, so that a repaint
+    // under a moving orb is a blit of the dirty part instead of a dozen soft
+    // shadow paths. Drawn again whenever anything it shows changes. Painters
+    // that rotate or shear draw directly. Main thread only.
+    class Cache {
+    public:
+        void paint(QPainter& painter, const AmbrelPanelSurface& surface, const QRectF& card,
+                   const AmbrelPanelAppearance& appearance);
+        // How many times the image was drawn.
+        int renderCount() const { return renderCount_; }
+
+    private:
+        struct Key {
+            QSizeF cardSize;
+            QPointF phase;  // the card's offset from the pixel grid
+            double scale;   // device pixels per point
+            double cornerRadius;
+            bool emphasized;
+            bool dark;
+            bool highContrast;
+            friend bool operator==(const Key&, const Key&) = default;
+        };
+        std::optional<Key> key_;
+        QImage image_;
+        int renderCount_ = 0;
+    };
 };
 
 }  // namespace ambrel

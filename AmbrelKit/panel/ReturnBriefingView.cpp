@@ -379,7 +379,7 @@ void ReturnBriefingView::paintEvent(QPaintEvent*) {
     surface.cornerRadius = AmbrelPanelSurface::cardCornerRadius;
     surface.emphasized = hovering_;
     surface.externallyManaged = AmbrelPanelSurface::isExternallyManaged(*this);
-    surface.paint(p, QRectF(rect()), appearance_);
+    surfaceCache_.paint(p, surface, QRectF(rect()), appearance_);
 }
 
 void ReturnBriefingView::enterEvent(QEnterEvent* event) {

@@ -19,6 +19,7 @@
 #include "AmbrelKit/model/AmbrelPanelState.h"
 #include "AmbrelKit/panel/AmbrelAnimatedValue.h"
 #include "AmbrelKit/panel/AmbrelPanelAppearance.h"
+#include "AmbrelKit/panel/AmbrelPanelSurface.h"
 #include "AmbrelKit/panel/AmbrelWindowDrag.h"
 #include "AmbrelKit/panel/ReturnBriefingCarousel.h"
 #include "AmbrelKit/panel/ReturnBriefingLayout.h"
@@ -102,6 +103,7 @@ private:
     AmbrelPanelAppearance appearance_;
     std::optional<quenby::AmbrelSuggestion> selected_;
     bool hovering_ = false;
+    AmbrelPanelSurface::Cache surfaceCache_;
     AmbrelWindowDrag drag_;
     std::map<quenby::Uuid, double> reportedHeights_;
     QRectF zoomSource_;

@@ -454,7 +454,8 @@ void SuggestionCardView::paintEvent(QPaintEvent*) {
     QPainter p(this);
     AmbrelPanelSurface surface{AmbrelPanelSurface::cardCornerRadius, hovering_};
     surface.externallyManaged = measuresContent_ || AmbrelPanelSurface::isExternallyManaged(*this);
-    surface.paint(p, QRectF(rect()).adjusted(rootPadding, rootPadding, -rootPadding, -rootPadding), appearance_);
+    surfaceCache_.paint(p, surface, QRectF(rect()).adjusted(rootPadding, rootPadding, -rootPadding, -rootPadding),
+                        appearance_);
 }
 
 void SuggestionCardView::resizeEvent(QResizeEvent* event) {

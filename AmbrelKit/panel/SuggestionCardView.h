@@ -19,6 +19,7 @@
 #include "AmbrelKit/model/AmbrelPanelActions.h"
 #include "AmbrelKit/model/AmbrelPanelState.h"
 #include "AmbrelKit/panel/AmbrelPanelAppearance.h"
+#include "AmbrelKit/panel/AmbrelPanelSurface.h"
 #include "AmbrelKit/panel/ReminderCardRegion.h"
 #include "AmbrelKit/panel/AmbrelWindowDrag.h"
 #include "QuenbyCore/activework/model/recommendations/WorkContextTarget.h"
@@ -136,6 +137,7 @@ private:
     AmbrelPanelAppearance appearance_;
     std::optional<quenby::ActiveWorkItem> related_;
     bool hovering_ = false;
+    AmbrelPanelSurface::Cache surfaceCache_;
     AmbrelWindowDrag drag_;
     std::optional<bool> shownContent_;
     AmbrelSwapOverlay* phaseChange_ = nullptr;

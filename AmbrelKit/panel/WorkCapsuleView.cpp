@@ -71,6 +71,7 @@ void WorkCapsuleView::setState(const AmbrelPanelState& state) {
 
 void WorkCapsuleView::setAppearance(const AmbrelPanelAppearance& appearance) {
     appearance_ = appearance;
+    textLayout_.reset();
     orb_->setReduceMotion(appearance.reduceMotion);
     refreshTexts();
 }
@@ -119,16 +120,46 @@ void WorkCapsuleView::updateTicking() {
     ticker_.keep(isVisible() && (line_.isAnimating(now) || flow_.isAnimating(main_.clock().now())));
 }
 
+const WorkCapsuleView::TextLayout& WorkCapsuleView::textLayout(const QRectF& card, qreal ratio) {
+    QString text = lineText();
+    if (textLayout_ && textLayout_->text == text && textLayout_->card == card && textLayout_->ratio == ratio)
+        return *textLayout_;
+    TextLayout layout;
+    const double textLeft = card.left() + kPaddingX + orbSize + kSpacing;
+    layout.glyphRect = QRectF(card.right() - kPaddingX - kGlyph, card.center().y() - kGlyph / 2, kGlyph, kGlyph);
+    const double textWidth = layout.glyphRect.left() - kSpacing - textLeft;
+
+    layout.title = AmbrelPanelAppearance::font(11.5, QFont::Medium);
+    layout.line = AmbrelPanelAppearance::font(14, QFont::DemiBold);
+    // One line; shrinks to 85 % before it elides.
+    if (const double advance = QFontMetricsF(layout.line).horizontalAdvance(text); advance > textWidth) {
+        layout.line.setPointSizeF(14 * std::max(0.85, textWidth / advance));
+    }
+    const QFontMetricsF titleMetrics(layout.title), lineMetrics(layout.line);
+    const double block = titleMetrics.height() + lineMetrics.height();
+    const double top = card.center().y() - block / 2;
+    layout.titleRect = QRectF(textLeft, top, textWidth, titleMetrics.height());
+    layout.lineRect = QRectF(textLeft, top + titleMetrics.height(), textWidth, lineMetrics.height());
+    layout.elided = lineMetrics.elidedText(text, Qt::ElideRight, textWidth);
+    layout.glyph = AmbrelSymbols::image("arrow.up.left.and.arrow.down.right", std::max(1, qRound(kGlyph * ratio)),
+                                        ambrelWithOpacity(appearance_.primary(), 0.8));
+    layout.text = std::move(text);
+    layout.card = card;
+    layout.ratio = ratio;
+    textLayout_ = std::move(layout);
+    return *textLayout_;
+}
+
 void WorkCapsuleView::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF card = capsuleRect();
     AmbrelPanelSurface surface{AmbrelPanelSurface::capsuleCornerRadius, hovering_};
     surface.externallyManaged = AmbrelPanelSurface::isExternallyManaged(*this);
-    surface.paint(p, card, appearance_);
+    surfaceCache_.paint(p, surface, card, appearance_);
 
     // The receipt's light, clipped to the pill, under the content.
-    {
+    if (const auto band = flow_.band(main_.clock().now()); band && band->opacity > 0) {
         p.save();
         QPainterPath clip;
         clip.addRoundedRect(card, AmbrelPanelSurface::capsuleCornerRadius, AmbrelPanelSurface::capsuleCornerRadius);
@@ -137,31 +168,21 @@ void WorkCapsuleView::paintEvent(QPaintEvent*) {
         p.restore();
     }
 
-    const double textLeft = card.left() + kPaddingX + orbSize + kSpacing;
-    const QRectF glyph(card.right() - kPaddingX - kGlyph, card.center().y() - kGlyph / 2, kGlyph, kGlyph);
-    const double textWidth = glyph.left() - kSpacing - textLeft;
-
-    const QFont title = AmbrelPanelAppearance::font(11.5, QFont::Medium);
-    QFont line = AmbrelPanelAppearance::font(14, QFont::DemiBold);
-    const QString text = lineText();
-    // One line; shrinks to 85 % before it elides.
-    if (QFontMetricsF(line).horizontalAdvance(text) > textWidth) {
-        line.setPointSizeF(14 * std::max(0.85, textWidth / QFontMetricsF(line).horizontalAdvance(text)));
-    }
-    const QFontMetricsF titleMetrics(title), lineMetrics(line);
-    const double block = titleMetrics.height() + lineMetrics.height();
-    const double top = card.center().y() - block / 2;
+    const TextLayout& layout = textLayout(card, p.device()->devicePixelRatioF());
     p.setPen(appearance_.primary());
-    p.setFont(title);
-    p.drawText(QRectF(textLeft, top, textWidth, titleMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
-               QStringLiteral("Ambrel"));
+    p.setFont(layout.title);
+    p.drawText(layout.titleRect, Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Ambrel"));
     p.save();
     p.setOpacity(lineOpacity(main_.clock().now().unixSeconds()));
-    p.setFont(line);
-    p.drawText(QRectF(textLeft, top + titleMetrics.height(), textWidth, lineMetrics.height()),
-               Qt::AlignLeft | Qt::AlignVCenter, lineMetrics.elidedText(text, Qt::ElideRight, textWidth));
+    p.setFont(layout.line);
+    p.drawText(layout.lineRect, Qt::AlignLeft | Qt::AlignVCenter, layout.elided);
     p.restore();
-    AmbrelSymbols::paint(p, "arrow.up.left.and.arrow.down.right", glyph, ambrelWithOpacity(appearance_.primary(), 0.8));
+    if (!layout.glyph.isNull()) {
+        p.save();
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        p.drawImage(layout.glyphRect, layout.glyph);
+        p.restore();
+    }
 }
 
 void WorkCapsuleView::enterEvent(QEnterEvent* event) {

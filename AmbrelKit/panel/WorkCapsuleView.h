@@ -17,6 +17,7 @@
 #include "AmbrelKit/panel/AmbrelFrameTicker.h"
 #include "AmbrelKit/panel/AmbrelKeyframes.h"
 #include "AmbrelKit/panel/AmbrelPanelAppearance.h"
+#include "AmbrelKit/panel/AmbrelPanelSurface.h"
 #include "AmbrelKit/panel/AmbrelWindowDrag.h"
 #include "AmbrelKit/panel/CapsuleReceiptMotion.h"
 #include "QuenbyCore/foundation/Scheduler.h"
@@ -72,6 +73,19 @@ private:
     void receiptsChanged();
     void refreshTexts();
     void updateTicking();
+    // The text lines and glyph, laid out once per text, size and appearance:
+    // the orb repaints the capsule under it ten times a second.
+    struct TextLayout {
+        QString text;
+        QRectF card;
+        qreal ratio = 0;
+        QFont title, line;
+        QRectF titleRect, lineRect;
+        QString elided;
+        QRectF glyphRect;
+        QImage glyph;
+    };
+    const TextLayout& textLayout(const QRectF& card, qreal ratio);
 
     AmbrelPanelActions& actions_;
     CapsuleWorkReceiptController& receipts_;
@@ -84,6 +98,8 @@ private:
     AmbrelAnimationSet line_;  // the caption line's fades
     bool lineVisible_ = true;
     bool hovering_ = false;
+    AmbrelPanelSurface::Cache surfaceCache_;
+    std::optional<TextLayout> textLayout_;
     AmbrelFrameTicker ticker_;
 };
 

@@ -336,7 +336,7 @@ void WorkRadarView::paintEvent(QPaintEvent*) {
     AmbrelPanelSurface surface;
     surface.cornerRadius = AmbrelPanelSurface::cardCornerRadius;
     surface.externallyManaged = AmbrelPanelSurface::isExternallyManaged(*this);
-    surface.paint(p, QRectF(rect()), AmbrelPanelAppearance{});
+    surfaceCache_.paint(p, surface, QRectF(rect()), AmbrelPanelAppearance{});
 }
 
 }  // namespace ambrel

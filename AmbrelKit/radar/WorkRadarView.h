@@ -19,6 +19,7 @@
 
 #include "AmbrelKit/model/AmbrelPanelActions.h"
 #include "AmbrelKit/panel/AmbrelAnimatedValue.h"
+#include "AmbrelKit/panel/AmbrelPanelSurface.h"
 #include "AmbrelKit/panel/AmbrelWindowDrag.h"
 #include "AmbrelKit/radar/WorkRadarInput.h"
 #include "AmbrelKit/radar/WorkRadarPresentation.h"
@@ -105,6 +106,7 @@ private:
     std::optional<bool> lastArchiveExpanded_;
     bool scrolling_ = false;
     bool reduceMotion_ = false;
+    AmbrelPanelSurface::Cache surfaceCache_;
     AmbrelWindowDrag drag_;
     AmbrelAnimatedValue listScroll_;
     AmbrelScrollPhaseObserver* scrollPhase_;

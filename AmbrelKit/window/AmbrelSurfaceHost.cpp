@@ -5,6 +5,7 @@
 #include "AmbrelKit/model/AmbrelPanelStores.h"
 #include "AmbrelKit/model/AmbrelPanelTimer.h"
 #include "AmbrelKit/model/AmbrelPrototypeModel.h"
+#include "AmbrelKit/panel/AmbrelFieldMark.h"
 #include "AmbrelKit/panel/AmbrelDesktopAccessibility.h"
 #include "AmbrelKit/window/AmbrelPanelController.h"
 #include "AmbrelKit/window/AmbrelRootView.h"
@@ -21,7 +22,9 @@ namespace ambrel {
 
 namespace {
 constexpr double leaseRetryInterval = 2;
-}
+// The only wake-up left while the panel rests.
+constexpr double restCheckInterval = 1;
+}  // namespace
 
 AmbrelSurfaceHost::AmbrelSurfaceHost(AmbrelSurfaceHostServices services) : services_(std::move(services)) {
     quenby::ActiveWorkStore* store = services_.store;
@@ -56,6 +59,7 @@ AmbrelSurfaceHost::AmbrelSurfaceHost(AmbrelSurfaceHostServices services) : servi
 
 AmbrelSurfaceHost::~AmbrelSurfaceHost() {
     *alive_ = false;
+    restCheck_.reset();
     leaseRetry_.reset();
     markerReceipt_.reset();
     controller_.reset();
@@ -237,7 +241,25 @@ void AmbrelSurfaceHost::updatePanelVisibility() {
 
 void AmbrelSurfaceHost::publishVisible(bool visible) {
     isVisible_ = visible;
+    updateRest();
     if (onVisibilityChanged_) onVisibilityChanged_(visible);
+}
+
+void AmbrelSurfaceHost::updateRest() {
+    if (!controller_) return;
+    bool rest = false;
+    if (isVisible_ && services_.activityProbe) {
+        // An unknown idle time never rests: the orb would freeze for good.
+        const std::optional<double> idle = services_.activityProbe->secondsSinceLastInput();
+        rest = idle && *idle >= restAfterIdleSeconds;
+        if (!restCheck_) restCheck_ = std::make_unique<AmbrelPanelTimer>(services_.main);
+        restCheck_->arm(restCheckInterval, [this] { updateRest(); });
+    } else if (restCheck_) {
+        restCheck_->cancel();
+    }
+    if (rest == resting_) return;
+    resting_ = rest;
+    AmbrelFieldMark::setRestingWithin(controller_->rootView(), rest);
 }
 
 void AmbrelSurfaceHost::setOnVisibilityChanged(std::function<void(bool)> callback) {

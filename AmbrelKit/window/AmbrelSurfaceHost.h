@@ -5,7 +5,9 @@
 // lease (one panel per user: an exclusive lock on a file in the runtime
 // folder), and after every change of the model's surface decides whether the
 // window is on screen. While another process holds the lease the host shows
-// nothing and retries every 2 seconds on the main scheduler.
+// nothing and retries every 2 seconds on the main scheduler. While the window
+// is shown and nobody has used the desktop for a while, the panel's orbs rest
+// (checked once a second).
 //
 // Main thread only.
 
@@ -63,6 +65,7 @@ struct AmbrelSurfaceHostServices {
     // (used only when no store and engine are given below).
     std::shared_ptr<quenby::CloudAccountService> cloud;
     // The desktop the session monitor samples, and whether it is available now.
+    // Its idle time also rests the panel's orbs; absent: they never rest.
     const quenby::DesktopActivityProbe* activityProbe = nullptr;
     std::function<bool()> isDesktopAvailable;
     quenby::NotificationCenter* center = nullptr;  // absent: the shared one
@@ -136,6 +139,10 @@ public:
     bool hasStarted() const { return hasStarted_; }
     bool holdsLease() const { return lease_ != nullptr; }
     bool isRetryingLease() const;
+    // Whether the panel's orbs hold their idle motion (nobody at the desktop).
+    bool isResting() const { return resting_; }
+    // Seconds without input after which the orbs rest.
+    static constexpr double restAfterIdleSeconds = 10;
     WorkMarkerReceiptPanel* markerReceipt() { return markerReceipt_.get(); }
     AmbrelPanelController* panelController() { return controller_.get(); }
 
@@ -144,6 +151,7 @@ private:
     void publishVisible(bool visible);
     void scheduleLeaseRetry();
     bool tryTakeLease();
+    void updateRest();
 
     AmbrelSurfaceHostServices services_;
     std::unique_ptr<AmbrelPanelStores> stores_;
@@ -166,6 +174,8 @@ private:
     bool visibilityUpdateQueued_ = false;
     std::unique_ptr<AmbrelPanelTimer> leaseRetry_;  // the running retry loop, when armed
     bool leaseErrorLogged_ = false;
+    std::unique_ptr<AmbrelPanelTimer> restCheck_;  // armed only while the window is shown
+    bool resting_ = false;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

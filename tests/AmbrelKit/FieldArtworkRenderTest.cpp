@@ -140,6 +140,92 @@ TEST_F(FieldMarkTest, IdleMotionTicksSlowlyAndEventsAtFullRate) {
     mark.hide();
 }
 
+// Nobody at the desktop: the idle motion holds its frame and nothing ticks;
+// on waking it goes on from that frame instead of jumping to where the clock
+// has got to.
+TEST_F(FieldMarkTest, RestingHoldsTheIdleFrameAndWakesFromIt) {
+    AmbrelFieldMark mark(main);
+    mark.configure(46, false, std::nullopt);
+    mark.resize(mark.sizeHint());
+    mark.show();
+    main.advance(1.37);
+    const QImage before = mark.renderFrame(mark.now());
+
+    mark.setResting(true);
+    EXPECT_FALSE(mark.isTicking());
+    EXPECT_EQ(main.pendingCount(), 0u);
+    main.advance(7.9);
+    EXPECT_EQ(mark.renderFrame(mark.now()), before);
+
+    mark.setResting(false);
+    EXPECT_TRUE(mark.isTicking());
+    EXPECT_EQ(mark.renderFrame(mark.now()), before) << "the motion jumped on waking";
+    main.advance(1);
+    EXPECT_NE(mark.renderFrame(mark.now()), before) << "the motion did not go on";
+    // A second rest keeps counting from where the motion stands.
+    const QImage second = mark.renderFrame(mark.now());
+    mark.setResting(true);
+    main.advance(3.3);
+    mark.setResting(false);
+    EXPECT_EQ(mark.renderFrame(mark.now()), second);
+    mark.hide();
+}
+
+TEST_F(FieldMarkTest, EventsPlayAtFullRateWhileResting) {
+    AmbrelFieldMark mark(main);
+    mark.configure(46, false, std::nullopt);
+    mark.resize(mark.sizeHint());
+    mark.show();
+    mark.setResting(true);
+    const QImage held = mark.renderFrame(mark.now());
+    auto nextFrameIn = [&] { return main.nextDueTime()->unixSeconds() - main.clock().now().unixSeconds(); };
+
+    mark.configure(46, false, event(AmbrelFieldEventKind::newItem, false));
+    ASSERT_TRUE(mark.isTicking());
+    EXPECT_NEAR(nextFrameIn(), AmbrelFrameTicker::interval, 1e-3);
+    main.advance(0.3);
+    EXPECT_TRUE(mark.isTicking());
+    EXPECT_NE(mark.renderFrame(mark.now()), held) << "the pulse shows";
+    main.advance(3);  // the pulse and rings are over
+    EXPECT_FALSE(mark.isTicking());
+    EXPECT_EQ(main.pendingCount(), 0u);
+    EXPECT_EQ(mark.renderFrame(mark.now()), held) << "the idle motion stayed held under the pulse";
+
+    // A receipt plays while resting too.
+    mark.configure(46, false, event(AmbrelFieldEventKind::completed, true));
+    EXPECT_TRUE(mark.isTicking());
+    main.advance(5);
+    EXPECT_FALSE(mark.isTicking());
+    mark.hide();
+}
+
+// The rest reaches every mark inside a view, and marks shown there later.
+TEST_F(FieldMarkTest, RestingWithinAViewReachesItsMarksAndLaterOnes) {
+    QWidget root;
+    root.resize(200, 100);
+    auto* first = new AmbrelFieldMark(main, &root);
+    first->configure(32, false, std::nullopt);
+    root.show();
+    ASSERT_TRUE(first->isTicking());
+    AmbrelFieldMark::setRestingWithin(root, true);
+    EXPECT_TRUE(first->isResting());
+    EXPECT_FALSE(first->isTicking());
+
+    auto* holder = new QWidget(&root);
+    auto* later = new AmbrelFieldMark(main, holder);
+    later->configure(32, true, std::nullopt);
+    holder->show();
+    EXPECT_TRUE(later->isResting());
+    EXPECT_FALSE(later->isTicking());
+
+    AmbrelFieldMark::setRestingWithin(root, false);
+    EXPECT_FALSE(first->isResting());
+    EXPECT_FALSE(later->isResting());
+    EXPECT_TRUE(first->isTicking());
+    EXPECT_TRUE(later->isTicking());
+    root.hide();
+}
+
 TEST_F(FieldMarkTest, EventsPulseOncePerIdAndOnlyWhileYoung) {
     AmbrelFieldMark mark(main);
     mark.resize(46, 46);

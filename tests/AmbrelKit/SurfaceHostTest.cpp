@@ -490,5 +490,64 @@ TEST_F(SurfaceHostTest, AReadyReturnBriefingShowsItsViewAtTheOverviewSize) {
               QSizeF(ReturnBriefingLayoutMetrics::overviewWidth, ReturnBriefingLayoutMetrics::overviewHeight(2)));
 }
 
+// Ten seconds without input rest every orb of the panel until input comes
+// back; the desktop is asked once a second, and only while the panel shows.
+TEST_F(SurfaceHostTest, OrbsRestWhileNobodyUsesTheDesktop) {
+    probe.idle = 9;
+    make().start(true, true);
+    run();
+    AmbrelRootView& root = controller().rootView();
+    AmbrelFieldMark& orb = *root.persistentOrb();
+    ASSERT_TRUE(orb.isVisible());
+    // Every orb on screen (a hidden one takes the state when it is shown).
+    auto allRest = [&](bool resting) {
+        int shown = 0;
+        for (AmbrelFieldMark* mark : root.findChildren<AmbrelFieldMark*>()) {
+            if (!mark->isVisible()) continue;
+            ++shown;
+            if (mark->isResting() != resting || mark->isTicking() == resting) return false;
+        }
+        return shown > 0;
+    };
+    EXPECT_FALSE(host->isResting());
+    EXPECT_TRUE(orb.isTicking());
+
+    probe.idle = 10;
+    main.advance(1);
+    EXPECT_TRUE(host->isResting());
+    EXPECT_TRUE(allRest(true));
+
+    // Opened while resting: the radar's orbs rest from the start.
+    host->showWorkItems();
+    run();
+    ASSERT_EQ(controller().renderedSurface(), Surface::workRadar);
+    EXPECT_TRUE(allRest(true));
+
+    probe.idle = 0.2;  // input again
+    main.advance(1);
+    EXPECT_FALSE(host->isResting());
+    EXPECT_TRUE(allRest(false));
+    EXPECT_TRUE(orb.isTicking());
+
+    // A desktop that cannot tell never rests the orbs.
+    probe.idle = std::nullopt;
+    main.advance(15);
+    EXPECT_FALSE(host->isResting());
+
+    // Off screen the check stops; back on screen it answers at once.
+    host->model().collapse();
+    run();
+    host->hide();
+    run();
+    ASSERT_FALSE(windowVisible());
+    probe.idle = 60;
+    main.advance(5);
+    EXPECT_FALSE(host->isResting());
+    host->show();
+    run();
+    EXPECT_TRUE(host->isResting());
+    EXPECT_TRUE(allRest(true));
+}
+
 }  // namespace
 }  // namespace ambrel::testing
