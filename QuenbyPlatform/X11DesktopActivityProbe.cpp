@@ -34,7 +34,7 @@ X11DesktopActivityProbe::X11DesktopActivityProbe(Workspace& workspace, Options o
         frontmost_ = app.bundleIdentifier;
     });
     // The first answers are there before anyone asks; the thread keeps them fresh.
-    read();
+    read(true);
     reader_ = std::jthread([this](std::stop_token stop) { run(stop); });
 }
 
@@ -58,7 +58,7 @@ void X11DesktopActivityProbe::run(std::stop_token stop) {
         }
         if (stop.stop_requested()) break;
         try {
-            read();
+            read(false);
         } catch (const std::exception& e) {
             // The last answers stay; the next period tries again.
             static const Logger log("delivery");
@@ -67,23 +67,29 @@ void X11DesktopActivityProbe::run(std::stop_token stop) {
     }
 }
 
-void X11DesktopActivityProbe::read() {
+void X11DesktopActivityProbe::read(bool displaysToo) {
     if (!displays_) return;
     std::lock_guard readLock(readMutex_);
     const auto idle = displays_->secondsSinceLastInput();
     const auto readAt = std::chrono::steady_clock::now();
+    const bool readDisplays =
+        displaysToo || !displaysReadAt_ ||
+        std::chrono::duration<double>(readAt - *displaysReadAt_).count() >= options_.displaysRefreshSeconds;
     // A failed output query is unknown, not "no mirroring".
     std::optional<bool> mirroring;
-    if (displays_->onlineDisplays()) mirroring = displays_->hasMirroredDisplays();
+    if (readDisplays) {
+        if (displays_->onlineDisplays()) mirroring = displays_->hasMirroredDisplays();
+        displaysReadAt_ = readAt;
+    }
     const auto front = workspace_.frontmostApplication();
     std::lock_guard lock(mutex_);
     idle_ = idle;
     idleReadAt_ = readAt;
-    mirroring_ = mirroring;
+    if (readDisplays) mirroring_ = mirroring;
     frontmost_ = front ? front->bundleIdentifier : std::nullopt;
 }
 
-void X11DesktopActivityProbe::refresh() { read(); }
+void X11DesktopActivityProbe::refresh() { read(true); }
 
 std::optional<double> X11DesktopActivityProbe::secondsSinceLastInput() const {
     std::lock_guard lock(mutex_);

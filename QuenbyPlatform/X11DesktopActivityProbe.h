@@ -29,6 +29,9 @@ public:
         double refreshSeconds = 1.0;
         // Whether the session's input and windows can be read through X11.
         bool x11Session = sessionUsesX11();
+        // The outputs (for mirroring) change rarely and take several round
+        // trips to read: they are read again after this long.
+        double displaysRefreshSeconds = 10.0;
     };
 
     // `workspace` must outlive the probe. The first answers are read before
@@ -57,7 +60,9 @@ public:
     static bool sessionUsesX11();
 
 private:
-    void read();
+    // Reads the idle time and the frontmost application, and the outputs
+    // when `displaysToo` or when they were read too long ago.
+    void read(bool displaysToo);
     void run(std::stop_token stop);
 
     Workspace& workspace_;
@@ -69,6 +74,7 @@ private:
     std::optional<double> idle_;
     std::chrono::steady_clock::time_point idleReadAt_;
     std::optional<bool> mirroring_;
+    std::optional<std::chrono::steady_clock::time_point> displaysReadAt_;  // under readMutex_
     std::optional<std::string> frontmost_;
 
     std::mutex readMutex_;  // one read of the X server at a time
