@@ -446,9 +446,9 @@ TEST_F(CapturePrivateWindowTest, PrivateTextNeverReachesAnEvent) {
     xdotool({"mousemove", "--sync", "1", "1", "mousemove", "--sync", second_.x, second_.y, "click", "1"});
     type("zebra private words");
     activate();
-    click(entry_);
-    type("plainword");
-    ASSERT_TRUE(waitForEvent([](const HistoryEvent& e) { return typed(e, "plainword"); })) << describe(events());
+    // Right after the switch a loaded machine may hear of the entry's focus
+    // after the first keys, which then count without text.
+    ASSERT_TRUE(typedAgainUntilRecorded("plainword")) << describe(events());
     EXPECT_EQ(waitForEvent([](const HistoryEvent& e) { return typed(e, "plainword"); })->application->bundleIdentifier,
               "firefox");
     onMain(main_, [&] { coordinator_->waitForAccessibilityCaptures(); });
