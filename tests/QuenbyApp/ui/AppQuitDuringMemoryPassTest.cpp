@@ -37,7 +37,12 @@ std::vector<pid_t> liveMembers(pid_t pgid) {
     for (const auto& entry : fs::directory_iterator("/proc", ec)) {
         const std::string name = entry.path().filename().string();
         if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-        const std::string stat = readAll(entry.path() / "stat");
+        std::string stat;
+        try {
+            stat = readAll(entry.path() / "stat");
+        } catch (const std::exception&) {
+            continue;  // ended between the listing and the read
+        }
         // "pid (comm) state ppid pgrp ...": comm may hold spaces, so read after its ')'.
         const auto close = stat.rfind(')');
         if (close == std::string::npos) continue;
