@@ -72,6 +72,8 @@ start xvfb Xvfb ":$display" -screen 0 1280x800x24 -nolisten tcp
 export DISPLAY=":$display"
 eventually 10 test -e "/tmp/.X11-unix/X$display"
 start openbox openbox --sm-disable
+# Openbox loses a window mapped while it starts: its client list comes last.
+eventually 20 sh -c 'xprop -root _NET_CLIENT_LIST | grep -q "window id"'
 
 # Buses of our own: a session bus with the accessibility bus, a system bus with logind.
 dbus-daemon --session --nofork --print-address=1 >"$scratch/session-bus" 2>/dev/null &

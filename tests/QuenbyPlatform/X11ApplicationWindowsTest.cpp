@@ -24,22 +24,6 @@ namespace {
 // Generous: the machine running the tests may be loaded.
 constexpr double kWaitSeconds = 30;
 
-// Whether an EWMH window manager has announced itself on $DISPLAY.
-bool runsWindowManager() {
-    Display* d = XOpenDisplay(nullptr);
-    if (!d) return false;
-    Atom type = None;
-    int format = 0;
-    unsigned long count = 0, after = 0;
-    unsigned char* data = nullptr;
-    const bool found = XGetWindowProperty(d, DefaultRootWindow(d), XInternAtom(d, "_NET_SUPPORTING_WM_CHECK", False),
-                                          0, 1, False, XA_WINDOW, &type, &format, &count, &after, &data) == Success &&
-                       type == XA_WINDOW && count == 1;
-    if (data) XFree(data);
-    XCloseDisplay(d);
-    return found;
-}
-
 DesktopEntryIndex editorIndex() { return DesktopEntryIndex({{"org.example.Editor", "示例编辑器", "QuenbyEditor"}}); }
 
 WorkContextTarget editorWindow(std::string title) {
@@ -51,10 +35,8 @@ WorkContextTarget editorWindow(std::string title) {
 
 TEST(X11ApplicationWindows, RestoringByTitleMakesThatWindowActive) {
     quenby::testing::PrivateDesktop desktop;
+    // Ready once the window manager runs, so that it manages the windows from the start.
     ASSERT_TRUE(desktop.ready());
-    // The windows are mapped once the window manager runs, so that it
-    // manages them from the start.
-    ASSERT_TRUE(eventually([] { return runsWindowManager(); }, kWaitSeconds));
     auto windows = X11ApplicationWindows::create(editorIndex());
     auto workspace = X11Workspace::create(editorIndex());
     ASSERT_TRUE(windows && workspace);

@@ -64,8 +64,22 @@ inline std::string notReadyReport(const Subprocess& p) {
                &stacks);
     std::string windows;
     runProgram({"timeout", "5", "xdotool", "search", "--onlyvisible", "--name", ".", "getwindowname", "%@"}, &windows);
+    std::string manager;
+    const int answered =
+        runProgram({"timeout", "5", "xprop", "-root", "_NET_SUPPORTING_WM_CHECK", "_NET_CLIENT_LIST"}, &manager);
     return "output: " + p.output() + "\nrunning: " + (p.running() ? "yes" : "no") + "\nstacks:\n" + stacks +
-           "\nvisible windows:\n" + windows;
+           "\nvisible windows:\n" + windows + "\nwindow manager (xprop exit " + std::to_string(answered) + "):\n" +
+           manager;
+}
+
+// Whether the window manager on $DISPLAY has finished starting. Openbox
+// announces itself (_NET_SUPPORTING_WM_CHECK) before it takes over the windows
+// already there, and a window mapped in between is never mapped; its client
+// list comes last.
+inline bool windowManagerReady() {
+    std::string out;
+    runProgram({"timeout", "5", "xprop", "-root", "_NET_CLIENT_LIST"}, &out);
+    return out.find("window id") != std::string::npos;
 }
 
 // A private bus standing in for the system bus (DBUS_SYSTEM_BUS_ADDRESS points
@@ -153,6 +167,8 @@ public:
                 return out.find("boolean true") != std::string::npos;
             },
             10);
+        // Tests map their windows once the window manager is ready.
+        ready_ = ready_ && eventually(windowManagerReady, 20);
         if (ready_ && accessibility == AccessibilitySwitch::turnedOn)
             ready_ = runProgram({"dbus-send", "--session", "--print-reply", "--dest=org.a11y.Bus", "/org/a11y/bus",
                                  "org.freedesktop.DBus.Properties.Set", "string:org.a11y.Status", "string:IsEnabled",
@@ -161,7 +177,8 @@ public:
     PrivateDesktop(const PrivateDesktop&) = delete;
     PrivateDesktop& operator=(const PrivateDesktop&) = delete;
 
-    // True once the accessibility bus is up (and the switch set when asked).
+    // True once the window manager and the accessibility bus are up (and the
+    // switch set when asked).
     bool ready() const { return ready_; }
 
 private:

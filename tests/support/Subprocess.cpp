@@ -2,6 +2,7 @@
 
 #include "support/TempDir.h"
 
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -71,14 +72,32 @@ bool Subprocess::waitForOutput(const std::string& text, double seconds) const {
     return false;
 }
 
+namespace {
+// Whether `pid` can still be waited for (running or a zombie); leaves a zombie
+// in place, so the process group stays ours to signal until terminate() reaps it.
+bool waitable(pid_t pid, bool* exited) {
+    siginfo_t info{};
+    while (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0)
+        if (errno != EINTR) return false;
+    *exited = info.si_pid == pid;
+    return true;
+}
+}  // namespace
+
 bool Subprocess::running() const {
     if (pid_ <= 0) return false;
-    int status = 0;
-    return waitpid(pid_, &status, WNOHANG) == 0;
+    bool exited = false;
+    return waitable(pid_, &exited) && !exited;
 }
 
 void Subprocess::terminate() {
     if (pid_ <= 0) return;
+    bool exited = false;
+    // Reaped by the test itself: the number may belong to another program by now.
+    if (!waitable(pid_, &exited)) {
+        pid_ = -1;
+        return;
+    }
     kill(-pid_, SIGTERM);
     for (int i = 0; i < 100; ++i) {
         int status = 0;
