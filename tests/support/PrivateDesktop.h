@@ -49,6 +49,14 @@ inline int xdotool(std::vector<std::string> args) {
     return runProgram(args);
 }
 
+// Whether a visible window whose name matches `name` shows up within
+// `seconds`: a sanitizer build's first window, on a machine busy with the
+// heaviest tests (CTest starts those first), can take longer than 20 s.
+inline bool windowAppears(const std::string& name, int seconds = 60) {
+    return runProgram({"timeout", std::to_string(seconds), "xdotool", "search", "--sync", "--onlyvisible", "--name",
+                       name}) == 0;
+}
+
 // The whole file; empty when it cannot be read.
 inline std::string readAll(const std::filesystem::path& file) {
     std::ifstream in(file, std::ios::binary);

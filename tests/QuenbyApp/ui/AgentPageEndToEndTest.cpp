@@ -38,6 +38,7 @@ using quenby::testing::readAll;
 using quenby::testing::runProgram;
 using quenby::testing::ScopedEnv;
 using quenby::testing::Subprocess;
+using quenby::testing::windowAppears;
 using quenby::testing::xdotool;
 namespace fs = std::filesystem;
 
@@ -100,7 +101,7 @@ TEST_F(AgentPageEndToEndTest, ConnectingAnAgentOnThePageLeadsToAMemory) {
     };
 
     Subprocess app(launchCommand(offset));
-    ASSERT_EQ(xdotool({"search", "--sync", "--onlyvisible", "--name", "^Ambrel$"}), 0)
+    ASSERT_TRUE(windowAppears("^Ambrel$"))
         << "the main window never appeared\n" << progress();
 
     // The page lists the discovered agent, signed in and waiting for its test.

@@ -47,7 +47,7 @@ protected:
 
 TEST_F(AppCaptureTest, WindowSwitchLandsInTheSegmentAndSigtermClosesIt) {
     Subprocess app({AMBREL_EXECUTABLE}, true);
-    ASSERT_EQ(xdotool({"search", "--sync", "--onlyvisible", "--name", "^Ambrel$"}), 0) << "the main window never appeared";
+    ASSERT_TRUE(windowAppears("^Ambrel$")) << "the main window never appeared";
 
     const std::string title = "Ambrel capture probe " + std::to_string(getpid());
     Subprocess other({"xmessage", "-title", title, "-name", "ambrelprobe", title});

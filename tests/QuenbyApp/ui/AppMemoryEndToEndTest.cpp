@@ -37,6 +37,7 @@ using quenby::testing::realUnixSeconds;
 using quenby::testing::readAll;
 using quenby::testing::ScopedEnv;
 using quenby::testing::Subprocess;
+using quenby::testing::windowAppears;
 using quenby::testing::xdotool;
 namespace fs = std::filesystem;
 
@@ -122,7 +123,7 @@ TEST_F(AppMemoryEndToEndTest, RecordedWindowBecomesAMemoryListedByBothIndexes) {
     const fs::path windowEvents = segments() / quenby::SegmentStore::segmentName(windowStart) / "events.jsonl";
 
     Subprocess app(launchCommand(offset));
-    ASSERT_EQ(xdotool({"search", "--sync", "--onlyvisible", "--name", "^Ambrel$"}), 0)
+    ASSERT_TRUE(windowAppears("^Ambrel$"))
         << "the main window never appeared\n" << progress();
 
     // At start the settings are merged with the discovered agents and saved

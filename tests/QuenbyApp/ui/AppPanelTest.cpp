@@ -98,7 +98,7 @@ TEST(AppPanelTest, TheCapsuleOpensTheWorkListAndNeverTakesTheFocus) {
     session.writePreferences(R"({"ambrel.runtimeEnabled":true})");
 
     Subprocess app({AMBREL_EXECUTABLE}, true);
-    ASSERT_EQ(xdotool({"search", "--sync", "--onlyvisible", "--name", "^Ambrel$"}), 0) << "the main window never appeared";
+    ASSERT_TRUE(windowAppears("^Ambrel$")) << "the main window never appeared";
     const std::string mainId = xdotoolOutput({"search", "--onlyvisible", "--name", "^Ambrel$"});
     ASSERT_FALSE(mainId.empty());
     const unsigned long mainWindow = std::stoul(mainId.substr(0, mainId.find('\n')));

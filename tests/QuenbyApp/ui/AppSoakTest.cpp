@@ -57,7 +57,7 @@ TEST(AppSoakTest, TypingAndSwitchingBetweenTwoEditorsForAMinute) {
     ScopedEnv lsan("LSAN_OPTIONS", "suppressions=" + suppressions.string());
 
     Subprocess app({AMBREL_EXECUTABLE}, true);
-    ASSERT_EQ(xdotool({"search", "--sync", "--onlyvisible", "--name", "^Ambrel$"}), 0) << "the main window never appeared";
+    ASSERT_TRUE(windowAppears("^Ambrel$")) << "the main window never appeared";
 
     const std::string gtkTitle = "Soak entry " + std::to_string(getpid());
     const auto script = fixturesFolder() / "gtk-test-window.py";
@@ -65,7 +65,7 @@ TEST(AppSoakTest, TypingAndSwitchingBetweenTwoEditorsForAMinute) {
     ASSERT_TRUE(gtk.waitForOutput("ready", 30)) << "the GTK test window did not start";
 
     Subprocess editor({"mousepad", "--disable-server"});
-    ASSERT_EQ(xdotool({"search", "--sync", "--onlyvisible", "--name", "Mousepad"}), 0) << "Mousepad did not start";
+    ASSERT_TRUE(windowAppears("Mousepad")) << "Mousepad did not start";
 
     const auto root = session.dataRoot() / "event-stream";
     const auto started = std::chrono::steady_clock::now();

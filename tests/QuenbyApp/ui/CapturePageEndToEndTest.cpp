@@ -22,6 +22,7 @@ using quenby::testing::readAll;
 using quenby::testing::runProgram;
 using quenby::testing::ScopedEnv;
 using quenby::testing::Subprocess;
+using quenby::testing::windowAppears;
 using quenby::testing::xdotool;
 namespace fs = std::filesystem;
 
@@ -75,7 +76,7 @@ TEST_F(CapturePageEndToEndTest, ClearingHistoryDeletesTheSegmentsAndCaptureGoesO
     // Leak checks off, as in the other tests driven over AT-SPI: Qt's
     // accessibility bridge leaves D-Bus calls of the assistive client pending at exit.
     Subprocess app({"env", "ASAN_OPTIONS=detect_leaks=0", AMBREL_EXECUTABLE}, true);
-    ASSERT_EQ(xdotool({"search", "--sync", "--onlyvisible", "--name", "^Ambrel$"}), 0) << "the main window never appeared";
+    ASSERT_TRUE(windowAppears("^Ambrel$")) << "the main window never appeared";
 
     const std::string before = "Ambrel history before " + std::to_string(getpid());
     // GTK test windows: their titles reach the events through the accessibility bus.

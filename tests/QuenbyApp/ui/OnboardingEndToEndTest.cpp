@@ -28,6 +28,7 @@ using quenby::testing::readAll;
 using quenby::testing::runProgram;
 using quenby::testing::windowProcess;
 using quenby::testing::Subprocess;
+using quenby::testing::windowAppears;
 using quenby::testing::xdotool;
 namespace fs = std::filesystem;
 
@@ -86,9 +87,9 @@ TEST_F(OnboardingEndToEndTest, AFirstLaunchShowsSetupOverTheMainWindow) {
     start(AccessibilitySwitch::turnedOn, "");
     ASSERT_FALSE(fs::exists(session_->dataRoot() / "agent-bindings.json"));
     Subprocess app(launch());
-    ASSERT_EQ(xdotool({"search", "--sync", "--onlyvisible", "--name", "^Ambrel$"}), 0)
+    ASSERT_TRUE(windowAppears("^Ambrel$"))
         << "the main window never appeared\n" << progress();
-    ASSERT_EQ(xdotool({"search", "--sync", "--onlyvisible", "--name", "^首次设置$"}), 0)
+    ASSERT_TRUE(windowAppears("^首次设置$"))
         << "setup never appeared\n" << progress();
     EXPECT_TRUE(eventually([] { return atspi("exists", "开始设置"); }, 20)) << progress();
     EXPECT_TRUE(eventually([] { return atspi("exists", "欢迎使用Ambrel"); }, 10)) << progress();
@@ -103,7 +104,7 @@ TEST_F(OnboardingEndToEndTest, ThePermissionRequestTurnsTheAccessibilitySwitchOn
     start(AccessibilitySwitch::leftOff, R"({"ambrel.onboardingResumeStep":1})");
     ASSERT_FALSE(accessibilitySwitchOn());
     Subprocess app(launch());
-    ASSERT_EQ(xdotool({"search", "--sync", "--onlyvisible", "--name", "^首次设置$"}), 0)
+    ASSERT_TRUE(windowAppears("^首次设置$"))
         << "setup never appeared\n" << progress();
     EXPECT_FALSE(accessibilitySwitchOn()) << "only the user's request turns it on";
     ASSERT_TRUE(eventually([] { return atspi("press", "去授权"); }, 20)) << progress();
@@ -117,7 +118,7 @@ TEST_F(OnboardingEndToEndTest, ThePermissionRequestTurnsTheAccessibilitySwitchOn
 TEST_F(OnboardingEndToEndTest, TheRelaunchStartsTheProgramAgainAndTheOldOneExits) {
     start(AccessibilitySwitch::leftOff, R"({"ambrel.onboardingResumeStep":1})");
     Subprocess app(launch());
-    ASSERT_EQ(xdotool({"search", "--sync", "--onlyvisible", "--name", "^首次设置$"}), 0)
+    ASSERT_TRUE(windowAppears("^首次设置$"))
         << "setup never appeared\n" << progress();
     // Asked, but the switch does not stay on: 5 s later a relaunch is offered.
     ASSERT_TRUE(eventually([] { return atspi("press", "去授权"); }, 20)) << progress();
