@@ -35,9 +35,8 @@ InotifyFolderWatcher::~InotifyFolderWatcher() {
     if (thread_.joinable()) {
         thread_.request_stop();
         const uint64_t one = 1;
-        if (::write(wake_, &one, sizeof one) < 0) {
-            // The stop request is seen at the next poll timeout instead.
-        }
+        // Adding 1 to a fresh eventfd cannot overflow it, so the thread always wakes.
+        [[maybe_unused]] const auto written = ::write(wake_, &one, sizeof one);
         thread_.join();
     }
     if (inotify_ >= 0) ::close(inotify_);
@@ -65,8 +64,9 @@ void InotifyFolderWatcher::run(std::stop_token stop) {
     std::weak_ptr<bool> alive = alive_;
     while (!stop.stop_requested()) {
         std::array<pollfd, 2> fds{{{inotify_, POLLIN, 0}, {wake_, POLLIN, 0}}};
-        // The timeout only bounds how long a lost wake-up could delay the stop.
-        const int ready = ::poll(fds.data(), fds.size(), 1000);
+        // Sleeps until the folder changes or the destructor wakes it: an idle
+        // program is not woken every second.
+        const int ready = ::poll(fds.data(), fds.size(), -1);
         if (ready < 0 && errno != EINTR) return;
         if (stop.stop_requested()) return;
         if (ready <= 0 || !(fds[0].revents & POLLIN)) continue;

@@ -22,8 +22,6 @@ namespace ambrel {
 
 namespace {
 constexpr double leaseRetryInterval = 2;
-// The only wake-up left while the panel rests.
-constexpr double restCheckInterval = 1;
 }  // namespace
 
 AmbrelSurfaceHost::AmbrelSurfaceHost(AmbrelSurfaceHostServices services) : services_(std::move(services)) {
@@ -59,7 +57,7 @@ AmbrelSurfaceHost::AmbrelSurfaceHost(AmbrelSurfaceHostServices services) : servi
 
 AmbrelSurfaceHost::~AmbrelSurfaceHost() {
     *alive_ = false;
-    restCheck_.reset();
+    if (idleObserver_) services_.activityProbe->removeIdleObserver(*idleObserver_);
     leaseRetry_.reset();
     markerReceipt_.reset();
     controller_.reset();
@@ -252,10 +250,19 @@ void AmbrelSurfaceHost::updateRest() {
         // An unknown idle time never rests: the orb would freeze for good.
         const std::optional<double> idle = services_.activityProbe->secondsSinceLastInput();
         rest = idle && *idle >= restAfterIdleSeconds;
-        if (!restCheck_) restCheck_ = std::make_unique<AmbrelPanelTimer>(services_.main);
-        restCheck_->arm(restCheckInterval, [this] { updateRest(); });
-    } else if (restCheck_) {
-        restCheck_->cancel();
+        if (!idleObserver_) {
+            // Told on the probe's thread; the answer is read again on the main thread.
+            quenby::Scheduler* main = &services_.main;
+            std::weak_ptr<bool> alive = alive_;
+            idleObserver_ = services_.activityProbe->addIdleObserver(restAfterIdleSeconds, [this, main, alive](bool) {
+                main->post([this, alive] {
+                    if (auto a = alive.lock(); a && *a) updateRest();
+                });
+            });
+        }
+    } else if (idleObserver_) {
+        services_.activityProbe->removeIdleObserver(*idleObserver_);
+        idleObserver_.reset();
     }
     if (rest == resting_) return;
     resting_ = rest;

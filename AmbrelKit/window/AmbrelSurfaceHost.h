@@ -7,7 +7,7 @@
 // window is on screen. While another process holds the lease the host shows
 // nothing and retries every 2 seconds on the main scheduler. While the window
 // is shown and nobody has used the desktop for a while, the panel's orbs rest
-// (checked once a second).
+// until the next input; the desktop tells both moments, nothing is polled.
 //
 // Main thread only.
 
@@ -66,7 +66,7 @@ struct AmbrelSurfaceHostServices {
     std::shared_ptr<quenby::CloudAccountService> cloud;
     // The desktop the session monitor samples, and whether it is available now.
     // Its idle time also rests the panel's orbs; absent: they never rest.
-    const quenby::DesktopActivityProbe* activityProbe = nullptr;
+    quenby::DesktopActivityProbe* activityProbe = nullptr;
     std::function<bool()> isDesktopAvailable;
     quenby::NotificationCenter* center = nullptr;  // absent: the shared one
     std::function<bool(const quenby::ConnectorContextAuthorization&, quenby::Timestamp)> connectorContextIsCurrent;
@@ -174,7 +174,8 @@ private:
     bool visibilityUpdateQueued_ = false;
     std::unique_ptr<AmbrelPanelTimer> leaseRetry_;  // the running retry loop, when armed
     bool leaseErrorLogged_ = false;
-    std::unique_ptr<AmbrelPanelTimer> restCheck_;  // armed only while the window is shown
+    // Told when the desktop turns idle or busy; held only while the window is shown.
+    std::optional<quenby::DesktopActivityProbe::IdleObserverToken> idleObserver_;
     bool resting_ = false;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

@@ -491,9 +491,11 @@ TEST_F(SurfaceHostTest, AReadyReturnBriefingShowsItsViewAtTheOverviewSize) {
 }
 
 // Ten seconds without input rest every orb of the panel until input comes
-// back; the desktop is asked once a second, and only while the panel shows.
+// back. The desktop tells both moments; the host asks it on no timer, and
+// listens only while the panel shows.
 TEST_F(SurfaceHostTest, OrbsRestWhileNobodyUsesTheDesktop) {
-    probe.idle = 9;
+    probe.clock = &clock;
+    probe.lastInputAt = clock.now();
     make().start(true, true);
     run();
     AmbrelRootView& root = controller().rootView();
@@ -509,13 +511,30 @@ TEST_F(SurfaceHostTest, OrbsRestWhileNobodyUsesTheDesktop) {
         }
         return shown > 0;
     };
+    // The desktop tells its observers; the news reaches the host on the main thread.
+    auto desktopTells = [&] {
+        probe.publish();
+        main.runUntilIdle();
+    };
     EXPECT_FALSE(host->isResting());
     EXPECT_TRUE(orb.isTicking());
+    ASSERT_EQ(probe.observers.size(), 1u);
+    EXPECT_EQ(probe.observers.begin()->second.seconds, AmbrelSurfaceHost::restAfterIdleSeconds);
 
-    probe.idle = 10;
-    main.advance(1);
+    main.advance(9.9);
+    desktopTells();
+    EXPECT_FALSE(host->isResting());
+    main.advance(0.1);
+    desktopTells();
     EXPECT_TRUE(host->isResting());
     EXPECT_TRUE(allRest(true));
+
+    // Input the desktop has not told of yet changes nothing: nothing polls.
+    probe.clock = nullptr;
+    probe.idle = 0.2;
+    main.advance(30);
+    EXPECT_TRUE(host->isResting());
+    probe.idle = 30;
 
     // Opened while resting: the radar's orbs rest from the start.
     host->showWorkItems();
@@ -524,22 +543,26 @@ TEST_F(SurfaceHostTest, OrbsRestWhileNobodyUsesTheDesktop) {
     EXPECT_TRUE(allRest(true));
 
     probe.idle = 0.2;  // input again
-    main.advance(1);
+    desktopTells();
     EXPECT_FALSE(host->isResting());
     EXPECT_TRUE(allRest(false));
     EXPECT_TRUE(orb.isTicking());
 
     // A desktop that cannot tell never rests the orbs.
+    probe.idle = 60;
+    desktopTells();
+    ASSERT_TRUE(host->isResting());
     probe.idle = std::nullopt;
-    main.advance(15);
+    desktopTells();
     EXPECT_FALSE(host->isResting());
 
-    // Off screen the check stops; back on screen it answers at once.
+    // Off screen the host stops listening; back on screen it answers at once.
     host->model().collapse();
     run();
     host->hide();
     run();
     ASSERT_FALSE(windowVisible());
+    EXPECT_TRUE(probe.observers.empty());
     probe.idle = 60;
     main.advance(5);
     EXPECT_FALSE(host->isResting());
@@ -547,6 +570,11 @@ TEST_F(SurfaceHostTest, OrbsRestWhileNobodyUsesTheDesktop) {
     run();
     EXPECT_TRUE(host->isResting());
     EXPECT_TRUE(allRest(true));
+    EXPECT_EQ(probe.observers.size(), 1u);
+
+    // Gone: the desktop has nobody left to tell.
+    host.reset();
+    EXPECT_TRUE(probe.observers.empty());
 }
 
 }  // namespace

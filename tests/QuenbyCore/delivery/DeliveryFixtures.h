@@ -2,6 +2,7 @@
 
 // Builders and fakes for the delivery tests.
 
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -67,6 +68,31 @@ public:
     }
     std::optional<bool> displayMirroring() const override { return mirroring; }
     std::optional<std::string> frontmostBundleIdentifier() const override { return frontmost; }
+    IdleObserverToken addIdleObserver(double idleSeconds, IdleObserver observer) override {
+        observers.emplace(nextObserver, Watch{idleSeconds, std::move(observer)});
+        return nextObserver++;
+    }
+    void removeIdleObserver(IdleObserverToken token) override { observers.erase(token); }
+
+    // What the real probe does by itself when a threshold passes or input
+    // comes: tells each observer whose state changed since it was last told.
+    void publish() {
+        const auto idleNow = secondsSinceLastInput();
+        for (auto& [token, watch] : observers) {
+            const bool isIdle = idleNow && *idleNow >= watch.seconds;
+            if (isIdle == watch.toldIdle) continue;
+            watch.toldIdle = isIdle;
+            watch.observer(isIdle);
+        }
+    }
+
+    struct Watch {
+        double seconds = 0;
+        IdleObserver observer;
+        bool toldIdle = false;
+    };
+    std::map<IdleObserverToken, Watch> observers;
+    IdleObserverToken nextObserver = 1;
 
     const Clock* clock = nullptr;
     std::optional<Timestamp> lastInputAt;
