@@ -11,6 +11,7 @@ LinuxDesktopSession::LinuxDesktopSession(std::unique_ptr<X11Displays> displays, 
     logind_ = std::make_unique<LogindSessionMonitor>([this](DesktopSessionChange c) { deliver(c); },
                                                      std::move(sessionId));
     logind_->waitUntilReady();
+    if (displays_) online_ = displays_->onlineDisplays();
     if (displays_) poller_ = std::jthread([this](std::stop_token stop) { pollDisplays(stop); });
 }
 
@@ -26,8 +27,8 @@ std::optional<LoginSessionState> LinuxDesktopSession::loginSession() const {
 }
 
 std::optional<std::vector<DisplayState>> LinuxDesktopSession::onlineDisplays() const {
-    if (!displays_) return std::nullopt;
-    return displays_->onlineDisplays();
+    std::lock_guard lock(displaysMutex_);
+    return online_;
 }
 
 DesktopSession::ObserverToken LinuxDesktopSession::addObserver(Observer observer) {
@@ -63,11 +64,21 @@ void LinuxDesktopSession::pollDisplays(std::stop_token stop) {
     std::unique_lock lock(m);
     while (!cv.wait_for(lock, stop, std::chrono::duration<double>(pollSeconds_), [] { return false; })) {
         if (stop.stop_requested()) return;
+        auto online = displays_->onlineDisplays();
         const bool now = displays_->displaysAsleep();
-        if (now == asleep) continue;
-        asleep = now;
+        bool configurationChanged;
+        {
+            std::lock_guard displaysLock(displaysMutex_);
+            configurationChanged = online != online_ && now == asleep;
+            online_ = std::move(online);
+        }
         lock.unlock();
-        deliver(now ? DesktopSessionChange::displaysDidSleep : DesktopSessionChange::displaysDidWake);
+        if (now != asleep) {
+            asleep = now;
+            deliver(now ? DesktopSessionChange::displaysDidSleep : DesktopSessionChange::displaysDidWake);
+        } else if (configurationChanged) {
+            deliver(DesktopSessionChange::displayConfigurationChanged);
+        }
         lock.lock();
     }
 }

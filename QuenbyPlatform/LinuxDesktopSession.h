@@ -3,7 +3,9 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
+#include <vector>
 
 #include "QuenbyCore/platform/DesktopSession.h"
 #include "QuenbyPlatform/LogindSessionMonitor.h"
@@ -13,8 +15,9 @@ namespace quenby::platform {
 
 // The desktop session on Linux: logind for sleep, session activity and the
 // lock, X11 for the displays and their power state. Display sleep has no X
-// event, so the DPMS state is polled every few seconds while observers exist.
-// Thread-safe.
+// event, so a thread of its own reads the outputs and the DPMS state every few
+// seconds; onlineDisplays() answers from that reading without a round trip, so
+// the main thread may ask. Thread-safe.
 class LinuxDesktopSession final : public DesktopSession {
 public:
     // `displays` may be null (no X server): then no display is reported online.
@@ -38,6 +41,8 @@ private:
 
     std::unique_ptr<X11Displays> displays_;
     double pollSeconds_;
+    mutable std::mutex displaysMutex_;
+    std::optional<std::vector<DisplayState>> online_;  // the last reading
     std::mutex observerMutex_;
     std::mutex deliverMutex_;  // one change at a time, in order
     ObserverToken nextToken_ = 1;

@@ -63,8 +63,8 @@ export HOME="$scratch/home" XDG_DATA_HOME="$scratch/data" XDG_CONFIG_HOME="$scra
        QT_QPA_PLATFORM=xcb NO_AT_BRIDGE=0
 mkdir -p "$HOME" "$XDG_DATA_HOME" "$XDG_CONFIG_HOME/Quenby" "$XDG_CACHE_HOME" "$XDG_RUNTIME_DIR"
 chmod 700 "$XDG_RUNTIME_DIR" "$XDG_CONFIG_HOME/Quenby"
-# The runtime switch is on, as after the user's first choice.
-printf '{"ambrel.runtimeEnabled":true}' >"$XDG_CONFIG_HOME/Quenby/preferences.json"
+# Setup is done and the runtime switch is on, as after the user's first choices.
+printf '{"ambrel.runtimeEnabled":true,"ambrel.onboardingCompleted":true}' >"$XDG_CONFIG_HOME/Quenby/preferences.json"
 
 display=99
 while [ -e "/tmp/.X11-unix/X$display" ] || [ -e "/tmp/.X$display-lock" ]; do display=$((display + 1)); done

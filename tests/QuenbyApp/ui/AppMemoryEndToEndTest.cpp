@@ -46,9 +46,10 @@ namespace {
 constexpr const char* kAgentID = "e2e-agent";
 constexpr int64_t kWindow = 600;
 // Fake seconds between the program's start and the end of the window it records
-// in: enough for start-up and one window switch, short enough to keep the test
-// near two minutes.
-constexpr int64_t kLead = 45;
+// in: enough for start-up and one window switch while CTest runs the heaviest
+// tests beside it (45 s once fell short), short enough to keep the test near
+// two and a half minutes.
+constexpr int64_t kLead = 75;
 // After the boundary: the 60-second memory timer, one agent run and slack.
 constexpr int64_t kMemoryDeadline = kLead + 60 + 45;
 
