@@ -430,6 +430,23 @@ TEST_F(CaptureEndToEndTest, TypingWhileTheAccessibilitySourceIsStalledRecordsCou
     }
 }
 
+// An editor marks its title once the document changes: what is typed after
+// that is still recorded.
+class CaptureRetitlingWindowTest : public CaptureEndToEndTest {
+protected:
+    std::vector<std::string> windowOptions() const override { return {"--mark-edits"}; }
+};
+
+TEST_F(CaptureRetitlingWindowTest, TextTypedAfterTheWindowRenamedItselfIsRecorded) {
+    onMain(main_, [&] { coordinator_->start(true); });
+    click(entry_);
+    type("first");
+    ASSERT_TRUE(waitForEvent([&](const HistoryEvent& e) { return e.window && e.window->title == "*" + title_; }))
+        << "the new title was never seen:\n" << describe(events());
+    type(" secondword");
+    EXPECT_TRUE(waitForEvent([](const HistoryEvent& e) { return typed(e, "secondword"); })) << describe(events());
+}
+
 // A browser with a private window and an ordinary one: what is typed in the
 // private window reaches no event, whichever window is captured next.
 class CapturePrivateWindowTest : public CaptureEndToEndTest {

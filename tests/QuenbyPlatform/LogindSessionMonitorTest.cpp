@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <condition_variable>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "QuenbyPlatform/LinuxDesktopSession.h"
@@ -76,4 +78,19 @@ TEST(LogindSessionMonitor, WithoutASessionNothingBlocks) {
     platform::LinuxDesktopSession session(nullptr, "no-such-session");
     EXPECT_EQ(session.loginSession(), (LoginSessionState{true, true})) << "a container without logind is not blocked";
     EXPECT_EQ(session.onlineDisplays(), std::nullopt) << "no X server, no displays";
+}
+
+TEST(LinuxDesktopSession, AnswersTheDisplaysFromItsOwnReading) {
+    ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "the platform tests run under Xvfb";
+    FakeLogind logind;
+    ASSERT_TRUE(logind.ready()) << "the mock logind did not start";
+    auto direct = platform::X11Displays::open();
+    ASSERT_TRUE(direct);
+    platform::LinuxDesktopSession session(platform::X11Displays::open(), "no-such-session", 0.05);
+    const auto expected = direct->onlineDisplays();
+    ASSERT_TRUE(expected && !expected->empty());
+    EXPECT_EQ(session.onlineDisplays(), expected) << "read before the constructor returns";
+    // Read again by the session's thread; the answer stays the same.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_EQ(session.onlineDisplays(), expected);
 }
