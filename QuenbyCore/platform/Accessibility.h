@@ -192,15 +192,6 @@ public:
     // waits on a bus; thread-safe.
     virtual std::optional<uint64_t> eventCount(int32_t /*processIdentifier*/) const { return std::nullopt; }
 
-    // A mark of what surrounds the process's keyboard focus: it moves with
-    // every focus change and every event that can change the focused
-    // element's role, names or states, which window is active, or that
-    // window's title or document; not with text, caret, value or bounds
-    // changes. Two equal marks mean none of that changed in between. nullopt
-    // when the implementation cannot tell (not listening to all of those
-    // kinds, or the source is stalled). Never waits on a bus; thread-safe.
-    virtual std::optional<uint64_t> focusContextRevision(int32_t /*processIdentifier*/) const { return std::nullopt; }
-
     // A notification observer for a process, or nullptr when it cannot be created
     // (process gone, not trusted).
     virtual std::unique_ptr<AccessibilityObserver> createObserver(int32_t processIdentifier,

@@ -243,22 +243,6 @@ TEST_F(AtspiAccessibilityTest, TypingRaisesValueChangedForTheWatchedProcess) {
         EXPECT_TRUE(focus->editable && focus->focused && !focus->secure);
         EXPECT_EQ(focus->windowTitle, title_);
     }
-    // Typing changes text and values, which do not move what surrounds the
-    // focus; a focus change does.
-    const auto around = accessibility_->focusContextRevision(pid());
-    ASSERT_TRUE(around);
-    EXPECT_FALSE(accessibility_->focusContextRevision(999999));
-    {
-        const auto focusBefore = accessibility_->keyboardFocusAt(SystemClock::shared().now());
-        const auto heard = accessibility_->eventCount(pid()).value_or(0);
-        xdotool({"type", "--delay", "30", "abc"});
-        ASSERT_TRUE(eventually([&] { return accessibility_->eventCount(pid()).value_or(0) > heard; }));
-        main_.runUntil([] { return false; }, 0.3);
-        const auto focusAfter = accessibility_->keyboardFocusAt(SystemClock::shared().now());
-        // Another test's window may have taken the focus meanwhile.
-        if (focusBefore && focusAfter && focusBefore->generation == focusAfter->generation)
-            EXPECT_EQ(accessibility_->focusContextRevision(pid()), around);
-    }
 
     // Focus moving to the password entry is reported, and typing there is not text.
     auto focusedPassword = [&] {
@@ -284,7 +268,6 @@ TEST_F(AtspiAccessibilityTest, TypingRaisesValueChangedForTheWatchedProcess) {
         auto focus = accessibility_->keyboardFocusAt(SystemClock::shared().now());
         return focus && focus->secure && focus->subrole == "AXSecureTextField";
     })) << "the password entry's focus was not kept";
-    EXPECT_NE(accessibility_->focusContextRevision(pid()), around);
 
     // Nothing arrives once detached, even for events already on their way.
     observer->detachFromMainThread();

@@ -103,13 +103,6 @@ public:
     int liveObserverCount() const;
     int createdObserverCount() const { return createdObservers_; }
 
-    // From now on focusContextRevision answers for the process: the focus
-    // generation plus its focus context changes.
-    void trackFocusContext(int32_t processIdentifier);
-    // A change of what surrounds the process's focus (its window's title, a
-    // role, ...), as the platform would announce it.
-    void changeFocusContext(int32_t processIdentifier);
-
     // The keyboard focus answered for every key time from now on (nullopt:
     // not known). Each call makes a new focus generation.
     void setKeyboardFocus(std::optional<KeyboardFocus> focus);
@@ -119,7 +112,6 @@ public:
     AccessibilityElementRef applicationElement(int32_t processIdentifier) const override;
     AccessibilityElementRef systemWideElement() const override { return systemWide_->ref(); }
     std::optional<uint64_t> eventCount(int32_t processIdentifier) const override;
-    std::optional<uint64_t> focusContextRevision(int32_t processIdentifier) const override;
     std::unique_ptr<AccessibilityObserver> createObserver(int32_t processIdentifier,
                                                           AccessibilityNotificationCallback callback) override;
 
@@ -140,7 +132,6 @@ private:
     std::vector<FakeAccessibilityObserver*> observers_;
     int createdObservers_ = 0;
     std::map<int32_t, uint64_t> eventCounts_;
-    std::map<int32_t, uint64_t> focusContextChanges_;
 };
 
 }  // namespace quenby::testing
