@@ -367,21 +367,35 @@ void CaptureCoordinator::enqueueAccessibilityCapture(std::optional<ApplicationCo
                                                      bool includeEditableValues, uint64_t generation,
                                                      CaptureCompletion completion,
                                                      AccessibilitySnapshotter::TreeRead treeRead) {
+    accessibilityCaptureWorker_->captureForMainThread(std::move(application), mouseLocation, includeTree,
+                                                      includeEditableValues, generation, currentGenerationReader(),
+                                                      observedCapture(std::move(completion)), treeRead);
+}
+
+void CaptureCoordinator::enqueueKeyCapture(ApplicationContext application, bool includeEditableValues,
+                                           uint64_t generation, CaptureCompletion completion) {
+    accessibilityCaptureWorker_->captureKeyForMainThread(std::move(application), includeEditableValues, generation,
+                                                         currentGenerationReader(),
+                                                         observedCapture(std::move(completion)));
+}
+
+std::function<uint64_t()> CaptureCoordinator::currentGenerationReader() {
+    std::weak_ptr<char> weak = life_;
+    return [weak, this] { return weak.lock() ? captureGeneration_ : kGoneGeneration; };
+}
+
+CaptureCoordinator::CaptureCompletion CaptureCoordinator::observedCapture(CaptureCompletion completion) {
     uint64_t revision = usage_.revision();
     Timestamp requestedAt = now();
     std::weak_ptr<char> weak = life_;
-    accessibilityCaptureWorker_->captureForMainThread(
-        std::move(application), mouseLocation, includeTree, includeEditableValues, generation,
-        [weak, this] { return weak.lock() ? captureGeneration_ : kGoneGeneration; },
-        [weak, this, revision, requestedAt, completion = std::move(completion)](CapturedDesktopContext context) {
-            if (!weak.lock() || !captureIsEnabled()) return;
-            bool observed = shouldObserve(context);
-            if (observed) markers_.remember(context);
-            usage_.observe(context, observed, requestedAt, revision,
-                           [this] { return bundleOf(frontmostApplicationContext()); });
-            if (completion) completion(std::move(context));
-        },
-        treeRead);
+    return [weak, this, revision, requestedAt, completion = std::move(completion)](CapturedDesktopContext context) {
+        if (!weak.lock() || !captureIsEnabled()) return;
+        bool observed = shouldObserve(context);
+        if (observed) markers_.remember(context);
+        usage_.observe(context, observed, requestedAt, revision,
+                       [this] { return bundleOf(frontmostApplicationContext()); });
+        if (completion) completion(std::move(context));
+    };
 }
 
 void CaptureCoordinator::recordApplicationActivation() {

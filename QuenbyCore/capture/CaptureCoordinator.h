@@ -221,6 +221,13 @@ private:
                                      std::optional<ScreenPoint> mouseLocation, bool includeTree,
                                      bool includeEditableValues, uint64_t generation, CaptureCompletion completion,
                                      AccessibilitySnapshotter::TreeRead treeRead);
+    void enqueueKeyCapture(ApplicationContext application, bool includeEditableValues, uint64_t generation,
+                           CaptureCompletion completion) override;
+    // What every capture's delivery checks: the generation now (a gone
+    // coordinator's never matches), and the observation that precedes
+    // `completion` on the main thread.
+    std::function<uint64_t()> currentGenerationReader();
+    CaptureCompletion observedCapture(CaptureCompletion completion);
     void scheduleAccessibilityCapture(const AccessibilityCaptureRequest& request, const std::string& source,
                                       std::optional<std::string> expectedBundleIdentifier) override;
     void persist(HistoryEvent event) override;

@@ -192,6 +192,21 @@ public:
     // waits on a bus; thread-safe.
     virtual std::optional<uint64_t> eventCount(int32_t /*processIdentifier*/) const { return std::nullopt; }
 
+    // A mark of what surrounds the process's keyboard focus: it moves with
+    // every focus change and every event that can change the focused
+    // element's role, names or states, which window is active, or that
+    // window's title or document; not with text, caret, value or bounds
+    // changes. Two equal marks mean none of that changed in between. nullopt
+    // when the implementation cannot tell (not listening to all of those
+    // kinds, or the source is stalled). Never waits on a bus; thread-safe.
+    virtual std::optional<uint64_t> focusContextRevision(int32_t /*processIdentifier*/) const { return std::nullopt; }
+
+    // Whether the process answers a round trip now that nothing can answer
+    // for it from a cache; waits at most as long as one read. A process that
+    // does not answer counts as not answering from then on, as after a read
+    // that ran out of time. Thread-safe.
+    virtual bool answersNow(int32_t /*processIdentifier*/) const { return true; }
+
     // A notification observer for a process, or nullptr when it cannot be created
     // (process gone, not trusted).
     virtual std::unique_ptr<AccessibilityObserver> createObserver(int32_t processIdentifier,

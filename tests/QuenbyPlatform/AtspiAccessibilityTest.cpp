@@ -81,9 +81,10 @@ protected:
         ASSERT_TRUE(desktop_.ready()) << "the desktop or the accessibility bus did not start";
         const auto script = quenby::testing::fixturesFolder() /
                             "gtk-test-window.py";
-        window_ = std::make_unique<quenby::testing::Subprocess>(std::vector<std::string>{
-            "/usr/bin/env", "-u", "NO_AT_BRIDGE", "GTK_MODULES=gail:atk-bridge", "/usr/bin/python3",
-            script.string(), title_});
+        std::vector<std::string> command{"/usr/bin/env", "-u", "NO_AT_BRIDGE", "GTK_MODULES=gail:atk-bridge",
+                                         "/usr/bin/python3", script.string(), title_};
+        for (const auto& option : windowOptions()) command.push_back(option);
+        window_ = std::make_unique<quenby::testing::Subprocess>(command);
         ASSERT_TRUE(window_->waitForOutput("ready", kWindowStartSeconds))
             << quenby::testing::notReadyReport(*window_);
         std::istringstream lines(window_->output());
@@ -103,6 +104,8 @@ protected:
             << "the test window never showed up on the accessibility bus";
         activate();
     }
+
+    virtual std::vector<std::string> windowOptions() const { return {}; }
 
     int32_t pid() const { return window_->pid(); }
 
@@ -243,6 +246,22 @@ TEST_F(AtspiAccessibilityTest, TypingRaisesValueChangedForTheWatchedProcess) {
         EXPECT_TRUE(focus->editable && focus->focused && !focus->secure);
         EXPECT_EQ(focus->windowTitle, title_);
     }
+    // Typing changes text and values, which do not move what surrounds the
+    // focus; a focus change does.
+    const auto around = accessibility_->focusContextRevision(pid());
+    ASSERT_TRUE(around);
+    EXPECT_FALSE(accessibility_->focusContextRevision(999999));
+    {
+        const auto focusBefore = accessibility_->keyboardFocusAt(SystemClock::shared().now());
+        const auto heard = accessibility_->eventCount(pid()).value_or(0);
+        xdotool({"type", "--delay", "30", "abc"});
+        ASSERT_TRUE(eventually([&] { return accessibility_->eventCount(pid()).value_or(0) > heard; }));
+        main_.runUntil([] { return false; }, 0.3);
+        const auto focusAfter = accessibility_->keyboardFocusAt(SystemClock::shared().now());
+        // Another test's window may have taken the focus meanwhile.
+        if (focusBefore && focusAfter && focusBefore->generation == focusAfter->generation)
+            EXPECT_EQ(accessibility_->focusContextRevision(pid()), around);
+    }
 
     // Focus moving to the password entry is reported, and typing there is not text.
     auto focusedPassword = [&] {
@@ -268,6 +287,7 @@ TEST_F(AtspiAccessibilityTest, TypingRaisesValueChangedForTheWatchedProcess) {
         auto focus = accessibility_->keyboardFocusAt(SystemClock::shared().now());
         return focus && focus->secure && focus->subrole == "AXSecureTextField";
     })) << "the password entry's focus was not kept";
+    EXPECT_NE(accessibility_->focusContextRevision(pid()), around);
 
     // Nothing arrives once detached, even for events already on their way.
     observer->detachFromMainThread();
@@ -295,6 +315,64 @@ TEST_F(AtspiAccessibilityTest, TrustFollowsTheAccessibilitySwitch) {
     EXPECT_TRUE(eventually([&] { return !accessibility_->isProcessTrusted(false); }, 3));
     ASSERT_EQ(setSwitch(true), 0);
     EXPECT_TRUE(eventually([&] { return accessibility_->isProcessTrusted(false); }, 3));
+}
+
+namespace {
+
+// The window goes quiet on SIGUSR1, renames its button while the reads wait,
+// and stays quiet a while longer.
+class AtspiBusyApplicationTest : public AtspiAccessibilityTest {
+protected:
+    std::vector<std::string> windowOptions() const override { return {"--busy-on-usr1"}; }
+};
+
+}  // namespace
+
+// Events an application sent just before it stopped answering arrive after a
+// read ran out of time; they must not make it count as answering again, or
+// keys typed into it would be confirmed. Only a ping it answers does that.
+TEST_F(AtspiBusyApplicationTest, OnlyAnAnsweredPingEndsATimeOutNotEventsThatArriveAfterIt) {
+    auto observer = accessibility_->createObserver(pid(), [](const AccessibilityElementRef&, const std::string&) {});
+    ASSERT_TRUE(observer);
+    auto entry = findFirst(tree(), "AXTextField", std::nullopt);
+    ASSERT_TRUE(entry);
+    auto focusedHere = [&] {
+        auto focus = accessibility_->keyboardFocusAt(SystemClock::shared().now());
+        return focus && focus->processIdentifier == pid();
+    };
+    for (int attempt = 0; attempt < 3 && !focusedHere(); ++attempt) {
+        activate();
+        xdotool({"mousemove", "--sync", std::to_string(entryCentre_.x), std::to_string(entryCentre_.y), "click", "1"});
+        eventually(focusedHere, 5);
+    }
+    ASSERT_TRUE(focusedHere());
+    xdotool({"type", "--delay", "30", "ab"});  // heard from, so its events are counted
+    ASSERT_TRUE(eventually([&] { return accessibility_->eventCount(pid()).has_value(); }));
+    EXPECT_TRUE(accessibility_->answersNow(pid()));
+
+    ::kill(pid(), SIGUSR1);
+    ASSERT_TRUE(window_->waitForOutput("busy", 10));
+    (void)text(*entry, "AXValue");  // runs out of time
+    EXPECT_FALSE(focusedHere()) << "a read that ran out of time left the focus standing";
+    const auto heard = accessibility_->eventCount(pid()).value_or(0);
+    ASSERT_TRUE(eventually([&] { return accessibility_->eventCount(pid()).value_or(0) > heard; }, 8))
+        << "the renames never arrived";
+    main_.runUntil([] { return false; }, 0.3);
+    if (window_->output().find("awake") == std::string::npos) {
+        EXPECT_FALSE(focusedHere()) << "events sent before the stall counted as answers";
+        EXPECT_FALSE(accessibility_->focusContextRevision(pid()));
+        EXPECT_FALSE(accessibility_->answersNow(pid()));
+    }
+
+    ASSERT_TRUE(window_->waitForOutput("awake", 15));
+    EXPECT_TRUE(eventually(
+        [&] {
+            (void)text(*entry, "AXValue");  // asks it again now and then
+            return focusedHere();
+        },
+        10))
+        << "the application never counted as answering again";
+    EXPECT_TRUE(accessibility_->answersNow(pid()));
 }
 
 TEST(AtspiRoleTable, MapsRolesToTheNamesCaptureUses) {

@@ -238,6 +238,44 @@ std::optional<uint64_t> FakeAccessibility::eventCount(int32_t processIdentifier)
     return it->second;
 }
 
+void FakeAccessibility::trackFocusContext(int32_t processIdentifier) {
+    std::lock_guard lock(mutex_);
+    focusContextChanges_.try_emplace(processIdentifier, 0);
+}
+
+void FakeAccessibility::changeFocusContext(int32_t processIdentifier) {
+    std::lock_guard lock(mutex_);
+    if (auto it = focusContextChanges_.find(processIdentifier); it != focusContextChanges_.end()) ++it->second;
+}
+
+std::optional<uint64_t> FakeAccessibility::focusContextRevision(int32_t processIdentifier) const {
+    std::lock_guard lock(mutex_);
+    auto it = focusContextChanges_.find(processIdentifier);
+    if (it == focusContextChanges_.end()) return std::nullopt;
+    return focusGeneration_ + it->second;
+}
+
+void FakeAccessibility::setSilent(int32_t processIdentifier, bool silent) {
+    std::lock_guard lock(mutex_);
+    if (silent) {
+        silent_.insert(processIdentifier);
+    } else {
+        silent_.erase(processIdentifier);
+    }
+}
+
+int FakeAccessibility::answerChecks(int32_t processIdentifier) const {
+    std::lock_guard lock(mutex_);
+    auto it = answerChecks_.find(processIdentifier);
+    return it == answerChecks_.end() ? 0 : it->second;
+}
+
+bool FakeAccessibility::answersNow(int32_t processIdentifier) const {
+    std::lock_guard lock(mutex_);
+    ++answerChecks_[processIdentifier];
+    return !silent_.contains(processIdentifier);
+}
+
 std::set<std::pair<const AccessibilityElement*, std::string>> FakeAccessibility::registrations(
     int32_t processIdentifier) const {
     std::lock_guard lock(mutex_);
@@ -254,7 +292,8 @@ int FakeAccessibility::liveObserverCount() const {
 
 void FakeAccessibility::setKeyboardFocus(std::optional<KeyboardFocus> focus) {
     std::lock_guard lock(mutex_);
-    if (focus) focus->generation = ++focusGeneration_;
+    ++focusGeneration_;
+    if (focus) focus->generation = focusGeneration_;
     keyboardFocus_ = std::move(focus);
 }
 

@@ -103,6 +103,17 @@ public:
     int liveObserverCount() const;
     int createdObserverCount() const { return createdObservers_; }
 
+    // From now on focusContextRevision answers for the process: the focus
+    // generation plus its focus context changes.
+    void trackFocusContext(int32_t processIdentifier);
+    // A change of what surrounds the process's focus (its window's title, a
+    // role, ...), as the platform would announce it.
+    void changeFocusContext(int32_t processIdentifier);
+    // answersNow says false for the process from now on (true again with false).
+    void setSilent(int32_t processIdentifier, bool silent);
+    // How often answersNow was asked for the process.
+    int answerChecks(int32_t processIdentifier) const;
+
     // The keyboard focus answered for every key time from now on (nullopt:
     // not known). Each call makes a new focus generation.
     void setKeyboardFocus(std::optional<KeyboardFocus> focus);
@@ -112,6 +123,8 @@ public:
     AccessibilityElementRef applicationElement(int32_t processIdentifier) const override;
     AccessibilityElementRef systemWideElement() const override { return systemWide_->ref(); }
     std::optional<uint64_t> eventCount(int32_t processIdentifier) const override;
+    std::optional<uint64_t> focusContextRevision(int32_t processIdentifier) const override;
+    bool answersNow(int32_t processIdentifier) const override;
     std::unique_ptr<AccessibilityObserver> createObserver(int32_t processIdentifier,
                                                           AccessibilityNotificationCallback callback) override;
 
@@ -132,6 +145,9 @@ private:
     std::vector<FakeAccessibilityObserver*> observers_;
     int createdObservers_ = 0;
     std::map<int32_t, uint64_t> eventCounts_;
+    std::map<int32_t, uint64_t> focusContextChanges_;
+    std::set<int32_t> silent_;
+    mutable std::map<int32_t, int> answerChecks_;
 };
 
 }  // namespace quenby::testing

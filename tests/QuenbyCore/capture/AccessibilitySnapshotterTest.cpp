@@ -558,5 +558,157 @@ TEST(AccessibilitySnapshotterTest, TrustCheckPassesThePromptFlag) {
     EXPECT_EQ(ax.trustChecks(), (std::vector<bool>{false, true, false}));
 }
 
+// An editor window with a focused text area, as a key read sees it.
+struct KeyDesktop : Desktop {
+    Element area = window->addChild({{"AXRole", "AXTextArea"}, {"AXValue", "ab"}, {"AXSelectedText", "b"}});
+
+    KeyDesktop() {
+        window->set("AXTitle", std::string("notes.txt - Editor"));
+        window->set("AXDocument", std::string("file:///notes.txt"));
+        application->set("AXFocusedUIElement", area->ref());
+        ax.setApplication(kPid, application);
+        ax.trackFocusContext(kPid);
+        ax.setKeyboardFocus(KeyboardFocus{kPid, "AXTextArea"});
+    }
+    // Reads of what only a focus context change can alter.
+    int contextReads() const {
+        return application->readCount("AXFocusedWindow") + application->readCount("AXFocusedUIElement") +
+               window->readCount("AXTitle") + window->readCount("AXDocument") + area->readCount("AXTitle") +
+               area->readCount("AXPlaceholderValue") + area->readCount("AXIdentifier");
+    }
+};
+
+TEST(AccessibilitySnapshotterTest, KeyReadsTakeTheWindowAndElementFromTheLastKeyWhileNothingAroundTheFocusChanged) {
+    KeyDesktop d;
+    AccessibilitySnapshotter s(d.ax, d.clock);
+
+    auto first = s.captureKey(app(), true);
+    EXPECT_FALSE(s.lastKeyWasReused());
+    EXPECT_EQ(first.window->title, "notes.txt - Editor");
+    EXPECT_EQ(first.window->url, "file:///notes.txt");
+    EXPECT_EQ(first.target->role, "AXTextArea");
+    EXPECT_EQ(first.target->value, "ab");
+    EXPECT_FALSE(first.application->secureInput);
+    EXPECT_EQ(first.selectedText, std::nullopt);  // a keyboard event has no use for it
+    const int reads = d.contextReads();
+
+    d.area->set("AXValue", std::string("abc"));
+    auto second = s.captureKey(app(), true);
+    EXPECT_TRUE(s.lastKeyWasReused());
+    EXPECT_EQ(d.contextReads(), reads);
+    EXPECT_EQ(second.target->value, "abc");  // what the key changed is read again
+    auto expected = first;
+    expected.target->value = "abc";
+    EXPECT_EQ(second, expected);
+    EXPECT_EQ(d.area->readCount("AXSelectedText"), 0);
+    EXPECT_EQ(d.area->readCount("AXChildren"), 0);
+
+    // Without values the kept element answers without one.
+    auto withoutValues = s.captureKey(app(), false);
+    EXPECT_EQ(withoutValues.target->value, std::nullopt);
+}
+
+TEST(AccessibilitySnapshotterTest, KeyReadsReadEverythingAgainAfterAChangeAroundTheFocus) {
+    struct Case {
+        const char* name;
+        std::function<void(KeyDesktop&)> change;
+        std::function<void(const CapturedDesktopContext&)> check;
+    };
+    const std::vector<Case> cases{
+        {"focus moved",
+         [](KeyDesktop& d) { d.ax.setKeyboardFocus(KeyboardFocus{kPid, "AXTextArea"}); },
+         [](const CapturedDesktopContext& c) { EXPECT_EQ(c.target->value, "ab"); }},
+        {"focus lost",
+         [](KeyDesktop& d) { d.ax.setKeyboardFocus(std::nullopt); },
+         [](const CapturedDesktopContext& c) { EXPECT_EQ(c.target->value, "ab"); }},
+        {"window title announced",
+         [](KeyDesktop& d) {
+             d.window->set("AXTitle", std::string("*notes.txt - Editor"));
+             d.ax.changeFocusContext(kPid);
+         },
+         [](const CapturedDesktopContext& c) { EXPECT_EQ(c.window->title, "*notes.txt - Editor"); }},
+        {"password field unannounced",
+         [](KeyDesktop& d) {
+             d.area->set("AXRole", std::string("AXTextField"));
+             d.area->set("AXSubrole", std::string("AXSecureTextField"));
+         },
+         [](const CapturedDesktopContext& c) {
+             EXPECT_TRUE(c.application->secureInput);
+             EXPECT_TRUE(c.target->isSecureTextField);
+             EXPECT_EQ(c.target->value, std::nullopt);
+         }},
+        {"element gone",
+         [](KeyDesktop& d) { d.area->unset("AXRole"); },
+         [](const CapturedDesktopContext& c) { EXPECT_EQ(c.target->role, std::nullopt); }},
+        {"other values setting",
+         [](KeyDesktop&) {},
+         [](const CapturedDesktopContext& c) { EXPECT_EQ(c.target->value, std::nullopt); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        KeyDesktop d;
+        AccessibilitySnapshotter s(d.ax, d.clock);
+        s.captureKey(app(), true);
+        c.change(d);
+        const int titleReads = d.window->readCount("AXTitle");
+        const bool values = std::string(c.name) != "other values setting";
+        auto context = s.captureKey(app(), values);
+        EXPECT_FALSE(s.lastKeyWasReused());
+        EXPECT_EQ(d.window->readCount("AXTitle"), titleReads + 1);
+        c.check(context);
+    }
+}
+
+// A kept element's role can come from a cache while its process is stopped;
+// its value cannot. A key read that reads no value asks the process itself.
+TEST(AccessibilitySnapshotterTest, AKeyReadWithoutAValueReusesOnlyWhatAProcessThatAnswersKept) {
+    for (const bool silent : {false, true}) {
+        SCOPED_TRACE(silent ? "silent" : "answering");
+        KeyDesktop d;
+        AccessibilitySnapshotter s(d.ax, d.clock);
+        s.captureKey(app(), false);
+        d.ax.setSilent(kPid, silent);
+        s.captureKey(app(), false);
+        EXPECT_EQ(s.lastKeyWasReused(), !silent);
+        EXPECT_EQ(d.ax.answerChecks(kPid), 1);
+        EXPECT_EQ(d.area->readCount("AXValue"), 0);
+    }
+    KeyDesktop d;  // the value read is the round trip
+    AccessibilitySnapshotter s(d.ax, d.clock);
+    s.captureKey(app(), true);
+    s.captureKey(app(), true);
+    EXPECT_TRUE(s.lastKeyWasReused());
+    EXPECT_EQ(d.ax.answerChecks(kPid), 0);
+}
+
+TEST(AccessibilitySnapshotterTest, KeyReadsKeepNothingWhenTheRevisionCannotBeToldOrTheFocusIsAnotherProcesss) {
+    {
+        Desktop d;  // no revision answered
+        auto area = d.window->addChild({{"AXRole", "AXTextArea"}});
+        d.application->set("AXFocusedUIElement", area->ref());
+        AccessibilitySnapshotter s(d.ax, d.clock);
+        s.captureKey(app(), true);
+        s.captureKey(app(), true);
+        EXPECT_FALSE(s.lastKeyWasReused());
+        EXPECT_EQ(d.window->readCount("AXTitle"), 2);
+    }
+    {
+        Desktop d;  // the focus known only system-wide
+        d.ax.trackFocusContext(kPid);
+        auto elsewhere = FakeAccessibilityElement::make({{"AXRole", "AXTextField"}});
+        d.ax.systemWide()->set("AXFocusedUIElement", elsewhere->ref());
+        AccessibilitySnapshotter s(d.ax, d.clock);
+        EXPECT_EQ(s.captureKey(app(), true).target->role, "AXTextField");
+        s.captureKey(app(), true);
+        EXPECT_FALSE(s.lastKeyWasReused());
+    }
+    {
+        Desktop d;
+        AccessibilitySnapshotter s(d.ax, d.clock);
+        EXPECT_EQ(s.captureKey(ApplicationContext{"Mail", std::nullopt, "org.example.Mail", false}, true),
+                  CapturedDesktopContext{});
+    }
+}
+
 }  // namespace
 }  // namespace quenby

@@ -91,7 +91,9 @@ struct CoordinatorFixture {
     static RunningApplication editor() { return {"Text Editor", 4242, std::string("org.gnome.TextEditor")}; }
     static RunningApplication mail() { return {"Mail", 77, std::string("org.example.Mail")}; }
 
-    explicit CoordinatorFixture(ObservationSettings settings = ObservationSettings::safeDefault()) {
+    // `makeInput` replaces the recording input handler (the real pipeline, say).
+    explicit CoordinatorFixture(ObservationSettings settings = ObservationSettings::safeDefault(),
+                                CaptureCoordinator::InputHandlingFactory makeInput = {}) {
         editorText = editorWindow->addChild({{"AXRole", "AXStaticText"}, {"AXTitle", "first line"}});
         editorApp->set("AXFocusedWindow", editorWindow->ref());
         mailButton = mailWindow->addChild({{"AXRole", "AXButton"}, {"AXTitle", "Send"}});
@@ -106,6 +108,7 @@ struct CoordinatorFixture {
             input = handling.get();
             return handling;
         };
+        if (makeInput) env.makeInputHandling = std::move(makeInput);
         coordinator = std::make_unique<CaptureCoordinator>(segments, settingsStore, settings, std::move(env));
         coordinator->onStateChange = [this](CaptureState s) { states.push_back(s); };
         coordinator->onError = [this](std::exception_ptr e) {

@@ -28,6 +28,7 @@ struct EnqueuedCapture {
     bool includeTree = false;
     bool includeEditableValues = false;
     uint64_t generation = 0;
+    bool key = false;  // the lighter capture made for a key press
 };
 
 class FakeCaptureServices final : public CaptureCoordinatorServices {
@@ -93,6 +94,12 @@ public:
         } else {
             scheduler.post(std::move(deliver));
         }
+    }
+    void enqueueKeyCapture(ApplicationContext application, bool includeEditableValues, uint64_t captureGeneration,
+                           CaptureCompletion completion) override {
+        enqueueAccessibilityCapture(std::move(application), std::nullopt, false, includeEditableValues,
+                                    captureGeneration, std::move(completion));
+        captures.back().key = true;
     }
     void releaseHeldCaptures() {
         auto pending = std::move(held);
