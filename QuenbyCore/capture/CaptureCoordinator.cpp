@@ -629,10 +629,20 @@ void CaptureCoordinator::rescheduleHeartbeat() {
     if (heartbeatArmedFor_ && *heartbeatArmedFor_ <= due) return;
     if (accessibilityHeartbeatTimer_) mainThread_.cancel(*accessibilityHeartbeatTimer_);
     heartbeatArmedFor_ = due;
+    armHeartbeatTimer(due);
+}
+
+void CaptureCoordinator::armHeartbeatTimer(Timestamp due) {
     std::weak_ptr<char> weak = life_;
-    accessibilityHeartbeatTimer_ = mainThread_.postAfter(std::max(0.0, due.secondsSince(now())), [weak, this] {
+    accessibilityHeartbeatTimer_ = mainThread_.postAfter(std::max(0.0, due.secondsSince(now())), [weak, this, due] {
         if (!weak.lock()) return;
         accessibilityHeartbeatTimer_.reset();
+        // A long timer may fire a little early; a tick before its second
+        // would find the usage sample not yet due.
+        if (now() < due) {
+            armHeartbeatTimer(due);
+            return;
+        }
         heartbeatArmedFor_.reset();
         heartbeatTickAt_ = now();
         heartbeatTick();

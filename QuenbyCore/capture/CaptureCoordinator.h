@@ -240,6 +240,7 @@ private:
     // Called whenever what decides it changes; a tick that finds nothing due
     // does nothing, so arming too early is harmless and too late is not.
     void rescheduleHeartbeat();
+    void armHeartbeatTimer(Timestamp due);
     std::optional<int64_t> secondsToNextHeartbeatTick() const;
     bool heartbeatCaptureIsDueAt(Timestamp at) const;
     void heartbeatTick();

@@ -197,5 +197,55 @@ TEST(CaptureCoordinatorHeartbeatScheduleTest, NothingWakesWhileCaptureIsOff) {
     }
 }
 
+
+// Qt gives timers of two seconds or more a coarse precision: they may fire up
+// to 5% early. Such a tick waits for its second, so the usage samples keep
+// their five seconds.
+class EarlyLongTimers final : public Scheduler {
+public:
+    explicit EarlyLongTimers(ManualScheduler& inner) : inner_(inner) {}
+    TaskId post(std::function<void()> task) override { return inner_.post(std::move(task)); }
+    TaskId postAfter(double seconds, std::function<void()> task, TimerClock clock) override {
+        return inner_.postAfter(seconds >= 2 ? seconds * 0.95 : seconds, std::move(task), clock);
+    }
+    void cancel(TaskId id) override { inner_.cancel(id); }
+    const Clock& clock() const override { return inner_.clock(); }
+
+private:
+    ManualScheduler& inner_;
+};
+
+TEST(CaptureCoordinatorHeartbeatScheduleTest, ATimerFiringEarlyDoesNotMoveTheUsageSamples) {
+    CoordinatorFixture f;
+    f.coordinator.reset();
+    EarlyLongTimers early(f.main);
+    CaptureCoordinator::Environment env{early, f.workspace, f.session, f.ax, {}, {}, {}, {}, &f.center};
+    std::vector<Timestamp> asked;
+    env.secondsSinceInput = [&] {
+        asked.push_back(f.clock.now());
+        return std::optional<double>(0);
+    };
+    CaptureCoordinator coordinator(f.segments, f.settingsStore, ObservationSettings::safeDefault(), std::move(env));
+    auto settle = [&] {
+        for (int i = 0; i < 20; ++i) {
+            coordinator.waitForAccessibilityCaptures();
+            if (f.main.runUntilIdle() == 0) return;
+        }
+    };
+    const Timestamp origin = f.clock.now();
+    coordinator.start();
+    settle();
+    const Timestamp end = origin.addingSeconds(60);
+    while (auto due = f.main.nextDueTime()) {
+        if (*due > end) break;
+        f.clock.advance(std::max(0.0, due->secondsSince(f.clock.now())));
+        settle();
+    }
+    std::vector<std::string> samples;
+    for (Timestamp t : asked) samples.push_back(offset(t, origin));
+    EXPECT_EQ(joined(samples), "1.000 6.000 11.000 16.000 21.000 26.000 31.000 36.000 41.000 46.000 51.000 56.000");
+    coordinator.stopAndFlush();
+}
+
 }  // namespace
 }  // namespace quenby
