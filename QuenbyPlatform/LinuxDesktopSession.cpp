@@ -1,7 +1,15 @@
 #include "QuenbyPlatform/LinuxDesktopSession.h"
 
-#include <condition_variable>
+#include <poll.h>
+#include <pthread.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
 #include <vector>
+
+#include "QuenbyPlatform/X11DisplayPower.h"
 
 namespace quenby::platform {
 
@@ -11,8 +19,9 @@ LinuxDesktopSession::LinuxDesktopSession(std::unique_ptr<X11Displays> displays, 
     logind_ = std::make_unique<LogindSessionMonitor>([this](DesktopSessionChange c) { deliver(c); },
                                                      std::move(sessionId));
     logind_->waitUntilReady();
+    if (displays_) power_ = X11DisplayPower::open();
     if (displays_) online_ = displays_->onlineDisplays();
-    if (displays_) poller_ = std::jthread([this](std::stop_token stop) { pollDisplays(stop); });
+    if (displays_) poller_ = std::jthread([this](std::stop_token stop) { watchDisplays(stop); });
 }
 
 LinuxDesktopSession::~LinuxDesktopSession() {
@@ -57,29 +66,78 @@ void LinuxDesktopSession::deliver(DesktopSessionChange change) {
     for (const auto& o : observers) (*o)(change);
 }
 
-void LinuxDesktopSession::pollDisplays(std::stop_token stop) {
-    std::mutex m;
-    std::condition_variable_any cv;
-    bool asleep = displays_->displaysAsleep();
-    std::unique_lock lock(m);
-    while (!cv.wait_for(lock, stop, std::chrono::duration<double>(pollSeconds_), [] { return false; })) {
+std::optional<DesktopSessionChange> LinuxDesktopSession::readDisplays(std::optional<bool> asleep, bool& wasAsleep) {
+    auto online = displays_->onlineDisplays();
+    // The outputs' reading carries the power level as it found it.
+    const bool now = asleep.value_or(displays_->displaysAsleep());
+    bool configurationChanged;
+    {
+        std::lock_guard displaysLock(displaysMutex_);
+        configurationChanged = online != online_ && now == wasAsleep;
+        online_ = std::move(online);
+    }
+    if (now != wasAsleep) {
+        wasAsleep = now;
+        return now ? DesktopSessionChange::displaysDidSleep : DesktopSessionChange::displaysDidWake;
+    }
+    if (configurationChanged) return DesktopSessionChange::displayConfigurationChanged;
+    return std::nullopt;
+}
+
+void LinuxDesktopSession::watchDisplays(std::stop_token stop) {
+    // Named, so that whoever counts the program's wake-ups can tell this thread apart.
+    pthread_setname_np(pthread_self(), threadName);
+    struct WakeFd {
+        int fd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+        ~WakeFd() {
+            if (fd >= 0) ::close(fd);
+        }
+    } wake;
+    std::stop_callback onStop(stop, [fd = wake.fd] {
+        const uint64_t one = 1;
+        if (fd >= 0) (void)!::write(fd, &one, sizeof one);
+    });
+    X11DisplayPower* power = power_.get();
+    // Without a connection of its own (or without XRandR's events) the
+    // outputs are read on every period, as the power level is.
+    const bool outputEvents = power && power->followsOutputChanges();
+    const bool powerLevels = !power || power->hasPowerLevels();
+    bool asleep = power ? power->displaysAsleep() : displays_->displaysAsleep();
+    using Clock = std::chrono::steady_clock;
+    const auto period = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(pollSeconds_));
+    auto powerReadAt = Clock::now();
+    while (!stop.stop_requested()) {
+        int timeoutMs = -1;
+        if (powerLevels || !outputEvents) {
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(powerReadAt + period - Clock::now()).count();
+            timeoutMs = static_cast<int>(std::max<int64_t>(0, left));
+        }
+        pollfd fds[2] = {{wake.fd, POLLIN, 0}, {outputEvents ? power->fd() : -1, POLLIN, 0}};
+        ::poll(fds, outputEvents ? 2 : 1, timeoutMs);
         if (stop.stop_requested()) return;
-        auto online = displays_->onlineDisplays();
-        const bool now = displays_->displaysAsleep();
-        bool configurationChanged;
-        {
-            std::lock_guard displaysLock(displaysMutex_);
-            configurationChanged = online != online_ && now == asleep;
-            online_ = std::move(online);
+
+        std::optional<bool> level;
+        const bool periodOver = Clock::now() >= powerReadAt + period;
+        if (periodOver && (powerLevels || !outputEvents)) {
+            powerReadAt = Clock::now();
+            level = power ? power->displaysAsleep() : displays_->displaysAsleep();
         }
-        lock.unlock();
-        if (now != asleep) {
-            asleep = now;
-            deliver(now ? DesktopSessionChange::displaysDidSleep : DesktopSessionChange::displaysDidWake);
-        } else if (configurationChanged) {
-            deliver(DesktopSessionChange::displayConfigurationChanged);
+        // Taken after the power read, which may have queued events meanwhile.
+        const bool outputsChanged = outputEvents ? power->takeOutputChanges() : level.has_value();
+        std::optional<DesktopSessionChange> change;
+        if (outputsChanged) {
+            change = readDisplays(level, asleep);
+        } else if (level && *level != asleep) {
+            // Only the power level moved: the outputs are as last read.
+            {
+                std::lock_guard displaysLock(displaysMutex_);
+                if (online_)
+                    for (auto& display : *online_) display.asleep = *level;
+            }
+            asleep = *level;
+            change = *level ? DesktopSessionChange::displaysDidSleep : DesktopSessionChange::displaysDidWake;
         }
-        lock.lock();
+        if (change) deliver(*change);
     }
 }
 

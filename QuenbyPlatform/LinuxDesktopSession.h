@@ -13,10 +13,14 @@
 
 namespace quenby::platform {
 
+class X11DisplayPower;
+
 // The desktop session on Linux: logind for sleep, session activity and the
-// lock, X11 for the displays and their power state. Display sleep has no X
-// event, so a thread of its own reads the outputs and the DPMS state every few
-// seconds; onlineDisplays() answers from that reading without a round trip, so
+// lock, X11 for the displays and their power state. A thread of its own keeps
+// the online displays: it reads the outputs again when XRandR announces a
+// change, and the DPMS level every few seconds, since a display going to sleep
+// sends no X event (a server without DPMS is never read: its displays never
+// sleep). onlineDisplays() answers from that reading without a round trip, so
 // the main thread may ask. Thread-safe.
 class LinuxDesktopSession final : public DesktopSession {
 public:
@@ -33,13 +37,19 @@ public:
     void removeObserver(ObserverToken token) override;
 
     const LogindSessionMonitor& logind() const { return *logind_; }
+    // The displays thread's name.
+    static constexpr const char* threadName = "desktop session";
     X11Displays* displays() const { return displays_.get(); }
 
 private:
     void deliver(DesktopSessionChange change);
-    void pollDisplays(std::stop_token stop);
+    void watchDisplays(std::stop_token stop);
+    // Reads the outputs (and the power level) again; returns the change to deliver, if any.
+    std::optional<DesktopSessionChange> readDisplays(std::optional<bool> asleep, bool& wasAsleep);
 
     std::unique_ptr<X11Displays> displays_;
+    // Opened before the first reading, so no output change falls between the two.
+    std::unique_ptr<X11DisplayPower> power_;
     double pollSeconds_;
     mutable std::mutex displaysMutex_;
     std::optional<std::vector<DisplayState>> online_;  // the last reading

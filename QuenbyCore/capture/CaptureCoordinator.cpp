@@ -1,6 +1,7 @@
 #include "QuenbyCore/capture/CaptureCoordinator.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "QuenbyCore/capture/AdaptiveAccessibilityCapturePolicy.h"
 #include "QuenbyCore/capture/InputPipeline.h"
@@ -69,6 +70,7 @@ bool CaptureCoordinator::captureIsEnabled() const {
 void CaptureCoordinator::setState(CaptureState state) {
     state_ = state;
     publishSharedState();
+    rescheduleHeartbeat();
     if (onStateChange) onStateChange(state);
 }
 
@@ -190,6 +192,7 @@ void CaptureCoordinator::setSystemSuspension(SystemSuspensionReason reason, bool
     } else if (state_ == CaptureState::running && systemPanelSuspensionCount_ == 0) {
         recordApplicationActivation();
     }
+    rescheduleHeartbeat();
 }
 
 void CaptureCoordinator::beginSystemPanelInteraction() {
@@ -199,6 +202,7 @@ void CaptureCoordinator::beginSystemPanelInteraction() {
     raiseUsageRevision();
     cancelPendingCaptures();
     if (accessibilityWatcher_) accessibilityWatcher_->stop();
+    rescheduleHeartbeat();  // the next tick forgets the usage samples
 }
 
 void CaptureCoordinator::endSystemPanelInteraction() {
@@ -206,6 +210,7 @@ void CaptureCoordinator::endSystemPanelInteraction() {
     --systemPanelSuspensionCount_;
     publishSharedState();
     if (systemPanelSuspensionCount_ == 0 && state_ == CaptureState::running) recordApplicationActivation();
+    rescheduleHeartbeat();
 }
 
 void CaptureCoordinator::pause() {
@@ -234,6 +239,7 @@ void CaptureCoordinator::stop() {
     if (input_) input_->cancelPendingTimers();
     if (accessibilityHeartbeatTimer_) mainThread_.cancel(*accessibilityHeartbeatTimer_);
     accessibilityHeartbeatTimer_.reset();
+    heartbeatArmedFor_.reset();
     if (auto stopMonitor = std::move(stopInputMonitor_)) {
         stopInputMonitor_ = nullptr;
         stopMonitor();
@@ -275,6 +281,7 @@ void CaptureCoordinator::loadSettings() {
     try {
         policy_.update(settingsStore_.load());
         raiseUsageRevision();
+        rescheduleHeartbeat();
     } catch (...) {
         notifyError(std::current_exception());
     }
@@ -284,6 +291,7 @@ void CaptureCoordinator::updateSettings(const ObservationSettings& settings) {
     settingsStore_.save(settings);
     policy_.update(settings);
     raiseUsageRevision();
+    rescheduleHeartbeat();
 }
 
 std::vector<HistoryEvent> CaptureCoordinator::loadRecentEvents(size_t limit) {
@@ -352,6 +360,7 @@ void CaptureCoordinator::suppressFrontmostApplicationCapture() {
 void CaptureCoordinator::cancelPendingCaptures() {
     for (auto& [_, pending] : pendingAccessibilityCaptures_) mainThread_.cancel(pending.workItem);
     pendingAccessibilityCaptures_.clear();
+    rescheduleHeartbeat();
 }
 
 void CaptureCoordinator::enqueueAccessibilityCapture(std::optional<ApplicationContext> application,
@@ -402,6 +411,7 @@ void CaptureCoordinator::recordApplicationActivation() {
     raiseUsageRevision();
     if (!captureIsEnabled()) return;
     lastInteractionAt_ = now();
+    rescheduleHeartbeat();
     auto application = frontmostApplicationContext();
     if (isApplicationRejected(application)) {
         suppressFrontmostApplicationCapture();
@@ -423,7 +433,10 @@ void CaptureCoordinator::finishApplicationActivation(const CapturedDesktopContex
     heartbeatBackoff_ = 1;
     quietWindow_.reset();
     activeBundleIdentifier_ = bundleOf(context.application);
-    if (!shouldObserve(context)) return;
+    if (!shouldObserve(context)) {
+        rescheduleHeartbeat();
+        return;
+    }
     auto tree = treeDiffer_.context(context.accessibilityTree, treeScope(context), context.accessibilityCoverage);
     persist(HistoryEvent(Uuid::random(), now(), HistoryEventKind::applicationActivated, context.application,
                          context.window, std::nullopt, std::nullopt, std::nullopt, tree, std::nullopt));
@@ -431,6 +444,7 @@ void CaptureCoordinator::finishApplicationActivation(const CapturedDesktopContex
     lastAccessibilityCaptureAt_ = now();
     scheduleAccessibilityCapture({AccessibilityCaptureReason::applicationSettled, 0.45}, "application activation",
                                  bundleOf(context.application));
+    rescheduleHeartbeat();
 }
 
 void CaptureCoordinator::scheduleContinuationIfNeeded(const CapturedDesktopContext& context) {
@@ -478,6 +492,12 @@ void CaptureCoordinator::armAccessibilityCapture(AccessibilityCaptureReason reas
 }
 
 void CaptureCoordinator::runScheduledAccessibilityCapture(AccessibilityCaptureReason reason, const Uuid& token) {
+    startScheduledAccessibilityCapture(reason, token);
+    // A heartbeat no longer waits, and the last capture times moved.
+    rescheduleHeartbeat();
+}
+
+void CaptureCoordinator::startScheduledAccessibilityCapture(AccessibilityCaptureReason reason, const Uuid& token) {
     auto it = pendingAccessibilityCaptures_.find(reason);
     if (it == pendingAccessibilityCaptures_.end() || it->second.token != token) return;
     // Moved later meanwhile: wait for the rest (a timer may also fire a little early).
@@ -578,6 +598,7 @@ void CaptureCoordinator::finishScheduledAccessibilityCapture(
         return;
     }
     heartbeatBackoff_ = 1;
+    rescheduleHeartbeat();
     persist(HistoryEvent(Uuid::random(), now(), kind, context.application, context.window, std::nullopt,
                          std::nullopt, selection, tree,
                          std::string("AX trigger: ") + rawValue(reason) + "; source: " + source));
@@ -592,15 +613,99 @@ std::string CaptureCoordinator::treeScope(const CapturedDesktopContext& context)
 
 // ---------------------------------------------------------------- heartbeat
 
+void CaptureCoordinator::setLastInteractionAt(Timestamp time) {
+    lastInteractionAt_ = time;
+    rescheduleHeartbeat();  // a shorter heartbeat interval may apply now
+}
+
+void CaptureCoordinator::setActiveBundleIdentifier(std::optional<std::string> bundleIdentifier) {
+    activeBundleIdentifier_ = std::move(bundleIdentifier);
+    rescheduleHeartbeat();
+}
+
 void CaptureCoordinator::scheduleHeartbeat() {
     if (accessibilityHeartbeatTimer_) mainThread_.cancel(*accessibilityHeartbeatTimer_);
+    accessibilityHeartbeatTimer_.reset();
+    heartbeatArmedFor_.reset();
+    heartbeatTickAt_ = now();
+}
+
+void CaptureCoordinator::rescheduleHeartbeat() {
+    if (state_ == CaptureState::stopped) return;
+    const double sinceTick = now().secondsSince(heartbeatTickAt_);
+    const auto first = static_cast<int64_t>(std::max(1.0, std::ceil(sinceTick - 1e-6)));
+    // Nothing can come sooner than the next tick.
+    if (heartbeatArmedFor_ && *heartbeatArmedFor_ <= heartbeatTickAt_.addingSeconds(static_cast<double>(first)))
+        return;
+    const auto seconds = secondsToNextHeartbeatTick();
+    if (!seconds) return;
+    const Timestamp due = heartbeatTickAt_.addingSeconds(static_cast<double>(*seconds));
+    if (heartbeatArmedFor_ && *heartbeatArmedFor_ <= due) return;
+    if (accessibilityHeartbeatTimer_) mainThread_.cancel(*accessibilityHeartbeatTimer_);
+    heartbeatArmedFor_ = due;
+    armHeartbeatTimer(due);
+}
+
+void CaptureCoordinator::armHeartbeatTimer(Timestamp due) {
     std::weak_ptr<char> weak = life_;
-    accessibilityHeartbeatTimer_ = mainThread_.postAfter(1.0, [weak, this] {
+    accessibilityHeartbeatTimer_ = mainThread_.postAfter(std::max(0.0, due.secondsSince(now())), [weak, this, due] {
         if (!weak.lock()) return;
         accessibilityHeartbeatTimer_.reset();
-        scheduleHeartbeat();  // re-armed first: a repeating timer
+        // A long timer may fire a little early; a tick before its second
+        // would find the usage sample not yet due.
+        if (now() < due) {
+            armHeartbeatTimer(due);
+            return;
+        }
+        heartbeatArmedFor_.reset();
+        heartbeatTickAt_ = now();
         heartbeatTick();
+        rescheduleHeartbeat();
     });
+}
+
+std::optional<int64_t> CaptureCoordinator::secondsToNextHeartbeatTick() const {
+    const double sinceTick = now().secondsSince(heartbeatTickAt_);
+    const auto first = static_cast<int64_t>(std::max(1.0, std::ceil(sinceTick - 1e-6)));
+    std::optional<int64_t> next;
+    // Usage: a pulse is taken once the sampling interval has passed since the
+    // last one; not running, one tick forgets the samples and later ones repeat
+    // that. A tick that finds the process no longer trusted forgets them too,
+    // and then the next tick is due, as after any tick without a last pulse.
+    const bool sampling = state_ == CaptureState::running && systemPanelSuspensionCount_ == 0;
+    if (auto last = usage_.lastPulseAt(); sampling && last) {
+        // Half a second of slack for the timer's own lateness.
+        const double until =
+            last->addingSeconds(ActivityUsageSampler::samplingInterval).secondsSince(heartbeatTickAt_) - 0.5;
+        next = std::max(first, static_cast<int64_t>(std::ceil(until)));
+    } else if (sampling || last) {
+        next = first;
+    }
+    // Heartbeat: the longest interval bounds the search.
+    if (captureIsEnabled() && !pendingAccessibilityCaptures_.contains(AccessibilityCaptureReason::activeHeartbeat) &&
+        frontmostApplicationIsAllowed()) {
+        const auto last = first + static_cast<int64_t>(AdaptiveAccessibilityCapturePolicy::longestHeartbeatInterval) + 2;
+        for (int64_t n = first; n <= last && (!next || n < *next); ++n) {
+            if (heartbeatCaptureIsDueAt(heartbeatTickAt_.addingSeconds(static_cast<double>(n)))) {
+                next = n;
+                break;
+            }
+        }
+    }
+    return next;
+}
+
+bool CaptureCoordinator::heartbeatCaptureIsDueAt(Timestamp at) const {
+    double sinceInteraction = std::max(0.0, at.secondsSince(lastInteractionAt_));
+    double interval = AdaptiveAccessibilityCapturePolicy::heartbeatInterval(activeBundleIdentifier_, sinceInteraction);
+    // Heartbeats that keep finding the window unchanged come less often, never
+    // beyond the idle interval.
+    interval = std::max(interval, std::min(interval * heartbeatBackoff_,
+                                           AdaptiveAccessibilityCapturePolicy::longestHeartbeatInterval));
+    std::optional<Timestamp> reference = lastAccessibilityCaptureAt_;
+    if (lastHeartbeatCaptureAt_ && (!reference || *lastHeartbeatCaptureAt_ > *reference))
+        reference = lastHeartbeatCaptureAt_;
+    return !reference || at.secondsSince(*reference) >= interval;
 }
 
 void CaptureCoordinator::heartbeatTick() {
@@ -610,18 +715,8 @@ void CaptureCoordinator::heartbeatTick() {
 
 void CaptureCoordinator::captureHeartbeatIfDue() {
     if (!captureIsEnabled() || !frontmostApplicationIsAllowed()) return;
-    Timestamp current = now();
-    double sinceInteraction = std::max(0.0, current.secondsSince(lastInteractionAt_));
-    double interval = AdaptiveAccessibilityCapturePolicy::heartbeatInterval(activeBundleIdentifier_, sinceInteraction);
-    // Heartbeats that keep finding the window unchanged come less often, never
-    // beyond the idle interval.
-    interval = std::max(interval, std::min(interval * heartbeatBackoff_,
-                                           AdaptiveAccessibilityCapturePolicy::longestHeartbeatInterval));
-    std::optional<Timestamp> reference = lastAccessibilityCaptureAt_;
-    if (lastHeartbeatCaptureAt_ && (!reference || *lastHeartbeatCaptureAt_ > *reference))
-        reference = lastHeartbeatCaptureAt_;
-    bool due = !reference || current.secondsSince(*reference) >= interval;
-    if (due && !pendingAccessibilityCaptures_.contains(AccessibilityCaptureReason::activeHeartbeat))
+    if (heartbeatCaptureIsDueAt(now()) &&
+        !pendingAccessibilityCaptures_.contains(AccessibilityCaptureReason::activeHeartbeat))
         scheduleAccessibilityCapture({AccessibilityCaptureReason::activeHeartbeat, 0}, "adaptive heartbeat",
                                      activeBundleIdentifier_);
 }

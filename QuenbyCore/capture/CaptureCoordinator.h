@@ -1,7 +1,7 @@
 #pragma once
 
 // The observation loop: follows the frontmost application, takes delayed
-// accessibility snapshots of it, samples foreground usage every second, hands
+// accessibility snapshots of it, samples foreground usage every 5 seconds, hands
 // raw input to the input pipeline, captures work markers, and writes every
 // event through one persistence chain so that writes reach the stores in the
 // order they were created.
@@ -206,11 +206,9 @@ private:
         return accessibility_.keyboardFocusAt(keyTime);
     }
     std::optional<std::string> activeBundleIdentifier() const override { return activeBundleIdentifier_; }
-    void setActiveBundleIdentifier(std::optional<std::string> bundleIdentifier) override {
-        activeBundleIdentifier_ = std::move(bundleIdentifier);
-    }
+    void setActiveBundleIdentifier(std::optional<std::string> bundleIdentifier) override;
     Timestamp lastInteractionAt() const override { return lastInteractionAt_; }
-    void setLastInteractionAt(Timestamp time) override { lastInteractionAt_ = time; }
+    void setLastInteractionAt(Timestamp time) override;
     std::optional<ScreenRect> productInteractionRegion() const override { return productInteractionRegion_; }
     void suppressFrontmostApplicationCapture() override;
     void enqueueAccessibilityCapture(std::optional<ApplicationContext> application,
@@ -241,7 +239,17 @@ private:
     void handleSessionChange(DesktopSessionChange change);
     void installObservers();
     void removeObservers();
+    // The heartbeat ticks on whole seconds after its previous tick (the first
+    // one second after start), but only on those where something may be due.
     void scheduleHeartbeat();
+    // Arms the tick for the next second at which a usage pulse or a heartbeat
+    // capture may be due, unless one is armed for that second or earlier.
+    // Called whenever what decides it changes; a tick that finds nothing due
+    // does nothing, so arming too early is harmless and too late is not.
+    void rescheduleHeartbeat();
+    void armHeartbeatTimer(Timestamp due);
+    std::optional<int64_t> secondsToNextHeartbeatTick() const;
+    bool heartbeatCaptureIsDueAt(Timestamp at) const;
     void heartbeatTick();
     void cancelPendingCaptures();
     void flushInputWithoutSnapshot();
@@ -255,6 +263,7 @@ private:
     void handleAccessibilityNotification(const std::string& notification);
     void armAccessibilityCapture(AccessibilityCaptureReason reason, double delay, const Uuid& token);
     void runScheduledAccessibilityCapture(AccessibilityCaptureReason reason, const Uuid& token);
+    void startScheduledAccessibilityCapture(AccessibilityCaptureReason reason, const Uuid& token);
     // What a heartbeat's read began from: the application, its event count,
     // the capture generation and whether typed text was read.
     struct QuietWindow {
@@ -303,6 +312,9 @@ private:
     std::set<SystemSuspensionReason> systemSuspensionReasons_;
     std::map<AccessibilityCaptureReason, PendingAccessibilityCapture> pendingAccessibilityCaptures_;
     std::optional<TaskId> accessibilityHeartbeatTimer_;
+    // The heartbeat's last tick (or start), and when its timer is armed for.
+    Timestamp heartbeatTickAt_;
+    std::optional<Timestamp> heartbeatArmedFor_;
     std::optional<Timestamp> lastAccessibilityCaptureAt_;
     std::optional<Timestamp> lastHeartbeatCaptureAt_;
     // Multiplies the heartbeat interval: doubled by each heartbeat that found

@@ -76,6 +76,8 @@ struct CoordinatorFixture {
     std::vector<std::string> errors;
     // What the desktop reports as time since the last input (usage sampling).
     std::optional<double> secondsSinceInput;
+    // When usage sampling asked for it.
+    std::vector<Timestamp> idleTimeAskedAt;
     std::unique_ptr<CaptureCoordinator> coordinator;
 
     // Applications: pid 4242 "org.gnome.TextEditor" (frontmost), 77 "org.example.Mail".
@@ -102,7 +104,10 @@ struct CoordinatorFixture {
         ax.setApplication(77, mailApp);
         workspace.setFrontmost(editor());
         CaptureCoordinator::Environment env{main, workspace, session, ax, {}, {}, {}, {}, &center};
-        env.secondsSinceInput = [this] { return secondsSinceInput; };
+        env.secondsSinceInput = [this] {
+            idleTimeAskedAt.push_back(clock.now());
+            return secondsSinceInput;
+        };
         env.makeInputHandling = [this](CaptureCoordinatorServices& services) {
             auto handling = std::make_unique<RecordingInputHandling>(services);
             input = handling.get();

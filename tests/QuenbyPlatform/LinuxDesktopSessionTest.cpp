@@ -1,0 +1,97 @@
+#include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+#include <X11/extensions/Xrandr.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "QuenbyPlatform/LinuxDesktopSession.h"
+#include "support/PrivateDesktop.h"
+#include "support/PrivateDisplay.h"
+
+using namespace quenby;
+using namespace quenby::platform;
+using quenby::testing::eventually;
+
+namespace {
+
+// Context switches of this process's threads named `name`: each time such a thread woke up.
+long threadSwitches(const std::string& name) {
+    long total = 0;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream comm(task.path() / "comm");
+        std::string taskName;
+        std::getline(comm, taskName);
+        if (taskName != name) continue;
+        std::ifstream status(task.path() / "status");
+        for (std::string line; std::getline(status, line);) {
+            if (line.starts_with("voluntary_ctxt_switches:") || line.starts_with("nonvoluntary_ctxt_switches:"))
+                total += std::stol(line.substr(line.find(':') + 1));
+        }
+    }
+    return total;
+}
+
+// Switches the server's first CRTC off, as unplugging its only output would.
+void switchFirstCrtcOff() {
+    Display* d = XOpenDisplay(nullptr);
+    ASSERT_NE(d, nullptr);
+    XRRScreenResources* res = XRRGetScreenResourcesCurrent(d, DefaultRootWindow(d));
+    ASSERT_NE(res, nullptr);
+    ASSERT_GT(res->ncrtc, 0);
+    EXPECT_EQ(XRRSetCrtcConfig(d, res, res->crtcs[0], CurrentTime, 0, 0, None, RR_Rotate_0, nullptr, 0),
+              RRSetConfigSuccess);
+    XRRFreeScreenResources(res);
+    XCloseDisplay(d);
+}
+
+}  // namespace
+
+// Xvfb has no DPMS: its displays never sleep, so with the outputs followed by
+// their events the displays thread has nothing to poll for.
+TEST(LinuxDesktopSession, OutputsStandingStillDoNotWakeTheDisplaysThread) {
+    quenby::testing::PrivateDisplay display;
+    ASSERT_FALSE(display.name().empty());
+    LinuxDesktopSession session(X11Displays::open(), std::nullopt, 0.05);
+    const auto online = session.onlineDisplays();
+    ASSERT_TRUE(online);
+    ASSERT_EQ(online->size(), 1u);
+    EXPECT_FALSE(online->front().asleep);
+
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the thread has started and waits
+    const long before = threadSwitches(LinuxDesktopSession::threadName);
+    ASSERT_GT(before, 0) << "the displays thread is found by its name";
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));  // twelve periods
+    EXPECT_LE(threadSwitches(LinuxDesktopSession::threadName) - before, 1);
+}
+
+// An output change is news at once, long before the next period.
+TEST(LinuxDesktopSession, AnOutputChangeIsReadWhenTheServerAnnouncesIt) {
+    quenby::testing::PrivateDisplay display;
+    ASSERT_FALSE(display.name().empty());
+    LinuxDesktopSession session(X11Displays::open(), std::nullopt, 3600);
+    std::mutex mutex;
+    std::vector<DesktopSessionChange> changes;
+    const auto token = session.addObserver([&](DesktopSessionChange change) {
+        std::lock_guard lock(mutex);
+        changes.push_back(change);
+    });
+    ASSERT_EQ(session.onlineDisplays().value_or(std::vector<DisplayState>{}).size(), 1u);
+
+    switchFirstCrtcOff();
+    EXPECT_TRUE(eventually([&] {
+        std::lock_guard lock(mutex);
+        return changes == std::vector<DesktopSessionChange>{DesktopSessionChange::displayConfigurationChanged};
+    }));
+    const auto online = session.onlineDisplays();
+    ASSERT_TRUE(online);
+    EXPECT_TRUE(online->empty());
+    session.removeObserver(token);
+}
