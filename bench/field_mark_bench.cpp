@@ -125,8 +125,9 @@ void BM_CachedImage(benchmark::State& state) {
     }
 }
 
-// A tick in the shown capsule window: the mark's repaint with what the window
-// paints under it, into the window's backing store.
+// A tick in the shown capsule window: the mark's frame timer fires, and the
+// window repaints what it asked for (the mark with what lies under it) into
+// its backing store.
 struct CapsuleWindow {
     Clocked c;
     testing::RecordingPanelActions actions;
@@ -144,8 +145,8 @@ void BM_CapsuleTick(benchmark::State& state) {
     application();
     CapsuleWindow window;
     for (auto _ : state) {
-        window.c.clock.advance(AmbrelFrameTicker::slowInterval);
-        window.view.orb().repaint();
+        window.c.main.advance(AmbrelFrameTicker::slowInterval);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
     }
 }
 
@@ -159,7 +160,10 @@ void BM_CapsuleCachedImage(benchmark::State& state) {
     orb.hide();
     stand->show();
     QApplication::processEvents();
-    for (auto _ : state) stand->repaint();
+    for (auto _ : state) {
+        stand->update();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
+    }
 }
 
 void sizes(benchmark::internal::Benchmark* b) {
