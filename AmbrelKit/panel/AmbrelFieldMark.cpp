@@ -387,8 +387,16 @@ void AmbrelFieldMark::paintField(QPainter& p, double time) {
         const auto t = transformAt(layerMotion_[i], idle);
         p.save();
         p.setOpacity(p.opacity() * layerMotion_[i].scalar("opacity", idle, 1));
+        if (i == 0) {
+            // The shadow is a round blur about the centre: turning it shows
+            // nothing, and unturned it is a plain blend instead of a filtered
+            // transform.
+            p.save();
+            aboutCentre(p, s, t[0], t[1], 0);
+            p.drawImage(square.adjusted(-margin, -margin, margin, margin), shadow_);
+            p.restore();
+        }
         aboutCentre(p, s, t[0], t[1], t[2]);
-        if (i == 0) p.drawImage(square.adjusted(-margin, -margin, margin, margin), shadow_);
         p.drawImage(square, layers_[i]);
         p.restore();
     };
