@@ -251,9 +251,23 @@ TEST(FieldMarkFrames, TicksRepaintOnlyTheMovingPart) {
     QApplication::processEvents();
     EXPECT_TRUE(window.painted.isEmpty());
 
-    // An event's frames repaint the whole mark.
-    mark->configure(32, false, AmbrelFieldEvent{quenby::Uuid::random(), AmbrelFieldEventKind::atRisk, clock.now(), false});
-    EXPECT_EQ(tick(AmbrelFrameTicker::interval), mark->geometry());
-    EXPECT_EQ(tick(AmbrelFrameTicker::interval), mark->geometry());
+    // An event's frames repaint the whole mark, and so does the first frame
+    // after it, which clears what the event drew beyond the field (here the
+    // receipt's ball); then only the field again.
+    mark->configure(32, false, AmbrelFieldEvent{quenby::Uuid::random(), AmbrelFieldEventKind::newItem, clock.now(), true});
+    window.painted = QRegion();
+    QApplication::processEvents();
+    int frames = 0;
+    bool playing = true;
+    for (int step = 0; step < 1000 && playing; ++step) {
+        playing = mark->isPlayingEvent(mark->now());
+        const QRect painted = tick(AmbrelFrameTicker::interval / 2);
+        if (painted.isEmpty()) continue;  // no frame fell in this step
+        EXPECT_EQ(painted, mark->geometry()) << "frame " << frames;
+        ++frames;
+    }
+    EXPECT_FALSE(playing);
+    EXPECT_GT(frames, 30);
+    EXPECT_TRUE(field.adjusted(-2, -2, 2, 2).contains(tick(AmbrelFrameTicker::slowInterval)));
     window.hide();
 }
