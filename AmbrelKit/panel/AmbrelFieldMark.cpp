@@ -5,6 +5,7 @@
 #include <QVariant>
 
 #include <cmath>
+#include <utility>
 
 #include "AmbrelKit/panel/AmbrelFieldArtwork.h"
 
@@ -110,7 +111,7 @@ constexpr std::array<AmbrelFieldLayer, 4> kLayers{AmbrelFieldLayer::base, Ambrel
 
 AmbrelFieldMark::AmbrelFieldMark(quenby::Scheduler& main, QWidget* parent)
     : QWidget(parent), main_(main), ticker_(main, [this] {
-          update();
+          repaintFrame();
           updateTicking();
       }) {
     setAttribute(Qt::WA_TranslucentBackground);
@@ -168,30 +169,39 @@ void AmbrelFieldMark::setRestingWithin(QWidget& root, bool resting) {
 }
 
 void AmbrelFieldMark::configure(double size, bool isActive, const std::optional<AmbrelFieldEvent>& event) {
-    setAccessibleName(accessibleLabel(isActive));
+    // Every name change is announced on the accessibility bus.
+    if (const QString label = accessibleLabel(isActive); accessibleName() != label) setAccessibleName(label);
     configuredActive_ = isActive;
+    // The panel configures its marks on every model change: a repaint only
+    // when what they show changes.
     if (!showsMotion()) {
         // The still drawing shows no event.
         if (size != renderedSize_) updateGeometry();
+        if (size != renderedSize_ || isActive != renderedActive_) update();
         renderedSize_ = size;
         renderedActive_ = isActive;
-        update();
         return;
     }
+    bool changed = false;
     const std::optional<quenby::Uuid> eventID = event ? std::optional(event->id) : std::nullopt;
     if (renderedWorkReceipt_ && eventID != renderedEventID_) {
         if (receiptLayers_) receiptLayers_->cancel();
         renderedWorkReceipt_ = false;
+        changed = true;
     }
     // A receipt does not switch the field's activity look.
     const bool hasLayers = !layers_[0].isNull();
     const bool active = event && event->isWorkReceipt && hasLayers ? renderedActive_ : isActive;
-    if (size != renderedSize_ || active != renderedActive_ || !hasLayers) rebuildLayers(size, active);
+    if (size != renderedSize_ || active != renderedActive_ || !hasLayers) {
+        rebuildLayers(size, active);
+        changed = true;
+    }
 
     const double time = now();
     if (event && eventID != renderedEventID_ && time - event->createdAt.unixSeconds() < maximumEventAge) {
         renderedEventID_ = event->id;
         renderedWorkReceipt_ = event->isWorkReceipt;
+        changed = true;
         if (event->isWorkReceipt) {
             if (!receiptLayers_) receiptLayers_ = std::make_unique<CapsuleOrbReceiptLayers>(motion_);
             eventContainer_.remove(emphasisKey);
@@ -203,7 +213,7 @@ void AmbrelFieldMark::configure(double size, bool isActive, const std::optional<
         }
     }
     updateTicking();
-    update();
+    if (changed) update();
 }
 
 void AmbrelFieldMark::rebuildLayers(double size, bool isActive) {
@@ -219,6 +229,9 @@ void AmbrelFieldMark::rebuildLayers(double size, bool isActive) {
     for (size_t i = 0; i < kLayers.size(); ++i)
         layers_[i] = AmbrelFieldArtwork::renderLayer(kLayers[i], size, isActive, ratio);
     shadow_ = AmbrelFieldArtwork::renderShadow(size, isActive, ratio);
+    const double inset = 0.018 * size;
+    rimClip_ = QPainterPath();
+    rimClip_.addEllipse(QRectF(0, 0, size, size).adjusted(inset, inset, -inset, -inset));
     ++renderCount_;
     installIdleMotion(isActive);
 }
@@ -318,6 +331,22 @@ void AmbrelFieldMark::hideEvent(QHideEvent* event) {
     updateTicking();
 }
 
+void AmbrelFieldMark::repaintFrame() {
+    const double time = now();
+    // The frame after an event clears what the event drew outside the field.
+    const bool wasPlaying = std::exchange(playedEventLastFrame_, isPlayingEvent(time));
+    if (playedEventLastFrame_ || wasPlaying || renderedSize_ <= 0) {
+        update();
+        return;
+    }
+    // The idle motion stays inside the field's square and its shadow; the
+    // rest of the widget is room for events, and every repainted pixel is
+    // painted by the window below too.
+    const double side = renderedSize_ + 2 * AmbrelFieldArtwork::shadowMargin(renderedSize_, renderedActive_);
+    const QRectF field((width() - side) / 2, (height() - side) / 2, side, side);
+    update(field.toAlignedRect().adjusted(-1, -1, 1, 1) & rect());
+}
+
 void AmbrelFieldMark::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     paintField(painter, now());
@@ -353,18 +382,21 @@ void AmbrelFieldMark::paintField(QPainter& p, double time) {
     if (receiptLayers_) receiptLayers_->prune(time);
 
     const QRectF square(0, 0, s, s);
+    const double margin = AmbrelFieldArtwork::shadowMargin(s, renderedActive_);
     auto drawLayer = [&](size_t i) {
         const auto t = transformAt(layerMotion_[i], idle);
         p.save();
-        // The clip circle shapes the upper layers' edges: their own need no
-        // antialiasing, and without it the frame costs about a fifth less.
-        if (i > 0) p.setRenderHint(QPainter::Antialiasing, false);
         p.setOpacity(p.opacity() * layerMotion_[i].scalar("opacity", idle, 1));
-        aboutCentre(p, s, t[0], t[1], t[2]);
         if (i == 0) {
-            const double margin = AmbrelFieldArtwork::shadowMargin(s, renderedActive_);
+            // The shadow is a round blur about the centre: turning it shows
+            // nothing, and unturned it is a plain blend instead of a filtered
+            // transform.
+            p.save();
+            aboutCentre(p, s, t[0], t[1], 0);
             p.drawImage(square.adjusted(-margin, -margin, margin, margin), shadow_);
+            p.restore();
         }
+        aboutCentre(p, s, t[0], t[1], t[2]);
         p.drawImage(square, layers_[i]);
         p.restore();
     };
@@ -375,10 +407,12 @@ void AmbrelFieldMark::paintField(QPainter& p, double time) {
     drawLayer(0);
     {
         p.save();
-        const double inset = 0.018 * s;
-        QPainterPath clip;
-        clip.addEllipse(square.adjusted(inset, inset, -inset, -inset));
-        p.setClipPath(clip, Qt::IntersectClip);
+        // The clip circle shapes the upper layers' edges: their own need no
+        // antialiasing, and the clip follows the hint. The hint is set before
+        // the clip: the raster engine rasterises the clip again on every
+        // change of it.
+        p.setRenderHint(QPainter::Antialiasing, false);
+        p.setClipPath(rimClip_, Qt::IntersectClip);
         const auto pulse = transformAt(eventContainer_, time);
         p.setOpacity(p.opacity() * eventContainer_.scalar("opacity", time, 1));
         aboutCentre(p, s, pulse[0], pulse[1], pulse[2]);

@@ -10,6 +10,7 @@
 // desktop) the idle motion holds its frame and costs nothing; events still
 // play. Main thread only.
 
+#include <QPainterPath>
 #include <QWidget>
 
 #include <array>
@@ -90,6 +91,8 @@ private:
     void installIdleMotion(bool isActive);
     void playEvent(const AmbrelFieldEvent& event, double size);
     void paintField(QPainter& painter, double time);
+    // Schedules the repaint of a frame: only the part that moves.
+    void repaintFrame();
     void updateTicking();
     bool isAnimating(double time) const;
     // The idle motion's own time: held while resting, and behind the clock
@@ -106,6 +109,8 @@ private:
 
     std::array<QImage, 4> layers_;  // base, broad, focused, caustic
     QImage shadow_;                 // under the base layer, with its margin
+    QPainterPath rimClip_;  // the upper layers' clip, in the field's square
+    bool playedEventLastFrame_ = false;
     double renderedRatio_ = 0;
     int renderCount_ = 0;
     double renderedSize_ = 0;
