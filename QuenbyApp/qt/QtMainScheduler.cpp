@@ -1,6 +1,7 @@
 #include "QuenbyApp/qt/QtMainScheduler.h"
 
 #include <QMetaObject>
+#include <QThread>
 
 #include <cmath>
 
@@ -19,15 +20,44 @@ TaskId QtMainScheduler::postAfter(double seconds, std::function<void()> task, Ti
         tasks_[id] = std::move(task);
     }
     const int ms = seconds <= 0 ? 0 : static_cast<int>(std::ceil(seconds * 1000));
-    // Hop to the scheduler's thread first, so a timer is started where it runs.
-    QMetaObject::invokeMethod(
-        this, [this, id, ms] { QTimer::singleShot(ms, this, [this, id] { run(id); }); }, Qt::QueuedConnection);
+    if (ms == 0) {
+        QMetaObject::invokeMethod(this, [this, id] { run(id); }, Qt::QueuedConnection);
+    } else if (QThread::currentThread() == thread()) {
+        startTimerFor(id, ms);
+    } else {
+        // A timer starts on the thread where it runs.
+        QMetaObject::invokeMethod(this, [this, id, ms] { startTimerFor(id, ms); }, Qt::QueuedConnection);
+    }
     return id;
 }
 
+void QtMainScheduler::startTimerFor(TaskId id, int milliseconds) {
+    {
+        std::lock_guard lock(mutex_);
+        if (!tasks_.contains(id)) return;  // cancelled on the way here
+    }
+    auto* timer = new QTimer(this);
+    timer->setSingleShot(true);
+    connect(timer, &QTimer::timeout, this, [this, id] { run(id); });
+    timers_[id] = timer;
+    timer->start(milliseconds);
+}
+
+void QtMainScheduler::stopTimerOf(TaskId id) {
+    auto it = timers_.find(id);
+    if (it == timers_.end()) return;
+    it->second->stop();
+    it->second->deleteLater();  // may be the timer whose signal runs now
+    timers_.erase(it);
+}
+
 void QtMainScheduler::cancel(TaskId id) {
-    std::lock_guard lock(mutex_);
-    tasks_.erase(id);
+    {
+        std::lock_guard lock(mutex_);
+        tasks_.erase(id);
+    }
+    // From another thread the timer fires once and finds nothing to run.
+    if (QThread::currentThread() == thread()) stopTimerOf(id);
 }
 
 void QtMainScheduler::close() {
@@ -41,6 +71,7 @@ void QtMainScheduler::close() {
 }
 
 void QtMainScheduler::run(TaskId id) {
+    stopTimerOf(id);
     std::function<void()> task;
     {
         std::lock_guard lock(mutex_);

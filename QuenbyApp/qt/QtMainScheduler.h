@@ -30,11 +30,16 @@ public:
 
 private:
     void run(TaskId id);
+    // On the scheduler's thread: the timers of delayed tasks, so that a
+    // cancelled one stops instead of waking the loop for nothing.
+    void startTimerFor(TaskId id, int milliseconds);
+    void stopTimerOf(TaskId id);
     const Clock& clock_;
     std::mutex mutex_;
     bool closed_ = false;
     TaskId nextId_ = 1;
     std::map<TaskId, std::function<void()>> tasks_;
+    std::map<TaskId, QTimer*> timers_;  // the scheduler's thread only
 };
 
 }  // namespace quenby::app
