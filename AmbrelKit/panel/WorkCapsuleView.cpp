@@ -150,7 +150,7 @@ const WorkCapsuleView::TextLayout& WorkCapsuleView::textLayout(const QRectF& car
     return *textLayout_;
 }
 
-void WorkCapsuleView::paintEvent(QPaintEvent*) {
+void WorkCapsuleView::paintEvent(QPaintEvent* event) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF card = capsuleRect();
@@ -168,16 +168,24 @@ void WorkCapsuleView::paintEvent(QPaintEvent*) {
         p.restore();
     }
 
+    // The mark's frames repaint only around it: text the repaint does not
+    // reach is not laid out again (a little margin for overhanging glyphs).
+    const QRectF dirty = QRectF(event->rect()).adjusted(-4, -4, 4, 4);
     const TextLayout& layout = textLayout(card, p.device()->devicePixelRatioF());
-    p.setPen(appearance_.primary());
-    p.setFont(layout.title);
-    p.drawText(layout.titleRect, Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Ambrel"));
-    p.save();
-    p.setOpacity(lineOpacity(main_.clock().now().unixSeconds()));
-    p.setFont(layout.line);
-    p.drawText(layout.lineRect, Qt::AlignLeft | Qt::AlignVCenter, layout.elided);
-    p.restore();
-    if (!layout.glyph.isNull()) {
+    if (dirty.intersects(layout.titleRect)) {
+        p.setPen(appearance_.primary());
+        p.setFont(layout.title);
+        p.drawText(layout.titleRect, Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Ambrel"));
+    }
+    if (dirty.intersects(layout.lineRect)) {
+        p.save();
+        p.setPen(appearance_.primary());
+        p.setOpacity(lineOpacity(main_.clock().now().unixSeconds()));
+        p.setFont(layout.line);
+        p.drawText(layout.lineRect, Qt::AlignLeft | Qt::AlignVCenter, layout.elided);
+        p.restore();
+    }
+    if (!layout.glyph.isNull() && dirty.intersects(layout.glyphRect)) {
         p.save();
         p.setRenderHint(QPainter::SmoothPixmapTransform);
         p.drawImage(layout.glyphRect, layout.glyph);

@@ -115,6 +115,38 @@ TEST_F(CapsuleTest, RendersRestingAndDuringAReceiptWithTheCountHeld) {
     EXPECT_FALSE(view.flow().isAnimating(clock.now()));
 }
 
+// The mark's frames repaint only around it, and the capsule then skips text
+// the repaint does not reach: what a partial repaint draws must equal the
+// same part of a whole one.
+TEST_F(CapsuleTest, APartialRepaintDrawsWhatAWholeOneDrawsThere) {
+    WorkCapsuleView view(actions, receipts, main);
+    AmbrelPanelState state;
+    state.workItems = {item("a"), item("b")};
+    view.setState(state);
+    view.show();
+    const QImage whole = grab(view);
+    auto* mark = view.findChild<AmbrelFieldMark*>();
+    ASSERT_NE(mark, nullptr);
+    const QRect around = mark->geometry();
+    const QRect regions[] = {around, around.adjusted(0, 0, 12, 0), QRect(around.right() + 1, 0, 60, view.height()),
+                             QRect(view.width() - 30, 0, 30, view.height())};
+    for (const QRect& region : regions) {
+        SCOPED_TRACE(QString("%1,%2 %3x%4").arg(region.x()).arg(region.y()).arg(region.width()).arg(region.height())
+                         .toStdString());
+        QImage part(view.size() * 2, QImage::Format_ARGB32_Premultiplied);
+        part.setDevicePixelRatio(2);
+        part.fill(Qt::transparent);
+        // The source region lands at the target offset: kept in place.
+        view.render(&part, region.topLeft(), QRegion(region), QWidget::DrawChildren);
+        int differing = 0;
+        const QRect pixels(region.topLeft() * 2, region.size() * 2);
+        for (int y = pixels.top(); y <= pixels.bottom(); ++y)
+            for (int x = pixels.left(); x <= pixels.right(); ++x)
+                if (whole.valid(x, y) && whole.pixel(x, y) != part.pixel(x, y)) ++differing;
+        EXPECT_EQ(differing, 0);
+    }
+}
+
 TEST_F(CapsuleTest, AClickOpensTheRadarAndADragMovesThePanelInstead) {
     WorkCapsuleView view(actions, receipts, main);
     view.show();
