@@ -2,13 +2,13 @@
 
 #include <poll.h>
 #include <pthread.h>
-#include <sys/eventfd.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cmath>
 #include <vector>
 
+#include "QuenbyPlatform/StopWakeFd.h"
 #include "QuenbyPlatform/X11DisplayPower.h"
 
 namespace quenby::platform {
@@ -87,16 +87,7 @@ std::optional<DesktopSessionChange> LinuxDesktopSession::readDisplays(std::optio
 void LinuxDesktopSession::watchDisplays(std::stop_token stop) {
     // Named, so that whoever counts the program's wake-ups can tell this thread apart.
     pthread_setname_np(pthread_self(), threadName);
-    struct WakeFd {
-        int fd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-        ~WakeFd() {
-            if (fd >= 0) ::close(fd);
-        }
-    } wake;
-    std::stop_callback onStop(stop, [fd = wake.fd] {
-        const uint64_t one = 1;
-        if (fd >= 0) (void)!::write(fd, &one, sizeof one);
-    });
+    const StopWakeFd wake(stop);
     X11DisplayPower* power = power_.get();
     // Without a connection of its own (or without XRandR's events) the
     // outputs are read on every period, as the power level is.
@@ -112,7 +103,7 @@ void LinuxDesktopSession::watchDisplays(std::stop_token stop) {
             const auto left = std::chrono::ceil<std::chrono::milliseconds>(powerReadAt + period - Clock::now()).count();
             timeoutMs = static_cast<int>(std::max<int64_t>(0, left));
         }
-        pollfd fds[2] = {{wake.fd, POLLIN, 0}, {outputEvents ? power->fd() : -1, POLLIN, 0}};
+        pollfd fds[2] = {{wake.fd(), POLLIN, 0}, {outputEvents ? power->fd() : -1, POLLIN, 0}};
         ::poll(fds, outputEvents ? 2 : 1, timeoutMs);
         if (stop.stop_requested()) return;
 

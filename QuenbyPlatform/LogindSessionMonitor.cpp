@@ -1,7 +1,6 @@
 #include "QuenbyPlatform/LogindSessionMonitor.h"
 
 #include <poll.h>
-#include <sys/eventfd.h>
 #include <systemd/sd-bus.h>
 #include <unistd.h>
 
@@ -12,6 +11,7 @@
 #include <vector>
 
 #include "QuenbyCore/foundation/Log.h"
+#include "QuenbyPlatform/StopWakeFd.h"
 
 namespace quenby::platform {
 
@@ -132,16 +132,7 @@ void LogindSessionMonitor::waitUntilReady() const {
 
 void LogindSessionMonitor::run(std::stop_token stop) {
     // The stop request wakes the wait below, which otherwise sleeps until the bus speaks.
-    struct WakeFd {
-        int fd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-        ~WakeFd() {
-            if (fd >= 0) ::close(fd);
-        }
-    } wake;
-    std::stop_callback onStop(stop, [fd = wake.fd] {
-        const uint64_t one = 1;
-        if (fd >= 0) (void)!::write(fd, &one, sizeof one);
-    });
+    const StopWakeFd wake(stop);
     Bus bus;
     std::string path;
     auto finishSetup = [&](bool found, std::string why) {
@@ -308,7 +299,7 @@ void LogindSessionMonitor::run(std::stop_token stop) {
             continue;
         }
         if (r > 0) continue;
-        waitForBus(bus.bus, wake.fd);
+        waitForBus(bus.bus, wake.fd());
     }
 }
 

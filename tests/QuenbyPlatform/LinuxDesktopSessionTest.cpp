@@ -14,30 +14,15 @@
 
 #include "QuenbyPlatform/LinuxDesktopSession.h"
 #include "support/PrivateDesktop.h"
+#include "support/ThreadSwitches.h"
 #include "support/PrivateDisplay.h"
 
 using namespace quenby;
 using namespace quenby::platform;
 using quenby::testing::eventually;
+using quenby::testing::threadSwitches;
 
 namespace {
-
-// Context switches of this process's threads named `name`: each time such a thread woke up.
-long threadSwitches(const std::string& name) {
-    long total = 0;
-    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
-        std::ifstream comm(task.path() / "comm");
-        std::string taskName;
-        std::getline(comm, taskName);
-        if (taskName != name) continue;
-        std::ifstream status(task.path() / "status");
-        for (std::string line; std::getline(status, line);) {
-            if (line.starts_with("voluntary_ctxt_switches:") || line.starts_with("nonvoluntary_ctxt_switches:"))
-                total += std::stol(line.substr(line.find(':') + 1));
-        }
-    }
-    return total;
-}
 
 // Switches the server's first CRTC off, as unplugging its only output would.
 void switchFirstCrtcOff() {

@@ -16,12 +16,14 @@
 #include "QuenbyPlatform/X11Workspace.h"
 #include "support/FakeWorkspace.h"
 #include "support/PrivateDesktop.h"
+#include "support/ThreadSwitches.h"
 #include "support/Subprocess.h"
 #include "support/X11TestWindow.h"
 
 using namespace quenby;
 using namespace quenby::platform;
 using quenby::testing::eventually;
+using quenby::testing::threadSwitches;
 
 TEST(X11DesktopActivityProbe, KnowsWhichSessionsItCanRead) {
     struct Case {
@@ -104,24 +106,6 @@ TEST(X11DesktopActivityProbe, FollowsTheFrontmostApplication) {
 }
 
 namespace {
-
-// Context switches of this process's threads named `name`: each time such a thread woke up.
-long threadSwitches(const std::string& name) {
-    long total = 0;
-    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
-        std::ifstream comm(task.path() / "comm");
-        std::string taskName;
-        std::getline(comm, taskName);
-        if (taskName != name) continue;
-        std::ifstream status(task.path() / "status");
-        for (std::string line; std::getline(status, line);) {
-            if (line.starts_with("voluntary_ctxt_switches:") || line.starts_with("nonvoluntary_ctxt_switches:")) {
-                total += std::stol(line.substr(line.find(':') + 1));
-            }
-        }
-    }
-    return total;
-}
 
 // Moves the pointer somewhere else: real input through XTest.
 void input() {
