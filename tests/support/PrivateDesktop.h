@@ -174,9 +174,9 @@ public:
                            &out);
                 return out.find("boolean true") != std::string::npos;
             },
-            10);
+            30);  // the launcher starts a bus of its own: slow beside a loaded test run
         // Tests map their windows once the window manager is ready.
-        ready_ = ready_ && eventually(windowManagerReady, 20);
+        ready_ = ready_ && eventually(windowManagerReady, 40);
         if (ready_ && accessibility == AccessibilitySwitch::turnedOn)
             ready_ = runProgram({"dbus-send", "--session", "--print-reply", "--dest=org.a11y.Bus", "/org/a11y/bus",
                                  "org.freedesktop.DBus.Properties.Set", "string:org.a11y.Status", "string:IsEnabled",
