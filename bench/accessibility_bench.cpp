@@ -14,6 +14,7 @@
 #include "QuenbyCore/capture/AccessibilitySnapshotter.h"
 #include "QuenbyCore/capture/AccessibilityTreeDiffer.h"
 #include "support/FakeAccessibility.h"
+#include "RatioReporter.h"
 
 namespace {
 
@@ -124,28 +125,13 @@ BENCHMARK(BM_RenderAndDiffTraversal)->Unit(benchmark::kMillisecond)->UseRealTime
 BENCHMARK(BM_DiffChunks)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Keeps each benchmark's real time per iteration for the summary.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const auto& run : runs) {
-            if (run.run_type == Run::RT_Iteration && run.iterations > 0)
-                seconds[run.run_name.function_name] = run.real_accumulated_time / static_cast<double>(run.iterations);
-        }
-    }
-    std::map<std::string, double> seconds;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
+    auto seconds = quenby::bench::runBenchmarks(argc, argv);
+    if (!seconds) return 1;
 
-    auto& s = reporter.seconds;
+    auto& s = *seconds;
     if (!s.count("BM_PlainCopy")) return 0;
     const double copy = s["BM_PlainCopy"];
     for (const char* name : {"BM_RenderAndDiffTraversal", "BM_DiffChunks"}) {

@@ -24,6 +24,7 @@
 #include "AmbrelKit/panel/CapsuleWorkReceiptController.h"
 #include "AmbrelKit/panel/WorkCapsuleView.h"
 #include "QuenbyCore/foundation/Clock.h"
+#include "RatioReporter.h"
 
 namespace {
 
@@ -178,29 +179,14 @@ BENCHMARK(BM_CapsuleCachedImage);
 BENCHMARK(BM_CapsuleTick);
 
 // Keeps each benchmark's time per iteration for the summary.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const auto& run : runs) {
-            if (run.run_type == Run::RT_Iteration && run.iterations > 0)
-                seconds[run.benchmark_name()] = run.real_accumulated_time / static_cast<double>(run.iterations);
-        }
-    }
-    std::map<std::string, double> seconds;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
     application();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
+    auto seconds = quenby::bench::runBenchmarks(argc, argv, /*byFullName=*/true);
+    if (!seconds) return 1;
 
-    auto& s = reporter.seconds;
+    auto& s = *seconds;
     auto report = [&](const std::string& name, const std::string& baseline) {
         if (!s.count(name) || !s.count(baseline)) return;
         std::printf("%-28s %7.1f us, %-26s %6.1f us: ratio %.1fx\n", name.c_str() + 3, s[name] * 1e6,

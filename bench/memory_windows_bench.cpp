@@ -26,6 +26,7 @@
 #include "QuenbyCore/memory/worker/MemoryWorker.h"
 #include "QuenbyCore/memory/MemoryWorkerTestSupport.h"
 #include "support/TempDir.h"
+#include "RatioReporter.h"
 
 namespace {
 
@@ -278,27 +279,13 @@ BENCHMARK(BM_Part_InferenceCatalog)->Unit(benchmark::kMillisecond)->MinTime(1.0)
 BENCHMARK(BM_MissingWindows_FreshStore)->Unit(benchmark::kMillisecond)->MinTime(1.0)->UseRealTime();
 
 // Keeps each benchmark's real time per iteration for the summary.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const auto& run : runs)
-            if (run.run_type == Run::RT_Iteration && run.iterations > 0 && !run.error_occurred)
-                seconds[run.run_name.function_name] = run.real_accumulated_time / static_cast<double>(run.iterations);
-    }
-    std::map<std::string, double> seconds;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
+    auto seconds = quenby::bench::runBenchmarks(argc, argv);
+    if (!seconds) return 1;
 
-    auto& s = reporter.seconds;
+    auto& s = *seconds;
     const char* baseline = "BM_ListSegmentFolders";
     if (!s.count(baseline)) return 0;
     for (const char* name : {"BM_MissingWindows", "BM_Part_RecordedWindows", "BM_Part_ReadAllMetadataFiles",

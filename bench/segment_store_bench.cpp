@@ -21,6 +21,7 @@
 #include "QuenbyCore/events/SegmentStore.h"
 #include "QuenbyCore/foundation/FileIO.h"
 #include "support/TempDir.h"
+#include "RatioReporter.h"
 
 namespace {
 
@@ -223,28 +224,13 @@ BENCHMARK(BM_WindowRead_SegmentStore)->Unit(benchmark::kMillisecond)->MinTime(2.
 BENCHMARK(BM_WindowRead_RawJSONParse)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 
 // Keeps each benchmark's real time per iteration for the summary.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const auto& run : runs) {
-            if (run.run_type == Run::RT_Iteration && run.iterations > 0)
-                seconds[run.run_name.function_name] = run.real_accumulated_time / static_cast<double>(run.iterations);
-        }
-    }
-    std::map<std::string, double> seconds;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
+    auto seconds = quenby::bench::runBenchmarks(argc, argv);
+    if (!seconds) return 1;
 
-    auto& s = reporter.seconds;
+    auto& s = *seconds;
     auto has = [&](const char* name) { return s.count(name) != 0; };
     for (const char* baseline : {"BM_Append_SQLiteWAL", "BM_Append_SQLiteRollbackJournal"}) {
         if (!has("BM_Append_SegmentStore") || !has(baseline)) continue;
