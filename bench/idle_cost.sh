@@ -155,7 +155,9 @@ front="$editor"
 while [ "$SECONDS" -lt "$end" ]; do
   if [ "$front" = "$editor" ]; then
     # Real key events (XTEST) into the focused editor, as a user types them.
-    xdotool type --delay 200 "typing words into the editor. " || true
+    # xdotool waits half its delay after the press and half after the
+    # release: 400 ms is five keys a second.
+    xdotool type --delay 400 "typing words into the editor. " || true
   fi
   if [ $((SECONDS % 20)) -lt 10 ]; then want="$editor"; else want="$other"; fi
   if [ "$want" != "$front" ]; then xdotool windowactivate --sync "$want" || true; front="$want"; fi
