@@ -140,6 +140,7 @@ TEST_F(AtspiAccessibilityTest, ReadsTheWindowTreeWithoutThePassword) {
     auto entry = findFirst(all, "AXTextField", std::nullopt);
     ASSERT_TRUE(entry);
     EXPECT_EQ(text(*entry, "AXValue"), "hello entry");
+    EXPECT_EQ(text(*entry, "AXPlaceholderValue"), "Search notes");
 
     auto password = findFirst(all, "AXTextField", "AXSecureTextField");
     ASSERT_TRUE(password);
@@ -156,6 +157,7 @@ TEST_F(AtspiAccessibilityTest, ReadsTheWindowTreeWithoutThePassword) {
     auto button = findFirst(all, "AXButton", std::nullopt);
     ASSERT_TRUE(button);
     EXPECT_EQ(text(*button, "AXTitle"), "Send report");
+    EXPECT_FALSE((*button)->copyAttributeValue("AXPlaceholderValue"));
 
     // The entry has the focus the window gave it at start.
     ASSERT_TRUE(eventually([&] {
@@ -299,6 +301,32 @@ TEST_F(AtspiAccessibilityTest, TypingRaisesValueChangedForTheWatchedProcess) {
     EXPECT_TRUE(received.empty());
     // ... but the application's typing still moves its count.
     EXPECT_TRUE(eventually([&] { return accessibility_->eventCount(pid()).value_or(0) > *spoken; }));
+}
+
+// A field read again (as each key reads it) follows its text as it changes,
+// down to empty, whichever way the read asks for it.
+TEST_F(AtspiAccessibilityTest, AFieldReadAgainFollowsItsTextDownToEmpty) {
+    auto entry = findFirst(tree(), "AXTextField", std::nullopt);
+    ASSERT_TRUE(entry);
+    EXPECT_EQ(text(*entry, "AXValue"), "hello entry");
+    EXPECT_EQ(text(*entry, "AXValue"), "hello entry");
+
+    auto typeInto = [&](const std::vector<std::string>& keys, const std::string& typed,
+                        const std::optional<std::string>& expected) {
+        // Other tests may take the focus meanwhile: activate, click and type again.
+        for (int attempt = 0; attempt < 3 && text(*entry, "AXValue") != expected; ++attempt) {
+            activate();
+            // Not --sync: that waits for a move, and the pointer may already be there.
+            xdotool({"mousemove", std::to_string(entryCentre_.x), std::to_string(entryCentre_.y), "click", "1"});
+            for (const auto& key : keys) xdotool({"key", key});
+            if (!typed.empty()) xdotool({"type", "--delay", "30", typed});
+            eventually([&] { return text(*entry, "AXValue") == expected; }, 5);
+        }
+        EXPECT_EQ(text(*entry, "AXValue"), expected) << typed;
+    };
+    typeInto({"ctrl+a"}, "a much longer line of text than before", "a much longer line of text than before");
+    typeInto({"ctrl+a", "BackSpace"}, "", "");
+    typeInto({}, "back", "back");
 }
 
 // The switch is followed from the bus's change signal, well before the slow
