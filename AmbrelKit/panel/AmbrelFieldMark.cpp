@@ -13,6 +13,19 @@ namespace ambrel {
 
 namespace {
 
+// Device pixels of clear border around the base layer's image.
+constexpr int kClearBorder = 2;
+
+QImage withClearBorder(const QImage& image, int border) {
+    QImage framed(image.width() + 2 * border, image.height() + 2 * border, QImage::Format_ARGB32_Premultiplied);
+    framed.setDevicePixelRatio(image.devicePixelRatio());
+    framed.fill(Qt::transparent);
+    QPainter p(&framed);
+    p.setCompositionMode(QPainter::CompositionMode_Source);
+    p.drawImage(QPointF(border / image.devicePixelRatio(), border / image.devicePixelRatio()), image);
+    return framed;
+}
+
 using Track = AmbrelKeyframeTrack;
 using Kind = AmbrelFieldEventKind;
 
@@ -228,6 +241,7 @@ void AmbrelFieldMark::rebuildLayers(double size, bool isActive) {
     renderedRatio_ = ratio;
     for (size_t i = 0; i < kLayers.size(); ++i)
         layers_[i] = AmbrelFieldArtwork::renderLayer(kLayers[i], size, isActive, ratio);
+    layers_[0] = withClearBorder(layers_[0], kClearBorder);
     shadow_ = AmbrelFieldArtwork::renderShadow(size, isActive, ratio);
     const double inset = 0.018 * size;
     rimClip_ = QPainterPath();
@@ -383,6 +397,7 @@ void AmbrelFieldMark::paintField(QPainter& p, double time) {
 
     const QRectF square(0, 0, s, s);
     const double margin = AmbrelFieldArtwork::shadowMargin(s, renderedActive_);
+    const double border = kClearBorder / renderedRatio_;
     auto drawLayer = [&](size_t i) {
         const auto t = transformAt(layerMotion_[i], idle);
         p.save();
@@ -397,14 +412,20 @@ void AmbrelFieldMark::paintField(QPainter& p, double time) {
             p.restore();
         }
         aboutCentre(p, s, t[0], t[1], t[2]);
-        p.drawImage(square, layers_[i]);
+        p.drawImage(i == 0 ? square.adjusted(-border, -border, border, border) : square, layers_[i]);
         p.restore();
     };
 
     p.save();
     const auto caught = transformAt(motion_, time);
     aboutCentre(p, s, caught[0], caught[1], caught[2]);
+    // The images' edges are clear (the base gained a clear border, the
+    // shadow fades out inside its margin): antialiasing their turned edges
+    // changes nothing, and without it Qt blends each image on this thread
+    // instead of handing it out to a pool of threads several times a frame.
+    p.setRenderHint(QPainter::Antialiasing, false);
     drawLayer(0);
+    p.setRenderHint(QPainter::Antialiasing);
     {
         p.save();
         // The clip circle shapes the upper layers' edges: their own need no

@@ -141,6 +141,15 @@ const WorkCapsuleView::TextLayout& WorkCapsuleView::textLayout(const QRectF& car
     layout.titleRect = QRectF(textLeft, top, textWidth, titleMetrics.height());
     layout.lineRect = QRectF(textLeft, top + titleMetrics.height(), textWidth, lineMetrics.height());
     layout.elided = lineMetrics.elidedText(text, Qt::ElideRight, textWidth);
+    // Each rectangle is its font's line height: the text's top is the rectangle's.
+    auto prepared = [](const QString& words, const QFont& font) {
+        QStaticText laidOut(words);
+        laidOut.setTextFormat(Qt::PlainText);
+        laidOut.prepare(QTransform(), font);
+        return laidOut;
+    };
+    layout.titleText = prepared(QStringLiteral("Ambrel"), layout.title);
+    layout.lineText = prepared(layout.elided, layout.line);
     layout.glyph = AmbrelSymbols::image("arrow.up.left.and.arrow.down.right", std::max(1, qRound(kGlyph * ratio)),
                                         ambrelWithOpacity(appearance_.primary(), 0.8));
     layout.text = std::move(text);
@@ -175,14 +184,14 @@ void WorkCapsuleView::paintEvent(QPaintEvent* event) {
     if (dirty.intersects(layout.titleRect)) {
         p.setPen(appearance_.primary());
         p.setFont(layout.title);
-        p.drawText(layout.titleRect, Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Ambrel"));
+        p.drawStaticText(layout.titleRect.topLeft(), layout.titleText);
     }
     if (dirty.intersects(layout.lineRect)) {
         p.save();
         p.setPen(appearance_.primary());
         p.setOpacity(lineOpacity(main_.clock().now().unixSeconds()));
         p.setFont(layout.line);
-        p.drawText(layout.lineRect, Qt::AlignLeft | Qt::AlignVCenter, layout.elided);
+        p.drawStaticText(layout.lineRect.topLeft(), layout.lineText);
         p.restore();
     }
     if (!layout.glyph.isNull() && dirty.intersects(layout.glyphRect)) {

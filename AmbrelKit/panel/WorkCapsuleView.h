@@ -7,6 +7,7 @@
 // includes the root view's 8-point padding, so the card's shadow shows.
 // Main thread only.
 
+#include <QStaticText>
 #include <QWidget>
 
 #include <optional>
@@ -82,6 +83,9 @@ private:
         QFont title, line;
         QRectF titleRect, lineRect;
         QString elided;
+        // Laid out once: the orb's frames repaint the text around it ten
+        // times a second.
+        QStaticText titleText, lineText;
         QRectF glyphRect;
         QImage glyph;
     };
