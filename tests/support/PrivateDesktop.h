@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <systemd/sd-bus.h>
 #include <thread>
@@ -164,7 +165,7 @@ public:
           display_("DISPLAY", ":" + firstLine(server_, 20)),
           sessionBus_({"dbus-daemon", "--session", "--nofork", "--print-address=1"}),
           sessionEnv_("DBUS_SESSION_BUS_ADDRESS", firstLine(sessionBus_, 10)),
-          windowManager_({"openbox", "--sm-disable"}),
+          windowManager_(std::make_unique<Subprocess>(std::vector<std::string>{"openbox", "--sm-disable"})),
           accessibilityBus_({"/usr/libexec/at-spi-bus-launcher", "--launch-immediately"}) {
         ready_ = eventually(
             [] {
@@ -175,8 +176,17 @@ public:
                 return out.find("boolean true") != std::string::npos;
             },
             30);  // the launcher starts a bus of its own: slow beside a loaded test run
-        // Tests map their windows once the window manager is ready.
-        ready_ = ready_ && eventually(windowManagerReady, 40);
+        // Tests map their windows once the window manager is ready. Beside a
+        // loaded run an openbox has been seen not to come up within 40 s: a
+        // second one, replacing it, gets its own chance.
+        bool managed = false;
+        for (int attempt = 0; ready_ && !managed && attempt < 2; ++attempt) {
+            if (attempt > 0)
+                windowManager_ =
+                    std::make_unique<Subprocess>(std::vector<std::string>{"openbox", "--sm-disable", "--replace"});
+            managed = eventually(windowManagerReady, 30);
+        }
+        ready_ = ready_ && managed;
         if (ready_ && accessibility == AccessibilitySwitch::turnedOn)
             ready_ = runProgram({"dbus-send", "--session", "--print-reply", "--dest=org.a11y.Bus", "/org/a11y/bus",
                                  "org.freedesktop.DBus.Properties.Set", "string:org.a11y.Status", "string:IsEnabled",
@@ -194,7 +204,7 @@ private:
     ScopedEnv display_;
     Subprocess sessionBus_;
     ScopedEnv sessionEnv_;
-    Subprocess windowManager_;
+    std::unique_ptr<Subprocess> windowManager_;
     Subprocess accessibilityBus_;
     bool ready_ = false;
 };
