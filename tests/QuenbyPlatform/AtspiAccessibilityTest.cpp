@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdlib>
 
 #include <chrono>
 #include <filesystem>
@@ -343,6 +344,19 @@ TEST_F(AtspiAccessibilityTest, TrustFollowsTheAccessibilitySwitch) {
     EXPECT_TRUE(eventually([&] { return !accessibility_->isProcessTrusted(false); }, 3));
     ASSERT_EQ(setSwitch(true), 0);
     EXPECT_TRUE(eventually([&] { return accessibility_->isProcessTrusted(false); }, 3));
+}
+
+// Nothing polls the launcher: the accessibility bus stopping is heard from
+// the connection held open to it.
+TEST_F(AtspiAccessibilityTest, TrustEndsWhenTheAccessibilityBusStops) {
+    ASSERT_TRUE(accessibility_->isProcessTrusted(false));
+    std::string children;
+    quenby::testing::runProgram({"pgrep", "-P", std::to_string(desktop_.accessibilityLauncherPid()), "dbus-daemon"},
+                                &children);
+    const int bus = std::atoi(children.c_str());
+    ASSERT_GT(bus, 0) << "no accessibility bus under the launcher";
+    ASSERT_EQ(::kill(bus, SIGTERM), 0);
+    EXPECT_TRUE(eventually([&] { return !accessibility_->isProcessTrusted(false); }, 3));
 }
 
 namespace {

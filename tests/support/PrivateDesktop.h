@@ -198,6 +198,8 @@ public:
     // True once the window manager and the accessibility bus are up (and the
     // switch set when asked).
     bool ready() const { return ready_; }
+    // The accessibility bus's launcher; the bus itself is its child.
+    int accessibilityLauncherPid() const { return accessibilityBus_.pid(); }
 
 private:
     Subprocess server_;
