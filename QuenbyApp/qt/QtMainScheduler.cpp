@@ -38,6 +38,9 @@ void QtMainScheduler::startTimerFor(TaskId id, int milliseconds) {
     }
     auto* timer = new QTimer(this);
     timer->setSingleShot(true);
+    // A coarse timer fires up to 5% before its time; a task that finds
+    // itself early arms again, a second wake for one task.
+    timer->setTimerType(Qt::PreciseTimer);
     connect(timer, &QTimer::timeout, this, [this, id] { run(id); });
     timers_[id] = timer;
     timer->start(milliseconds);

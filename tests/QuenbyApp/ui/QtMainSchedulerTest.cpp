@@ -36,6 +36,27 @@ TEST(QtMainScheduler, RunsTasksInOrderAndDelayedOnesAfterTheirDelay) {
     EXPECT_EQ(ran, (std::vector<int>{1, 2, 3}));
 }
 
+// Callers re-arm a task that runs before its due time; an early run costs a
+// second wake-up.
+TEST(QtMainScheduler, DelayedTasksNeverRunEarly) {
+    quenby::testing::offscreenApplication();
+    QtMainScheduler scheduler;
+    std::vector<double> early;
+    int ran = 0;
+    for (int i = 0; i < 8; ++i) {
+        const double delay = 0.4 + 0.037 * i;  // coarse timers round these to a boundary
+        const auto due = std::chrono::steady_clock::now() + std::chrono::duration<double>(delay);
+        scheduler.postAfter(delay, [&, due] {
+            ++ran;
+            const auto now = std::chrono::steady_clock::now();
+            if (now < due) early.push_back(std::chrono::duration<double>(due - now).count());
+        });
+    }
+    spin(1200);
+    EXPECT_EQ(ran, 8);
+    EXPECT_TRUE(early.empty()) << early.size() << " ran early, the first by " << early.front() << " s";
+}
+
 // A cancelled delayed task leaves no timer to wake the loop later.
 TEST(QtMainScheduler, ACancelledTaskNeitherRunsNorKeepsATimer) {
     quenby::testing::offscreenApplication();
