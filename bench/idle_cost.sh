@@ -107,15 +107,32 @@ eventually 30 xdotool search --onlyvisible --name '^Ambrel$' || { echo "ambrel d
 eventually 20 xdotool windowactivate --sync "$editor"  # the window manager may still be starting
 start poller "$scratch/x11_poller"
 poller_pid="${pids[-1]}"
+
+# CPU time in nanoseconds from each thread's scheduler statistics: the
+# process-wide counters of /proc/PID/stat count in clock ticks (10 ms), as
+# coarse as the whole idle figure. A thread that ends takes its counter with
+# it, so every thread's counter is read twice a second and a thread that ended
+# counts up to its last reading.
+thread_cpu() {  # "tid nanoseconds" for each thread of $1
+  local t ns rest
+  for t in /proc/"$1"/task/*; do
+    read -r ns rest <"$t/schedstat" 2>/dev/null && echo "${t##*/} $ns"
+  done
+}
+watch_cpu() {  # watch_cpu <pid>: appends readings to $scratch/cpu-<pid> while it runs
+  while kill -0 "$1" 2>/dev/null; do thread_cpu "$1" >>"$scratch/cpu-$1"; sleep 0.5; done
+}
+cpu_ns() {  # CPU time of all threads of $1 so far, ended ones by their last reading
+  thread_cpu "$1" >>"$scratch/cpu-$1"
+  awk '{ last[$1] = $2 } END { for (t in last) s += last[t]; printf "%.0f", s }' "$scratch/cpu-$1"
+}
+watch_cpu "$ambrel_pid" &
+pids+=($!)
+watch_cpu "$poller_pid" &
+pids+=($!)
 sleep "$warmup_seconds"
 
-# CPU nanoseconds of all threads (schedstat), and context switches of all threads.
-# CPU time of the whole process, threads that already ended included (the
-# per-thread counters lose those), in nanoseconds at clock-tick resolution.
-ticks_per_second="$(getconf CLK_TCK)"
-cpu_ns() {
-  sed 's/^.*) //' /proc/"$1"/stat | awk -v hz="$ticks_per_second" '{printf "%.0f", ($12 + $13) * 1e9 / hz}'
-}
+# Context switches of all threads.
 switches() {
   cat /proc/"$1"/task/*/status 2>/dev/null |
     awk '/^(non)?voluntary_ctxt_switches/ {s += $2} END {printf "%.0f", s}'
