@@ -2,65 +2,140 @@
 
 #include <QMetaObject>
 #include <QThread>
+#include <QTimerEvent>
 
+#include <algorithm>
 #include <cmath>
+#include <utility>
+#include <vector>
 
 namespace quenby::app {
+
+namespace {
+
+std::chrono::nanoseconds nanoseconds(double seconds) {
+    return std::chrono::nanoseconds(seconds <= 0 ? 0 : static_cast<int64_t>(std::ceil(seconds * 1e9)));
+}
+
+}  // namespace
 
 QtMainScheduler::QtMainScheduler(const Clock& clock, QObject* parent) : QObject(parent), clock_(clock) {}
 
 TaskId QtMainScheduler::post(std::function<void()> task) { return postAfter(0, std::move(task)); }
 
 TaskId QtMainScheduler::postAfter(double seconds, std::function<void()> task, TimerClock) {
+    return add(seconds, 0, std::move(task));
+}
+
+TaskId QtMainScheduler::postAfterWithLeeway(double seconds, double leeway, std::function<void()> task, TimerClock) {
+    return add(seconds, leeway, std::move(task));
+}
+
+TaskId QtMainScheduler::add(double seconds, double leeway, std::function<void()> task) {
+    const auto delay = nanoseconds(seconds);
     TaskId id = 0;
     {
         std::lock_guard lock(mutex_);
         id = nextId_++;
         if (closed_) return id;  // `task` is destroyed on return, outside the lock
         tasks_[id] = std::move(task);
+        if (delay.count() > 0) delayed_[id] = {std::chrono::steady_clock::now() + delay, nanoseconds(leeway)};
     }
-    const int ms = seconds <= 0 ? 0 : static_cast<int>(std::ceil(seconds * 1000));
-    if (ms == 0) {
+    if (delay.count() == 0) {
         QMetaObject::invokeMethod(this, [this, id] { run(id); }, Qt::QueuedConnection);
     } else if (QThread::currentThread() == thread()) {
-        startTimerFor(id, ms);
-    } else {
+        rearm();
+    } else if (!rearmPosted_.exchange(true)) {
         // A timer starts on the thread where it runs.
-        QMetaObject::invokeMethod(this, [this, id, ms] { startTimerFor(id, ms); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                rearmPosted_ = false;
+                rearm();
+            },
+            Qt::QueuedConnection);
     }
     return id;
 }
 
-void QtMainScheduler::startTimerFor(TaskId id, int milliseconds) {
-    {
-        std::lock_guard lock(mutex_);
-        if (!tasks_.contains(id)) return;  // cancelled on the way here
+std::optional<QtMainScheduler::Instant> QtMainScheduler::nextWakeLocked() const {
+    std::vector<Instant> firm;
+    for (const auto& [id, delayed] : delayed_)
+        if (delayed.leeway.count() == 0) firm.push_back(delayed.due);
+    std::sort(firm.begin(), firm.end());
+    std::optional<Instant> wake;
+    if (!firm.empty()) wake = firm.front();
+    for (const auto& [id, delayed] : delayed_) {
+        if (delayed.leeway.count() == 0) continue;
+        // A firm task due within the leeway takes this one along.
+        auto it = std::lower_bound(firm.begin(), firm.end(), delayed.due - delayed.leeway);
+        if (it != firm.end() && *it <= delayed.due + delayed.leeway) continue;
+        if (!wake || delayed.due < *wake) wake = delayed.due;
     }
-    auto* timer = new QTimer(this);
-    timer->setSingleShot(true);
-    // A coarse timer fires up to 5% before its time; a task that finds
-    // itself early arms again, a second wake for one task.
-    timer->setTimerType(Qt::PreciseTimer);
-    connect(timer, &QTimer::timeout, this, [this, id] { run(id); });
-    timers_[id] = timer;
-    timer->start(milliseconds);
+    return wake;
 }
 
-void QtMainScheduler::stopTimerOf(TaskId id) {
-    auto it = timers_.find(id);
-    if (it == timers_.end()) return;
-    it->second->stop();
-    it->second->deleteLater();  // may be the timer whose signal runs now
-    timers_.erase(it);
+std::optional<double> QtMainScheduler::secondsToNextWake() const {
+    std::lock_guard lock(mutex_);
+    const auto wake = nextWakeLocked();
+    if (!wake) return std::nullopt;
+    return std::chrono::duration<double>(*wake - std::chrono::steady_clock::now()).count();
+}
+
+void QtMainScheduler::rearm() {
+    if (dispatching_) return;  // the batch arms once when it ends
+    std::optional<Instant> wake;
+    {
+        std::lock_guard lock(mutex_);
+        wake = nextWakeLocked();
+    }
+    if (!wake) {
+        timer_.stop();
+        armedFor_.reset();
+        return;
+    }
+    if (timer_.isActive() && armedFor_ == wake) return;
+    // Rounded up: a precise timer never fires before its time, so neither
+    // does a task.
+    const auto rest = std::chrono::ceil<std::chrono::milliseconds>(*wake - std::chrono::steady_clock::now());
+    timer_.start(static_cast<int>(std::max<int64_t>(0, rest.count())), Qt::PreciseTimer, this);
+    armedFor_ = wake;
+}
+
+void QtMainScheduler::timerEvent(QTimerEvent* event) {
+    if (event->timerId() != timer_.timerId()) {
+        QObject::timerEvent(event);
+        return;
+    }
+    timer_.stop();
+    armedFor_.reset();
+    const auto now = std::chrono::steady_clock::now();
+    std::vector<std::pair<Instant, TaskId>> due;
+    {
+        std::lock_guard lock(mutex_);
+        for (const auto& [id, delayed] : delayed_)
+            if (delayed.due - delayed.leeway <= now) due.emplace_back(delayed.due, id);
+    }
+    std::sort(due.begin(), due.end());
+    dispatching_ = true;
+    struct Done {
+        QtMainScheduler& scheduler;
+        ~Done() {
+            scheduler.dispatching_ = false;
+            scheduler.rearm();
+        }
+    } done{*this};
+    for (const auto& [at, id] : due) run(id);
 }
 
 void QtMainScheduler::cancel(TaskId id) {
     {
         std::lock_guard lock(mutex_);
         tasks_.erase(id);
+        delayed_.erase(id);
     }
-    // From another thread the timer fires once and finds nothing to run.
-    if (QThread::currentThread() == thread()) stopTimerOf(id);
+    // From another thread the timer may fire once and find nothing to run.
+    if (QThread::currentThread() == thread()) rearm();
 }
 
 void QtMainScheduler::close() {
@@ -69,15 +144,16 @@ void QtMainScheduler::close() {
         std::lock_guard lock(mutex_);
         closed_ = true;
         dropped.swap(tasks_);
+        delayed_.clear();
     }
     // Destroyed here, outside the lock: a task's captures may post again.
 }
 
 void QtMainScheduler::run(TaskId id) {
-    stopTimerOf(id);
     std::function<void()> task;
     {
         std::lock_guard lock(mutex_);
+        delayed_.erase(id);
         auto it = tasks_.find(id);
         if (it == tasks_.end()) return;
         task = std::move(it->second);

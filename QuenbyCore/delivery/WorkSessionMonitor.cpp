@@ -41,7 +41,9 @@ void WorkSessionMonitor::start() {
 
 void WorkSessionMonitor::schedulePoll() {
     std::weak_ptr<WorkSessionMonitor*> weak = self_;
-    pollingTask_ = mainThread_.postAfter(samplingPeriod, [weak] {
+    // Loose by half a period either way, so the poll shares a wake-up with
+    // other periodic work of the thread (the capture's usage sample).
+    pollingTask_ = mainThread_.postAfterWithLeeway(samplingPeriod, samplingPeriod / 2, [weak] {
         auto self = weak.lock();
         if (!self) return;
         WorkSessionMonitor& monitor = **self;

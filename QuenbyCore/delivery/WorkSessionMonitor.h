@@ -1,7 +1,8 @@
 #pragma once
 
 // Whether the user is at the desk: samples the desktop's availability and the
-// input idle time every 5 seconds and on every availability change, feeds
+// input idle time every 5 seconds (give or take half of that, to share the
+// main thread's wake-ups) and on every availability change, feeds
 // each sample to the return gate and reports what it sees through five
 // callbacks. It also answers the delivery side's direct questions: may a
 // return briefing be shown, what does the activity look like for the

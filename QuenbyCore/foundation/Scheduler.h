@@ -27,6 +27,14 @@ public:
     virtual ~Scheduler() = default;
     virtual TaskId post(std::function<void()> task) = 0;
     virtual TaskId postAfter(double seconds, std::function<void()> task, TimerClock clock = TimerClock::wall) = 0;
+    // For work whose time is loose (a periodic sample): it may run up to
+    // `leeway` seconds before or after its time, so that it shares a wake-up
+    // with other work. An executor with no wake-ups to save runs it on time.
+    virtual TaskId postAfterWithLeeway(double seconds, double leeway, std::function<void()> task,
+                                       TimerClock clock = TimerClock::wall) {
+        (void)leeway;
+        return postAfter(seconds, std::move(task), clock);
+    }
     // Cancels a task that has not started; unknown or finished ids are ignored.
     virtual void cancel(TaskId id) = 0;
     virtual const Clock& clock() const = 0;

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include <QTimer>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 #include <vector>
@@ -64,24 +64,62 @@ TEST(QtMainScheduler, ACancelledTaskNeitherRunsNorKeepsATimer) {
     bool ran = false;
     const auto soon = scheduler.postAfter(0.05, [&] { ran = true; });
     const auto later = scheduler.postAfter(60, [&] { ran = true; });
-    EXPECT_EQ(scheduler.findChildren<QTimer*>().size(), 2u);
+    ASSERT_TRUE(scheduler.secondsToNextWake());
+    EXPECT_LE(*scheduler.secondsToNextWake(), 0.05);
     scheduler.cancel(soon);
+    ASSERT_TRUE(scheduler.secondsToNextWake());
+    EXPECT_GT(*scheduler.secondsToNextWake(), 59);
     scheduler.cancel(later);
+    EXPECT_FALSE(scheduler.secondsToNextWake());
     spin(150);
     EXPECT_FALSE(ran);
-    EXPECT_TRUE(scheduler.findChildren<QTimer*>().isEmpty());
 
-    // Cancelled from another thread: it never runs, and its timer goes once it fired.
+    // Cancelled from another thread: it never runs, and nothing waits for it.
     const auto elsewhere = scheduler.postAfter(0.05, [&] { ran = true; });
     spin(10);
     std::thread([&] { scheduler.cancel(elsewhere); }).join();
+    EXPECT_FALSE(scheduler.secondsToNextWake());
     spin(150);
     EXPECT_FALSE(ran);
-    EXPECT_TRUE(scheduler.findChildren<QTimer*>().isEmpty());
 
-    // A task that ran leaves no timer either.
+    // A task that ran leaves nothing to wake for either.
     scheduler.postAfter(0.01, [&] { ran = true; });
     spin(100);
     EXPECT_TRUE(ran);
-    EXPECT_TRUE(scheduler.findChildren<QTimer*>().isEmpty());
+    EXPECT_FALSE(scheduler.secondsToNextWake());
+}
+
+// A task with leeway runs with a firm task due within it, before or after its
+// own time, in the same wake-up; alone it runs on time.
+TEST(QtMainScheduler, ATaskWithLeewaySharesTheWakeOfAFirmOne) {
+    quenby::testing::offscreenApplication();
+    using Clock = std::chrono::steady_clock;
+    struct Case {
+        const char* name;
+        double firm, loose, leeway, expectedWake;
+    };
+    const std::vector<Case> cases = {
+        {"firm one after it", 0.30, 0.20, 0.15, 0.30},
+        {"firm one before it", 0.20, 0.30, 0.15, 0.20},
+        {"firm one beyond the leeway", 0.40, 0.20, 0.15, 0.20},
+        {"no firm one", -1, 0.20, 0.15, 0.20},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QtMainScheduler scheduler;
+        const auto start = Clock::now();
+        std::vector<std::pair<char, Clock::time_point>> ran;
+        if (c.firm >= 0) scheduler.postAfter(c.firm, [&] { ran.emplace_back('f', Clock::now()); });
+        scheduler.postAfterWithLeeway(c.loose, c.leeway, [&] { ran.emplace_back('l', Clock::now()); });
+        ASSERT_TRUE(scheduler.secondsToNextWake());
+        EXPECT_NEAR(*scheduler.secondsToNextWake(), c.expectedWake, 0.02);
+        spin(600);
+        ASSERT_EQ(ran.size(), c.firm >= 0 ? 2u : 1u);
+        const auto looseAt = std::find_if(ran.begin(), ran.end(), [](auto& r) { return r.first == 'l'; })->second;
+        EXPECT_GE(std::chrono::duration<double>(looseAt - start).count(), c.expectedWake - 0.001);
+        if (c.firm >= 0 && c.expectedWake == c.firm) {
+            // One wake-up: the two ran back to back.
+            EXPECT_LT(std::chrono::duration<double>(ran.back().second - ran.front().second).count(), 0.002);
+        }
+    }
 }
