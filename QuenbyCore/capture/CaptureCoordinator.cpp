@@ -532,17 +532,14 @@ void CaptureCoordinator::startScheduledAccessibilityCapture(AccessibilityCapture
     }
     std::optional<QuietWindow> heartbeatStart;
     if (reason == AccessibilityCaptureReason::activeHeartbeat && application && application->processIdentifier) {
-        if (auto events = accessibility_.eventCount(*application->processIdentifier)) {
-            heartbeatStart = QuietWindow{*application->processIdentifier, *events, captureGeneration_,
-                                         policy_.settings().captureTypedText};
-            if (heartbeatStart == quietWindow_) {
-                // Nothing in the application announced a change since the
-                // last heartbeat read all of it: reading again would find the
-                // same window, so this heartbeat counts as one that found nothing.
-                lastHeartbeatCaptureAt_ = current;
-                heartbeatBackoff_ = std::min(heartbeatBackoff_ * 2, kMaximumHeartbeatBackoff);
-                return;
-            }
+        heartbeatStart = heartbeatStartFor(*application->processIdentifier);
+        if (heartbeatStart && heartbeatStart == quietWindow_) {
+            // Nothing in the application announced a change since the last
+            // heartbeat read all of it: reading again would find the same
+            // window, so this heartbeat counts as one that found nothing.
+            lastHeartbeatCaptureAt_ = current;
+            heartbeatBackoff_ = std::min(heartbeatBackoff_ * 2, kMaximumHeartbeatBackoff);
+            return;
         }
     }
     lastAccessibilityCaptureAt_ = current;
@@ -709,16 +706,37 @@ bool CaptureCoordinator::heartbeatCaptureIsDueAt(Timestamp at) const {
 }
 
 void CaptureCoordinator::heartbeatTick() {
+    const auto lastPulse = usage_.lastPulseAt();
     sampleActivityUsage();
-    captureHeartbeatIfDue();
+    captureHeartbeatIfDue(usage_.lastPulseAt() != lastPulse);
 }
 
-void CaptureCoordinator::captureHeartbeatIfDue() {
+void CaptureCoordinator::captureHeartbeatIfDue(bool sampled) {
     if (!captureIsEnabled() || !frontmostApplicationIsAllowed()) return;
-    if (heartbeatCaptureIsDueAt(now()) &&
-        !pendingAccessibilityCaptures_.contains(AccessibilityCaptureReason::activeHeartbeat))
+    if (pendingAccessibilityCaptures_.contains(AccessibilityCaptureReason::activeHeartbeat)) return;
+    const Timestamp current = now();
+    bool due = heartbeatCaptureIsDueAt(current);
+    // A heartbeat of a quiet window only looks at its event count. One that
+    // would come due before the next usage sample looks now, on the wake-up
+    // this sample took, instead of waking the thread on its own.
+    if (!due && sampled && frontmostWindowIsQuiet())
+        due = heartbeatCaptureIsDueAt(current.addingSeconds(ActivityUsageSampler::samplingInterval));
+    if (due)
         scheduleAccessibilityCapture({AccessibilityCaptureReason::activeHeartbeat, 0}, "adaptive heartbeat",
                                      activeBundleIdentifier_);
+}
+
+std::optional<CaptureCoordinator::QuietWindow> CaptureCoordinator::heartbeatStartFor(int32_t processIdentifier) const {
+    const auto events = accessibility_.eventCount(processIdentifier);
+    if (!events) return std::nullopt;
+    return QuietWindow{processIdentifier, *events, captureGeneration_, policy_.settings().captureTypedText};
+}
+
+bool CaptureCoordinator::frontmostWindowIsQuiet() const {
+    if (!quietWindow_) return false;
+    const auto application = frontmostApplicationContext();
+    if (!application || !application->processIdentifier) return false;
+    return heartbeatStartFor(*application->processIdentifier) == quietWindow_;
 }
 
 void CaptureCoordinator::sampleActivityUsage() {

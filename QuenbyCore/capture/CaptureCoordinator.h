@@ -273,13 +273,18 @@ private:
         bool typedText = false;
         friend bool operator==(const QuietWindow&, const QuietWindow&) = default;
     };
+    // The state a heartbeat of the process would start from now; none while
+    // its events are not counted.
+    std::optional<QuietWindow> heartbeatStartFor(int32_t processIdentifier) const;
+    bool frontmostWindowIsQuiet() const;
     void finishScheduledAccessibilityCapture(const CapturedDesktopContext& context, AccessibilityCaptureReason reason,
                                              const std::string& source,
                                              const std::optional<std::string>& expectedBundleIdentifier,
                                              std::optional<QuietWindow> heartbeatStart = std::nullopt);
     void scheduleContinuationIfNeeded(const CapturedDesktopContext& context);
     static std::string treeScope(const CapturedDesktopContext& context);
-    void captureHeartbeatIfDue();
+    // `sampled`: this tick took a usage sample.
+    void captureHeartbeatIfDue(bool sampled);
     void sampleActivityUsage();
 
     // ---- markers ----

@@ -163,8 +163,9 @@ int wakeUpsOver(CoordinatorFixture& f, double seconds) {
 }
 
 // A window that announced nothing, nobody at the keyboard: the main thread
-// wakes for the usage samples (every 5 s) and the heartbeat's look at the
-// window's silence (every 12 s), not every second to ask whether one is due.
+// wakes for the usage samples (every 5 s) only, not every second to ask
+// whether something is due; the heartbeat's look at the window's silence
+// comes with a sample.
 TEST(CaptureCoordinatorHeartbeatScheduleTest, AnIdleQuietWindowWakesOnlyWhenSomethingIsDue) {
     CoordinatorFixture f;
     f.ax.countEvents(4242);
@@ -173,7 +174,7 @@ TEST(CaptureCoordinatorHeartbeatScheduleTest, AnIdleQuietWindowWakesOnlyWhenSome
     f.step(120);
     const int wakes = wakeUpsOver(f, 120);
     EXPECT_GE(wakes, 24);
-    EXPECT_LE(wakes, 120 / 5 + 120 / 12 + 1);
+    EXPECT_LE(wakes, 120 / 5 + 1);
 }
 
 // Paused, or behind a system panel, nothing is due at all.
