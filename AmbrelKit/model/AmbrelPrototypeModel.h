@@ -463,6 +463,11 @@ private:
     void pauseReturnBriefingDwell();
     std::optional<quenby::AmbrelSuggestion> snapshotSuggestion() const;
     void stopSessionMonitoring(bool notifyUnavailable);
+    // Effective-usage samples go to the store in batches, once a minute and
+    // when monitoring stops: the store saves them once a minute, so its
+    // thread need not wake for each one.
+    void queueUsageSample(quenby::Timestamp at, std::optional<quenby::Timestamp> lastInputAt, bool counted);
+    void flushUsageSamples();
     void availabilityDidChange();
     void connectorDidChange();
     // Receipts play only while automatic content work is allowed.
@@ -517,6 +522,13 @@ private:
     std::map<quenby::Uuid, std::vector<quenby::AmbrelSuggestion>> returnBriefingCardsByLeadID_;
     bool isRecommendationsEnabled_ = true;
     std::unique_ptr<quenby::WorkSessionMonitor> sessionMonitor_;
+    struct UsageSample {
+        quenby::Timestamp at;
+        std::optional<quenby::Timestamp> lastInputAt;
+        bool counted = false;
+    };
+    std::vector<UsageSample> pendingUsageSamples_;
+    std::optional<quenby::Timestamp> lastUsageFlushAt_;
     std::optional<quenby::Timestamp> lastHandledResumeAt_;
 
     // Automatic work.

@@ -4,8 +4,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "AmbrelKit/model/AmbrelPrototypeModel.h"
+#include "QuenbyCore/activework/organization/ActiveWorkEffectiveUsageFile.h"
 #include "QuenbyCore/activework/ActiveWorkDispositionPolicy.h"
 #include "QuenbyCore/recommendations/AmbrelRecommendationDeduplicationPolicy.h"
 #include "QuenbyCore/recommendations/AmbrelSuggestionFactory.h"
@@ -125,15 +127,7 @@ void AmbrelPrototypeModel::startSessionMonitoring() {
     callbacks.onActivitySample = guarded([this](Timestamp date) { recordUserActivitySample(date); });
     callbacks.onUsageSample =
         guarded([this](Timestamp date, std::optional<Timestamp> lastInput, bool available) {
-            const bool counted = available && services_.runtime.allowsAutomaticContentWork();
-            ActiveWorkStore* store = &services_.store;
-            services_.storeWorker->post([store, date, lastInput, counted] {
-                try {
-                    store->recordEffectiveUsage(date, lastInput, counted);
-                } catch (const std::exception&) {
-                    // Dropped; the next sample writes again.
-                }
-            });
+            queueUsageSample(date, lastInput, available && services_.runtime.allowsAutomaticContentWork());
         });
     callbacks.onAvailabilityChanged = guarded([this](bool available) {
         const AmbrelRuntime& rt = services_.runtime;
@@ -157,6 +151,30 @@ void AmbrelPrototypeModel::stopSessionMonitoring(bool notifyUnavailable) {
     if (!sessionMonitor_) return;
     sessionMonitor_->stop(notifyUnavailable);
     sessionMonitor_.reset();
+    flushUsageSamples();
+}
+
+void AmbrelPrototypeModel::queueUsageSample(Timestamp at, std::optional<Timestamp> lastInputAt, bool counted) {
+    pendingUsageSamples_.push_back({at, lastInputAt, counted});
+    // A batch ends where the store's next save falls due, so a save still
+    // takes every sample before it.
+    if (!lastUsageFlushAt_ || !(at.secondsSince(*lastUsageFlushAt_) < ActiveWorkEffectiveUsageFile::saveIntervalSeconds))
+        flushUsageSamples();
+}
+
+void AmbrelPrototypeModel::flushUsageSamples() {
+    if (pendingUsageSamples_.empty()) return;
+    lastUsageFlushAt_ = pendingUsageSamples_.back().at;
+    ActiveWorkStore* store = &services_.store;
+    services_.storeWorker->post([store, samples = std::exchange(pendingUsageSamples_, {})] {
+        for (const UsageSample& sample : samples) {
+            try {
+                store->recordEffectiveUsage(sample.at, sample.lastInputAt, sample.counted);
+            } catch (const std::exception&) {
+                // Dropped; the next sample writes again.
+            }
+        }
+    });
 }
 
 bool AmbrelPrototypeModel::isDesktopAvailable() const {

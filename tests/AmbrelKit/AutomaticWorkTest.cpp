@@ -138,6 +138,30 @@ TEST_F(AutomaticWork, WithdrawingTheAuthorisationClearsAndStopsTheLoops) {
     EXPECT_TRUE(model->sessionMonitor());  // the runtime itself is still on
 }
 
+// The session monitor's effective-usage samples reach the store's thread in
+// batches, once a minute, and stopping sends the rest: the store ends with
+// one unbroken interval from the first sample to the last.
+TEST_F(AutomaticWork, UsageSamplesReachTheStoreOnceAMinute) {
+    startDelivery();
+    const Timestamp first = now().addingSeconds(-20);  // the monitor sampled when the panel started
+    size_t posts = 0;
+    for (int i = 0; i < 36; ++i) {  // three minutes of work
+        probe.lastInputAt = now();
+        main.advance(5);
+        posts += storeWorker.pendingCount();
+        run();
+    }
+    EXPECT_GE(posts, 3u);
+    EXPECT_LE(posts, 4u);
+    const Timestamp last = now();
+    runtime->setEnabled(false);  // stops the monitor
+    run();
+    const auto& intervals = store.loadEffectiveUsage().intervals;
+    ASSERT_EQ(intervals.size(), 1u);
+    EXPECT_LE(intervals.front().start.secondsSince(first), 5);
+    EXPECT_EQ(intervals.front().end.wholeUnixSeconds(), last.wholeUnixSeconds());
+}
+
 TEST_F(AutomaticWork, TheReconciliationLoopRefreshesEvery300Seconds) {
     scriptRefreshes(3);
     startDelivery();
