@@ -347,16 +347,23 @@ TEST_F(AtspiAccessibilityTest, TrustFollowsTheAccessibilitySwitch) {
 }
 
 // Nothing polls the launcher: the accessibility bus stopping is heard from
-// the connection held open to it.
+// the connection held open to it. The launcher is held still meanwhile: it
+// would start a new bus at once, and trust would rightly come back before a
+// test could see it end.
 TEST_F(AtspiAccessibilityTest, TrustEndsWhenTheAccessibilityBusStops) {
     ASSERT_TRUE(accessibility_->isProcessTrusted(false));
+    const pid_t launcher = desktop_.accessibilityLauncherPid();
     std::string children;
-    quenby::testing::runProgram({"pgrep", "-P", std::to_string(desktop_.accessibilityLauncherPid()), "dbus-daemon"},
-                                &children);
+    quenby::testing::runProgram({"pgrep", "-P", std::to_string(launcher), "dbus-daemon"}, &children);
     const int bus = std::atoi(children.c_str());
     ASSERT_GT(bus, 0) << "no accessibility bus under the launcher";
+    ASSERT_EQ(::kill(launcher, SIGSTOP), 0);
+    struct Resume {
+        pid_t pid;
+        ~Resume() { ::kill(pid, SIGCONT); }
+    } resume{launcher};
     ASSERT_EQ(::kill(bus, SIGTERM), 0);
-    EXPECT_TRUE(eventually([&] { return !accessibility_->isProcessTrusted(false); }, 3));
+    EXPECT_TRUE(eventually([&] { return !accessibility_->isProcessTrusted(false); }, 5));
 }
 
 namespace {
