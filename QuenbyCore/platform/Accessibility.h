@@ -207,6 +207,12 @@ public:
     // that ran out of time. Thread-safe.
     virtual bool answersNow(int32_t /*processIdentifier*/) const { return true; }
 
+    // Runs `reads` (one element's worth of element reads, nothing that waits
+    // on another thread) where reads are cheapest. An implementation whose
+    // every read crosses to a thread of its own runs them all there, in one
+    // crossing. Returns when they are done.
+    virtual void readTogether(const std::function<void()>& reads) const { reads(); }
+
     // A notification observer for a process, or nullptr when it cannot be created
     // (process gone, not trusted).
     virtual std::unique_ptr<AccessibilityObserver> createObserver(int32_t processIdentifier,

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <functional>
 #include <sstream>
+#include <thread>
 #include <unistd.h>
 
 #include "QuenbyCore/foundation/Clock.h"
@@ -171,6 +172,33 @@ TEST_F(AtspiAccessibilityTest, ReadsTheWindowTreeWithoutThePassword) {
         auto systemFocus = elementAttribute(accessibility_->systemWideElement(), "AXFocusedUIElement");
         return systemFocus && *systemFocus == *entry;
     }));
+}
+
+// Reads run together cross to the AT-SPI thread once, and answer as the
+// same reads made one by one.
+TEST_F(AtspiAccessibilityTest, ReadsRunTogetherAnswerAsReadsApart) {
+    const auto attributes = {"AXRole", "AXSubrole", "AXTitle", "AXValue", "AXPlaceholderValue"};
+    auto read = [&] {
+        std::vector<std::string> lines;
+        std::vector<AccessibilityElementRef> all;
+        collect(application_, all);
+        for (const auto& element : all) {
+            std::string line;
+            for (const char* attribute : attributes) line += text(element, attribute).value_or("-") + "|";
+            lines.push_back(line);
+        }
+        return lines;
+    };
+    const auto apart = read();
+    std::vector<std::string> together;
+    std::thread::id ranOn;
+    accessibility_->readTogether([&] {
+        ranOn = std::this_thread::get_id();
+        together = read();
+    });
+    EXPECT_NE(ranOn, std::this_thread::get_id());
+    ASSERT_GT(apart.size(), 5u);
+    EXPECT_EQ(together, apart);
 }
 
 // Roles, names, states and children come from libatspi's cache, kept current
