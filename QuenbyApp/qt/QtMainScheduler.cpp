@@ -83,7 +83,6 @@ std::optional<double> QtMainScheduler::secondsToNextWake() const {
 }
 
 void QtMainScheduler::rearm() {
-    if (dispatching_) return;  // the batch arms once when it ends
     std::optional<Instant> wake;
     {
         std::lock_guard lock(mutex_);
@@ -110,21 +109,22 @@ void QtMainScheduler::timerEvent(QTimerEvent* event) {
     timer_.stop();
     armedFor_.reset();
     const auto now = std::chrono::steady_clock::now();
+    // Taken out of the waiting ones first: the timer then follows only what
+    // is left, also while a task runs a nested event loop (a dialog).
     std::vector<std::pair<Instant, TaskId>> due;
     {
         std::lock_guard lock(mutex_);
-        for (const auto& [id, delayed] : delayed_)
-            if (delayed.due - delayed.leeway <= now) due.emplace_back(delayed.due, id);
-    }
-    std::sort(due.begin(), due.end());
-    dispatching_ = true;
-    struct Done {
-        QtMainScheduler& scheduler;
-        ~Done() {
-            scheduler.dispatching_ = false;
-            scheduler.rearm();
+        for (auto it = delayed_.begin(); it != delayed_.end();) {
+            if (it->second.due - it->second.leeway <= now) {
+                due.emplace_back(it->second.due, it->first);
+                it = delayed_.erase(it);
+            } else {
+                ++it;
+            }
         }
-    } done{*this};
+    }
+    rearm();
+    std::sort(due.begin(), due.end());
     for (const auto& [at, id] : due) run(id);
 }
 

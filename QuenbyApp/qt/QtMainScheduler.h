@@ -61,9 +61,8 @@ private:
     std::map<TaskId, std::function<void()>> tasks_;
     std::map<TaskId, Delayed> delayed_;
     std::atomic<bool> rearmPosted_{false};
-    QBasicTimer timer_;  // the scheduler's thread only, like armedFor_ and dispatching_
+    QBasicTimer timer_;  // the scheduler's thread only, like armedFor_
     std::optional<Instant> armedFor_;
-    bool dispatching_ = false;
 };
 
 }  // namespace quenby::app

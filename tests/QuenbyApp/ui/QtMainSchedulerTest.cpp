@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QEventLoop>
+#include <QTimer>
 
 #include <algorithm>
 #include <chrono>
@@ -122,4 +124,23 @@ TEST(QtMainScheduler, ATaskWithLeewaySharesTheWakeOfAFirmOne) {
             EXPECT_LT(std::chrono::duration<double>(ran.back().second - ran.front().second).count(), 0.002);
         }
     }
+}
+
+// A delayed task that opens a nested event loop (a dialog) does not hold back
+// the delayed tasks due meanwhile.
+TEST(QtMainScheduler, DelayedTasksRunDuringANestedEventLoop) {
+    quenby::testing::offscreenApplication();
+    QtMainScheduler scheduler;
+    bool laterRan = false;
+    bool ranInside = false;
+    scheduler.postAfter(0.05, [&] {
+        scheduler.postAfter(0.05, [&] { laterRan = true; });
+        QEventLoop nested;
+        QTimer::singleShot(400, &nested, &QEventLoop::quit);
+        nested.exec();
+        ranInside = laterRan;
+    });
+    spin(700);
+    EXPECT_TRUE(laterRan);
+    EXPECT_TRUE(ranInside);
 }
