@@ -153,7 +153,6 @@ void QtMainScheduler::run(TaskId id) {
     std::function<void()> task;
     {
         std::lock_guard lock(mutex_);
-        delayed_.erase(id);
         auto it = tasks_.find(id);
         if (it == tasks_.end()) return;
         task = std::move(it->second);
