@@ -1,6 +1,6 @@
 // One frame of the panel's animated mark, drawn offscreen as the widget paints
 // it, at the sizes the panel shows it (the capsule's and the headers' 32 and
-// 34 points, the empty radar's 46), awake (the idle motion, ten frames a
+// 34 points, the empty radar's 46), awake (the idle motion, five frames a
 // second) and with an event playing (every frame). The baseline is a widget of
 // the same size painting one cached image, through the same paint path. A
 // second pair repaints the mark inside a shown capsule window, so that the

@@ -16,8 +16,11 @@ class AmbrelFrameTicker {
 public:
     static constexpr double interval = 1.0 / 60;
     // For slow endless motion, where fewer frames are not seen but every
-    // frame costs a repaint of the window below.
-    static constexpr double slowInterval = 1.0 / 10;
+    // frame costs a repaint of the window below. The field's idle motion
+    // changes no pixel by more than about a twelfth from one such frame to
+    // the next, hardly more than at ten frames a second (its soft edges
+    // flicker by as much between any two frames).
+    static constexpr double slowInterval = 1.0 / 5;
 
     AmbrelFrameTicker(quenby::Scheduler& main, std::function<void()> frame) : main_(main), frame_(std::move(frame)) {}
     ~AmbrelFrameTicker() { keep(false); }

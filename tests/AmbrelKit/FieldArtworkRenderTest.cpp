@@ -117,7 +117,7 @@ TEST_F(FieldMarkTest, RendersOncePerSizeAndActivityAndTicksOnlyWhileVisible) {
     EXPECT_TRUE(mark.fieldEvent().empty());
 }
 
-// The idle motion repaints the window under the mark: ten frames a second;
+// The idle motion repaints the window under the mark: five frames a second;
 // an event's pulse gets every frame until it ends.
 TEST_F(FieldMarkTest, IdleMotionTicksSlowlyAndEventsAtFullRate) {
     AmbrelFieldMark mark(main);
