@@ -39,7 +39,7 @@ endfunction()
 
 # One test program per library folder: tests/<dir>/*.cpp.
 function(quenby_test_program name)
-  cmake_parse_arguments(T "" "DIR;LABEL" "DEPS" ${ARGN})
+  cmake_parse_arguments(T "QT" "DIR;LABEL" "DEPS" ${ARGN})
   file(GLOB _sources CONFIGURE_DEPENDS ${T_DIR}/*.cpp)
   if(NOT _sources)
     return()
@@ -52,7 +52,7 @@ function(quenby_test_program name)
   endif()
   # Qt test programs build position-independent code, which a header built
   # without it does not fit.
-  if(T_LABEL STREQUAL "ui")
+  if(T_LABEL STREQUAL "ui" OR T_QT)
     target_precompile_headers(${name} PRIVATE ${PROJECT_SOURCE_DIR}/cmake/pch.h <gtest/gtest.h> <gmock/gmock.h>)
   else()
     quenby_shared_pch(${name} QUENBY_TEST_PCH ${PROJECT_SOURCE_DIR}/cmake/pch.h <gtest/gtest.h> <gmock/gmock.h>)

@@ -199,7 +199,7 @@ TEST(ActiveWorkInferenceEngineTest, AChangedSnapshotOrMarkerRefusesTheReplyWitho
 TEST(ActiveWorkInferenceEngineTest, InvalidAndEmptyRepliesChangeNothing) {
     Engine e;
     const MemoryResource m = e.remember("正在整理第三季度销售数据，准备周报图表。", 600);
-    for (const std::string reply : {std::string("抱歉，我无法完成。"), std::string("")}) {
+    for (const std::string& reply : {std::string("抱歉，我无法完成。"), std::string("")}) {
         e.agent->reply = [&](const std::string&) { return reply; };
         EXPECT_TRUE(throws<ActiveWorkInferenceError>([&] { e.refresh(); })) << reply;
         EXPECT_FALSE(e.store.loadSnapshot());

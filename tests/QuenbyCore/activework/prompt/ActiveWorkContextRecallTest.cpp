@@ -32,7 +32,7 @@ Recall::Selection recall(const MemoryResource& pending, const std::vector<Memory
 ActiveWorkSnapshot rotatingItems(size_t count, std::optional<int64_t> generation) {
     std::vector<ActiveWorkItem> items;
     for (size_t i = 0; i < count; ++i) {
-        char n[3];
+        char n[24];
         std::snprintf(n, sizeof n, "%02zu", i);
         items.push_back(item(std::string("k") + n, std::string("Item ") + n));
     }
