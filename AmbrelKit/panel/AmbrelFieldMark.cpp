@@ -323,8 +323,8 @@ bool AmbrelFieldMark::isPlayingEvent(double time) const {
 
 void AmbrelFieldMark::updateTicking() {
     const double time = now();
-    // The idle motion breathes over seconds: five frames a second show it,
-    // and each frame repaints the translucent window under the mark.
+    // The idle motion breathes over seconds: the slow ticker shows it, and
+    // each frame repaints the translucent window under the mark.
     ticker_.keep(isVisible() && isAnimating(time),
                  isPlayingEvent(time) ? AmbrelFrameTicker::interval : AmbrelFrameTicker::slowInterval);
 }
