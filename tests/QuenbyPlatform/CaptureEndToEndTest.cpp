@@ -430,21 +430,26 @@ TEST_F(CaptureEndToEndTest, TypingWhileTheAccessibilitySourceIsStalledRecordsCou
     }
 }
 
-// An editor marks its title once the document changes: what is typed after
-// that is still recorded.
+// An editor marks its title once the document changes, at the very key that
+// changes it: that key and what follows are still recorded, as one word.
 class CaptureRetitlingWindowTest : public CaptureEndToEndTest {
 protected:
     std::vector<std::string> windowOptions() const override { return {"--mark-edits"}; }
 };
 
-TEST_F(CaptureRetitlingWindowTest, TextTypedAfterTheWindowRenamedItselfIsRecorded) {
+TEST_F(CaptureRetitlingWindowTest, TextTypedAsTheWindowRenamesItselfIsRecorded) {
     onMain(main_, [&] { coordinator_->start(true); });
     click(entry_);
+    ASSERT_TRUE(eventually([&] {
+        auto focus = adapters_->accessibility().keyboardFocusAt(SystemClock::shared().now());
+        return focus && focus->role == "AXTextField" && focus->windowTitle == title_;
+    })) << "the entry never took the focus";
     type("first");
     ASSERT_TRUE(waitForEvent([&](const HistoryEvent& e) { return e.window && e.window->title == "*" + title_; }))
         << "the new title was never seen:\n" << describe(events());
     type(" secondword");
     EXPECT_TRUE(waitForEvent([](const HistoryEvent& e) { return typed(e, "secondword"); })) << describe(events());
+    EXPECT_TRUE(waitForEvent([](const HistoryEvent& e) { return typed(e, "first"); })) << describe(events());
 }
 
 // A browser with a private window and an ordinary one: what is typed in the

@@ -297,6 +297,11 @@ void FakeAccessibility::setKeyboardFocus(std::optional<KeyboardFocus> focus) {
     keyboardFocus_ = std::move(focus);
 }
 
+void FakeAccessibility::renameFocusWindow(const std::string& title) {
+    std::lock_guard lock(mutex_);
+    if (keyboardFocus_) keyboardFocus_->windowTitle = title;
+}
+
 std::optional<KeyboardFocus> FakeAccessibility::keyboardFocusAt(Timestamp) const {
     std::lock_guard lock(mutex_);
     return keyboardFocus_;

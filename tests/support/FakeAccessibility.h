@@ -117,6 +117,8 @@ public:
     // The keyboard focus answered for every key time from now on (nullopt:
     // not known). Each call makes a new focus generation.
     void setKeyboardFocus(std::optional<KeyboardFocus> focus);
+    // The focus's window renamed itself: same focus, same generation.
+    void renameFocusWindow(const std::string& title);
 
     bool isProcessTrusted(bool prompt) const override;
     std::optional<KeyboardFocus> keyboardFocusAt(Timestamp keyTime) const override;
