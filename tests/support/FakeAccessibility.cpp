@@ -302,9 +302,21 @@ void FakeAccessibility::renameFocusWindow(const std::string& title) {
     if (keyboardFocus_) keyboardFocus_->windowTitle = title;
 }
 
-std::optional<KeyboardFocus> FakeAccessibility::keyboardFocusAt(Timestamp) const {
+void FakeAccessibility::afterNextFocusRead(std::function<void()> change) {
     std::lock_guard lock(mutex_);
-    return keyboardFocus_;
+    afterNextFocusRead_ = std::move(change);
+}
+
+std::optional<KeyboardFocus> FakeAccessibility::keyboardFocusAt(Timestamp) const {
+    std::optional<KeyboardFocus> focus;
+    std::function<void()> change;
+    {
+        std::lock_guard lock(mutex_);
+        focus = keyboardFocus_;
+        change = std::exchange(afterNextFocusRead_, nullptr);
+    }
+    if (change) change();
+    return focus;
 }
 
 bool FakeAccessibility::isProcessTrusted(bool prompt) const {

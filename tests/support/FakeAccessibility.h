@@ -119,6 +119,9 @@ public:
     void setKeyboardFocus(std::optional<KeyboardFocus> focus);
     // The focus's window renamed itself: same focus, same generation.
     void renameFocusWindow(const std::string& title);
+    // `change` runs once, right after the next keyboardFocusAt answered: a
+    // change that lands between a key's focus read and its capture.
+    void afterNextFocusRead(std::function<void()> change);
 
     bool isProcessTrusted(bool prompt) const override;
     std::optional<KeyboardFocus> keyboardFocusAt(Timestamp keyTime) const override;
@@ -138,6 +141,7 @@ private:
     std::shared_ptr<FakeAccessibilityElement> systemWide_ = std::make_shared<FakeAccessibilityElement>();
     bool trusted_ = true;
     std::optional<KeyboardFocus> keyboardFocus_;
+    mutable std::function<void()> afterNextFocusRead_;
     uint64_t focusGeneration_ = 0;
     mutable std::vector<bool> trustChecks_;
     ManualClock* clock_ = nullptr;
