@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <system_error>
 
+#include "QuenbyCore/foundation/FileIO.h"
 #include "QuenbyCore/foundation/Log.h"
 
 namespace quenby::platform {
@@ -45,9 +46,16 @@ InotifyFolderWatcher::~InotifyFolderWatcher() {
 
 bool InotifyFolderWatcher::start() {
     if (thread_.joinable()) return true;
+    // The watched folders hold private data: missing ones are made 0700 from
+    // the start; an existing folder keeps its mode.
     std::error_code error;
-    std::filesystem::create_directories(folder_, error);
-    if (error) return false;
+    if (!std::filesystem::is_directory(folder_, error)) {
+        try {
+            createPrivateDirectories(folder_);
+        } catch (const std::system_error&) {
+            return false;
+        }
+    }
     if (inotify_ < 0) inotify_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     if (wake_ < 0) wake_ = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     if (inotify_ < 0 || wake_ < 0) return false;

@@ -18,7 +18,7 @@ namespace quenby {
 class FolderChangeWatcher {
 public:
     virtual ~FolderChangeWatcher() = default;
-    // Creates the folder (with its parents) and begins watching. Does nothing
+    // Creates the folder (with its parents, 0700) and begins watching. Does nothing
     // when already watching. False when the folder could not be created or
     // opened; nothing is watched then and no retry follows.
     virtual bool start() = 0;

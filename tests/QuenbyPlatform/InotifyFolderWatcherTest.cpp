@@ -4,6 +4,8 @@
 #include <fstream>
 #include <thread>
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include "support/TempDir.h"
@@ -62,6 +64,24 @@ TEST(InotifyFolderWatcher, CreatesTheFolderAndReportsEntriesButNotSubfolderConte
     std::filesystem::rename(folder / "index.json.tmp", folder / "index.json");
     h.deliver(7);
     EXPECT_EQ(h.reports, 7);
+}
+
+// A fresh profile: the watcher makes the data folder and its memories folder
+// private from the start, whatever the process's umask allows.
+TEST(InotifyFolderWatcher, FoldersItCreatesArePrivate) {
+    WatcherHarness h;
+    const auto data = h.dir / "Quenby";
+    const auto folder = data / "memories";
+    const mode_t previous = ::umask(022);
+    auto watcher = h.watcher(folder);
+    const bool started = watcher->start();
+    ::umask(previous);
+    ASSERT_TRUE(started);
+    for (const auto& created : {data, folder}) {
+        struct stat info {};
+        ASSERT_EQ(::stat(created.c_str(), &info), 0) << created;
+        EXPECT_EQ(info.st_mode & 0777, 0700u) << created;
+    }
 }
 
 TEST(InotifyFolderWatcher, StartingTwiceWatchesOnce) {
