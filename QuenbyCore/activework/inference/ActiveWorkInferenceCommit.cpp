@@ -1,5 +1,6 @@
 #include "QuenbyCore/activework/inference/ActiveWorkInferenceCommit.h"
 
+#include <functional>
 #include <set>
 
 #include "QuenbyCore/activework/ActiveWorkCommittedChangePolicy.h"
@@ -9,15 +10,29 @@
 #include "QuenbyCore/activework/organization/ActiveWorkOrganizationPolicy.h"
 #include "QuenbyCore/activework/store/ActiveWorkFolderLock.h"
 #include "QuenbyCore/foundation/Clock.h"
+#include "QuenbyCore/foundation/Log.h"
 #include "QuenbyCore/markers/WorkMarkerStore.h"
 
 namespace quenby {
 namespace {
 
-ActiveWorkRefreshResult readBack(ActiveWorkStore& store, std::vector<ActiveWorkCommittedChange> changes = {}) {
+constexpr const char* kVanishedReadBack = "The active-work snapshot was written but is gone when read back";
+
+// The snapshot as it reads back after a write of `written`. The write has
+// landed, so a file gone by now (someone else's removal) does not undo it:
+// the result is the written snapshot, marked so the caller records the fault.
+ActiveWorkRefreshResult readBack(ActiveWorkStore& store, const ActiveWorkSnapshot& written,
+                                 const std::function<std::vector<ActiveWorkCommittedChange>(
+                                     const ActiveWorkSnapshot&)>& changes = {}) {
     std::optional<ActiveWorkSnapshot> stored = store.loadSnapshot();
-    if (!stored) throw ActiveWorkIncrementalError::staleSnapshot();  // written, yet gone: someone else's write
-    return ActiveWorkRefreshResult{std::move(*stored), std::move(changes), Uuid::random(), SystemClock::shared().now()};
+    ActiveWorkRefreshResult result{stored ? std::move(*stored) : written, {}, Uuid::random(),
+                                   SystemClock::shared().now()};
+    if (!stored) {
+        result.readBackFailure = kVanishedReadBack;
+        Logger("active-work").error(kVanishedReadBack);
+    }
+    if (changes) result.changes = changes(result.snapshot);
+    return result;
 }
 
 // Moves the entry under `from` to `to` unless the one already there is not older.
@@ -101,7 +116,7 @@ ActiveWorkRefreshResult ActiveWorkInferenceCommit::projectSnapshot(ActiveWorkSto
     const ActiveWorkSnapshot reconciled = ActiveWorkOrganizationPolicy::reconcile(
         filtered, &*stored, p, store.loadEffectiveUsage(), now, unresolved);
     if (reconciled != *stored || p != loaded) store.saveInferenceState(reconciled, p, {});
-    return readBack(store);
+    return readBack(store, reconciled);
 }
 
 namespace {
@@ -140,10 +155,9 @@ ActiveWorkRefreshResult commitAuthorized(ActiveWorkStore& store, const ActiveWor
     committed.inferenceCoverage = std::move(coverage);
 
     store.saveInferenceState(committed, presentation, result.stableKeyAliases);
-    const std::optional<ActiveWorkSnapshot> readSnapshot = store.loadSnapshot();
-    if (!readSnapshot) throw ActiveWorkIncrementalError::staleSnapshot();
-    auto changes = ActiveWorkCommittedChangePolicy::changes(result, previous, migrated, *readSnapshot, presentation);
-    return ActiveWorkRefreshResult{*readSnapshot, std::move(changes), Uuid::random(), SystemClock::shared().now()};
+    return readBack(store, committed, [&](const ActiveWorkSnapshot& readSnapshot) {
+        return ActiveWorkCommittedChangePolicy::changes(result, previous, migrated, readSnapshot, presentation);
+    });
 }
 
 }  // namespace

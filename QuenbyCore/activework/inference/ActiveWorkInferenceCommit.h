@@ -6,7 +6,8 @@
 // ran (the stored snapshot, the cloud account, the work markers). Each runs
 // under the active-work folder lock from its first read to its last write, so
 // a decision the user takes meanwhile is never reverted, and returns the
-// snapshot as it reads back. Errors: ActiveWorkIncrementalError::staleSnapshot,
+// snapshot as it reads back (the one written, with `readBackFailure` set,
+// when the file is gone by then: the write still counts). Errors: ActiveWorkIncrementalError::staleSnapshot,
 // CloudServiceError, WorkMarkerError (staleMarker), and the store's file and
 // decoder errors; every check comes before the first write.
 

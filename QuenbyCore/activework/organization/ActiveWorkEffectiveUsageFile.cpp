@@ -1,5 +1,7 @@
 #include "QuenbyCore/activework/organization/ActiveWorkEffectiveUsageFile.h"
 
+#include <sys/stat.h>
+
 #include "QuenbyCore/foundation/FileIO.h"
 
 namespace quenby {
@@ -7,8 +9,16 @@ namespace quenby {
 ActiveWorkEffectiveUsageFile::ActiveWorkEffectiveUsageFile(std::filesystem::path folder)
     : folder_(std::move(folder)), path_(folder_ / fileName) {}
 
+std::optional<ActiveWorkEffectiveUsageFile::Stamp> ActiveWorkEffectiveUsageFile::currentStamp() const {
+    struct stat info {};
+    if (::stat(path_.c_str(), &info) != 0) return std::nullopt;
+    return Stamp{static_cast<uint64_t>(info.st_ino), static_cast<int64_t>(info.st_size),
+                 static_cast<int64_t>(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec};
+}
+
 const ActiveWorkEffectiveUsage& ActiveWorkEffectiveUsageFile::load(Timestamp now) {
-    if (usage_) return *usage_;
+    const std::optional<Stamp> stamp = currentStamp();
+    if (usage_ && stamp == stamp_) return *usage_;
     ActiveWorkEffectiveUsage usage;
     try {
         if (const std::optional<std::string> text = readFileIfExists(path_))
@@ -23,6 +33,7 @@ const ActiveWorkEffectiveUsage& ActiveWorkEffectiveUsageFile::load(Timestamp now
     }
     usage.lastSampleAt.reset();
     usage_ = std::move(usage);
+    stamp_ = currentStamp();  // after a move aside: no file
     return *usage_;
 }
 
@@ -34,6 +45,7 @@ void ActiveWorkEffectiveUsageFile::record(Timestamp at, std::optional<Timestamp>
     if (lastSaveAt_ && at.secondsSince(*lastSaveAt_) < saveIntervalSeconds) return;
     createPrivateDirectories(folder_);
     writeFileAtomically(path_, encodeJSON(*usage_, {.pretty = true}), 0600);
+    stamp_ = currentStamp();
     lastSaveAt_ = at;
 }
 

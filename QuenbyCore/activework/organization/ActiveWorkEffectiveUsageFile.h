@@ -3,8 +3,10 @@
 // "effective-usage.json" in the active-work store's folder: the cached usage
 // record and the sampling that feeds it, saved at most once a minute while the
 // desktop is available. An unreadable file is moved aside before it would be
-// replaced, never overwritten. Not thread-safe: owned by the store's actor.
+// replaced, never overwritten. Not thread-safe: the store touches it only
+// under its folder lock.
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -23,8 +25,10 @@ public:
     ActiveWorkEffectiveUsageFile(const ActiveWorkEffectiveUsageFile&) = delete;
     ActiveWorkEffectiveUsageFile& operator=(const ActiveWorkEffectiveUsageFile&) = delete;
 
-    // The cached record; the first call reads the file (missing or unreadable:
-    // the empty record, an unreadable file moved aside as of `now`). Never throws.
+    // The cached record; the file is read on the first call and again whenever
+    // it changed since this object last read or wrote it (another store's
+    // save), so the record follows the file. Missing or unreadable: the empty
+    // record, an unreadable file moved aside as of `now`. Never throws.
     const ActiveWorkEffectiveUsage& load(Timestamp now);
 
     // Samples the cached record with the user's calendar (`timeZoneID`, empty:
@@ -36,7 +40,18 @@ public:
     const std::filesystem::path& path() const { return path_; }
 
 private:
+    // What tells one version of the file from another: an atomic replace
+    // gives a new inode. nullopt: no file.
+    struct Stamp {
+        uint64_t inode = 0;
+        int64_t size = 0;
+        int64_t modifiedNanoseconds = 0;
+        friend bool operator==(const Stamp&, const Stamp&) = default;
+    };
+    std::optional<Stamp> currentStamp() const;
+
     std::filesystem::path folder_;
+    std::optional<Stamp> stamp_;  // of the file as last read or written
     std::filesystem::path path_;
     std::optional<ActiveWorkEffectiveUsage> usage_;
     std::optional<Timestamp> lastSaveAt_;

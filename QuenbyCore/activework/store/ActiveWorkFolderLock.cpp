@@ -22,6 +22,7 @@ struct ActiveWorkFolderLock::Shared {
     // Guarded by `mutex`.
     int depth = 0;
     int fd = -1;
+    bool exclusive = false;
     std::optional<StoredDate> interruptedWrite;
 };
 
@@ -39,10 +40,20 @@ const Logger& lockLog() {
     return log;
 }
 
-// An open lock file holding an exclusive flock, or -1.
-int lockFolderFile(const fs::path& folder, bool createFolder) {
+bool flockRetrying(int fd, int operation) {
+    while (::flock(fd, operation) != 0) {
+        if (errno == EINTR) continue;
+        lockLog().error("Could not lock the active-work folder: " + privateValue(std::strerror(errno)));
+        return false;
+    }
+    return true;
+}
+
+// An open lock file holding a flock (shared for a read), or -1.
+int lockFolderFile(const fs::path& folder, ActiveWorkFolderLock::Access access) {
+    using Access = ActiveWorkFolderLock::Access;
     try {
-        if (createFolder) {
+        if (access == Access::write) {
             createPrivateDirectories(folder);
         } else {
             std::error_code ec;
@@ -53,14 +64,15 @@ int lockFolderFile(const fs::path& folder, bool createFolder) {
         return -1;
     }
     const fs::path file = folder / ActiveWorkFolderLock::kFileName;
-    const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    const bool reads = access == Access::read;
+    const int fd = ::open(file.c_str(), (reads ? O_RDONLY : O_RDWR | O_CREAT) | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) {
-        lockLog().error("Could not open the active-work lock: " + privateValue(std::strerror(errno)));
+        // A reader finds no lock file where nobody has written yet.
+        if (!(reads && errno == ENOENT))
+            lockLog().error("Could not open the active-work lock: " + privateValue(std::strerror(errno)));
         return -1;
     }
-    while (::flock(fd, LOCK_EX) != 0) {
-        if (errno == EINTR) continue;
-        lockLog().error("Could not lock the active-work folder: " + privateValue(std::strerror(errno)));
+    if (!flockRetrying(fd, reads ? LOCK_SH : LOCK_EX)) {
         ::close(fd);
         return -1;
     }
@@ -69,11 +81,17 @@ int lockFolderFile(const fs::path& folder, bool createFolder) {
 
 }  // namespace
 
-ActiveWorkFolderLock::ActiveWorkFolderLock(const fs::path& folder, bool createFolder)
+ActiveWorkFolderLock::ActiveWorkFolderLock(const fs::path& folder, Access access)
     : shared_(sharedFor(folder)), lock_(shared_.mutex) {
     // Within the process the mutex serialises; the file lock is taken once per
     // outermost hold (a second flock from this process would wait on itself).
-    if (shared_.fd < 0) shared_.fd = lockFolderFile(folder, createFolder);
+    const bool writes = access != Access::read;
+    if (shared_.fd < 0) {
+        shared_.fd = lockFolderFile(folder, access);
+        shared_.exclusive = writes;
+    } else if (writes && !shared_.exclusive) {
+        shared_.exclusive = flockRetrying(shared_.fd, LOCK_EX);
+    }
     ++shared_.depth;
 }
 

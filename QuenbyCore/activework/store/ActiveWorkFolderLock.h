@@ -18,14 +18,23 @@ class ActiveWorkFolderLock {
 public:
     static constexpr const char* kFileName = "active-work.lock";
 
-    // Blocks until held; may be taken again by the thread holding it. With
-    // `createFolder`, the folder is created (0700) so that the file lock can
-    // be taken; without, the file lock is taken only when the folder exists
-    // (a read of a missing folder has nothing to guard). When the lock file
-    // cannot be opened or locked the failure is logged and only the process
-    // lock is held; the write that follows reports its own error. Never throws
-    // for the lock itself.
-    ActiveWorkFolderLock(const std::filesystem::path& folder, bool createFolder);
+    // What the holder does in the folder. `write` creates the folder (0700) so
+    // that the file lock can be taken; `writeIfPresent` takes the file lock
+    // only when the folder exists (a missing folder has nothing to guard);
+    // both hold it exclusively, creating the lock file. `read` never creates
+    // anything: it holds the lock file shared when it exists, else only the
+    // process lock. A write nested in a read of the same thread turns the
+    // file lock exclusive.
+    enum class Access { write, writeIfPresent, read };
+
+    // Blocks until held; may be taken again by the thread holding it. When
+    // the lock file cannot be opened or locked the failure is logged and only
+    // the process lock is held; the write that follows reports its own error.
+    // Never throws for the lock itself.
+    ActiveWorkFolderLock(const std::filesystem::path& folder, Access access);
+    // `createFolder`: Access::write, else Access::writeIfPresent.
+    ActiveWorkFolderLock(const std::filesystem::path& folder, bool createFolder)
+        : ActiveWorkFolderLock(folder, createFolder ? Access::write : Access::writeIfPresent) {}
     ~ActiveWorkFolderLock();
     ActiveWorkFolderLock(const ActiveWorkFolderLock&) = delete;
     ActiveWorkFolderLock& operator=(const ActiveWorkFolderLock&) = delete;

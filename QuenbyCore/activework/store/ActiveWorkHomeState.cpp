@@ -110,8 +110,9 @@ std::vector<Item> ActiveWorkHomeState::currentItems() const {
 }
 
 ActiveWorkHomeState ActiveWorkStore::loadHomeState(Timestamp now) const {
-    // Held for all three reads, so neither store's write is seen half done.
-    ActiveWorkFolderLock lock(rootURL_, false);
+    // Held for all three reads, so neither store's write is seen half done;
+    // a read creates no lock file.
+    ActiveWorkFolderLock lock(rootURL_, ActiveWorkFolderLock::Access::read);
     ActiveWorkHomeState state;
     state.snapshot = readSnapshotFile();
     state.presentation = readPresentationFile();

@@ -59,7 +59,10 @@ ActiveWorkStore::ActiveWorkStore(std::optional<fs::path> rootURL, const Clock& c
       files_(files),
       effectiveUsage_(rootURL_) {}
 
-const ActiveWorkEffectiveUsage& ActiveWorkStore::loadEffectiveUsage() { return effectiveUsage_.load(clock_.now()); }
+ActiveWorkEffectiveUsage ActiveWorkStore::loadEffectiveUsage() {
+    ActiveWorkFolderLock lock(rootURL_, ActiveWorkFolderLock::Access::read);
+    return effectiveUsage_.load(clock_.now());
+}
 
 void ActiveWorkStore::recordEffectiveUsage(Timestamp at, std::optional<Timestamp> lastInputAt, bool available) {
     ActiveWorkFolderLock lock(rootURL_, true);

@@ -13,7 +13,8 @@
 // (ActiveWorkFolderLock), which every read-modify-write holds from its read to
 // its write, so a decision written by one is never reverted by the other.
 //
-// Thread-safe: the store keeps no state besides its fixed paths. Operations
+// Thread-safe: besides its fixed paths the store keeps only the effective-usage
+// record, which it touches only under the folder lock. Operations
 // read and write files; do not call them on the main thread. Errors are the
 // file system's (std::system_error) and the decoder's (DecodingError), passed
 // through; the store has no error type of its own.
@@ -162,9 +163,11 @@ public:
     static std::vector<ActiveWorkHistory::Item> homeItems(const std::optional<ActiveWorkSnapshot>& snapshot,
                                                           const AmbrelPresentationState& presentation);
 
-    // The effective-usage record of this folder ("effective-usage.json"): read
-    // on first use (an unreadable file is set aside), then kept in memory.
-    const ActiveWorkEffectiveUsage& loadEffectiveUsage();
+    // A copy of the effective-usage record of this folder ("effective-usage.json"),
+    // taken under the folder lock: read on first use and again whenever the
+    // file changed (an unreadable file is set aside), else kept in memory with
+    // the samples not saved yet.
+    ActiveWorkEffectiveUsage loadEffectiveUsage();
     // Samples it and, while the desktop is available, saves it at most once a
     // minute, under the folder lock. Throws when the save fails; the sample stays.
     void recordEffectiveUsage(Timestamp at, std::optional<Timestamp> lastInputAt, bool available);

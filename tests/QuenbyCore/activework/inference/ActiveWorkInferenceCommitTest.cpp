@@ -139,3 +139,32 @@ TEST_F(ActiveWorkInferenceCommitTest, RestoredItemComesFirstOnce) {
     EXPECT_EQ(Commit::restoreItemInSnapshot(store, item("x")), restored);
     EXPECT_EQ(posted, before);
 }
+
+namespace {
+
+// A store whose snapshot file is removed by someone else right after each
+// inference-state write, before the commit reads it back.
+class VanishingStore : public ActiveWorkStore {
+public:
+    using ActiveWorkStore::ActiveWorkStore;
+    void saveInferenceState(const ActiveWorkSnapshot& snapshot, const AmbrelPresentationState& presentation,
+                            const Aliases& aliases) override {
+        ActiveWorkStore::saveInferenceState(snapshot, presentation, aliases);
+        std::filesystem::remove(snapshotURL());
+    }
+};
+
+}  // namespace
+
+TEST_F(ActiveWorkInferenceCommitTest, ACommitWhoseReadBackFindsNoFileStillCountsAsCommitted) {
+    NotificationCenter ownCenter;  // the fixture's center checks its own folder
+    VanishingStore vanishing(dir.path() / "vanishing", clock, ownCenter);
+    vanishing.saveSnapshot(snapshot({item("a")}));
+    const auto stored = *vanishing.loadSnapshot();
+    const auto result = Commit::commitInference(vanishing, reply({item("b")}), requestOver(stored, {}), std::nullopt);
+    ASSERT_EQ(result.snapshot.workItems.size(), 1u);
+    EXPECT_EQ(result.snapshot.workItems[0].stableKey, "b");  // the snapshot that was written
+    ASSERT_TRUE(result.snapshot.inferenceCoverage);
+    EXPECT_TRUE(result.readBackFailure.has_value());
+    EXPECT_FALSE(result.changes.empty());
+}

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include "QuenbyCore/activework/store/ActiveWorkFolderLock.h"
 #include "StoreFixture.h"
 
 using namespace quenby;
@@ -26,4 +27,32 @@ TEST_F(StoreTest, EffectiveUsageIsKeptInTheFolderAndReadBackByAnotherStore) {
     const auto& reread = other.loadEffectiveUsage();
     ASSERT_EQ(reread.intervals.size(), 1u);
     EXPECT_EQ(reread.intervals.front().start, store.loadEffectiveUsage().intervals.front().start);
+}
+
+// A store that read the record before another store saved it follows the file.
+TEST_F(StoreTest, EffectiveUsageFollowsAnotherStoresSave) {
+    ActiveWorkStore reader{root, clock, center, files};
+    EXPECT_TRUE(reader.loadEffectiveUsage().intervals.empty());
+    const Timestamp start = clock.now();
+    for (int i = 0; i <= 13; ++i) {
+        const Timestamp at = start.addingSeconds(i * 10.0);
+        store.recordEffectiveUsage(at, at, true);
+    }
+    const ActiveWorkEffectiveUsage reread = reader.loadEffectiveUsage();
+    ASSERT_EQ(reread.intervals.size(), 1u);
+    EXPECT_EQ(reread.intervals.front().start, store.loadEffectiveUsage().intervals.front().start);
+}
+
+// Reads take the folder's lock without creating its lock file.
+TEST_F(StoreTest, ReadsCreateNoLockFile) {
+    store.saveSnapshot(snapshot({item("a")}));
+    const auto lockFile = root / ActiveWorkFolderLock::kFileName;
+    ASSERT_TRUE(std::filesystem::remove(lockFile));
+    const ActiveWorkHomeState home = store.loadHomeState(clock.now());
+    EXPECT_TRUE(home.snapshot.has_value());
+    store.loadEffectiveUsage();
+    EXPECT_FALSE(std::filesystem::exists(lockFile));
+    // A write still takes it.
+    store.saveSnapshot(snapshot({item("b")}));
+    EXPECT_TRUE(std::filesystem::exists(lockFile));
 }
