@@ -6,6 +6,7 @@
 
 #include "QuenbyCore/activework/ActiveWorkDispositionPolicy.h"
 #include "QuenbyCore/activework/organization/ActiveWorkOrganizationPolicy.h"
+#include "QuenbyCore/activework/store/ActiveWorkFolderLock.h"
 #include "QuenbyCore/capture/BackgroundWorkPolicy.h"
 #include "QuenbyCore/foundation/Json.h"
 #include "QuenbyCore/foundation/Log.h"
@@ -103,6 +104,46 @@ void AmbrelPrototypeModel::runStoreJob(std::function<void()> work, std::function
         [then = std::move(then)](std::optional<bool>, std::exception_ptr error) { then(error); });
 }
 
+void AmbrelPrototypeModel::runPresentationCommit(std::function<void()> commit,
+                                                  std::function<void(std::exception_ptr)> then) {
+    std::vector<Mutation> changes = unsaved_;
+    const uint64_t through = mutationSequence_;
+    auto flushed = std::make_shared<bool>(false);
+    auto stored = std::make_shared<std::optional<AmbrelPresentationState>>();
+    ActiveWorkStore* store = &services_.store;
+    runStoreJob(
+        [store, changes = std::move(changes), commit = std::move(commit), flushed, stored] {
+            const ActiveWorkFolderLock lock(store->rootURL(), true);
+            if (!changes.empty()) {
+                store->updatePresentationState([&](AmbrelPresentationState& state) {
+                    for (const Mutation& mutation : changes) mutation.change(state);
+                    return true;
+                });
+            }
+            *flushed = true;
+            std::exception_ptr failure;
+            try {
+                commit();
+            } catch (...) {
+                failure = std::current_exception();
+            }
+            try {
+                *stored = store->loadPresentationState();
+            } catch (const std::exception& e) {
+                panelLog().error(std::string("reading the presentation state after a commit failed: ") + e.what());
+            }
+            if (failure) std::rethrow_exception(failure);
+        },
+        [this, through, flushed, stored, then = std::move(then)](std::exception_ptr error) {
+            if (*flushed) std::erase_if(unsaved_, [through](const Mutation& m) { return m.sequence <= through; });
+            if (*stored) {
+                presentation_ = std::move(**stored);
+                for (const Mutation& mutation : unsaved_) mutation.change(presentation_);
+            }
+            then(error);
+        });
+}
+
 std::string AmbrelPrototypeModel::describe(const std::exception_ptr& error) {
     try {
         std::rethrow_exception(error);
@@ -154,18 +195,26 @@ void AmbrelPrototypeModel::runStartup() {
     runJob(
         *services_.storeWorker,
         [store] {
-            AmbrelPresentationState loaded = store->loadPresentationState();
             // A last presented card missing from the presented list is put back
-            // there at once, outside the write chain.
-            if (loaded.lastPresentedSuggestionID &&
-                std::ranges::find(loaded.presentedSuggestionIDs, *loaded.lastPresentedSuggestionID) ==
-                    loaded.presentedSuggestionIDs.end()) {
-                loaded.presentedSuggestionIDs.push_back(*loaded.lastPresentedSuggestionID);
-                try {
-                    store->savePresentationState(loaded);
-                } catch (const std::exception& e) {
-                    panelLog().error(std::string("repairing the presented cards failed: ") + e.what());
-                }
+            // there at once, outside the write chain; the repair is decided
+            // again on the state read under the folder lock it is saved under.
+            const auto needsRepair = [](const AmbrelPresentationState& state) {
+                return state.lastPresentedSuggestionID &&
+                       std::ranges::find(state.presentedSuggestionIDs, *state.lastPresentedSuggestionID) ==
+                           state.presentedSuggestionIDs.end();
+            };
+            AmbrelPresentationState loaded = store->loadPresentationState();
+            if (!needsRepair(loaded)) return loaded;
+            try {
+                store->updatePresentationState([&](AmbrelPresentationState& state) {
+                    const bool repairs = needsRepair(state);
+                    if (repairs) state.presentedSuggestionIDs.push_back(*state.lastPresentedSuggestionID);
+                    loaded = state;
+                    return repairs;
+                });
+            } catch (const std::exception& e) {
+                panelLog().error(std::string("repairing the presented cards failed: ") + e.what());
+                if (needsRepair(loaded)) loaded.presentedSuggestionIDs.push_back(*loaded.lastPresentedSuggestionID);
             }
             return loaded;
         },
@@ -258,6 +307,8 @@ void AmbrelPrototypeModel::finishRefresh(bool force, uint64_t revision, const Uu
         end();
         return;
     }
+    // A result whose read-back failed is saved all the same; the fault is recorded.
+    if (result->readBackFailure) reportFailure("active-work commit", *result->readBackFailure);
     // The reload runs in the write chain, after every write requested so far,
     // and keeps the changes that are not saved yet.
     ChainStep reload;
@@ -505,9 +556,14 @@ void AmbrelPrototypeModel::appendRecommendationTrace(const std::string& source, 
     }
 }
 
-void AmbrelPrototypeModel::stagePresentationChange(PresentationChange change) {
+void AmbrelPrototypeModel::stagePresentationChange(PresentationChange change, StagedChangeKind kind) {
     change(presentation_);
-    unsaved_.push_back({++mutationSequence_, std::move(change)});
+    if (kind != StagedChangeKind::other)
+        std::erase_if(unsaved_, [kind](const Mutation& m) { return m.kind == kind; });
+    unsaved_.push_back({++mutationSequence_, std::move(change), kind});
+    // Staged changes wait for the next save; past a bound one is asked for,
+    // so the list never grows without end while nothing else saves.
+    if (unsaved_.size() >= stagedChangeLimit && !chainBusy_ && chain_.empty()) persistPresentationState(false);
 }
 
 void AmbrelPrototypeModel::upsertRecommendationRecord(const AmbrelSuggestion& card, const std::string& source,
@@ -528,6 +584,8 @@ std::set<Uuid> AmbrelPrototypeModel::presentedSuggestionIDs() const {
 
 void AmbrelPrototypeModel::recordInvalidatedRecommendation(const AmbrelSuggestion& card, const std::string& source,
                                                            const std::string& reason) {
+    // A return briefing led by this card is abandoned with it.
+    returnBriefingCardsByLeadID_.erase(card.id);
     const bool hasRecord = std::ranges::any_of(presentation_.recommendationRecords,
                                                [&](const AmbrelRecommendationRecord& r) { return r.id == card.id; });
     if (hasRecord) {

@@ -148,6 +148,8 @@ public:
 
     const AmbrelPanelState& state() const { return state_; }
     const quenby::AmbrelPresentationState& presentationState() const { return presentation_; }
+    // How many changes to the presentation state no save has included yet.
+    size_t stagedPresentationChangeCount() const { return unsaved_.size(); }
     // The radar's lists: top-level items, split by whether they are shelved
     // (an item held in the radar stays in its main list).
     std::vector<quenby::ActiveWorkItem> radarItems() const;
@@ -387,10 +389,15 @@ signals:
     void visualEventPublished();
 
 private:
+    // A staged change that a later one of the same kind supersedes whole.
+    enum class StagedChangeKind { other, userActivity };
     struct Mutation {
         uint64_t sequence;
         PresentationChange change;
+        StagedChangeKind kind = StagedChangeKind::other;
     };
+    // Staged changes that ask for a save of their own.
+    static constexpr size_t stagedChangeLimit = 32;
     // A store operation that takes its turn in the chain: called on the main
     // thread once every earlier step has ended; it calls `next` (on the main
     // thread) when it has ended.
@@ -424,6 +431,14 @@ private:
     // Runs `work` on the store's worker, then `then` on the main thread with
     // its error (null on success); nothing when the model is gone by then.
     void runStoreJob(std::function<void()> work, std::function<void(std::exception_ptr)> then);
+    // A store commit of the presentation state (a card's decision, an
+    // organisation change, their undo) in the one write path: on the store's
+    // worker, under the folder lock from first read to last write, the changes
+    // staged so far are saved in their order, then `commit` runs, and the
+    // stored state it leaves becomes the working copy with the changes staged
+    // since laid over it. So a change staged earlier never lands after, and
+    // over, the commit's newer decision. `then` gets the commit's error.
+    void runPresentationCommit(std::function<void()> commit, std::function<void(std::exception_ptr)> then);
     static std::string describe(const std::exception_ptr& error);
     void pumpChain();
     void beginWrite(quenby::ActiveWorkStore* store, ChainStep step);
@@ -431,8 +446,9 @@ private:
                      const std::string& error, ChainStep step);
     void finishReload(std::optional<quenby::AmbrelPresentationState> loaded, ChainStep step);
     void reportFailure(const std::string& area, const std::string& description);
-    // Applies `change` to the working state and keeps it for the next save.
-    void stagePresentationChange(PresentationChange change);
+    // Applies `change` to the working state and keeps it for the next save;
+    // a change of a kind other than `other` replaces the staged one of its kind.
+    void stagePresentationChange(PresentationChange change, StagedChangeKind kind = StagedChangeKind::other);
 
     // The stored snapshot read after an organisation write, or why it could not be read.
     struct OrganizationReload {

@@ -49,7 +49,7 @@ void AmbrelPrototypeModel::performOrganization(const std::vector<ActiveWorkOrgan
         ActiveWorkStore* store = &services_.store;
         auto change = std::make_shared<std::optional<ActiveWorkOrganizationFeedbackChange>>();
         auto reload = std::make_shared<OrganizationReload>();
-        runStoreJob(
+        runPresentationCommit(
             [store, actions, change, reload, at = now()] {
                 *change = store->applyOrganizationFeedback(actions, at);
                 try {
@@ -91,7 +91,7 @@ void AmbrelPrototypeModel::undoOrganization() {
     enqueueOperation([this, change = *organizationUndo_](std::function<void()> next) {
         ActiveWorkStore* store = &services_.store;
         auto reload = std::make_shared<OrganizationReload>();
-        runStoreJob(
+        runPresentationCommit(
             [store, change, reload] {
                 store->undoOrganizationFeedback(change);
                 try {

@@ -120,7 +120,7 @@ void AmbrelPrototypeModel::performReminderAction(ActiveWorkItemUserIntent intent
             presentationEntry(presentation_.itemDispositionsByStableKey, item.stableKey);
         ActiveWorkStore* store = &services_.store;
         auto saved = std::make_shared<std::optional<ActiveWorkItemFeedbackChange>>();
-        runStoreJob(
+        runPresentationCommit(
             [store, intent, item, cardID = card.id, expected, saved] {
                 *saved = store->applyItemFeedback(intent, item, cardID, expected);
             },
@@ -182,7 +182,7 @@ void AmbrelPrototypeModel::undoCommittedReminderChange(const ActiveWorkItemFeedb
     enqueueOperation([this, change](std::function<void()> next) {
         ActiveWorkStore* store = &services_.store;
         auto stored = std::make_shared<std::optional<ActiveWorkSnapshot>>();
-        runStoreJob([store, change, stored] { *stored = store->undoItemFeedback(change); },
+        runPresentationCommit([store, change, stored] { *stored = store->undoItemFeedback(change); },
                     [this, change, stored, next = std::move(next)](std::exception_ptr error) {
                         if (error) {
                             failReminderAction(error, "Undo item feedback failed: ", feedbackUndoFailedMessage);

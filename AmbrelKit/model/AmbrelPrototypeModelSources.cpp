@@ -215,10 +215,16 @@ void AmbrelPrototypeModel::recordUserActivitySample(Timestamp date) {
     const AmbrelRuntime& runtime = services_.runtime;
     if (!runtime.isEnabled() || runtime.isPreparingForTermination()) return;
     if (date.secondsSince(now()) > activityFutureTolerance) return;
-    if (presentation_.lastUserActivityAt && !(Timestamp(*presentation_.lastUserActivityAt) < date)) return;
-    stagePresentationChange([date](AmbrelPresentationState& s) {
-        if (!s.lastUserActivityAt || Timestamp(*s.lastUserActivityAt) < date) s.lastUserActivityAt = StoredDate(date);
-    });
+    // Compared as stored (whole seconds): an idle desktop repeats one input
+    // time, which must not count as newer activity each time.
+    const StoredDate activity(date);
+    if (presentation_.lastUserActivityAt && !(*presentation_.lastUserActivityAt < activity)) return;
+    // Each sample supersedes the one before, so only the latest stays staged.
+    stagePresentationChange(
+        [activity](AmbrelPresentationState& s) {
+            if (!s.lastUserActivityAt || *s.lastUserActivityAt < activity) s.lastUserActivityAt = activity;
+        },
+        StagedChangeKind::userActivity);
     if (!lastActivityPersistenceAt_ || date.secondsSince(*lastActivityPersistenceAt_) >= activityPersistenceInterval) {
         lastActivityPersistenceAt_ = date;
         persistPresentationState(false);

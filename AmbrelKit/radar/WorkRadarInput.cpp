@@ -18,8 +18,14 @@ std::vector<ActiveWorkItem> WorkRadarInput::groupedItems(const ActiveWorkItem& i
     std::vector<ActiveWorkItem> all = state.allOrganizationItems;
     std::set<std::string> listed;
     for (const auto& each : all) listed.insert(each.stableKey);
+    // A completed item that left the list stays a step only while its
+    // decision still says completed (an undo may have left the snapshot).
     for (const auto& [key, completed] : presentation.completedItemSnapshotsByStableKey) {
-        if (!listed.contains(key)) all.push_back(completed);
+        if (listed.contains(key)) continue;
+        const auto decision = presentation.itemDispositionsByStableKey.find(key);
+        if (decision != presentation.itemDispositionsByStableKey.end() &&
+            decision->second.kind == quenby::ActiveWorkItemDispositionKind::completed)
+            all.push_back(completed);
     }
     std::vector<ActiveWorkItem> steps;
     for (auto& each : quenby::ActiveWorkOrganizationPolicy::project(std::move(all), presentation)) {

@@ -141,8 +141,9 @@ bool AmbrelRecommendationHistory::hydrateContextTargets(AmbrelPresentationState&
     bool changed = false;
     for (AmbrelRecommendationRecord& record : state.recommendationRecords) {
         if (record.contextTarget) continue;
-        const std::vector<std::string> keys = record.relatedWorkItemStableKeys ? *record.relatedWorkItemStableKeys
-                                                                               : Dedup::stableKeys(record.semanticKey);
+        // The keys the record's semantic key names: the stored related keys
+        // may come from another listing of the items.
+        const std::vector<std::string> keys = Dedup::stableKeys(record.semanticKey);
         auto item = std::ranges::find_if(
             workItems, [&](const ActiveWorkItem& i) { return std::ranges::find(keys, i.stableKey) != keys.end(); });
         if (item == workItems.end() && record.relatedWorkItemTitle) {

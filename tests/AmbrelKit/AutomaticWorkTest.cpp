@@ -156,7 +156,7 @@ TEST_F(AutomaticWork, UsageSamplesReachTheStoreOnceAMinute) {
     const Timestamp last = now();
     runtime->setEnabled(false);  // stops the monitor
     run();
-    const auto& intervals = store.loadEffectiveUsage().intervals;
+    const auto intervals = store.loadEffectiveUsage().intervals;
     ASSERT_EQ(intervals.size(), 1u);
     EXPECT_LE(intervals.front().start.secondsSince(first), 5);
     EXPECT_EQ(intervals.front().end.wholeUnixSeconds(), last.wholeUnixSeconds());
@@ -266,6 +266,23 @@ TEST_F(AutomaticWork, RecommendationsSwitchedOffAndOn) {
         rerun = rerun || t.source == "recommendations_enabled";
     }
     EXPECT_TRUE(rerun);
+}
+
+// An idle desktop repeats one input time (with a fraction of a second) at
+// every sample; with no authorised agent nothing else saves, and the panel
+// still keeps at most one staged change for it.
+TEST_F(AutomaticWork, AnHourOfIdleSamplesStagesAtMostOneChange) {
+    startDelivery();
+    runtime->setObservedContentAuthorized(false, std::nullopt);
+    run();
+    probe.lastInputAt = now().addingSeconds(-0.4);
+    for (int i = 0; i < 720; ++i) {
+        advance(5);
+        ASSERT_LE(model->stagedPresentationChangeCount(), 1u) << "after " << (i + 1) * 5 << " s";
+    }
+    ASSERT_TRUE(model->presentationState().lastUserActivityAt);
+    EXPECT_EQ(model->presentationState().lastUserActivityAt->wholeUnixSeconds(),
+              probe.lastInputAt->wholeUnixSeconds());
 }
 
 }  // namespace

@@ -289,5 +289,17 @@ TEST_F(DeliveryQueue, ValidityChecksNameWhatChanged) {
               std::optional<std::string>("delivery_permission_expired"));
 }
 
+TEST_F(DeliveryQueue, AnInvalidatedCardAbandonsTheBriefingItLeads) {
+    startDelivery();
+    const AmbrelSuggestion lead = returnCard(Kind::longResume, 0);
+    const AmbrelSuggestion other = returnCard(Kind::longResume, 1);
+    model->setReturnBriefingCards(lead.id, {lead, returnCard(Kind::longResume, 1)});
+    model->setReturnBriefingCards(other.id, {other});
+    model->recordInvalidatedRecommendation(lead, "session_resume", "superseded_return_session");
+    run();
+    EXPECT_FALSE(model->returnBriefingCardsByLeadID().contains(lead.id));
+    EXPECT_TRUE(model->returnBriefingCardsByLeadID().contains(other.id));
+}
+
 }  // namespace
 }  // namespace ambrel::testing

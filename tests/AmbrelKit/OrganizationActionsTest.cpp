@@ -127,5 +127,31 @@ TEST_F(OrganizationActions, CommitsWaitForEarlierPresentationWrites) {
     EXPECT_TRUE(model->isPresentationChainIdle());
 }
 
+// A correction whose save failed stays staged; an organisation commit made
+// later lands after it, so the staged one never overwrites the newer decision.
+TEST_F(OrganizationActions, AStaleStagedCorrectionDoesNotOverrideANewerSavedDecision) {
+    startListed();
+    store.failSaves = true;
+    model->correctStatus(ActiveWorkItemStatus::waiting, items[1]);
+    run();
+    store.failSaves = false;
+    ASSERT_FALSE(stored().itemStatusCorrectionsByStableKey.contains("beta"));
+
+    model->setShelved(true, organised("beta"));
+    run();
+    clock.advance(5);
+    model->correctStatus(ActiveWorkItemStatus::atRisk, organised("beta"));  // resumes with a status
+    run();
+    ASSERT_TRUE(stored().itemStatusCorrectionsByStableKey.contains("beta"));
+    EXPECT_EQ(stored().itemStatusCorrectionsByStableKey.at("beta").status, ActiveWorkItemStatus::atRisk);
+
+    model->restoreAutomaticStatus(items[0]);  // any later write
+    run();
+    EXPECT_EQ(stored().itemStatusCorrectionsByStableKey.at("beta").status, ActiveWorkItemStatus::atRisk);
+    EXPECT_EQ(model->presentationState().itemStatusCorrectionsByStableKey.at("beta").status,
+              ActiveWorkItemStatus::atRisk);
+    EXPECT_EQ(model->stagedPresentationChangeCount(), 0u);
+}
+
 }  // namespace
 }  // namespace ambrel::testing

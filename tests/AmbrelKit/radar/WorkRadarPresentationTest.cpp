@@ -173,6 +173,20 @@ TEST(WorkRadarPresentationTest, GroupedStepsIncludeCompletedOnes) {
     EXPECT_FALSE(in.isCompletedStep(steps[0]));
     EXPECT_TRUE(in.isCompletedStep(steps[1]));
     EXPECT_TRUE(in.groupedItems(step).empty());
+
+    // A completed snapshot whose decision is no longer "completed" is no step.
+    for (const auto kind : {std::optional(quenby::ActiveWorkItemDispositionKind::notAnItem),
+                            std::optional<quenby::ActiveWorkItemDispositionKind>()}) {
+        WorkRadarInput other = in;
+        if (kind) {
+            other.presentation.itemDispositionsByStableKey["done"].kind = *kind;
+        } else {
+            other.presentation.itemDispositionsByStableKey.erase("done");
+        }
+        const auto listed = other.groupedItems(lead);
+        ASSERT_EQ(listed.size(), 1u);
+        EXPECT_EQ(listed[0].stableKey, "step");
+    }
 }
 
 }  // namespace

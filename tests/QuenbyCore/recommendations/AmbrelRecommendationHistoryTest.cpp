@@ -193,11 +193,12 @@ TEST(RecommendationRecords, HydrateContextTargetsByKeyThenTitle) {
     };
     AmbrelPresentationState state;
     state.recommendationRecords = {
-        record(std::vector<std::string>{"k1"}, std::nullopt, std::nullopt),
-        record(std::nullopt, "next_step|x,,k1", std::nullopt),               // keys read back from the semantic key
-        record(std::vector<std::string>{"zz"}, std::nullopt, "CAFE plan"),   // case and diacritics ignored
-        record(std::vector<std::string>{"k3"}, std::nullopt, std::nullopt),  // its item has no target
+        record(std::vector<std::string>{"k3"}, "next_step|k1", std::nullopt),  // the semantic key's keys count
+        record(std::nullopt, "next_step|x,,k1", std::nullopt),                // keys read back from the semantic key
+        record(std::vector<std::string>{"zz"}, std::nullopt, "CAFE plan"),    // case and diacritics ignored
+        record(std::nullopt, "next_step|k3", std::nullopt),                   // its item has no target
         record(std::nullopt, std::nullopt, "unknown"),
+        record(std::vector<std::string>{"k1"}, std::nullopt, std::nullopt),   // no semantic key: no keys
     };
     AmbrelRecommendationRecord kept = record(std::vector<std::string>{"k1"}, std::nullopt, std::nullopt);
     kept.contextTarget = page("own");
@@ -211,6 +212,7 @@ TEST(RecommendationRecords, HydrateContextTargetsByKeyThenTitle) {
     EXPECT_EQ(r[2].updatedAt, at(kNow));
     EXPECT_FALSE(r[3].contextTarget);
     EXPECT_FALSE(r[4].contextTarget);
-    EXPECT_EQ(r[5].contextTarget, page("own"));
+    EXPECT_FALSE(r[5].contextTarget);
+    EXPECT_EQ(r[6].contextTarget, page("own"));
     EXPECT_FALSE(History::hydrateContextTargets(state, {withoutTarget, byTitle, byKey}, at(kNow + 1)));
 }
