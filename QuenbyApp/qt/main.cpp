@@ -27,6 +27,7 @@
 #include "QuenbyApp/shell/MemoryEngineAdapter.h"
 #include "QuenbyCore/capture/CaptureCoordinator.h"
 #include "QuenbyCore/events/ObservationSettings.h"
+#include "QuenbyCore/foundation/LocalTimeZone.h"
 #include "QuenbyCore/events/ObservationSettingsStore.h"
 #include "QuenbyCore/markers/WorkMarkerStore.h"
 #include "QuenbyCore/memory/questions/HistoryQueryEngine.h"
@@ -40,6 +41,7 @@
 #include "QuenbyPlatform/X11DesktopActivityProbe.h"
 #include "QuenbyPlatform/LinuxDesktopSession.h"
 #include "QuenbyPlatform/X11Displays.h"
+#include "QuenbyPlatform/TimedatedTimeZoneSource.h"
 #include "QuenbyPlatform/XdgDesktopOpener.h"
 #include "QuenbyPlatform/WorkMarkerHotKey.h"
 
@@ -144,6 +146,11 @@ int main(int argc, char** argv) {
     // Sign-in and installation scripts run in the user's terminal.
     XdgDesktopOpener desktopOpener;
     SystemAgentTerminalFlows terminalFlows(desktopOpener);
+    // Local-day rules (the 04:00 workday, usage days, holidays) follow the
+    // system's zone while the program runs, not the one it started in.
+    LocalTimeZone::follow(LocalTimeZone::systemIdentifier());
+    TimedatedTimeZoneSource timeZoneSource;
+    timeZoneSource.start([](const std::string& zone) { LocalTimeZone::follow(zone); });
     // The work items' files in the data root's standard folder.
     ActiveWorkStore activeWorkStore;
     // Where this copy runs from, read once: it decides whether to offer the installation.
@@ -160,6 +167,8 @@ int main(int argc, char** argv) {
     // The session monitor samples the desktop through a probe with a thread
     // of its own, so the panel never asks the X server on the main thread.
     X11DesktopActivityProbe activityProbe(workspace);
+    // The panel's background failures go to the runtime issue log once the model exists.
+    AppModel* issueLog = nullptr;
     // A card's work context opens in the user's own applications; the window
     // list is read when first needed.
     std::unique_ptr<X11ApplicationWindows> contextWindows;
@@ -174,8 +183,11 @@ int main(int argc, char** argv) {
         .isDesktopAvailable = [&availability] { return availability.lastPublishedAvailability(); },
         .memoryWatcherFactory = InotifyFolderWatcher::factory(main),
         .onBackgroundFailure =
-            [](const std::string& area, const std::string& description) {
+            [&issueLog](const std::string& area, const std::string& description) {
                 AmbrelLog::lifecycle().error("Panel " + area + " failed: " + privateValue(description));
+                if (issueLog)
+                    issueLog->recordDiagnosticIssue("panel", "浮窗后台任务失败：" + area, description,
+                                                    AmbrelDiagnosticIssue::Impact::background);
             },
         .requestQuit =
             [&quitDelegate] {
@@ -217,6 +229,7 @@ int main(int argc, char** argv) {
 
     AppDelegate delegate(model);
     quitDelegate = &delegate;
+    issueLog = &model;
     surfaceHost.setOnRecommendationHistoryChanged([&model] { model.refreshRecommendations(); });
     // Only a main window already open comes forward.
     surfaceHost.setOnOpenMainInterface([] {
@@ -253,5 +266,6 @@ int main(int argc, char** argv) {
     // The loop is over: a job still waiting for the main thread is released,
     // so the model can wait for every job before the objects they use go.
     main.close();
+    issueLog = nullptr;
     return status;
 }

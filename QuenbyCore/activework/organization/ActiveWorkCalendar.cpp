@@ -7,6 +7,8 @@
 #include <cmath>
 #include <memory>
 
+#include "QuenbyCore/foundation/LocalTimeZone.h"
+
 namespace quenby {
 namespace {
 
@@ -73,7 +75,8 @@ std::string ActiveWorkCalendar::resolvedZone(const std::string& timeZoneID) {
 
 bool ActiveWorkCalendar::isWorkday(Timestamp time, const std::string& timeZoneID) {
     const ActiveWorkCalendarDay d = day(time, timeZoneID);
-    const std::string zone = resolvedZone(timeZoneID);
+    // Aliases ("PRC", a link the system was set up with) name the table's zones too.
+    const std::string zone = LocalTimeZone::canonical(resolvedZone(timeZoneID));
     const bool covered =
         d.year == tableYear && std::find(tableZones.begin(), tableZones.end(), zone) != tableZones.end();
     if (covered) {

@@ -1,8 +1,9 @@
 #pragma once
 
 // Whether a day is a working day: the mainland China holiday table of 2026
-// (holidays and make-up working days) in its three time zones, and Monday to
-// Friday for every date or zone the table does not cover. Pure; thread-safe.
+// (holidays and make-up working days) in its three time zones and their
+// aliases, and Monday to Friday for every date or zone the table does not
+// cover. The current zone is the one LocalTimeZone follows. Thread-safe.
 
 #include <string>
 

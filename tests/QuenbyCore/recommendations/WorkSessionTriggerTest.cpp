@@ -4,6 +4,7 @@
 
 #include "QuenbyCore/recommendations/AmbrelTriggerPolicy.h"
 #include "QuenbyCore/recommendations/WorkdayCyclePolicy.h"
+#include "QuenbyCore/foundation/LocalTimeZone.h"
 
 using namespace quenby;
 using Scope = WorkSessionSuggestionScope;
@@ -69,6 +70,27 @@ TEST(WorkdayCycle, LogicalDayStaysAtFourAcrossDaylightSavingChanges) {
         EXPECT_EQ(formatISO8601(WorkdayCyclePolicy::logicalDayStart(c.date, *c.zone)), formatISO8601(c.key))
             << *c.zone << " " << formatISO8601(c.date);
     }
+}
+
+// The current zone is followed while the program runs: after a change the
+// 04:00 boundary is that of the new zone, without a restart.
+TEST(WorkdayCycle, AZoneChangeMidRunMovesTheBoundary) {
+    const std::string before = LocalTimeZone::current();
+    const Timestamp date = local(2026, 6, 10, 12, 0, 0);  // noon UTC
+    ASSERT_TRUE(LocalTimeZone::follow("Asia/Shanghai"));
+    EXPECT_EQ(WorkdayCyclePolicy::logicalDayStart(date, ""), local(2026, 6, 10, 0, 0, 8));
+    ASSERT_TRUE(LocalTimeZone::follow("America/New_York"));
+    EXPECT_EQ(WorkdayCyclePolicy::logicalDayStart(date, ""), local(2026, 6, 10, 0, 0, -4));
+
+    // Last active at midnight and back at 05:00 in Shanghai: a new workday.
+    // The same instants in New York are noon and 17:00 of one day: none.
+    const Timestamp now = local(2026, 6, 11, 5, 0, 8);
+    const Timestamp previous = now.addingSeconds(-5 * 3600);
+    ASSERT_TRUE(LocalTimeZone::follow("Asia/Shanghai"));
+    EXPECT_TRUE(WorkdayCyclePolicy::shouldStartNewWorkday(now, previous, 0, std::nullopt, ""));
+    ASSERT_TRUE(LocalTimeZone::follow("America/New_York"));
+    EXPECT_FALSE(WorkdayCyclePolicy::shouldStartNewWorkday(now, previous, 0, std::nullopt, ""));
+    LocalTimeZone::follow(before);
 }
 
 TEST(WorkdayCycle, NewWorkdayRules) {

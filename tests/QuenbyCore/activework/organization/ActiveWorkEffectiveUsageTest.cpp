@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+
+#include "QuenbyCore/foundation/LocalTimeZone.h"
 #include <sys/stat.h>
 
 #include "QuenbyCore/activework/organization/ActiveWorkCalendar.h"
@@ -89,6 +91,20 @@ TEST(WorkdayCalendar, TableThenMondayToFriday) {
         {"next year's Saturday", local(2027, 1, 2), kShanghai, false},
     };
     for (const Case& c : cases) EXPECT_EQ(ActiveWorkCalendar::isWorkday(c.time, c.zone), c.workday) << c.name;
+}
+
+// Aliases of the table's zones get the table, whether named or current.
+TEST(WorkdayCalendar, ZoneAliasesGetTheHolidayTable) {
+    const Timestamp nationalDay = local(2026, 10, 1);  // a Thursday
+    const Timestamp makeUpSaturday = local(2026, 10, 10);
+    for (const std::string zone : {"PRC", "Asia/Chongqing", "Asia/Chungking", "Asia/Harbin"}) {
+        EXPECT_FALSE(ActiveWorkCalendar::isWorkday(nationalDay, zone)) << zone;
+        EXPECT_TRUE(ActiveWorkCalendar::isWorkday(makeUpSaturday, zone)) << zone;
+    }
+    const std::string before = LocalTimeZone::current();
+    ASSERT_TRUE(LocalTimeZone::follow("PRC"));
+    EXPECT_FALSE(ActiveWorkCalendar::isWorkday(nationalDay, ""));
+    LocalTimeZone::follow(before);
 }
 
 TEST(EffectiveUsageSampling, SequencesTable) {
