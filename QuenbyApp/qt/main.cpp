@@ -35,6 +35,7 @@
 #include "QuenbyCore/memory/worker/MemoryWorker.h"
 #include "QuenbyCore/recommendations/WorkContextRestorer.h"
 #include "QuenbyPlatform/capture/LinuxCaptureEnvironment.h"
+#include "QuenbyPlatform/DesktopEntryCatalog.h"
 #include "QuenbyPlatform/InotifyFolderWatcher.h"
 #include "QuenbyPlatform/X11ApplicationWindows.h"
 #include "QuenbyPlatform/X11DesktopActivityProbe.h"
@@ -141,8 +142,11 @@ int main(int argc, char** argv) {
     MemoryWorker memoryWorker(*segmentStore, agentSettingsStore, memoryStore, nullptr, cloudService, workMarkers);
     HistoryQueryEngine historyQueryEngine(*segmentStore, memoryStore, nullptr, cloudService);
     MemoryEngineAdapter memoryEngine(memoryWorker, memoryStore, historyQueryEngine, agentSettingsStore, runtime);
+    // The installed desktop entries, read on the context restorer's worker when
+    // first needed and again after the application folders changed.
+    auto desktopEntries = std::make_shared<DesktopEntryCatalog>(main);
     // Sign-in and installation scripts run in the user's terminal.
-    XdgDesktopOpener desktopOpener;
+    XdgDesktopOpener desktopOpener(desktopEntries);
     SystemAgentTerminalFlows terminalFlows(desktopOpener);
     // The work items' files in the data root's standard folder.
     ActiveWorkStore activeWorkStore;
@@ -160,9 +164,14 @@ int main(int argc, char** argv) {
     // The session monitor samples the desktop through a probe with a thread
     // of its own, so the panel never asks the X server on the main thread.
     X11DesktopActivityProbe activityProbe(workspace);
-    // A card's work context opens in the user's own applications; the window
-    // list is read when first needed.
-    std::unique_ptr<X11ApplicationWindows> contextWindows;
+    // A card's work context opens in the user's own applications, from the
+    // restorer's worker; its window list is made there when first needed.
+    WorkContextRestorer contextRestorer(
+        desktopOpener,
+        [&desktopEntries]() -> std::unique_ptr<ApplicationWindows> {
+            return X11ApplicationWindows::create(*desktopEntries);
+        },
+        main);
     // The panel's quit goes through the delegate's guarded quit, made below.
     AppDelegate* quitDelegate = nullptr;
     ambrel::AmbrelSurfaceHost surfaceHost(ambrel::AmbrelSurfaceHostServices{
@@ -182,10 +191,8 @@ int main(int argc, char** argv) {
                 if (quitDelegate) quitDelegate->requestQuit();
             },
         .restoreContext =
-            [&contextWindows, &desktopOpener](const WorkContextTarget& target) {
-                if (!contextWindows) contextWindows = X11ApplicationWindows::create();
-                if (!contextWindows) return false;
-                return WorkContextRestorer(desktopOpener, *contextWindows).restore(target);
+            [&contextRestorer](const WorkContextTarget& target, WorkContextRestorer::Completion done) {
+                contextRestorer.restore(target, std::move(done));
             },
     });
     AmbrelSurfaceBridge surface(surfaceHost);
