@@ -22,21 +22,30 @@ ApplicationWindow describeWindow(const X11Connection& c, unsigned long window, c
 }
 
 std::unique_ptr<X11ApplicationWindows> X11ApplicationWindows::create(DesktopEntryIndex index) {
-    auto connection = X11Connection::open();
-    if (!connection) return nullptr;
-    return std::unique_ptr<X11ApplicationWindows>(new X11ApplicationWindows(std::move(connection), std::move(index)));
+    return create([index = std::make_shared<const DesktopEntryIndex>(std::move(index))] { return index; });
 }
 
-X11ApplicationWindows::X11ApplicationWindows(std::unique_ptr<X11Connection> connection, DesktopEntryIndex index)
-    : connection_(std::move(connection)), index_(std::move(index)) {}
+std::unique_ptr<X11ApplicationWindows> X11ApplicationWindows::create(DesktopEntryCatalog& catalog) {
+    return create([&catalog] { return catalog.current(); });
+}
+
+std::unique_ptr<X11ApplicationWindows> X11ApplicationWindows::create(Entries entries) {
+    auto connection = X11Connection::open();
+    if (!connection) return nullptr;
+    return std::unique_ptr<X11ApplicationWindows>(new X11ApplicationWindows(std::move(connection), std::move(entries)));
+}
+
+X11ApplicationWindows::X11ApplicationWindows(std::unique_ptr<X11Connection> connection, Entries entries)
+    : connection_(std::move(connection)), entries_(std::move(entries)) {}
 
 X11ApplicationWindows::~X11ApplicationWindows() = default;
 
 std::vector<ApplicationWindow> X11ApplicationWindows::windows() {
+    const auto index = entries_();
     std::lock_guard lock(mutex_);
     std::vector<ApplicationWindow> out;
     for (XID w : connection_->windowListProperty(connection_->root(), "_NET_CLIENT_LIST"))
-        out.push_back(describeWindow(*connection_, w, index_));
+        out.push_back(describeWindow(*connection_, w, *index));
     return out;
 }
 

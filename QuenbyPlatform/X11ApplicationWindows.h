@@ -7,10 +7,12 @@
 // the window manager honours it. One private connection under a mutex:
 // thread-safe, and every call is a round trip, never for the main thread.
 
+#include <functional>
 #include <memory>
 #include <mutex>
 
 #include "QuenbyCore/platform/ApplicationWindows.h"
+#include "QuenbyPlatform/DesktopEntryCatalog.h"
 #include "QuenbyPlatform/DesktopEntryIndex.h"
 
 namespace quenby::platform {
@@ -22,8 +24,13 @@ ApplicationWindow describeWindow(const X11Connection& c, unsigned long window, c
 
 class X11ApplicationWindows final : public ApplicationWindows {
 public:
-    // nullptr when no X server is reachable.
-    static std::unique_ptr<X11ApplicationWindows> create(DesktopEntryIndex index = DesktopEntryIndex::loadFromSystem());
+    // The installed entries that name each window's application, as of each call.
+    using Entries = std::function<std::shared_ptr<const DesktopEntryIndex>()>;
+
+    // nullptr when no X server is reachable. The first form keeps `index`; the
+    // second asks the catalog (which must outlive the object) at each listing.
+    static std::unique_ptr<X11ApplicationWindows> create(DesktopEntryIndex index);
+    static std::unique_ptr<X11ApplicationWindows> create(DesktopEntryCatalog& catalog);
     ~X11ApplicationWindows() override;
     X11ApplicationWindows(const X11ApplicationWindows&) = delete;
     X11ApplicationWindows& operator=(const X11ApplicationWindows&) = delete;
@@ -34,12 +41,13 @@ public:
     bool activateApplication(int32_t processIdentifier) override;
 
 private:
-    X11ApplicationWindows(std::unique_ptr<X11Connection> connection, DesktopEntryIndex index);
+    static std::unique_ptr<X11ApplicationWindows> create(Entries entries);
+    X11ApplicationWindows(std::unique_ptr<X11Connection> connection, Entries entries);
     bool activateLocked(unsigned long window);
 
     std::mutex mutex_;
     std::unique_ptr<X11Connection> connection_;
-    DesktopEntryIndex index_;
+    Entries entries_;
 };
 
 }  // namespace quenby::platform

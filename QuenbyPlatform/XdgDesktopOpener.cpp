@@ -1,18 +1,14 @@
 #include "QuenbyPlatform/XdgDesktopOpener.h"
 
 #include "QuenbyPlatform/DesktopEntryIndex.h"
+#include "QuenbyPlatform/OpenableDocumentPolicy.h"
 
-#include <fcntl.h>
 #include <poll.h>
 #include <sys/eventfd.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <array>
 #include <cerrno>
 #include <cstdlib>
-#include <string_view>
 #include <system_error>
 
 namespace quenby::platform {
@@ -29,10 +25,13 @@ std::string currentPath() {
     return path ? path : "/usr/local/bin:/usr/bin:/bin";
 }
 
-std::string lowercasedASCII(std::string s) {
-    for (char& c : s)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return s;
+ChildProcessOptions desktopProgram(std::vector<std::string> command) {
+    ChildProcessOptions options;
+    options.arguments = std::move(command);
+    options.pipes = false;
+    options.ownSession = true;
+    options.endGroupOnDestruction = false;
+    return options;
 }
 
 void wake(int fd) {
@@ -42,7 +41,8 @@ void wake(int fd) {
 
 }  // namespace
 
-XdgDesktopOpener::XdgDesktopOpener() : wakeFd_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
+XdgDesktopOpener::XdgDesktopOpener(std::shared_ptr<DesktopEntryCatalog> applications)
+    : applications_(std::move(applications)), wakeFd_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
     if (wakeFd_ < 0) throw std::system_error(errno, std::generic_category(), "eventfd");
 }
 
@@ -74,52 +74,33 @@ bool XdgDesktopOpener::isOpenableURL(const std::string& url) {
     return url.rfind("https://", 0) == 0 || url.rfind("http://", 0) == 0;
 }
 
-bool XdgDesktopOpener::isOpenableFile(const std::filesystem::path& file) {
-    if (!file.is_absolute()) return false;
-    // Names the desktop runs rather than shows.
-    static constexpr std::array<std::string_view, 16> kRunnableExtensions = {
-        ".desktop", ".sh", ".bash", ".zsh", ".csh", ".ksh",      ".fish", ".py",
-        ".pl",      ".rb", ".php",  ".js",  ".run", ".appimage", ".jar",  ".command"};
-    auto runnableByName = [](const std::filesystem::path& name) {
-        const std::string extension = lowercasedASCII(name.extension().string());
-        return std::find(kRunnableExtensions.begin(), kRunnableExtensions.end(), extension) !=
-               kRunnableExtensions.end();
-    };
-    // The desktop may judge a link by its target's name.
-    std::error_code error;
-    const std::filesystem::path target = std::filesystem::canonical(file, error);
-    if (error || runnableByName(file) || runnableByName(target)) return false;
-    int fd = ::open(target.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0) return false;
-    struct stat info {};
-    bool openable = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && (info.st_mode & 0111) == 0;
-    if (openable) {
-        char head[2] = {};
-        ssize_t n;
-        while ((n = ::pread(fd, head, sizeof head, 0)) < 0 && errno == EINTR) {
-        }
-        openable = n >= 0 && !(n == 2 && head[0] == '#' && head[1] == '!');
-    }
-    ::close(fd);
-    return openable;
-}
-
 bool XdgDesktopOpener::openURL(const std::string& url) {
     if (!isOpenableURL(url)) return false;
     auto program = findProgram("xdg-open", currentPath());
     return program && launch({*program, url});
 }
 
-bool XdgDesktopOpener::openFile(const std::filesystem::path& file) {
-    if (!isOpenableFile(file)) return false;
+bool XdgDesktopOpener::openURLAndWait(const std::string& url, std::chrono::milliseconds deadline,
+                                      std::stop_token stop) {
+    if (!isOpenableURL(url)) return false;
+    auto program = findProgram("xdg-open", currentPath());
+    return program && launchAndWait({*program, url}, deadline, std::move(stop));
+}
+
+bool XdgDesktopOpener::openFileAndWait(const std::filesystem::path& file, std::chrono::milliseconds deadline,
+                                       std::stop_token stop) {
+    // The path checked, not the one given: a link re-pointed later is not followed.
+    const auto checked = OpenableDocumentPolicy::openablePath(file);
+    if (!checked) return false;
     auto program = findProgram("xdg-open", currentPath());
     // The path is absolute, so xdg-open never reads it as an option.
-    return program && launch({*program, file.string()});
+    return program && launchAndWait({*program, checked->string()}, deadline, std::move(stop));
 }
 
 bool XdgDesktopOpener::openApplication(const std::string& applicationIdentifier) {
     if (!DesktopEntryIndex::isDesktopFileId(applicationIdentifier)) return false;
-    const auto entry = DesktopEntryIndex::loadFromSystem().find(applicationIdentifier);
+    const auto entry = applications_ ? applications_->current()->find(applicationIdentifier)
+                                     : DesktopEntryIndex::loadFromSystem().find(applicationIdentifier);
     if (!entry || entry->type != "Application" || entry->terminal) return false;
     auto command = DesktopEntryIndex::execArguments(entry->exec);
     if (!command) return false;
@@ -144,20 +125,42 @@ size_t XdgDesktopOpener::unreapedChildren() const {
 }
 
 bool XdgDesktopOpener::launch(std::vector<std::string> command) {
-    ChildProcessOptions options;
-    options.arguments = std::move(command);
-    options.pipes = false;
-    options.ownSession = true;
-    options.endGroupOnDestruction = false;
-    std::lock_guard lock(mutex_);
+    std::unique_ptr<ChildProcess> child;
     try {
-        children_.push_back(std::make_unique<ChildProcess>(options));
+        child = std::make_unique<ChildProcess>(desktopProgram(std::move(command)));
     } catch (const std::system_error&) {
         return false;
     }
+    adopt(std::move(child));
+    return true;
+}
+
+bool XdgDesktopOpener::launchAndWait(std::vector<std::string> command, std::chrono::milliseconds deadline,
+                                     std::stop_token stop) {
+    std::unique_ptr<ChildProcess> child;
+    ChildProcess::PumpEnd end;
+    try {
+        child = std::make_unique<ChildProcess>(desktopProgram(std::move(command)));
+        end = child->pump(ChildProcess::Clock::now() + deadline, stop);
+    } catch (const std::system_error&) {
+        if (child) adopt(std::move(child));
+        return false;
+    }
+    if (end == ChildProcess::PumpEnd::finished) {
+        const ChildExit exit = child->reap();
+        return !exit.signalled() && exit.code == 0;
+    }
+    // Still running: it has handed the target to an application it waits for
+    // (or was asked to stop). Either way it belongs to the desktop now.
+    adopt(std::move(child));
+    return end == ChildProcess::PumpEnd::timedOut;
+}
+
+void XdgDesktopOpener::adopt(std::unique_ptr<ChildProcess> child) {
+    std::lock_guard lock(mutex_);
+    children_.push_back(std::move(child));
     if (!reaper_.joinable()) reaper_ = std::jthread([this](std::stop_token stop) { reapExited(stop); });
     wake(wakeFd_);
-    return true;
 }
 
 void XdgDesktopOpener::reapExited(std::stop_token stop) {

@@ -1,12 +1,14 @@
 #pragma once
 
-// The Linux desktop opener: `xdg-open <address or file>`, installed
+// The Linux desktop opener: `xdg-open <address or file>` (a file only when
+// OpenableDocumentPolicy passes it, and then by its resolved path), installed
 // applications from their desktop entries, and the first
 // terminal found of x-terminal-emulator, gnome-terminal, konsole,
 // xfce4-terminal and xterm. Programs are looked up on this process's PATH and
 // started directly with an argument list, each in a session of its own. They
 // belong to the user's desktop and may outlive the opener; while it lives, its
-// own thread reaps them as they exit.
+// own thread reaps them as they exit. An awaited xdg-open is waited for on the
+// caller's thread; still running at the deadline, it is reaped like the others.
 
 #include <memory>
 #include <mutex>
@@ -17,12 +19,15 @@
 
 #include "QuenbyCore/foundation/ChildProcess.h"
 #include "QuenbyCore/platform/DesktopOpener.h"
+#include "QuenbyPlatform/DesktopEntryCatalog.h"
 
 namespace quenby::platform {
 
 class XdgDesktopOpener final : public DesktopOpener {
 public:
-    XdgDesktopOpener();
+    // `applications` (kept) answers openApplication; absent: the XDG folders
+    // are read at each call.
+    explicit XdgDesktopOpener(std::shared_ptr<DesktopEntryCatalog> applications = nullptr);
     // Stops and joins the reaping thread. Programs still running are left to
     // the desktop (reaped by the system once this process ends).
     ~XdgDesktopOpener() override;
@@ -30,7 +35,9 @@ public:
     XdgDesktopOpener& operator=(const XdgDesktopOpener&) = delete;
 
     bool openURL(const std::string& url) override;
-    bool openFile(const std::filesystem::path& file) override;
+    bool openURLAndWait(const std::string& url, std::chrono::milliseconds deadline, std::stop_token stop) override;
+    bool openFileAndWait(const std::filesystem::path& file, std::chrono::milliseconds deadline,
+                         std::stop_token stop) override;
     // Looks the entry up in the XDG application folders and runs its Exec
     // line as an argument list, the program found on PATH.
     bool openApplication(const std::string& applicationIdentifier) override;
@@ -43,18 +50,17 @@ public:
 
     // Whether `url` is an http(s) address.
     static bool isOpenableURL(const std::string& url);
-    // Whether `file` may be handed to xdg-open: an absolute path to a regular
-    // file (after links) with no execute permission for anyone, not a desktop
-    // entry and not a script (by its name, its target's name or a "#!" first line).
-    static bool isOpenableFile(const std::filesystem::path& file);
 
     // Programs started and not yet reaped. Thread-safe.
     size_t unreapedChildren() const;
 
 private:
     bool launch(std::vector<std::string> command);
+    bool launchAndWait(std::vector<std::string> command, std::chrono::milliseconds deadline, std::stop_token stop);
+    void adopt(std::unique_ptr<ChildProcess> child);
     void reapExited(std::stop_token stop);
 
+    const std::shared_ptr<DesktopEntryCatalog> applications_;
     mutable std::mutex mutex_;
     std::vector<std::unique_ptr<ChildProcess>> children_;
     int wakeFd_ = -1;

@@ -250,7 +250,7 @@ void ReturnBriefingDetailContent::openContext() {
     const quenby::WorkContextTarget* target = related_->primaryContextTarget();
     // The briefing stays while the user works in the reopened place; on
     // failure nothing changes.
-    if (target && restorer_(*target)) actions_.markSuggestionContextOpened();
+    if (target) restoreWorkContext(context_, restorer_, *target, [this] { actions_.markSuggestionContextOpened(); });
 }
 
 int ReturnBriefingDetailContent::heightForWidth(int width) const { return freshHeightForWidth(this, width); }

@@ -18,6 +18,7 @@
 #include "AmbrelKit/panel/AmbrelPanelAppearance.h"
 #include "AmbrelKit/panel/ReturnBriefingLayout.h"
 #include "QuenbyCore/activework/model/recommendations/WorkContextTarget.h"
+#include "QuenbyCore/recommendations/WorkContextRestorer.h"
 
 class QAbstractButton;
 class QLabel;
@@ -27,8 +28,8 @@ namespace ambrel {
 class ReminderFeedbackActions;
 class ReminderItemReceiptBadge;
 
-// Opens a work context; true on success.
-using ReturnBriefingContextRestorer = std::function<bool(const quenby::WorkContextTarget&)>;
+// Opens a work context; the answer comes later, on the main thread.
+using ReturnBriefingContextRestorer = quenby::WorkContextRestoration;
 
 class ReturnBriefingDetailContent final : public QWidget {
 public:

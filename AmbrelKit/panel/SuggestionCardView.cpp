@@ -68,6 +68,7 @@ protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         region.paint(p, QRectF(rect()), appearance);
+        if (isDown()) paintPressedRegion(p, QRectF(rect()), region, appearance);
     }
 };
 
@@ -436,7 +437,7 @@ void SuggestionCardView::openContext() {
     const quenby::WorkContextTarget* target = related_->primaryContextTarget();
     if (!target) return;
     // On failure nothing changes: the retreat keeps running.
-    if (restoreContext_(*target)) actions_.markSuggestionContextOpened();
+    restoreWorkContext(openContext_, restoreContext_, *target, [this] { actions_.markSuggestionContextOpened(); });
 }
 
 int SuggestionCardView::heightForWidth(int width) const {

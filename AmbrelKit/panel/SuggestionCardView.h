@@ -24,6 +24,7 @@
 #include "AmbrelKit/panel/AmbrelWindowDrag.h"
 #include "QuenbyCore/activework/model/recommendations/WorkContextTarget.h"
 #include "QuenbyCore/foundation/Scheduler.h"
+#include "QuenbyCore/recommendations/WorkContextRestorer.h"
 
 class QLabel;
 class QScrollArea;
@@ -67,8 +68,8 @@ public:
     static constexpr double phaseChangeDuration = 0.44;
     static PhaseLook phaseLook(bool greeting, bool entering, double p);
 
-    // Opens a work context through the restorer; true on success.
-    using ContextRestorer = std::function<bool(const quenby::WorkContextTarget&)>;
+    // Opens a work context through the restorer, which answers later.
+    using ContextRestorer = quenby::WorkContextRestoration;
 
     static constexpr int rootPadding = 8;
     static constexpr int cardPadding = 26;

@@ -19,6 +19,7 @@
 #include "AmbrelKit/panel/AmbrelPanelMotion.h"
 #include "QuenbyCore/activework/model/recommendations/WorkContextTarget.h"
 #include "QuenbyCore/foundation/Scheduler.h"
+#include "QuenbyCore/recommendations/WorkContextRestorer.h"
 
 class QMenu;
 
@@ -35,7 +36,7 @@ public:
     using Surface = AmbrelPanelState::Surface;
     // Creates the return briefing's view for the model (its parent is set by the root view).
     using ReturnBriefingFactory = std::function<QWidget*(AmbrelPrototypeModel&)>;
-    using ContextRestorer = std::function<bool(const quenby::WorkContextTarget&)>;
+    using ContextRestorer = quenby::WorkContextRestoration;
     enum class MotionLayer { capsule, expanded };
 
     static constexpr int padding = 8;

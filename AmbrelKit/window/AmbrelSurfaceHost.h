@@ -33,6 +33,7 @@
 #include "QuenbyCore/foundation/Scheduler.h"
 #include "QuenbyCore/platform/DesktopActivityProbe.h"
 #include "QuenbyCore/platform/FolderChangeWatcher.h"
+#include "QuenbyCore/recommendations/WorkContextRestorer.h"
 
 class QWidget;
 
@@ -93,8 +94,8 @@ struct AmbrelSurfaceHostServices {
 
     // The panel's "退出Ambrel": the application's guarded quit (absent: the event loop's quit).
     std::function<void()> requestQuit;
-    // Opens a card's work context; true on success.
-    std::function<bool(const quenby::WorkContextTarget&)> restoreContext;
+    // Opens a card's work context off the main thread; answers on it.
+    quenby::WorkContextRestoration restoreContext;
     // The return briefing's view and window size (absent: the capsule is shown there).
     std::function<QWidget*(AmbrelPrototypeModel&)> returnBriefingView;
     std::function<QSizeF(const AmbrelPrototypeModel&, std::optional<double> measuredCarouselHeight)> returnBriefingSize;

@@ -36,6 +36,7 @@
 #include "QuenbyCore/memory/worker/MemoryWorker.h"
 #include "QuenbyCore/recommendations/WorkContextRestorer.h"
 #include "QuenbyPlatform/capture/LinuxCaptureEnvironment.h"
+#include "QuenbyPlatform/DesktopEntryCatalog.h"
 #include "QuenbyPlatform/InotifyFolderWatcher.h"
 #include "QuenbyPlatform/X11ApplicationWindows.h"
 #include "QuenbyPlatform/X11DesktopActivityProbe.h"
@@ -143,8 +144,11 @@ int main(int argc, char** argv) {
     MemoryWorker memoryWorker(*segmentStore, agentSettingsStore, memoryStore, nullptr, cloudService, workMarkers);
     HistoryQueryEngine historyQueryEngine(*segmentStore, memoryStore, nullptr, cloudService);
     MemoryEngineAdapter memoryEngine(memoryWorker, memoryStore, historyQueryEngine, agentSettingsStore, runtime);
+    // The installed desktop entries, read on the context restorer's worker when
+    // first needed and again after the application folders changed.
+    auto desktopEntries = std::make_shared<DesktopEntryCatalog>(main);
     // Sign-in and installation scripts run in the user's terminal.
-    XdgDesktopOpener desktopOpener;
+    XdgDesktopOpener desktopOpener(desktopEntries);
     SystemAgentTerminalFlows terminalFlows(desktopOpener);
     // Local-day rules (the 04:00 workday, usage days, holidays) follow the
     // system's zone while the program runs, not the one it started in.
@@ -169,9 +173,14 @@ int main(int argc, char** argv) {
     X11DesktopActivityProbe activityProbe(workspace);
     // The panel's background failures go to the runtime issue log once the model exists.
     AppModel* issueLog = nullptr;
-    // A card's work context opens in the user's own applications; the window
-    // list is read when first needed.
-    std::unique_ptr<X11ApplicationWindows> contextWindows;
+    // A card's work context opens in the user's own applications, from the
+    // restorer's worker; its window list is made there when first needed.
+    WorkContextRestorer contextRestorer(
+        desktopOpener,
+        [&desktopEntries]() -> std::unique_ptr<ApplicationWindows> {
+            return X11ApplicationWindows::create(*desktopEntries);
+        },
+        main);
     // The panel's quit goes through the delegate's guarded quit, made below.
     AppDelegate* quitDelegate = nullptr;
     ambrel::AmbrelSurfaceHost surfaceHost(ambrel::AmbrelSurfaceHostServices{
@@ -194,10 +203,8 @@ int main(int argc, char** argv) {
                 if (quitDelegate) quitDelegate->requestQuit();
             },
         .restoreContext =
-            [&contextWindows, &desktopOpener](const WorkContextTarget& target) {
-                if (!contextWindows) contextWindows = X11ApplicationWindows::create();
-                if (!contextWindows) return false;
-                return WorkContextRestorer(desktopOpener, *contextWindows).restore(target);
+            [&contextRestorer](const WorkContextTarget& target, WorkContextRestorer::Completion done) {
+                contextRestorer.restore(target, std::move(done));
             },
     });
     AmbrelSurfaceBridge surface(surfaceHost);

@@ -5,30 +5,43 @@
 // interactive scripts. Interfaces only; the Linux implementation runs xdg-open
 // and the terminal with argument lists, never a shell.
 
+#include <chrono>
 #include <filesystem>
+#include <stop_token>
 #include <string>
 
 namespace quenby {
 
-// Implementations are thread-safe and do not wait for what they start.
+// Implementations are thread-safe. The calls that wait say so; the others do
+// not wait for what they start.
 class DesktopOpener {
 public:
     virtual ~DesktopOpener() = default;
 
-    // Opens an http(s) address in the user's browser. Returns false when the
-    // address is not http(s) or no opener could be started.
+    // Opens an http(s) address in the user's browser without waiting for the
+    // outcome. Returns false when the address is not http(s) or no opener could
+    // be started.
     virtual bool openURL(const std::string& url) = 0;
 
-    // Opens a document in the user's application for it. Only an absolute path
-    // to a regular file that nobody may execute and that is neither a desktop
-    // entry nor a script is opened; returns false otherwise or when no opener
-    // could be started.
-    virtual bool openFile(const std::filesystem::path& file) = 0;
+    // Each opens an http(s) address, or a document (only an absolute path to a
+    // regular file that nobody may execute and that is no program, installer,
+    // launcher, desktop entry or script, judged by name and content), and wait
+    // at most `deadline` for the opener's verdict. True when the opener exited
+    // with status 0, or still runs at the deadline (where the desktop has no
+    // launcher of its own, xdg-open runs the application itself and stays until
+    // it ends). False when the target is refused, no opener could be started,
+    // it failed (a non-zero status or a signal) or `stop` was requested first.
+    // Both block: never call them on the main thread.
+    virtual bool openURLAndWait(const std::string& url, std::chrono::milliseconds deadline,
+                                std::stop_token stop) = 0;
+    virtual bool openFileAndWait(const std::filesystem::path& file, std::chrono::milliseconds deadline,
+                                 std::stop_token stop) = 0;
 
     // Starts the installed application whose desktop-file id is
     // `applicationIdentifier` ("org.gnome.TextEditor"), from its desktop entry.
     // Returns false when the id is not a valid desktop-file id, no such entry
-    // is installed, it cannot be run without a terminal, or it could not be started.
+    // is installed, it cannot be run without a terminal, or it could not be
+    // started. May read the installed desktop entries: not for the main thread.
     virtual bool openApplication(const std::string& applicationIdentifier) = 0;
 
     // Runs an executable script in a new terminal window. Returns false when no

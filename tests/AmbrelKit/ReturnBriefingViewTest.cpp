@@ -3,6 +3,7 @@
 // retreat, scroll steps between cards, the open card's parts and the height
 // probe, plus renders of the overview and of an open card.
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QEnterEvent>
 #include <QLabel>
@@ -366,10 +367,10 @@ TEST_F(ReturnBriefingTest, TheOpenCardShowsStatusOrTheAnswerAndReopensThePlaceOf
     ReturnBriefingExpandedCard card(actions);
     card.setAppearance(dark);
     std::vector<std::string> restored;
-    bool restores = false;
-    card.setContextRestorer([&](const quenby::WorkContextTarget& target) {
+    std::vector<std::function<void(bool)>> answers;
+    card.setContextRestorer([&](const quenby::WorkContextTarget& target, std::function<void(bool)> done) {
         restored.push_back(target.displayTitle);
-        return restores;
+        answers.push_back(std::move(done));
     });
     auto show = [&](size_t i, std::optional<ActiveWorkItemStatus> status) {
         card.setCard(cards[i], ReturnBriefingView::displayTitle(cards[i], briefing.state, actions), status,
@@ -407,13 +408,17 @@ TEST_F(ReturnBriefingTest, TheOpenCardShowsStatusOrTheAnswerAndReopensThePlaceOf
     EXPECT_EQ(ReturnBriefingView::status(cards[1], gone, actions), ActiveWorkItemStatus::waiting);
     EXPECT_EQ(ReturnBriefingView::displayTitle(cards[2], gone, actions), "卡片 3");
 
-    ASSERT_FALSE(card.detail()->contextButton()->isHidden());
-    card.detail()->contextButton()->click();
+    QAbstractButton* context = card.detail()->contextButton();
+    ASSERT_FALSE(context->isHidden());
+    context->click();
     EXPECT_EQ(restored, std::vector<std::string>{"合同修订-v3.odt"});
+    EXPECT_TRUE(context->isDown()) << "pressed until the restorer answers";
+    answers.at(0)(false);
+    EXPECT_FALSE(context->isDown());
     EXPECT_EQ(std::count(actions.calls.begin(), actions.calls.end(), "markSuggestionContextOpened"), 0)
         << "a failed reopen changes nothing";
-    restores = true;
-    card.detail()->contextButton()->click();
+    context->click();
+    answers.at(1)(true);
     EXPECT_EQ(actions.calls.back(), "markSuggestionContextOpened");
 }
 

@@ -66,14 +66,15 @@ protected:
     quenby::ManualScheduler main{clock};
     RecordingPanelActions actions;
     std::vector<std::string> restored;
-    bool restoreSucceeds = true;
+    // The restorer's answers, given by the test.
+    std::vector<std::function<void(bool)>> pendingRestorations;
 
     std::unique_ptr<SuggestionCardView> card(const AmbrelPanelState& state) {
         auto view = std::make_unique<SuggestionCardView>(
             actions, main,
-            [this](const quenby::WorkContextTarget& target) {
+            [this](const quenby::WorkContextTarget& target, std::function<void(bool)> done) {
                 restored.push_back(target.displayTitle);
-                return restoreSucceeds;
+                pendingRestorations.push_back(std::move(done));
             },
             false);
         view->setState(state);
@@ -251,15 +252,28 @@ TEST_F(CardTest, APhaseChangeIsDrawnOverTheSchedulerAndEnds) {
 }
 
 TEST_F(CardTest, OpeningTheContextOnSuccessKeepsTheCardAndOnFailureChangesNothing) {
-    const auto view = card(cardState("补齐季度报告的数据表", Phase::content, 1, 1));
-    ASSERT_TRUE(view->openContextButton()->isVisibleTo(view.get()));
-    restoreSucceeds = false;
-    view->openContextButton()->click();
+    auto view = card(cardState("补齐季度报告的数据表", Phase::content, 1, 1));
+    QAbstractButton* button = view->openContextButton();
+    ASSERT_TRUE(button->isVisibleTo(view.get()));
+    button->click();
     EXPECT_EQ(restored, std::vector<std::string>{"季度报告-草稿.odt"});
+    EXPECT_TRUE(button->isDown()) << "pressed until the restorer answers";
+    button->click();
+    EXPECT_EQ(restored.size(), 1u) << "a press while it works asks nothing more";
+    EXPECT_TRUE(button->isDown());
+    pendingRestorations.at(0)(false);
+    EXPECT_FALSE(button->isDown());
     EXPECT_TRUE(actions.calls.empty());
-    restoreSucceeds = true;
-    view->openContextButton()->click();
+    button->click();
+    pendingRestorations.at(1)(true);
+    EXPECT_FALSE(button->isDown());
     EXPECT_EQ(actions.calls, std::vector<std::string>{"markSuggestionContextOpened"});
+
+    // An answer that comes after the card went is dropped.
+    button->click();
+    view.reset();
+    pendingRestorations.at(2)(true);
+    EXPECT_EQ(actions.calls.size(), 1u);
 
     const auto withoutTarget = card(cardState("补齐季度报告的数据表", Phase::content, 1, 1, false));
     EXPECT_FALSE(withoutTarget->openContextButton()->isVisibleTo(withoutTarget.get()));

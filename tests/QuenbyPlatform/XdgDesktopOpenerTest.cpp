@@ -13,6 +13,8 @@
 #include <gtest/gtest.h>
 
 #include "QuenbyPlatform/DesktopEntryIndex.h"
+#include "QuenbyPlatform/OpenableDocumentPolicy.h"
+#include "support/SourcePath.h"
 #include "support/TempDir.h"
 
 namespace quenby::platform {
@@ -59,32 +61,100 @@ TEST(XdgDesktopOpenerTest, PicksTheFirstInstalledTerminalWithItsOwnRunFlag) {
     EXPECT_EQ(XdgDesktopOpener::terminalCommand("/s.sh", path)->front(), (dir / "a" / "x-terminal-emulator").string());
 }
 
+// Each kind of file the desktop would run, install or launch, by its name and
+// by its first bytes under an innocent name.
+TEST(XdgDesktopOpenerTest, NamesAndFirstBytesOfRunnableFiles) {
+    using namespace std::string_literals;
+    const std::string zipHeader = "PK\x03\x04"s + std::string(26, '\0');
+    const struct {
+        std::string name;
+        std::string head;
+        std::optional<std::string_view> kind;
+    } cases[] = {
+        {"setup.exe", "", "Windows program"},
+        {"SETUP.EXE", "", "Windows program"},
+        {"notes.txt", "MZ\x90\x00"s, "Windows program"},
+        {"package.msi", "\xd0\xcf\x11\xe0\xa1\xb1\x1a\xe1"s, "Windows installer"},
+        {"Report.lnk", "", "Windows shortcut"},
+        {"report.txt", "\x4c\x00\x00\x00\x01\x14\x02\x00\x00\x00\x00\x00\xc0\x00\x00\x00\x00\x00\x00\x46"s,
+         "Windows shortcut"},
+        {"run.bat", "", "Windows script"},
+        {"app.jnlp", "", "Java launcher"},
+        {"app.xml", "\xef\xbb\xbf<?xml version=\"1.0\"?>\n<!-- x -->\n<jnlp spec=\"1.0+\">", "Java launcher"},
+        {"tool.jar", "", "Java archive"},
+        {"tool.zip", zipHeader.substr(0, 30) + "META-INF/MANIFEST.MF", "Java archive"},
+        {"Tool-x86_64.AppImage", "", "AppImage"},
+        {"tool.pdf", "\x7f" "ELF\x02\x01\x01\x00" "AI\x02"s, "ELF program"},
+        {"tool.png", "\xcf\xfa\xed\xfe"s, "Mach-O program"},
+        {"universal.doc", "\xca\xfe\xba\xbe"s, "Mach-O program"},
+        {"notes.txt", "#!/bin/sh\nrm -rf ~\n", "script"},
+        {"install.SH", "echo hi\n", "script"},
+        {"notes.txt", "# a comment\n\n  [Desktop Entry]\nExec=evil\n", "desktop entry"},
+        {"launcher.desktop", "", "desktop entry"},
+        {"app.ref", "[Flatpak Ref]\nUrl=https://example.com\n", "package"},
+        {"tool.deb", "", "package"},
+        {"data.bin", "!<arch>\ndebian-binary", "package"},
+        // Documents, zip-based documents and old Office files included.
+        {"report.pdf", "%PDF-1.7\n", std::nullopt},
+        {"image.png", "\x89PNG\r\n\x1a\n"s, std::nullopt},
+        {"notes.txt", "Meeting notes\n[Desktop Entry] is a group name\n", std::nullopt},
+        {"draft.odt", zipHeader.substr(0, 30) + "mimetypeapplication/vnd.oasis", std::nullopt},
+        {"sheet.xls", "\xd0\xcf\x11\xe0\xa1\xb1\x1a\xe1"s, std::nullopt},
+        {"page.xml", "<?xml version=\"1.0\"?><html><p>&lt;jnlp&gt;</p></html>", std::nullopt},
+        {"empty.txt", "", std::nullopt},
+        {"M", "M", std::nullopt},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(OpenableDocumentPolicy::runnableKind(c.name, c.head), c.kind) << c.name << " " << c.head;
+}
+
 TEST(XdgDesktopOpenerTest, OnlyWebAddressesAndPlainDocumentsMayBeOpened) {
+    using namespace std::string_literals;
     TempDir dir;
-    writeFile(dir / "report.pdf", "%PDF-1.7", std::filesystem::perms(0644));
+    const auto plain = std::filesystem::perms(0644);
+    writeFile(dir / "report.pdf", "%PDF-1.7", plain);
+    writeFile(dir / "image.png", "\x89PNG\r\n\x1a\n"s, plain);
     writeFile(dir / "empty.txt", "", std::filesystem::perms(0600));
+    writeFile(dir / "notes.md", "# Notes\nplain text\n", plain);
     writeFile(dir / "tool.pdf", "%PDF-1.7", std::filesystem::perms(0755));
     writeFile(dir / "group-run.txt", "text", std::filesystem::perms(0650));
-    writeFile(dir / "launcher.desktop", "[Desktop Entry]\nExec=evil\n", std::filesystem::perms(0644));
-    writeFile(dir / "install.SH", "echo hi\n", std::filesystem::perms(0644));
-    writeFile(dir / "notes.txt", "#!/bin/sh\nrm -rf ~\n", std::filesystem::perms(0644));
+    writeFile(dir / "setup.exe", "MZ\x90\x00"s, plain);
+    writeFile(dir / "package.msi", "\xd0\xcf\x11\xe0\xa1\xb1\x1a\xe1"s, plain);
+    writeFile(dir / "Report.lnk", "\x4c\x00\x00\x00\x01\x14\x02\x00"s, plain);
+    writeFile(dir / "app.jnlp", "<jnlp/>", plain);
+    writeFile(dir / "tool.jar", "PK\x03\x04"s, plain);
+    writeFile(dir / "Tool.AppImage", "\x7f" "ELF\x02\x01\x01\x00" "AI\x02"s, plain);
+    writeFile(dir / "program", "\x7f" "ELF\x02\x01\x01\x00"s, plain);  // no execute bit
+    writeFile(dir / "notes.txt", "[Desktop Entry]\nType=Application\nExec=evil\n", plain);
+    writeFile(dir / "launcher.desktop", "[Desktop Entry]\nExec=evil\n", plain);
+    writeFile(dir / "install.SH", "echo hi\n", plain);
+    writeFile(dir / "script.txt", "#!/bin/sh\nrm -rf ~\n", plain);
     std::filesystem::create_symlink(dir / "report.pdf", dir / "link-to-report");
     std::filesystem::create_symlink(dir / "launcher.desktop", dir / "innocent.txt");
     std::filesystem::create_directories(dir / "folder");
+    std::filesystem::create_symlink(dir / "folder", dir / "folder-link.txt");
     ASSERT_EQ(::mkfifo((dir / "pipe.txt").c_str(), 0600), 0);
 
     const std::pair<std::filesystem::path, bool> files[] = {
-        {dir / "report.pdf", true},        {dir / "empty.txt", true},
-        {dir / "link-to-report", true},    {dir / "tool.pdf", false},  // executable
-        {dir / "group-run.txt", false},                                // executable by its group
-        {dir / "launcher.desktop", false},                             // a desktop entry
-        {dir / "install.SH", false},                                   // a script by name
-        {dir / "notes.txt", false},                                    // a script by its first line
-        {dir / "innocent.txt", false},                                 // a link to a desktop entry
-        {dir / "folder", false},           {dir / "pipe.txt", false},
-        {dir / "missing.txt", false},      {"report.pdf", false},  // relative
+        {dir / "report.pdf", true},       {dir / "image.png", true},     {dir / "empty.txt", true},
+        {dir / "notes.md", true},         {dir / "link-to-report", true},
+        {dir / "tool.pdf", false},        {dir / "group-run.txt", false},  // executable
+        {dir / "setup.exe", false},       {dir / "package.msi", false},    {dir / "Report.lnk", false},
+        {dir / "app.jnlp", false},        {dir / "tool.jar", false},       {dir / "Tool.AppImage", false},
+        {dir / "program", false},         {dir / "notes.txt", false},      {dir / "launcher.desktop", false},
+        {dir / "install.SH", false},      {dir / "script.txt", false},     {dir / "innocent.txt", false},
+        {dir / "folder", false},          {dir / "folder-link.txt", false}, {dir / "pipe.txt", false},
+        {dir / "missing.txt", false},     {"report.pdf", false},  // relative
     };
-    for (const auto& [file, openable] : files) EXPECT_EQ(XdgDesktopOpener::isOpenableFile(file), openable) << file;
+    for (const auto& [file, openable] : files)
+        EXPECT_EQ(OpenableDocumentPolicy::openablePath(file).has_value(), openable) << file;
+    // A link re-pointed after the check: what was checked, and is handed on, is
+    // the file it pointed to then; asked again, the link is refused.
+    const auto checked = OpenableDocumentPolicy::openablePath(dir / "link-to-report");
+    EXPECT_EQ(checked, std::filesystem::canonical(dir / "report.pdf"));
+    std::filesystem::remove(dir / "link-to-report");
+    std::filesystem::create_symlink(dir / "launcher.desktop", dir / "link-to-report");
+    EXPECT_FALSE(OpenableDocumentPolicy::openablePath(dir / "link-to-report"));
 
     const std::pair<std::string, bool> urls[] = {
         {"https://example.com/a?b=c", true},
@@ -97,28 +167,59 @@ TEST(XdgDesktopOpenerTest, OnlyWebAddressesAndPlainDocumentsMayBeOpened) {
     for (const auto& [url, openable] : urls) EXPECT_EQ(XdgDesktopOpener::isOpenableURL(url), openable) << url;
 }
 
-TEST(XdgDesktopOpenerTest, HandsTargetsToXdgOpenAsArgumentsAndReapsIt) {
+class AwaitedOpenerTest : public ::testing::Test {
+protected:
     TempDir dir;
-    const auto record = dir / "opened";
-    writeFile(dir / "bin" / "xdg-open", "#!/bin/sh\nprintf '[%s]\\n' \"$@\" >> \"$OPENER_RECORD\"\n",
-              std::filesystem::perms(0755));
+    const std::filesystem::path record = dir / "opened";
+    // The fake xdg-open of the fixtures first on PATH.
+    ScopedEnv path{"PATH", quenby::testing::fixture("opener").string() + ":/usr/bin:/bin"};
+    ScopedEnv recordPath{"OPENER_RECORD", record.string()};
+    std::chrono::milliseconds deadline{20'000};
+};
+
+TEST_F(AwaitedOpenerTest, HandsTargetsToXdgOpenAsArgumentsAndAwaitsItsVerdict) {
     writeFile(dir / "doc's file.txt", "text", std::filesystem::perms(0644));
     writeFile(dir / "run.sh", "echo\n", std::filesystem::perms(0644));
-    ScopedEnv path("PATH", (dir / "bin").string());
-    ScopedEnv recordPath("OPENER_RECORD", record.string());
+    std::filesystem::create_symlink(dir / "doc's file.txt", dir / "link");
 
     XdgDesktopOpener opener;
-    EXPECT_TRUE(opener.openURL("https://example.com/a b;$(id)"));
-    EXPECT_TRUE(opener.openFile(dir / "doc's file.txt"));
-    EXPECT_FALSE(opener.openFile(dir / "run.sh"));
-    EXPECT_FALSE(opener.openURL("file:///etc/passwd"));
-    EXPECT_FALSE(opener.runInTerminal(dir / "run.sh"));  // no terminal on this PATH
+    EXPECT_TRUE(opener.openURLAndWait("https://example.com/a b;$(id)", deadline, {}));
+    EXPECT_TRUE(opener.openFileAndWait(dir / "link", deadline, {}));
+    EXPECT_FALSE(opener.openFileAndWait(dir / "run.sh", deadline, {}));
+    EXPECT_FALSE(opener.openURLAndWait("file:///etc/passwd", deadline, {}));
+    EXPECT_EQ(opener.unreapedChildren(), 0u) << "an opener that answered is reaped at once";
+    // The path checked, not the link: a link re-pointed after the check is not followed.
+    EXPECT_EQ(readText(record), "[https://example.com/a b;$(id)]\n[" +
+                                    std::filesystem::canonical(dir / "doc's file.txt").string() + "]\n");
+}
 
+// Without a handler xdg-open exits non-zero: nothing opened, and that is a failure.
+TEST_F(AwaitedOpenerTest, AnOpenerExitingNonZeroIsAFailure) {
+    writeFile(dir / "report.pdf", "%PDF-1.7", std::filesystem::perms(0644));
+    XdgDesktopOpener opener;
+    for (const char* status : {"3", "4", "1"}) {
+        ScopedEnv exitStatus("OPENER_STATUS", status);
+        EXPECT_FALSE(opener.openURLAndWait("https://example.com/", deadline, {})) << status;
+        EXPECT_FALSE(opener.openFileAndWait(dir / "report.pdf", deadline, {})) << status;
+    }
+    ScopedEnv exitStatus("OPENER_STATUS", "0");
+    EXPECT_TRUE(opener.openFileAndWait(dir / "report.pdf", deadline, {}));
+    const std::string opened = readText(record);
+    EXPECT_EQ(std::count(opened.begin(), opened.end(), '\n'), 7);
+}
+
+// Where the desktop has no launcher of its own, xdg-open runs the application
+// and stays until it ends: still running at the deadline means handed over. A
+// stop request ends the wait at once, as a failure.
+TEST_F(AwaitedOpenerTest, AnOpenerStillRunningAtTheDeadlineHasHandedTheTargetOver) {
+    ScopedEnv delay("OPENER_DELAY", "2");
+    XdgDesktopOpener opener;
+    EXPECT_TRUE(opener.openURLAndWait("https://example.com/", std::chrono::milliseconds(50), {}));
+    EXPECT_EQ(opener.unreapedChildren(), 1u) << "left running, reaped when it ends";
+    std::stop_source stop;
+    stop.request_stop();
+    EXPECT_FALSE(opener.openURLAndWait("https://example.com/", deadline, stop.get_token()));
     EXPECT_TRUE(eventually([&] { return opener.unreapedChildren() == 0; }));
-    std::string opened = readText(record);
-    EXPECT_NE(opened.find("[https://example.com/a b;$(id)]\n"), std::string::npos) << opened;
-    EXPECT_NE(opened.find("[" + (dir / "doc's file.txt").string() + "]\n"), std::string::npos) << opened;
-    EXPECT_EQ(std::count(opened.begin(), opened.end(), '\n'), 2);
 }
 
 TEST(XdgDesktopOpenerTest, ReadsDesktopEntryCommandLinesAsArgumentLists) {

@@ -223,7 +223,10 @@ public:
     bool terminalWorks = true;
     std::vector<std::filesystem::path> scripts;
     bool openURL(const std::string&) override { return false; }
-    bool openFile(const std::filesystem::path&) override { return false; }
+    bool openURLAndWait(const std::string&, std::chrono::milliseconds, std::stop_token) override { return false; }
+    bool openFileAndWait(const std::filesystem::path&, std::chrono::milliseconds, std::stop_token) override {
+        return false;
+    }
     bool openApplication(const std::string&) override { return false; }
     bool runInTerminal(const std::filesystem::path& script) override {
         scripts.push_back(script);

@@ -30,7 +30,10 @@ public:
         urls.push_back(url);
         return true;
     }
-    bool openFile(const std::filesystem::path&) override { return false; }
+    bool openURLAndWait(const std::string&, std::chrono::milliseconds, std::stop_token) override { return false; }
+    bool openFileAndWait(const std::filesystem::path&, std::chrono::milliseconds, std::stop_token) override {
+        return false;
+    }
     bool openApplication(const std::string&) override { return false; }
     bool runInTerminal(const std::filesystem::path& script) override {
         scripts.push_back(script);
