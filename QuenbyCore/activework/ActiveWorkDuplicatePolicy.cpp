@@ -80,31 +80,83 @@ ActiveWorkItem ActiveWorkDuplicatePolicy::merge(const ActiveWorkItem& a, const A
     return merged;
 }
 
+namespace {
+
+// The identifier aliases of a collapse, kept as classes of identifiers that
+// share a target, so that pointing a whole class at a new target is one
+// union instead of a pass over every alias.
+class IdentifierAliases {
+public:
+    // `id` stands for itself again.
+    void standsForItself(const Uuid& id) { member_[id] = classOf(id); }
+    // Every identifier that stood for `a` or `b` stands for `target` (one of
+    // the two), and so do `a` and `b` themselves.
+    void fold(const Uuid& a, const Uuid& b, const Uuid& target) {
+        const size_t ca = classOf(a);
+        const size_t cb = classOf(b);
+        size_t root = ca;
+        if (ca != cb) {
+            root = size_[ca] >= size_[cb] ? ca : cb;
+            const size_t other = root == ca ? cb : ca;
+            parent_[other] = root;
+            size_[root] += size_[other];
+        }
+        classes_.erase(a);
+        classes_.erase(b);
+        label_[root] = target;
+        classes_[target] = root;
+        member_[a] = root;
+        member_[b] = root;
+    }
+    std::map<Uuid, Uuid> resolved() {
+        std::map<Uuid, Uuid> aliases;
+        for (const auto& [id, node] : member_) aliases.emplace(id, label_[find(node)]);
+        return aliases;
+    }
+
+private:
+    size_t classOf(const Uuid& target) {
+        auto [at, inserted] = classes_.try_emplace(target, parent_.size());
+        if (inserted) {
+            parent_.push_back(at->second);
+            size_.push_back(1);
+            label_.push_back(target);
+        }
+        return find(at->second);
+    }
+    size_t find(size_t node) {
+        while (parent_[node] != node) node = parent_[node] = parent_[parent_[node]];
+        return node;
+    }
+
+    std::map<Uuid, size_t> classes_;  // target -> its class
+    std::map<Uuid, size_t> member_;   // identifier -> the class of its target
+    std::vector<size_t> parent_;
+    std::vector<size_t> size_;
+    std::vector<Uuid> label_;
+};
+
+}  // namespace
+
 ActiveWorkDuplicatePolicy::Resolution ActiveWorkDuplicatePolicy::collapse(const std::vector<ActiveWorkItem>& items) {
     Resolution r;
+    std::map<std::string, size_t> positions;  // key -> its item in r.items
+    IdentifierAliases ids;
     for (const ActiveWorkItem& item : items) {
+        // Items fold only under equal keys, and a fold keeps the key: every key stands for itself.
         r.stableKeyAliases[item.stableKey] = item.stableKey;
-        r.itemIDAliases[item.id] = item.id;
-        const auto found = std::find_if(r.items.begin(), r.items.end(),
-                                        [&](const ActiveWorkItem& kept) { return kept.stableKey == item.stableKey; });
-        if (found == r.items.end()) {
+        ids.standsForItself(item.id);
+        const auto [found, isNew] = positions.try_emplace(item.stableKey, r.items.size());
+        if (isNew) {
             r.items.push_back(item);
             continue;
         }
-        const std::string foundKey = found->stableKey;
-        const Uuid foundID = found->id;
-        *found = merge(*found, item);
-        for (auto& [key, target] : r.stableKeyAliases) {
-            if (target == foundKey || target == item.stableKey) target = found->stableKey;
-        }
-        r.stableKeyAliases[foundKey] = found->stableKey;
-        r.stableKeyAliases[item.stableKey] = found->stableKey;
-        for (auto& [id, target] : r.itemIDAliases) {
-            if (target == foundID || target == item.id) target = found->id;
-        }
-        r.itemIDAliases[foundID] = found->id;
-        r.itemIDAliases[item.id] = found->id;
+        ActiveWorkItem& kept = r.items[found->second];
+        const Uuid keptID = kept.id;
+        kept = merge(kept, item);
+        ids.fold(keptID, item.id, kept.id);
     }
+    r.itemIDAliases = ids.resolved();
     return r;
 }
 

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <set>
+#include <utility>
 
 #include "QuenbyCore/activework/prompt/ActiveWorkContextRecall.h"
+#include "QuenbyCore/activework/prompt/ActiveWorkIncrementalPrompt.h"
 #include "QuenbyCore/activework/prompt/ActiveWorkPromptBuilder.h"
 #include "QuenbyCore/activework/prompt/LatestObservationSampler.h"
 #include "QuenbyCore/foundation/Log.h"
@@ -13,36 +15,177 @@ namespace quenby {
 namespace {
 
 using Policy = ActiveWorkIncrementalPolicy;
+using Builder = ActiveWorkPromptBuilder;
+using PreviousItems = ActiveWorkIncrementalPrompt::Bounded;
 
 int64_t characters(std::string_view text) { return static_cast<int64_t>(text::characterCount(text)); }
 
-// Renders prompts of one refresh: everything but the memory list, the marker
-// inputs and the work-activities switch is fixed for the refresh.
-class Renderer {
+// The prompts of one refresh, which differ only in the memory list, the
+// marker inputs, the work-activities switch and how small the previous
+// snapshot is shown. Every piece is rendered and counted once, so sizing a
+// candidate list costs a sum, not a rendering. Counts are summed piecewise:
+// joining pieces never adds characters, so a sum within the limit means a
+// prompt within it.
+class PromptParts {
 public:
-    Renderer(const std::optional<ActiveWorkSnapshot>& previous, const AmbrelPresentationState& presentation,
-             ActiveWorkPromptBuilder::Options options)
-        : previous_(previous), presentation_(presentation), options_(std::move(options)) {}
+    PromptParts(const std::optional<ActiveWorkSnapshot>& previous, const AmbrelPresentationState& presentation,
+                Builder::Options options)
+        : previous_(previous), presentation_(presentation), options_(std::move(options)) {
+        titles_ = Builder::contextTitles(previous, presentation.itemDispositionsByStableKey,
+                                         options_.additionalContextTitles);
+        organization_ = piece(std::string(Builder::evidenceClosing) + Builder::organizationSection(previous, presentation));
+        closing_ = piece(Builder::closingSections("", ""));
+        leadingBesidePrevious_ = leadingPiece("", "");
+    }
 
-    std::string appendix;  // the latest-observation appendix, once sampled
+    // The previous snapshot as shown, with the unresolved decisions of the items it shows in full.
+    void showPrevious(std::string_view text, const std::set<std::string>& fullKeys) {
+        leading_ = leadingPiece(previous_ ? text : std::string_view("(none)"),
+                                Builder::unresolvedContext(previous_, fullKeys));
+    }
+    void setAppendix(std::string_view appendix) { closing_ = piece(Builder::closingSections(appendix, "")); }
 
-    std::string full(const std::vector<MemoryResource>& memories, const std::vector<WorkMarkerInferenceInput>& markers,
-                     bool workActivities) const {
-        ActiveWorkPromptBuilder::Options options = options_;
-        options.includeWorkActivities = workActivities;
-        std::string body =
-            ActiveWorkPromptBuilder::build(memories, previous_, presentation_.itemDispositionsByStableKey,
-                                           presentation_.itemStatusCorrectionsByStableKey,
-                                           presentation_.recommendationRecords, options);
-        return ActiveWorkPromptBuilder::assemble(std::move(body), previous_, presentation_,
-                                                 WorkMarkerInferencePolicy::prompt(markers), appendix, "");
+    // The fixed part without the previous-snapshot and unresolved-decisions texts.
+    int64_t fixedCharactersBesidePrevious() const {
+        return leadingBesidePrevious_.characters + organization_.characters + closing_.characters;
+    }
+    // Everything but the memory elements and the marker section.
+    int64_t fixedCharacters() const { return leading_.characters + organization_.characters + closing_.characters; }
+    // The memory elements and their separators.
+    int64_t evidenceCharacters(const std::vector<MemoryResource>& memories, bool activities) {
+        int64_t total = 0;
+        for (const MemoryResource& memory : memories) total += block(memory, activities).characters;
+        if (!memories.empty())
+            total += static_cast<int64_t>(Builder::memorySeparator.size() * (memories.size() - 1));
+        return total;
+    }
+    int64_t characters(const std::vector<MemoryResource>& memories, const std::vector<WorkMarkerInferenceInput>& markers,
+                       bool activities) {
+        return fixedCharacters() + evidenceCharacters(memories, activities) +
+               quenby::characters(WorkMarkerInferencePolicy::prompt(markers));
+    }
+    std::string text(const std::vector<MemoryResource>& memories, const std::vector<WorkMarkerInferenceInput>& markers,
+                     bool activities) {
+        std::string out = leading_.text;
+        for (size_t i = 0; i < memories.size(); ++i) {
+            if (i > 0) out += Builder::memorySeparator;
+            out += block(memories[i], activities).text;
+        }
+        out += organization_.text;
+        out += WorkMarkerInferencePolicy::prompt(markers);
+        out += closing_.text;
+        return out;
     }
 
 private:
+    struct Piece {
+        std::string text;
+        int64_t characters = 0;
+    };
+    static Piece piece(std::string text) {
+        const int64_t count = quenby::characters(text);
+        return {std::move(text), count};
+    }
+    Piece leadingPiece(std::string_view previousText, std::string_view unresolvedText) const {
+        return piece(Builder::leadingBlocks(previousText, unresolvedText, presentation_.itemDispositionsByStableKey,
+                                            presentation_.itemStatusCorrectionsByStableKey,
+                                            presentation_.recommendationRecords, options_.now));
+    }
+    const Piece& block(const MemoryResource& memory, bool activities) {
+        auto [at, inserted] = blocks_.try_emplace({memory.id(), activities});
+        if (inserted) {
+            Builder::Options options = options_;
+            options.includeWorkActivities = activities;
+            at->second = piece(Builder::memoryBlock(memory, titles_, options));
+        }
+        return at->second;
+    }
+
     const std::optional<ActiveWorkSnapshot>& previous_;
     const AmbrelPresentationState& presentation_;
-    ActiveWorkPromptBuilder::Options options_;
+    const Builder::Options options_;
+    std::vector<std::string> titles_;
+    Piece leading_;
+    Piece leadingBesidePrevious_;
+    Piece organization_;
+    Piece closing_;
+    std::map<std::pair<Uuid, bool>, Piece> blocks_;
 };
+
+// The smallest value in [low, high] for which `fits` holds, given that it
+// holds from some point on; nothing when it does not hold at `high`.
+template <typename Fits>
+std::optional<size_t> smallestFitting(size_t low, size_t high, Fits fits) {
+    if (low > high || !fits(high)) return std::nullopt;
+    while (low < high) {
+        const size_t middle = low + (high - low) / 2;
+        if (fits(middle)) high = middle;
+        else low = middle + 1;
+    }
+    return low;
+}
+
+// Code points: never fewer than characters, and counted without a break iterator.
+int64_t codePoints(std::string_view text) {
+    return std::ranges::count_if(text, [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; });
+}
+
+// Shows the previous snapshot as fully as leaves `room` characters for the
+// memory evidence: whole; then with its quotes shared out; then with more
+// and more old items in short; then with more and more of those left out.
+// Returns whether the prompt fits; when it cannot, the smallest form is shown.
+bool fitPreviousSnapshot(PromptParts& parts, const std::optional<ActiveWorkSnapshot>& previous, int64_t room) {
+    const int64_t limit = Policy::maximumPromptCharacters;
+    const int64_t others = parts.fixedCharactersBesidePrevious();
+    if (!previous) {
+        parts.showPrevious("", {});
+        return parts.fixedCharacters() + room <= limit;
+    }
+
+    // The quotes shared out and old items shortened or left out only when the
+    // whole snapshot does not fit. Shown whole it is never shorter than with
+    // its quotes shared out, so when that does not fit either it is not
+    // rendered at all; nor when its quotes alone leave no room.
+    const PreviousItems shared(*previous, ActiveWorkIncrementalRequest::previousQuoteCharacters);
+    auto fits = [&](size_t reduced, size_t dropped) {
+        const std::string unresolved = ActiveWorkPromptBuilder::unresolvedContext(previous, shared.fullKeys(reduced, dropped));
+        return others + shared.characters(reduced, dropped) + characters(unresolved) + room <= limit;
+    };
+    int64_t quoted = 0;
+    for (const ActiveWorkItem& item : previous->workItems)
+        if (item.latestEvidence)
+            for (const ActiveWorkObservationEvidence& source : *item.latestEvidence) quoted += codePoints(source.quote);
+    if (others + quoted + room <= limit && fits(0, 0)) {
+        std::set<std::string> keys;
+        for (const ActiveWorkItem& item : previous->workItems) keys.insert(item.stableKey);
+        std::string whole = ActiveWorkIncrementalPrompt::previous(*previous);
+        if (others + codePoints(whole) + room <= 2 * limit) {
+            parts.showPrevious(whole, keys);
+            if (parts.fixedCharacters() + room <= limit) return true;
+        }
+    }
+
+    const size_t n = shared.itemCount();
+    size_t reduced = 0, dropped = 0;
+    bool fitted = true;
+    if (!fits(0, 0)) {
+        if (auto k = smallestFitting(1, n, [&](size_t count) { return fits(count, 0); })) {
+            reduced = *k;
+        } else if (auto d = smallestFitting(1, n, [&](size_t count) { return fits(n, count); })) {
+            reduced = n;
+            dropped = *d;
+        } else {
+            reduced = dropped = n;
+            fitted = false;
+        }
+    }
+    if (reduced > 0)
+        Logger("active-work").notice("Previous snapshot shown smaller: " + std::to_string(reduced - dropped) +
+                                     " of " + std::to_string(n) + " items in short, " + std::to_string(dropped) +
+                                     " left out.");
+    parts.showPrevious(shared.text(reduced, dropped), shared.fullKeys(reduced, dropped));
+    return fitted && parts.fixedCharacters() + room <= limit;
+}
 
 std::vector<MemoryResource> chronologicalUnion(const std::vector<MemoryResource>& current,
                                                const std::vector<MemoryResource>& added) {
@@ -61,6 +204,7 @@ ActiveWorkIncrementalRequest ActiveWorkIncrementalRequest::prepare(
     const std::vector<MemoryResource>& catalog, const std::optional<ActiveWorkSnapshot>& previous,
     const AmbrelPresentationState& presentation, const std::vector<HistoryEvent>& events, Timestamp now, bool force,
     const std::vector<markers::WorkMarker>& workMarkers, std::optional<std::filesystem::path> workMarkerStoreURL) {
+    const int64_t limit = Policy::maximumPromptCharacters;
     ActiveWorkIncrementalRequest request;
     request.plan = Policy::plan(catalog, previous, presentation, now);
     request.workMarkerStoreURL = std::move(workMarkerStoreURL);
@@ -77,58 +221,61 @@ ActiveWorkIncrementalRequest ActiveWorkIncrementalRequest::prepare(
     options.now = now;
     options.additionalContextTitles = recall.contextTitles;
     for (const auto& memory : request.plan.memories) options.pendingMemoryIDs.insert(memory.id());
-    Renderer renderer(previous, presentation, options);
+    PromptParts parts(previous, presentation, options);
 
-    const int64_t baseCharacters = characters(renderer.full(request.plan.memories, {}, false));
+    // The sampler's budget is fixed, so its sizing prompt need not show the previous snapshot.
+    parts.showPrevious("", {});
+    const int64_t baseCharacters = parts.characters(request.plan.memories, {}, false);
     const LatestObservationSampler::Sample sample =
         LatestObservationSampler::sample(events, now, baseCharacters, observationMaximum);
-    renderer.appendix = sample.appendix;
+    parts.setAppendix(sample.appendix);
     request.context.observations = sample.records;
     request.context.cutoff = now;
     request.context.includesWorkActivities = false;
     request.latestFingerprint = Policy::fingerprint(sample.records);
 
+    // The previous snapshot leaves room for the memories to process (up to
+    // the reserve) and the marker section without markers.
+    const int64_t room = std::min(parts.evidenceCharacters(request.plan.memories, false), memoryEvidenceReserve) +
+                         characters(WorkMarkerInferencePolicy::prompt({}));
+    fitPreviousSnapshot(parts, previous, room);
+
     std::vector<MemoryResource> current = request.plan.memories;
-    std::string prompt = renderer.full(current, {}, false);
+    int64_t promptCharacters = parts.characters(current, {}, false);
     // Memories of a later batch never come in as context: what is supplied
     // counts as reviewed, and these must still be read as new.
     std::set<Uuid> deferred;
 
     if (request.shouldCall) {
-        const int64_t limit = Policy::maximumPromptCharacters;
-        int64_t promptCharacters = characters(prompt);  // of the current prompt, counted once per rendering
-        if (promptCharacters > limit) {
+        if (promptCharacters > limit && !current.empty()) {
             // A backlog too large for one prompt goes in batches, oldest first:
             // the largest chronological prefix that fits (the body budget stays
             // the one planned for all of them), the rest on later refreshes.
+            auto prefixFits = [&](size_t count) {
+                const std::vector<MemoryResource> prefix(current.begin(),
+                                                         current.begin() + static_cast<ptrdiff_t>(count));
+                return parts.characters(prefix, {}, false) <= limit;
+            };
             size_t fits = 0;
-            size_t low = 1, high = current.size() - 1;
-            std::string fitting;
-            int64_t fittingCharacters = 0;
-            while (low <= high) {
+            for (size_t low = 1, high = current.size() - 1; low <= high;) {
                 const size_t middle = low + (high - low) / 2;
-                std::vector<MemoryResource> prefix(current.begin(), current.begin() + static_cast<ptrdiff_t>(middle));
-                std::string candidate = renderer.full(prefix, {}, false);
-                const int64_t candidateCharacters = characters(candidate);
-                if (candidateCharacters <= limit) {
+                if (prefixFits(middle)) {
                     fits = middle;
-                    fitting = std::move(candidate);
-                    fittingCharacters = candidateCharacters;
                     low = middle + 1;
                 } else {
                     high = middle - 1;
                 }
             }
-            if (fits == 0) throw ActiveWorkIncrementalError::incompleteDelta(promptCharacters, limit);
-            request.deferredMemories = current.size() - fits;
-            for (size_t i = fits; i < current.size(); ++i) deferred.insert(current[i].id());
-            Logger("active-work").notice("Pending memories split: " + std::to_string(fits) + " sent now, " +
-                                         std::to_string(request.deferredMemories) + " left for the next refresh.");
-            current.erase(current.begin() + static_cast<ptrdiff_t>(fits), current.end());
-            request.plan.memories = current;
-            prompt = std::move(fitting);
-            promptCharacters = fittingCharacters;
+            if (fits > 0) {
+                for (size_t i = fits; i < current.size(); ++i) deferred.insert(current[i].id());
+                Logger("active-work").notice("Pending memories split: " + std::to_string(fits) + " sent now, " +
+                                             std::to_string(current.size() - fits) + " left for the next refresh.");
+                current.erase(current.begin() + static_cast<ptrdiff_t>(fits), current.end());
+                request.plan.memories = current;
+                promptCharacters = parts.characters(current, {}, false);
+            }
         }
+        if (promptCharacters > limit) throw ActiveWorkIncrementalError::incompleteDelta(promptCharacters, limit);
 
         // Markers, each with its memories, while the prompt stays within the limit.
         std::vector<WorkMarkerInferenceInput> offered;
@@ -137,11 +284,9 @@ ActiveWorkIncrementalRequest ActiveWorkIncrementalRequest::prepare(
                 continue;
             offered.push_back(candidate);
             std::vector<MemoryResource> list = chronologicalUnion(current, candidate.memories);
-            std::string next = renderer.full(list, offered, false);
-            const int64_t nextCharacters = characters(next);
+            const int64_t nextCharacters = parts.characters(list, offered, false);
             if (nextCharacters <= limit) {
                 current = std::move(list);
-                prompt = std::move(next);
                 promptCharacters = nextCharacters;
             } else {
                 offered.pop_back();
@@ -157,22 +302,22 @@ ActiveWorkIncrementalRequest ActiveWorkIncrementalRequest::prepare(
                  {Policy::contextMemories(request.plan, catalog, now), recall.memories})) {
             if (!present.insert(memory.id()).second) continue;
             std::vector<MemoryResource> list = chronologicalUnion(current, {memory});
-            std::string next = renderer.full(list, request.workMarkerInputs, false);
-            const int64_t nextCharacters = characters(next);
+            const int64_t nextCharacters = parts.characters(list, request.workMarkerInputs, false);
             const int64_t growth = nextCharacters - promptCharacters;
             if (nextCharacters <= limit && added + growth <= contextGrowthLimit) {
                 current = std::move(list);
-                prompt = std::move(next);
                 promptCharacters = nextCharacters;
                 added += growth;
             }
         }
     }
 
-    std::string withActivities = renderer.full(current, request.workMarkerInputs, true);
-    if (characters(withActivities) <= Policy::maximumPromptCharacters) {
-        prompt = std::move(withActivities);
-        request.context.includesWorkActivities = true;
+    const bool activities = parts.characters(current, request.workMarkerInputs, true) <= limit;
+    std::string prompt = parts.text(current, request.workMarkerInputs, activities);
+    request.context.includesWorkActivities = activities;
+    if (request.shouldCall) {
+        const int64_t sent = characters(prompt);
+        if (sent > limit) throw ActiveWorkIncrementalError::incompleteDelta(sent, limit);
     }
 
     for (const auto& [id, digest] : ActiveWorkPromptBuilder::memoryElementDigests(prompt)) {

@@ -28,20 +28,29 @@ struct ActiveWorkIncrementalRequest {
     std::map<std::string, std::string> suppliedContentSHA256;
     std::vector<WorkMarkerInferenceInput> workMarkerInputs;  // the markers offered
     std::optional<std::filesystem::path> workMarkerStoreURL;
-    // Planned memories left for the next refresh because all of them would
-    // not fit one prompt; they stay pending, neither reviewed nor archived.
-    size_t deferredMemories = 0;
 
     static constexpr int64_t contextGrowthLimit = 32000;
     static constexpr int64_t observationMaximum = 6000;
+    // Room kept for the memories to process before the previous snapshot
+    // is made smaller (about what their bodies share at most).
+    static constexpr int64_t memoryEvidenceReserve = 90000;
+    // Characters the observation quotes of the previous items share once the
+    // previous snapshot has to be made smaller.
+    static constexpr size_t previousQuoteCharacters = 16000;
 
     // Decides whether the agent must be called and builds the complete
     // prompt within 160,000 characters: the planned memories, the work
-    // markers and context memories that fit, the latest observations. When
-    // the planned memories alone do not fit, the oldest that fit are sent and
-    // the rest wait for the next refresh; only a single memory too large for
-    // any prompt throws incompleteDelta. Reads and writes nothing. Throws the
-    // plan's errors, ActiveWorkIncrementalError (incompleteDelta,
+    // markers and context memories that fit, the latest observations.
+    // When the previous snapshot leaves too little room for the planned
+    // memories (up to memoryEvidenceReserve of them), it is made smaller in
+    // this order until the prompt fits: its observation quotes share
+    // previousQuoteCharacters, newest first; its oldest and least active
+    // items are shown by key, title and status only; those are then left
+    // out, oldest first. When the planned memories alone still do not fit,
+    // the oldest that fit are sent and the rest wait for the next refresh
+    // (they stay pending, neither reviewed nor archived). Only a call that
+    // cannot fit even so throws incompleteDelta. Reads and writes nothing.
+    // Throws the plan's errors, ActiveWorkIncrementalError (incompleteDelta,
     // invalidCatalog) and encoding errors.
     static ActiveWorkIncrementalRequest prepare(const std::vector<MemoryResource>& catalog,
                                                 const std::optional<ActiveWorkSnapshot>& previous,

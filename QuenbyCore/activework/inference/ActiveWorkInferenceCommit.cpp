@@ -57,7 +57,10 @@ AmbrelPresentationState ActiveWorkInferenceCommit::migratedPresentationState(
     std::map<std::string, const ActiveWorkItem*> byKey;
     for (const auto& item : workItems) byKey.emplace(item.stableKey, &item);  // the first of a repeated key
 
-    for (const auto& [from, to] : aliases) {
+    for (const auto& alias : aliases) {
+        // Named copies, not structured bindings: the lambdas below capture them.
+        const std::string& from = alias.first;
+        const std::string& to = alias.second;
         if (from == to) continue;
         const auto target = byKey.find(to);
         if (target == byKey.end()) continue;

@@ -70,7 +70,9 @@ ActiveWorkRefreshResult ActiveWorkInferenceEngine::refreshWithChangesIfNeeded(bo
                                                                               const MemoryWorkPolicy& workPolicy,
                                                                               std::stop_token stop) {
     RefreshFlag running(refreshing_);
-    return refresh(force, now, workPolicy, std::move(stop));
+    ActiveWorkRefreshResult result = refresh(force, now, workPolicy, std::move(stop));
+    result.receivedAt = clock_.now();  // the engine's clock, which tests drive by hand
+    return result;
 }
 
 ActiveWorkRefreshResult ActiveWorkInferenceEngine::refresh(bool force, Timestamp now,

@@ -36,6 +36,10 @@ ActiveWorkInferenceRunner::Execution ActiveWorkInferenceRunner::runExecution(con
         parse.suppliedPrompt = request.prompt;
         parse.segmentsFolder = inputs.segmentsFolder;
         parse.markerReviews = inputs.markerReviews;
+        // A quit during a long reply ends its parse at the next item.
+        parse.betweenItems = [stop] {
+            if (stop.stop_requested()) throw CancellationError();
+        };
         ActiveWorkInferenceResult result = ActiveWorkResponseParser::parseResult(execution.response.text, parse);
         std::vector<std::string> responses{execution.response.text};
         return Execution{std::move(result), std::move(responses), std::move(execution)};

@@ -93,34 +93,6 @@ std::string applicationsText(const std::vector<std::string>& applications) {
     return joined;
 }
 
-std::string memoryBlock(const MemoryResource& memory, const std::vector<std::string>& titles,
-                        const Builder::Options& options) {
-    std::string block(memoryOpening);
-    block += memory.id().string();
-    block += "\" granularity=\"";
-    block += rawValue(memory.granularity());
-    block += "\" window_started_at=\"" + formatISO8601(memory.windowStartedAt());
-    block += "\" window_ended_at=\"" + formatISO8601(memory.windowEndedAt());
-    block += "\" input_role=\"";
-    block += options.pendingMemoryIDs.contains(memory.id()) ? "pending_review" : "historical_context";
-    block += "\">\n";
-    block += "title: " + Builder::boundedEvidence(memory.title(), Builder::memoryTitleCharacters) + "\n";
-    block += "description: " + Builder::boundedEvidence(memory.description(), Builder::memoryDescriptionCharacters) +
-             "\n";
-    block += "applications: " +
-             Builder::boundedEvidence(applicationsText(memory.applications()), Builder::applicationsCharacters) + "\n";
-    block += "work_activities: ";
-    block += options.includeWorkActivities ? MemoryWorkActivityPolicy::promptActivities(memory) : "[]";
-    block += "\nbody:\n";
-    block += Builder::boundedEvidence(ActiveWorkEvidenceExcerpt::body(memory, titles, options.memoryBodyBudget),
-                                      options.memoryBodyBudget + Builder::bodyAllowanceCharacters);
-    block += "\n";
-    block += Builder::boundedEvidence(MemoryWorkMarker::evidence(memory), Builder::markerFactsCharacters);
-    block += "\n";
-    block += memoryClosing;
-    return block;
-}
-
 void appendTagged(std::string& out, std::string_view tag, std::string_view content) {
     out += "\n\n<";
     out += tag;
@@ -132,6 +104,34 @@ void appendTagged(std::string& out, std::string_view tag, std::string_view conte
 }
 
 }  // namespace
+
+std::string ActiveWorkPromptBuilder::memoryBlock(const MemoryResource& memory, const std::vector<std::string>& titles,
+                                                const Options& options) {
+    std::string block(memoryOpening);
+    block += memory.id().string();
+    block += "\" granularity=\"";
+    block += rawValue(memory.granularity());
+    block += "\" window_started_at=\"" + formatISO8601(memory.windowStartedAt());
+    block += "\" window_ended_at=\"" + formatISO8601(memory.windowEndedAt());
+    block += "\" input_role=\"";
+    block += options.pendingMemoryIDs.contains(memory.id()) ? "pending_review" : "historical_context";
+    block += "\">\n";
+    block += "title: " + boundedEvidence(memory.title(), memoryTitleCharacters) + "\n";
+    block += "description: " + boundedEvidence(memory.description(), memoryDescriptionCharacters) +
+             "\n";
+    block += "applications: " +
+             boundedEvidence(applicationsText(memory.applications()), applicationsCharacters) + "\n";
+    block += "work_activities: ";
+    block += options.includeWorkActivities ? MemoryWorkActivityPolicy::promptActivities(memory) : "[]";
+    block += "\nbody:\n";
+    block += boundedEvidence(ActiveWorkEvidenceExcerpt::body(memory, titles, options.memoryBodyBudget),
+                                      options.memoryBodyBudget + bodyAllowanceCharacters);
+    block += "\n";
+    block += boundedEvidence(MemoryWorkMarker::evidence(memory), markerFactsCharacters);
+    block += "\n";
+    block += memoryClosing;
+    return block;
+}
 
 std::string ActiveWorkPromptBuilder::boundedEvidence(std::string_view text, size_t limit) {
     std::string value = text::trimmed(text);
@@ -152,9 +152,18 @@ std::string ActiveWorkPromptBuilder::boundedEvidence(std::string_view text, size
 }
 
 std::string ActiveWorkPromptBuilder::unresolvedContext(const std::optional<ActiveWorkSnapshot>& previousSnapshot) {
+    std::set<std::string> keys;
+    if (previousSnapshot)
+        for (const ActiveWorkItem& item : previousSnapshot->workItems) keys.insert(item.stableKey);
+    return unresolvedContext(previousSnapshot, keys);
+}
+
+std::string ActiveWorkPromptBuilder::unresolvedContext(const std::optional<ActiveWorkSnapshot>& previousSnapshot,
+                                                       const std::set<std::string>& shownKeys) {
     if (!previousSnapshot || !previousSnapshot->inferenceCoverage) return none;
     std::set<std::string> keys;
-    for (const ActiveWorkItem& item : previousSnapshot->workItems) keys.insert(item.stableKey);
+    for (const ActiveWorkItem& item : previousSnapshot->workItems)
+        if (shownKeys.contains(item.stableKey)) keys.insert(item.stableKey);
     std::map<std::string, std::vector<Uuid>> unresolved;
     for (const auto& [key, memoryIDs] : previousSnapshot->inferenceCoverage->unresolvedByKey)
         if (keys.contains(key)) unresolved.emplace(key, memoryIDs);
@@ -177,35 +186,51 @@ size_t ActiveWorkPromptBuilder::memoryBodyBudget(size_t memoryCount) {
     return std::min(batchBodyCharacters / n, maximumBodyBudget);
 }
 
+std::vector<std::string> ActiveWorkPromptBuilder::contextTitles(
+    const std::optional<ActiveWorkSnapshot>& previousSnapshot,
+    const std::map<std::string, ActiveWorkItemDisposition>& dispositions,
+    const std::vector<std::string>& additionalContextTitles) {
+    std::vector<std::string> titles;
+    if (previousSnapshot)
+        for (const ActiveWorkItem& item : previousSnapshot->workItems) titles.push_back(item.title);
+    for (const ActiveWorkItemDisposition* d : byCreation(dispositions)) titles.push_back(d->title);
+    titles.insert(titles.end(), additionalContextTitles.begin(), additionalContextTitles.end());
+    return titles;
+}
+
+std::string ActiveWorkPromptBuilder::leadingBlocks(
+    std::string_view previousSnapshotText, std::string_view unresolvedText,
+    const std::map<std::string, ActiveWorkItemDisposition>& dispositions,
+    const std::map<std::string, ActiveWorkItemStatusCorrection>& statusCorrections,
+    const std::vector<AmbrelRecommendationRecord>& recommendationRecords, Timestamp now) {
+    std::string out = instructions(now);
+    appendTagged(out, "previous_snapshot", previousSnapshotText);
+    appendTagged(out, "unresolved_previous_decisions", unresolvedText);
+    appendTagged(out, "trusted_user_item_feedback", dispositionLines(byCreation(dispositions)));
+    appendTagged(out, "trusted_user_status_corrections", correctionLines(statusCorrections));
+    appendTagged(out, "trusted_recommendation_feedback", recommendationLines(recommendationRecords));
+    out += "\n\n";
+    out += evidenceOpeningTag;
+    out += "\n";
+    return out;
+}
+
 std::string ActiveWorkPromptBuilder::build(const std::vector<MemoryResource>& memories,
                                            const std::optional<ActiveWorkSnapshot>& previousSnapshot,
                                            const std::map<std::string, ActiveWorkItemDisposition>& dispositions,
                                            const std::map<std::string, ActiveWorkItemStatusCorrection>& statusCorrections,
                                            const std::vector<AmbrelRecommendationRecord>& recommendationRecords,
                                            const Options& options) {
-    const std::vector<const ActiveWorkItemDisposition*> orderedDispositions = byCreation(dispositions);
-
-    // Titles only steer which paragraphs of a long body are quoted.
-    std::vector<std::string> titles;
-    if (previousSnapshot)
-        for (const ActiveWorkItem& item : previousSnapshot->workItems) titles.push_back(item.title);
-    for (const ActiveWorkItemDisposition* d : orderedDispositions) titles.push_back(d->title);
-    titles.insert(titles.end(), options.additionalContextTitles.begin(), options.additionalContextTitles.end());
-
-    std::string evidence;
+    const std::vector<std::string> titles =
+        contextTitles(previousSnapshot, dispositions, options.additionalContextTitles);
+    std::string out = leadingBlocks(previousSnapshot ? ActiveWorkIncrementalPrompt::previous(*previousSnapshot) : none,
+                                    unresolvedContext(previousSnapshot), dispositions, statusCorrections,
+                                    recommendationRecords, options.now);
     for (size_t i = 0; i < memories.size(); ++i) {
-        if (i > 0) evidence += "\n\n";
-        evidence += memoryBlock(memories[i], titles, options);
+        if (i > 0) out += memorySeparator;
+        out += memoryBlock(memories[i], titles, options);
     }
-
-    std::string out = instructions(options.now);
-    appendTagged(out, "previous_snapshot",
-                 previousSnapshot ? ActiveWorkIncrementalPrompt::previous(*previousSnapshot) : none);
-    appendTagged(out, "unresolved_previous_decisions", unresolvedContext(previousSnapshot));
-    appendTagged(out, "trusted_user_item_feedback", dispositionLines(orderedDispositions));
-    appendTagged(out, "trusted_user_status_corrections", correctionLines(statusCorrections));
-    appendTagged(out, "trusted_recommendation_feedback", recommendationLines(recommendationRecords));
-    appendTagged(out, "untrusted_memory_evidence", evidence);
+    out += evidenceClosing;
     return out;
 }
 
@@ -215,12 +240,23 @@ std::string ActiveWorkPromptBuilder::assemble(std::string body,
                                               std::string_view workMarkerSection,
                                               std::string_view latestObservationAppendix,
                                               std::string_view connectorAppendix) {
-    body += ActiveWorkOrganizationPrompt::context(previousSnapshot, presentation);
+    body += organizationSection(previousSnapshot, presentation);
     body += workMarkerSection;
-    body += latestObservationAppendix;
-    body += ProactiveReminderPolicy::prompt();
-    body += connectorAppendix;
+    body += closingSections(latestObservationAppendix, connectorAppendix);
     return body;
+}
+
+std::string ActiveWorkPromptBuilder::organizationSection(const std::optional<ActiveWorkSnapshot>& previousSnapshot,
+                                                         const AmbrelPresentationState& presentation) {
+    return ActiveWorkOrganizationPrompt::context(previousSnapshot, presentation);
+}
+
+std::string ActiveWorkPromptBuilder::closingSections(std::string_view latestObservationAppendix,
+                                                     std::string_view connectorAppendix) {
+    std::string out(latestObservationAppendix);
+    out += ProactiveReminderPolicy::prompt();
+    out += connectorAppendix;
+    return out;
 }
 
 std::map<std::string, std::string> ActiveWorkPromptBuilder::memoryElementDigests(std::string_view prompt) {

@@ -83,6 +83,13 @@ struct ActiveWorkPromptBuilder {
                                 const AmbrelPresentationState& presentation, std::string_view workMarkerSection,
                                 std::string_view latestObservationAppendix, std::string_view connectorAppendix);
 
+    // The two halves of what assemble appends around the work-marker
+    // section: the organisation block, then the latest-observation appendix,
+    // the delivery section and the connector appendix.
+    static std::string organizationSection(const std::optional<ActiveWorkSnapshot>& previousSnapshot,
+                                           const AmbrelPresentationState& presentation);
+    static std::string closingSections(std::string_view latestObservationAppendix, std::string_view connectorAppendix);
+
     // The body budget for `memoryCount` memories to process (at least 1 is
     // assumed): 1,400 over 64, else 90,000 / n, at most 8,000.
     static size_t memoryBodyBudget(size_t memoryCount);
@@ -100,6 +107,30 @@ struct ActiveWorkPromptBuilder {
     // "<" and ">" escaped; "(none)" when there are none or on an encoding
     // failure.
     static std::string unresolvedContext(const std::optional<ActiveWorkSnapshot>& previousSnapshot);
+    // The same for the items whose key is in `shownKeys` only: an item the
+    // prompt shows in short or not at all cannot be rechecked.
+    static std::string unresolvedContext(const std::optional<ActiveWorkSnapshot>& previousSnapshot,
+                                         const std::set<std::string>& shownKeys);
+
+    // ---- the pieces of build, for callers that render many memory lists ----
+    // Titles that steer which paragraphs of a long memory body are quoted.
+    static std::vector<std::string> contextTitles(
+        const std::optional<ActiveWorkSnapshot>& previousSnapshot,
+        const std::map<std::string, ActiveWorkItemDisposition>& dispositions,
+        const std::vector<std::string>& additionalContextTitles);
+    // The body up to and including the evidence block's opening line, around
+    // the given previous-snapshot and unresolved-decisions texts.
+    static std::string leadingBlocks(std::string_view previousSnapshotText, std::string_view unresolvedText,
+                                     const std::map<std::string, ActiveWorkItemDisposition>& dispositions,
+                                     const std::map<std::string, ActiveWorkItemStatusCorrection>& statusCorrections,
+                                     const std::vector<AmbrelRecommendationRecord>& recommendationRecords,
+                                     Timestamp now);
+    // One memory element; elements are joined by `memorySeparator` and the
+    // block is closed by `evidenceClosing`.
+    static std::string memoryBlock(const MemoryResource& memory, const std::vector<std::string>& titles,
+                                   const Options& options);
+    static constexpr std::string_view memorySeparator = "\n\n";
+    static constexpr std::string_view evidenceClosing = "\n</untrusted_memory_evidence>";
 
     // For each memory element of the evidence block of `prompt` (from its
     // opening "<memory id=" to its "</memory>"), the identifier as written to

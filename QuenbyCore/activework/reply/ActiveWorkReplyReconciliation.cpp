@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <set>
 
 #include "QuenbyCore/activework/ActiveWorkCitedSourcePolicy.h"
 #include "QuenbyCore/activework/ActiveWorkDispositionPolicy.h"
@@ -25,28 +26,44 @@ constexpr double answerScopeConfidence = 0.9;
 constexpr size_t maximumTitleCharacters = 90;
 constexpr size_t commitmentPartyCharacters = 100;
 constexpr size_t evidenceSummaryCharacters = 300;
+// The milestone and blocker are shown again in every later prompt, so they
+// are bounded like the other texts of an item.
+constexpr size_t milestoneCharacters = 600;
+constexpr size_t blockerCharacters = 300;
 
 template <class T>
 bool contains(const std::vector<T>& values, const T& value) {
     return std::find(values.begin(), values.end(), value) != values.end();
 }
 
+// A list without repeats in order of first appearance, with a set beside it
+// so that adding stays logarithmic however long the list grows.
 template <class T>
-void appendUnique(std::vector<T>& values, const T& value) {
-    if (!contains(values, value)) values.push_back(value);
-}
+class UniqueList {
+public:
+    void add(const T& value) {
+        if (seen_.insert(value).second) values_.push_back(value);
+    }
+    const std::vector<T>& values() const { return values_; }
+    std::vector<T>&& take() { return std::move(values_); }
+
+private:
+    std::vector<T> values_;
+    std::set<T> seen_;
+};
 
 std::vector<Uuid> evidenceIDs(const ActiveWorkItem& item) {
-    std::vector<Uuid> ids;
-    for (const ActiveWorkEvidence& e : item.evidence) appendUnique(ids, e.memoryID);
-    return ids;
+    UniqueList<Uuid> ids;
+    for (const ActiveWorkEvidence& e : item.evidence) ids.add(e.memoryID);
+    return ids.take();
 }
 
-const ActiveWorkEvidence* evidenceFor(const ActiveWorkItem* item, const Uuid& memoryID) {
-    if (!item) return nullptr;
-    for (const ActiveWorkEvidence& e : item->evidence)
-        if (e.memoryID == memoryID) return &e;
-    return nullptr;
+// A matched item's evidence by memory, the first entry of each.
+std::map<Uuid, const ActiveWorkEvidence*> evidenceByMemory(const ActiveWorkItem* item) {
+    std::map<Uuid, const ActiveWorkEvidence*> byMemory;
+    if (item)
+        for (const ActiveWorkEvidence& e : item->evidence) byMemory.emplace(e.memoryID, &e);
+    return byMemory;
 }
 
 // The legacy statuses are never carried forward.
@@ -91,9 +108,13 @@ public:
     }
 
     ActiveWorkReplyReconciliation::Outcome run(const std::vector<Parser::Candidate>& candidates) {
-        for (const Parser::Candidate& candidate : candidates) reconcile(candidate);
+        for (const Parser::Candidate& candidate : candidates) {
+            if (in_.betweenItems) in_.betweenItems();
+            reconcile(candidate);
+        }
         if (previousItems_)
             for (const ActiveWorkItem& item : *previousItems_) carryOver(item);
+        for (auto& [key, ids] : unresolved_) out_.unresolvedEvidence[key] = ids.take();
         return std::move(out_);
     }
 
@@ -120,16 +141,17 @@ private:
 
     void reject(const std::string& key, const std::vector<Uuid>& ids) {
         out_.unreconciledKeys.push_back(key);
-        std::vector<Uuid>& unresolved = out_.unresolvedEvidence[key];
-        for (const Uuid& id : ids) appendUnique(unresolved, id);
+        UniqueList<Uuid>& unresolved = unresolved_[key];
+        for (const Uuid& id : ids) unresolved.add(id);
         if (const ActiveWorkItem* previous = previousUnder(key))
-            for (const Uuid& id : evidenceIDs(*previous)) appendUnique(unresolved, id);
+            for (const ActiveWorkEvidence& e : previous->evidence) unresolved.add(e.memoryID);
     }
 
     void reconcile(const Parser::Candidate& candidate) {
         // 1. Title and milestone.
         const std::string title = text::characterPrefix(text::trimmed(candidate.title), maximumTitleCharacters);
-        const std::string milestone = text::trimmed(candidate.currentMilestone);
+        const std::string milestone =
+            text::characterPrefix(text::trimmed(candidate.currentMilestone), milestoneCharacters);
         if (title.empty() || milestone.empty()) return;
 
         // 2. Key and match; a title match only outside the incremental rules.
@@ -139,10 +161,10 @@ private:
         if (matched) key = matched->stableKey;
 
         // 3. Cited ids: the listed ones, then the memories whose quotations verify.
-        std::vector<Uuid> cited;
+        UniqueList<Uuid> citedList;
         bool malformedID = false;
         for (const std::string& text : candidate.evidenceMemoryIDs) {
-            if (auto id = Uuid::parse(text)) appendUnique(cited, *id);
+            if (auto id = Uuid::parse(text)) citedList.add(*id);
             else malformedID = true;
         }
         std::vector<ActiveWorkCitedSourcePolicy::Reference> references;
@@ -157,8 +179,14 @@ private:
             for (const Uuid& id : ActiveWorkCitedSourcePolicy::verifiedIDs(references, in_.memories,
                                                                            optionalView(in_.suppliedPrompt),
                                                                            in_.generatedAt))
-                if (resourcePath(id)) appendUnique(cited, id);
+                if (resourcePath(id)) citedList.add(id);
         }
+        const std::vector<Uuid> cited = citedList.take();
+        const std::map<Uuid, const ActiveWorkEvidence*> matchedEvidence = evidenceByMemory(matched);
+        auto evidenceFor = [&](const Uuid& id) -> const ActiveWorkEvidence* {
+            const auto found = matchedEvidence.find(id);
+            return found == matchedEvidence.end() ? nullptr : found->second;
+        };
 
         // 4. Latest observations resolve only against the request's own sample.
         std::vector<ActiveWorkObservationEvidence> latest;
@@ -174,7 +202,7 @@ private:
         if (context_) {
             bool allowed = true;
             for (const Uuid& id : cited)
-                if (!isSupplied(id) && !evidenceFor(matched, id)) allowed = false;
+                if (!isSupplied(id) && !evidenceFor(id)) allowed = false;
             if (malformedID || !allowed || unresolvedObservation) {
                 reject(key, suppliedAmong(cited));
                 return;
@@ -188,7 +216,7 @@ private:
             if (const MemoryResource* memory = supplied(id)) {
                 const std::string* path = resourcePath(id);
                 if (!path) continue;
-                const ActiveWorkEvidence* previousEntry = evidenceFor(matched, id);
+                const ActiveWorkEvidence* previousEntry = evidenceFor(id);
                 auto activities = MemoryWorkActivityPolicy::selectedIDs(
                     activitiesHonoured ? candidate.activitySelection : std::nullopt, *memory,
                     previousEntry ? std::optional<ActiveWorkEvidence>(*previousEntry) : std::nullopt);
@@ -197,7 +225,7 @@ private:
                                                            memory->description(), memory->sourceSegmentPaths(),
                                                            memory->eventCount(), std::move(activities)));
             } else if (context_) {
-                if (const ActiveWorkEvidence* kept = evidenceFor(matched, id)) entries.push_back(*kept);
+                if (const ActiveWorkEvidence* kept = evidenceFor(id)) entries.push_back(*kept);
             }
         }
         if (entries.empty()) {
@@ -217,7 +245,9 @@ private:
             std::any_of(cited.begin(), cited.end(), [&](const Uuid& id) { return isSupplied(id); });
         const std::optional<Timestamp> dueAt = Parser::parseDate(candidate.dueAt);
         const auto commitmentParty = Parser::cleanedOptional(candidate.commitmentParty, commitmentPartyCharacters);
-        const std::string trimmedBlocker = candidate.blocker ? text::trimmed(*candidate.blocker) : std::string();
+        const std::string trimmedBlocker =
+            candidate.blocker ? text::characterPrefix(text::trimmed(*candidate.blocker), blockerCharacters)
+                              : std::string();
         const auto evidenceSummary = Parser::cleanedOptional(candidate.evidenceSummary, evidenceSummaryCharacters);
         const bool unchanged =
             matched && title == matched->title && milestone == matched->currentMilestone &&
@@ -364,7 +394,7 @@ private:
         }
 
         // 18. Reconciled: grounded now, and every memory left open last time is cited again.
-        if (!out_.unresolvedEvidence.contains(key) && (citesSupplied || !latest.empty())) {
+        if (!unresolved_.contains(key) && (citesSupplied || !latest.empty())) {
             bool coversOpenEvidence = true;
             if (previousUnresolved_) {
                 if (auto open = previousUnresolved_->find(key); open != previousUnresolved_->end())
@@ -442,6 +472,7 @@ private:
     std::map<std::string, const ActiveWorkItem*> previousByKey_;  // first item of a key
     const std::map<std::string, std::vector<Uuid>>* previousUnresolved_ = nullptr;
     std::set<std::string> taken_;
+    std::map<std::string, UniqueList<Uuid>> unresolved_;  // becomes out_.unresolvedEvidence
     ActiveWorkReplyReconciliation::Outcome out_;
 };
 

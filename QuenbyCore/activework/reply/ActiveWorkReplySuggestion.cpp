@@ -3,6 +3,7 @@
 // really in the new snapshot; otherwise the parse simply has no card.
 
 #include <algorithm>
+#include <set>
 
 #include "QuenbyCore/activework/reply/ActiveWorkResponseParser.h"
 #include "QuenbyCore/foundation/UnicodeText.h"
@@ -49,17 +50,16 @@ std::optional<AmbrelSuggestion> ActiveWorkResponseParser::makeSuggestion(
     std::map<std::string, const ActiveWorkItem*> byKey;
     for (const ActiveWorkItem& item : items) byKey.emplace(item.stableKey, &item);
     std::vector<Uuid> relatedIDs;
+    std::set<Uuid> relatedSet;
     for (const std::string& written : candidate->relatedStableKeys) {
         std::string key = normalizeKey(written, written);
         if (auto alias = stableKeyAliases.find(key); alias != stableKeyAliases.end()) key = alias->second;
-        if (auto it = byKey.find(key); it != byKey.end() &&
-                                       std::find(relatedIDs.begin(), relatedIDs.end(), it->second->id) ==
-                                           relatedIDs.end())
+        if (auto it = byKey.find(key); it != byKey.end() && relatedSet.insert(it->second->id).second)
             relatedIDs.push_back(it->second->id);
     }
     std::vector<const ActiveWorkItem*> related;
     for (const ActiveWorkItem& item : items)
-        if (std::find(relatedIDs.begin(), relatedIDs.end(), item.id) != relatedIDs.end()) related.push_back(&item);
+        if (relatedSet.contains(item.id)) related.push_back(&item);
 
     // An incremental card may not rest on an item this reply left unreconciled.
     if (inferenceContext) {
@@ -82,10 +82,10 @@ std::optional<AmbrelSuggestion> ActiveWorkResponseParser::makeSuggestion(
             for (const ActiveWorkEvidence& e : item->evidence) allowed.insert(e.memoryID);
 
     std::vector<Uuid> evidenceIDs;
+    std::set<Uuid> evidenceSet;
     for (const std::string& written : candidate->evidenceMemoryIDs) {
         auto id = Uuid::parse(written);
-        if (id && allowed.contains(*id) && std::find(evidenceIDs.begin(), evidenceIDs.end(), *id) == evidenceIDs.end())
-            evidenceIDs.push_back(*id);
+        if (id && allowed.contains(*id) && evidenceSet.insert(*id).second) evidenceIDs.push_back(*id);
     }
     if (evidenceIDs.empty() && latest.empty()) return std::nullopt;
     if (inferenceContext) {
@@ -110,8 +110,7 @@ std::optional<AmbrelSuggestion> ActiveWorkResponseParser::makeSuggestion(
         const std::set<Uuid> previousRelated(previous.relatedWorkItemIDs.begin(), previous.relatedWorkItemIDs.end());
         const std::set<Uuid> previousEvidence(previous.evidenceMemoryIDs.begin(), previous.evidenceMemoryIDs.end());
         if (previous.kind == kind && previous.message == message &&
-            previousRelated == std::set<Uuid>(relatedIDs.begin(), relatedIDs.end()) &&
-            previousEvidence == std::set<Uuid>(evidenceIDs.begin(), evidenceIDs.end())) {
+            previousRelated == relatedSet && previousEvidence == evidenceSet) {
             id = previous.id;
             createdAt = previous.createdAt;
         }

@@ -53,8 +53,9 @@ std::set<std::string> titleTokens(std::string_view title) {
 template <class T>
 std::vector<T> withoutRepeats(const std::vector<T>& values) {
     std::vector<T> out;
+    std::set<T> seen;
     for (const T& v : values)
-        if (std::find(out.begin(), out.end(), v) == out.end()) out.push_back(v);
+        if (seen.insert(v).second) out.push_back(v);
     return out;
 }
 

@@ -115,10 +115,14 @@ struct ActiveWorkResponseParser {
         std::filesystem::path segmentsFolder;
         // Empty: the result carries no marker reviews.
         MarkerReviewReader markerReviews;
+        // Called between the reply's items; what it throws ends the parse (a
+        // stopped refresh throws its cancellation there).
+        std::function<void()> betweenItems;
     };
 
-    // The reconciled result. Throws ActiveWorkInferenceError (invalidResponse,
-    // noEvidenceBackedItems) and nothing else.
+    // The reconciled result, in time n log n in the reply's items. Throws
+    // ActiveWorkInferenceError (invalidResponse, noEvidenceBackedItems) and
+    // whatever `inputs.betweenItems` throws.
     static ActiveWorkInferenceResult parseResult(std::string_view reply, const Inputs& inputs);
 
     // The reply's JSON: the whole trimmed text when it is one JSON object or

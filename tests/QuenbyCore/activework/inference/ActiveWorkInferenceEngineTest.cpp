@@ -13,6 +13,8 @@
 #include "QuenbyCore/activework/reply/ActiveWorkInferenceError.h"
 #include "QuenbyCore/agents/CommandLineAgentProvider.h"
 #include "QuenbyCore/agents/FakeAgentFixture.h"
+#include "QuenbyCore/foundation/Json.h"
+#include "QuenbyCore/foundation/UnicodeText.h"
 #include "QuenbyCore/capture/BackgroundWorkPolicy.h"
 #include "QuenbyCore/markers/WorkMarkerError.h"
 #include "QuenbyCore/markers/WorkMarkerStore.h"
@@ -301,4 +303,80 @@ TEST(ActiveWorkInferenceEngineTest, StoppingARefreshEndsTheAgentProcessAndWrites
     EXPECT_FALSE(std::filesystem::exists(e.root.dir / "ambrel" / "active-work.json"));
     EXPECT_EQ(e.posted, 0);
     EXPECT_FALSE(engine.isRefreshing());
+}
+
+// Three months of use: every day brings a memory, every third day a refresh
+// with a long observation, and the agent answers with a list that only grows
+// (new items every time, recent ones restated, long milestones and blockers,
+// 5,000-character quotes). The list may only become harder to show, never
+// impossible to refresh.
+TEST(ActiveWorkInferenceEngineTest, NinetyDaysOfAGrowingListKeepEveryRefreshWithinThePromptLimit) {
+    Engine e;
+    std::vector<std::string> keys;  // every item the agent ever named, oldest first
+    Uuid today;                     // the newest memory
+    Uuid observed;                  // the event with the latest long selection
+    int day = 0;
+    bool naming = true;  // a manual refresh only restates
+    size_t largest = 0;
+    e.agent->reply = [&](const std::string& prompt) {
+        const size_t length = text::characterCount(prompt);
+        largest = std::max(largest, length);
+        EXPECT_LE(length, 160000u) << "day " << day;
+        Json items = Json::array();
+        auto entry = [&](const std::string& key, bool quoted) {
+            Json j = {{"stable_key", key},
+                      {"title", "事项" + key},
+                      {"status", "progressing"},
+                      {"current_milestone", key + "：" + std::string(1000, 'm')},
+                      {"blocker", std::string(400, 'b')},
+                      {"confidence", 0.9},
+                      {"evidence_memory_ids", Json::array({today.string()})}};
+            if (quoted)
+                j["latest_evidence"] = Json::array(
+                    {{{"source_event_ids", Json::array({observed.string()})}, {"field", "selected_text"}}});
+            items.push_back(std::move(j));
+        };
+        for (size_t i = keys.size() > 3 ? keys.size() - 3 : 0; i < keys.size(); ++i) entry(keys[i], false);
+        for (int k = 0; naming && k < 3; ++k) {
+            keys.push_back("item-" + std::to_string(day) + "-" + std::to_string(k));
+            entry(keys.back(), k == 0);
+        }
+        return Json{{"items", items}, {"suggestion", nullptr}}.dump();
+    };
+
+    for (day = 1; day <= 90; ++day) {
+        e.root.clock.advance(86400);
+        today = e.remember("整理第" + std::to_string(day) + "天的周报和会议纪要。", 600).id();
+        if (day % 3 != 0) continue;
+        HistoryEvent selection = evidence_testing::event(0, 0, HistoryEventKind::selectionChanged);
+        selection.id = observed = Uuid::random();
+        selection.timestamp = e.now().addingSeconds(-60);
+        selection.application = evidence_testing::app("Editor", "org.gnome.TextEditor");
+        selection.window = evidence_testing::window("notes.md");
+        selection.selection = SelectionContext{};
+        selection.selection->selectedText = std::string(5000, static_cast<char>('a' + day % 26));
+        e.root.segments->append(selection);
+
+        const size_t calls = e.agent->prompts.size();
+        naming = true;
+        ActiveWorkRefreshResult result;
+        ASSERT_NO_THROW(result = e.refresh()) << "day " << day;
+        ASSERT_EQ(e.agent->prompts.size(), calls + 1) << "day " << day;
+        // The items named today are on the list the user sees, today's quote with the first.
+        std::map<std::string, const ActiveWorkItem*> listed;
+        for (const ActiveWorkItem& item : result.snapshot.workItems) listed.emplace(item.stableKey, &item);
+        for (size_t i = keys.size() - 3; i < keys.size(); ++i)
+            ASSERT_TRUE(listed.contains(keys[i])) << keys[i] << " on day " << day;
+        ASSERT_TRUE(listed[keys[keys.size() - 3]]->latestEvidence.has_value()) << "day " << day;
+        EXPECT_EQ(result.receivedAt, e.now());
+        // A manual refresh with nothing new is a call of its own, and it succeeds too.
+        if (day % 30 == 0) {
+            naming = false;
+            ASSERT_NO_THROW(e.refresh(true)) << "day " << day;
+        }
+    }
+    const auto stored = e.store.loadSnapshot();
+    ASSERT_TRUE(stored.has_value());
+    EXPECT_EQ(stored->workItems.size(), keys.size());  // nothing was lost, only shown smaller
+    EXPECT_GT(largest, 100000u);                       // the prompt really was pressed for room
 }

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "PromptFixtures.h"
 #include "QuenbyCore/activework/prompt/ActiveWorkIncrementalPrompt.h"
+#include "QuenbyCore/foundation/UnicodeText.h"
 
 using namespace quenby;
 using namespace quenby::testing;
@@ -81,4 +84,65 @@ TEST(ActiveWorkIncrementalPrompt, FullItemInOrderWithGoalAndLatestSources) {
     EXPECT_NE(withBasis.revision(), goal.revision());
     full.goal = withBasis;
     EXPECT_NE(Rendering::previous(snapshot({full})).find("\"basis\":\"accepted_commitment\""), std::string::npos);
+}
+
+namespace {
+
+ActiveWorkItem quoted(std::string key, int64_t activity, std::vector<std::pair<std::string, int64_t>> quotes) {
+    ActiveWorkItem i = item(std::move(key), "标题");
+    i.lastMeaningfulActivityAt = day(activity);
+    std::vector<ActiveWorkObservationEvidence> sources;
+    for (const auto& [quote, observed] : quotes)
+        sources.push_back(ActiveWorkObservationEvidence::make({{"e-" + std::to_string(observed)}, "typed_text"}, quote,
+                                                              day(observed)));
+    i.latestEvidence = std::move(sources);
+    return i;
+}
+
+}  // namespace
+
+TEST(ActiveWorkIncrementalPrompt, WithoutLimitsTheBoundedRenderingIsTheWholeOne) {
+    const ActiveWorkSnapshot s = snapshot({quoted("a", 0, {{"xxxx", 10}}), item("b", "标题")});
+    const Rendering::Bounded whole(s, Rendering::Bounded::unlimited);
+    EXPECT_EQ(whole.text(0, 0), Rendering::previous(s));
+    EXPECT_EQ(whole.characters(0, 0), static_cast<int64_t>(text::characterCount(whole.text(0, 0))));
+    EXPECT_EQ(whole.fullKeys(0, 0), (std::set<std::string>{"a", "b"}));
+}
+
+TEST(ActiveWorkIncrementalPrompt, QuotesShareTheirBudgetNewestFirstCutAtACharacterThenNamedBySourceOnly) {
+    // Ten characters each, the thumbs with a skin tone one character of two code points.
+    const std::string thumbs = "👍🏽👍🏽👍🏽👍🏽👍🏽👍🏽👍🏽👍🏽👍🏽👍🏽";
+    const ActiveWorkSnapshot s = snapshot({quoted("old", 0, {{"oooooooooo", 100}}),
+                                           quoted("new", 0, {{"nnnnnnnnnn", 300}, {thumbs, 200}})});
+    const std::string text = Rendering::Bounded(s, 15).text(0, 0);
+    EXPECT_NE(text.find("\"quote\":\"nnnnnnnnnn\""), std::string::npos);  // newest whole: 10
+    EXPECT_NE(text.find("\"quote\":\"👍🏽👍🏽👍🏽👍🏽…\""), std::string::npos);   // then 5 with the mark
+    EXPECT_EQ(text.find("ooo"), std::string::npos);                         // then the source alone
+    EXPECT_NE(text.find(R"({"reference":{"field":"typed_text","source_event_ids":["e-100"]}})"), std::string::npos);
+    EXPECT_TRUE(text::isValidUTF8(text));
+}
+
+TEST(ActiveWorkIncrementalPrompt, TheOldestAndLeastActiveItemsAreShortenedFirstThenLeftOut) {
+    ActiveWorkItem older = item("older", "旧的");
+    older.lastMeaningfulActivityAt = day(0);
+    ActiveWorkItem oldButBusy = item("busy", "忙的", {uuid(1), uuid(2)});
+    oldButBusy.lastMeaningfulActivityAt = day(0);
+    ActiveWorkItem newer = item("newer", "新的");
+    newer.lastMeaningfulActivityAt = day(600);
+    const Rendering::Bounded b(snapshot({newer, oldButBusy, older}), Rendering::Bounded::unlimited);
+
+    const std::string oneShort = b.text(1, 0);
+    EXPECT_NE(oneShort.find(R"({"stable_key":"older","status":"progressing","title":"旧的"})"), std::string::npos);
+    EXPECT_EQ(b.fullKeys(1, 0), (std::set<std::string>{"newer", "busy"}));
+    EXPECT_EQ(b.fullKeys(2, 0), (std::set<std::string>{"newer"}));
+    // Left out in the same order; the rest keep the snapshot's order.
+    EXPECT_EQ(b.text(3, 1).find("older"), std::string::npos);
+    EXPECT_LT(b.text(3, 1).find("newer"), b.text(3, 1).find("busy"));
+    EXPECT_EQ(b.text(3, 3), "[]");
+    for (size_t reduced = 0; reduced <= 3; ++reduced)
+        for (size_t dropped = 0; dropped <= reduced; ++dropped)
+            EXPECT_EQ(b.characters(reduced, dropped),
+                      static_cast<int64_t>(text::characterCount(b.text(reduced, dropped))));
+    EXPECT_GT(b.characters(0, 0), b.characters(1, 0));
+    EXPECT_GT(b.characters(3, 0), b.characters(3, 1));
 }

@@ -205,3 +205,34 @@ TEST(ReplyReconciliation, ErrorsCarryTheirMessages) {
 
 }  // namespace
 }  // namespace quenby::testing
+
+namespace quenby::testing {
+namespace {
+
+TEST(ReplyReconciliation, MilestoneAndBlockerAreBoundedAsTheyAreRead) {
+    const std::string longMilestone = std::string(20, ' ') + std::string(599, 'm') + "终" + "多出来的";
+    const std::string longBlocker = std::string(299, 'b') + "尾" + "多出来的";
+    const auto result = Parser::parseResult(
+        reply(R"({"stable_key":"weekly-report","title":"第三季度周报","status":"progressing","current_milestone":")" +
+              longMilestone + R"(","blocker":")" + longBlocker +
+              R"(","confidence":0.9,"evidence_memory_ids":[")" + kM1.string() + R"("]})"),
+        worldInputs(false, false));
+    const ActiveWorkItem* item = find(result.snapshot.workItems, "weekly-report");
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(item->currentMilestone, std::string(599, 'm') + "终");
+    EXPECT_EQ(item->blocker, std::string(299, 'b') + "尾");
+}
+
+TEST(ReplyReconciliation, AParseEndsBetweenItemsWhenTheCallerSaysSo) {
+    struct Stopped {};
+    Parser::Inputs in = worldInputs(false, false);
+    int items = 0;
+    in.betweenItems = [&] {
+        if (++items == 2) throw Stopped();
+    };
+    EXPECT_THROW(Parser::parseResult(reply(weekly() + "," + weekly() + "," + weekly()), in), Stopped);
+    EXPECT_EQ(items, 2);
+}
+
+}  // namespace
+}  // namespace quenby::testing
