@@ -505,9 +505,12 @@ TEST_F(ReturnBriefingTest, RendersTheOverviewAndAnOpenCardInEveryLookAtScale1And
         for (const int scale : {1, 2}) savePanelLookRender(*overview, "briefing", look, scale);
         auto open = view(b.state, true);
         open->setAppearance(look.appearance);
-        open->resize(static_cast<int>(Metrics::detailWidth),
-                     static_cast<int>(estimatedReturnBriefingHeight(b.state, 1)));
         select(*open, b.state, b.state.returnBriefingCards[1].id);
+        open->resize(static_cast<int>(Metrics::detailWidth),
+                     static_cast<int>(std::clamp(estimatedReturnBriefingHeight(b.state, 1), Metrics::minimumDetailHeight,
+                                                 Metrics::maximumDetailHeight)));
+        QApplication::processEvents();
+        main.advance(1);  // the zoom into the card ends
         for (const int scale : {1, 2}) savePanelLookRender(*open, "briefing-card", look, scale);
     }
 }
