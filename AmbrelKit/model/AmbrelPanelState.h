@@ -36,6 +36,9 @@ struct AmbrelFieldEvent {
 struct AmbrelPanelState {
     enum class Surface { capsule, suggestion, returnBriefing, workRadar };
     enum class SuggestionPresentationPhase { greeting, content };
+    // What kind of operation the published change comes from: the radar moves
+    // its list in 0.22 s for a disposition or a restore, in 0.18 s otherwise.
+    enum class ListChange { other, dispositionOrRestore };
 
     // A radar disposition that can still be undone.
     struct PendingItemAction {
@@ -92,6 +95,8 @@ struct AmbrelPanelState {
     std::optional<AmbrelFieldEvent> visualEvent;
     // The rating last given on a card: none until one is given (the capsule's orb stays lit meanwhile).
     std::optional<quenby::AmbrelSuggestionFeedback> lastFeedback;
+    // Set only while such an operation publishes its changes.
+    ListChange listChange = ListChange::other;
 
     std::optional<quenby::Timestamp> generatedAt() const {
         if (!snapshot) return std::nullopt;

@@ -18,6 +18,22 @@ void AmbrelPrototypeModel::reapplySnapshot() {
     apply(current, nullptr, true);
 }
 
+namespace {
+// Marks what is published within its scope as a disposition or a restore.
+class ListChangeScope {
+public:
+    explicit ListChangeScope(AmbrelPanelState& state) : state_(state) {
+        state_.listChange = AmbrelPanelState::ListChange::dispositionOrRestore;
+    }
+    ~ListChangeScope() { state_.listChange = AmbrelPanelState::ListChange::other; }
+    ListChangeScope(const ListChangeScope&) = delete;
+    ListChangeScope& operator=(const ListChangeScope&) = delete;
+
+private:
+    AmbrelPanelState& state_;
+};
+}  // namespace
+
 void AmbrelPrototypeModel::publishFieldEvent(AmbrelFieldEventKind kind) {
     state_.visualEvent = AmbrelFieldEvent{Uuid::random(), kind, now(), false};
     emit visualEventPublished();
@@ -40,6 +56,7 @@ void AmbrelPrototypeModel::setPendingItemAction(AmbrelPanelState::PendingItemAct
 
 void AmbrelPrototypeModel::applyDisposition(ActiveWorkItemDispositionKind kind, const ActiveWorkItem& item) {
     if (state_.isReminderActionSaving) return;
+    const ListChangeScope listChange(state_);
     const std::string key = item.stableKey;
     if (state_.reminderItemChange && state_.reminderItemChange->item.stableKey == key) state_.reminderItemChange.reset();
     const bool completes = kind == ActiveWorkItemDispositionKind::completed;
@@ -174,6 +191,7 @@ void AmbrelPrototypeModel::restoreCompleted(const AmbrelPanelState::ArchivedComp
 void AmbrelPrototypeModel::finishRestoreCompleted(const AmbrelPanelState::ArchivedCompletedItem& entry,
                                                   const std::optional<ActiveWorkSnapshot>& stored) {
     const std::string key = entry.id();
+    const ListChangeScope listChange(state_);
     // Also ends the undo window of another item's pending action.
     cancelItemUndoExpiry();
     stagePresentationChange([key](AmbrelPresentationState& s) {

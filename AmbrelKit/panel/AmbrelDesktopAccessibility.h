@@ -1,18 +1,30 @@
 #pragma once
 
-// The desktop's motion and contrast settings, for the panel: GNOME's
-// "enable-animations" off means reduced motion, its accessibility
-// "high-contrast" means high contrast. Desktops without those settings get
-// the defaults (motion, normal contrast). The settings are read on a thread
-// worker (a thread of the reader's own unless one is given) and published
-// on the main scheduler, so the main thread never reads the settings
-// database. Main thread only.
+// The desktop's look and motion settings, for the panel, followed while the
+// program runs. The colour scheme comes from the XDG settings portal
+// (org.freedesktop.appearance "color-scheme") where a portal runs, else from
+// GNOME's "color-scheme" and "gtk-theme", else from the Qt palette; high
+// contrast from the portal's "contrast", else GNOME's accessibility
+// "high-contrast" or a high-contrast GTK theme; reduced motion from the
+// portal's "reduced-motion", else GNOME's "enable-animations" off. Desktops
+// without any of them get the defaults (light, motion, normal contrast).
+//
+// The settings are read on a thread worker (a thread of the reader's own
+// unless one is given) and published on the main scheduler, so the main
+// thread never reads the settings database or waits on the bus. With the
+// desktop's reader, a GLib thread of its own watches the settings and the
+// portal's SettingChanged signal and reads again on every change. Main
+// thread only.
 
 #include <QObject>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <string>
 
+#include "AmbrelKit/panel/AmbrelPanelAppearance.h"
 #include "QuenbyCore/foundation/Scheduler.h"
 
 namespace ambrel {
@@ -20,7 +32,24 @@ namespace ambrel {
 struct AmbrelAccessibilitySettings {
     bool reduceMotion = false;
     bool highContrast = false;
+    // What the desktop says of the colour scheme; none: the Qt palette decides.
+    std::optional<bool> prefersDark;
     friend bool operator==(const AmbrelAccessibilitySettings&, const AmbrelAccessibilitySettings&) = default;
+};
+
+// The raw values of the desktop's settings stores; each absent where that
+// store or key is missing.
+struct AmbrelDesktopSettingValues {
+    std::optional<uint32_t> portalColorScheme;    // 0 no preference, 1 dark, 2 light
+    std::optional<uint32_t> portalContrast;       // 0 no preference, 1 high
+    std::optional<uint32_t> portalReducedMotion;  // 0 no preference, 1 reduced
+    std::optional<std::string> gnomeColorScheme;  // "default", "prefer-dark", "prefer-light"
+    std::optional<std::string> gtkTheme;
+    std::optional<bool> enableAnimations;
+    std::optional<bool> gnomeHighContrast;
+
+    // The portal's answer first where it gives one, then GNOME's.
+    AmbrelAccessibilitySettings resolved() const;
 };
 
 class AmbrelDesktopAccessibility final : public QObject {
@@ -30,29 +59,46 @@ public:
     using Reader = std::function<AmbrelAccessibilitySettings()>;
 
     // Starts the first read at once. `reader` (blocking, run on `worker`)
-    // defaults to the desktop's settings; `worker` to a thread of its own.
+    // defaults to the desktop's settings, which are then also watched;
+    // `worker` defaults to a thread of its own.
     explicit AmbrelDesktopAccessibility(quenby::Scheduler& main, quenby::Scheduler* worker = nullptr,
                                         Reader reader = {}, QObject* parent = nullptr);
-    // Joins its own worker; a result still on its way is dropped.
+    // Stops the watch and joins its own worker; a result still on its way is dropped.
     ~AmbrelDesktopAccessibility() override;
 
     const AmbrelAccessibilitySettings& settings() const { return settings_; }
-    // Reads the settings again (the panel calls this when it is shown).
+    // The panel's appearance: the desktop's settings, dark from the Qt
+    // palette where the desktop says nothing.
+    AmbrelPanelAppearance appearance() const;
+    // Reads the settings again.
     void refresh();
 
-    // GSettings' values; defaults where a schema or key is missing. Blocking.
-    static AmbrelAccessibilitySettings readDesktopSettings();
+    // The desktop's values; blocking (the portal is asked with a time-out and
+    // never started for this).
+    static AmbrelDesktopSettingValues readDesktopValues();
+    static AmbrelAccessibilitySettings readDesktopSettings() { return readDesktopValues().resolved(); }
+    // Whether the application palette's window colour is dark.
+    static bool paletteIsDark();
 
 signals:
+    // The appearance changed (settings read anew, or the palette changed).
     void changed();
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
+    class Watch;
+    void publishIfChanged();
+
     quenby::Scheduler& main_;
     Reader reader_;
     AmbrelAccessibilitySettings settings_;
+    AmbrelPanelAppearance published_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
-    std::unique_ptr<quenby::ThreadScheduler> ownWorker_;  // declared last: joined first
+    std::unique_ptr<quenby::ThreadScheduler> ownWorker_;
     quenby::Scheduler& worker_;
+    std::unique_ptr<Watch> watch_;  // declared last: stopped first
 };
 
 }  // namespace ambrel

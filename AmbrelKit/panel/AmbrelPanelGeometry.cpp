@@ -26,6 +26,23 @@ std::optional<size_t> AmbrelPanelGeometry::displayContaining(const std::vector<A
     return std::nullopt;
 }
 
+quenby::ScreenPixelRect AmbrelPanelGeometry::screenPixels(const QRectF& logical,
+                                                          const std::vector<AmbrelScreen>& screens) {
+    double ratio = 1;
+    QPointF origin;
+    const auto index = displayContaining(screens, logical.center());
+    if (index || !screens.empty()) {
+        const AmbrelScreen& screen = screens[index.value_or(0)];
+        if (std::isfinite(screen.devicePixelRatio) && screen.devicePixelRatio > 0) ratio = screen.devicePixelRatio;
+        origin = screen.geometry.topLeft();
+    }
+    const double left = std::floor(origin.x() + (logical.left() - origin.x()) * ratio);
+    const double top = std::floor(origin.y() + (logical.top() - origin.y()) * ratio);
+    const double right = std::ceil(origin.x() + (logical.right() - origin.x()) * ratio);
+    const double bottom = std::ceil(origin.y() + (logical.bottom() - origin.y()) * ratio);
+    return {left, top, right - left, bottom - top};
+}
+
 QRectF AmbrelPanelGeometry::frame(const QSizeF& requested, AmbrelPanelState::Surface surface,
                                   const std::vector<AmbrelScreen>& screens, const QPointF& pointer,
                                   const std::optional<QRectF>& currentFrame, AmbrelPanelPlacement& placement) {

@@ -15,13 +15,17 @@
 #include <vector>
 
 #include "AmbrelKit/model/AmbrelPanelState.h"
+#include "QuenbyCore/capture/CaptureCoordinatorServices.h"
 
 namespace ambrel {
 
+// A screen in Qt's logical points. On X11 Qt keeps each screen's top-left
+// at its device-pixel position and scales sizes by the screen's ratio.
 struct AmbrelScreen {
     QString name;  // identifies the screen across placements
     QRectF geometry;
     QRectF available;  // without panels and docks
+    double devicePixelRatio = 1;
 };
 
 // The anchor and the screen the panel was last placed on.
@@ -47,6 +51,12 @@ struct AmbrelPanelGeometry {
     // the bounds ends at their top-left edge.
     static QRectF clampedFrame(const QRectF& frame, const QRectF& bounds);
     static std::optional<size_t> displayContaining(const std::vector<AmbrelScreen>& screens, const QPointF& point);
+
+    // A rectangle in logical points as X root-window pixels, the unit the
+    // capture pipeline compares input locations in: scaled by the ratio of
+    // the screen under its centre (else the first screen) about that
+    // screen's top-left, rounded outwards to whole pixels.
+    static quenby::ScreenPixelRect screenPixels(const QRectF& logical, const std::vector<AmbrelScreen>& screens);
 
     // The window frame for `requested` on `surface`. First placement: the
     // pointer's screen, 20 from its right edge and 68 below its top; later the

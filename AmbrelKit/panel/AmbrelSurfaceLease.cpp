@@ -1,14 +1,14 @@
 #include "AmbrelKit/panel/AmbrelSurfaceLease.h"
 
-#include <QDir>
-
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include "QuenbyCore/foundation/FileIO.h"
 
 namespace ambrel {
 
@@ -17,9 +17,11 @@ bool AmbrelSurfaceLease::Failure::heldElsewhere() const { return error == EWOULD
 std::string AmbrelSurfaceLease::Failure::description() const { return std::strerror(error); }
 
 std::filesystem::path AmbrelSurfaceLease::defaultFolder() {
-    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    if (runtime && *runtime) return runtime;
-    return QDir::tempPath().toStdString();
+    std::filesystem::path folder = quenby::paths::runtimeDirectory();
+    // The per-user fallback under the temporary folder may not exist yet; a
+    // failure shows as the open's error in acquire().
+    ::mkdir(folder.c_str(), 0700);
+    return folder;
 }
 
 std::unique_ptr<AmbrelSurfaceLease> AmbrelSurfaceLease::acquire(const std::filesystem::path& folder,

@@ -25,7 +25,9 @@ public:
     // The lease, or what kept it from being taken.
     static std::unique_ptr<AmbrelSurfaceLease> acquire(const std::filesystem::path& folder,
                                                         Failure* failure = nullptr);
-    // $XDG_RUNTIME_DIR, else the temporary folder.
+    // The user's runtime folder ($XDG_RUNTIME_DIR, else a folder of the
+    // temporary directory named with the user id, created 0700 when missing),
+    // so another user's panel never takes this user's lock.
     static std::filesystem::path defaultFolder();
 
     ~AmbrelSurfaceLease();

@@ -6,7 +6,15 @@
 #include <cstdlib>
 #include <string>
 
+#include <QRegion>
+
+#include <cmath>
+
 #include <xcb/xcb.h>
+
+// Last: Xlib's macros would clash with the toolkit's names.
+#include <X11/Xlib.h>
+#include <X11/extensions/shape.h>
 
 namespace ambrel {
 
@@ -64,6 +72,33 @@ AmbrelX11Desktop::AmbrelX11Desktop(quenby::Scheduler& main, QObject* parent) : Q
 }
 
 AmbrelX11Desktop::~AmbrelX11Desktop() = default;
+
+std::vector<QRect> AmbrelX11Desktop::devicePixelRects(const QRegion& region, double ratio) {
+    std::vector<QRect> out;
+    if (!std::isfinite(ratio) || ratio <= 0) ratio = 1;
+    for (const QRect& r : region) {
+        const int left = static_cast<int>(std::floor(r.left() * ratio));
+        const int top = static_cast<int>(std::floor(r.top() * ratio));
+        const int right = static_cast<int>(std::ceil((r.left() + r.width()) * ratio));
+        const int bottom = static_cast<int>(std::ceil((r.top() + r.height()) * ratio));
+        out.emplace_back(left, top, right - left, bottom - top);
+    }
+    return out;
+}
+
+void AmbrelX11Desktop::setInputShape(QWidget* window, const QRegion& region) {
+    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    if (!x11 || !x11->display() || !window || !window->testAttribute(Qt::WA_WState_Created)) return;
+    std::vector<XRectangle> rectangles;
+    for (const QRect& r : devicePixelRects(region, window->devicePixelRatioF())) {
+        rectangles.push_back({static_cast<short>(r.x()), static_cast<short>(r.y()), static_cast<unsigned short>(r.width()),
+                              static_cast<unsigned short>(r.height())});
+    }
+    Display* display = x11->display();
+    XShapeCombineRectangles(display, static_cast<Window>(window->winId()), ShapeInput, 0, 0, rectangles.data(),
+                            static_cast<int>(rectangles.size()), ShapeSet, Unsorted);
+    XFlush(display);
+}
 
 void AmbrelX11Desktop::prepare(QWidget* window) {
     if (!worker_ || !window) return;

@@ -18,6 +18,8 @@
 
 #include "QuenbyCore/foundation/Scheduler.h"
 
+class QRect;
+class QRegion;
 class QWidget;
 
 namespace ambrel {
@@ -34,6 +36,15 @@ public:
     void prepare(QWidget* window);
     // None until the lookup finished (and always off X11).
     std::optional<bool> isComposited() const { return composited_; }
+
+    // Lets only `region` (logical points of the window) take the pointer, so
+    // clicks on the transparent rest reach the window below: the SHAPE
+    // extension's input shape, in the window's device pixels. A one-way
+    // request on the toolkit's connection; nothing off X11 or before the
+    // window exists natively.
+    static void setInputShape(QWidget* window, const QRegion& region);
+    // The region in device pixels at `ratio`, each rectangle rounded outwards.
+    static std::vector<QRect> devicePixelRects(const QRegion& region, double ratio);
 
 signals:
     void compositingKnown();

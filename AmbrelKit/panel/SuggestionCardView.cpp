@@ -27,13 +27,6 @@ using quenby::AmbrelSuggestion;
 
 namespace {
 
-std::string trimmed(const std::string& text) {
-    const auto first = text.find_first_not_of(" \t\r\n\v\f");
-    if (first == std::string::npos) return {};
-    const auto last = text.find_last_not_of(" \t\r\n\v\f");
-    return text.substr(first, last - first + 1);
-}
-
 // A symbol drawn at a fixed size.
 class SymbolView final : public QWidget {
 public:
@@ -117,12 +110,12 @@ std::optional<ActiveWorkItem> SuggestionCardView::relatedItem(const AmbrelSugges
 }
 
 std::string SuggestionCardView::recapText(const ActiveWorkItem& item) {
-    const std::string milestone = trimmed(item.currentMilestone);
+    const std::string milestone = quenby::text::trimmed(item.currentMilestone);
     return "你之前在处理「" + item.title + "」。" + milestone;
 }
 
 std::string SuggestionCardView::actionText(const std::string& message) {
-    std::string text = trimmed(message);
+    std::string text = quenby::text::trimmed(message);
     const std::string prefix = "建议";
     if (text.rfind(prefix, 0) == 0) text.erase(0, prefix.size());
     return "接下来，" + text;

@@ -1,5 +1,6 @@
 #include "AmbrelKit/panel/WorkCapsuleView.h"
 
+#include <QAccessible>
 #include <QEnterEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -64,6 +65,21 @@ std::string WorkCapsuleView::capsuleStatus(std::optional<int> displayed, const A
     return state.isRefreshing ? "正在理解" : "等待记忆";
 }
 
+QFont WorkCapsuleView::lineFont(const QString& text, double width) {
+    constexpr double size = 14;
+    QFont font = AmbrelPanelAppearance::font(size, QFont::DemiBold);
+    // One line; shrinks to 85 % before it elides. The scale is taken in the
+    // panel's layout points, the unit font() takes, so it never grows the text.
+    if (const double advance = QFontMetricsF(font).horizontalAdvance(text); advance > width) {
+        font = AmbrelPanelAppearance::font(size * std::max(0.85, width / advance), QFont::DemiBold);
+    }
+    return font;
+}
+
+double WorkCapsuleView::lineWidth() {
+    return capsuleWidth - 2 * kPaddingX - orbSize - kSpacing - kGlyph - kSpacing;
+}
+
 void WorkCapsuleView::setState(const AmbrelPanelState& state) {
     state_ = state;
     refreshTexts();
@@ -74,6 +90,19 @@ void WorkCapsuleView::setAppearance(const AmbrelPanelAppearance& appearance) {
     textLayout_.reset();
     orb_->setReduceMotion(appearance.reduceMotion);
     refreshTexts();
+}
+
+void WorkCapsuleView::announce(const QString& caption) {
+    // The description change reaches the accessibility bus as a property
+    // change; the same caption twice is told again.
+    if (accessibleDescription() == caption) {
+        QAccessibleEvent changed(this, QAccessible::DescriptionChanged);
+        QAccessible::updateAccessibility(&changed);
+    } else {
+        setAccessibleDescription(caption);
+    }
+    QAccessibleEvent alert(this, QAccessible::Alert);
+    QAccessible::updateAccessibility(&alert);
 }
 
 QString WorkCapsuleView::lineText() const {
@@ -130,11 +159,7 @@ const WorkCapsuleView::TextLayout& WorkCapsuleView::textLayout(const QRectF& car
     const double textWidth = layout.glyphRect.left() - kSpacing - textLeft;
 
     layout.title = AmbrelPanelAppearance::font(11.5, QFont::Medium);
-    layout.line = AmbrelPanelAppearance::font(14, QFont::DemiBold);
-    // One line; shrinks to 85 % before it elides.
-    if (const double advance = QFontMetricsF(layout.line).horizontalAdvance(text); advance > textWidth) {
-        layout.line.setPointSizeF(14 * std::max(0.85, textWidth / advance));
-    }
+    layout.line = lineFont(text, textWidth);
     const QFontMetricsF titleMetrics(layout.title), lineMetrics(layout.line);
     const double block = titleMetrics.height() + lineMetrics.height();
     const double top = card.center().y() - block / 2;

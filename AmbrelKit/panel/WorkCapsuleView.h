@@ -48,6 +48,15 @@ public:
     // listed items), "暂无进行中" when only completed work remains, else
     // "正在理解" while a refresh runs and "等待记忆" otherwise.
     static std::string capsuleStatus(std::optional<int> displayedActiveCount, const AmbrelPanelState& state);
+    // The status line's font for `text` in `width` layout points: 14 points,
+    // shrunk to fit down to 85 % (the rest is elided).
+    static QFont lineFont(const QString& text, double width);
+    // The width of the text column between the orb and the expand glyph.
+    static double lineWidth();
+    // Tells assistive technologies `caption` (a receipt caption): the
+    // capsule's description becomes the caption and an alert is raised on it,
+    // which screen readers speak without the panel taking focus.
+    void announce(const QString& caption);
     // The text the second line shows now (the receipt caption or the status).
     QString lineText() const;
     // The second line's opacity at `time` (seconds of the main clock).

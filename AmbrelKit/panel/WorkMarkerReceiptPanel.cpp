@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
+#include <QRegion>
 #include <QScreen>
 
 #include "AmbrelKit/panel/AmbrelPalette.h"
@@ -40,7 +41,8 @@ std::vector<AmbrelScreen> ambrelScreens() {
     QScreen* primary = QGuiApplication::primaryScreen();
     if (primary) all.removeOne(primary), all.prepend(primary);
     for (QScreen* screen : all) {
-        screens.push_back({screen->name(), QRectF(screen->geometry()), QRectF(screen->availableGeometry())});
+        screens.push_back({screen->name(), QRectF(screen->geometry()), QRectF(screen->availableGeometry()),
+                           screen->devicePixelRatio()});
     }
     return screens;
 }
@@ -110,6 +112,14 @@ void WorkMarkerReceiptPanel::show(const std::string& text, bool isError) {
     label_->setMaximumWidth(textWidth);
     if (const auto origin = placement(ambrelScreens(), QCursor::pos())) move(origin->toPoint());
     if (desktop_ && !isVisible()) desktop_->prepare(this);
+    // Without a compositor the translucent corners would show black: cut them off.
+    if (desktop_ && desktop_->isComposited() == false) {
+        QPainterPath path;
+        path.addRoundedRect(QRectF(rect()), cornerRadius, cornerRadius);
+        setMask(QRegion(path.toFillPolygon().toPolygon()));
+    } else {
+        clearMask();
+    }
     QWidget::show();
     raise();
     QPointer<WorkMarkerReceiptPanel> self(this);
@@ -122,7 +132,7 @@ void WorkMarkerReceiptPanel::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     QPainterPath path;
-    path.addRoundedRect(QRectF(rect()), 16, 16);
+    path.addRoundedRect(QRectF(rect()), cornerRadius, cornerRadius);
     painter.fillPath(path, AmbrelPanelAppearance().surfaceFill());
 }
 

@@ -29,6 +29,7 @@ class WorkMarkerReceiptPanel final : public QWidget {
 public:
     static constexpr int width = 340;
     static constexpr int height = 62;
+    static constexpr double cornerRadius = 16;
     static constexpr double displayDuration = 1.6;
     static constexpr double errorDisplayDuration = 3;
 

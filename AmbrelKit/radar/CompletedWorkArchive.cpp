@@ -132,7 +132,7 @@ void CompletedWorkArchive::setInput(const WorkRadarInput& input, quenby::Timesta
         WorkRadarStyle::retire(gone);
     }
     rows_ = std::move(kept);
-    if (movesEntries) entryMotion_->play(keyed());
+    if (movesEntries) entryMotion_->play(keyed(), WorkRadarListMotion::durationFor(input.state.listChange));
 
     // The first value and a hidden archive open or close at once.
     const bool animated = hasInput_ && !reduceMotion_ && isVisible();

@@ -151,8 +151,9 @@ WorkItemRow::WorkItemRow(AmbrelPanelActions& actions, quenby::Scheduler& main, Q
     card_ = new QWidget(this);
     card_->setObjectName(QStringLiteral("workItemCard"));
     card_->setAttribute(Qt::WA_StyledBackground);
-    card_->setStyleSheet(QStringLiteral("#workItemCard { background: rgba(255,255,255,235); "
-                                        "border: 1px solid rgba(0,0,0,16); border-radius: 16px; }"));
+    card_->setStyleSheet(QStringLiteral("#workItemCard { background: %1; border: 1px solid %2; border-radius: 16px; }")
+                             .arg(WorkRadarStyle::rowFill().name(QColor::HexArgb),
+                                  WorkRadarStyle::appearance().separator().name(QColor::HexArgb)));
     card_->installEventFilter(this);
     auto* cardLayout = new QVBoxLayout(card_);
     cardLayout->setContentsMargins(14, 14, 14, 14);

@@ -1,8 +1,19 @@
 #include "AmbrelKit/radar/WorkRadarArchives.h"
 
 #include <QDateTime>
+#include <QRegularExpression>
 
 namespace ambrel {
+
+QString WorkRadarArchives::abbreviatedDate(const QDate& date, const QLocale& locale) {
+    // The locale's long date without the weekday and with the short month name
+    // ("2026年12月13日", "Dec 13, 2026").
+    QString format = locale.dateFormat(QLocale::LongFormat);
+    static const QRegularExpression weekday(QStringLiteral("[,，\\s]*dddd?[,，\\s]*"));
+    format.replace(weekday, QString());
+    format.replace(QStringLiteral("MMMM"), QStringLiteral("MMM"));
+    return locale.toString(date, format.trimmed());
+}
 
 std::string WorkRadarArchives::completedAtLabel(quenby::Timestamp completedAt, quenby::Timestamp now,
                                                 const QTimeZone& zone, const QLocale& locale) {
@@ -15,8 +26,8 @@ std::string WorkRadarArchives::completedAtLabel(quenby::Timestamp completedAt, q
     if (at.date() == local(now).date()) {
         text = QStringLiteral("今天 ") + time;
     } else {
-        // Another day: the locale's short date before the time.
-        text = locale.toString(at.date(), QLocale::ShortFormat) + QLatin1Char(' ') + time;
+        // Another day: the abbreviated date before the time.
+        text = abbreviatedDate(at.date(), locale) + QLatin1Char(' ') + time;
     }
     return (text + QStringLiteral(" 完成")).toStdString();
 }

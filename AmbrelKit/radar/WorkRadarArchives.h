@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include <QDate>
 #include <QLocale>
 #include <QTimeZone>
 
@@ -24,6 +25,9 @@ struct WorkRadarArchives {
     // the short time, then " 完成".
     static std::string completedAtLabel(quenby::Timestamp completedAt, quenby::Timestamp now, const QTimeZone& zone,
                                         const QLocale& locale);
+    // `date` in `locale`'s abbreviated style: the long date without its
+    // weekday, with the short month name.
+    static QString abbreviatedDate(const QDate& date, const QLocale& locale);
     // "折叠已完成事项" while expanded, else "展开已完成事项，共 5 件".
     static std::string completedBarAccessibleName(size_t count, bool expanded);
     static std::string restoreAccessibleName(const std::string& title);

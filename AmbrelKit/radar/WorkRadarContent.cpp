@@ -103,7 +103,8 @@ void WorkRadarContent::rebuild() {
     if (!expanded_) return;
     auto* divider = new QFrame(details_);
     divider->setFrameShape(QFrame::HLine);
-    divider->setStyleSheet(QStringLiteral("color: rgba(0,0,0,20);"));
+    divider->setStyleSheet(
+        QStringLiteral("color: %1;").arg(WorkRadarStyle::appearance().separator().name(QColor::HexArgb)));
     detailsLayout_->addWidget(divider);
     const auto heading = [&](const char* text) {
         detailsLayout_->addWidget(WorkRadarStyle::plainLabel(QString::fromUtf8(text), AmbrelPanelAppearance::font(10.5, QFont::Medium),

@@ -66,7 +66,11 @@ void WorkRadarListMotion::leave(QWidget* row) {
     ghosts_.push_back(new Ghost(AmbrelSwapOverlay::picture(row), row->geometry(), host_));
 }
 
-void WorkRadarListMotion::play(const Rows& rows) {
+double WorkRadarListMotion::durationFor(AmbrelPanelState::ListChange kind) {
+    return kind == AmbrelPanelState::ListChange::dispositionOrRestore ? dispositionDuration : duration;
+}
+
+void WorkRadarListMotion::play(const Rows& rows, double seconds) {
     const bool animated = !reduceMotion_ && host_->isVisible() && !before_.empty();
     if (!animated) {
         before_.clear();
@@ -90,7 +94,8 @@ void WorkRadarListMotion::play(const Rows& rows) {
     if (moving_.empty() && ghosts_.empty()) return;
     running_ = true;
     progress_.set(0);
-    progress_.animate(1, duration, AmbrelTimingCurve::easeInEaseOut());
+    lastDuration_ = seconds;
+    progress_.animate(1, seconds, AmbrelTimingCurve::easeInEaseOut());
 }
 
 void WorkRadarListMotion::frame() {

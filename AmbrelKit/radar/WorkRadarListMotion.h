@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "AmbrelKit/model/AmbrelPanelState.h"
 #include "AmbrelKit/panel/AmbrelAnimatedValue.h"
 
 class QGraphicsOpacityEffect;
@@ -26,6 +27,9 @@ namespace ambrel {
 class WorkRadarListMotion {
 public:
     static constexpr double duration = 0.18;
+    static constexpr double dispositionDuration = 0.22;
+    // How long the list moves for a change of `kind`.
+    static double durationFor(AmbrelPanelState::ListChange kind);
     using Rows = std::vector<std::pair<std::string, QWidget*>>;
 
     enum class Part { staying, entering, leaving };
@@ -51,9 +55,11 @@ public:
     void capture(const Rows& rows);
     // Before a row is retired: its picture stays to fade out.
     void leave(QWidget* row);
-    // After the change: starts the move from what was captured. Lays out
-    // the host first.
-    void play(const Rows& rows);
+    // After the change: starts the move from what was captured, over
+    // `seconds`. Lays out the host first.
+    void play(const Rows& rows, double seconds = duration);
+    // The length of the move running or last started.
+    double lastDuration() const { return lastDuration_; }
     // Puts every row at its place and drops the pictures.
     void finish();
     bool isRunning() const { return running_; }
@@ -76,6 +82,7 @@ private:
     bool entersFromTop_;
     bool reduceMotion_ = false;
     bool running_ = false;
+    double lastDuration_ = duration;
     std::map<std::string, QRect> before_;
     std::vector<Moving> moving_;
     std::vector<QPointer<QWidget>> ghosts_;

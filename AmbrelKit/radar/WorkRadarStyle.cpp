@@ -14,6 +14,17 @@
 
 namespace ambrel {
 
+namespace {
+AmbrelPanelAppearance& currentAppearance() {
+    static AmbrelPanelAppearance appearance;
+    return appearance;
+}
+}  // namespace
+
+void WorkRadarStyle::setAppearance(const AmbrelPanelAppearance& appearance) { currentAppearance() = appearance; }
+
+const AmbrelPanelAppearance& WorkRadarStyle::appearance() { return currentAppearance(); }
+
 QColor WorkRadarStyle::color(WorkRadarTone tone, double opacity) {
     switch (tone) {
         case WorkRadarTone::accent: return ambrelWithOpacity(AmbrelPalette::accent(), opacity);
@@ -26,14 +37,15 @@ QColor WorkRadarStyle::color(WorkRadarTone tone, double opacity) {
     return secondary(opacity);
 }
 
-QColor WorkRadarStyle::label(double opacity) {
-    QColor c = AmbrelPanelAppearance{}.primary();
-    return ambrelWithOpacity(c, c.alphaF() * opacity);
-}
+// ambrelWithOpacity already scales the colour's own alpha.
+QColor WorkRadarStyle::label(double opacity) { return ambrelWithOpacity(appearance().primary(), opacity); }
 
-QColor WorkRadarStyle::secondary(double opacity) {
-    QColor c = AmbrelPanelAppearance{}.secondary();
-    return ambrelWithOpacity(c, c.alphaF() * opacity);
+QColor WorkRadarStyle::secondary(double opacity) { return ambrelWithOpacity(appearance().secondary(), opacity); }
+
+QColor WorkRadarStyle::rowFill() {
+    const AmbrelPanelAppearance& look = appearance();
+    if (look.dark) return QColor::fromRgbF(1, 1, 1, look.highContrast ? 0.12f : 0.07f);
+    return QColor::fromRgbF(1, 1, 1, look.highContrast ? 1.0f : 0.92f);
 }
 
 QPixmap WorkRadarStyle::symbol(std::string_view symbol, const QColor& color, int size) {

@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 
+#include "AmbrelKit/panel/AmbrelPanelAppearance.h"
 #include "AmbrelKit/radar/WorkRadarTone.h"
 
 class QLabel;
@@ -23,10 +24,18 @@ class QWidget;
 namespace ambrel {
 
 struct WorkRadarStyle {
+    // The panel's appearance that radar widgets built from now on take their
+    // colours from. The root view sets it before it builds a radar and builds
+    // the radar again when the colours change. Main thread only.
+    static void setAppearance(const AmbrelPanelAppearance& appearance);
+    static const AmbrelPanelAppearance& appearance();
+
     static QColor color(WorkRadarTone tone, double opacity = 1.0);
-    // The label colour (near black) at `opacity`.
+    // The appearance's label colour at `opacity`.
     static QColor label(double opacity = 1.0);
     static QColor secondary(double opacity = 1.0);
+    // An item row's card on the radar's surface.
+    static QColor rowFill();
 
     // `symbol` (a name of the panel's symbol table) tinted `color`, `size` pixels square
     // at the screen's scale; an empty pixmap for an unknown name.

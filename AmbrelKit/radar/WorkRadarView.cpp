@@ -256,7 +256,7 @@ void WorkRadarView::setInput(const WorkRadarInput& input) {
         listScroll_.animate(completed_->y(), reduceMotion_ ? 0 : kArchiveScrollDuration, AmbrelTimingCurve::easeInEaseOut());
     }
     lastArchiveExpanded_ = expanded;
-    rowMotion_->play(keyedRows());
+    rowMotion_->play(keyedRows(), WorkRadarListMotion::durationFor(input_.state.listChange));
 }
 
 void WorkRadarView::setReduceMotion(bool reduce) {
@@ -336,7 +336,7 @@ void WorkRadarView::paintEvent(QPaintEvent*) {
     AmbrelPanelSurface surface;
     surface.cornerRadius = AmbrelPanelSurface::cardCornerRadius;
     surface.externallyManaged = AmbrelPanelSurface::isExternallyManaged(*this);
-    surfaceCache_.paint(p, surface, QRectF(rect()), AmbrelPanelAppearance{});
+    surfaceCache_.paint(p, surface, QRectF(rect()), WorkRadarStyle::appearance());
 }
 
 }  // namespace ambrel

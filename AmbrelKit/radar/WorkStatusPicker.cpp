@@ -69,7 +69,10 @@ WorkStatusPicker::WorkStatusPicker(quenby::ActiveWorkItemStatus currentStatus, b
     const auto model = workStatusPickerRows(currentStatus, hasManualCorrection);
     setFixedWidth(224);
     setAttribute(Qt::WA_DeleteOnClose);
-    setStyleSheet(QStringLiteral("WorkStatusPicker, QFrame { background: white; }"));
+    // A pop-up has no translucency: the panel's surface colour, opaque.
+    QColor fill = WorkRadarStyle::appearance().surfaceFill();
+    fill.setAlphaF(1);
+    setStyleSheet(QStringLiteral("WorkStatusPicker, QFrame { background: %1; }").arg(fill.name()));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(6, 6, 6, 6);
     layout->setSpacing(0);
@@ -95,7 +98,8 @@ WorkStatusPicker::WorkStatusPicker(quenby::ActiveWorkItemStatus currentStatus, b
     if (model.showsRestore) {
         auto* divider = new QFrame(this);
         divider->setFrameShape(QFrame::HLine);
-        divider->setStyleSheet(QStringLiteral("color: rgba(0,0,0,25);"));
+        divider->setStyleSheet(
+            QStringLiteral("color: %1;").arg(WorkRadarStyle::appearance().separator().name(QColor::HexArgb)));
         layout->addSpacing(5);
         layout->addWidget(divider);
         layout->addSpacing(5);
@@ -105,7 +109,8 @@ WorkStatusPicker::WorkStatusPicker(quenby::ActiveWorkItemStatus currentStatus, b
         restore->setIcon(QIcon(WorkRadarStyle::symbol(WorkStatusPickerRows::restoreSymbol, WorkRadarStyle::label(0.8), 12)));
         restore->setText(QString::fromUtf8(WorkStatusPickerRows::restoreTitle));
         restore->setFont(AmbrelPanelAppearance::font(12, QFont::Medium));
-        restore->setStyleSheet(QStringLiteral("QToolButton { border: none; padding: 4px 8px; }"));
+        restore->setStyleSheet(QStringLiteral("QToolButton { border: none; padding: 4px 8px; color: %1; }")
+                                   .arg(WorkRadarStyle::label().name(QColor::HexArgb)));
         restore->setCursor(Qt::PointingHandCursor);
         layout->addWidget(restore, 0, Qt::AlignLeft);
         restore_ = restore;

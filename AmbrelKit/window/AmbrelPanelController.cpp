@@ -42,17 +42,29 @@ void AmbrelPanelWindow::setCardRadius(double radius) {
     applyShape();
 }
 
-void AmbrelPanelWindow::applyShape() {
-    if (composited_) {
-        clearMask();
-        return;
-    }
+QRegion AmbrelPanelWindow::cardRegion() const {
     // The card without its shadow margin, with rounded corners.
     QPainterPath path;
     path.addRoundedRect(QRectF(rect()).adjusted(AmbrelRootView::padding, AmbrelRootView::padding,
                                                 -AmbrelRootView::padding, -AmbrelRootView::padding),
                         cardRadius_, cardRadius_);
-    setMask(QRegion(path.toFillPolygon().toPolygon()));
+    return QRegion(path.toFillPolygon().toPolygon());
+}
+
+void AmbrelPanelWindow::applyShape() {
+    if (composited_) {
+        clearMask();
+        // The shadow margin is drawn but transparent: clicks there belong to the window below.
+        AmbrelX11Desktop::setInputShape(this, cardRegion());
+        return;
+    }
+    // The bounding shape cuts both drawing and input.
+    setMask(cardRegion());
+}
+
+void AmbrelPanelWindow::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    applyShape();
 }
 
 void AmbrelPanelWindow::enterEvent(QEnterEvent* event) {
@@ -409,7 +421,7 @@ void AmbrelPanelController::pointerLeftWindow() {
     }
 }
 
-void AmbrelPanelController::setInteractionRegionDidChange(std::function<void(std::optional<QRect>)> callback) {
+void AmbrelPanelController::setInteractionRegionDidChange(InteractionRegionCallback callback) {
     interactionRegionDidChange_ = std::move(callback);
 }
 
@@ -428,9 +440,11 @@ void AmbrelPanelController::publishInteractionRegion(std::optional<QRectF> regio
         receipt_.setPresentationAvailable(available);
         if (!available || !receipt_.sessionAvailable()) receipt_.cancel();
     }
-    // Qt's global coordinates already have their origin at the top left.
+    // Qt's global coordinates already have their origin at the top left; only
+    // the scale differs from the pixels input arrives in.
     if (interactionRegionDidChange_) {
-        interactionRegionDidChange_(region ? std::optional<QRect>(region->toRect()) : std::nullopt);
+        interactionRegionDidChange_(region ? std::optional(AmbrelPanelGeometry::screenPixels(*region, screens()))
+                                           : std::nullopt);
     }
 }
 

@@ -15,6 +15,7 @@
 #include <QObject>
 #include <QPointF>
 #include <QRect>
+#include <QRegion>
 #include <QSizeF>
 #include <QWidget>
 
@@ -50,6 +51,8 @@ public:
     void setComposited(bool composited);
     bool isComposited() const { return composited_; }
     void setCardRadius(double radius);
+    // What the window draws and takes clicks on: the card inside the shadow margin.
+    QRegion cardRegion() const;
 
 signals:
     void pointerEntered();
@@ -60,6 +63,7 @@ protected:
     void leaveEvent(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void applyShape();
@@ -103,8 +107,10 @@ public:
     AmbrelPanelPresentation& presentation() { return presentation_; }
     WorkRadarAutoCollapseMonitor& autoCollapse();
 
-    // The region in global screen coordinates, or none while off screen.
-    void setInteractionRegionDidChange(std::function<void(std::optional<QRect>)> callback);
+    // The window's region in X root-window pixels (converted from the frame's
+    // logical points on its screen), or none while off screen.
+    using InteractionRegionCallback = std::function<void(std::optional<quenby::ScreenPixelRect>)>;
+    void setInteractionRegionDidChange(InteractionRegionCallback callback);
     void publishInteractionRegion(std::optional<QRectF> region);
     void publishCurrentRegion();
     void setReturnBriefingSizing(ReturnBriefingSizing sizing) { returnBriefingSizing_ = std::move(sizing); }
@@ -163,7 +169,7 @@ private:
     std::map<quenby::Uuid, double> measuredReturnBriefingHeights_;
     double workRadarHeight_;
     std::unique_ptr<WorkRadarAutoCollapseMonitor> autoCollapse_;
-    std::function<void(std::optional<QRect>)> interactionRegionDidChange_;
+    InteractionRegionCallback interactionRegionDidChange_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

@@ -17,6 +17,7 @@
 #include "AmbrelKit/panel/SuggestionCardView.h"
 #include "AmbrelKit/panel/WorkCapsuleView.h"
 #include "AmbrelKit/radar/WorkRadarInput.h"
+#include "AmbrelKit/radar/WorkRadarStyle.h"
 #include "AmbrelKit/radar/WorkRadarView.h"
 
 namespace ambrel {
@@ -81,8 +82,18 @@ AmbrelRootView::Surface AmbrelRootView::shownSurface(Surface surface, const Ambr
 }
 
 void AmbrelRootView::setAppearance(const AmbrelPanelAppearance& appearance) {
+    const bool coloursChanged = appearance.dark != appearance_.dark || appearance.highContrast != appearance_.highContrast;
     appearance_ = appearance;
     orb_->setReduceMotion(appearance.reduceMotion);
+    WorkRadarStyle::setAppearance(appearance);
+    bool showsRadar = false;
+    for (QWidget* view : {content_.data(), capsuleLayer_.data(), expandedLayer_.data()})
+        showsRadar = showsRadar || dynamic_cast<WorkRadarView*>(view);
+    // The radar's widgets take their colours when they are built.
+    if (coloursChanged && showsRadar) {
+        render(renderedSurface_);
+        return;
+    }
     for (QWidget* view : {content_.data(), capsuleLayer_.data(), expandedLayer_.data()}) {
         if (auto* capsule = qobject_cast<WorkCapsuleView*>(view)) capsule->setAppearance(appearance);
         if (auto* card = qobject_cast<SuggestionCardView*>(view)) card->setAppearance(appearance);
@@ -90,6 +101,12 @@ void AmbrelRootView::setAppearance(const AmbrelPanelAppearance& appearance) {
         if (auto* radar = dynamic_cast<WorkRadarView*>(view)) radar->setReduceMotion(appearance.reduceMotion);
     }
     update();
+}
+
+void AmbrelRootView::announce(const std::string& caption) {
+    for (QWidget* view : {content_.data(), capsuleLayer_.data()}) {
+        if (auto* capsule = qobject_cast<WorkCapsuleView*>(view)) return capsule->announce(QString::fromStdString(caption));
+    }
 }
 
 QWidget* AmbrelRootView::buildSurface(Surface surface) {
@@ -103,7 +120,10 @@ QWidget* AmbrelRootView::buildSurface(Surface surface) {
             view = returnBriefingFactory_(model_);
             view->setParent(this);
             break;
-        case Surface::workRadar: view = new WorkRadarView(model_, main_, this); break;
+        case Surface::workRadar:
+            WorkRadarStyle::setAppearance(appearance_);
+            view = new WorkRadarView(model_, main_, this);
+            break;
     }
     feed(view);
     if (auto* capsule = qobject_cast<WorkCapsuleView*>(view)) capsule->setAppearance(appearance_);

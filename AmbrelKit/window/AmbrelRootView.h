@@ -51,6 +51,10 @@ public:
     // "退出Ambrel": the application's quit (absent: the event loop's quit).
     void setQuitHandler(std::function<void()> handler) { quitHandler_ = std::move(handler); }
     void setAppearance(const AmbrelPanelAppearance& appearance);
+    const AmbrelPanelAppearance& appearance() const { return appearance_; }
+    // Announces a receipt caption on the capsule that shows it (dropped while
+    // no capsule is on screen: captions play only there).
+    void announce(const std::string& caption);
 
     // Builds fresh content for `surface` (the controller's render).
     void render(Surface surface);

@@ -34,7 +34,13 @@ AmbrelSurfaceHost::AmbrelSurfaceHost(AmbrelSurfaceHostServices services) : servi
         engine = &stores_->inferenceEngine();
         memoryFolder = stores_->memoryFolder();
     }
-    receipts_ = std::make_unique<CapsuleWorkReceiptController>(services_.main, services_.shouldReduceMotion);
+    std::function<bool()> reduceMotion = services_.shouldReduceMotion;
+    if (!reduceMotion) {
+        // The desktop's settings, read off the main thread and followed while the program runs.
+        accessibility_ = std::make_unique<AmbrelDesktopAccessibility>(services_.main);
+        reduceMotion = [settings = accessibility_.get()] { return settings->settings().reduceMotion; };
+    }
+    receipts_ = std::make_unique<CapsuleWorkReceiptController>(services_.main, reduceMotion);
     model_ = std::make_unique<AmbrelPrototypeModel>(AmbrelPanelServices{
         .main = services_.main,
         .runtime = services_.runtime,
@@ -60,9 +66,11 @@ AmbrelSurfaceHost::~AmbrelSurfaceHost() {
     if (idleObserver_) services_.activityProbe->removeIdleObserver(*idleObserver_);
     leaseRetry_.reset();
     markerReceipt_.reset();
+    receipts_->setAnnouncer({});
     controller_.reset();
-    accessibility_.reset();
     model_.reset();
+    receipts_.reset();
+    accessibility_.reset();
     lease_.reset();
 }
 
@@ -106,8 +114,6 @@ void AmbrelSurfaceHost::start(bool showCapsule, bool recommendationsEnabled) {
     if (!controller_) {
         std::function<bool()> reduceMotion = services_.shouldReduceMotion;
         if (!reduceMotion) {
-            // The desktop's settings, read off the main thread and kept current.
-            accessibility_ = std::make_unique<AmbrelDesktopAccessibility>(services_.main);
             reduceMotion = [settings = accessibility_.get()] { return settings->settings().reduceMotion; };
         }
         controller_ = std::make_unique<AmbrelPanelController>(
@@ -124,11 +130,7 @@ void AmbrelSurfaceHost::start(bool showCapsule, bool recommendationsEnabled) {
                                                return returnBriefingWindowSize(model.state(), measured);
                                            });
         if (accessibility_) {
-            auto applyAppearance = [this] {
-                const AmbrelAccessibilitySettings& settings = accessibility_->settings();
-                controller_->rootView().setAppearance(
-                    AmbrelPanelAppearance{.highContrast = settings.highContrast, .reduceMotion = settings.reduceMotion});
-            };
+            auto applyAppearance = [this] { controller_->rootView().setAppearance(accessibility_->appearance()); };
             QObject::connect(accessibility_.get(), &AmbrelDesktopAccessibility::changed, controller_.get(),
                              applyAppearance);
             applyAppearance();
@@ -143,6 +145,8 @@ void AmbrelSurfaceHost::start(bool showCapsule, bool recommendationsEnabled) {
                       return view;
                   });
         root.setContextRestorer(services_.restoreContext);
+        // Receipt captions reach screen readers as they appear.
+        receipts_->setAnnouncer([root = &root](const std::string& caption) { root->announce(caption); });
         root.setQuitHandler(services_.requestQuit);
         controller_->setInteractionRegionDidChange(onInteractionRegionChanged_);
         controller_->publishCurrentRegion();
@@ -210,7 +214,7 @@ void AmbrelSurfaceHost::setRecommendationsEnabled(bool enabled) {
 }
 
 void AmbrelSurfaceHost::showMarkerReceipt(const std::string& text, bool isError) {
-    if (!lease_) return;
+    if (!tryTakeLease()) return;
     if (!markerReceipt_) markerReceipt_ = std::make_unique<WorkMarkerReceiptPanel>(services_.main, desktop_.get());
     markerReceipt_->show(text, isError);
 }
@@ -283,7 +287,8 @@ void AmbrelSurfaceHost::setOnOpenMainInterface(std::function<void()> callback) {
     model_->setOpenMainInterfaceHandler(onOpenMainInterface_);
 }
 
-void AmbrelSurfaceHost::setOnInteractionRegionChanged(std::function<void(std::optional<QRect>)> callback) {
+void AmbrelSurfaceHost::setOnInteractionRegionChanged(
+    std::function<void(std::optional<quenby::ScreenPixelRect>)> callback) {
     onInteractionRegionChanged_ = std::move(callback);
     if (!controller_) return;
     controller_->setInteractionRegionDidChange(onInteractionRegionChanged_);

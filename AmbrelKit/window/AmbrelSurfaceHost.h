@@ -77,8 +77,8 @@ struct AmbrelSurfaceHostServices {
     std::function<void(const std::string& area, const std::string& description)> onBackgroundFailure;
     // Whether frame changes are immediate; absent: the desktop's reduce-motion setting.
     std::function<bool()> shouldReduceMotion;
-    // Where the lease's lock file lives; absent: $XDG_RUNTIME_DIR, or the
-    // temporary folder when that is unset.
+    // Where the lease's lock file lives; absent: the user's runtime folder
+    // (AmbrelSurfaceLease::defaultFolder()).
     std::optional<std::filesystem::path> leaseFolder;
     // Absent: read from the process environment.
     std::optional<AmbrelPanelEnvironment> environment;
@@ -122,7 +122,8 @@ public:
     void showWorkItems();
     void setRecommendationsEnabled(bool enabled);
     // A short notice on the pointer's screen: 1.6 s, or 3 s for an error.
-    // Dropped while the lease is held elsewhere.
+    // Before the panel has the lease this tries once to take it; dropped while
+    // it is held elsewhere (no retry).
     void showMarkerReceipt(const std::string& text, bool isError);
 
     // Whether the panel window is shown, as last decided. The change callback
@@ -132,9 +133,9 @@ public:
 
     void setOnRecommendationHistoryChanged(std::function<void()> callback);
     void setOnOpenMainInterface(std::function<void()> callback);
-    // The panel's window frame in global screen coordinates, or nothing while
-    // it is off screen.
-    void setOnInteractionRegionChanged(std::function<void(std::optional<QRect>)> callback);
+    // The panel's window frame in X root-window pixels (the unit of input
+    // locations), or nothing while it is off screen.
+    void setOnInteractionRegionChanged(std::function<void(std::optional<quenby::ScreenPixelRect>)> callback);
 
     AmbrelPrototypeModel& model() { return *model_; }
     bool hasStarted() const { return hasStarted_; }
@@ -145,6 +146,7 @@ public:
     // Seconds without input after which the orbs rest.
     static constexpr double restAfterIdleSeconds = 10;
     WorkMarkerReceiptPanel* markerReceipt() { return markerReceipt_.get(); }
+    CapsuleWorkReceiptController& capsuleReceipts() { return *receipts_; }
     AmbrelPanelController* panelController() { return controller_.get(); }
 
 private:
@@ -166,7 +168,7 @@ private:
     std::function<void(bool)> onVisibilityChanged_;
     std::function<void()> onRecommendationHistoryChanged_;
     std::function<void()> onOpenMainInterface_;
-    std::function<void(std::optional<QRect>)> onInteractionRegionChanged_;
+    std::function<void(std::optional<quenby::ScreenPixelRect>)> onInteractionRegionChanged_;
     bool isVisible_ = false;
     bool hasStarted_ = false;
     bool prefersCapsuleVisible_ = true;

@@ -6,11 +6,18 @@
 
 #include <QSizeF>
 
+#include <cstddef>
 #include <optional>
 
 #include "AmbrelKit/model/AmbrelPanelState.h"
 
 namespace ambrel {
+
+// The window height for card `index` before its measured height is known:
+// the related item's title, milestone, the action sentence and the context
+// line measured at the card's widths with their minima, the neighbour rows,
+// and the chrome. Unclamped; 0 for an index out of range.
+double estimatedReturnBriefingHeight(const AmbrelPanelState& state, size_t index);
 
 QSizeF returnBriefingWindowSize(const AmbrelPanelState& state, std::optional<double> measuredCardHeight);
 

@@ -247,12 +247,8 @@ int main(int argc, char** argv) {
         }
     });
     // Input inside the panel is the user talking to this program, not work.
-    surfaceHost.setOnInteractionRegionChanged([coordinator = coordinator.get()](std::optional<QRect> region) {
-        if (!coordinator) return;
-        std::optional<ScreenRect> rect;
-        if (region) rect = ScreenRect{static_cast<double>(region->x()), static_cast<double>(region->y()),
-                              static_cast<double>(region->width()), static_cast<double>(region->height())};
-        coordinator->setProductInteractionRegion(rect);
+    surfaceHost.setOnInteractionRegionChanged([coordinator = coordinator.get()](std::optional<ScreenPixelRect> region) {
+        if (coordinator) coordinator->setProductInteractionRegion(region);
     });
     delegate.installTerminationSignalHandler();
     instance.listen();

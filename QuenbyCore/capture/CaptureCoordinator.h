@@ -164,8 +164,9 @@ public:
     // Brackets a system panel of the program's own; capture is off while one is open.
     void beginSystemPanelInteraction();
     void endSystemPanelInteraction();
-    // The floating panel's region (nullopt clears it); input there is ignored.
-    void setProductInteractionRegion(std::optional<ScreenRect> region) { productInteractionRegion_ = region; }
+    // The floating panel's region in root-window pixels (nullopt clears it);
+    // input there is ignored.
+    void setProductInteractionRegion(std::optional<ScreenPixelRect> region) { productInteractionRegion_ = region; }
 
     // Marks the moment `at`: a fresh snapshot of the frontmost application is
     // written as an event, then a marker pointing to it is inserted into
@@ -209,7 +210,7 @@ private:
     void setActiveBundleIdentifier(std::optional<std::string> bundleIdentifier) override;
     Timestamp lastInteractionAt() const override { return lastInteractionAt_; }
     void setLastInteractionAt(Timestamp time) override;
-    std::optional<ScreenRect> productInteractionRegion() const override { return productInteractionRegion_; }
+    std::optional<ScreenPixelRect> productInteractionRegion() const override { return productInteractionRegion_; }
     void suppressFrontmostApplicationCapture() override;
     void enqueueAccessibilityCapture(std::optional<ApplicationContext> application,
                                      std::optional<ScreenPoint> mouseLocation, bool includeTree,
@@ -334,7 +335,7 @@ private:
     std::optional<ApplicationContext> activeApplicationContext_;
     int systemPanelSuspensionCount_ = 0;
     uint64_t captureGeneration_ = 0;
-    std::optional<ScreenRect> productInteractionRegion_;
+    std::optional<ScreenPixelRect> productInteractionRegion_;
     CaptureMarkerRecorder markers_;
 
     std::shared_ptr<SharedState> shared_ = std::make_shared<SharedState>();

@@ -46,3 +46,29 @@ TEST(DesktopAccessibility, TheDesktopReaderAnswersWhateverIsInstalled) {
     // With or without the desktop's schemas, reading gives an answer without throwing.
     EXPECT_NO_THROW(AmbrelDesktopAccessibility::readDesktopSettings());
 }
+
+TEST(DesktopAccessibility, ThePortalSpeaksFirstThenGnomesSchemeThenItsTheme) {
+    using V = AmbrelDesktopSettingValues;
+    struct Case {
+        const char* name;
+        V values;
+        AmbrelAccessibilitySettings expected;
+    };
+    const Case cases[] = {
+        {"nothing said: the palette decides", V{}, {}},
+        {"portal dark over GNOME light", V{.portalColorScheme = 1, .gnomeColorScheme = "prefer-light"}, {.prefersDark = true}},
+        {"portal light over a dark theme", V{.portalColorScheme = 2, .gtkTheme = "Adwaita-dark"}, {.prefersDark = false}},
+        {"portal without preference: GNOME's scheme", V{.portalColorScheme = 0, .gnomeColorScheme = "prefer-dark"},
+         {.prefersDark = true}},
+        {"GNOME default scheme: its dark theme", V{.gnomeColorScheme = "default", .gtkTheme = "Adwaita-dark"},
+         {.prefersDark = true}},
+        {"a light theme says nothing", V{.gnomeColorScheme = "default", .gtkTheme = "Adwaita"}, {}},
+        {"high contrast from the portal", V{.portalColorScheme = 0, .portalContrast = 1}, {.highContrast = true}},
+        {"high contrast from GNOME", V{.gnomeHighContrast = true}, {.highContrast = true}},
+        {"high contrast from the theme", V{.gtkTheme = "HighContrast"}, {.highContrast = true}},
+        {"dark high contrast theme", V{.gtkTheme = "HighContrastInverse-dark"}, {.highContrast = true, .prefersDark = true}},
+        {"animations off", V{.enableAnimations = false}, {.reduceMotion = true}},
+        {"portal reduced motion", V{.portalReducedMotion = 1, .enableAnimations = true}, {.reduceMotion = true}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(c.values.resolved(), c.expected) << c.name;
+}

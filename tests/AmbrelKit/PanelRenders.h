@@ -6,9 +6,14 @@
 
 #include <QDir>
 #include <QImage>
+#include <QPainter>
+#include <QWidget>
+
+#include <vector>
 
 #include <gtest/gtest.h>
 
+#include "AmbrelKit/panel/AmbrelPanelAppearance.h"
 #include "QuenbyApp/ui/OffscreenApplication.h"
 
 namespace ambrel::testing {
@@ -21,6 +26,29 @@ inline void savePanelRender(const QImage& image, const QString& name) {
         QDir().mkpath(QString::fromLocal8Bit(dir));
         EXPECT_TRUE(image.save(QString::fromLocal8Bit(dir) + "/" + name)) << name.toStdString();
     }
+}
+
+// The looks the panel is checked in: light, dark and high contrast.
+struct PanelLook {
+    const char* name;
+    AmbrelPanelAppearance appearance;
+};
+inline std::vector<PanelLook> panelLooks() {
+    return {{"light", {}}, {"dark", {.dark = true}}, {"contrast", {.highContrast = true}},
+            {"dark-contrast", {.dark = true, .highContrast = true}}};
+}
+
+// `widget` over a desktop-like ground of the look, at `scale` device pixels
+// per point, saved as "look-<name>-<look>-x<scale>.png".
+inline QImage savePanelLookRender(QWidget& widget, const QString& name, const PanelLook& look, int scale) {
+    QImage image((widget.size() + QSize(32, 32)) * scale, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(scale);
+    image.fill(look.appearance.dark ? QColor(28, 30, 36) : QColor(226, 230, 236));
+    QPainter painter(&image);
+    widget.render(&painter, QPoint(16, 16), QRegion(), QWidget::DrawChildren);
+    painter.end();
+    savePanelRender(image, QStringLiteral("look-%1-%2-x%3.png").arg(name, QString::fromUtf8(look.name)).arg(scale));
+    return image;
 }
 
 }  // namespace ambrel::testing

@@ -275,5 +275,26 @@ TEST_F(RadarItemActions, RestoringAnEntryWithoutItemOrSnapshotRemovesOnlyTheRow)
     EXPECT_FALSE(state().visualEvent);
 }
 
+// The radar reads the kind while the change is published, to time the move.
+TEST_F(RadarItemActions, DispositionsAndRestoresPublishTheirKindWithTheChangeOnly) {
+    startListed();
+    std::vector<AmbrelPanelState::ListChange> seen;
+    QObject::connect(model.get(), &AmbrelPrototypeModel::changed, [&] { seen.push_back(state().listChange); });
+    model->applyDisposition(Kind::completed, items[0]);
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(seen.back(), AmbrelPanelState::ListChange::dispositionOrRestore);
+    EXPECT_EQ(state().listChange, AmbrelPanelState::ListChange::other);
+    run();
+    seen.clear();
+    model->restoreCompleted(state().completedItems[0]);
+    run();
+    EXPECT_NE(std::find(seen.begin(), seen.end(), AmbrelPanelState::ListChange::dispositionOrRestore), seen.end());
+    EXPECT_EQ(state().listChange, AmbrelPanelState::ListChange::other);
+    seen.clear();
+    model->correctStatus(quenby::ActiveWorkItemStatus::waiting, items[1]);
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(seen.back(), AmbrelPanelState::ListChange::other);
+}
+
 }  // namespace
 }  // namespace ambrel::testing

@@ -18,6 +18,7 @@
 #include "AmbrelKit/panel/ReturnBriefingInteractionMonitor.h"
 #include "AmbrelKit/panel/ReturnBriefingRows.h"
 #include "AmbrelKit/panel/ReturnBriefingView.h"
+#include "AmbrelKit/window/ReturnBriefingWindowSize.h"
 #include "PanelRenders.h"
 #include "QuenbyCore/foundation/Clock.h"
 #include "RecordingPanelActions.h"
@@ -443,4 +444,78 @@ TEST_F(ReturnBriefingTest, RendersTheOverviewAndAnOpenCard) {
     // Midway through the zoom, for the eye.
     select(*open, state, std::nullopt, 0.12);
     savePanelRender(render(open.get()), "return-briefing-zoom-closing.png");
+}
+
+// Before a card is measured the window opens at the estimate; it should
+// already be the height the card will measure, so the card does not jump.
+TEST_F(ReturnBriefingTest, TheEstimatedHeightIsTheMeasuredOneForATableOfCards) {
+    std::string longTitle, longMilestone, longMessage, longContext;
+    for (int i = 0; i < 6; ++i) longTitle += "季度预算复核";
+    for (int i = 0; i < 12; ++i) longMilestone += "把评审意见逐条落实，";
+    for (int i = 0; i < 14; ++i) longMessage += "再核对一遍表格，";
+    for (int i = 0; i < 5; ++i) longContext += "项目文件夹/子目录/";
+    struct Case {
+        const char* name;
+        std::string title, milestone, message;
+        std::optional<std::string> context;
+        int index, count;
+    };
+    const Case cases[] = {
+        {"short, alone", "周报", "", "建议先写完", std::nullopt, 0, 1},
+        {"short, middle of three", "周报", "汇总进展", "建议先写完", std::nullopt, 1, 3},
+        {"long milestone", "合同修订", longMilestone, "建议先回复法务", std::nullopt, 0, 2},
+        {"long message", "合同修订", "汇总进展", longMessage, std::nullopt, 1, 2},
+        {"long title and a context", longTitle, "汇总进展", "建议先写完", std::string("合同修订-v3.odt"), 1, 3},
+        {"everything long", longTitle, longMilestone, longMessage, longContext, 2, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Briefing b = fiveCards(quenby::AmbrelSuggestionKind::longResume, c.count);
+        ActiveWorkItem& item = b.state.workItems[static_cast<size_t>(c.index)];
+        item.title = c.title;
+        item.currentMilestone = c.milestone;
+        item.contextTargets.reset();
+        if (c.context) {
+            quenby::WorkContextTarget target;
+            target.kind = quenby::WorkContextTargetKind::file;
+            target.displayTitle = *c.context;
+            item.contextTargets = std::vector<quenby::WorkContextTarget>{target};
+        }
+        AmbrelSuggestion& card = b.state.returnBriefingCards[static_cast<size_t>(c.index)];
+        card.message = c.message;
+
+        ReturnBriefingHeightProbe probe(actions);
+        probe.setAppearance(dark);
+        const ReturnBriefingCardText text{
+            [&](const AmbrelSuggestion& s) { return ReturnBriefingView::displayTitle(s, b.state, actions); },
+            [](const AmbrelSuggestion&) { return std::optional(ActiveWorkItemStatus::progressing); }};
+        probe.setContent(b.state, b.state.returnBriefingCards, text);
+        const auto heights = probe.heights(static_cast<int>(Metrics::detailCardWidth));
+        ASSERT_TRUE(heights.count(card.id));
+        const double measured = heights.at(card.id) + Metrics::measuredDetailChromeHeight;
+        const double estimated = estimatedReturnBriefingHeight(b.state, static_cast<size_t>(c.index));
+        // The window's height is clamped to the detail limits either way.
+        const auto window = [](double h) { return std::clamp(h, Metrics::minimumDetailHeight, Metrics::maximumDetailHeight); };
+        EXPECT_NEAR(window(estimated), window(measured), 0.05 * window(measured)) << estimated << " / " << measured;
+    }
+}
+
+TEST_F(ReturnBriefingTest, RendersTheOverviewAndAnOpenCardInEveryLookAtScale1And2) {
+    for (const PanelLook& look : panelLooks()) {
+        Briefing b = fiveCards(quenby::AmbrelSuggestionKind::longResume, 3);
+        auto overview = view(b.state);
+        overview->setAppearance(look.appearance);
+        main.advance(1);
+        QApplication::processEvents();
+        for (const int scale : {1, 2}) savePanelLookRender(*overview, "briefing", look, scale);
+        auto open = view(b.state, true);
+        open->setAppearance(look.appearance);
+        select(*open, b.state, b.state.returnBriefingCards[1].id);
+        open->resize(static_cast<int>(Metrics::detailWidth),
+                     static_cast<int>(std::clamp(estimatedReturnBriefingHeight(b.state, 1), Metrics::minimumDetailHeight,
+                                                 Metrics::maximumDetailHeight)));
+        QApplication::processEvents();
+        main.advance(1);  // the zoom into the card ends
+        for (const int scale : {1, 2}) savePanelLookRender(*open, "briefing-card", look, scale);
+    }
 }

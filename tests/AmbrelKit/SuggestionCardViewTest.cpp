@@ -96,11 +96,16 @@ TEST(SuggestionCardTexts, RecapActionAndPosition) {
     EXPECT_EQ(SuggestionCardView::recapText(item), "你之前在处理「 周报 」。汇总本周进展");
     item.currentMilestone = " \n ";
     EXPECT_EQ(SuggestionCardView::recapText(item), "你之前在处理「 周报 」。");
+    item.currentMilestone = "\u3000汇总本周进展\u3000";
+    EXPECT_EQ(SuggestionCardView::recapText(item), "你之前在处理「 周报 」。汇总本周进展");
     const std::pair<const char*, const char*> actions[] = {
         {"  建议先回复客户  ", "接下来，先回复客户"},
         {"先回复客户", "接下来，先回复客户"},
         {"我建议先回复", "接下来，我建议先回复"},
         {"   ", "接下来，"},
+        // Ideographic and no-break spaces are blanks too.
+        {"\u3000建议先回复客户\u3000", "接下来，先回复客户"},
+        {"\u00a0\u3000\n建议先回复客户", "接下来，先回复客户"},
     };
     for (const auto& [message, expected] : actions) EXPECT_EQ(SuggestionCardView::actionText(message), expected) << message;
     EXPECT_EQ(SuggestionCardView::positionText(2, 3), "2 / 3");
@@ -333,5 +338,15 @@ TEST(SuggestionCardRegions, TheLookInForceIgnoresTheHoverBaseline) {
             }
             EXPECT_EQ(still, hovered) << dark;
         }
+    }
+}
+
+TEST_F(CardTest, RendersInEveryLookAtScale1And2) {
+    for (const PanelLook& look : panelLooks()) {
+        auto view = card(cardState("季度报告", Phase::content, 2, 3));
+        view->setAppearance(look.appearance);
+        QApplication::processEvents();
+        main.advance(1);
+        for (const int scale : {1, 2}) savePanelLookRender(*view, "card", look, scale);
     }
 }

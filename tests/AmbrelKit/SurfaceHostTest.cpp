@@ -2,6 +2,7 @@
 #include <QImage>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "AmbrelKit/panel/AmbrelFieldMark.h"
 #include "AmbrelKit/window/AmbrelPanelController.h"
@@ -14,9 +15,17 @@
 #include "AmbrelKit/panel/ReturnBriefingLayout.h"
 #include "AmbrelKit/panel/ReturnBriefingView.h"
 #include "AmbrelKit/window/ReturnBriefingWindowSize.h"
+#include "AmbrelKit/radar/WorkRadarStyle.h"
 #include "AmbrelKit/radar/WorkRadarView.h"
 #include "PanelHarness.h"
 #include "PanelRenders.h"
+#include "QuenbyCore/foundation/FileIO.h"
+
+#include <QThread>
+
+// Last: GLib names a member "signals", a Qt keyword.
+#undef signals
+#include <gio/gio.h>
 
 namespace ambrel::testing {
 namespace {
@@ -31,7 +40,8 @@ struct SurfaceHostTest : PanelHarness {
     std::filesystem::path runtimeDir = dir / "runtime";
     bool reduceMotion = true;
     QPointF pointer{100, 100};
-    std::vector<std::optional<QRect>> regions;
+    std::vector<std::optional<quenby::ScreenPixelRect>> regions;
+    std::vector<AmbrelScreen> screenList{primary, second};
     std::vector<bool> visibility;
     std::unique_ptr<AmbrelSurfaceHost> host;
 
@@ -64,13 +74,14 @@ struct SurfaceHostTest : PanelHarness {
             .memoryFolder = dir / "memories",
             .storeWorker = &storeWorker,
             .refreshWorker = &main,
-            .screens = [] { return std::vector<AmbrelScreen>{primary, second}; },
+            .screens = [this] { return screenList; },
             .pointer = [this] { return pointer; },
         };
     }
     AmbrelSurfaceHost& make(std::optional<std::filesystem::path> lease = std::nullopt) {
         host = std::make_unique<AmbrelSurfaceHost>(services(lease));
-        host->setOnInteractionRegionChanged([this](std::optional<QRect> region) { regions.push_back(region); });
+        host->setOnInteractionRegionChanged(
+            [this](std::optional<quenby::ScreenPixelRect> region) { regions.push_back(region); });
         host->setOnVisibilityChanged([this](bool visible) { visibility.push_back(visible); });
         return *host;
     }
@@ -94,8 +105,49 @@ TEST_F(SurfaceHostTest, FirstStartShowsTheCapsuleAtTheRightEdgeOfThePointersScre
     EXPECT_TRUE(windowVisible());
     EXPECT_EQ(controller().windowFrame(), QRectF(1440 - 20 - 190, 24 + 68, 190, 58));
     ASSERT_FALSE(regions.empty());
-    EXPECT_EQ(regions.back(), QRect(1230, 92, 190, 58));
+    EXPECT_EQ(regions.back(), (quenby::ScreenPixelRect{1230, 92, 190, 58}));
     EXPECT_TRUE(qobject_cast<WorkCapsuleView*>(controller().rootView().content()));
+}
+
+// Input arrives in root-window pixels; the panel's frame is in logical points.
+TEST_F(SurfaceHostTest, TheRegionReachesCaptureInRootPixelsOnScaledScreens) {
+    for (const double ratio : {1.0, 1.5, 2.0}) {
+        SCOPED_TRACE(ratio);
+        AmbrelScreen scaled = primary;
+        scaled.devicePixelRatio = ratio;
+        screenList = {scaled};
+        regions.clear();
+        make().start(true, true);
+        run();
+        ASSERT_FALSE(regions.empty());
+        ASSERT_TRUE(regions.back());
+        const quenby::ScreenPixelRect region = *regions.back();
+        EXPECT_EQ(region, (quenby::ScreenPixelRect{1230 * ratio, 92 * ratio, 190 * ratio, 58 * ratio}));
+        // A click on the panel's centre in root pixels is inside it; the same
+        // numbers taken as pixels lie on the user's own window at 2x.
+        EXPECT_TRUE(region.containsGrown({(1230 + 95) * ratio, (92 + 29) * ratio}, 0));
+        if (ratio == 2) {
+            EXPECT_FALSE(region.containsGrown({1230 + 95, 92 + 29}, 2));
+        }
+        host.reset();
+    }
+}
+
+TEST(PanelScreenPixels, EachScreenScalesAboutItsOwnTopLeft) {
+    // Qt keeps a screen's top-left at its pixel position and scales from there.
+    const std::vector<AmbrelScreen> screens{{"a", QRectF(0, 0, 1280, 800), QRectF(0, 0, 1280, 800), 2},
+                                            {"b", QRectF(2560, 0, 1280, 800), QRectF(2560, 0, 1280, 800), 1.5}};
+    EXPECT_EQ(AmbrelPanelGeometry::screenPixels(QRectF(100, 50, 190, 58), screens),
+              (quenby::ScreenPixelRect{200, 100, 380, 116}));
+    EXPECT_EQ(AmbrelPanelGeometry::screenPixels(QRectF(2660, 50, 190, 58), screens),
+              (quenby::ScreenPixelRect{2710, 75, 285, 87}));
+    // Fractions round outwards, so the region never misses an edge pixel.
+    EXPECT_EQ(AmbrelPanelGeometry::screenPixels(QRectF(2560.5, 0.5, 10, 10), screens),
+              (quenby::ScreenPixelRect{2560, 0, 16, 16}));
+    // Off every screen: the first screen's ratio; no screens: unscaled.
+    EXPECT_EQ(AmbrelPanelGeometry::screenPixels(QRectF(-300, 0, 100, 10), screens),
+              (quenby::ScreenPixelRect{-600, 0, 200, 20}));
+    EXPECT_EQ(AmbrelPanelGeometry::screenPixels(QRectF(5, 6, 7, 8), {}), (quenby::ScreenPixelRect{5, 6, 7, 8}));
 }
 
 TEST_F(SurfaceHostTest, StartTwiceMakesOneWindowStartsTheModelOnceAndTheLastFlagsWin) {
@@ -191,6 +243,90 @@ TEST_F(SurfaceHostTest, TheLeaseIsExclusiveInProcessPrivateAndReleasedOnDestruct
     EXPECT_FALSE(std::filesystem::exists(dir / "elsewhere.lock"));
 }
 
+TEST_F(SurfaceHostTest, WithoutARuntimeFolderTheLeaseLiesInAFolderOfThisUser) {
+    // Another user's panel holds its own lock; this one must not meet it.
+    const auto temporary = dir / "tmp";
+    std::filesystem::create_directories(temporary);
+    ScopedEnv noRuntime("XDG_RUNTIME_DIR", "");
+    ScopedEnv tmp("TMPDIR", temporary.string());
+    const auto folder = AmbrelSurfaceLease::defaultFolder();
+    EXPECT_EQ(folder, quenby::paths::runtimeDirectory());
+    EXPECT_EQ(folder.parent_path(), temporary);
+    EXPECT_NE(folder.filename().string().find(std::to_string(::getuid())), std::string::npos);
+    struct stat info {};
+    ASSERT_EQ(::stat(folder.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+
+    host = std::make_unique<AmbrelSurfaceHost>([&] {
+        auto s = services();
+        s.leaseFolder.reset();
+        return s;
+    }());
+    host->start(true, true);
+    run();
+    EXPECT_TRUE(host->holdsLease());
+    EXPECT_TRUE(std::filesystem::exists(folder / AmbrelSurfaceLease::fileName));
+    EXPECT_FALSE(std::filesystem::exists(temporary / AmbrelSurfaceLease::fileName));
+}
+
+TEST_F(SurfaceHostTest, AMarkerReceiptBeforeStartTakesTheLeaseOnceAndIsShown) {
+    make().showMarkerReceipt("已标记当前工作", false);
+    ASSERT_TRUE(host->markerReceipt());
+    EXPECT_TRUE(host->markerReceipt()->isVisible());
+    EXPECT_TRUE(host->holdsLease());
+    EXPECT_FALSE(host->hasStarted());
+    EXPECT_FALSE(host->isRetryingLease());
+    // The later start finds the lease already held.
+    host->start(true, true);
+    run();
+    EXPECT_TRUE(host->hasStarted());
+}
+
+TEST_F(SurfaceHostTest, AMarkerReceiptWhileAnotherHoldsTheLeaseIsDroppedWithoutRetry) {
+    auto other = AmbrelSurfaceLease::acquire(runtimeDir);
+    ASSERT_TRUE(other);
+    make().showMarkerReceipt("已标记当前工作", false);
+    EXPECT_FALSE(host->markerReceipt() && host->markerReceipt()->isVisible());
+    EXPECT_FALSE(host->isRetryingLease());
+    EXPECT_FALSE(host->holdsLease());
+}
+
+// GLib's in-process settings store stands in for the desktop's (see DesktopSettingsLiveTest).
+TEST_F(SurfaceHostTest, ADarkSchemeSetWhileTheRadarShowsRebuildsItDark) {
+    host = std::make_unique<AmbrelSurfaceHost>([&] {
+        auto s = services();
+        s.shouldReduceMotion = nullptr;  // the desktop's settings
+        return s;
+    }());
+    host->start(true, true);
+    run();
+    host->showWorkItems();
+    run();
+    main.advance(1);  // the morph to the radar ends
+    run();
+    AmbrelRootView& root = controller().rootView();
+    auto* before = dynamic_cast<WorkRadarView*>(root.content());
+    ASSERT_TRUE(before);
+    const QColor lightLabel = WorkRadarStyle::label();
+
+    GSettings* gnome = g_settings_new("org.gnome.desktop.interface");
+    g_settings_set_string(gnome, "color-scheme", "prefer-dark");
+    for (int i = 0; i < 500 && !root.appearance().dark; ++i) {
+        run();
+        QThread::msleep(10);
+    }
+    g_settings_reset(gnome, "color-scheme");
+    g_object_unref(gnome);
+    ASSERT_TRUE(root.appearance().dark) << "applied without a restart";
+    auto* after = dynamic_cast<WorkRadarView*>(root.content());
+    ASSERT_TRUE(after);
+    EXPECT_NE(after, before) << "the radar is built again in the new colours";
+    EXPECT_TRUE(WorkRadarStyle::appearance().dark);
+    EXPECT_NE(WorkRadarStyle::label(), lightLabel);
+    EXPECT_GT(WorkRadarStyle::label().lightness(), 128);
+    WorkRadarStyle::setAppearance({});
+}
+
 TEST_F(SurfaceHostTest, TheHostsLeaseIsReleasedWhenTheHostGoes) {
     make().start(true, true);
     run();
@@ -259,7 +395,7 @@ TEST_F(SurfaceHostTest, ADragToTheSecondScreenCarriesTheNextSurfaceThere) {
     controller().handleWindowDrag(800, 200, false);
     controller().handleWindowDrag(800, 200, true);
     EXPECT_EQ(controller().windowFrame(), QRectF(2030, 292, 190, 58));
-    EXPECT_EQ(regions.back(), QRect(2030, 292, 190, 58));
+    EXPECT_EQ(regions.back(), (quenby::ScreenPixelRect{2030, 292, 190, 58}));
     host->showWorkItems();
     run();
     EXPECT_EQ(controller().windowFrame(), QRectF(2220 - 404, 292, 404, 500));

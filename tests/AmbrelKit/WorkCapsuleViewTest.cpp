@@ -1,11 +1,13 @@
 // The capsule: its status line, the receipt caption in its place with the
 // count held, its render, and click against drag.
 
+#include <QAccessible>
 #include <QMouseEvent>
 
 #include <gtest/gtest.h>
 
 #include "AmbrelKit/panel/AmbrelFieldMark.h"
+#include "AmbrelKit/panel/AmbrelPanelAppearance.h"
 #include "AmbrelKit/panel/CapsuleWorkReceiptController.h"
 #include "AmbrelKit/panel/WorkCapsuleView.h"
 #include "PanelRenders.h"
@@ -74,6 +76,26 @@ TEST(CapsuleStatus, StatusLineTable) {
         {"receipt holds zero while items arrive", 0, listed, "等待记忆"},
     };
     for (const auto& c : cases) EXPECT_EQ(WorkCapsuleView::capsuleStatus(c.held, c.state), c.expected) << c.name;
+}
+
+TEST(CapsuleStatus, ALineTooWideShrinksToAtMost85PercentAndNeverGrows) {
+    panelApplication();
+    const QFont natural = AmbrelPanelAppearance::font(14, QFont::DemiBold);
+    const double width = WorkCapsuleView::lineWidth();
+    for (const char* words : {"3 件进行中", "42 件进行中", "100 件进行中", "新发现 100 件", "新发现 999 件", "完成了 12 件"}) {
+        const QString text = QString::fromUtf8(words);
+        const QFont fitted = WorkCapsuleView::lineFont(text, width);
+        const double before = QFontMetricsF(natural).horizontalAdvance(text);
+        const double after = QFontMetricsF(fitted).horizontalAdvance(text);
+        EXPECT_LE(fitted.pointSizeF(), natural.pointSizeF()) << words;
+        EXPECT_LE(after, before + 0.01) << words;
+        // Fits (to the pixel rounding of the smaller size), or stops shrinking
+        // at 85 % and leaves the rest to the ellipsis.
+        EXPECT_GE(fitted.pointSizeF(), natural.pointSizeF() * 0.85 - 0.01) << words;
+        if (fitted.pointSizeF() > natural.pointSizeF() * 0.85 + 0.01) {
+            EXPECT_LE(after, width + 2) << words;
+        }
+    }
 }
 
 TEST_F(CapsuleTest, RendersRestingAndDuringAReceiptWithTheCountHeld) {
@@ -176,4 +198,54 @@ TEST_F(CapsuleTest, TheOrbRestsOnceFeedbackIsRecordedUnlessARefreshRuns) {
     refreshing.isRefreshing = true;
     view.setState(refreshing);
     EXPECT_EQ(view.orb().accessibleName(), "Ambrel正在理解");
+}
+
+namespace {
+std::vector<std::pair<QObject*, QAccessible::Event>>* accessibilityEvents = nullptr;
+void recordAccessibilityEvent(QAccessibleEvent* event) {
+    if (accessibilityEvents) accessibilityEvents->emplace_back(event->object(), event->type());
+}
+}  // namespace
+
+// Screen readers speak an alert raised on the capsule; its description holds the caption.
+TEST_F(CapsuleTest, AnAnnouncedCaptionRaisesAnAlertOnTheCapsule) {
+    std::vector<std::pair<QObject*, QAccessible::Event>> events;
+    accessibilityEvents = &events;
+    const auto previous = QAccessible::installUpdateHandler(&recordAccessibilityEvent);
+    QAccessible::setActive(true);
+    {
+        WorkCapsuleView view(actions, receipts, main);
+        view.announce(QStringLiteral("新发现 2 件"));
+        EXPECT_EQ(view.accessibleDescription(), QStringLiteral("新发现 2 件"));
+        QAccessibleInterface* face = QAccessible::queryAccessibleInterface(&view);
+        ASSERT_TRUE(face);
+        EXPECT_EQ(face->text(QAccessible::Description), QStringLiteral("新发现 2 件"));
+        // Events leave only where a platform bridge is active (the X11 test
+        // hears them on the accessibility bus); offscreen there is none.
+        if (QAccessible::isActive()) {
+            const auto told = [&](QAccessible::Event type) {
+                return std::count_if(events.begin(), events.end(),
+                                     [&](const auto& e) { return e.first == &view && e.second == type; });
+            };
+            EXPECT_EQ(told(QAccessible::Alert), 1);
+            events.clear();
+            view.announce(QStringLiteral("新发现 2 件"));  // the same caption again is told again
+            EXPECT_EQ(told(QAccessible::Alert), 1);
+            EXPECT_EQ(told(QAccessible::DescriptionChanged), 1);
+        }
+    }
+    QAccessible::setActive(false);
+    QAccessible::installUpdateHandler(previous);
+    accessibilityEvents = nullptr;
+}
+
+TEST_F(CapsuleTest, RendersInEveryLookAtScale1And2) {
+    AmbrelPanelState state;
+    state.workItems = {item("a"), item("b"), item("c")};
+    for (const PanelLook& look : panelLooks()) {
+        WorkCapsuleView view(actions, receipts, main);
+        view.setAppearance(look.appearance);
+        view.setState(state);
+        for (const int scale : {1, 2}) savePanelLookRender(view, "capsule", look, scale);
+    }
 }

@@ -139,6 +139,10 @@ TEST(WorkRadarPresentationTest, ArchiveTexts) {
     EXPECT_EQ(label.rfind("今天", 0), std::string::npos) << label;
     EXPECT_NE(label.find("13"), std::string::npos) << label;
     EXPECT_NE(label.find("09:30 完成"), std::string::npos) << label;
+    // The abbreviated date, not the short numeric one.
+    EXPECT_EQ(label, "2026年12月13日 09:30 完成");
+    EXPECT_EQ(WorkRadarArchives::abbreviatedDate(QDate(2026, 12, 13), QLocale(QLocale::English, QLocale::UnitedStates)),
+              QStringLiteral("Dec 13, 2026"));
     // Just after local midnight is another day than just before it.
     const auto midnight = QDateTime(QDate(2026, 12, 14), QTime(0, 0), kShanghai).toSecsSinceEpoch();
     EXPECT_EQ(WorkRadarArchives::completedAtLabel(quenby::Timestamp::fromWholeUnixSeconds(midnight - 60),

@@ -9,6 +9,10 @@
 #include "AmbrelKit/radar/RadarWidgetFixture.h"
 #include "AmbrelKit/radar/WorkItemRow.h"
 #include "AmbrelKit/radar/WorkRadarContent.h"
+#include "AmbrelKit/radar/WorkRadarStyle.h"
+#include "AmbrelKit/radar/WorkStatusPicker.h"
+
+#include <QPainter>
 
 using namespace ambrel;
 using namespace ambrel::radar_testing;
@@ -126,6 +130,58 @@ TEST_F(WorkRadarRenderTest, RadarWithSeveralItems) {
     QApplication::processEvents();
     main.advance(1);  // footer changes and fades end
     savePanelRender(view->grab().toImage(), "work-radar-empty-error.png");
+}
+
+// The radar with its status picker in the panel's light, dark and high-contrast
+// looks at scale 1 and 2: the picker and the rows take the look's colours.
+TEST_F(WorkRadarRenderTest, RadarAndPickerInEveryLookAtScale1And2) {
+    struct Look {
+        const char* name;
+        AmbrelPanelAppearance appearance;
+    };
+    const Look looks[] = {{"light", {}}, {"dark", {.dark = true}}, {"contrast", {.highContrast = true}},
+                          {"dark-contrast", {.dark = true, .highContrast = true}}};
+    for (const Look& look : looks) {
+        SCOPED_TRACE(look.name);
+        WorkRadarStyle::setAppearance(look.appearance);
+        WorkRadarView radar(actions, main);
+        radar.setTimeZone(QTimeZone("Asia/Shanghai"), QLocale(QLocale::Chinese, QLocale::China));
+        radar.resize(404, 640);
+        radar.setInput(fixture());
+        radar.show();
+        WorkStatusPicker picker(quenby::ActiveWorkItemStatus::waiting, true, {}, {});
+        picker.adjustSize();
+        for (int i = 0; i < 5; ++i) QApplication::processEvents();
+        const QColor ground = look.appearance.dark ? QColor(28, 30, 36) : QColor(226, 230, 236);
+        for (const int scale : {1, 2}) {
+            const QSize size(radar.width() + picker.width() + 48, std::max(radar.height(), picker.height()) + 32);
+            QImage image(size * scale, QImage::Format_ARGB32_Premultiplied);
+            image.setDevicePixelRatio(scale);
+            image.fill(ground);
+            QPainter painter(&image);
+            radar.render(&painter, QPoint(16, 16), QRegion(), QWidget::DrawChildren);
+            picker.render(&painter, QPoint(radar.width() + 32, 16), QRegion(), QWidget::DrawWindowBackground | QWidget::DrawChildren);
+            painter.end();
+            savePanelRender(image, QStringLiteral("look-radar-picker-%1-x%2.png").arg(look.name).arg(scale));
+        }
+        // The picker's ground is the look's surface, not a fixed white.
+        const QImage pickerImage = picker.grab().toImage();
+        const QColor pickerGround = pickerImage.pixelColor(3, pickerImage.height() / 2);
+        EXPECT_EQ(pickerGround.lightness() < 128, look.appearance.dark) << pickerGround.name().toStdString();
+        EXPECT_EQ(WorkRadarStyle::label().lightness() > 128, look.appearance.dark);
+    }
+    WorkRadarStyle::setAppearance({});
+}
+
+// Label colours at an opacity scale the look's own alpha once.
+TEST(WorkRadarStyleColours, ALabelsOpacityIsAppliedOnce) {
+    for (const AmbrelPanelAppearance look : {AmbrelPanelAppearance{}, AmbrelPanelAppearance{.dark = true}}) {
+        WorkRadarStyle::setAppearance(look);
+        EXPECT_NEAR(WorkRadarStyle::label(0.8).alphaF(), look.primary().alphaF() * 0.8, 0.01);
+        EXPECT_NEAR(WorkRadarStyle::label().alphaF(), look.primary().alphaF(), 0.01);
+        EXPECT_NEAR(WorkRadarStyle::secondary(0.5).alphaF(), look.secondary().alphaF() * 0.5, 0.01);
+    }
+    WorkRadarStyle::setAppearance({});
 }
 
 }  // namespace

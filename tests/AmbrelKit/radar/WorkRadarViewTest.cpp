@@ -454,6 +454,28 @@ TEST_F(WorkRadarViewTest, RowsMoveToTheirNewPlacesWhileNewOnesFadeInAndGoneOnesF
     for (size_t i = 0; i < places.size(); ++i) EXPECT_EQ(view->rowsInOrder()[i]->y(), places[i]);
 }
 
+TEST_F(WorkRadarViewTest, ADispositionOrRestoreMovesTheListIn022SecondsOtherChangesIn018) {
+    const auto a = item("a", "周报"), b = item("b", "发布"), c = item("c", "采购");
+    view->setInput(rowsInput({a, b, c}));
+    view->show();
+    QApplication::processEvents();
+    auto done = rowsInput({a, c});
+    done.state.listChange = AmbrelPanelState::ListChange::dispositionOrRestore;
+    view->setInput(done);
+    ASSERT_TRUE(view->rowMotion().isRunning());
+    EXPECT_DOUBLE_EQ(view->rowMotion().lastDuration(), 0.22);
+    main.advance(0.2);
+    EXPECT_TRUE(view->rowMotion().isRunning());
+    main.advance(0.05);
+    EXPECT_FALSE(view->rowMotion().isRunning());
+
+    view->setInput(rowsInput({c, a}));  // a status correction reorders
+    ASSERT_TRUE(view->rowMotion().isRunning());
+    EXPECT_DOUBLE_EQ(view->rowMotion().lastDuration(), 0.18);
+    main.advance(0.19);
+    EXPECT_FALSE(view->rowMotion().isRunning());
+}
+
 TEST_F(WorkRadarViewTest, TheCompletedArchiveOpensAndClosesOverTheScheduler) {
     auto in = rowsInput({item("a", "周报")});
     AmbrelPanelState::ArchivedCompletedItem done;

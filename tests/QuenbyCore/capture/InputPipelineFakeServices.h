@@ -42,7 +42,7 @@ public:
     std::optional<ApplicationContext> active;
     std::optional<std::string> activeBundle;
     Timestamp lastInteraction;
-    std::optional<ScreenRect> region;
+    std::optional<ScreenPixelRect> region;
     int suppressions = 0;
     // What the next capture sees.
     CapturedDesktopContext screen;
@@ -75,7 +75,7 @@ public:
     void setActiveBundleIdentifier(std::optional<std::string> b) override { activeBundle = std::move(b); }
     Timestamp lastInteractionAt() const override { return lastInteraction; }
     void setLastInteractionAt(Timestamp t) override { lastInteraction = t; }
-    std::optional<ScreenRect> productInteractionRegion() const override { return region; }
+    std::optional<ScreenPixelRect> productInteractionRegion() const override { return region; }
     void suppressFrontmostApplicationCapture() override {
         ++suppressions;
         if (pipeline) pipeline->flushPendingInteractionWithoutSnapshot();
