@@ -389,6 +389,48 @@ TEST_F(AtspiSliderTest, ValueChangesAreCountedAndReachWhoRegisteredForThem) {
     EXPECT_FALSE(sliderChanged()) << "delivered after the registration was removed";
 }
 
+namespace {
+
+// Two windows of one process that announce their activation only as window
+// events, never as a change of their active state, as a browser engine does.
+class AtspiQuietWindowsTest : public AtspiAccessibilityTest {
+protected:
+    std::vector<std::string> windowOptions() const override {
+        return {"--second-window", secondTitle_, "--quiet-activation"};
+    }
+    const std::string secondTitle_ = "Second window " + std::to_string(getpid());
+};
+
+}  // namespace
+
+// The focused window and element of the application are the window in front
+// and its element, whichever window of the process came to the front last.
+TEST_F(AtspiQuietWindowsTest, TheFocusedWindowFollowsSwitchesBetweenWindowsOfOneProcess) {
+    auto focusedWindowTitle = [&] {
+        auto window = elementAttribute(application_, "AXFocusedWindow");
+        return window ? text(*window, "AXTitle") : std::nullopt;
+    };
+    // Whether the focused element is the first window's entry (which holds
+    // "hello entry"; the second's is empty); nullopt when there is none.
+    auto focusIsFirstEntry = [&]() -> std::optional<bool> {
+        auto focused = elementAttribute(application_, "AXFocusedUIElement");
+        if (!focused) return std::nullopt;
+        return text(*focused, "AXValue") == "hello entry";
+    };
+    for (int round = 0; round < 2; ++round) {
+        for (const auto& title : {secondTitle_, title_}) {
+            SCOPED_TRACE("round " + std::to_string(round) + ", " + title);
+            xdotool({"search", "--sync", "--name", "^" + title + "$", "windowactivate", "--sync"});
+            EXPECT_TRUE(eventually([&] { return focusedWindowTitle() == title; }, 5))
+                << "the focused window read as " << focusedWindowTitle().value_or("none");
+            const bool first = title == title_;
+            EXPECT_TRUE(eventually([&] { return focusIsFirstEntry() == first; }, 5))
+                << "the focused element is "
+                << (!focusIsFirstEntry() ? "none" : *focusIsFirstEntry() ? "the first entry" : "another one");
+        }
+    }
+}
+
 // A field read again (as each key reads it) follows its text as it changes,
 // down to empty, whichever way the read asks for it.
 TEST_F(AtspiAccessibilityTest, AFieldReadAgainFollowsItsTextDownToEmpty) {
