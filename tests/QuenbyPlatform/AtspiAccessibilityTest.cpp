@@ -431,6 +431,28 @@ TEST_F(AtspiQuietWindowsTest, TheFocusedWindowFollowsSwitchesBetweenWindowsOfOne
     }
 }
 
+// Where the two windows overlap, a hit test finds the element of the one on
+// top: the window in front.
+TEST_F(AtspiQuietWindowsTest, AHitTestWhereWindowsOverlapFindsTheWindowInFront) {
+    // The second window over the first one's entry.
+    xdotool({"search", "--sync", "--name", "^" + secondTitle_ + "$", "windowmove", "--sync", "0", "0"});
+    for (int round = 0; round < 2; ++round) {
+        for (const auto& title : {secondTitle_, title_}) {
+            SCOPED_TRACE("round " + std::to_string(round) + ", " + title);
+            xdotool({"search", "--sync", "--name", "^" + title + "$", "windowactivate", "--sync"});
+            const bool first = title == title_;
+            EXPECT_TRUE(eventually(
+                [&] {
+                    auto hit = application_->elementAtPosition(static_cast<float>(entryCentre_.x),
+                                                               static_cast<float>(entryCentre_.y));
+                    return hit && *hit && text(*hit, "AXRole") == "AXTextField" &&
+                           (text(*hit, "AXValue") == "hello entry") == first;
+                },
+                5));
+        }
+    }
+}
+
 // A field read again (as each key reads it) follows its text as it changes,
 // down to empty, whichever way the read asks for it.
 TEST_F(AtspiAccessibilityTest, AFieldReadAgainFollowsItsTextDownToEmpty) {
