@@ -398,6 +398,17 @@ protected:
     std::vector<std::string> windowOptions() const override {
         return {"--second-window", secondTitle_, "--quiet-activation"};
     }
+    // Brings the second window, then the first, to the front, twice, and
+    // runs `check` with whether the first one is in front each time.
+    void switchBackAndForth(const std::function<void(bool firstInFront)>& check) {
+        for (int round = 0; round < 2; ++round) {
+            for (const auto& title : {secondTitle_, title_}) {
+                SCOPED_TRACE("round " + std::to_string(round) + ", " + title);
+                xdotool({"search", "--sync", "--name", "^" + title + "$", "windowactivate", "--sync"});
+                check(title == title_);
+            }
+        }
+    }
     const std::string secondTitle_ = "Second window " + std::to_string(getpid());
 };
 
@@ -417,18 +428,14 @@ TEST_F(AtspiQuietWindowsTest, TheFocusedWindowFollowsSwitchesBetweenWindowsOfOne
         if (!focused) return std::nullopt;
         return text(*focused, "AXValue") == "hello entry";
     };
-    for (int round = 0; round < 2; ++round) {
-        for (const auto& title : {secondTitle_, title_}) {
-            SCOPED_TRACE("round " + std::to_string(round) + ", " + title);
-            xdotool({"search", "--sync", "--name", "^" + title + "$", "windowactivate", "--sync"});
-            EXPECT_TRUE(eventually([&] { return focusedWindowTitle() == title; }, 5))
-                << "the focused window read as " << focusedWindowTitle().value_or("none");
-            const bool first = title == title_;
-            EXPECT_TRUE(eventually([&] { return focusIsFirstEntry() == first; }, 5))
-                << "the focused element is "
-                << (!focusIsFirstEntry() ? "none" : *focusIsFirstEntry() ? "the first entry" : "another one");
-        }
-    }
+    switchBackAndForth([&](bool first) {
+        const auto& title = first ? title_ : secondTitle_;
+        EXPECT_TRUE(eventually([&] { return focusedWindowTitle() == title; }, 5))
+            << "the focused window read as " << focusedWindowTitle().value_or("none");
+        EXPECT_TRUE(eventually([&] { return focusIsFirstEntry() == first; }, 5))
+            << "the focused element is "
+            << (!focusIsFirstEntry() ? "none" : *focusIsFirstEntry() ? "the first entry" : "another one");
+    });
 }
 
 // Where the two windows overlap, a hit test finds the element of the one on
@@ -436,21 +443,16 @@ TEST_F(AtspiQuietWindowsTest, TheFocusedWindowFollowsSwitchesBetweenWindowsOfOne
 TEST_F(AtspiQuietWindowsTest, AHitTestWhereWindowsOverlapFindsTheWindowInFront) {
     // The second window over the first one's entry.
     xdotool({"search", "--sync", "--name", "^" + secondTitle_ + "$", "windowmove", "--sync", "0", "0"});
-    for (int round = 0; round < 2; ++round) {
-        for (const auto& title : {secondTitle_, title_}) {
-            SCOPED_TRACE("round " + std::to_string(round) + ", " + title);
-            xdotool({"search", "--sync", "--name", "^" + title + "$", "windowactivate", "--sync"});
-            const bool first = title == title_;
-            EXPECT_TRUE(eventually(
-                [&] {
-                    auto hit = application_->elementAtPosition(static_cast<float>(entryCentre_.x),
-                                                               static_cast<float>(entryCentre_.y));
-                    return hit && *hit && text(*hit, "AXRole") == "AXTextField" &&
-                           (text(*hit, "AXValue") == "hello entry") == first;
-                },
-                5));
-        }
-    }
+    switchBackAndForth([&](bool first) {
+        EXPECT_TRUE(eventually(
+            [&] {
+                auto hit = application_->elementAtPosition(static_cast<float>(entryCentre_.x),
+                                                           static_cast<float>(entryCentre_.y));
+                return hit && *hit && text(*hit, "AXRole") == "AXTextField" &&
+                       (text(*hit, "AXValue") == "hello entry") == first;
+            },
+            5));
+    });
 }
 
 // A field read again (as each key reads it) follows its text as it changes,
