@@ -491,8 +491,14 @@ protected:
     std::vector<std::string> windowOptions() const override {
         return {"--wmclass", "firefox", "Firefox", "--second-window-on-key", privateTitle_, "--quiet-activation"};
     }
+    // Brings the private window to the front; what follows is typed once the
+    // accessibility layer heard of the switch, as a person types after seeing it.
     void activatePrivate() {
         xdotool({"search", "--sync", "--name", "Private Browsing$", "windowactivate", "--sync"});
+        eventually([&] {
+            auto focus = adapters_->accessibility().keyboardFocusAt(SystemClock::shared().now());
+            return focus && focus->windowTitle == privateTitle_;
+        });
     }
     // Types `word` where the keyboard focus is until its text is recorded.
     bool typedUntilRecorded(const std::string& word) {
@@ -536,6 +542,9 @@ TEST_F(CapturePrivateWindowSwitchTest, TheOrdinaryWindowIsRecordedAroundThePriva
     onMain(main_, [&] { coordinator_->waitForAccessibilityCaptures(); });
     onMain(main_, [&] { coordinator_->stopAndFlush(); });
     const auto bytes = allStoredBytes(folder_.path());
-    EXPECT_EQ(bytes.find("zebra"), std::string::npos) << "private text was stored";
+    std::vector<HistoryEvent> leaks;
+    for (const auto& e : events())
+        if (encodeCompact(Json(e)).find("zebra") != std::string::npos) leaks.push_back(e);
+    EXPECT_EQ(bytes.find("zebra"), std::string::npos) << "private text was stored:\n" << describe(leaks);
     EXPECT_EQ(bytes.find("Private Browsing"), std::string::npos) << "the private window's title was stored";
 }
