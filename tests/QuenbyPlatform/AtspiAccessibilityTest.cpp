@@ -389,6 +389,72 @@ TEST_F(AtspiSliderTest, ValueChangesAreCountedAndReachWhoRegisteredForThem) {
     EXPECT_FALSE(sliderChanged()) << "delivered after the registration was removed";
 }
 
+namespace {
+
+// Two windows of one process that announce their activation only as window
+// events, never as a change of their active state, as a browser engine does.
+class AtspiQuietWindowsTest : public AtspiAccessibilityTest {
+protected:
+    std::vector<std::string> windowOptions() const override {
+        return {"--second-window", secondTitle_, "--quiet-activation"};
+    }
+    // Brings the second window, then the first, to the front, twice, and
+    // runs `check` with whether the first one is in front each time.
+    void switchBackAndForth(const std::function<void(bool firstInFront)>& check) {
+        for (int round = 0; round < 2; ++round) {
+            for (const auto& title : {secondTitle_, title_}) {
+                SCOPED_TRACE("round " + std::to_string(round) + ", " + title);
+                xdotool({"search", "--sync", "--name", "^" + title + "$", "windowactivate", "--sync"});
+                check(title == title_);
+            }
+        }
+    }
+    const std::string secondTitle_ = "Second window " + std::to_string(getpid());
+};
+
+}  // namespace
+
+// The focused window and element of the application are the window in front
+// and its element, whichever window of the process came to the front last.
+TEST_F(AtspiQuietWindowsTest, TheFocusedWindowFollowsSwitchesBetweenWindowsOfOneProcess) {
+    auto focusedWindowTitle = [&] {
+        auto window = elementAttribute(application_, "AXFocusedWindow");
+        return window ? text(*window, "AXTitle") : std::nullopt;
+    };
+    // Whether the focused element is the first window's entry (which holds
+    // "hello entry"; the second's is empty); nullopt when there is none.
+    auto focusIsFirstEntry = [&]() -> std::optional<bool> {
+        auto focused = elementAttribute(application_, "AXFocusedUIElement");
+        if (!focused) return std::nullopt;
+        return text(*focused, "AXValue") == "hello entry";
+    };
+    switchBackAndForth([&](bool first) {
+        const auto& title = first ? title_ : secondTitle_;
+        EXPECT_TRUE(eventually([&] { return focusedWindowTitle() == title; }, 5))
+            << "the focused window read as " << focusedWindowTitle().value_or("none");
+        EXPECT_TRUE(eventually([&] { return focusIsFirstEntry() == first; }, 5))
+            << "the focused element is "
+            << (!focusIsFirstEntry() ? "none" : *focusIsFirstEntry() ? "the first entry" : "another one");
+    });
+}
+
+// Where the two windows overlap, a hit test finds the element of the one on
+// top: the window in front.
+TEST_F(AtspiQuietWindowsTest, AHitTestWhereWindowsOverlapFindsTheWindowInFront) {
+    // The second window over the first one's entry.
+    xdotool({"search", "--sync", "--name", "^" + secondTitle_ + "$", "windowmove", "--sync", "0", "0"});
+    switchBackAndForth([&](bool first) {
+        EXPECT_TRUE(eventually(
+            [&] {
+                auto hit = application_->elementAtPosition(static_cast<float>(entryCentre_.x),
+                                                           static_cast<float>(entryCentre_.y));
+                return hit && *hit && text(*hit, "AXRole") == "AXTextField" &&
+                       (text(*hit, "AXValue") == "hello entry") == first;
+            },
+            5));
+    });
+}
+
 // A field read again (as each key reads it) follows its text as it changes,
 // down to empty, whichever way the read asks for it.
 TEST_F(AtspiAccessibilityTest, AFieldReadAgainFollowsItsTextDownToEmpty) {

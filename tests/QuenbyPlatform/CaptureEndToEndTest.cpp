@@ -479,3 +479,72 @@ TEST_F(CapturePrivateWindowTest, PrivateTextNeverReachesAnEvent) {
     EXPECT_EQ(bytes.find("zebra"), std::string::npos) << "private text was stored";
     EXPECT_EQ(bytes.find("Private Browsing"), std::string::npos) << "the private window's title was stored";
 }
+
+// A browser's private window opened from its ordinary one, as Ctrl+Shift+P
+// does: the two are windows of one process, so switching between them is no
+// application switch, and, as a browser engine does, the windows announce
+// their activation only as window events, never as a change of their active
+// state. The private window hides itself only: the ordinary window is
+// recorded before, between and after, and once the private window is closed.
+class CapturePrivateWindowSwitchTest : public CaptureEndToEndTest {
+protected:
+    std::vector<std::string> windowOptions() const override {
+        return {"--wmclass", "firefox", "Firefox", "--second-window-on-key", privateTitle_, "--quiet-activation"};
+    }
+    // Brings the private window to the front; what follows is typed once the
+    // accessibility layer heard of the switch, as a person types after seeing it.
+    void activatePrivate() {
+        xdotool({"search", "--sync", "--name", "Private Browsing$", "windowactivate", "--sync"});
+        eventually([&] {
+            auto focus = adapters_->accessibility().keyboardFocusAt(SystemClock::shared().now());
+            return focus && focus->windowTitle == privateTitle_;
+        });
+    }
+    // Types `word` where the keyboard focus is until its text is recorded.
+    bool typedUntilRecorded(const std::string& word) {
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            type(" " + word);
+            if (waitForEvent([&](const HistoryEvent& e) { return typed(e, word); }, 10)) return true;
+        }
+        return false;
+    }
+    const std::string privateTitle_ = "Secret tab - Mozilla Firefox Private Browsing";
+};
+
+TEST_F(CapturePrivateWindowSwitchTest, TheOrdinaryWindowIsRecordedAroundThePrivateOne) {
+    onMain(main_, [&] { coordinator_->start(true); });
+    ASSERT_TRUE(typedAgainUntilRecorded("alphaword")) << describe(events());
+
+    xdotool({"key", "ctrl+shift+p"});
+    ASSERT_TRUE(window_->waitForOutput("second-open", 20)) << window_->output();
+    activatePrivate();
+    type("zebra private words");
+
+    for (const std::string word : {"betaword", "gammaword"}) {
+        SCOPED_TRACE(word);
+        const auto switchedAt = SystemClock::shared().now().truncatedToSeconds();
+        activate();
+        ASSERT_TRUE(typedUntilRecorded(word)) << describe(events());
+        // Coming back is a window change of the ordinary window.
+        EXPECT_TRUE(waitForEvent([&](const HistoryEvent& e) {
+            return e.timestamp >= switchedAt && e.kind == HistoryEventKind::windowChanged && e.window &&
+                   e.window->title == title_;
+        })) << describe(events());
+        activatePrivate();
+        type("zebra again");
+    }
+
+    xdotool({"key", "ctrl+w"});
+    ASSERT_TRUE(window_->waitForOutput("second-closed", 20)) << window_->output();
+    activate();
+    ASSERT_TRUE(typedUntilRecorded("deltaword")) << describe(events());
+
+    onMain(main_, [&] { coordinator_->waitForAccessibilityCaptures(); });
+    onMain(main_, [&] { coordinator_->stopAndFlush(); });
+    const auto bytes = allStoredBytes(folder_.path());
+    std::vector<HistoryEvent> leaks;
+    for (const auto& e : events())
+        if (encodeCompact(Json(e)).find("zebra") != std::string::npos) leaks.push_back(e);
+    EXPECT_EQ(bytes.find("zebra"), std::string::npos) << "private text was stored:\n" << describe(leaks);
+    EXPECT_EQ(bytes.find("Private Browsing"), std::string::npos) << "the private window's title was stored";
+}
