@@ -149,9 +149,7 @@ OnboardingSheet::OnboardingSheet(OnboardingFlow& flow, Handlers handlers, QWidge
     setObjectName("onboardingSheet");
     setWindowTitle(T::kSheetTitle);
     setWindowModality(Qt::WindowModal);
-    // A sheet of the main window: no close button of its own (the flow has its
-    // quit and back buttons), and it moves with the window.
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+    // A sheet of the main window: it moves with the window.
     if (parent) parent->window()->installEventFilter(this);
     setFixedSize(kWidth, kHeight);
     setFont(kit::font(13));
