@@ -36,6 +36,16 @@ std::string unescapedValue(const std::string& value) {
     return out;
 }
 
+// A list value: parts separated by ";", empty parts dropped.
+std::vector<std::string> desktopList(const std::string& value) {
+    std::vector<std::string> out;
+    std::stringstream parts(value);
+    std::string part;
+    while (std::getline(parts, part, ';'))
+        if (!part.empty()) out.push_back(part);
+    return out;
+}
+
 }  // namespace
 
 std::vector<fs::path> DesktopEntryIndex::systemFolders() {
@@ -50,7 +60,24 @@ std::vector<fs::path> DesktopEntryIndex::systemFolders() {
     std::string item;
     while (std::getline(ss, item, ':'))
         if (!item.empty()) out.push_back(fs::path(item) / "applications");
+    // Flatpak applications: its profile script adds these to XDG_DATA_DIRS,
+    // which a session started otherwise lacks.
+    std::vector<fs::path> flatpak;
+    if (dataHome && *dataHome) flatpak.push_back(fs::path(dataHome) / "flatpak/exports/share/applications");
+    else if (home && *home) flatpak.push_back(fs::path(home) / ".local/share/flatpak/exports/share/applications");
+    flatpak.push_back("/var/lib/flatpak/exports/share/applications");
+    for (auto& folder : flatpak)
+        if (std::find(out.begin(), out.end(), folder) == out.end()) out.push_back(std::move(folder));
     return out;
+}
+
+bool DesktopEntryIndex::Entry::isListed(const std::vector<std::string>& currentDesktops) const {
+    if (type != "Application" || noDisplay) return false;
+    auto current = [&](const std::string& desktop) {
+        return std::find(currentDesktops.begin(), currentDesktops.end(), desktop) != currentDesktops.end();
+    };
+    if (!onlyShowIn.empty() && std::none_of(onlyShowIn.begin(), onlyShowIn.end(), current)) return false;
+    return std::none_of(notShowIn.begin(), notShowIn.end(), current);
 }
 
 std::optional<DesktopEntryIndex::Entry> DesktopEntryIndex::parse(const fs::path& file, std::string id) {
@@ -81,6 +108,9 @@ std::optional<DesktopEntryIndex::Entry> DesktopEntryIndex::parse(const fs::path&
         else if (key == "Exec") entry.exec = unescapedValue(value);
         else if (key == "Terminal") entry.terminal = value == "true";
         else if (key == "Hidden" && value == "true") hidden = true;
+        else if (key == "NoDisplay") entry.noDisplay = value == "true";
+        else if (key == "OnlyShowIn") entry.onlyShowIn = desktopList(value);
+        else if (key == "NotShowIn") entry.notShowIn = desktopList(value);
     }
     if (hidden) return std::nullopt;
     return entry;

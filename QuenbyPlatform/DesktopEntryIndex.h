@@ -21,14 +21,23 @@ public:
         std::string type;         // "Application" for programs
         std::string exec;         // the command line, string escapes decoded
         bool terminal = false;    // runs in a terminal
+        bool noDisplay = false;   // NoDisplay=true: not listed in menus
+        std::vector<std::string> onlyShowIn;  // desktops it is listed on only
+        std::vector<std::string> notShowIn;   // desktops it is not listed on
+
+        // Whether a menu of a desktop named by `currentDesktops` (the parts of
+        // XDG_CURRENT_DESKTOP) lists the entry: an application without
+        // NoDisplay, allowed by OnlyShowIn and NotShowIn.
+        bool isListed(const std::vector<std::string>& currentDesktops) const;
     };
 
-    // Reads $XDG_DATA_HOME/applications and each $XDG_DATA_DIRS/applications
-    // (earlier folders win for the same id).
+    // Reads the systemFolders() (earlier folders win for the same id).
     static DesktopEntryIndex loadFromSystem();
     // Reads `folders` in order (earlier folders win for the same id).
     static DesktopEntryIndex loadFromFolders(const std::vector<std::filesystem::path>& folders);
-    // $XDG_DATA_HOME/applications, then each $XDG_DATA_DIRS/applications.
+    // $XDG_DATA_HOME/applications, then each $XDG_DATA_DIRS/applications,
+    // then the Flatpak exports (the user's, then the system's) when
+    // XDG_DATA_DIRS does not name them already.
     static std::vector<std::filesystem::path> systemFolders();
     explicit DesktopEntryIndex(std::vector<Entry> entries) : entries_(std::move(entries)) {}
     static std::optional<Entry> parse(const std::filesystem::path& file, std::string id);

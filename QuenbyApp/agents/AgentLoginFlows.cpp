@@ -5,6 +5,9 @@
 #include <sstream>
 #include <system_error>
 
+#include <cerrno>
+#include <csignal>
+
 #include "QuenbyApp/common/AmbrelLog.h"
 #include "QuenbyCore/agents/LocalAgentAuthentication.h"
 
@@ -19,6 +22,7 @@ constexpr const char* kLoginOpenedDetail = "官方登录流程已在终端打开
 constexpr const char* kLoginGaveUp = "没有检测到登录完成；完成登录后可在 Agent 页面重试。";
 constexpr const char* kInstallationOpenedDetail = "官方安装与登录流程已在终端打开，完成后会自动重新检查。";
 constexpr const char* kInstallationGaveUp = "安装流程仍未结束，可查看终端后手动重新检查。";
+constexpr const char* kInstallationClosed = "安装终端已关闭，安装没有完成；可以再次安装或查看官方安装说明。";
 
 std::string trimmed(const std::string& text) {
     const char* blank = " \t\r\n\v\f";
@@ -41,6 +45,20 @@ std::optional<std::string> takeOutcome(const std::filesystem::path& marker) {
     std::filesystem::remove(marker, error);
     return trimmed(text);
 }
+
+// Whether the script's shell, whose id it left in `processFile`, has ended:
+// its terminal was closed or it finished. False while no id is there yet.
+bool scriptEnded(const std::filesystem::path& processFile) {
+    std::ifstream in{processFile};
+    long pid = 0;
+    if (!(in >> pid) || pid <= 0) return false;
+    return ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
+}
+
+struct InstallationCheck {
+    bool scriptEnded = false;
+    std::optional<std::string> outcome;
+};
 
 bool startsWith(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
 
@@ -81,11 +99,24 @@ const LocalAgentConfiguration* AgentLoginFlows::agent(const std::string& id) con
     return nullptr;
 }
 
+bool agentProgramPresent(const LocalAgentConfiguration& agent) {
+    return agent.isAvailable && !agent.executablePath.empty();
+}
+
+std::string agentProgramMissingMessage(const std::string& displayName) {
+    return "没有找到 " + displayName + " 程序，无法登录；请先安装它。";
+}
+
 // ---- Sign-in ----
 
 void AgentLoginFlows::startAgentLogin(const std::string& agentID, const std::string& optionID) {
     const LocalAgentConfiguration* found = agent(agentID);
     if (!found) return;
+    // The script would run an empty or missing program: refused with a message.
+    if (!agentProgramPresent(*found)) {
+        host_.setErrorMessage(agentProgramMissingMessage(found->displayName));
+        return;
+    }
     try {
         terminal_.openLogin(*found, optionID);
     } catch (const std::exception& e) {
@@ -310,14 +341,27 @@ AgentLoginFlows::InstallationWatch* AgentLoginFlows::installationWatch(const std
 void AgentLoginFlows::runInstallationAttempt(const std::string& id, uint64_t generation) {
     InstallationWatch* watch = installationWatch(id, generation);
     if (!watch) return;
-    jobs_.run<std::optional<std::string>>(
+    jobs_.run<InstallationCheck>(
         "agent", "check installation outcome",
-        [marker = watch->launch.completionMarkerURL](std::stop_token) { return takeOutcome(marker); }, main_,
-        alive_, [this, id, generation](JobOutcome<std::optional<std::string>> outcome) {
+        [marker = watch->launch.completionMarkerURL](std::stop_token) {
+            // The shell first, then the marker: a script that ended has left
+            // whatever marker it writes, so this read is the last look.
+            InstallationCheck check;
+            check.scriptEnded = scriptEnded(LocalAgentInstallation::processFilePath(marker));
+            check.outcome = takeOutcome(marker);
+            return check;
+        },
+        main_, alive_, [this, id, generation](JobOutcome<InstallationCheck> outcome) {
             InstallationWatch* w = installationWatch(id, generation);
             if (!w) return;
-            if (outcome.value && *outcome.value) {
-                const std::string text = **outcome.value;
+            if (outcome.value && !outcome.value->outcome && outcome.value->scriptEnded) {
+                endInstallationWatch(id, generation, [](AgentLoginFlows& self) {
+                    self.agents_.setAgentOperationMessage(std::string(kInstallationClosed));
+                });
+                return;
+            }
+            if (outcome.value && outcome.value->outcome) {
+                const std::string text = *outcome.value->outcome;
                 endInstallationWatch(id, generation, [id, text](AgentLoginFlows& self) {
                     const auto message = installationOutcomeMessage(text);
                     if (!message) return;

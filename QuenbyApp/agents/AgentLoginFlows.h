@@ -6,7 +6,8 @@
 // polls every 3 s (at most 240 times) until inspection or its own automatic
 // connection test (at most one per 30 s) finds the agent ready; the
 // installation watch checks the script's outcome marker every second (at most
-// 1200 times) and hands a finished installation to the sign-in watch.
+// 1200 times), ends once the script's terminal is gone, and hands a finished
+// installation to the sign-in watch.
 
 #include <map>
 #include <memory>
@@ -18,6 +19,12 @@
 #include "QuenbyApp/agents/AgentTerminalFlows.h"
 
 namespace quenby::app {
+
+// Whether the agent's program was found: a sign-in runs the program, so none
+// is offered or started without it.
+bool agentProgramPresent(const LocalAgentConfiguration& agent);
+// Why a sign-in was refused for a program that is not installed.
+std::string agentProgramMissingMessage(const std::string& displayName);
 
 // What the flows ask of the application model. Called on the main thread.
 class AgentLoginFlowsHost {
@@ -59,7 +66,8 @@ public:
     const std::set<std::string>& installingAgentIDs() const { return installingIDs_; }
 
     // Opens the sign-in of `optionID` in the terminal and starts the watch.
-    // An unknown agent does nothing; a failure to open is recorded and shown.
+    // An unknown agent does nothing; a missing program is refused with a
+    // message; a failure to open is recorded and shown.
     void startAgentLogin(const std::string& agentID, const std::string& optionID);
     // Runs the program's sign-out command; does nothing while quitting, while
     // an agent job runs, or for an unknown agent. `done` runs on the main thread.

@@ -88,16 +88,7 @@ WorkMarkerController::WorkMarkerController(WorkMarkerControllerDependencies deps
             if (auto a = alive.lock(); a && *a) capture();
         });
     });
-    const WorkMarkerShortcut launched = shortcut_;
-    deps_.hotKey.registerChord(hotKeyChord(launched), [this, alive](HotKeyRegistration outcome) {
-        auto a = alive.lock();
-        if (!a || !*a) return;
-        // The stored choice stays shown; no hot key is active until another registers.
-        if (auto error = workMarkerShortcutError(outcome, WorkMarkerShortcutAttempt::atLaunch)) {
-            shortcutError_ = std::move(error);
-            changed();
-        }
-    });
+    registerAtLaunch(0);
 
     for (const char* name : {notifications::workMarkersDidChange, notifications::memoryStoreDidChange,
                              notifications::activeWorkStoreDidChange}) {
@@ -192,6 +183,38 @@ void WorkMarkerController::refresh() {
         refreshStop_->get_token());
 }
 
+void WorkMarkerController::registerAtLaunch(size_t fallback) {
+    // The default chord is one desktops often hold (Alt+Space opens the window
+    // menu): while it is still the choice, the first of the others the X
+    // server grants takes its place. A chord the user chose is never replaced.
+    const auto& all = allWorkMarkerShortcuts();
+    const WorkMarkerShortcut trying = fallback == 0 ? shortcut_ : all[fallback];
+    std::weak_ptr<bool> alive = alive_;
+    deps_.hotKey.registerChord(hotKeyChord(trying), [this, alive, fallback, trying](HotKeyRegistration outcome) {
+        auto a = alive.lock();
+        if (!a || !*a) return;
+        if (outcome == HotKeyRegistration::registered) {
+            if (fallback == 0) return;
+            replacedDefault_ = shortcut_;
+            shortcut_ = trying;
+            storeWorkMarkerShortcut(deps_.defaults, trying);
+            changed();
+            return;
+        }
+        if (shortcut_ == kDefaultWorkMarkerShortcut) {
+            size_t next = fallback + 1;
+            while (next < allWorkMarkerShortcuts().size() && allWorkMarkerShortcuts()[next] == shortcut_) ++next;
+            if (next < allWorkMarkerShortcuts().size()) {
+                registerAtLaunch(next);
+                return;
+            }
+        }
+        // The stored choice stays shown; no hot key is active until another registers.
+        shortcutError_ = workMarkerShortcutError(outcome, WorkMarkerShortcutAttempt::atLaunch);
+        changed();
+    });
+}
+
 void WorkMarkerController::setShortcut(WorkMarkerShortcut shortcut) {
     if (shortcut == shortcut_ && !shortcutError_) return;
     std::weak_ptr<bool> alive = alive_;
@@ -205,6 +228,7 @@ void WorkMarkerController::setShortcut(WorkMarkerShortcut shortcut) {
             shortcut_ = shortcut;
             storeWorkMarkerShortcut(deps_.defaults, shortcut);
             shortcutError_.reset();
+            replacedDefault_.reset();
         }
         changed();
     });

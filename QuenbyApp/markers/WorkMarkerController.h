@@ -83,8 +83,9 @@ public:
 
     using Receipt = std::function<void(const std::string& text, bool isError)>;
 
-    // Reads the stored shortcut, registers it, observes the three stores'
-    // change notifications and starts the first refresh.
+    // Reads the stored shortcut, registers it (the default falls to the first
+    // other shortcut that can be had, which is then stored), observes the
+    // three stores' change notifications and starts the first refresh.
     explicit WorkMarkerController(WorkMarkerControllerDependencies deps);
     ~WorkMarkerController();
     WorkMarkerController(const WorkMarkerController&) = delete;
@@ -94,6 +95,9 @@ public:
     const std::vector<WorkMarkerEntry>& entries() const { return entries_; }
     WorkMarkerShortcut shortcut() const { return shortcut_; }
     const std::optional<std::string>& shortcutError() const { return shortcutError_; }
+    // The default this launch found taken and replaced by shortcut(); none
+    // once the user picks a shortcut.
+    std::optional<WorkMarkerShortcut> replacedDefault() const { return replacedDefault_; }
     const std::optional<std::string>& loadError() const { return loadError_; }
     bool isSaving() const { return isSaving_; }
     int64_t refreshRevision() const { return refreshRevision_; }
@@ -125,6 +129,8 @@ private:
         std::vector<WorkMarkerEntry> entries;
     };
     void changed();
+    // Registers the launch choice (0), or the fallback of that index.
+    void registerAtLaunch(size_t fallback);
     void receipt(const std::string& text, bool isError);
     void handleCaptureResult(const CaptureMarkerRecorder::Result& result);
 
@@ -134,6 +140,7 @@ private:
     std::vector<WorkMarkerEntry> entries_;
     WorkMarkerShortcut shortcut_ = kDefaultWorkMarkerShortcut;
     std::optional<std::string> shortcutError_;
+    std::optional<WorkMarkerShortcut> replacedDefault_;
     std::optional<std::string> loadError_;
     bool isSaving_ = false;
 

@@ -3,6 +3,8 @@
 #include <X11/keysym.h>
 
 #include <array>
+#include <cstdio>
+#include <utility>
 
 #include "QuenbyCore/foundation/Preferences.h"
 
@@ -13,7 +15,6 @@ namespace {
 struct ShortcutRow {
     WorkMarkerShortcut shortcut;
     const char* raw;
-    const char* title;
     HotKeyChord chord;
 };
 
@@ -22,12 +23,12 @@ constexpr uint32_t kControlAltSuper = HotKeyChord::control | HotKeyChord::alt | 
 constexpr uint32_t kControlShiftSuper = HotKeyChord::control | HotKeyChord::shift | HotKeyChord::super;
 
 constexpr std::array<ShortcutRow, 6> kRows{{
-    {WorkMarkerShortcut::optionSpace, "optionSpace", "⌥ 空格", {XK_space, kAlt}},
-    {WorkMarkerShortcut::optionM, "optionM", "⌥M", {XK_m, kAlt}},
-    {WorkMarkerShortcut::optionK, "optionK", "⌥K", {XK_k, kAlt}},
-    {WorkMarkerShortcut::m, "m", "⌃⌥⌘M", {XK_m, kControlAltSuper}},
-    {WorkMarkerShortcut::k, "k", "⌃⌥⌘K", {XK_k, kControlAltSuper}},
-    {WorkMarkerShortcut::shiftM, "shiftM", "⌃⇧⌘M", {XK_m, kControlShiftSuper}},
+    {WorkMarkerShortcut::optionSpace, "optionSpace", {XK_space, kAlt}},
+    {WorkMarkerShortcut::optionM, "optionM", {XK_m, kAlt}},
+    {WorkMarkerShortcut::optionK, "optionK", {XK_k, kAlt}},
+    {WorkMarkerShortcut::m, "m", {XK_m, kControlAltSuper}},
+    {WorkMarkerShortcut::k, "k", {XK_k, kControlAltSuper}},
+    {WorkMarkerShortcut::shiftM, "shiftM", {XK_m, kControlShiftSuper}},
 }};
 
 const ShortcutRow& rowOf(WorkMarkerShortcut shortcut) {
@@ -55,7 +56,27 @@ std::optional<WorkMarkerShortcut> workMarkerShortcutFromRawValue(std::string_vie
     return std::nullopt;
 }
 
-const char* workMarkerShortcutTitle(WorkMarkerShortcut shortcut) { return rowOf(shortcut).title; }
+std::string hotKeyChordTitle(const HotKeyChord& chord) {
+    std::string out;
+    // The order and names the Linux desktops' shortcut settings show.
+    const std::pair<uint32_t, const char*> modifiers[] = {{HotKeyChord::control, "Ctrl"},
+                                                          {HotKeyChord::shift, "Shift"},
+                                                          {HotKeyChord::alt, "Alt"},
+                                                          {HotKeyChord::super, "Super"}};
+    for (const auto& [mask, name] : modifiers)
+        if (chord.modifiers & mask) out += std::string(name) + "+";
+    if (chord.keySym == XK_space) return out + "空格";
+    if (chord.keySym >= XK_a && chord.keySym <= XK_z) return out + static_cast<char>('A' + (chord.keySym - XK_a));
+    if (chord.keySym >= XK_0 && chord.keySym <= XK_9) return out + static_cast<char>('0' + (chord.keySym - XK_0));
+    // No other key is offered; a stray one still reads as something.
+    return out + "0x" + [&] {
+        char hex[16];
+        std::snprintf(hex, sizeof hex, "%x", static_cast<unsigned>(chord.keySym));
+        return std::string(hex);
+    }();
+}
+
+std::string workMarkerShortcutTitle(WorkMarkerShortcut shortcut) { return hotKeyChordTitle(rowOf(shortcut).chord); }
 
 HotKeyChord hotKeyChord(WorkMarkerShortcut shortcut) { return rowOf(shortcut).chord; }
 

@@ -31,8 +31,13 @@ const std::vector<WorkMarkerShortcut>& allWorkMarkerShortcuts();
 const char* rawValue(WorkMarkerShortcut shortcut);
 // Exactly the six raw values; nullopt for any other text.
 std::optional<WorkMarkerShortcut> workMarkerShortcutFromRawValue(std::string_view raw);
-// "⌥ 空格", "⌥M", "⌥K", "⌃⌥⌘M", "⌃⌥⌘K", "⌃⇧⌘M".
-const char* workMarkerShortcutTitle(WorkMarkerShortcut shortcut);
+// A chord as Linux desktops write it, the one form every place that shows a
+// chord uses: the modifiers in the order Ctrl, Shift, Alt, Super, then the key
+// ("Alt+空格", "Ctrl+Alt+Super+M").
+std::string hotKeyChordTitle(const HotKeyChord& chord);
+// The title of the shortcut's chord: "Alt+空格", "Alt+M", "Alt+K",
+// "Ctrl+Alt+Super+M", "Ctrl+Alt+Super+K", "Ctrl+Shift+Super+M".
+std::string workMarkerShortcutTitle(WorkMarkerShortcut shortcut);
 // The keys on an X keyboard: Option is Alt (Mod1), Command is Super (Mod4).
 HotKeyChord hotKeyChord(WorkMarkerShortcut shortcut);
 

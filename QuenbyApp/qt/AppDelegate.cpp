@@ -118,8 +118,8 @@ void AppDelegate::presentInstallationFailure() {
     box.setIcon(QMessageBox::Warning);
     box.setTextFormat(Qt::PlainText);
     box.setText("自动安装没有完成");
-    box.setInformativeText("请把“Ambrel”拖到“应用程序”文件夹，然后从那里重新打开。");
-    QPushButton* open = box.addButton("打开“应用程序”文件夹", QMessageBox::AcceptRole);
+    box.setInformativeText("请把“Ambrel”拖到“~/.local/opt”文件夹，然后从那里重新打开。");
+    QPushButton* open = box.addButton("打开“~/.local/opt”文件夹", QMessageBox::AcceptRole);
     box.addButton("稍后", QMessageBox::RejectRole);
     box.setDefaultButton(open);
     box.exec();
@@ -130,7 +130,7 @@ void AppDelegate::presentInstallationFailure() {
     std::filesystem::path folder = environment->applicationsFolder();
     std::error_code error;
     while (!std::filesystem::is_directory(folder, error) && folder.has_relative_path()) folder = folder.parent_path();
-    QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(folder.string())));
+    model_.revealFolder("openApplicationsFolder", folder);
 }
 
 void AppDelegate::performStatusMenuAction(StatusMenuAction action) {

@@ -11,17 +11,20 @@
 #include <QStackedWidget>
 #include <QStatusBar>
 #include <QTimer>
+#include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
 
 #include <set>
 
 #include "QuenbyApp/qt/OnboardingPresenter.h"
+#include "QuenbyApp/qt/OpenDocumentation.h"
 #include "QuenbyApp/shell/AppModel.h"
 #include "QuenbyApp/window/AppModelPresentation.h"
 #include "QuenbyApp/window/LocalApplicationIdentityResolver.h"
 #include "QuenbyApp/window/OnboardingPreferences.h"
 #include "QuenbyApp/window/kit/AmbrelCrossFade.h"
+#include "QuenbyApp/window/kit/AmbrelElidedLabel.h"
 #include "QuenbyApp/window/kit/AmbrelPaintedWidget.h"
 #include "QuenbyApp/window/kit/AmbrelKitStyle.h"
 #include "QuenbyApp/window/views/AgentSettingsPage.h"
@@ -72,7 +75,7 @@ AgentSettingsPage* makeAgentPage(AppModel& model, QWidget* parent) {
             case AgentRowCommandKind::refresh: agents.refreshAgentConnection(command.agentID, [] {}); return;
             case AgentRowCommandKind::openDocumentation: {
                 const QUrl url(QString::fromStdString(command.url));
-                if (url.scheme() == "https" || url.scheme() == "http") QDesktopServices::openUrl(url);
+                openDocumentation(model, url);
                 return;
             }
             case AgentRowCommandKind::install:
@@ -128,13 +131,20 @@ MainWindow::MainWindow(AppModel& model, QWidget* parent) : QMainWindow(parent), 
     errorBannerHost_->setObjectName("errorBanner");
     auto* bannerRow = new QHBoxLayout(errorBannerHost_);
     bannerRow->setContentsMargins(24 + 12 + 14 + 8, 12 + 8, 24 + 12, 8);
-    errorBanner_ = new QLabel(errorBannerHost_);
+    // One line, whole in its tooltip: the page below keeps its room.
+    errorBanner_ = new kit::AmbrelElidedLabel(QString(), kit::font(12, QFont::Medium), kit::primary(palette()),
+                                              errorBannerHost_);
     errorBanner_->setObjectName("errorMessage");
-    errorBanner_->setTextFormat(Qt::PlainText);
-    errorBanner_->setWordWrap(true);
-    errorBanner_->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    errorBanner_->setFont(kit::font(12, QFont::Medium));
-    bannerRow->addWidget(errorBanner_);
+    bannerRow->addWidget(errorBanner_, 1);
+    auto* dismiss = new QToolButton(errorBannerHost_);
+    dismiss->setObjectName("dismissError");
+    dismiss->setAccessibleName("关闭");
+    dismiss->setToolTip("关闭");
+    dismiss->setAutoRaise(true);
+    dismiss->setCursor(Qt::PointingHandCursor);
+    dismiss->setIcon(QIcon(kit::symbolPixmap("xmark", kit::tint(KitTint::secondary, palette()), 12, 2.0)));
+    connect(dismiss, &QToolButton::clicked, this, [this] { model_.dismissErrorMessage(); });
+    bannerRow->addWidget(dismiss);
     errorBannerHost_->hide();
     column->addWidget(errorBannerHost_);
     pages_ = new QStackedWidget(detail);
@@ -147,9 +157,12 @@ MainWindow::MainWindow(AppModel& model, QWidget* parent) : QMainWindow(parent), 
         return new AmbrelMemoryPage(model_, [] { return SystemClock::shared().now(); }, p);
     });
     setPage(AmbrelDestination::capture, [this](QWidget* p) { return new AmbrelCapturePage(model_, p); });
-    // So far the general page holds only the work-marker row.
-    if (model_.markers())
-        setPage(AmbrelDestination::general, [this](QWidget* p) { return new AmbrelGeneralPage(model_, p); });
+    setPage(AmbrelDestination::general,
+            [this](QWidget* p) { return new AmbrelGeneralPage(model_, [this] { rerunOnboarding(); }, p); });
+
+    // The window opens on the first destination of the sidebar's order.
+    constructing_ = false;
+    showInitialDestination();
 
     onboarding_ = std::make_unique<OnboardingPresenter>(model_, this, [this] { completeOnboarding(); });
     observer_ = model_.addChangeObserver([this] { refresh(); });
@@ -173,17 +186,21 @@ MainWindow::~MainWindow() {
 
 void MainWindow::setPage(AmbrelDestination destination, PageFactory factory) {
     factories_[destination] = std::move(factory);
-    if (auto it = built_.find(destination); it != built_.end()) {
-        pages_->removeWidget(it->second);
-        it->second->deleteLater();
-        built_.erase(it);
-    }
     rebuildSidebar();
-    if (!selection_ || *selection_ == destination) {
-        std::set<AmbrelDestination> available;
-        for (const auto& [d, f] : factories_) available.insert(d);
-        select(selection_.value_or(*initialDestination(available)));
+    if (constructing_) return;
+    if (selection_ == destination) {
+        // The shown page is replaced by one of the new factory.
+        selection_.reset();
+        select(destination);
+    } else if (!selection_) {
+        showInitialDestination();
     }
+}
+
+void MainWindow::showInitialDestination() {
+    std::set<AmbrelDestination> available;
+    for (const auto& [d, f] : factories_) available.insert(d);
+    if (const auto first = initialDestination(available)) select(*first);
 }
 
 void MainWindow::rebuildSidebar() {
@@ -193,40 +210,38 @@ void MainWindow::rebuildSidebar() {
     if (selection_) sidebar_->setSelection(*selection_);
 }
 
-QWidget* MainWindow::pageFor(AmbrelDestination destination) {
-    if (auto it = built_.find(destination); it != built_.end()) return it->second;
-    auto factory = factories_.find(destination);
-    if (factory == factories_.end()) return nullptr;
-    QWidget* page = factory->second(pages_);
-    built_[destination] = page;
-    pages_->addWidget(page);
-    return page;
-}
-
 void MainWindow::select(AmbrelDestination destination) {
-    QWidget* page = pageFor(destination);
-    if (!page) return;
+    auto factory = factories_.find(destination);
+    if (factory == factories_.end()) return;
+    if (selection_ == destination && pages_->currentWidget()) return;
+    // Each destination's page is built anew from the current state: nothing
+    // typed or opened on an earlier visit survives.
+    QWidget* old = pages_->currentWidget();
+    // The old page, as it shows now, cross-fades into the new one.
+    const QPixmap before = isVisible() && old ? pages_->grab() : QPixmap();
+    QWidget* page = factory->second(pages_);
+    pages_->addWidget(page);
+    pages_->setCurrentWidget(page);
+    if (old) {
+        pages_->removeWidget(old);
+        old->deleteLater();
+    }
     selection_ = destination;
     sidebar_->setSelection(destination);
-    if (pages_->currentWidget() == page) return;
-    // The old page, as it shows now, cross-fades into the new one.
-    const QPixmap before = isVisible() ? pages_->grab() : QPixmap();
-    pages_->setCurrentWidget(page);
     if (!before.isNull()) kit::AmbrelCrossFade::start(pages_, before);
 }
 
 QWidget* MainWindow::currentPage() const { return pages_->currentWidget(); }
 
 AgentSettingsPage* MainWindow::agentPage() const {
-    auto it = built_.find(AmbrelDestination::agent);
-    return it == built_.end() ? nullptr : dynamic_cast<AgentSettingsPage*>(it->second);
+    return selection_ == AmbrelDestination::agent ? dynamic_cast<AgentSettingsPage*>(pages_->currentWidget()) : nullptr;
 }
 
 void MainWindow::refresh() {
     sidebar_->setStatusCard(sidebarStatusCard(model_));
     const auto& error = model_.errorMessage();
     errorBannerHost_->setVisible(error.has_value());
-    if (error) errorBanner_->setText(QString::fromStdString(*error));
+    if (error) errorBanner_->setFullText(QString::fromStdString(*error));
     if (AgentSettingsPage* page = agentPage()) page->setContent(agentPageContent(agentPageInput(model_)));
 }
 

@@ -19,6 +19,9 @@ class QStackedWidget;
 
 namespace quenby::app {
 
+namespace kit {
+class AmbrelElidedLabel;
+}
 class AgentSettingsPage;
 class AmbrelSidebar;
 class AppModel;
@@ -39,7 +42,7 @@ public:
 
     // Adds (or replaces) the page of `destination`; the sidebar lists it from now on.
     void setPage(AmbrelDestination destination, PageFactory factory);
-    // Shows `destination` when it has a page.
+    // Shows `destination` when it has a page, built anew unless it is shown.
     void select(AmbrelDestination destination);
     std::optional<AmbrelDestination> selection() const { return selection_; }
     QWidget* currentPage() const;
@@ -60,18 +63,18 @@ protected:
 private:
     void rebuildSidebar();
     void refresh();
-    QWidget* pageFor(AmbrelDestination destination);
+    void showInitialDestination();
 
     AppModel& model_;
     uint64_t observer_ = 0;
     AmbrelSidebar* sidebar_;
-    QLabel* errorBanner_;
+    kit::AmbrelElidedLabel* errorBanner_;
     QWidget* errorBannerHost_;
     QStackedWidget* pages_;
     std::map<AmbrelDestination, PageFactory> factories_;
-    std::map<AmbrelDestination, QWidget*> built_;
     std::optional<AmbrelDestination> selection_;
     bool showingOnboarding_ = false;
+    bool constructing_ = true;
     std::unique_ptr<OnboardingPresenter> onboarding_;
 };
 

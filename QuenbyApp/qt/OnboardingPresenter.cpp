@@ -1,4 +1,5 @@
 #include "QuenbyApp/qt/OnboardingPresenter.h"
+#include "QuenbyApp/qt/OpenDocumentation.h"
 
 #include <QDesktopServices>
 #include <QUrl>
@@ -47,7 +48,7 @@ void OnboardingPresenter::present() {
                 return;
             case AgentRowCommandKind::openDocumentation: {
                 const QUrl url(QString::fromStdString(command.url));
-                if (url.scheme() == "https" || url.scheme() == "http") QDesktopServices::openUrl(url);
+                openDocumentation(model_, url);
                 return;
             }
             case AgentRowCommandKind::login:

@@ -16,6 +16,7 @@
 #include "QuenbyApp/qt/AmbrelSurfaceBridge.h"
 #include "QuenbyApp/qt/AppDelegate.h"
 #include "QuenbyApp/qt/DesktopFallbacks.h"
+#include "QuenbyApp/qt/InterfaceTranslations.h"
 #include "QuenbyApp/qt/MainWindow.h"
 #include "QuenbyApp/qt/QtMainScheduler.h"
 #include "QuenbyApp/qt/SingleInstance.h"
@@ -73,6 +74,8 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName("Ambrel");
     QApplication::setDesktopFileName("com.quenby.app");
     QApplication::setQuitOnLastWindowClosed(false);
+    if (!installInterfaceTranslations(application))
+        AmbrelLog::lifecycle().notice("Qt's Chinese translations are not installed");
     if (!instance.isPrimary()) {
         instance.notifyPrimary();
         return 0;

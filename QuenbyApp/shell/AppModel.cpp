@@ -204,7 +204,17 @@ void AppModel::notifyChanged() {
 
 void AppModel::setErrorMessage(std::optional<std::string> message) {
     errorMessage_ = std::move(message);
+    errorAction_.reset();
     notifyChanged();
+}
+
+void AppModel::reportActionFailure(const std::string& action, std::string message) {
+    setErrorMessage(std::move(message));
+    errorAction_ = action;
+}
+
+void AppModel::reportActionSuccess(const std::string& action) {
+    if (errorMessage_ && errorAction_ == action) setErrorMessage(std::nullopt);
 }
 
 RuntimeStatusText AppModel::statusText() const {
@@ -630,7 +640,7 @@ void AppModel::relaunchApplication() {
     } catch (const std::exception& e) {
         AmbrelLog::lifecycle().error("Relauncher could not start: " + privateValue(e.what()));
         isRelaunching_ = false;
-        setErrorMessage(std::string("无法自动重新打开Ambrel，请手动退出后再从“应用程序”中打开。"));
+        setErrorMessage(std::string("无法自动重新打开Ambrel，请手动退出后再从“~/.local/opt”中打开。"));
         return;
     }
     AmbrelLog::lifecycle().notice("Ambrel relaunch scheduled");

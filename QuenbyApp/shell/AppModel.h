@@ -80,6 +80,10 @@ struct AppModelDependencies {
     // The floating panel; absent: no panel (marker receipts go to the
     // receipt presenter, and nothing opens the work list).
     AmbrelSurfaceControl* surface = nullptr;
+    // Shows a folder in the user's file manager and answers whether that
+    // worked. Blocking (waits for xdg-open's exit status): runs as a job.
+    // Absent: xdg-open from PATH.
+    std::function<bool(const std::filesystem::path& folder)> openFolder;
 };
 
 // Main-thread object: every function must be called on the main executor.
@@ -197,6 +201,17 @@ public:
     void removeObservationRule(const Uuid& id);
     // A page's own failure text (an application that cannot be identified).
     void showErrorMessage(std::string message) { setErrorMessage(std::move(message)); }
+    // The outcome of a user action whose failure the pages' banner shows:
+    // a failure becomes errorMessage, remembered as `action`'s; a success of
+    // the same action takes its failure away again (another's stays).
+    void reportActionFailure(const std::string& action, std::string message);
+    void reportActionSuccess(const std::string& action);
+    // The user closed the banner.
+    void dismissErrorMessage() { setErrorMessage(std::nullopt); }
+    // Shows `folder` in the file manager, as a job; a failure is reported as
+    // `action`'s. The memory folder is created first when missing.
+    void revealFolder(const std::string& action, const std::filesystem::path& folder);
+    void revealMemoriesFolder();
     // The capture loop, for the application chooser's bracket.
     CaptureControl& capture() { return deps_.capture; }
 
@@ -302,6 +317,8 @@ private:
     CaptureState state_ = CaptureState::stopped;
     ObservationSettings observationSettings_;
     std::optional<std::string> errorMessage_;
+    // The user action whose failure errorMessage_ shows, if it is one.
+    std::optional<std::string> errorAction_;
     std::vector<AmbrelRecommendationRecord> recommendations_;
     bool captureTypedText_ = true;
     bool isAmbrelVisible_ = false;

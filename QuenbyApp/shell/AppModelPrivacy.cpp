@@ -8,6 +8,8 @@
 #include "QuenbyApp/common/AmbrelLog.h"
 #include "QuenbyApp/shell/AppModel.h"
 #include "QuenbyApp/shell/ObservationExclusion.h"
+#include "QuenbyCore/agents/LocalAgentDiscovery.h"
+#include "QuenbyCore/agents/ProcessRunner.h"
 #include "QuenbyCore/events/ObservationSettingsStore.h"
 #include "QuenbyCore/foundation/FileIO.h"
 
@@ -36,9 +38,10 @@ void AppModel::clearHistory(std::function<void()> done) {
         [this, wasRunning, done](JobOutcome<bool> cleared) {
             if (!cleared.value) {
                 AmbrelLog::capture().error("Clearing the history failed: " + privateValue(cleared.errorDescription));
-                setErrorMessage(cleared.errorDescription);
-            } else if (wasRunning) {
-                startCaptureIfPermitted();
+                reportActionFailure("clearHistory", cleared.errorDescription);
+            } else {
+                reportActionSuccess("clearHistory");
+                if (wasRunning) startCaptureIfPermitted();
             }
             done();
         });
@@ -54,6 +57,38 @@ std::optional<std::filesystem::path> AppModel::prepareMemoriesFolder() {
         return std::nullopt;
     }
     return folder;
+}
+
+namespace {
+
+constexpr const char* kFolderNotOpened = "无法打开文件夹：没有找到可以显示它的文件管理器。";
+
+bool openWithXdgOpen(const std::filesystem::path& folder) {
+    const auto program = LocalAgentDiscovery::firstExecutable({"xdg-open"}, {}, ProcessRunner::currentEnvironment());
+    if (!program) return false;
+    try {
+        return ProcessRunner::run(*program, {folder.string()}, std::nullopt, std::nullopt, std::nullopt, 30).exitCode() == 0;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+}  // namespace
+
+void AppModel::revealFolder(const std::string& action, const std::filesystem::path& folder) {
+    std::function<bool(const std::filesystem::path&)> open = deps_.openFolder ? deps_.openFolder : openWithXdgOpen;
+    jobs_.run<bool>(
+        "lifecycle", "open folder", [open, folder](std::stop_token) { return open(folder); }, deps_.main, alive_,
+        [this, action](JobOutcome<bool> opened) {
+            if (opened.value && *opened.value)
+                reportActionSuccess(action);
+            else
+                reportActionFailure(action, kFolderNotOpened);
+        });
+}
+
+void AppModel::revealMemoriesFolder() {
+    if (const auto folder = prepareMemoriesFolder()) revealFolder("revealMemories", *folder);
 }
 
 ObservationSettings AppModel::latestRequestedObservationSettings() const {

@@ -30,7 +30,7 @@ std::string withoutScheme(std::string value) {
 
 }  // namespace
 
-std::optional<std::string> exclusionDomain(const std::string& value) {
+ExclusionDomainCheck checkExclusionDomain(const std::string& value) {
     std::string rest = withoutScheme(text::trimmed(value));
     // Leading slashes ("//host/x") carry no host of their own.
     rest.erase(0, std::min(rest.size(), rest.find_first_not_of('/')));
@@ -38,16 +38,30 @@ std::optional<std::string> exclusionDomain(const std::string& value) {
     if (const size_t at = authority.rfind('@'); at != std::string::npos) authority.erase(0, at + 1);
     if (!authority.empty() && authority.front() == '[') {
         // A bracketed IPv6 literal keeps its colons.
-        if (const size_t close = authority.find(']'); close != std::string::npos) authority.erase(close + 1);
-    } else if (const size_t colon = authority.find(':'); colon != std::string::npos) {
-        authority.erase(colon);
+        const size_t close = authority.find(']');
+        if (close == std::string::npos) return {std::nullopt, kExclusionDomainInvalid};
+        authority.erase(close + 1);
+        const bool literal = authority.size() > 2 && std::all_of(authority.begin() + 1, authority.end() - 1, [](char c) {
+            return std::isxdigit(static_cast<unsigned char>(c)) || c == ':' || c == '.';
+        });
+        if (!literal) return {std::nullopt, kExclusionDomainInvalid};
+        return {text::lowercased(authority), std::nullopt};
     }
-    std::string host = text::lowercased(text::trimmed(authority));
+    if (const size_t colon = authority.find(':'); colon != std::string::npos) authority.erase(colon);
+    // Blanks at the ends of the host are the typing's, inside it they are not.
+    std::string host = text::trimmed(authority);
     const size_t first = host.find_first_not_of('.');
-    if (first == std::string::npos) return std::nullopt;
+    if (first == std::string::npos) return {std::nullopt, kExclusionDomainMissing};
     host = host.substr(first, host.find_last_not_of('.') - first + 1);
-    return host;
+    const std::optional<std::string> unicode = text::hostToUnicode(host);
+    if (!unicode) return {std::nullopt, kExclusionDomainInvalid};
+    for (const char32_t c : text::toUTF32(*unicode))
+        if (!(text::isLetter(c) || text::isMark(c) || text::isDigit(c) || c == U'-' || c == U'.'))
+            return {std::nullopt, kExclusionDomainInvalid};
+    return {unicode, std::nullopt};
 }
+
+std::optional<std::string> exclusionDomain(const std::string& value) { return checkExclusionDomain(value).domain; }
 
 std::optional<ObservationRule> makeExclusionRule(ObservationRuleScope scope, const std::string& value) {
     const std::string given = text::trimmed(value);

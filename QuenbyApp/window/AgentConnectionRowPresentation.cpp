@@ -1,5 +1,6 @@
 #include "QuenbyApp/window/AgentConnectionRowPresentation.h"
 
+#include "QuenbyApp/agents/AgentLoginFlows.h"
 #include "QuenbyCore/agents/LocalAgentAuthentication.h"
 
 namespace quenby::app {
@@ -49,7 +50,9 @@ AgentRowPrimaryAction primaryAction(const LocalAgentConfiguration& agent, State 
             if (contract.loginOptions.empty() || !context.loginFlowAvailable) return action;
             action.kind = AgentRowPrimaryKind::prominentButton;
             action.title = "登录";
-            action.enabled = !working;
+            // A sign-in runs the program itself: nothing to run while it is missing.
+            action.enabled = !working && agentProgramPresent(agent);
+            if (!agentProgramPresent(agent)) action.help = agentProgramMissingMessage(agent.displayName);
             action.command = command(AgentRowCommandKind::login, agent.id);
             action.command->loginOption = contract.loginOptions.front();
             return action;
@@ -99,9 +102,11 @@ std::vector<AgentRowMenuEntry> menuEntries(const LocalAgentConfiguration& agent,
         Entry submenu;
         submenu.kind = Entry::Kind::submenu;
         submenu.title = state == State::ready ? "重新登录" : "其他登录方式";
+        submenu.enabled = agentProgramPresent(agent);
         for (const auto& option : contract.loginOptions) {
             Entry child;
             child.title = option.title;
+            child.enabled = submenu.enabled;
             child.command = command(AgentRowCommandKind::login, agent.id);
             child.command->loginOption = option;
             submenu.children.push_back(child);

@@ -37,7 +37,7 @@ std::unique_ptr<icu::DateFormat> dayFormat(const icu::Locale& locale) {
 LocalTimeText::LocalTimeText() : LocalTimeText(std::string(), std::string()) {}
 
 LocalTimeText::LocalTimeText(const std::string& timeZoneID, const std::string& localeID) {
-    const icu::Locale locale = localeID.empty() ? icu::Locale::getDefault() : icu::Locale(localeID.c_str());
+    const icu::Locale locale(localeID.empty() ? kInterfaceLocale : localeID.c_str());
     icu::TimeZone* zone = timeZoneID.empty() ? icu::TimeZone::createDefault()
                                              : icu::TimeZone::createTimeZone(icu::UnicodeString::fromUTF8(timeZoneID));
     UErrorCode status = U_ZERO_ERROR;

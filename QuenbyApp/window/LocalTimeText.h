@@ -1,7 +1,9 @@
 #pragma once
 
-// Times and calendar days as the user reads them: in the user's time zone and
-// locale, or in given ones (tests). Not thread-safe; one per thread.
+// Times and calendar days as the user reads them: in the user's time zone, or
+// a given one (tests), always in the Chinese locale, whatever LANG says: every
+// text around them is Chinese. The one formatter of dates and times for the
+// interface. Not thread-safe; one per thread.
 
 #include <memory>
 #include <string>
@@ -19,23 +21,25 @@ namespace quenby::app {
 
 class LocalTimeText {
 public:
-    // The process's current time zone and locale.
+    static constexpr const char* kInterfaceLocale = "zh_CN";
+
+    // The process's current time zone.
     LocalTimeText();
-    // An IANA zone ("Asia/Shanghai") and a locale ("zh_CN").
+    // An IANA zone ("Asia/Shanghai"; empty: the process's) and a locale
+    // (empty: the interface's Chinese one).
     LocalTimeText(const std::string& timeZoneID, const std::string& locale);
     ~LocalTimeText();
     LocalTimeText(const LocalTimeText&) = delete;
     LocalTimeText& operator=(const LocalTimeText&) = delete;
 
-    // The time of day in the locale's short style ("14:10", "2:10 PM").
+    // The time of day in the locale's short style ("14:10").
     std::string shortTime(Timestamp t) const;
-    // The abbreviated date and the standard time ("2024年5月1日 18:05:30",
-    // "May 1, 2024, 6:05:30 PM").
+    // The abbreviated date and the standard time ("2024年5月1日 18:05:30").
     std::string dateAndTime(Timestamp t) const;
     // Local midnight at the start of `t`'s calendar day.
     Timestamp startOfDay(Timestamp t) const;
     // "今天" or "昨天" by the calendar day of `now`, else the wide month, the day
-    // and the wide weekday in the locale ("5月1日星期三", "Wednesday, May 1").
+    // and the wide weekday in the locale ("5月1日星期三").
     std::string dayTitle(Timestamp dayStart, Timestamp now) const;
 
 private:

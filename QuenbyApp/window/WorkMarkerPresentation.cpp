@@ -27,9 +27,13 @@ std::string workMarkerLinkedItemLine(const ActiveWorkItem& item, const std::set<
 WorkMarkerHistoryContent workMarkerHistoryContent(WorkMarkerShortcut shortcut,
                                                   const std::optional<std::string>& loadError,
                                                   const std::vector<WorkMarkerEntry>& entries, bool canShowWork,
-                                                  const LocalTimeText& time) {
+                                                  const LocalTimeText& time,
+                                                  std::optional<WorkMarkerShortcut> replacedDefault) {
     WorkMarkerHistoryContent content;
-    content.hint = std::string(workMarkerShortcutTitle(shortcut)) + T::kHintAfterShortcut;
+    content.hint = workMarkerShortcutTitle(shortcut) + T::kHintAfterShortcut;
+    if (replacedDefault)
+        content.hint += T::kReplacedBefore + workMarkerShortcutTitle(*replacedDefault) + T::kReplacedMiddle +
+                        workMarkerShortcutTitle(shortcut) + T::kReplacedAfter;
     content.loadError = loadError;
     content.rows.reserve(entries.size());
     for (const WorkMarkerEntry& entry : entries) {

@@ -27,6 +27,10 @@ inline constexpr const char* kRefresh = "刷新";
 inline constexpr const char* kDone = "完成";
 // Follows the shortcut's title; the leading space separates the two.
 inline constexpr const char* kHintAfterShortcut = " 标记此刻。保存后，随工作记忆逐步整理；不需要填写内容。";
+// After the hint when the default was taken: "（Alt+空格 已被其他程序占用，已改用 Alt+M。）".
+inline constexpr const char* kReplacedBefore = "（";
+inline constexpr const char* kReplacedMiddle = " 已被其他程序占用，已改用 ";
+inline constexpr const char* kReplacedAfter = "。）";
 inline constexpr const char* kEmptyTitle = "还没有标记";
 inline constexpr const char* kEmptyDescription = "回到正在工作的页面，按一次快捷键。";
 inline constexpr const char* kCancelMarker = "取消标记";
@@ -94,10 +98,12 @@ struct WorkMarkerHistoryContent {
 std::string workMarkerLinkedItemLine(const ActiveWorkItem& item, const std::set<std::string>& completedKeys);
 
 // The sheet from the controller's published values; `time` formats the dates.
-// `canShowWork`: whether a work list can be opened.
+// `canShowWork`: whether a work list can be opened. `replacedDefault`: the
+// default shortcut that was taken at launch; the hint says what replaced it.
 WorkMarkerHistoryContent workMarkerHistoryContent(WorkMarkerShortcut shortcut,
                                                   const std::optional<std::string>& loadError,
                                                   const std::vector<WorkMarkerEntry>& entries, bool canShowWork,
-                                                  const LocalTimeText& time);
+                                                  const LocalTimeText& time,
+                                                  std::optional<WorkMarkerShortcut> replacedDefault = std::nullopt);
 
 }  // namespace quenby::app

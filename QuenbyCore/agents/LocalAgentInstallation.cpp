@@ -52,6 +52,11 @@ std::optional<AgentInstallationContract> LocalAgentInstallation::contract(LocalA
     return AgentInstallationContract{"安装并登录", claudeCodeDocumentationURL};
 }
 
+std::filesystem::path LocalAgentInstallation::processFilePath(const std::filesystem::path& completionMarker) {
+    std::filesystem::path file = completionMarker;
+    return file.replace_extension(".pid");
+}
+
 std::filesystem::path LocalAgentInstallation::applicationSupportDirectory() { return paths::dataRoot(); }
 
 std::filesystem::path LocalAgentInstallation::managedCorvcliPath() {
@@ -93,12 +98,15 @@ std::string LocalAgentInstallation::claudeCodeScript(const InstallationScriptPar
     s += "# the registry's integrity hashes), then runs its sign-in; the result marker tells\n";
     s += "# Ambrel how it went.\n";
     s += "clear 2>/dev/null\n";
-    s += "PATH=" + quotedList(p.searchPath, ":") + (p.searchPath.empty() ? "" : ":") + "\"$PATH\"\n";
+    // The user's own PATH first (nvm, a user npm prefix), the standard folders after it.
+    s += "PATH=${PATH:+\"$PATH\"" + std::string(p.searchPath.empty() ? "}" : ":}") + quotedList(p.searchPath, ":") + "\n";
     s += "export PATH\n";
     s += "quenby_marker=" + marker + "\n";
     s += "quenby_docs=" + shellQuoted(p.documentationURL) + "\n";
     s += "mkdir -p " + shellQuoted(p.markerPath.parent_path().string()) + "\n";
     s += "rm -f \"$quenby_marker\"\n";
+    // Ambrel follows this shell: once it is gone without a marker, the terminal was closed.
+    s += "printf '%s\\n' \"$$\" > " + shellQuoted(processFilePath(p.markerPath).string()) + "\n";
     s += "\n";
     s += "open_documentation() {\n";
     s += "  xdg-open \"$quenby_docs\" >/dev/null 2>&1 || :\n";
@@ -168,6 +176,7 @@ AgentInstallationLaunch LocalAgentInstallation::writeInstallationScript(
     AgentInstallationLaunch launch{folder / ("install-" + safe + ".sh"), folder / ("install-" + safe + ".result")};
     std::error_code ignored;
     std::filesystem::remove(launch.completionMarkerURL, ignored);
+    std::filesystem::remove(processFilePath(launch.completionMarkerURL), ignored);
     writeFileAtomically(launch.scriptURL, claudeCodeScript(InstallationScriptParameters::defaults(launch.completionMarkerURL)),
                         0700);
     // The file's mode is set explicitly: the atomic write may have applied the umask.

@@ -40,7 +40,7 @@ struct InstallationScriptParameters {
     // The user's own npm prefix the package is installed into (global
     // prefixes belong to root on most desktops); its bin folder is searched.
     std::filesystem::path installPrefix;
-    // Folders put before the inherited PATH.
+    // Folders put after the inherited PATH.
     std::vector<std::filesystem::path> searchPath;
     // Where the installed command is looked for first, in order.
     std::vector<std::filesystem::path> commandCandidates;
@@ -79,6 +79,10 @@ public:
     static AgentInstallationLaunch startInstallation(
         const LocalAgentConfiguration& configuration, DesktopOpener& opener,
         const std::optional<std::filesystem::path>& baseDirectory = std::nullopt);
+
+    // Where the running script leaves its shell's process id, beside its
+    // marker ("install-<safe id>.pid"): the terminal's life, to follow.
+    static std::filesystem::path processFilePath(const std::filesystem::path& completionMarker);
 
     // The data root (paths::dataRoot()); not created here.
     static std::filesystem::path applicationSupportDirectory();

@@ -290,11 +290,15 @@ bool ObservationPolicyEngine::isApplicationAllowed(const std::optional<std::stri
     return settings.defaultApplicationBehavior == ObservationBehavior::observe;
 }
 
-bool ObservationPolicyEngine::isURLAllowed(const std::string& domain, const ObservationSettings& settings) {
+bool ObservationPolicyEngine::isURLAllowed(const std::string& visited, const ObservationSettings& settings) {
+    // A rule holds the Unicode form of an international host, a page may show
+    // either form: both sides are compared in their ASCII form.
+    const auto ascii = [](const std::string& host) { return text::hostToASCII(host).value_or(text::lowercased(host)); };
+    const std::string domain = ascii(visited);
     bool admitted = false;
     for (const auto& rule : settings.rules) {
         if (rule.scope != ObservationRuleScope::url || !rule.urlDomain) continue;
-        const std::string ruleDomain = text::lowercased(*rule.urlDomain);
+        const std::string ruleDomain = ascii(*rule.urlDomain);
         // The rule's domain or any sub-domain of it, never a domain that merely ends with the same letters.
         const bool matches = domain == ruleDomain || endsWith(domain, "." + ruleDomain);
         if (!matches) continue;

@@ -3,6 +3,7 @@
 #include <memory>
 #include <unicode/brkiter.h>
 #include <unicode/normalizer2.h>
+#include <unicode/uidna.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
 #include <unicode/utf8.h>
@@ -70,7 +71,38 @@ std::string fromUnicodeString(const icu::UnicodeString& u) {
     return out;
 }
 
+// One converter for the process: ICU's UTS #46 object is immutable once made.
+const UIDNA* hostConverter() {
+    static const UIDNA* converter = [] {
+        UErrorCode status = U_ZERO_ERROR;
+        UIDNA* made = uidna_openUTS46(UIDNA_USE_STD3_RULES | UIDNA_CHECK_BIDI | UIDNA_CHECK_CONTEXTJ |
+                                          UIDNA_NONTRANSITIONAL_TO_ASCII | UIDNA_NONTRANSITIONAL_TO_UNICODE,
+                                      &status);
+        return U_SUCCESS(status) ? made : nullptr;
+    }();
+    return converter;
+}
+
+using HostConversion = int32_t (*)(const UIDNA*, const char*, int32_t, char*, int32_t, UIDNAInfo*, UErrorCode*);
+
+std::optional<std::string> convertHost(std::string_view host, HostConversion convert) {
+    const UIDNA* converter = hostConverter();
+    if (!converter || host.empty()) return std::nullopt;
+    std::string out(host.size() * 4 + 64, '\0');
+    UIDNAInfo info = UIDNA_INFO_INITIALIZER;
+    UErrorCode status = U_ZERO_ERROR;
+    const int32_t length = convert(converter, host.data(), static_cast<int32_t>(host.size()), out.data(),
+                                   static_cast<int32_t>(out.size()), &info, &status);
+    if (U_FAILURE(status) || info.errors != 0 || length <= 0) return std::nullopt;
+    out.resize(static_cast<size_t>(length));
+    return out;
+}
+
 }  // namespace
+
+std::optional<std::string> hostToUnicode(std::string_view host) { return convertHost(host, uidna_nameToUnicodeUTF8); }
+
+std::optional<std::string> hostToASCII(std::string_view host) { return convertHost(host, uidna_nameToASCII_UTF8); }
 
 bool isValidUTF8(std::string_view s) {
     int32_t i = 0;

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,6 +32,13 @@ bool containsCanonically(std::string_view haystack, std::string_view needle);
 // Full Unicode lower-casing (root locale).
 std::string lowercased(std::string_view s);
 std::string uppercased(std::string_view s);
+
+// A host name through ICU's IDNA conversion (UTS #46, non-transitional, STD3
+// rules, bidi and joiner checks): its Unicode form ("例子.中国") or its ASCII
+// form ("xn--fsqu00a.xn--fiqs8s"), lower-cased. None when the conversion
+// reports any error. Thread-safe.
+std::optional<std::string> hostToUnicode(std::string_view host);
+std::optional<std::string> hostToASCII(std::string_view host);
 
 // Code-point classes.
 bool isLetter(char32_t c);

@@ -3,6 +3,9 @@
 #include <cstdlib>
 #include <fstream>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include "QuenbyApp/agents/AgentLoginFlows.h"
 
 using namespace quenby;
@@ -232,6 +235,21 @@ TEST_F(AgentLoginFlowsTest, ATerminalThatCannotOpenIsReportedAndStartsNoWatch) {
     EXPECT_EQ(journal, Journal{});
 }
 
+TEST_F(AgentLoginFlowsTest, ASignInForAProgramThatIsNotInstalledIsRefusedWithAMessage) {
+    LocalAgentConfiguration missing = agent("a");
+    missing.executablePath.clear();
+    missing.isAvailable = false;
+    start({missing});
+    const AgentConnectionStatus before = statusOf("a");
+    flows().startAgentLogin("a", "browser");
+    run();
+    EXPECT_EQ(journal, Journal{}) << "no script is opened";
+    EXPECT_EQ(model->errorMessage(), "没有找到 Agent a 程序，无法登录；请先安装它。");
+    EXPECT_EQ(statusOf("a"), before);
+    EXPECT_FALSE(watching("a"));
+    EXPECT_NE(message(), "已在终端打开 Agent a 登录。");
+}
+
 // ---- Sign-out ----
 
 TEST_F(AgentLoginFlowsTest, SigningOutOfTheSelectedAgentSwitchesTheRuntimeOff) {
@@ -354,6 +372,33 @@ TEST_F(AgentLoginFlowsTest, OneInstallationPerAgentAndAGiveUpAfterTwentyMinutes)
     EXPECT_FALSE(installing("c"));
     EXPECT_EQ(message(), "安装流程仍未结束，可查看终端后手动重新检查。");
     EXPECT_EQ(statusOf("c").state, AgentConnectionState::notInstalled);
+}
+
+// The script leaves its shell's id; once that shell is gone (the terminal was
+// closed) without an outcome, the watch looks once more and ends.
+TEST_F(AgentLoginFlowsTest, TheInstallationWatchEndsWithItsTerminal) {
+    toolkit.inspected["c"] = status(AgentConnectionState::notInstalled, "missing");
+    start({claude("c")});
+    const AgentInstallationLaunch launch = terminal.openInstallation(claude("c"));
+    flows().startAgentInstallation("c");
+    const auto processFile = LocalAgentInstallation::processFilePath(launch.completionMarkerURL);
+    // The terminal's shell runs: the watch goes on.
+    writeFileAtomically(processFile, std::to_string(::getpid()) + "\n");
+    main.advance(10);
+    EXPECT_TRUE(installing("c"));
+    // The shell has ended (a process already reaped) without a marker.
+    const pid_t ended = ::fork();
+    if (ended == 0) ::_exit(0);
+    ASSERT_GT(ended, 0);
+    ASSERT_EQ(::waitpid(ended, nullptr, 0), ended);
+    writeFileAtomically(processFile, std::to_string(ended) + "\n");
+    journal.clear();
+    main.advance(1);
+    EXPECT_FALSE(installing("c"));
+    EXPECT_EQ(inspections("c"), 1) << "the status is checked once more";
+    EXPECT_EQ(message(), "安装终端已关闭，安装没有完成；可以再次安装或查看官方安装说明。");
+    main.advance(60);
+    EXPECT_EQ(inspections("c"), 1);
 }
 
 TEST_F(AgentLoginFlowsTest, AnInstallationThatCannotOpenIsReported) {

@@ -17,6 +17,8 @@ LocalAgentConfiguration makeAgent(LocalAgentKind kind, std::string id, std::stri
     a.id = std::move(id);
     a.kind = kind;
     a.displayName = std::move(name);
+    a.executablePath = "/usr/bin/" + a.id;
+    a.isAvailable = true;
     return a;
 }
 
@@ -234,6 +236,26 @@ TEST(AgentRowPresentationTest, ActionsCarryTheirCommands) {
     context.agentInteractionLockHint = "正在连接 Codex CLI";
     EXPECT_EQ(agentRowPresentation(kClaude, {State::notInstalled, {}, {}, {}, {}}, context).primary.help,
               "正在连接 Codex CLI");
+}
+
+TEST(AgentRowPresentationTest, NoSignInWhileTheProgramIsMissing) {
+    LocalAgentConfiguration gone = kCodex;
+    gone.executablePath.clear();
+    gone.isAvailable = false;
+    for (const State state : {State::signedOut, State::expired, State::failed}) {
+        SCOPED_TRACE(static_cast<int>(state));
+        const auto row = agentRowPresentation(gone, {state, {}, {}, {}, {}}, flows());
+        if (row.primary.command && row.primary.command->kind == AgentRowCommandKind::login) {
+            EXPECT_FALSE(row.primary.enabled);
+            EXPECT_EQ(row.primary.help, "没有找到 Codex CLI 程序，无法登录；请先安装它。");
+        }
+        for (const auto& entry : row.menu)
+            if (entry.kind == AgentRowMenuEntry::Kind::submenu) {
+                EXPECT_FALSE(entry.enabled);
+                for (const auto& child : entry.children) EXPECT_FALSE(child.enabled) << child.title;
+            }
+    }
+    EXPECT_TRUE(agentRowPresentation(kCodex, {State::signedOut, {}, {}, {}, {}}, flows()).primary.enabled);
 }
 
 TEST(AgentRowPresentationTest, IconsByKindAndAccountLabel) {

@@ -319,6 +319,8 @@ struct AppModelFixture : ::testing::Test {
     // The floating panel, given to the model only with `withSurface`.
     bool withSurface = false;
     FakeSurface surface;
+    // The file manager: records the folder and answers `folderOpens`.
+    bool folderOpens = true;
     std::unique_ptr<AppModel> model;
 
     void build(std::optional<bool> runtimeOn = true) {
@@ -350,6 +352,11 @@ struct AppModelFixture : ::testing::Test {
             .memoryStore = withMarkers ? &memoryStore : nullptr,
             .captureWorkMarker = captureWorkMarker,
             .surface = withSurface ? &surface : nullptr,
+            .openFolder =
+                [this](const std::filesystem::path& folder) {
+                    journal.push_back("open folder " + folder.filename().string());
+                    return folderOpens;
+                },
         });
     }
     void run() { main.runUntilIdle(); }

@@ -15,6 +15,9 @@ LocalAgentConfiguration agentOf(LocalAgentKind kind, std::string id) {
     a.id = std::move(id);
     a.kind = kind;
     a.displayName = "Agent " + a.id;
+    // Found on this computer: a row of a missing program offers no sign-in.
+    a.executablePath = "/usr/bin/" + a.id;
+    a.isAvailable = true;
     return a;
 }
 

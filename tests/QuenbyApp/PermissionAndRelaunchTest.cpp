@@ -90,7 +90,7 @@ TEST_F(AppModelFixture, ARelauncherThatCannotStartIsReported) {
     model->relaunchApplication();
     EXPECT_FALSE(quit);
     EXPECT_FALSE(model->isRelaunching());
-    EXPECT_EQ(model->errorMessage(), "无法自动重新打开Ambrel，请手动退出后再从“应用程序”中打开。");
+    EXPECT_EQ(model->errorMessage(), "无法自动重新打开Ambrel，请手动退出后再从“~/.local/opt”中打开。");
 }
 
 TEST(ApplicationRelauncher, WaitsForTheOldProcessThenStartsTheProgram) {

@@ -48,6 +48,33 @@ TEST(ObservationExclusion, WebsiteValuesBecomeLowerCaseHosts) {
     }
 }
 
+TEST(ObservationExclusion, HostsAreWhatIdnaAcceptsInUnicodeFormElseAMessage) {
+    struct Case {
+        std::string typed;
+        std::optional<std::string> domain;
+        std::optional<std::string> problem;
+    };
+    const Case cases[] = {
+        {"😀.example.com", std::nullopt, kExclusionDomainInvalid},
+        {"http://", std::nullopt, kExclusionDomainMissing},
+        {"https://xn--fsqu00a.xn--fiqs8s/路径", "例子.中国", std::nullopt},
+        {"例子.中国", "例子.中国", std::nullopt},
+        {"Bücher.Example", "bücher.example", std::nullopt},
+        {"example.com.", "example.com", std::nullopt},
+        {"exa mple.com", std::nullopt, kExclusionDomainInvalid},
+        {"under_score.example", std::nullopt, kExclusionDomainInvalid},
+        {"-leading.example", std::nullopt, kExclusionDomainInvalid},
+        {"[zz]", std::nullopt, kExclusionDomainInvalid},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        const ExclusionDomainCheck check = checkExclusionDomain(c.typed);
+        EXPECT_EQ(check.domain, c.domain);
+        EXPECT_EQ(check.problem, c.problem);
+        EXPECT_EQ(makeExclusionRule(ObservationRuleScope::url, c.typed).has_value(), c.domain.has_value());
+    }
+}
+
 TEST(ObservationExclusion, RulesAreDoNotObserveOfOneKindAndBlankValuesMakeNone) {
     const auto app = makeExclusionRule(ObservationRuleScope::application, "  org.Gnome.TextEditor \n");
     ASSERT_TRUE(app);

@@ -156,16 +156,46 @@ TEST_F(WorkMarkerControllerTest, StoredShortcutIsReadAndAnUnknownValueGivesTheDe
 }
 
 TEST_F(WorkMarkerControllerTest, TakenShortcutAtLaunchShowsTheStoredChoiceWithTheLaunchText) {
-    hotKey.foreign = {hotKeyChord(WorkMarkerShortcut::optionSpace)};
+    // A chord the user chose is not replaced.
+    defaults.set(kWorkMarkerShortcutKey, "k");
+    hotKey.foreign = {hotKeyChord(WorkMarkerShortcut::k)};
+    make();
+    settle();
+    EXPECT_EQ(controller->shortcut(), WorkMarkerShortcut::k);
+    EXPECT_EQ(controller->shortcutError(), "快捷键被占用，请在通用设置里选择另一组。");
+    EXPECT_FALSE(hotKey.active);
+    EXPECT_FALSE(controller->replacedDefault());
+
+    // The same shortcut again is tried again while the error shows.
+    controller->setShortcut(WorkMarkerShortcut::k);
+    EXPECT_EQ(hotKey.pending.size(), 1u);
+}
+
+TEST_F(WorkMarkerControllerTest, ATakenDefaultFallsToTheFirstShortcutThatCanBeHad) {
+    hotKey.foreign = {hotKeyChord(WorkMarkerShortcut::optionSpace), hotKeyChord(WorkMarkerShortcut::optionM)};
+    make();
+    settle();
+    EXPECT_EQ(controller->shortcut(), WorkMarkerShortcut::optionK);
+    EXPECT_FALSE(controller->shortcutError());
+    EXPECT_EQ(controller->replacedDefault(), WorkMarkerShortcut::optionSpace);
+    EXPECT_EQ(hotKey.active, hotKeyChord(WorkMarkerShortcut::optionK));
+    EXPECT_EQ(defaults.value(kWorkMarkerShortcutKey), "optionK");
+    // The user's own choice ends the note.
+    controller->setShortcut(WorkMarkerShortcut::m);
+    settle();
+    EXPECT_FALSE(controller->replacedDefault());
+    controller.reset();
+
+    // Every one taken: the default stays shown with the launch text.
+    defaults.remove(kWorkMarkerShortcutKey);
+    for (WorkMarkerShortcut s : allWorkMarkerShortcuts()) hotKey.foreign.push_back(hotKeyChord(s));
+    hotKey.active.reset();
     make();
     settle();
     EXPECT_EQ(controller->shortcut(), WorkMarkerShortcut::optionSpace);
     EXPECT_EQ(controller->shortcutError(), "快捷键被占用，请在通用设置里选择另一组。");
     EXPECT_FALSE(hotKey.active);
-
-    // The same shortcut again is tried again while the error shows.
-    controller->setShortcut(WorkMarkerShortcut::optionSpace);
-    EXPECT_EQ(hotKey.pending.size(), 1u);
+    EXPECT_FALSE(defaults.value(kWorkMarkerShortcutKey));
 }
 
 TEST_F(WorkMarkerControllerTest, TakenShortcutKeepsThePreviousOneAndAFreeOneClearsTheMessage) {

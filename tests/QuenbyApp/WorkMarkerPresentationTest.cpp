@@ -48,7 +48,7 @@ WorkMarkerReview linkedReview(std::vector<std::string> keys) {
 
 TEST(WorkMarkerSettingsContent, PickerListsTheSixTitlesAndSelectsTheShortcutInEffect) {
     const auto content = workMarkerSettingsContent(WorkMarkerShortcut::k, std::nullopt);
-    EXPECT_EQ(content.shortcutTitles, (std::vector<std::string>{"⌥ 空格", "⌥M", "⌥K", "⌃⌥⌘M", "⌃⌥⌘K", "⌃⇧⌘M"}));
+    EXPECT_EQ(content.shortcutTitles, (std::vector<std::string>{"Alt+空格", "Alt+M", "Alt+K", "Ctrl+Alt+Super+M", "Ctrl+Alt+Super+K", "Ctrl+Shift+Super+M"}));
     EXPECT_EQ(content.selectedIndex, 4u);
     EXPECT_FALSE(content.error);
 
@@ -60,14 +60,19 @@ TEST(WorkMarkerSettingsContent, PickerListsTheSixTitlesAndSelectsTheShortcutInEf
 
 TEST(WorkMarkerHistoryContent, HintNamesTheShortcutAndNoMarkersGiveTheEmptyState) {
     const auto content = workMarkerHistoryContent(WorkMarkerShortcut::shiftM, std::nullopt, {}, true, shanghai());
-    EXPECT_EQ(content.hint, "⌃⇧⌘M 标记此刻。保存后，随工作记忆逐步整理；不需要填写内容。");
+    EXPECT_EQ(content.hint, "Ctrl+Shift+Super+M 标记此刻。保存后，随工作记忆逐步整理；不需要填写内容。");
     EXPECT_TRUE(content.showsEmptyState());
     EXPECT_FALSE(content.loadError);
 
     const auto failed = workMarkerHistoryContent(
         WorkMarkerShortcut::optionSpace, std::string("标记记录无法读取，已有文件已保留。"), {}, true, shanghai());
-    EXPECT_EQ(failed.hint, "⌥ 空格 标记此刻。保存后，随工作记忆逐步整理；不需要填写内容。");
+    EXPECT_EQ(failed.hint, "Alt+空格 标记此刻。保存后，随工作记忆逐步整理；不需要填写内容。");
     EXPECT_EQ(failed.loadError, "标记记录无法读取，已有文件已保留。");
+
+    const auto replaced = workMarkerHistoryContent(WorkMarkerShortcut::optionM, std::nullopt, {}, true, shanghai(),
+                                                   WorkMarkerShortcut::optionSpace);
+    EXPECT_EQ(replaced.hint,
+              "Alt+M 标记此刻。保存后，随工作记忆逐步整理；不需要填写内容。（Alt+空格 已被其他程序占用，已改用 Alt+M。）");
 }
 
 TEST(WorkMarkerHistoryContent, RowsKeepTheEntriesOrderWithTimeContextStatusAndCancel) {

@@ -22,12 +22,12 @@ TEST(WorkMarkerShortcut, SixShortcutsInPickerOrderWithRawValuesTitlesAndKeys) {
         const char* title;
         HotKeyChord chord;
     } cases[] = {
-        {WorkMarkerShortcut::optionSpace, "optionSpace", "⌥ 空格", {kSpace, kMod1}},
-        {WorkMarkerShortcut::optionM, "optionM", "⌥M", {kM, kMod1}},
-        {WorkMarkerShortcut::optionK, "optionK", "⌥K", {kK, kMod1}},
-        {WorkMarkerShortcut::m, "m", "⌃⌥⌘M", {kM, kControl | kMod1 | kMod4}},
-        {WorkMarkerShortcut::k, "k", "⌃⌥⌘K", {kK, kControl | kMod1 | kMod4}},
-        {WorkMarkerShortcut::shiftM, "shiftM", "⌃⇧⌘M", {kM, kControl | kShift | kMod4}},
+        {WorkMarkerShortcut::optionSpace, "optionSpace", "Alt+空格", {kSpace, kMod1}},
+        {WorkMarkerShortcut::optionM, "optionM", "Alt+M", {kM, kMod1}},
+        {WorkMarkerShortcut::optionK, "optionK", "Alt+K", {kK, kMod1}},
+        {WorkMarkerShortcut::m, "m", "Ctrl+Alt+Super+M", {kM, kControl | kMod1 | kMod4}},
+        {WorkMarkerShortcut::k, "k", "Ctrl+Alt+Super+K", {kK, kControl | kMod1 | kMod4}},
+        {WorkMarkerShortcut::shiftM, "shiftM", "Ctrl+Shift+Super+M", {kM, kControl | kShift | kMod4}},
     };
     const auto& all = allWorkMarkerShortcuts();
     ASSERT_EQ(all.size(), std::size(cases));
@@ -36,7 +36,7 @@ TEST(WorkMarkerShortcut, SixShortcutsInPickerOrderWithRawValuesTitlesAndKeys) {
         const auto& c = cases[i];
         EXPECT_EQ(all[i], c.shortcut) << i;
         EXPECT_STREQ(rawValue(c.shortcut), c.raw);
-        EXPECT_STREQ(workMarkerShortcutTitle(c.shortcut), c.title);
+        EXPECT_EQ(workMarkerShortcutTitle(c.shortcut), c.title);
         EXPECT_EQ(hotKeyChord(c.shortcut), c.chord) << c.raw;
         EXPECT_EQ(workMarkerShortcutFromRawValue(c.raw), c.shortcut);
         chords.insert({c.chord.keySym, c.chord.modifiers});
@@ -45,7 +45,7 @@ TEST(WorkMarkerShortcut, SixShortcutsInPickerOrderWithRawValuesTitlesAndKeys) {
 }
 
 TEST(WorkMarkerShortcut, OnlyTheExactRawValuesParse) {
-    for (const char* text : {"", "M", "K", "OptionSpace", "optionspace", "option space", "shiftm", " m", "⌥M"})
+    for (const char* text : {"", "M", "K", "OptionSpace", "optionspace", "option space", "shiftm", " m", "Alt+M"})
         EXPECT_EQ(workMarkerShortcutFromRawValue(text), std::nullopt) << text;
 }
 

@@ -62,6 +62,7 @@ const std::map<std::string, QString>& symbolFiles() {
         {"terminal.fill", "terminal-fill"},
         {"app", "app"},
         {"xmark", "x-lg"},
+        {"checklist", "list-check"},
         // The memory, history and capture pages.
         {"pause.circle.fill", "pause-circle-fill"},
         {"person.crop.circle.badge.questionmark", "person-exclamation"},

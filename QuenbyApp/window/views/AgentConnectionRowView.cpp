@@ -10,6 +10,7 @@
 
 #include "QuenbyApp/window/kit/AmbrelActionButton.h"
 #include "QuenbyApp/window/kit/AmbrelBusyIndicator.h"
+#include "QuenbyApp/window/kit/AmbrelElidedLabel.h"
 #include "QuenbyApp/window/kit/AmbrelKitStyle.h"
 #include "QuenbyApp/window/kit/LocalApplicationIconView.h"
 
@@ -92,6 +93,7 @@ void fillMenu(QMenu* menu, const std::vector<AgentRowMenuEntry>& entries,
             case AgentRowMenuEntry::Kind::divider: menu->addSeparator(); break;
             case AgentRowMenuEntry::Kind::submenu: {
                 QMenu* sub = menu->addMenu(q(entry.title));
+                sub->setEnabled(entry.enabled);
                 fillMenu(sub, entry.children, onCommand, owner);
                 break;
             }
@@ -171,7 +173,9 @@ void AgentConnectionRowView::rebuild() {
     texts->setSpacing(4);
     auto* nameLine = new QHBoxLayout;
     nameLine->setSpacing(7);
-    auto* name = kit::plainLabel(q(row.displayName), kit::font(13, QFont::DemiBold), kit::primary(palette()), this);
+    // A long name ends in "…" (whole in its tooltip) and never pushes the row's buttons out.
+    auto* name = new kit::AmbrelElidedLabel(q(row.displayName), kit::font(13, QFont::DemiBold), kit::primary(palette()),
+                                            this);
     name->setObjectName("agentName");
     nameLine->addWidget(name);
     if (row.showsCurrentTag)
@@ -181,11 +185,12 @@ void AgentConnectionRowView::rebuild() {
     texts->addLayout(nameLine);
     auto* detail = kit::plainLabel(q(row.detail), kit::font(11), kit::tint(KitTint::secondary, palette()), this);
     detail->setObjectName("agentDetail");
-    detail->setWordWrap(true);
+    kit::wrapWithinRoom(detail);
     detail->setMaximumHeight(QFontMetrics(detail->font()).lineSpacing() * 2 + 2);
     texts->addWidget(detail);
     if (row.accountLabel)
-        texts->addWidget(kit::plainLabel(q(*row.accountLabel), kit::font(10), kit::tint(KitTint::tertiary, palette()), this));
+        texts->addWidget(new kit::AmbrelElidedLabel(q(*row.accountLabel), kit::font(10),
+                                                    kit::tint(KitTint::tertiary, palette()), this));
     layout_->addLayout(texts, 1);
 
     if (row.showsProgress || !row.badge) {

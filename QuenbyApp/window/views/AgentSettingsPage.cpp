@@ -2,7 +2,6 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMessageBox>
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
@@ -12,6 +11,7 @@
 
 #include "QuenbyApp/window/kit/AmbrelActionButton.h"
 #include "QuenbyApp/window/kit/AmbrelDivider.h"
+#include "QuenbyApp/window/kit/AmbrelConfirmationDialog.h"
 #include "QuenbyApp/window/kit/AmbrelKitStyle.h"
 #include "QuenbyApp/window/kit/AmbrelPageHeader.h"
 #include "QuenbyApp/window/kit/AmbrelSettingsSection.h"
@@ -223,27 +223,20 @@ void AgentSettingsPage::beginLogin(const std::string& agentID, const AgentLoginO
         if (handlers_.startLogin) handlers_.startLogin(agentID, option.id);
         return;
     }
-    QMessageBox box(this);
-    box.setTextFormat(Qt::PlainText);
-    box.setText(T::kDeviceLoginTitle);
-    box.setInformativeText(T::kDeviceLoginMessage);
-    box.addButton("取消", QMessageBox::RejectRole);
-    QPushButton* open = box.addButton("打开终端", QMessageBox::AcceptRole);
-    box.exec();
-    if (box.clickedButton() == open && handlers_.startLogin) handlers_.startLogin(agentID, option.id);
+    kit::AmbrelConfirmationDialog::open(this, {T::kDeviceLoginTitle, T::kDeviceLoginMessage, "打开终端", false},
+                                        [this, agentID, optionID = option.id] {
+                                            if (handlers_.startLogin) handlers_.startLogin(agentID, optionID);
+                                        });
 }
 
 void AgentSettingsPage::confirmLogout(const std::string& agentID) {
     const SignOutConfirmation texts =
         signOutConfirmation(handlers_.settings ? handlers_.settings() : AgentBindingSettings{}, agentID);
-    QMessageBox box(this);
-    box.setTextFormat(Qt::PlainText);
-    box.setText(q(texts.title));
-    box.setInformativeText(q(texts.message));
-    box.addButton("取消", QMessageBox::RejectRole);
-    QPushButton* confirm = box.addButton("退出登录", QMessageBox::DestructiveRole);
-    box.exec();
-    if (box.clickedButton() == confirm && handlers_.logout) handlers_.logout(agentID);
+    if (logoutConfirmation_) return;
+    logoutConfirmation_ = kit::AmbrelConfirmationDialog::open(this, {q(texts.title), q(texts.message), "退出登录", true},
+                                                              [this, agentID] {
+                                                                  if (handlers_.logout) handlers_.logout(agentID);
+                                                              });
 }
 
 }  // namespace quenby::app

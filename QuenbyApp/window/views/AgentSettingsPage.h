@@ -5,6 +5,7 @@
 // content-sharing section. It draws an AgentPageContent and hands the user's
 // actions to its handlers; its only own state is the two confirmations.
 
+#include <QPointer>
 #include <QWidget>
 
 #include <functional>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "QuenbyApp/window/AgentSettingsPresentation.h"
+#include "QuenbyApp/window/kit/AmbrelConfirmationDialog.h"
 
 class QLabel;
 class QScrollArea;
@@ -48,6 +50,8 @@ public:
     const AgentPageContent& content() const { return content_; }
     // The row views in list order (tests).
     const std::vector<AgentConnectionRowView*>& rowViews() const { return rows_; }
+    // The sign-out confirmation while it is open (tests answer it).
+    kit::AmbrelConfirmationDialog* logoutConfirmation() const { return logoutConfirmation_; }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -71,6 +75,7 @@ private:
     kit::AmbrelSwitchRow* sharing_;
     kit::AmbrelSwitchRow* runtime_;
     kit::AmbrelActionButton* summarize_;
+    QPointer<kit::AmbrelConfirmationDialog> logoutConfirmation_;
 };
 
 }  // namespace quenby::app

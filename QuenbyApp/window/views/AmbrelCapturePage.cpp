@@ -1,12 +1,9 @@
 #include "QuenbyApp/window/views/AmbrelCapturePage.h"
 
 #include <QButtonGroup>
-#include <QFileDialog>
-#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
@@ -14,8 +11,11 @@
 #include <QVBoxLayout>
 
 #include "QuenbyApp/shell/AppModel.h"
+#include "QuenbyApp/shell/ObservationExclusion.h"
 #include "QuenbyApp/window/MemoryPagesModelInput.h"
 #include "QuenbyApp/window/kit/AmbrelActionButton.h"
+#include "QuenbyApp/window/kit/AmbrelConfirmationDialog.h"
+#include "QuenbyApp/window/kit/AmbrelElidedLabel.h"
 #include "QuenbyApp/window/kit/AmbrelPaintedWidget.h"
 #include "QuenbyApp/window/kit/AmbrelKitStyle.h"
 #include "QuenbyApp/window/kit/AmbrelPageHeader.h"
@@ -24,6 +24,7 @@
 #include "QuenbyApp/window/kit/AmbrelSwitchRow.h"
 #include "QuenbyApp/window/kit/AmbrelSymbolTile.h"
 #include "QuenbyApp/window/kit/LocalApplicationLabelView.h"
+#include "QuenbyApp/window/views/AmbrelApplicationChooser.h"
 
 namespace quenby::app {
 
@@ -189,7 +190,7 @@ AmbrelCapturePage::AmbrelCapturePage(AppModel& model, QWidget* parent) : QWidget
     permissions->setObjectName("permissionSection");
     installationIssue_ = kit::plainLabel(QString(), kit::font(12.5, QFont::Medium), kit::primary(palette()),
                                          permissions);
-    installationIssue_->setWordWrap(true);
+    kit::wrapWithinRoom(installationIssue_);
     installationIssue_->hide();
     permissions->contentLayout()->addWidget(installationIssue_);
     auto* permissionRow = new QHBoxLayout;
@@ -293,15 +294,20 @@ AmbrelCapturePage::AmbrelCapturePage(AppModel& model, QWidget* parent) : QWidget
     add_ = new kit::AmbrelActionButton(T::kAdd, kit::AmbrelActionButton::Style::bordered, websiteAddRow_);
     add_->setObjectName("addWebsite");
     add_->setEnabled(false);
-    connect(domain_, &QLineEdit::textChanged, this,
-            [this](const QString& text) { add_->setEnabled(canAddWebsiteExclusion(text.toStdString())); });
-    connect(add_, &QAbstractButton::clicked, this, [this] {
-        model_.addExclusion(scope_, domain_->text().toStdString());
-        domain_->clear();
+    // Why the typed text is no website: under the field, which keeps the text.
+    domainProblem_ = kit::plainLabel(QString(), kit::font(11), kit::tint(KitTint::risk, palette()), exclusions);
+    domainProblem_->setObjectName("domainProblem");
+    domainProblem_->setWordWrap(true);
+    domainProblem_->hide();
+    connect(domain_, &QLineEdit::textChanged, this, [this](const QString& text) {
+        add_->setEnabled(canAddWebsiteExclusion(text.toStdString()));
+        domainProblem_->hide();
     });
+    connect(add_, &QAbstractButton::clicked, this, [this] { addWebsiteExclusion(); });
     siteRow->addWidget(add_);
     websiteAddRow_->hide();
     exclusions->contentLayout()->addWidget(websiteAddRow_);
+    exclusions->contentLayout()->addWidget(domainProblem_);
 
     auto* rules = new QWidget(exclusions);
     rules->setObjectName("exclusionRules");
@@ -364,6 +370,18 @@ void AmbrelCapturePage::hideEvent(QHideEvent* event) {
     permissionPoll_.stop();
 }
 
+void AmbrelCapturePage::addWebsiteExclusion() {
+    const std::string typed = domain_->text().toStdString();
+    const ExclusionDomainCheck check = checkExclusionDomain(typed);
+    if (check.problem) {
+        domainProblem_->setText(q(*check.problem));
+        domainProblem_->show();
+        return;
+    }
+    model_.addExclusion(scope_, typed);
+    domain_->clear();
+}
+
 void AmbrelCapturePage::setExclusionScope(ObservationRuleScope scope) {
     scope_ = scope;
     scopeApplication_->setChecked(scope == ObservationRuleScope::application);
@@ -371,6 +389,7 @@ void AmbrelCapturePage::setExclusionScope(ObservationRuleScope scope) {
     // The domain field keeps its text across switches.
     applicationAddRow_->setVisible(scope == ObservationRuleScope::application);
     websiteAddRow_->setVisible(scope == ObservationRuleScope::url);
+    if (scope != ObservationRuleScope::url) domainProblem_->hide();
 }
 
 void AmbrelCapturePage::refresh() {
@@ -395,7 +414,7 @@ void AmbrelCapturePage::refresh() {
     runButton_->updateGeometry();
 
     installationIssue_->setVisible(content_.installationIssue.has_value());
-    installationIssue_->setText(q(content_.installationIssue.value_or("")));
+    kit::setWrappedText(installationIssue_, q(content_.installationIssue.value_or("")));
     const bool granted = content_.accessibilityGranted;
     permissionIcon_->setPixmap(kit::symbolPixmap(granted ? "checkmark.circle.fill" : "exclamationmark.circle.fill",
                                                  kit::tint(granted ? KitTint::positive : KitTint::warning, palette()),
@@ -424,9 +443,14 @@ void AmbrelCapturePage::rebuildRules() {
             line->addWidget(new kit::LocalApplicationLabelView(*rule.bundleIdentifier, 22, kit::font(13), true, row));
         } else {
             line->addWidget(symbolLabel("globe", kit::tint(KitTint::secondary, palette()), 14, row));
-            line->addWidget(kit::plainLabel(q(websiteRuleText(rule)), kit::font(13), kit::primary(palette()), row));
+            // A long host is cut with "…", whole in the tooltip: the row's
+            // delete button stays on the page.
+            auto* host = new kit::AmbrelElidedLabel(q(websiteRuleText(rule)), kit::font(13), kit::primary(palette()),
+                                                    row, Qt::ElideMiddle);
+            host->setObjectName("websiteRule");
+            line->addWidget(host, 1);
         }
-        line->addStretch(1);
+        if (rule.bundleIdentifier) line->addStretch(1);
         auto* remove = new QToolButton(row);
         remove->setObjectName("removeRule");
         remove->setAccessibleName("移除");
@@ -445,50 +469,27 @@ void AmbrelCapturePage::rebuildRules() {
 void AmbrelCapturePage::confirm(const char* title, const char* button, const char* message,
                                 std::function<void()> action) {
     if (confirmation_) return;
-    auto* box = new QMessageBox(QMessageBox::Warning, title, message, QMessageBox::Cancel, this);
-    box->setObjectName("confirmation");
-    box->setTextFormat(Qt::PlainText);
-    QPushButton* destructive = box->addButton(button, QMessageBox::DestructiveRole);
-    destructive->setObjectName("confirmDestructive");
-    box->setDefaultButton(QMessageBox::Cancel);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    connect(box, &QMessageBox::buttonClicked, this, [box, destructive, action](QAbstractButton* clicked) {
-        if (clicked == destructive) action();
-        box->close();
-    });
-    confirmation_ = box;
-    box->open();
+    confirmation_ = kit::AmbrelConfirmationDialog::open(this, {title, message, button, true}, std::move(action));
 }
 
 void AmbrelCapturePage::chooseExcludedApplication() {
     if (chooser_) return;
-    auto* dialog = new QFileDialog(this, T::kChooserTitle, "/usr/share/applications",
-                                   "应用 (*.desktop)");
-    dialog->setObjectName("applicationChooser");
-    dialog->setFileMode(QFileDialog::ExistingFile);
-    dialog->setAcceptMode(QFileDialog::AcceptOpen);
-    dialog->setLabelText(QFileDialog::Accept, T::kChooserConfirm);
-    dialog->setOption(QFileDialog::DontUseNativeDialog, true);
-    dialog->setOption(QFileDialog::ReadOnly, true);
+    auto* dialog = new AmbrelApplicationChooser(this, chooserLoader_);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     chooser_ = dialog;
     // Capture rests while the application's own dialog is in front.
     model_.capture().beginSystemPanelInteraction();
-    connect(dialog, &QFileDialog::finished, this, [this, dialog](int result) {
-        const QStringList files = dialog->selectedFiles();
-        finishApplicationChoice(result == QDialog::Accepted && !files.isEmpty() ? std::optional<QString>(files.front())
-                                                                                 : std::nullopt);
+    connect(dialog, &QDialog::finished, this, [this, dialog](int result) {
+        finishApplicationChoice(result == QDialog::Accepted ? dialog->chosenID() : std::nullopt);
     });
     dialog->open();
 }
 
-void AmbrelCapturePage::finishApplicationChoice(const std::optional<QString>& file) {
+void AmbrelCapturePage::finishApplicationChoice(const std::optional<std::string>& applicationID) {
     chooser_ = nullptr;
-    if (file) {
-        // The application's id is its desktop entry's file name.
-        const QFileInfo info(*file);
-        if (info.isFile() && info.suffix() == "desktop" && !info.completeBaseName().isEmpty())
-            model_.addExclusion(ObservationRuleScope::application, info.completeBaseName().toStdString());
+    if (applicationID) {
+        if (platform::DesktopEntryIndex::isDesktopFileId(*applicationID))
+            model_.addExclusion(ObservationRuleScope::application, *applicationID);
         else
             model_.showErrorMessage(T::kUnreadableApplication);
     }

@@ -7,8 +7,6 @@
 // of the memories, each behind a confirmation. Every change goes through the
 // model; the page shows no error itself (the window's banner does).
 
-#include <QFileDialog>
-#include <QMessageBox>
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
@@ -17,6 +15,8 @@
 #include <vector>
 
 #include "QuenbyApp/window/CapturePagePresentation.h"
+#include "QuenbyApp/window/kit/AmbrelConfirmationDialog.h"
+#include "QuenbyApp/window/views/AmbrelApplicationChooser.h"
 
 class QAbstractButton;
 class QLabel;
@@ -41,12 +41,16 @@ public:
     ObservationRuleScope exclusionScope() const { return scope_; }
     void setExclusionScope(ObservationRuleScope scope);
     QLineEdit* domainField() const { return domain_; }
+    // Why the typed website was not added (hidden when nothing is wrong).
+    QLabel* domainProblem() const { return domainProblem_; }
     // The confirmation shown, if any (tests answer it).
-    QMessageBox* confirmation() const { return confirmation_; }
-    QFileDialog* applicationChooser() const { return chooser_; }
+    kit::AmbrelConfirmationDialog* confirmation() const { return confirmation_; }
+    AmbrelApplicationChooser* applicationChooser() const { return chooser_; }
     void chooseExcludedApplication();
-    // What the chooser does with the chosen file; none when it was cancelled.
-    void finishApplicationChoice(const std::optional<QString>& file);
+    // What the chooser does with the chosen application id; none when it was cancelled.
+    void finishApplicationChoice(const std::optional<std::string>& applicationID);
+    // Where the chooser reads the desktop entries (tests); the system's unless set.
+    void setApplicationLoader(std::function<platform::DesktopEntryIndex()> load) { chooserLoader_ = std::move(load); }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -55,6 +59,7 @@ protected:
 private:
     void refresh();
     void rebuildRules();
+    void addWebsiteExclusion();
     void confirm(const char* title, const char* button, const char* message, std::function<void()> action);
 
     AppModel& model_;
@@ -83,10 +88,12 @@ private:
     QWidget* websiteAddRow_;
     QLineEdit* domain_;
     kit::AmbrelActionButton* add_;
+    QLabel* domainProblem_;
     QVBoxLayout* ruleList_;
     std::vector<QWidget*> ruleRows_;
-    QPointer<QMessageBox> confirmation_;
-    QPointer<QFileDialog> chooser_;
+    QPointer<kit::AmbrelConfirmationDialog> confirmation_;
+    QPointer<AmbrelApplicationChooser> chooser_;
+    std::function<platform::DesktopEntryIndex()> chooserLoader_;
 };
 
 }  // namespace quenby::app

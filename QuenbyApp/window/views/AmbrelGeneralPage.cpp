@@ -1,9 +1,11 @@
 #include "QuenbyApp/window/views/AmbrelGeneralPage.h"
 
+#include <QHBoxLayout>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
 #include "QuenbyApp/shell/AppModel.h"
+#include "QuenbyApp/window/kit/AmbrelActionButton.h"
 #include "QuenbyApp/window/kit/AmbrelKitStyle.h"
 #include "QuenbyApp/window/kit/AmbrelPageHeader.h"
 #include "QuenbyApp/window/kit/AmbrelSettingsSection.h"
@@ -11,7 +13,8 @@
 
 namespace quenby::app {
 
-AmbrelGeneralPage::AmbrelGeneralPage(AppModel& model, QWidget* parent) : QWidget(parent), model_(model) {
+AmbrelGeneralPage::AmbrelGeneralPage(AppModel& model, std::function<void()> showOnboarding, QWidget* parent)
+    : QWidget(parent), model_(model) {
     setObjectName("generalPage");
     setMinimumWidth(720);
     const QColor secondary = kit::tint(KitTint::secondary, palette());
@@ -31,7 +34,23 @@ AmbrelGeneralPage::AmbrelGeneralPage(AppModel& model, QWidget* parent) : QWidget
         markerSettings_ = new WorkMarkerSettings(*markers, assistant);
         assistant->contentLayout()->addWidget(markerSettings_);
     }
-    stack->addWidget(assistant);
+    if (markerSettings_) stack->addWidget(assistant);
+    else delete assistant;
+
+    auto* wizard = new kit::AmbrelSettingsSection("首次启动向导", QString("重新检查权限、Agent 和记忆授权"), "checklist",
+                                                  secondary, stack->parentWidget());
+    wizard->setObjectName("wizardSection");
+    auto* rerunRow = new QHBoxLayout;
+    auto* rerun = new kit::AmbrelActionButton("重新运行首次启动向导", kit::AmbrelActionButton::Style::kit, wizard);
+    rerun->setObjectName("rerunOnboarding");
+    rerun->setSymbol("arrow.clockwise");
+    connect(rerun, &QAbstractButton::clicked, this, [showOnboarding = std::move(showOnboarding)] {
+        if (showOnboarding) showOnboarding();
+    });
+    rerunRow->addWidget(rerun);
+    rerunRow->addStretch(1);
+    wizard->contentLayout()->addLayout(rerunRow);
+    stack->addWidget(wizard);
     stack->addStretch(1);
 
     observer_ = model_.addChangeObserver([this] {

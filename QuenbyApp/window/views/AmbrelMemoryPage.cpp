@@ -1,7 +1,5 @@
 #include "QuenbyApp/window/views/AmbrelMemoryPage.h"
 
-#include <QDesktopServices>
-#include <QUrl>
 #include <QVBoxLayout>
 
 #include "QuenbyApp/shell/AppModel.h"
@@ -49,10 +47,12 @@ AmbrelMemoryPage::AmbrelMemoryPage(AppModel& model, Now now, QWidget* parent)
 AmbrelMemoryPage::~AmbrelMemoryPage() { model_.removeChangeObserver(observer_); }
 
 void AmbrelMemoryPage::openAskSheet() {
-    if (!sheet_) {
-        sheet_ = new AskHistorySheet([this](const std::string& question) { model_.askHistory(question); }, this);
+    // Each opening is a new sheet with an empty question, on its empty state.
+    if (sheet_) {
+        if (sheet_->isVisible()) return;
+        sheet_->deleteLater();
     }
-    // The sheet always opens on its empty state.
+    sheet_ = new AskHistorySheet([this](const std::string& question) { model_.askHistory(question); }, this);
     if (MemoryController* memory = model_.memory()) memory->clearHistoryAnswer();
     sheet_->setState(model_.isAgentWorking(), model_.historyAnswer());
     sheet_->open();
@@ -77,9 +77,8 @@ void AmbrelMemoryPage::refresh() {
 }
 
 void AmbrelMemoryPage::revealMemoriesFolder() {
-    // The file manager shows the folder; xdg-open is started, never waited for.
-    if (const auto folder = model_.prepareMemoriesFolder())
-        QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(folder->string())));
+    // The file manager shows the folder; a failure reaches the page's banner.
+    model_.revealMemoriesFolder();
 }
 
 }  // namespace quenby::app

@@ -29,16 +29,18 @@ public:
     AmbrelPipelineStrip* strip() const { return strip_; }
     SummariesView* summaries() const { return summaries_; }
     AskHistorySheet* askSheet() const { return sheet_; }
-    // Opens the ask sheet; opening drops the last answer.
+    // Opens a new ask sheet: no question, no answer.
     void openAskSheet();
     // Opens the work-marker history, which refreshes the list as it appears.
     // Does nothing when the model has no marker controller.
     void openMarkerHistory();
     WorkMarkerHistory* markerHistory() const { return markerHistory_; }
+    // The header's folder button: the memory folder in the file manager; a
+    // failure reaches the window's banner.
+    void revealMemoriesFolder();
 
 private:
     void refresh();
-    void revealMemoriesFolder();
 
     AppModel& model_;
     Now now_;

@@ -2,6 +2,7 @@
 
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
+#include <QCloseEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMessageBox>
@@ -148,6 +149,8 @@ OnboardingSheet::OnboardingSheet(OnboardingFlow& flow, Handlers handlers, QWidge
     setObjectName("onboardingSheet");
     setWindowTitle(T::kSheetTitle);
     setWindowModality(Qt::WindowModal);
+    // A sheet of the main window: it moves with the window.
+    if (parent) parent->window()->installEventFilter(this);
     setFixedSize(kWidth, kHeight);
     setFont(kit::font(13));
     auto* column = new QVBoxLayout(this);
@@ -225,8 +228,32 @@ void OnboardingSheet::paintEvent(QPaintEvent*) {
 }
 
 void OnboardingSheet::showEvent(QShowEvent* event) {
+    followWindow();
     QDialog::showEvent(event);
     flow_.appeared();
+}
+
+void OnboardingSheet::followWindow() {
+    QWidget* host = parentWidget() ? parentWidget()->window() : nullptr;
+    if (!host) return;
+    // Centred under the window's top edge, as a sheet hangs from it.
+    const QRect frame = host->geometry();
+    move(frame.center().x() - width() / 2, frame.top() + qMax(0, (frame.height() - height()) / 4));
+}
+
+bool OnboardingSheet::eventFilter(QObject* watched, QEvent* event) {
+    if (isVisible() && (event->type() == QEvent::Move || event->type() == QEvent::Resize)) followWindow();
+    return QDialog::eventFilter(watched, event);
+}
+
+// The window manager's close would leave setup with nothing to bring it
+// back: a sheet stays until the flow itself ends or the application quits.
+void OnboardingSheet::closeEvent(QCloseEvent* event) {
+    if (event->spontaneous()) {
+        event->ignore();
+        return;
+    }
+    QDialog::closeEvent(event);
 }
 
 void OnboardingSheet::hideEvent(QHideEvent* event) {
@@ -234,8 +261,7 @@ void OnboardingSheet::hideEvent(QHideEvent* event) {
     flow_.disappeared();
 }
 
-// Escape does not skip setup. A close from the window manager or from quitting
-// hides the sheet; the window presents it again when it next appears.
+// Escape does not skip setup.
 void OnboardingSheet::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_Escape) {
         event->accept();

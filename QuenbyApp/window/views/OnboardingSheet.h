@@ -54,8 +54,12 @@ protected:
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Keeps the sheet hanging from the main window's top edge.
+    void followWindow();
     QWidget* buildContent(int step, const OnboardingModelState& state, const OnboardingAgentContent& agents);
     QWidget* welcomeStep();
     QWidget* permissionStep(const OnboardingModelState& state);

@@ -120,7 +120,8 @@ void WorkMarkerHistory::showEvent(QShowEvent* event) {
 
 void WorkMarkerHistory::refresh() {
     WorkMarkerHistoryContent content = workMarkerHistoryContent(
-        controller_.shortcut(), controller_.loadError(), controller_.entries(), controller_.canShowWork(), time_);
+        controller_.shortcut(), controller_.loadError(), controller_.entries(), controller_.canShowWork(), time_,
+        controller_.replacedDefault());
     if (hasContent_ && content == content_) return;
     const bool rowsChanged = !hasContent_ || content.rows != content_.rows;
     hasContent_ = true;

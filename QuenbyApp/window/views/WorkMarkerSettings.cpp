@@ -36,7 +36,7 @@ WorkMarkerSettings::WorkMarkerSettings(WorkMarkerController& controller, QWidget
     picker_->setFixedWidth(140);
     picker_->setFont(kit::font(13));
     for (WorkMarkerShortcut shortcut : allWorkMarkerShortcuts())
-        picker_->addItem(QString::fromUtf8(workMarkerShortcutTitle(shortcut)));
+        picker_->addItem(QString::fromStdString(workMarkerShortcutTitle(shortcut)));
     connect(picker_, &QComboBox::activated, this, [this](int index) {
         const auto& all = allWorkMarkerShortcuts();
         if (index < 0 || static_cast<size_t>(index) >= all.size()) return;

@@ -104,8 +104,17 @@ TEST_F(AgentPageEndToEndTest, ConnectingAnAgentOnThePageLeadsToAMemory) {
     ASSERT_TRUE(windowAppears("^Ambrel$"))
         << "the main window never appeared\n" << progress();
 
-    // The page lists the discovered agent, signed in and waiting for its test.
-    ASSERT_TRUE(eventually([] { return atspi("exists", "待连接", "Claude Code"); }, 30))
+    // The window opens on the sidebar's first page; the Agent row is its second,
+    // clicked where it is drawn. The page lists the discovered agent, signed in
+    // and waiting for its test.
+    ASSERT_TRUE(eventually(
+        [] {
+            if (atspi("exists", "待连接", "Claude Code")) return true;
+            xdotool({"search", "--onlyvisible", "--name", "^Ambrel$", "windowactivate", "--sync", "mousemove",
+                     "--window", "%1", "90", "151", "click", "1"});
+            return false;
+        },
+        30))
         << "the agent page never listed Claude Code as waiting for its test\n" << progress();
     ASSERT_TRUE(eventually([] { return atspi("press", "完成连接", "Claude Code"); }, 20)) << progress();
     ASSERT_TRUE(eventually([] { return atspi("exists", "已连接", "Claude Code"); }, 30))

@@ -11,7 +11,9 @@
 #include <QImage>
 #include <QLabel>
 #include <QPointer>
+#include <QMenu>
 #include <QMouseEvent>
+#include <QPushButton>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -25,6 +27,7 @@
 #include "QuenbyApp/window/kit/AmbrelAnimationClock.h"
 #include "QuenbyApp/window/views/OnboardingSheet.h"
 #include "QuenbyApp/window/kit/AmbrelBrandOrb.h"
+#include "QuenbyApp/window/kit/AmbrelConfirmationDialog.h"
 #include "QuenbyApp/window/kit/AmbrelCrossFade.h"
 #include "QuenbyApp/window/kit/AmbrelKitStyle.h"
 #include "QuenbyApp/window/kit/AmbrelMenuIcon.h"
@@ -73,12 +76,19 @@ protected:
         saveAgents(settings);
         build();
         run();
+        openWindow();
+    }
+    // Shows the window over the model, on the agent page; `opened` is what it showed first.
+    void openWindow() {
         window = std::make_unique<MainWindow>(*model);
         window->resize(MainWindow::kWidth, MainWindow::kHeight);
         window->show();
         settle();
         // A first launch presents setup over the window; these tests look at the page behind it.
         if (OnboardingSheet* sheet = window->onboarding()->sheet()) sheet->hide();
+        settle();
+        opened = window->selection();
+        window->select(AmbrelDestination::agent);
         settle();
     }
     void TearDown() override {
@@ -105,6 +115,7 @@ protected:
 
     quenby::testing::TempDir renders;
     std::unique_ptr<MainWindow> window;
+    std::optional<AmbrelDestination> opened;  // what the window showed first
 };
 
 }  // namespace
@@ -113,7 +124,9 @@ TEST_F(MainWindowRenderTest, AgentPageShowsThreeAgentsInTheirStates) {
     EXPECT_EQ(window->size(), QSize(1080, 760));
     quenby::testing::saveRender(window->grab().toImage(), "main-window-agents.png", renders);
 
-    // Only destinations with a page are listed; the agent page is shown.
+    // The window opened on the first destination of the sidebar's order, never on Agent.
+    EXPECT_EQ(opened, AmbrelDestination::memory);
+    // Only destinations with a page are listed.
     EXPECT_EQ(window->selection(), AmbrelDestination::agent);
     EXPECT_NE(window->sidebar()->rowButton(AmbrelDestination::agent), nullptr);
     EXPECT_EQ(window->sidebar()->rowButton(AmbrelDestination::home), nullptr);
@@ -200,10 +213,10 @@ TEST_F(MainWindowRenderTest, ControlsCallTheModel) {
 }
 
 TEST_F(MainWindowRenderTest, ClickOnADestinationChangesThePage) {
-    auto* general = new QLabel("通用页");
-    window->setPage(AmbrelDestination::general, [general](QWidget* parent) {
-        general->setParent(parent);
-        return general;
+    QPointer<QLabel> general;
+    window->setPage(AmbrelDestination::general, [&general](QWidget* parent) {
+        general = new QLabel("通用页", parent);
+        return general.data();
     });
     QApplication::processEvents();  // lays the new sidebar out
     auto* generalRow = window->sidebar()->rowButton(AmbrelDestination::general);
@@ -215,25 +228,36 @@ TEST_F(MainWindowRenderTest, ClickOnADestinationChangesThePage) {
 
     QTest::mouseClick(generalRow, Qt::LeftButton);
     EXPECT_EQ(window->selection(), AmbrelDestination::general);
-    EXPECT_EQ(window->currentPage(), general);
+    EXPECT_EQ(window->currentPage(), general.data());
     EXPECT_TRUE(generalRow->isChecked());
     EXPECT_FALSE(agentRow->isChecked());
 
+    QPointer<QWidget> generalPage = window->currentPage();
     QTest::mouseClick(agentRow, Qt::LeftButton);
     EXPECT_EQ(window->currentPage(), page());
+    QPointer<QWidget> agentPage = window->currentPage();
     QTest::mouseClick(agentRow, Qt::LeftButton);  // a second click keeps it selected
     EXPECT_TRUE(agentRow->isChecked());
+    EXPECT_EQ(window->currentPage(), agentPage.data()) << "the shown page is not rebuilt";
+
+    // Each selection builds its page anew; the page left behind goes.
+    QTest::mouseClick(generalRow, Qt::LeftButton);
+    QTest::mouseClick(agentRow, Qt::LeftButton);
+    EXPECT_NE(window->currentPage(), agentPage.data());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(agentPage.isNull());
+    EXPECT_TRUE(generalPage.isNull());
 }
 
 TEST_F(MainWindowRenderTest, SelectionEasesOutAndThePageCrossFades) {
     double now = 100;
     kit::setAnimationClock([&now] { return now; });
-    auto* general = new QLabel("通用页");
-    general->setFont(kit::font(20));
-    general->setAlignment(Qt::AlignCenter);
-    window->setPage(AmbrelDestination::general, [general](QWidget* parent) {
-        general->setParent(parent);
-        return general;
+    QPointer<QLabel> general;
+    window->setPage(AmbrelDestination::general, [&general](QWidget* parent) {
+        general = new QLabel("通用页", parent);
+        general->setFont(kit::font(20));
+        general->setAlignment(Qt::AlignCenter);
+        return general.data();
     });
     QApplication::processEvents();
     AmbrelSidebar* sidebar = window->sidebar();
@@ -243,7 +267,7 @@ TEST_F(MainWindowRenderTest, SelectionEasesOutAndThePageCrossFades) {
     EXPECT_EQ(kit::AmbrelCrossFade::running(host), nullptr) << "a page added off to the side does not fade";
 
     QTest::mouseClick(sidebar->rowButton(AmbrelDestination::general), Qt::LeftButton);
-    EXPECT_EQ(window->currentPage(), general) << "the selection itself changes at once";
+    EXPECT_EQ(window->currentPage(), general.data()) << "the selection itself changes at once";
     EXPECT_EQ(sidebar->selectionLevel(AmbrelDestination::general), 0);
     EXPECT_EQ(sidebar->selectionLevel(AmbrelDestination::agent), 1);
     QPointer<kit::AmbrelCrossFade> fade = kit::AmbrelCrossFade::running(host);
@@ -419,4 +443,49 @@ TEST_F(MainWindowRenderTest, SidebarEdgeResizesWithinItsBounds) {
     send(QEvent::MouseMove, 150, Qt::NoButton);
     EXPECT_EQ(sidebar->width(), 200) << "the release ends the drag";
     EXPECT_EQ(window->findChild<QWidget*>("detailColumn")->x(), 200);
+}
+
+// The sign-out confirmation is the page kit's: roomy, the safe choice the
+// default, Escape cancels.
+TEST_F(MainWindowRenderTest, SignOutAsksInTheKitsConfirmationWithTheSafeDefault) {
+    // The sign-out is offered where the terminal flows exist.
+    struct Terminal final : AgentTerminalFlows {
+        void openLogin(const LocalAgentConfiguration&, const std::string&) override {}
+        AgentInstallationLaunch openInstallation(const LocalAgentConfiguration&) override { return {}; }
+        AgentConnectionStatus logout(const LocalAgentConfiguration&, Timestamp now, std::stop_token) const override {
+            return {AgentConnectionState::signedOut, "Signed out.", now, {}, {}};
+        }
+    } terminal;
+    window.reset();
+    model.reset();
+    terminalFlows = &terminal;
+    build();
+    run();
+    openWindow();
+
+    AgentConnectionRowView* codex = row("codex-cli");
+    ASSERT_NE(codex, nullptr);
+    QAction* signOut = nullptr;
+    for (QMenu* menu : codex->findChildren<QMenu*>())
+        for (QAction* action : menu->actions())
+            if (action->text() == "退出登录") signOut = action;
+    ASSERT_NE(signOut, nullptr);
+    signOut->trigger();
+    settle();
+    QPointer<kit::AmbrelConfirmationDialog> dialog = page()->logoutConfirmation();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_GE(dialog->width(), 400);
+    EXPECT_TRUE(dialog->cancelButton()->isDefault());
+    EXPECT_FALSE(dialog->confirmButton()->isDefault());
+    EXPECT_EQ(dialog->cancelButton()->text(), "取消");
+    EXPECT_EQ(dialog->confirmButton()->text(), "退出登录");
+    quenby::testing::saveRender(dialog->grab().toImage(), "agent-sign-out-confirmation.png", renders);
+    QTest::keyClick(dialog.data(), Qt::Key_Escape);
+    settle();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(dialog.isNull() || !dialog->isVisible());
+    EXPECT_EQ(page()->logoutConfirmation(), nullptr);
+    window.reset();
+    model.reset();
 }

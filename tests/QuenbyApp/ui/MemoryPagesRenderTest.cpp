@@ -7,7 +7,8 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
+#include <QListWidget>
+#include <QPushButton>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -15,6 +16,7 @@
 #include "QuenbyApp/MemoryTestFixture.h"
 #include "QuenbyApp/qt/MainWindow.h"
 #include "QuenbyApp/ui/OffscreenApplication.h"
+#include "QuenbyApp/window/views/AmbrelApplicationChooser.h"
 #include "QuenbyApp/window/views/AmbrelCapturePage.h"
 #include "QuenbyApp/window/views/AmbrelMemoryPage.h"
 #include "QuenbyApp/window/views/AmbrelPipelineStrip.h"
@@ -169,11 +171,12 @@ TEST_F(MemoryPagesRenderTest, TheAskSheetOpensEmptyAndShowsTheAnswerAsText) {
     EXPECT_TRUE(text->text().contains("<i>原样</i>"));
     quenby::testing::saveRender(sheet->grab().toImage(), "ask-sheet-answer.png", renders);
 
-    // Reopening starts empty again.
+    // Reopening starts empty again: no answer, no question.
     sheet->accept();
     memoryPage->openAskSheet();
     settle();
     EXPECT_FALSE(memoryPage->askSheet()->content().showsAnswer);
+    EXPECT_TRUE(memoryPage->askSheet()->questionField()->text().isEmpty());
     memoryPage->askSheet()->accept();
 }
 
@@ -200,6 +203,21 @@ TEST_F(MemoryPagesRenderTest, CapturePageListsRulesAndClearsThroughAConfirmation
     EXPECT_TRUE(capturePage->domainField()->text().isEmpty());
     EXPECT_EQ(capturePage->content().exclusionRules.size(), 3u);
 
+    // No host in what was typed: a message under the field, the text kept,
+    // nothing added; typing again takes the message away.
+    for (const QString typed : {QString("😀.example.com"), QString("http://")}) {
+        capturePage->domainField()->setText(typed);
+        QTest::mouseClick(capturePage->findChild<QAbstractButton*>("addWebsite"), Qt::LeftButton);
+        settle();
+        EXPECT_EQ(capturePage->domainField()->text(), typed);
+        EXPECT_TRUE(capturePage->domainProblem()->isVisible());
+        EXPECT_FALSE(capturePage->domainProblem()->text().isEmpty());
+        EXPECT_EQ(capturePage->content().exclusionRules.size(), 3u);
+    }
+    capturePage->domainField()->setText("例子.中国");
+    EXPECT_FALSE(capturePage->domainProblem()->isVisible());
+    capturePage->domainField()->clear();
+
     // The whole page, rules and the data card included.
     window->resize(MainWindow::kWidth, 1400);
     settle();
@@ -212,21 +230,21 @@ TEST_F(MemoryPagesRenderTest, CapturePageListsRulesAndClearsThroughAConfirmation
     settle();
     EXPECT_EQ(capturePage->content().exclusionRules.size(), 2u);
 
-    // A chooser that picks no desktop entry: the error, and the bracket closed.
+    // A chooser that picks no desktop-file id: the error, and the bracket closed.
     capturePage->chooseExcludedApplication();
     EXPECT_EQ(capture.panelCount, 1);
     capturePage->chooseExcludedApplication();  // a second click opens nothing
     EXPECT_EQ(capture.panelCount, 1);
-    capturePage->finishApplicationChoice(QString::fromStdString((dir / "not-an-app.txt").string()));
+    capturePage->finishApplicationChoice(std::string("../not an app"));
     EXPECT_EQ(capture.panelCount, 0);
-    EXPECT_EQ(model->errorMessage(), "无法识别这个应用的 Bundle ID。");
+    EXPECT_EQ(model->errorMessage(), "无法识别这个应用的应用 ID。");
 
     // Clearing the history fails: the banner says why, capture is not restarted.
     capture.current = CaptureState::running;
     capture.clearError = "无法删除事件记录：权限不足";
     QTest::mouseClick(capturePage->findChild<QAbstractButton*>("clearHistory"), Qt::LeftButton);
     settle();
-    QMessageBox* box = capturePage->confirmation();
+    auto* box = capturePage->confirmation();
     ASSERT_NE(box, nullptr);
     EXPECT_EQ(box->windowTitle(), "清除所有原始记录？");
     quenby::testing::saveRender(box->grab().toImage(), "capture-clear-confirmation.png", renders);
@@ -240,6 +258,102 @@ TEST_F(MemoryPagesRenderTest, CapturePageListsRulesAndClearsThroughAConfirmation
     EXPECT_TRUE(banner->isVisible());
     EXPECT_EQ(banner->text(), "无法删除事件记录：权限不足");
     quenby::testing::saveRender(window->grab().toImage(), "capture-page-clear-failed.png", renders);
+}
+
+// A failed action says so in the banner; the banner can be closed, and the
+// next success of the same action takes it away (another's does not).
+TEST_F(MemoryPagesRenderTest, TheBannerShowsAFailureUntilTheSameActionSucceeds) {
+    auto* banner = window->findChild<QWidget*>("errorBanner");
+    ASSERT_NE(banner, nullptr);
+    auto* memoryPage = page<AmbrelMemoryPage>();
+    ASSERT_NE(memoryPage, nullptr);
+    folderOpens = false;
+    memoryPage->revealMemoriesFolder();
+    settle();
+    ASSERT_TRUE(banner->isVisible());
+    EXPECT_EQ(model->errorMessage(), "无法打开文件夹：没有找到可以显示它的文件管理器。");
+    EXPECT_EQ(journal.back(), "open folder memories");
+
+    model->reportActionSuccess("openDocumentation");
+    settle();
+    EXPECT_TRUE(banner->isVisible()) << "another action's success leaves it";
+    folderOpens = true;
+    memoryPage->revealMemoriesFolder();
+    settle();
+    EXPECT_FALSE(banner->isVisible());
+    EXPECT_FALSE(model->errorMessage());
+
+    // Closed by the user; a long message stays on one line, whole in its tooltip.
+    folderOpens = false;
+    model->reportActionFailure("revealMemories", std::string(400, 'x'));
+    settle();
+    ASSERT_TRUE(banner->isVisible());
+    EXPECT_LE(banner->height(), 60);
+    auto* text = window->findChild<QLabel*>("errorMessage");
+    EXPECT_TRUE(text->toolTip().contains(QString(400, 'x')));
+    QTest::mouseClick(window->findChild<QAbstractButton*>("dismissError"), Qt::LeftButton);
+    settle();
+    EXPECT_FALSE(banner->isVisible());
+    EXPECT_FALSE(model->errorMessage());
+}
+
+// The chooser lists installed applications by name, searchable, over the
+// page's window; the one chosen becomes a rule by its desktop-file id.
+TEST_F(MemoryPagesRenderTest, TheApplicationChooserListsApplicationsAndAddsTheChosenOne) {
+    open(AmbrelDestination::capture);
+    auto* capturePage = page<AmbrelCapturePage>();
+    ASSERT_NE(capturePage, nullptr);
+    capturePage->setApplicationLoader([] {
+        using Entry = platform::DesktopEntryIndex::Entry;
+        auto app = [](std::string id, std::string name, bool noDisplay = false) {
+            Entry e;
+            e.id = std::move(id);
+            e.name = std::move(name);
+            e.type = "Application";
+            e.noDisplay = noDisplay;
+            return e;
+        };
+        return platform::DesktopEntryIndex({app("org.gnome.TextEditor", "Text Editor"), app("firefox", "Firefox"),
+                                            app("helper", "Helper", true),
+                                            app("org.example.LongName", std::string(300, 'L'))});
+    });
+    capturePage->chooseExcludedApplication();
+    AmbrelApplicationChooser* chooser = capturePage->applicationChooser();
+    ASSERT_NE(chooser, nullptr);
+    EXPECT_EQ(capture.panelCount, 1);
+    for (int i = 0; i < 200 && !chooser->isLoaded(); ++i) QTest::qWait(10);
+    ASSERT_TRUE(chooser->isLoaded());
+    EXPECT_EQ(chooser->shownChoices().size(), 3u) << "the NoDisplay entry is left out";
+    EXPECT_TRUE(chooser->isModal() || chooser->windowModality() == Qt::WindowModal);
+    EXPECT_EQ(chooser->findChild<QLabel*>("chooserMessage")->text(), "Ambrel不会记录所选应用中的活动。");
+    EXPECT_EQ(chooser->findChild<QAbstractButton*>("chooserCancel")->text(), "取消");
+    EXPECT_FALSE(chooser->confirmButton()->isEnabled());
+    quenby::testing::saveRender(chooser->grab().toImage(), "application-chooser.png", renders);
+    chooser->searchField()->setText("fire");
+    ASSERT_EQ(chooser->shownChoices().size(), 1u);
+    chooser->list()->setCurrentRow(0);
+    ASSERT_TRUE(chooser->confirmButton()->isEnabled());
+    QTest::mouseClick(chooser->confirmButton(), Qt::LeftButton);
+    settle();
+    EXPECT_EQ(capture.panelCount, 0);
+    ASSERT_EQ(capturePage->content().exclusionRules.size(), 1u);
+    EXPECT_EQ(capturePage->content().exclusionRules[0].bundleIdentifier, "firefox");
+}
+
+// What was typed or chosen on a page does not survive leaving it.
+TEST_F(MemoryPagesRenderTest, APageIsBuiltAnewWhenSelected) {
+    EXPECT_EQ(window->selection(), AmbrelDestination::memory) << "the first destination of the sidebar";
+    open(AmbrelDestination::capture);
+    auto* before = page<AmbrelCapturePage>();
+    ASSERT_NE(before, nullptr);
+    before->setExclusionScope(ObservationRuleScope::url);
+    before->domainField()->setText("half typed");
+    open(AmbrelDestination::memory);
+    open(AmbrelDestination::capture);
+    auto* after = page<AmbrelCapturePage>();
+    ASSERT_NE(after, nullptr);
+    EXPECT_EQ(after->exclusionScope(), ObservationRuleScope::application);
+    EXPECT_TRUE(after->domainField()->text().isEmpty());
 }
 
 TEST_F(MemoryPagesRenderTest, CapturePageAsksForTheAccessibilityPermissionOnlyWhenMissing) {

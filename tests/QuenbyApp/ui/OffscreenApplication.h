@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "QuenbyApp/qt/InterfaceTranslations.h"
 #include "support/TempDir.h"
 
 namespace quenby::testing {
@@ -20,6 +21,8 @@ inline QApplication& offscreenApplication() {
     static char* argv[] = {name, nullptr};
     qputenv("QT_QPA_PLATFORM", "offscreen");
     static QApplication* instance = new QApplication(argc, argv);
+    // As the program does: Qt's own texts in Chinese.
+    quenby::app::installInterfaceTranslations(*instance);
     return *instance;
 }
 

@@ -12,6 +12,7 @@
 #include "QuenbyPlatform/WorkMarkerHotKey.h"
 #include "support/MainThreadQueue.h"
 #include "support/PrivateDisplay.h"
+#include "support/Subprocess.h"
 #include "support/TempDir.h"
 // X11 last: its macros (Status, None) would rename names in the headers above.
 #include "support/XTestClient.h"
@@ -166,20 +167,63 @@ TEST_F(WorkMarkerHotKeyAppTest, AShortcutAnotherClientHoldsIsRefusedAndTheOldOne
 }
 
 TEST_F(WorkMarkerHotKeyAppTest, AStoredShortcutTakenAtLaunchShowsTheLaunchTextAndMarksNothing) {
+    // The user's own choice, not the default: it is not replaced.
+    defaults.set(kWorkMarkerShortcutKey, "optionM");
     XTestClient other(display.name());
     ASSERT_TRUE(other.connected());
-    other.grab(XK_space, Mod1Mask);
+    other.grab(XK_m, Mod1Mask);
     make();
     ASSERT_TRUE(main.runUntil([&] { return controller->shortcutError().has_value(); }));
     EXPECT_EQ(controller->shortcutError(), "快捷键被占用，请在通用设置里选择另一组。");
-    EXPECT_EQ(controller->shortcut(), WorkMarkerShortcut::optionSpace);
+    EXPECT_EQ(controller->shortcut(), WorkMarkerShortcut::optionM);
 
-    keyboard.chord({XK_Alt_L}, XK_space);
+    keyboard.chord({XK_Alt_L}, XK_m);
     EXPECT_EQ(other.receivedPresses(), 1);
     // Picking another one that is free makes marking work.
     choose(WorkMarkerShortcut::optionK);
     EXPECT_FALSE(controller->shortcutError());
     keyboard.chord({XK_Alt_L}, XK_k);
+    ASSERT_TRUE(receiptsReach(1));
+    EXPECT_EQ(records(), 1u);
+}
+
+namespace {
+
+bool grabRefused = false;
+
+// Whether another client holds Alt+Space on `display`: a grab of it is refused.
+bool altSpaceHeld(const std::string& display) {
+    Display* probe = XOpenDisplay(display.c_str());
+    if (!probe) return false;
+    grabRefused = false;
+    XErrorHandler previous = XSetErrorHandler([](Display*, XErrorEvent* e) {
+        if (e->error_code == BadAccess) grabRefused = true;
+        return 0;
+    });
+    XGrabKey(probe, XKeysymToKeycode(probe, XK_space), Mod1Mask, DefaultRootWindow(probe), False, GrabModeAsync,
+             GrabModeAsync);
+    XSync(probe, False);
+    XSetErrorHandler(previous);
+    XCloseDisplay(probe);  // a grab it did get goes with it
+    return grabRefused;
+}
+
+}  // namespace
+
+// Openbox holds Alt+Space for its window menu, as GNOME and KDE do: a newcomer
+// gets the first other shortcut the server grants, stored, and told so.
+TEST_F(WorkMarkerHotKeyAppTest, UnderOpenboxTheDefaultFallsToAFreeShortcut) {
+    quenby::testing::Subprocess openbox({"openbox", "--sm-disable"});
+    // Beside a loaded run openbox has been seen to take most of a minute.
+    ASSERT_TRUE(main.runUntil([&] { return altSpaceHeld(display.name()); }, 90)) << "openbox took no Alt+Space";
+    make();
+    ASSERT_TRUE(main.runUntil([&] { return controller->shortcut() != WorkMarkerShortcut::optionSpace; }, 10))
+        << controller->shortcutError().value_or("");
+    EXPECT_EQ(controller->shortcut(), WorkMarkerShortcut::optionM);
+    EXPECT_FALSE(controller->shortcutError());
+    EXPECT_EQ(controller->replacedDefault(), WorkMarkerShortcut::optionSpace);
+    EXPECT_EQ(defaults.value(kWorkMarkerShortcutKey), "optionM");
+    keyboard.chord({XK_Alt_L}, XK_m);
     ASSERT_TRUE(receiptsReach(1));
     EXPECT_EQ(records(), 1u);
 }

@@ -14,9 +14,11 @@
 
 #include "QuenbyApp/MemoryTestFixture.h"
 #include "QuenbyApp/qt/MainWindow.h"
+#include "QuenbyApp/qt/OnboardingPresenter.h"
 #include "QuenbyApp/ui/OffscreenApplication.h"
 #include "QuenbyApp/window/views/AmbrelGeneralPage.h"
 #include "QuenbyApp/window/views/AmbrelMemoryPage.h"
+#include "QuenbyApp/window/views/OnboardingSheet.h"
 #include "QuenbyApp/window/views/WorkMarkerHistory.h"
 #include "QuenbyApp/window/views/WorkMarkerSettings.h"
 #include "QuenbyCore/foundation/FileIO.h"
@@ -176,8 +178,8 @@ TEST_F(WorkMarkerViewsRenderTest, SettingsRowPicksTheShortcutAndKeepsTheOldOneWh
     ASSERT_NE(row, nullptr);
     QComboBox* picker = row->picker();
     ASSERT_EQ(picker->count(), 6);
-    EXPECT_EQ(picker->itemText(0), "⌥ 空格");
-    EXPECT_EQ(picker->itemText(5), "⌃⇧⌘M");
+    EXPECT_EQ(picker->itemText(0), "Alt+空格");
+    EXPECT_EQ(picker->itemText(5), "Ctrl+Shift+Super+M");
     EXPECT_EQ(picker->currentIndex(), 0);
     EXPECT_EQ(picker->width(), 140);
     auto* error = row->findChild<QLabel*>("shortcutError");
@@ -208,11 +210,30 @@ TEST_F(WorkMarkerViewsRenderTest, SettingsRowPicksTheShortcutAndKeepsTheOldOneWh
     EXPECT_EQ(markerHotKey.active, hotKeyChord(WorkMarkerShortcut::k));
 }
 
-TEST_F(WorkMarkerViewsRenderTest, GeneralPageExistsOnlyWithTheMarkerController) {
+TEST_F(WorkMarkerViewsRenderTest, WithoutTheMarkerControllerTheGeneralPageOnlyReruns) {
     withMarkers = false;
     start();
     open(AmbrelDestination::general);
-    EXPECT_EQ(dynamic_cast<AmbrelGeneralPage*>(window->currentPage()), nullptr);
+    auto* general = dynamic_cast<AmbrelGeneralPage*>(window->currentPage());
+    ASSERT_NE(general, nullptr);
+    EXPECT_EQ(general->markerSettings(), nullptr);
+    // The rerun stores step 0 and shows the sheet, modal to the window.
+    auto* rerun = general->findChild<QAbstractButton*>("rerunOnboarding");
+    ASSERT_NE(rerun, nullptr);
+    EXPECT_EQ(rerun->text(), "重新运行首次启动向导");
+    defaults.set("ambrel.onboardingResumeStep", 2);
+    QTest::mouseClick(rerun, Qt::LeftButton);
+    settle();
+    EXPECT_EQ(defaults.value("ambrel.onboardingResumeStep"), 0);
+    ASSERT_NE(window->onboarding()->sheet(), nullptr);
+    EXPECT_TRUE(window->onboarding()->isPresented());
+    EXPECT_EQ(window->onboarding()->sheet()->parentWidget(), window.get());
+    EXPECT_EQ(window->onboarding()->sheet()->windowModality(), Qt::WindowModal);
+    // It hangs from the window and moves with it.
+    window->move(window->pos() + QPoint(60, 40));
+    settle();
+    EXPECT_NEAR(window->onboarding()->sheet()->geometry().center().x(), window->geometry().center().x(), 2);
+    EXPECT_GE(window->onboarding()->sheet()->geometry().top(), window->geometry().top());
     open(AmbrelDestination::memory);
     EXPECT_EQ(window->currentPage()->findChild<QAbstractButton*>("markersButton"), nullptr);
 }
@@ -229,7 +250,7 @@ TEST_F(WorkMarkerViewsRenderTest, HistoryShowsEachMarkerWithItsStatusItemsAndMem
     EXPECT_EQ(sheet->size(), QSize(680, 560));
 
     const auto& content = sheet->content();
-    EXPECT_EQ(content.hint, "⌥ 空格 标记此刻。保存后，随工作记忆逐步整理；不需要填写内容。");
+    EXPECT_EQ(content.hint, "Alt+空格 标记此刻。保存后，随工作记忆逐步整理；不需要填写内容。");
     EXPECT_FALSE(content.loadError);
     ASSERT_EQ(content.rows.size(), 5u);
     EXPECT_EQ(texts(sheet, "markerStatus"), (QStringList{"已关联：整理季度预算、评审纪要", "已保留关注", "已取消",

@@ -214,5 +214,20 @@ TEST_F(InstallationScriptRun, EveryPathEndsWithItsMarkerAndStatus) {
     }
 }
 
+// A user's own npm (nvm, a user prefix) on the user's PATH is the one used,
+// not a system one in the standard folders.
+TEST_F(InstallationScriptRun, TheUsersPathComesBeforeTheStandardFolders) {
+    const std::filesystem::path systemBin = dir / "root" / "usr" / "local" / "bin";
+    std::filesystem::create_directories(systemBin);
+    agentfiles::writeFile(systemBin / "npm", "#!/bin/sh\necho system >> \"$HOME/system-npm\"\nexit 3\n",
+                          std::filesystem::perms(0755));
+    Outcome outcome = run(true, {});
+    EXPECT_EQ(outcome.exitCode, 0) << outcome.output;
+    EXPECT_EQ(agentfiles::readText(marker), "ready-to-check\n");
+    EXPECT_EQ(recorded("system-npm"), "");
+    // The running shell's id is left for the application to follow.
+    EXPECT_FALSE(agentfiles::readText(LocalAgentInstallation::processFilePath(marker)).empty());
+}
+
 }  // namespace
 }  // namespace quenby

@@ -310,6 +310,20 @@ TEST(ObservationPolicyEngineTest, ExcludedHostHoldsWhateverThePathOrQueryHolds) 
         EXPECT_EQ(engine.decision("firefox", address, "Example", false), suppress(Reason::urlPolicy)) << address;
 }
 
+// A rule holds an international host in its Unicode form; a browser may show
+// the page's address in either form.
+TEST(ObservationPolicyEngineTest, InternationalHostsMatchInBothForms) {
+    using B = ObservationBehavior;
+    for (const std::string rule : {"例子.中国", "xn--fsqu00a.xn--fiqs8s"}) {
+        ObservationPolicyEngine engine(settingsWith({urlRule(rule, B::doNotObserve)}));
+        for (const std::string address :
+             {"https://例子.中国/a", "https://xn--fsqu00a.xn--fiqs8s/a", "https://docs.xn--fsqu00a.xn--fiqs8s/"})
+            EXPECT_EQ(engine.decision("firefox", address, "Example", false), suppress(Reason::urlPolicy))
+                << rule << " " << address;
+        EXPECT_EQ(engine.decision("firefox", "https://例子2.中国/", "Example", false), kObserve) << rule;
+    }
+}
+
 TEST(ObservationPolicyEngineTest, ApplicationDecisionIgnoresWindowAndURL) {
     using B = ObservationBehavior;
     ObservationPolicyEngine engine(
