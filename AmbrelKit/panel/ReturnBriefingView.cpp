@@ -159,6 +159,8 @@ ReturnBriefingView::ReturnBriefingView(const AmbrelPanelState& state, AmbrelPane
     rowsHost_ = new QWidget;
     rowsHost_->setAttribute(Qt::WA_TranslucentBackground);
     list_->setWidget(rowsHost_);
+    // The scroll area turned this on; filled, the translucent host would clear the surface under it.
+    rowsHost_->setAutoFillBackground(false);
     list_->viewport()->installEventFilter(this);
 
     probe_ = new ReturnBriefingHeightProbe(actions_, canvas_);

@@ -519,3 +519,53 @@ TEST_F(ReturnBriefingTest, RendersTheOverviewAndAnOpenCardInEveryLookAtScale1And
         for (const int scale : {1, 2}) savePanelLookRender(*open, "briefing-card", look, scale);
     }
 }
+
+// The rows' host lies under the overview's rows and, once a card opens, under
+// the card: wherever it is, the panel's surface shows through it unchanged.
+TEST_F(ReturnBriefingTest, TheRowsHostLeavesThePanelSurfaceUnpainted) {
+    // A ground no look uses, so a hole in the surface cannot pass for it.
+    const auto paint = [](QWidget& widget) {
+        QImage image(widget.size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(QColor(255, 0, 255));
+        QPainter painter(&image);
+        widget.render(&painter, QPoint(), QRegion(), QWidget::DrawChildren);
+        return image;
+    };
+    const auto near = [](QColor a, QColor b) {
+        return std::abs(a.red() - b.red()) <= 4 && std::abs(a.green() - b.green()) <= 4 &&
+               std::abs(a.blue() - b.blue()) <= 4;
+    };
+    for (const PanelLook& look : panelLooks()) {
+        SCOPED_TRACE(look.name);
+        Briefing b = fiveCards(quenby::AmbrelSuggestionKind::longResume, 3);
+        auto v = view(b.state, true);
+        v->setAppearance(look.appearance);
+        QApplication::processEvents();
+        const QWidget* host = v->list()->widget();
+        const QRect hostRect(host->mapTo(v.get(), QPoint()), host->size());
+        ASSERT_GT(hostRect.height(), 100);
+
+        // Between the first two rows, against the surface just above the list.
+        const int midX = hostRect.center().x();
+        QImage image = paint(*v);
+        const QColor surface = image.pixelColor(midX, hostRect.top() - 4);
+        EXPECT_TRUE(near(image.pixelColor(midX, hostRect.top() + 48), surface))
+            << image.pixelColor(midX, hostRect.top() + 48).name().toStdString() << " vs " << surface.name().toStdString();
+
+        // A card opens, then the desktop's look changes while it is open: left
+        // of the card, the surface is the same above and across the rows' host.
+        select(*v, b.state, b.state.returnBriefingCards[1].id);
+        v->setAppearance(look.appearance.dark ? AmbrelPanelAppearance{} : AmbrelPanelAppearance{.dark = true});
+        v->setAppearance(look.appearance);
+        QApplication::processEvents();
+        ASSERT_TRUE(v->carousel()->isVisible());
+        const int edgeX = v->canvas()->mapTo(v.get(), QPoint()).x() + 5;
+        ASSERT_LT(edgeX, v->carousel()->mapTo(v.get(), QPoint()).x());
+        image = paint(*v);
+        const QColor edge = image.pixelColor(edgeX, hostRect.top() - 4);
+        for (const int y : {hostRect.top() + 10, hostRect.center().y(), hostRect.bottom() - 10})
+            EXPECT_TRUE(near(image.pixelColor(edgeX, y), edge))
+                << "y " << y << ": " << image.pixelColor(edgeX, y).name().toStdString() << " vs "
+                << edge.name().toStdString();
+    }
+}
