@@ -9,7 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#ifdef QUENBY_TEST_INTERFACE_TRANSLATIONS
 #include "QuenbyApp/qt/InterfaceTranslations.h"
+#endif
 #include "support/TempDir.h"
 
 namespace quenby::testing {
@@ -21,8 +23,11 @@ inline QApplication& offscreenApplication() {
     static char* argv[] = {name, nullptr};
     qputenv("QT_QPA_PLATFORM", "offscreen");
     static QApplication* instance = new QApplication(argc, argv);
-    // As the program does: Qt's own texts in Chinese.
+#ifdef QUENBY_TEST_INTERFACE_TRANSLATIONS
+    // As the program does: Qt's own texts in Chinese (the panel's tests do
+    // without the application's library).
     quenby::app::installInterfaceTranslations(*instance);
+#endif
     return *instance;
 }
 
