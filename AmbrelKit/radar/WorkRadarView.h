@@ -100,7 +100,8 @@ private:
     AmbrelPanelActions& actions_;
     quenby::Scheduler& main_;
     QTimeZone zone_ = QTimeZone::systemTimeZone();
-    QLocale locale_ = QLocale::system();
+    // The interface is Chinese whatever LANG says; dates follow it.
+    QLocale locale_{QLocale::Chinese, QLocale::SimplifiedChineseScript, QLocale::China};
     WorkRadarInput input_;
     WorkRadarSections sections_;
     std::optional<bool> lastArchiveExpanded_;
