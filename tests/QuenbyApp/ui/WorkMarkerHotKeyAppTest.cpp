@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <thread>
 
 #include "QuenbyApp/markers/WorkMarkerController.h"
 #include "QuenbyPlatform/WorkMarkerHotKey.h"
@@ -214,8 +216,16 @@ bool altSpaceHeld(const std::string& display) {
 // gets the first other shortcut the server grants, stored, and told so.
 TEST_F(WorkMarkerHotKeyAppTest, UnderOpenboxTheDefaultFallsToAFreeShortcut) {
     quenby::testing::Subprocess openbox({"openbox", "--sm-disable"});
-    // Beside a loaded run openbox has been seen to take most of a minute.
-    ASSERT_TRUE(main.runUntil([&] { return altSpaceHeld(display.name()); }, 90)) << "openbox took no Alt+Space";
+    // Polled: nothing is posted to the main queue while openbox starts, so
+    // waiting on the queue would see the grab only at its deadline. Beside a
+    // loaded run openbox has been seen to take most of a minute.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
+    bool held = altSpaceHeld(display.name());
+    while (!held && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        held = altSpaceHeld(display.name());
+    }
+    ASSERT_TRUE(held) << "openbox took no Alt+Space";
     make();
     ASSERT_TRUE(main.runUntil([&] { return controller->shortcut() != WorkMarkerShortcut::optionSpace; }, 10))
         << controller->shortcutError().value_or("");
