@@ -205,7 +205,7 @@ TEST_F(MemoryPagesRenderTest, CapturePageListsRulesAndClearsThroughAConfirmation
 
     // No host in what was typed: a message under the field, the text kept,
     // nothing added; typing again takes the message away.
-    for (const QString typed : {QString("😀.example.com"), QString("http://")}) {
+    for (const QString& typed : {QString("😀.example.com"), QString("http://")}) {
         capturePage->domainField()->setText(typed);
         QTest::mouseClick(capturePage->findChild<QAbstractButton*>("addWebsite"), Qt::LeftButton);
         settle();
