@@ -80,7 +80,7 @@ TEST(XdgDesktopOpenerTest, NamesAndFirstBytesOfRunnableFiles) {
          "Windows shortcut"},
         {"run.bat", "", "Windows script"},
         {"app.jnlp", "", "Java launcher"},
-        {"app.xml", "\xef\xbb\xbf<?xml version=\"1.0\"?>\n<!-- x -->\n<jnlp spec=\"1.0+\">", "Java launcher"},
+        {"app.xml", "\xef\xbb\xbf<?xml version=\"1.0\"?>\n<!-- x -->\n<jnlp codebase=\"https://example.com/\">", "Java launcher"},
         {"tool.jar", "", "Java archive"},
         {"tool.zip", zipHeader.substr(0, 30) + "META-INF/MANIFEST.MF", "Java archive"},
         {"Tool-x86_64.AppImage", "", "AppImage"},
