@@ -5,7 +5,6 @@
 #include <QCloseEvent>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QMessageBox>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPropertyAnimation>
@@ -17,6 +16,7 @@
 #include "QuenbyApp/window/kit/AmbrelPaintedWidget.h"
 #include "QuenbyApp/window/kit/AmbrelBrandOrb.h"
 #include "QuenbyApp/window/kit/AmbrelBusyIndicator.h"
+#include "QuenbyApp/window/kit/AmbrelConfirmationDialog.h"
 #include "QuenbyApp/window/kit/AmbrelDivider.h"
 #include "QuenbyApp/window/kit/AmbrelKitStyle.h"
 #include "QuenbyApp/window/kit/AmbrelSwitch.h"
@@ -573,23 +573,17 @@ void OnboardingSheet::onRowCommand(const AgentRowCommand& command) {
 }
 
 void OnboardingSheet::showDeviceLoginDialog() {
-    deviceDialog_ = new QMessageBox(this);
-    deviceDialog_->setObjectName("onboardingDeviceLogin");
-    deviceDialog_->setTextFormat(Qt::PlainText);
-    deviceDialog_->setText(T::kDeviceLoginTitle);
-    deviceDialog_->setInformativeText(T::kDeviceLoginMessage);
-    deviceDialog_->addButton("取消", QMessageBox::RejectRole);
-    QPushButton* open = deviceDialog_->addButton("打开终端", QMessageBox::AcceptRole);
-    connect(deviceDialog_, &QMessageBox::finished, this, [this, open](int) {
-        QMessageBox* box = deviceDialog_;
-        deviceDialog_ = nullptr;
-        if (box->clickedButton() == open)
+    // The same confirmation as the agent page's: Return and Escape cancel.
+    deviceDialog_ = kit::AmbrelConfirmationDialog::open(
+        this, {T::kDeviceLoginTitle, T::kDeviceLoginMessage, "打开终端", false}, [this] {
+            deviceDialog_ = nullptr;
             flow_.confirmDeviceLogin();
-        else
-            flow_.cancelDeviceLogin();
-        box->deleteLater();
+        });
+    deviceDialog_->setObjectName("onboardingDeviceLogin");
+    connect(deviceDialog_, &QDialog::rejected, this, [this] {
+        deviceDialog_ = nullptr;
+        flow_.cancelDeviceLogin();
     });
-    deviceDialog_->open();
 }
 
 }  // namespace quenby::app

@@ -15,13 +15,13 @@
 #include "QuenbyApp/window/OnboardingPresentation.h"
 
 class QLabel;
-class QMessageBox;
 class QVBoxLayout;
 
 namespace quenby::app {
 
 namespace kit {
 class AmbrelActionButton;
+class AmbrelConfirmationDialog;
 }
 
 class OnboardingSheet final : public QDialog {
@@ -47,7 +47,7 @@ public:
     // Draws the flow and the model as they are now.
     void refresh();
     // The device-code dialog, while one is open (tests).
-    QMessageBox* deviceLoginDialog() const { return deviceDialog_; }
+    kit::AmbrelConfirmationDialog* deviceLoginDialog() const { return deviceDialog_; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -85,7 +85,7 @@ private:
     QWidget* back_;
     QLabel* hint_;
     QWidget* primary_;
-    QMessageBox* deviceDialog_ = nullptr;
+    kit::AmbrelConfirmationDialog* deviceDialog_ = nullptr;
     OnboardingFrame frame_;
 };
 

@@ -6,7 +6,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QLabel>
-#include <QMessageBox>
+#include <QPushButton>
 #include <QTest>
 
 #include <algorithm>
@@ -19,6 +19,7 @@
 #include "QuenbyApp/qt/MainWindow.h"
 #include "QuenbyApp/qt/OnboardingPresenter.h"
 #include "QuenbyApp/window/OnboardingPreferences.h"
+#include "QuenbyApp/window/kit/AmbrelConfirmationDialog.h"
 #include "QuenbyApp/window/views/AgentConnectionRowView.h"
 #include "QuenbyApp/window/views/OnboardingSheet.h"
 
@@ -201,15 +202,26 @@ TEST_F(OnboardingRenderTest, ADeviceCodeSignInWaitsForTheDialog) {
     ASSERT_EQ(menu.size(), 2u);
     flow()->requestDeviceLogin("codex-cli", menu[1].command->loginOption->id);
     settle();
-    QMessageBox* dialog = sheet()->deviceLoginDialog();
+    kit::AmbrelConfirmationDialog* dialog = sheet()->deviceLoginDialog();
     ASSERT_NE(dialog, nullptr);
-    EXPECT_EQ(dialog->text(), "设备码在网页中输入");
+    EXPECT_EQ(dialog->findChild<QLabel*>("confirmationTitle")->text(), "设备码在网页中输入");
     EXPECT_TRUE(terminal.logins.empty());
-    for (auto* b : dialog->buttons())
-        if (b->text() == "打开终端") b->click();
+    EXPECT_TRUE(dialog->cancelButton()->isDefault());
+    ASSERT_EQ(dialog->confirmButton()->text(), "打开终端");
+    dialog->confirmButton()->click();
     settle();
     EXPECT_EQ(terminal.logins, std::vector<std::string>{"codex-cli device-code"});
     EXPECT_EQ(sheet()->deviceLoginDialog(), nullptr);
+
+    // Escape cancels: nothing more opens, and the request is gone.
+    flow()->requestDeviceLogin("codex-cli", menu[1].command->loginOption->id);
+    settle();
+    ASSERT_NE(sheet()->deviceLoginDialog(), nullptr);
+    QTest::keyClick(sheet()->deviceLoginDialog(), Qt::Key_Escape);
+    settle();
+    EXPECT_EQ(sheet()->deviceLoginDialog(), nullptr);
+    EXPECT_FALSE(flow()->pendingDeviceLogin());
+    EXPECT_EQ(terminal.logins.size(), 1u);
 }
 
 TEST_F(OnboardingRenderTest, QuittingFromTheWelcomeStepKeepsItForNextTime) {
