@@ -51,7 +51,10 @@ AmbrelApplicationChooser::AmbrelApplicationChooser(QWidget* parent, Loader load,
     list_->setObjectName("applicationList");
     list_->setIconSize(QSize(24, 24));
     list_->setUniformItemSizes(true);
+    // A long name ends in "…" at the list's edge (whole in its tooltip): the
+    // rows never scroll sideways.
     list_->setTextElideMode(Qt::ElideRight);
+    list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     column->addWidget(list_, 1);
     status_ = kit::plainLabel(kLoading, kit::font(12), kit::tint(KitTint::secondary, palette()), this);
     status_->setObjectName("chooserStatus");
@@ -115,12 +118,17 @@ void AmbrelApplicationChooser::showMatches() {
     if (!loaded_) return;
     shown_ = matchingApplicationChoices(all_, search_->text().toStdString());
     list_->clear();
+    // A row as wide as the list, not as its text: the list then elides a long
+    // name instead of laying the row out past its edge.
+    int rowHeight = 0;
     for (const auto& choice : shown_) {
         auto* item = new QListWidgetItem(q(choice.name), list_);
         QIcon icon = kit::LocalApplicationIconView::iconOf(choice.icon);
         if (icon.isNull()) icon = QIcon(kit::symbolPixmap("app", kit::tint(KitTint::secondary, palette()), 24, 2.0));
         item->setIcon(icon);
-        item->setToolTip(q(choice.id).toHtmlEscaped());
+        item->setToolTip("<p>" + q(choice.name).toHtmlEscaped() + "</p><p>" + q(choice.id).toHtmlEscaped() + "</p>");
+        if (rowHeight == 0) rowHeight = list_->sizeHintForRow(0);
+        item->setSizeHint(QSize(1, rowHeight));
     }
     status_->setText(shown_.empty() ? kNothingFound : QString());
     status_->setVisible(shown_.empty());
