@@ -2,9 +2,9 @@
 // as PNG files for people to look at (the build's renders/panel, and
 // $AMBREL_RENDER_DIR when set).
 
-#include <QDir>
 #include <QImage>
 
+#include "AmbrelKit/PanelRenders.h"
 #include "AmbrelKit/panel/AmbrelPalette.h"
 #include "AmbrelKit/radar/RadarWidgetFixture.h"
 #include "AmbrelKit/radar/WorkItemRow.h"
@@ -16,17 +16,12 @@
 
 using namespace ambrel;
 using namespace ambrel::radar_testing;
+using ambrel::testing::PanelLook;
+using ambrel::testing::panelLooks;
+using ambrel::testing::savePanelRender;
 using quenby::ActiveWorkItem;
 
 namespace {
-
-void savePanelRender(const QImage& image, const QString& name) {
-    for (const QByteArray& dir : {QByteArray(AMBREL_PANEL_RENDER_DIR), qgetenv("AMBREL_RENDER_DIR")}) {
-        if (dir.isEmpty()) continue;
-        QDir().mkpath(QString::fromLocal8Bit(dir));
-        EXPECT_TRUE(image.save(QString::fromLocal8Bit(dir) + "/" + name)) << name.toStdString();
-    }
-}
 
 // Whether some pixel of `image` inside `area` is close to `colour`.
 bool showsColour(const QImage& image, const QRect& area, const QColor& colour) {
@@ -135,13 +130,7 @@ TEST_F(WorkRadarRenderTest, RadarWithSeveralItems) {
 // The radar with its status picker in the panel's light, dark and high-contrast
 // looks at scale 1 and 2: the picker and the rows take the look's colours.
 TEST_F(WorkRadarRenderTest, RadarAndPickerInEveryLookAtScale1And2) {
-    struct Look {
-        const char* name;
-        AmbrelPanelAppearance appearance;
-    };
-    const Look looks[] = {{"light", {}}, {"dark", {.dark = true}}, {"contrast", {.highContrast = true}},
-                          {"dark-contrast", {.dark = true, .highContrast = true}}};
-    for (const Look& look : looks) {
+    for (const PanelLook& look : panelLooks()) {
         SCOPED_TRACE(look.name);
         WorkRadarStyle::setAppearance(look.appearance);
         WorkRadarView radar(actions, main);

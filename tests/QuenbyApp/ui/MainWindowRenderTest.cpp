@@ -18,7 +18,7 @@
 
 #include <gtest/gtest.h>
 
-#include "QuenbyApp/ui/OffscreenApplication.h"
+#include "QuenbyApp/ui/MainWindowFixture.h"
 
 #include "QuenbyApp/AppModelTestSupport.h"
 #include "QuenbyApp/qt/MainWindow.h"
@@ -54,7 +54,7 @@ LocalAgentConfiguration kindAgent(LocalAgentKind kind, std::string id, std::stri
     return a;
 }
 
-class MainWindowRenderTest : public AppModelFixture {
+class MainWindowRenderTest : public MainWindowFixture<AppModelFixture> {
 protected:
     void SetUp() override {
         quenby::testing::offscreenApplication();
@@ -80,27 +80,11 @@ protected:
     }
     // Shows the window over the model, on the agent page; `opened` is what it showed first.
     void openWindow() {
-        window = std::make_unique<MainWindow>(*model);
-        window->resize(MainWindow::kWidth, MainWindow::kHeight);
-        window->show();
-        settle();
         // A first launch presents setup over the window; these tests look at the page behind it.
-        if (OnboardingSheet* sheet = window->onboarding()->sheet()) sheet->hide();
-        settle();
+        showWindow({MainWindow::kWidth, MainWindow::kHeight}, true);
         opened = window->selection();
         window->select(AmbrelDestination::agent);
         settle();
-    }
-    void TearDown() override {
-        window.reset();
-        AppModelFixture::TearDown();
-    }
-    // Runs the model's work and then Qt's, until both are idle.
-    void settle() {
-        for (int i = 0; i < 3; ++i) {
-            run();
-            QApplication::processEvents();
-        }
     }
     AgentSettingsPage* page() const { return window->agentPage(); }
     AgentConnectionRowView* row(const std::string& id) const {
@@ -113,8 +97,6 @@ protected:
         return parent->findChild<T*>(name);
     }
 
-    quenby::testing::TempDir renders;
-    std::unique_ptr<MainWindow> window;
     std::optional<AmbrelDestination> opened;  // what the window showed first
 };
 

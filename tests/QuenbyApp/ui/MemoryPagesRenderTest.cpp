@@ -14,8 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "QuenbyApp/MemoryTestFixture.h"
-#include "QuenbyApp/qt/MainWindow.h"
-#include "QuenbyApp/ui/OffscreenApplication.h"
+#include "QuenbyApp/ui/MainWindowFixture.h"
 #include "QuenbyApp/window/views/AmbrelApplicationChooser.h"
 #include "QuenbyApp/window/views/AmbrelCapturePage.h"
 #include "QuenbyApp/window/views/AmbrelMemoryPage.h"
@@ -47,7 +46,7 @@ MemoryResource stored(int64_t start, MemoryGranularity g, std::string title, std
     return MemoryResource(f);
 }
 
-class MemoryPagesRenderTest : public MemoryFixture {
+class MemoryPagesRenderTest : public MainWindowFixture<MemoryFixture> {
 protected:
     void SetUp() override {
         MemoryFixture::SetUp();
@@ -71,34 +70,13 @@ protected:
         ASSERT_EQ(memory.stored.size(), 10u);
         scheduleRelaunch = [this](const std::filesystem::path&) { ++relaunches; };
         buildReady();
-        window = std::make_unique<MainWindow>(*model);
-        window->resize(MainWindow::kWidth, MainWindow::kHeight);
-        window->show();
-        settle();
-    }
-    void TearDown() override {
-        window.reset();
-        MemoryFixture::TearDown();
-    }
-    void settle() {
-        for (int i = 0; i < 3; ++i) {
-            run();
-            QApplication::processEvents();
-        }
-    }
-    // Shows a destination once its fade-in is over.
-    void open(AmbrelDestination destination) {
-        window->select(destination);
-        QTest::qWait(250);
-        settle();
+        showWindow({MainWindow::kWidth, MainWindow::kHeight}, false);
     }
     template <class T>
     T* page() const {
         return dynamic_cast<T*>(window->currentPage());
     }
 
-    quenby::testing::TempDir renders;
-    std::unique_ptr<MainWindow> window;
     int relaunches = 0;
 };
 

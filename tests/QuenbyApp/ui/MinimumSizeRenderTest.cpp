@@ -1,22 +1,29 @@
 // Every page of the main window at its minimum size with the longest values
 // a user can give it: a 500-character website rule, a long agent name, a long
-// path in a failure. Written out as PNG files (also to $AMBREL_RENDER_DIR when
-// set, for people to look at), and checked: no control leaves the window.
+// path in a failure; and every view again over a dark desktop palette, at 1
+// and 2 device pixels per point, with its sheets and dialogs. Written out as
+// PNG files (also to $AMBREL_RENDER_DIR when set, for people to look at), and
+// checked: no control leaves the window, the dark desktop gets a dark window,
+// no text is one of Qt's English stock texts or an English date.
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
+#include <QPainter>
+#include <QRegularExpression>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
 #include "QuenbyApp/MemoryTestFixture.h"
-#include "QuenbyApp/qt/MainWindow.h"
-#include "QuenbyApp/qt/OnboardingPresenter.h"
-#include "QuenbyApp/ui/OffscreenApplication.h"
+#include "QuenbyApp/ui/MainWindowFixture.h"
+#include "QuenbyApp/window/kit/AmbrelConfirmationDialog.h"
+#include "QuenbyApp/window/views/AmbrelApplicationChooser.h"
 #include "QuenbyApp/window/views/AmbrelCapturePage.h"
-#include "QuenbyApp/window/views/OnboardingSheet.h"
+#include "QuenbyApp/window/views/AmbrelMemoryPage.h"
+#include "QuenbyApp/window/views/AskHistorySheet.h"
 
 using namespace quenby;
 using namespace quenby::app;
@@ -24,7 +31,7 @@ using namespace quenby::app::model_testing;
 
 namespace {
 
-class MinimumSizeRenderTest : public MemoryFixture {
+class MinimumSizeRenderTest : public MainWindowFixture<MemoryFixture> {
 protected:
     void SetUp() override {
         MemoryFixture::SetUp();
@@ -43,38 +50,85 @@ protected:
         model->addExclusion(ObservationRuleScope::url, std::string(496, 'a') + ".com");
         model->addExclusion(ObservationRuleScope::application, "org.example." + std::string(200, 'x'));
         run();
-        window = std::make_unique<MainWindow>(*model);
-        window->resize(MainWindow::kMinimumWidth, MainWindow::kMinimumHeight);
-        window->show();
-        settle();
-        if (OnboardingSheet* sheet = window->onboarding()->sheet()) sheet->hide();
-        settle();
-    }
-    void TearDown() override {
-        window.reset();
-        MemoryFixture::TearDown();
-    }
-    void settle() {
-        for (int i = 0; i < 3; ++i) {
-            run();
-            QApplication::processEvents();
-        }
+        showWindow({MainWindow::kMinimumWidth, MainWindow::kMinimumHeight}, true);
     }
     // Every visible button of the window lies within it, left to right.
-    void expectControlsWithinTheWindow(const char* page) {
+    void expectControlsWithinTheWindow(const QString& page) {
         const int width = window->width();
         for (QAbstractButton* button : window->findChildren<QAbstractButton*>()) {
             if (!button->isVisibleTo(window.get()) || button->window() != window.get()) continue;
             const QRect frame(button->mapTo(window.get(), QPoint(0, 0)), button->size());
-            EXPECT_GE(frame.left(), 0) << page << ": " << button->objectName().toStdString();
-            EXPECT_LE(frame.right(), width) << page << ": " << button->objectName().toStdString() << " "
+            EXPECT_GE(frame.left(), 0) << page.toStdString() << ": " << button->objectName().toStdString();
+            EXPECT_LE(frame.right(), width) << page.toStdString() << ": " << button->objectName().toStdString() << " "
                                             << button->text().toStdString();
         }
     }
-
-    quenby::testing::TempDir renders;
-    std::unique_ptr<MainWindow> window;
+    // `widget` drawn at 1 and 2 device pixels per point, saved as
+    // "<name>-x1.png" and "<name>-x2.png"; the first is returned.
+    QImage saveAtBothScales(QWidget& widget, const QString& name) {
+        QImage first;
+        for (const int scale : {1, 2}) {
+            QImage image(widget.size() * scale, QImage::Format_ARGB32_Premultiplied);
+            image.setDevicePixelRatio(scale);
+            image.fill(Qt::transparent);
+            QPainter painter(&image);
+            widget.render(&painter, QPoint(), QRegion(), QWidget::DrawWindowBackground | QWidget::DrawChildren);
+            painter.end();
+            quenby::testing::saveRender(image, QString("%1-x%2.png").arg(name).arg(scale), renders);
+            if (scale == 1) first = image;
+        }
+        return first;
+    }
+    // Every text `root` shows is the interface's Chinese: none of Qt's English
+    // stock texts, no English month or AM/PM in a date.
+    static void expectChineseTexts(QWidget* root, const QString& view) {
+        static const QStringList stock = {"Cancel", "OK", "Open", "Save", "Close", "Yes", "No", "Apply", "Look in:",
+                                          "File name:", "Discard", "Retry", "Ignore", "Help"};
+        static const QRegularExpression englishDate(
+            "\\b(Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec)\\b|\\d\\s?(AM|PM)\\b");
+        QStringList texts;
+        for (auto* label : root->findChildren<QLabel*>())
+            if (label->isVisibleTo(root)) texts << label->text();
+        for (auto* button : root->findChildren<QAbstractButton*>())
+            if (button->isVisibleTo(root)) texts << button->text();
+        for (auto* field : root->findChildren<QLineEdit*>())
+            if (field->isVisibleTo(root)) texts << field->placeholderText();
+        for (const QString& text : texts) {
+            const QString bare = QString(text).remove('&').trimmed();
+            EXPECT_FALSE(stock.contains(bare)) << view.toStdString() << ": " << text.toStdString();
+            EXPECT_FALSE(englishDate.match(text).hasMatch()) << view.toStdString() << ": " << text.toStdString();
+        }
+    }
+    // Whether `image` is dark at `point`.
+    static bool isDarkAt(const QImage& image, QPoint point) { return image.pixelColor(point).lightness() < 128; }
 };
+
+// A dark desktop's palette, as a dark GTK or Qt theme hands it to the program.
+QPalette darkDesktopPalette() {
+    QPalette p;
+    const QColor text(232, 232, 236), disabled(128, 128, 134);
+    p.setColor(QPalette::Window, QColor(36, 36, 38));
+    p.setColor(QPalette::WindowText, text);
+    p.setColor(QPalette::Base, QColor(28, 28, 30));
+    p.setColor(QPalette::AlternateBase, QColor(44, 44, 48));
+    p.setColor(QPalette::Text, text);
+    p.setColor(QPalette::Button, QColor(54, 54, 58));
+    p.setColor(QPalette::ButtonText, text);
+    p.setColor(QPalette::ToolTipBase, QColor(54, 54, 58));
+    p.setColor(QPalette::ToolTipText, text);
+    p.setColor(QPalette::PlaceholderText, QColor(150, 150, 156));
+    p.setColor(QPalette::Highlight, QColor(53, 132, 228));
+    p.setColor(QPalette::HighlightedText, Qt::white);
+    p.setColor(QPalette::Link, QColor(120, 170, 255));
+    p.setColor(QPalette::Light, QColor(80, 80, 86));
+    p.setColor(QPalette::Midlight, QColor(66, 66, 70));
+    p.setColor(QPalette::Mid, QColor(48, 48, 52));
+    p.setColor(QPalette::Dark, QColor(20, 20, 22));
+    p.setColor(QPalette::Shadow, Qt::black);
+    for (const auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+        p.setColor(QPalette::Disabled, role, disabled);
+    return p;
+}
 
 }  // namespace
 
@@ -90,9 +144,7 @@ TEST_F(MinimumSizeRenderTest, NothingLeavesTheWindowAtTheMinimumSize) {
                  {AmbrelDestination::capture, "capture"},
                  {AmbrelDestination::general, "general"}};
     for (const auto& p : pages) {
-        window->select(p.destination);
-        QTest::qWait(250);
-        settle();
+        open(p.destination);
         ASSERT_EQ(window->size(), QSize(MainWindow::kMinimumWidth, MainWindow::kMinimumHeight)) << p.name;
         if (p.destination == AmbrelDestination::capture) {
             auto* capture = dynamic_cast<AmbrelCapturePage*>(window->currentPage());
@@ -114,4 +166,114 @@ TEST_F(MinimumSizeRenderTest, NothingLeavesTheWindowAtTheMinimumSize) {
         expectControlsWithinTheWindow(p.name);
         quenby::testing::saveRender(window->grab().toImage(), QString("minimum-%1.png").arg(p.name), renders);
     }
+}
+
+// Every page, the ask sheet, setup's four steps, the application chooser and a
+// confirmation at the minimum size with the longest values, over the light
+// and a dark desktop palette, at 1 and 2 device pixels per point.
+TEST_F(MinimumSizeRenderTest, EveryViewInLightAndDarkAtBothScales) {
+    const QPalette light = QApplication::palette();
+    const struct {
+        const char* name;
+        QPalette palette;
+    } looks[] = {{"light", light}, {"dark", darkDesktopPalette()}};
+    const QString longPath = "无法写入 /home/someone/.local/share/Quenby/" + QString(40, 'd') +
+                             "/memories/resources/2026-12-15T21-40-00Z-abcdef-memory-summary.md：权限不足";
+    for (const auto& look : looks) {
+        SCOPED_TRACE(look.name);
+        const bool dark = std::string(look.name) == "dark";
+        QApplication::setPalette(look.palette);
+        window.reset();
+        showWindow({MainWindow::kMinimumWidth, MainWindow::kMinimumHeight}, true);
+        model->showErrorMessage(longPath.toStdString());
+        settle();
+        const struct {
+            AmbrelDestination destination;
+            const char* name;
+        } pages[] = {{AmbrelDestination::memory, "memory"},
+                     {AmbrelDestination::agent, "agent"},
+                     {AmbrelDestination::capture, "capture"},
+                     {AmbrelDestination::general, "general"}};
+        for (const auto& p : pages) {
+            open(p.destination);
+            const QString name = QString("minimum-%1-%2").arg(p.name, look.name);
+            expectControlsWithinTheWindow(name);
+            expectChineseTexts(window.get(), name);
+            const QImage image = saveAtBothScales(*window, name);
+            // The page's ground, right of the sidebar and below the banner.
+            EXPECT_EQ(isDarkAt(image, QPoint(image.width() - 12, image.height() - 12)), dark) << name.toStdString();
+        }
+
+        open(AmbrelDestination::memory);
+        auto* memoryPage = dynamic_cast<AmbrelMemoryPage*>(window->currentPage());
+        ASSERT_NE(memoryPage, nullptr);
+        memoryPage->openAskSheet();
+        settle();
+        ASSERT_NE(memoryPage->askSheet(), nullptr);
+        expectChineseTexts(memoryPage->askSheet(), "ask sheet");
+        saveAtBothScales(*memoryPage->askSheet(), QString("minimum-ask-sheet-%1").arg(look.name));
+        memoryPage->askSheet()->close();
+        settle();
+
+        open(AmbrelDestination::capture);
+        auto* capture = dynamic_cast<AmbrelCapturePage*>(window->currentPage());
+        ASSERT_NE(capture, nullptr);
+        capture->setApplicationLoader([] {
+            platform::DesktopEntryIndex::Entry e;
+            e.id = "org.example.Long";
+            e.name = "一个名字很长的应用" + std::string(500, 'L');
+            e.type = "Application";
+            platform::DesktopEntryIndex::Entry editor;
+            editor.id = "org.gnome.TextEditor";
+            editor.name = "Text Editor";
+            editor.type = "Application";
+            return platform::DesktopEntryIndex({e, editor});
+        });
+        capture->chooseExcludedApplication();
+        AmbrelApplicationChooser* chooser = capture->applicationChooser();
+        ASSERT_NE(chooser, nullptr);
+        for (int i = 0; i < 200 && !chooser->isLoaded(); ++i) QTest::qWait(10);
+        ASSERT_TRUE(chooser->isLoaded());
+        settle();
+        expectChineseTexts(chooser, "chooser");
+        const QImage chooserImage = saveAtBothScales(*chooser, QString("minimum-chooser-%1").arg(look.name));
+        EXPECT_EQ(isDarkAt(chooserImage, QPoint(8, chooserImage.height() / 2)), dark);
+        // The long name stays within the list, elided.
+        EXPECT_LE(chooser->list()->visualItemRect(chooser->list()->item(0)).right(),
+                  chooser->list()->viewport()->width());
+        chooser->reject();
+        settle();
+
+        auto* clear = capture->findChild<QAbstractButton*>("clearHistory");
+        ASSERT_NE(clear, nullptr);
+        clear->click();
+        settle();
+        kit::AmbrelConfirmationDialog* confirmation = capture->confirmation();
+        ASSERT_NE(confirmation, nullptr);
+        expectChineseTexts(confirmation, "confirmation");
+        const QImage confirmationImage =
+            saveAtBothScales(*confirmation, QString("minimum-confirmation-%1").arg(look.name));
+        EXPECT_EQ(isDarkAt(confirmationImage, QPoint(8, confirmationImage.height() / 2)), dark);
+        confirmation->reject();
+        settle();
+
+        window->rerunOnboarding();
+        settle();
+        OnboardingSheet* sheet = window->onboarding()->sheet();
+        ASSERT_NE(sheet, nullptr);
+        for (int step = 0; step < 4; ++step) {
+            window->onboarding()->flow()->setStep(step);
+            settle();
+            QTest::qWait(300);  // the step's fade-in
+            settle();
+            const QString name = QString("minimum-setup-%1-%2").arg(step + 1).arg(look.name);
+            expectChineseTexts(sheet, name);
+            EXPECT_TRUE(window->geometry().contains(sheet->geometry())) << name.toStdString();
+            const QImage image = saveAtBothScales(*sheet, name);
+            EXPECT_EQ(isDarkAt(image, QPoint(image.width() / 2, image.height() - 8)), dark) << name.toStdString();
+        }
+        sheet->hide();
+        settle();
+    }
+    QApplication::setPalette(light);
 }

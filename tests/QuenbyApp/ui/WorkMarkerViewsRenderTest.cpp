@@ -13,9 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "QuenbyApp/MemoryTestFixture.h"
-#include "QuenbyApp/qt/MainWindow.h"
-#include "QuenbyApp/qt/OnboardingPresenter.h"
-#include "QuenbyApp/ui/OffscreenApplication.h"
+#include "QuenbyApp/ui/MainWindowFixture.h"
 #include "QuenbyApp/window/views/AmbrelGeneralPage.h"
 #include "QuenbyApp/window/views/AmbrelMemoryPage.h"
 #include "QuenbyApp/window/views/OnboardingSheet.h"
@@ -45,7 +43,7 @@ WorkMarkerReview reviewOf(WorkMarkerReviewResult result, std::vector<std::string
     return r;
 }
 
-class WorkMarkerViewsRenderTest : public MemoryFixture {
+class WorkMarkerViewsRenderTest : public MainWindowFixture<MemoryFixture> {
 protected:
     void SetUp() override {
         MemoryFixture::SetUp();
@@ -58,11 +56,6 @@ protected:
             done(marker);
         };
     }
-    void TearDown() override {
-        window.reset();
-        MemoryFixture::TearDown();
-    }
-
     markers::WorkMarker mark(int64_t secondsBeforeNow, std::optional<std::string> application,
                              std::optional<std::string> title) {
         const Timestamp t = at(kNow - secondsBeforeNow);
@@ -128,22 +121,7 @@ protected:
 
     void start() {
         buildReady();
-        window = std::make_unique<MainWindow>(*model);
-        window->resize(MainWindow::kWidth, MainWindow::kHeight);
-        window->show();
-        settle();
-    }
-    void settle() {
-        for (int i = 0; i < 3; ++i) {
-            while (!markerHotKey.pending.empty()) markerHotKey.answerNext();
-            run();
-            QApplication::processEvents();
-        }
-    }
-    void open(AmbrelDestination destination) {
-        window->select(destination);
-        QTest::qWait(250);
-        settle();
+        showWindow({MainWindow::kWidth, MainWindow::kHeight}, false);
     }
     WorkMarkerHistory* openHistory() {
         open(AmbrelDestination::memory);
@@ -161,8 +139,6 @@ protected:
         return out;
     }
 
-    quenby::testing::TempDir renders;
-    std::unique_ptr<MainWindow> window;
     Uuid linkedID;
     Uuid cancelledID;
 };
