@@ -75,7 +75,9 @@ echo '#include <QString>' >> "$l/QuenbyCore/capture/Coordinator.h"
 expect 1 "Qt in the engine" "$root/scripts/check-layers" "$l"
 expect 0 "the project's own tree follows the arrows" "$root/scripts/check-layers"
 
-# --- the link-time check the ODR build uses: two layouts of one type fail the link
+# --- the link-time check the ODR build uses: one program from every library's
+# objects, each named on the link line. Two layouts of one type fail the link
+# even where nothing calls the code that holds them.
 o="$work/odr"
 mkdir -p "$o"
 cat > "$o/a.cpp" <<'CPP'
@@ -87,14 +89,17 @@ cat > "$o/b.cpp" <<'CPP'
 #include <optional>
 #include <string>
 namespace quenby { struct BurstKey { std::optional<std::string> target; ~BurstKey() {} }; }
-quenby::BurstKey makeKey();
-int main() { auto k = makeKey(); (void)k; }
+quenby::BurstKey makeOtherKey() { return {}; }
 CPP
+echo 'int main() {}' > "$o/main.cpp"
 cxx="${CXX:-c++}"
-expect 1 "two layouts of one type fail the LTO link" "$cxx" -std=c++20 -O0 -flto -Werror=odr "$o/a.cpp" "$o/b.cpp" -o "$o/t"
+odr_link() {
+    for f in a b main; do "$cxx" -std=c++20 -O0 -flto -fno-fat-lto-objects -c "$o/$f.cpp" -o "$o/$f.o" || return 2; done
+    "$cxx" -O0 -flto -Werror=odr "$o/main.o" "$o/a.o" "$o/b.o" -o "$o/t"
+}
+expect 1 "two layouts of one type, called by nothing, fail the LTO link" odr_link
 sed -i 's/BurstKey/EvidenceKey/g' "$o/b.cpp"
-sed -i 's/quenby::EvidenceKey makeKey();/quenby::EvidenceKey makeEvidenceKey() { return {}; }/; s/makeKey()/makeEvidenceKey()/' "$o/b.cpp"
-expect 0 "distinct names link" "$cxx" -std=c++20 -O0 -flto -Werror=odr "$o/a.cpp" "$o/b.cpp" -o "$o/t"
+expect 0 "distinct names link" odr_link
 
 echo "build checks: $passed passed, $failed failed"
 [ "$failed" -eq 0 ]
