@@ -1,7 +1,6 @@
 #include "QuenbyCore/capture/CaptureCoordinator.h"
 
 #include <algorithm>
-#include <cmath>
 
 #include "QuenbyCore/capture/AdaptiveAccessibilityCapturePolicy.h"
 #include "QuenbyCore/capture/InputPipeline.h"
@@ -11,7 +10,6 @@ namespace quenby {
 namespace {
 
 constexpr uint64_t kGoneGeneration = UINT64_MAX;  // never a live generation
-constexpr double kMaximumHeartbeatBackoff = 8.0;
 // A timer that fires this close before its moved due time runs as due.
 constexpr double kEarlyTimerTolerance = 0.02;
 
@@ -40,7 +38,8 @@ CaptureCoordinator::CaptureCoordinator(SegmentStore& segmentStore, ObservationSe
       center_(environment.center ? *environment.center : NotificationCenter::shared()),
       usage_(segmentStore.rootURL() / "activity-usage", environment.mainThread.clock(), center_,
              std::move(environment.secondsSinceInput)),
-      policy_(std::move(initialSettings)) {
+      policy_(std::move(initialSettings)),
+      heartbeat_(mainThread_, [this] { return heartbeatOutlook(); }, [this] { heartbeatTick(); }) {
     CaptureCoordinatorServices& services = *this;
     if (environment.makeInputHandling)
         input_ = environment.makeInputHandling(services);
@@ -120,7 +119,7 @@ void CaptureCoordinator::start(bool promptForAccessibility) {
         systemSuspensionReasons_.insert(SystemSuspensionReason::lockedScreen);
 
     installObservers();
-    scheduleHeartbeat();
+    heartbeat_.restart();
     setState(CaptureState::running);
     recordApplicationActivation();
 }
@@ -237,9 +236,7 @@ void CaptureCoordinator::stop() {
     systemPanelSuspensionCount_ = 0;
     cancelPendingCaptures();
     if (input_) input_->cancelPendingTimers();
-    if (accessibilityHeartbeatTimer_) mainThread_.cancel(*accessibilityHeartbeatTimer_);
-    accessibilityHeartbeatTimer_.reset();
-    heartbeatArmedFor_.reset();
+    heartbeat_.cancel();
     if (auto stopMonitor = std::move(stopInputMonitor_)) {
         stopInputMonitor_ = nullptr;
         stopMonitor();
@@ -430,7 +427,7 @@ void CaptureCoordinator::recordApplicationActivation() {
 
 void CaptureCoordinator::finishApplicationActivation(const CapturedDesktopContext& context) {
     if (input_) input_->flushForApplicationActivation(context);
-    heartbeatBackoff_ = 1;
+    heartbeat_.resetBackoff();
     quietWindow_.reset();
     activeBundleIdentifier_ = bundleOf(context.application);
     if (!shouldObserve(context)) {
@@ -441,7 +438,7 @@ void CaptureCoordinator::finishApplicationActivation(const CapturedDesktopContex
     persist(HistoryEvent(Uuid::random(), now(), HistoryEventKind::applicationActivated, context.application,
                          context.window, std::nullopt, std::nullopt, std::nullopt, tree, std::nullopt));
     scheduleContinuationIfNeeded(context);
-    lastAccessibilityCaptureAt_ = now();
+    heartbeat_.noteCapture(now());
     scheduleAccessibilityCapture({AccessibilityCaptureReason::applicationSettled, 0.45}, "application activation",
                                  bundleOf(context.application));
     rescheduleHeartbeat();
@@ -522,13 +519,9 @@ void CaptureCoordinator::startScheduledAccessibilityCapture(AccessibilityCapture
         return;
     }
     Timestamp current = now();
-    if (lastAccessibilityCaptureAt_) {
-        double elapsed = current.secondsSince(*lastAccessibilityCaptureAt_);
-        if (elapsed >= 0 && elapsed < AdaptiveAccessibilityCapturePolicy::minimumCaptureInterval) {
-            scheduleAccessibilityCapture({reason, AdaptiveAccessibilityCapturePolicy::minimumCaptureInterval - elapsed},
-                                         source, expected);
-            return;
-        }
+    if (auto wait = heartbeat_.waitBeforeCapture(current)) {
+        scheduleAccessibilityCapture({reason, *wait}, source, expected);
+        return;
     }
     std::optional<QuietWindow> heartbeatStart;
     if (reason == AccessibilityCaptureReason::activeHeartbeat && application && application->processIdentifier) {
@@ -537,13 +530,13 @@ void CaptureCoordinator::startScheduledAccessibilityCapture(AccessibilityCapture
             // Nothing in the application announced a change since the last
             // heartbeat read all of it: reading again would find the same
             // window, so this heartbeat counts as one that found nothing.
-            lastHeartbeatCaptureAt_ = current;
-            heartbeatBackoff_ = std::min(heartbeatBackoff_ * 2, kMaximumHeartbeatBackoff);
+            heartbeat_.noteHeartbeat(current);
+            heartbeat_.backOff();
             return;
         }
     }
-    lastAccessibilityCaptureAt_ = current;
-    if (reason == AccessibilityCaptureReason::activeHeartbeat) lastHeartbeatCaptureAt_ = current;
+    heartbeat_.noteCapture(current);
+    if (reason == AccessibilityCaptureReason::activeHeartbeat) heartbeat_.noteHeartbeat(current);
     // Typing, a text change and a text selection are changes of the focused
     // element: the rest of the window is taken from its last whole read.
     const bool focusedChange = reason == AccessibilityCaptureReason::valueSettled ||
@@ -567,7 +560,7 @@ void CaptureCoordinator::finishScheduledAccessibilityCapture(
         if (!bundle || *bundle != *expectedBundleIdentifier) return;
     }
     if (!shouldObserve(context)) return;
-    lastAccessibilityCaptureAt_ = now();
+    heartbeat_.noteCapture(now());
     auto tree = treeDiffer_.context(context.accessibilityTree, treeScope(context), context.accessibilityCoverage);
     if (!tree) return;
     // The differ now holds all of the window as read from that start.
@@ -588,13 +581,12 @@ void CaptureCoordinator::finishScheduledAccessibilityCapture(
     // adds no event, and its heartbeats space out.
     if (kind == HistoryEventKind::accessibilityChanged && tree->mode == AccessibilityTreeMode::partial &&
         tree->text.empty()) {
-        if (reason == AccessibilityCaptureReason::activeHeartbeat)
-            heartbeatBackoff_ = std::min(heartbeatBackoff_ * 2, kMaximumHeartbeatBackoff);
+        if (reason == AccessibilityCaptureReason::activeHeartbeat) heartbeat_.backOff();
         if (context.accessibilityCoverage && !context.accessibilityCoverage->isComplete)
             scheduleContinuationIfNeeded(context);
         return;
     }
-    heartbeatBackoff_ = 1;
+    heartbeat_.resetBackoff();
     rescheduleHeartbeat();
     persist(HistoryEvent(Uuid::random(), now(), kind, context.application, context.window, std::nullopt,
                          std::nullopt, selection, tree,
@@ -620,89 +612,16 @@ void CaptureCoordinator::setActiveBundleIdentifier(std::optional<std::string> bu
     rescheduleHeartbeat();
 }
 
-void CaptureCoordinator::scheduleHeartbeat() {
-    if (accessibilityHeartbeatTimer_) mainThread_.cancel(*accessibilityHeartbeatTimer_);
-    accessibilityHeartbeatTimer_.reset();
-    heartbeatArmedFor_.reset();
-    heartbeatTickAt_ = now();
-}
-
 void CaptureCoordinator::rescheduleHeartbeat() {
-    if (state_ == CaptureState::stopped) return;
-    const double sinceTick = now().secondsSince(heartbeatTickAt_);
-    const auto first = static_cast<int64_t>(std::max(1.0, std::ceil(sinceTick - 1e-6)));
-    // Nothing can come sooner than the next tick.
-    if (heartbeatArmedFor_ && *heartbeatArmedFor_ <= heartbeatTickAt_.addingSeconds(static_cast<double>(first)))
-        return;
-    const auto seconds = secondsToNextHeartbeatTick();
-    if (!seconds) return;
-    const Timestamp due = heartbeatTickAt_.addingSeconds(static_cast<double>(*seconds));
-    if (heartbeatArmedFor_ && *heartbeatArmedFor_ <= due) return;
-    if (accessibilityHeartbeatTimer_) mainThread_.cancel(*accessibilityHeartbeatTimer_);
-    heartbeatArmedFor_ = due;
-    armHeartbeatTimer(due);
+    if (state_ != CaptureState::stopped) heartbeat_.reschedule();
 }
 
-void CaptureCoordinator::armHeartbeatTimer(Timestamp due) {
-    std::weak_ptr<char> weak = life_;
-    accessibilityHeartbeatTimer_ = mainThread_.postAfter(std::max(0.0, due.secondsSince(now())), [weak, this, due] {
-        if (!weak.lock()) return;
-        accessibilityHeartbeatTimer_.reset();
-        // A long timer may fire a little early; a tick before its second
-        // would find the usage sample not yet due.
-        if (now() < due) {
-            armHeartbeatTimer(due);
-            return;
-        }
-        heartbeatArmedFor_.reset();
-        heartbeatTickAt_ = now();
-        heartbeatTick();
-        rescheduleHeartbeat();
-    });
-}
-
-std::optional<int64_t> CaptureCoordinator::secondsToNextHeartbeatTick() const {
-    const double sinceTick = now().secondsSince(heartbeatTickAt_);
-    const auto first = static_cast<int64_t>(std::max(1.0, std::ceil(sinceTick - 1e-6)));
-    std::optional<int64_t> next;
-    // Usage: a pulse is taken once the sampling interval has passed since the
-    // last one; not running, one tick forgets the samples and later ones repeat
-    // that. A tick that finds the process no longer trusted forgets them too,
-    // and then the next tick is due, as after any tick without a last pulse.
+CaptureHeartbeat::Outlook CaptureCoordinator::heartbeatOutlook() const {
     const bool sampling = state_ == CaptureState::running && systemPanelSuspensionCount_ == 0;
-    if (auto last = usage_.lastPulseAt(); sampling && last) {
-        // Half a second of slack for the timer's own lateness.
-        const double until =
-            last->addingSeconds(ActivityUsageSampler::samplingInterval).secondsSince(heartbeatTickAt_) - 0.5;
-        next = std::max(first, static_cast<int64_t>(std::ceil(until)));
-    } else if (sampling || last) {
-        next = first;
-    }
-    // Heartbeat: the longest interval bounds the search.
-    if (captureIsEnabled() && !pendingAccessibilityCaptures_.contains(AccessibilityCaptureReason::activeHeartbeat) &&
-        frontmostApplicationIsAllowed()) {
-        const auto last = first + static_cast<int64_t>(AdaptiveAccessibilityCapturePolicy::longestHeartbeatInterval) + 2;
-        for (int64_t n = first; n <= last && (!next || n < *next); ++n) {
-            if (heartbeatCaptureIsDueAt(heartbeatTickAt_.addingSeconds(static_cast<double>(n)))) {
-                next = n;
-                break;
-            }
-        }
-    }
-    return next;
-}
-
-bool CaptureCoordinator::heartbeatCaptureIsDueAt(Timestamp at) const {
-    double sinceInteraction = std::max(0.0, at.secondsSince(lastInteractionAt_));
-    double interval = AdaptiveAccessibilityCapturePolicy::heartbeatInterval(activeBundleIdentifier_, sinceInteraction);
-    // Heartbeats that keep finding the window unchanged come less often, never
-    // beyond the idle interval.
-    interval = std::max(interval, std::min(interval * heartbeatBackoff_,
-                                           AdaptiveAccessibilityCapturePolicy::longestHeartbeatInterval));
-    std::optional<Timestamp> reference = lastAccessibilityCaptureAt_;
-    if (lastHeartbeatCaptureAt_ && (!reference || *lastHeartbeatCaptureAt_ > *reference))
-        reference = lastHeartbeatCaptureAt_;
-    return !reference || at.secondsSince(*reference) >= interval;
+    const bool mayCapture = captureIsEnabled() &&
+                            !pendingAccessibilityCaptures_.contains(AccessibilityCaptureReason::activeHeartbeat) &&
+                            frontmostApplicationIsAllowed();
+    return {sampling, usage_.lastPulseAt(), mayCapture, activeBundleIdentifier_, lastInteractionAt_};
 }
 
 void CaptureCoordinator::heartbeatTick() {
@@ -715,12 +634,13 @@ void CaptureCoordinator::captureHeartbeatIfDue(bool sampled) {
     if (!captureIsEnabled() || !frontmostApplicationIsAllowed()) return;
     if (pendingAccessibilityCaptures_.contains(AccessibilityCaptureReason::activeHeartbeat)) return;
     const Timestamp current = now();
-    bool due = heartbeatCaptureIsDueAt(current);
+    bool due = heartbeat_.captureIsDueAt(current, activeBundleIdentifier_, lastInteractionAt_);
     // A heartbeat of a quiet window only looks at its event count. One that
     // would come due before the next usage sample looks now, on the wake-up
     // this sample took, instead of waking the thread on its own.
     if (!due && sampled && frontmostWindowIsQuiet())
-        due = heartbeatCaptureIsDueAt(current.addingSeconds(ActivityUsageSampler::samplingInterval));
+        due = heartbeat_.captureIsDueAt(current.addingSeconds(ActivityUsageSampler::samplingInterval),
+                                        activeBundleIdentifier_, lastInteractionAt_);
     if (due)
         scheduleAccessibilityCapture({AccessibilityCaptureReason::activeHeartbeat, 0}, "adaptive heartbeat",
                                      activeBundleIdentifier_);

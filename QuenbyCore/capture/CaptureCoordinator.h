@@ -33,6 +33,7 @@
 #include "QuenbyCore/capture/ActivityUsageObservation.h"
 #include "QuenbyCore/capture/ActivityUsageStore.h"
 #include "QuenbyCore/capture/CaptureCoordinatorServices.h"
+#include "QuenbyCore/capture/CaptureHeartbeat.h"
 #include "QuenbyCore/capture/CaptureMarkerRecorder.h"
 #include "QuenbyCore/capture/CapturePersistenceChain.h"
 #include "QuenbyCore/capture/CaptureUsageRecorder.h"
@@ -240,17 +241,9 @@ private:
     void handleSessionChange(DesktopSessionChange change);
     void installObservers();
     void removeObservers();
-    // The heartbeat ticks on whole seconds after its previous tick (the first
-    // one second after start), but only on those where something may be due.
-    void scheduleHeartbeat();
-    // Arms the tick for the next second at which a usage pulse or a heartbeat
-    // capture may be due, unless one is armed for that second or earlier.
-    // Called whenever what decides it changes; a tick that finds nothing due
-    // does nothing, so arming too early is harmless and too late is not.
+    // Rearms the heartbeat's tick (see CaptureHeartbeat::reschedule) unless stopped.
     void rescheduleHeartbeat();
-    void armHeartbeatTimer(Timestamp due);
-    std::optional<int64_t> secondsToNextHeartbeatTick() const;
-    bool heartbeatCaptureIsDueAt(Timestamp at) const;
+    CaptureHeartbeat::Outlook heartbeatOutlook() const;
     void heartbeatTick();
     void cancelPendingCaptures();
     void flushInputWithoutSnapshot();
@@ -317,15 +310,8 @@ private:
     std::vector<DesktopSession::ObserverToken> sessionObserverTokens_;
     std::set<SystemSuspensionReason> systemSuspensionReasons_;
     std::map<AccessibilityCaptureReason, PendingAccessibilityCapture> pendingAccessibilityCaptures_;
-    std::optional<TaskId> accessibilityHeartbeatTimer_;
-    // The heartbeat's last tick (or start), and when its timer is armed for.
-    Timestamp heartbeatTickAt_;
-    std::optional<Timestamp> heartbeatArmedFor_;
-    std::optional<Timestamp> lastAccessibilityCaptureAt_;
-    std::optional<Timestamp> lastHeartbeatCaptureAt_;
-    // Multiplies the heartbeat interval: doubled by each heartbeat that found
-    // nothing new, back to 1 by an event or an activation.
-    double heartbeatBackoff_ = 1;
+    // The last captures, the heartbeat's backoff and its tick.
+    CaptureHeartbeat heartbeat_;
     // The last heartbeat that read the whole window, with the application's
     // event count when it began: while that count stands still and nothing
     // else changed, the window is as that heartbeat saw it.

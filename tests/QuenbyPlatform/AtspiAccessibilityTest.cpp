@@ -10,127 +10,16 @@
 #include <thread>
 #include <unistd.h>
 
+#include "AtspiTestWindow.h"
 #include "QuenbyCore/foundation/Clock.h"
 #include "QuenbyPlatform/AtspiAccessibility.h"
 #include "QuenbyPlatform/AtspiRoleTable.h"
-#include "support/MainThreadQueue.h"
-#include "support/PrivateDesktop.h"
-#include "support/Subprocess.h"
-#include "support/SourcePath.h"
 
 using namespace quenby;
 using namespace quenby::platform;
+using namespace quenby::testing::atspi;
 using quenby::testing::eventually;
-using quenby::testing::PrivateDesktop;
 using quenby::testing::xdotool;
-
-namespace {
-
-// The GTK test window's start, under a loaded test run: its accessibility
-// bridge may wait out a whole D-Bus call time-out (25 s) on a bus that the
-// previous test stopped.
-constexpr int kWindowStartSeconds = 60;
-
-struct Point {
-    int x = 0;
-    int y = 0;
-};
-
-std::optional<std::string> text(const AccessibilityElementRef& element, std::string_view attribute) {
-    auto value = element->copyAttributeValue(attribute);
-    if (!value) return std::nullopt;
-    if (auto* s = value->getIf<std::string>()) return *s;
-    return std::nullopt;
-}
-
-std::vector<AccessibilityElementRef> children(const AccessibilityElementRef& element) {
-    std::vector<AccessibilityElementRef> result;
-    auto value = element->copyAttributeValue("AXChildren");
-    if (!value) return result;
-    if (auto* array = value->getIf<AccessibilityArray>())
-        for (const auto& member : *array)
-            if (auto* child = member.getIf<AccessibilityElementRef>()) result.push_back(*child);
-    return result;
-}
-
-// Every element below `root`, depth first.
-void collect(const AccessibilityElementRef& root, std::vector<AccessibilityElementRef>& out, int depth = 0) {
-    if (depth > 32) return;
-    out.push_back(root);
-    for (const auto& child : children(root)) collect(child, out, depth + 1);
-}
-
-std::optional<AccessibilityElementRef> findFirst(const std::vector<AccessibilityElementRef>& elements,
-                                                 const std::string& role, std::optional<std::string> subrole) {
-    for (const auto& element : elements)
-        if (text(element, "AXRole") == role && text(element, "AXSubrole") == subrole) return element;
-    return std::nullopt;
-}
-
-std::optional<AccessibilityElementRef> elementAttribute(const AccessibilityElementRef& element,
-                                                        std::string_view attribute) {
-    auto value = element->copyAttributeValue(attribute);
-    if (!value) return std::nullopt;
-    if (auto* ref = value->getIf<AccessibilityElementRef>()) return *ref;
-    return std::nullopt;
-}
-
-// A GTK 3 window with an entry, a password entry, a text view and a button,
-// exposed on the accessibility bus.
-class AtspiAccessibilityTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        ASSERT_TRUE(desktop_.ready()) << "the desktop or the accessibility bus did not start";
-        const auto script = quenby::testing::fixturesFolder() /
-                            "gtk-test-window.py";
-        std::vector<std::string> command{"/usr/bin/env", "-u", "NO_AT_BRIDGE", "GTK_MODULES=gail:atk-bridge",
-                                         "/usr/bin/python3", script.string(), title_};
-        for (const auto& option : windowOptions()) command.push_back(option);
-        window_ = std::make_unique<quenby::testing::Subprocess>(command);
-        ASSERT_TRUE(window_->waitForOutput("ready", kWindowStartSeconds))
-            << quenby::testing::notReadyReport(*window_);
-        std::istringstream lines(window_->output());
-        std::string name;
-        Point point;
-        while (lines >> name) {
-            if (name == "ready") break;
-            lines >> point.x >> point.y;
-            if (name == "entry") entryCentre_ = point;
-            if (name == "password") passwordCentre_ = point;
-            if (name == "button") buttonCentre_ = point;
-        }
-        accessibility_ = std::make_unique<AtspiAccessibility>([this](auto task) { main_.post(std::move(task)); });
-        ASSERT_TRUE(accessibility_->isProcessTrusted(true));
-        application_ = accessibility_->applicationElement(pid());
-        ASSERT_TRUE(eventually([&] { return text(application_, "AXRole") == "AXApplication"; }))
-            << "the test window never showed up on the accessibility bus";
-        activate();
-    }
-
-    virtual std::vector<std::string> windowOptions() const { return {}; }
-
-    int32_t pid() const { return window_->pid(); }
-
-    void activate() {
-        xdotool({"search", "--sync", "--name", "^" + title_ + "$", "windowactivate", "--sync"});
-    }
-
-    std::vector<AccessibilityElementRef> tree() {
-        std::vector<AccessibilityElementRef> all;
-        collect(application_, all);
-        return all;
-    }
-
-    PrivateDesktop desktop_;
-    const std::string title_ = "Quenby AT-SPI test " + std::to_string(getpid());
-    quenby::testing::MainThreadQueue main_;
-    std::unique_ptr<quenby::testing::Subprocess> window_;
-    std::unique_ptr<AtspiAccessibility> accessibility_;
-    AccessibilityElementRef application_;
-    Point entryCentre_, passwordCentre_, buttonCentre_;
-};
-
-}  // namespace
 
 TEST_F(AtspiAccessibilityTest, ReadsTheWindowTreeWithoutThePassword) {
     auto window = elementAttribute(application_, "AXFocusedWindow");
@@ -335,62 +224,6 @@ TEST_F(AtspiAccessibilityTest, TypingRaisesValueChangedForTheWatchedProcess) {
 
 namespace {
 
-// The window has a slider that moves on SIGUSR2 without taking the focus.
-class AtspiSliderTest : public AtspiAccessibilityTest {
-protected:
-    std::vector<std::string> windowOptions() const override { return {"--slider-on-usr2"}; }
-};
-
-}  // namespace
-
-// Value changes of elements nobody registered for are not followed through
-// libatspi, yet they still move the process's count (a heartbeat of a window
-// whose count stands would miss them); a registered element's reach its observer.
-TEST_F(AtspiSliderTest, ValueChangesAreCountedAndReachWhoRegisteredForThem) {
-    std::vector<std::pair<AccessibilityElementRef, std::string>> received;
-    auto observer = accessibility_->createObserver(
-        pid(), [&](const AccessibilityElementRef& element, const std::string& name) { received.push_back({element, name}); });
-    ASSERT_TRUE(observer);
-    observer->attachToMainThread();
-    auto slider = findFirst(tree(), "AXSlider", std::nullopt);
-    ASSERT_TRUE(slider);
-
-    auto countAfterMoves = [&](uint64_t before) {
-        return eventually([&] { return accessibility_->eventCount(pid()).value_or(0) > before; }, 5);
-    };
-    for (int move = 0; move < 2; ++move) {
-        const auto before = accessibility_->eventCount(pid()).value_or(0);
-        ::kill(pid(), SIGUSR2);
-        EXPECT_TRUE(countAfterMoves(before)) << "move " << move << " was not counted";
-    }
-
-    auto sliderChanged = [&] {
-        for (const auto& [element, name] : received)
-            if (name == "AXValueChanged" && element == *slider) return true;
-        return false;
-    };
-    main_.runUntil([] { return false; }, 0.3);
-    EXPECT_FALSE(sliderChanged()) << "delivered without a registration";
-    ASSERT_TRUE(observer->addNotification(*slider, "AXValueChanged"));
-    // The registration reaches the bus asynchronously: move until it arrives.
-    for (int attempt = 0; attempt < 5 && !sliderChanged(); ++attempt) {
-        ::kill(pid(), SIGUSR2);
-        main_.runUntil(sliderChanged, 2);
-    }
-    EXPECT_TRUE(sliderChanged()) << "the registered slider's value changes never arrived";
-
-    // Removed: counted only.
-    observer->removeNotification(*slider, "AXValueChanged");
-    received.clear();
-    const auto before = accessibility_->eventCount(pid()).value_or(0);
-    ::kill(pid(), SIGUSR2);
-    EXPECT_TRUE(countAfterMoves(before));
-    main_.runUntil([] { return false; }, 0.5);
-    EXPECT_FALSE(sliderChanged()) << "delivered after the registration was removed";
-}
-
-namespace {
-
 // Two windows of one process that announce their activation only as window
 // events, never as a change of their active state, as a browser engine does.
 class AtspiQuietWindowsTest : public AtspiAccessibilityTest {
@@ -479,100 +312,6 @@ TEST_F(AtspiAccessibilityTest, AFieldReadAgainFollowsItsTextDownToEmpty) {
     typeInto({"ctrl+a"}, "a much longer line of text than before", "a much longer line of text than before");
     typeInto({"ctrl+a", "BackSpace"}, "", "");
     typeInto({}, "back", "back");
-}
-
-// The switch is followed from the bus's change signal, well before the slow
-// poll would notice; reading it never waits.
-TEST_F(AtspiAccessibilityTest, TrustFollowsTheAccessibilitySwitch) {
-    ASSERT_TRUE(accessibility_->isProcessTrusted(false));
-    auto setSwitch = [](bool on) {
-        return quenby::testing::runProgram({"dbus-send", "--session", "--print-reply", "--dest=org.a11y.Bus",
-                                            "/org/a11y/bus", "org.freedesktop.DBus.Properties.Set",
-                                            "string:org.a11y.Status", "string:IsEnabled",
-                                            std::string("variant:boolean:") + (on ? "true" : "false")});
-    };
-    ASSERT_EQ(setSwitch(false), 0);
-    EXPECT_TRUE(eventually([&] { return !accessibility_->isProcessTrusted(false); }, 3));
-    ASSERT_EQ(setSwitch(true), 0);
-    EXPECT_TRUE(eventually([&] { return accessibility_->isProcessTrusted(false); }, 3));
-}
-
-// Nothing polls the launcher: the accessibility bus stopping is heard from
-// the connection held open to it. The launcher is held still meanwhile: it
-// would start a new bus at once, and trust would rightly come back before a
-// test could see it end.
-TEST_F(AtspiAccessibilityTest, TrustEndsWhenTheAccessibilityBusStops) {
-    ASSERT_TRUE(accessibility_->isProcessTrusted(false));
-    const pid_t launcher = desktop_.accessibilityLauncherPid();
-    std::string children;
-    quenby::testing::runProgram({"pgrep", "-P", std::to_string(launcher), "dbus-daemon"}, &children);
-    const int bus = std::atoi(children.c_str());
-    ASSERT_GT(bus, 0) << "no accessibility bus under the launcher";
-    ASSERT_EQ(::kill(launcher, SIGSTOP), 0);
-    struct Resume {
-        pid_t pid;
-        ~Resume() { ::kill(pid, SIGCONT); }
-    } resume{launcher};
-    ASSERT_EQ(::kill(bus, SIGTERM), 0);
-    EXPECT_TRUE(eventually([&] { return !accessibility_->isProcessTrusted(false); }, 5));
-}
-
-namespace {
-
-// The window goes quiet on SIGUSR1, renames its button while the reads wait,
-// and stays quiet a while longer.
-class AtspiBusyApplicationTest : public AtspiAccessibilityTest {
-protected:
-    std::vector<std::string> windowOptions() const override { return {"--busy-on-usr1"}; }
-};
-
-}  // namespace
-
-// Events an application sent just before it stopped answering arrive after a
-// read ran out of time; they must not make it count as answering again, or
-// keys typed into it would be confirmed. Only a ping it answers does that.
-TEST_F(AtspiBusyApplicationTest, OnlyAnAnsweredPingEndsATimeOutNotEventsThatArriveAfterIt) {
-    auto observer = accessibility_->createObserver(pid(), [](const AccessibilityElementRef&, const std::string&) {});
-    ASSERT_TRUE(observer);
-    auto entry = findFirst(tree(), "AXTextField", std::nullopt);
-    ASSERT_TRUE(entry);
-    auto focusedHere = [&] {
-        auto focus = accessibility_->keyboardFocusAt(SystemClock::shared().now());
-        return focus && focus->processIdentifier == pid();
-    };
-    for (int attempt = 0; attempt < 3 && !focusedHere(); ++attempt) {
-        activate();
-        xdotool({"mousemove", "--sync", std::to_string(entryCentre_.x), std::to_string(entryCentre_.y), "click", "1"});
-        eventually(focusedHere, 5);
-    }
-    ASSERT_TRUE(focusedHere());
-    xdotool({"type", "--delay", "30", "ab"});  // heard from, so its events are counted
-    ASSERT_TRUE(eventually([&] { return accessibility_->eventCount(pid()).has_value(); }));
-    EXPECT_TRUE(accessibility_->answersNow(pid()));
-
-    ::kill(pid(), SIGUSR1);
-    ASSERT_TRUE(window_->waitForOutput("busy", 10));
-    (void)text(*entry, "AXValue");  // runs out of time
-    EXPECT_FALSE(focusedHere()) << "a read that ran out of time left the focus standing";
-    const auto heard = accessibility_->eventCount(pid()).value_or(0);
-    ASSERT_TRUE(eventually([&] { return accessibility_->eventCount(pid()).value_or(0) > heard; }, 8))
-        << "the renames never arrived";
-    main_.runUntil([] { return false; }, 0.3);
-    if (window_->output().find("awake") == std::string::npos) {
-        EXPECT_FALSE(focusedHere()) << "events sent before the stall counted as answers";
-        EXPECT_FALSE(accessibility_->focusContextRevision(pid()));
-        EXPECT_FALSE(accessibility_->answersNow(pid()));
-    }
-
-    ASSERT_TRUE(window_->waitForOutput("awake", 15));
-    EXPECT_TRUE(eventually(
-        [&] {
-            (void)text(*entry, "AXValue");  // asks it again now and then
-            return focusedHere();
-        },
-        10))
-        << "the application never counted as answering again";
-    EXPECT_TRUE(accessibility_->answersNow(pid()));
 }
 
 TEST(AtspiRoleTable, MapsRolesToTheNamesCaptureUses) {
