@@ -10,17 +10,12 @@
 // main thread. The panel's stores are its own instances over the same files
 // as the application's; the two sides meet only through those files.
 //
-// Presentation writes form one chain: each write starts after the previous
-// one ended and stores every change made before it starts. Changes are kept
-// as functions until a save that includes them succeeds, and a save lays
-// them over the stored state under the folder lock, so neither this side
-// nor the application side (nor a refresh) overwrites the other's newer
-// decision; the reload after a refresh runs in the same chain and re-applies
-// the changes that are not on disk yet.
+// Every change of the presentation state goes through one write chain (see
+// AmbrelPresentationWriteChain): writes, reloads and store commits in order,
+// each laying the changes not on disk yet over what is stored.
 
 #include <QObject>
 
-#include <deque>
 #include <exception>
 #include <filesystem>
 #include <map>
@@ -53,6 +48,8 @@
 #include "QuenbyCore/recommendations/AmbrelTriggerPolicy.h"
 
 namespace ambrel {
+
+class AmbrelPresentationWriteChain;
 
 // What the model works with. Everything referenced must outlive the model.
 struct AmbrelPanelServices {
@@ -147,9 +144,9 @@ public:
     ~AmbrelPrototypeModel() override;
 
     const AmbrelPanelState& state() const { return state_; }
-    const quenby::AmbrelPresentationState& presentationState() const { return presentation_; }
+    const quenby::AmbrelPresentationState& presentationState() const;
     // How many changes to the presentation state no save has included yet.
-    size_t stagedPresentationChangeCount() const { return unsaved_.size(); }
+    size_t stagedPresentationChangeCount() const;
     // The radar's lists: top-level items, split by whether they are shelved
     // (an item held in the radar stays in its main list).
     std::vector<quenby::ActiveWorkItem> radarItems() const;
@@ -209,7 +206,7 @@ public:
                                  std::function<void(bool)> done = {});
     void persistPresentationState(bool notifyRecommendationHistory, std::function<void(bool)> done = {});
     // No write or reload queued or running.
-    bool isPresentationChainIdle() const { return !chainBusy_ && chain_.empty(); }
+    bool isPresentationChainIdle() const;
 
     // ---- recommendation records and traces ----
     void appendRecommendationTrace(const std::string& source, const quenby::AmbrelSuggestion* card,
@@ -389,26 +386,6 @@ signals:
     void visualEventPublished();
 
 private:
-    // A staged change that a later one of the same kind supersedes whole.
-    enum class StagedChangeKind { other, userActivity };
-    struct Mutation {
-        uint64_t sequence;
-        PresentationChange change;
-        StagedChangeKind kind = StagedChangeKind::other;
-    };
-    // Staged changes that ask for a save of their own.
-    static constexpr size_t stagedChangeLimit = 32;
-    // A store operation that takes its turn in the chain: called on the main
-    // thread once every earlier step has ended; it calls `next` (on the main
-    // thread) when it has ended.
-    using ChainOperation = std::function<void(std::function<void()> next)>;
-    struct ChainStep {
-        bool isReload = false;
-        bool notify = false;
-        std::function<void(bool)> done;
-        ChainOperation operation;
-    };
-
     quenby::Timestamp now() const { return services_.main.clock().now(); }
     void post(quenby::Scheduler& worker, std::function<void()> job);
     template <class Work, class Then>
@@ -426,29 +403,11 @@ private:
     void publishSnapshotVisualEvent(const std::vector<quenby::ActiveWorkItem>& previous,
                                     const std::vector<quenby::ActiveWorkItem>& current);
 
-    void enqueue(ChainStep step);
-    void enqueueOperation(ChainOperation operation);
     // Runs `work` on the store's worker, then `then` on the main thread with
     // its error (null on success); nothing when the model is gone by then.
     void runStoreJob(std::function<void()> work, std::function<void(std::exception_ptr)> then);
-    // A store commit of the presentation state (a card's decision, an
-    // organisation change, their undo) in the one write path: on the store's
-    // worker, under the folder lock from first read to last write, the changes
-    // staged so far are saved in their order, then `commit` runs, and the
-    // stored state it leaves becomes the working copy with the changes staged
-    // since laid over it. So a change staged earlier never lands after, and
-    // over, the commit's newer decision. `then` gets the commit's error.
-    void runPresentationCommit(std::function<void()> commit, std::function<void(std::exception_ptr)> then);
     static std::string describe(const std::exception_ptr& error);
-    void pumpChain();
-    void beginWrite(quenby::ActiveWorkStore* store, ChainStep step);
-    void finishWrite(std::optional<quenby::AmbrelPresentationState> saved, uint64_t savedThrough,
-                     const std::string& error, ChainStep step);
-    void finishReload(std::optional<quenby::AmbrelPresentationState> loaded, ChainStep step);
     void reportFailure(const std::string& area, const std::string& description);
-    // Applies `change` to the working state and keeps it for the next save;
-    // a change of a kind other than `other` replaces the staged one of its kind.
-    void stagePresentationChange(PresentationChange change, StagedChangeKind kind = StagedChangeKind::other);
 
     // The stored snapshot read after an organisation write, or why it could not be read.
     struct OrganizationReload {
@@ -496,7 +455,6 @@ private:
 
     AmbrelPanelServices services_;
     AmbrelPanelState state_;
-    quenby::AmbrelPresentationState presentation_;
     std::optional<std::string> requestedSurface_;
     bool needsLaunchReturnCheck_ = true;
     bool hasAppliedInitialWorkItems_ = false;
@@ -561,11 +519,6 @@ private:
     std::optional<quenby::Uuid> undoExpiryActionID_;  // the pending action the undo window was opened for
     std::set<std::string> restoringCompletedKeys_;
 
-    std::deque<ChainStep> chain_;
-    bool chainBusy_ = false;
-    std::vector<Mutation> unsaved_;  // changes no successful save has included yet
-    uint64_t mutationSequence_ = 0;
-
     std::stop_source stop_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
     // One pending action per purpose; destroyed with the model, so none
@@ -581,6 +534,8 @@ private:
     AmbrelPanelTimer recommendationLoop_{services_.main};
     AmbrelPanelTimer refreshDebounceTask_{services_.main};
     AmbrelPanelTimer undoExpiryTask_{services_.main};
+    // The one path of every presentation-state change; made once the store's worker is known.
+    std::unique_ptr<AmbrelPresentationWriteChain> writes_;
     // Declared last: destroyed (and joined) first, before what their jobs use.
     std::unique_ptr<quenby::ThreadScheduler> ownStoreWorker_;
     std::unique_ptr<quenby::ThreadScheduler> ownRefreshWorker_;

@@ -34,7 +34,7 @@ std::optional<AmbrelSuggestion> AmbrelPrototypeModel::snapshotSuggestion() const
 ProactiveDeliveryContext AmbrelPrototypeModel::deliveryContext(const std::optional<AmbrelSuggestion>& current) const {
     const AmbrelRuntime& runtime = services_.runtime;
     std::optional<Timestamp> lastPresentedAt;
-    if (presentation_.lastPresentedAt) lastPresentedAt = Timestamp(*presentation_.lastPresentedAt);
+    if (presentationState().lastPresentedAt) lastPresentedAt = Timestamp(*presentationState().lastPresentedAt);
     return ProactiveDeliveryContext{
         .runtime = {runtime.isEnabled(), runtime.allowsAutomaticWork(), runtime.authorizedAgentID()},
         .currentSuggestion = current,
@@ -137,7 +137,7 @@ void AmbrelPrototypeModel::runWaitPass(const std::shared_ptr<WaitTask>& task) {
         std::optional<SingleReminderDeliveryPolicy::Activity> activity;
         if (sessionMonitor_) activity = sessionMonitor_->deliveryActivity(at);
         std::optional<Timestamp> lastPresentedAt;
-        if (presentation_.lastPresentedAt) lastPresentedAt = Timestamp(*presentation_.lastPresentedAt);
+        if (presentationState().lastPresentedAt) lastPresentedAt = Timestamp(*presentationState().lastPresentedAt);
         if (auto wait = SingleReminderDeliveryPolicy::waitReason(activity, lastPresentedAt, lastSurfaceExitAt_, at)) {
             const std::string reason = rawValue(*wait);
             if (task->tracedWaitReasons.insert(reason).second) {
@@ -223,7 +223,7 @@ std::optional<std::string> AmbrelPrototypeModel::pendingInvalidationReason(const
     if (!allCurrent(card)) return "work_item_no_longer_followed";
     const auto isDuplicate = [&] {
         return AmbrelRecommendationDeduplicationPolicy::repeatCause(card, state_.workItems,
-                                                                    presentation_.recommendationRecords, at) ==
+                                                                    presentationState().recommendationRecords, at) ==
                AmbrelRecommendationRepeatCause::duplicate;
     };
     if (entry.isReturnKind()) {
@@ -232,7 +232,7 @@ std::optional<std::string> AmbrelPrototypeModel::pendingInvalidationReason(const
     }
     for (const ActiveWorkItem& original : entry.originalItems) {
         if (std::ranges::find(card.relatedWorkItemIDs, original.id) == card.relatedWorkItemIDs.end()) continue;
-        if (!ActiveWorkDispositionPolicy::isVisible(original, presentation_.itemDispositionsByStableKey)) {
+        if (!ActiveWorkDispositionPolicy::isVisible(original, presentationState().itemDispositionsByStableKey)) {
             return "work_item_no_longer_tracked";
         }
     }

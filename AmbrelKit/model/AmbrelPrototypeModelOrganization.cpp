@@ -3,7 +3,9 @@
 
 #include <string>
 
+#include "AmbrelKit/model/AmbrelPresentationMaps.h"
 #include "AmbrelKit/model/AmbrelPrototypeModel.h"
+#include "AmbrelKit/model/AmbrelPresentationWriteChain.h"
 
 namespace ambrel {
 
@@ -45,18 +47,27 @@ void AmbrelPrototypeModel::groupItem(const ActiveWorkItem& item, const ActiveWor
 
 void AmbrelPrototypeModel::performOrganization(const std::vector<ActiveWorkOrganizationAction>& actions) {
     if (actions.empty()) return;
-    enqueueOperation([this, actions](std::function<void()> next) {
+    writes_->enqueue([this, actions](std::function<void()> next) {
         ActiveWorkStore* store = &services_.store;
         auto change = std::make_shared<std::optional<ActiveWorkOrganizationFeedbackChange>>();
         auto reload = std::make_shared<OrganizationReload>();
-        runPresentationCommit(
-            [store, actions, change, reload, at = now()] {
+        writes_->commit(
+            [store, actions, change, reload, at = now()]() -> PresentationChange {
                 *change = store->applyOrganizationFeedback(actions, at);
                 try {
                     reload->snapshot = store->loadSnapshot();
                 } catch (...) {
                     reload->error = describe(std::current_exception());
                 }
+                return [after = **change](AmbrelPresentationState& s) {
+                    for (const auto& [key, attention] : after.afterAttention) {
+                        s.itemAttentionByStableKey[key] = attention;
+                    }
+                    for (const auto& [key, grouping] : after.afterGrouping) s.itemGroupingByStableKey[key] = grouping;
+                    for (const auto& [key, correction] : after.afterStatus) {
+                        s.itemStatusCorrectionsByStableKey[key] = correction;
+                    }
+                };
             },
             [this, actions, change, reload, next = std::move(next)](std::exception_ptr error) {
                 if (error) {
@@ -64,15 +75,6 @@ void AmbrelPrototypeModel::performOrganization(const std::vector<ActiveWorkOrgan
                     emit changed();
                     next();
                     return;
-                }
-                for (const auto& [key, attention] : (*change)->afterAttention) {
-                    presentation_.itemAttentionByStableKey[key] = attention;
-                }
-                for (const auto& [key, grouping] : (*change)->afterGrouping) {
-                    presentation_.itemGroupingByStableKey[key] = grouping;
-                }
-                for (const auto& [key, correction] : (*change)->afterStatus) {
-                    presentation_.itemStatusCorrectionsByStableKey[key] = correction;
                 }
                 organizationUndo_ = std::move(**change);
                 state_.canUndoOrganization = true;
@@ -88,17 +90,28 @@ void AmbrelPrototypeModel::performOrganization(const std::vector<ActiveWorkOrgan
 void AmbrelPrototypeModel::undoOrganization() {
     if (!organizationUndo_) return;
     // Taken now: a second press sends the same change, which the store refuses.
-    enqueueOperation([this, change = *organizationUndo_](std::function<void()> next) {
+    writes_->enqueue([this, change = *organizationUndo_](std::function<void()> next) {
         ActiveWorkStore* store = &services_.store;
         auto reload = std::make_shared<OrganizationReload>();
-        runPresentationCommit(
-            [store, change, reload] {
+        writes_->commit(
+            [store, change, reload]() -> PresentationChange {
                 store->undoOrganizationFeedback(change);
                 try {
                     reload->snapshot = store->loadSnapshot();
                 } catch (...) {
                     reload->error = describe(std::current_exception());
                 }
+                // The store keeps a before-entry for every touched item, so this restores all of them.
+                return [change](AmbrelPresentationState& s) {
+                    for (const auto& [key, attention] : change.beforeAttention) {
+                        s.itemAttentionByStableKey[key] = attention;
+                    }
+                    for (const auto& [key, grouping] : change.beforeGrouping) s.itemGroupingByStableKey[key] = grouping;
+                    for (const std::string& key : change.changedStatusKeys) {
+                        putPresentationEntry(s.itemStatusCorrectionsByStableKey, key,
+                                             presentationEntry(change.beforeStatus, key));
+                    }
+                };
             },
             [this, change, reload, next = std::move(next)](std::exception_ptr error) {
                 if (error) {
@@ -106,20 +119,6 @@ void AmbrelPrototypeModel::undoOrganization() {
                     emit changed();
                     next();
                     return;
-                }
-                // The store keeps a before-entry for every touched item, so these restore all of them.
-                for (const auto& [key, attention] : change.beforeAttention) {
-                    presentation_.itemAttentionByStableKey[key] = attention;
-                }
-                for (const auto& [key, grouping] : change.beforeGrouping) {
-                    presentation_.itemGroupingByStableKey[key] = grouping;
-                }
-                for (const std::string& key : change.changedStatusKeys) {
-                    if (auto before = change.beforeStatus.find(key); before != change.beforeStatus.end()) {
-                        presentation_.itemStatusCorrectionsByStableKey[key] = before->second;
-                    } else {
-                        presentation_.itemStatusCorrectionsByStableKey.erase(key);
-                    }
                 }
                 organizationUndo_.reset();
                 state_.canUndoOrganization = false;

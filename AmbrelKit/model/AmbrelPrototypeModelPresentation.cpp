@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "AmbrelKit/model/AmbrelPrototypeModel.h"
+#include "AmbrelKit/model/AmbrelPresentationWriteChain.h"
 #include "QuenbyCore/recommendations/RelatedWorkItems.h"
 
 namespace ambrel {
@@ -100,7 +101,7 @@ void AmbrelPrototypeModel::present(const AmbrelSuggestion& card, bool isProactiv
     setSurface(Surface::suggestion);
 
     if (isProactiveDelivery) {
-        stagePresentationChange([id = card.id, at](AmbrelPresentationState& s) {
+        writes_->stage([id = card.id, at](AmbrelPresentationState& s) {
             // The previous card stays counted as shown.
             if (s.lastPresentedSuggestionID) appendPresented(s, *s.lastPresentedSuggestionID);
             s.lastPresentedSuggestionID = id;
@@ -188,17 +189,17 @@ void AmbrelPrototypeModel::reportReturnBriefingPresentation(bool isVisible, bool
         if (!isSettled) return;
         const PendingReturnPresentation pending = std::move(*pendingReturnPresentation_);
         pendingReturnPresentation_.reset();
-        stagePresentationChange([ids = pending.cards, at](AmbrelPresentationState& s) {
+        writes_->stage([ids = pending.cards, at](AmbrelPresentationState& s) {
             s.lastPresentedSuggestionID = ids.front().id;
             s.lastPresentedAt = at;
         });
         for (const AmbrelSuggestion& card : pending.cards) {
-            stagePresentationChange([id = card.id](AmbrelPresentationState& s) { appendPresented(s, id); });
+            writes_->stage([id = card.id](AmbrelPresentationState& s) { appendPresented(s, id); });
             appendRecommendationTrace(pending.source, &card, AmbrelRecommendationTraceOutcome::presented,
                                       "return_briefing_presented", false);
             upsertRecommendationRecord(card, pending.source, AmbrelRecommendationDeliveryState::presented, at);
         }
-        stagePresentationChange(keepNewestPresented);
+        writes_->stage(keepNewestPresented);
         persistPresentationState(false);
         if (returnBriefingIsVisible_) return;
     } else if (returnBriefingIsVisible_) {

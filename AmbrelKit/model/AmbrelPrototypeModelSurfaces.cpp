@@ -282,7 +282,7 @@ std::vector<AmbrelSuggestion> AmbrelPrototypeModel::currentReturnBriefingCards(
             continue;
         if (presented.contains(card.id)) continue;
         if (AmbrelRecommendationDeduplicationPolicy::repeatCause(card, state_.workItems,
-                                                                 presentation_.recommendationRecords, at) ==
+                                                                 presentationState().recommendationRecords, at) ==
             AmbrelRecommendationRepeatCause::duplicate) {
             continue;
         }
