@@ -1,7 +1,11 @@
 #include "AmbrelKit/model/AmbrelPrototypeModel.h"
 
+#include "AmbrelKit/model/AmbrelDeliverySlot.h"
+#include "AmbrelKit/model/AmbrelOrganizationCommits.h"
 #include "AmbrelKit/model/AmbrelPanelJobs.h"
 #include "AmbrelKit/model/AmbrelPresentationWriteChain.h"
+#include "AmbrelKit/model/AmbrelRefreshSchedule.h"
+#include "AmbrelKit/model/AmbrelSurfaceTimers.h"
 
 #include <algorithm>
 #include <exception>
@@ -71,6 +75,24 @@ AmbrelPrototypeModel::AmbrelPrototypeModel(AmbrelPanelServices services, QObject
             .onHistoryChanged = [this] {
                 if (recommendationHistoryChangeHandler_) recommendationHistoryChangeHandler_();
             },
+        });
+    organization_ = std::make_unique<AmbrelOrganizationCommits>(*writes_, services_.store, services_.main.clock());
+    timers_ = std::make_unique<AmbrelSurfaceTimers>(services_.main);
+    slot_ = std::make_unique<AmbrelDeliverySlot>(
+        services_.main, [this](const std::shared_ptr<AmbrelDeliveryWait>& wait) { runWaitPass(wait); });
+    refreshSchedule_ = std::make_unique<AmbrelRefreshSchedule>(
+        services_.main,
+        AmbrelRefreshSchedule::Intervals{
+            .reconciliation = reconciliationInterval,
+            .recommendation = recommendationInterval,
+            .smartRefreshQuietPeriod = smartRefreshQuietPeriod,
+            .refreshInProgressPoll = refreshInProgressPoll,
+        },
+        AmbrelRefreshSchedule::Hooks{
+            .allowsWork = [this] { return services_.runtime.allowsAutomaticContentWork(); },
+            .isRefreshing = [this] { return state_.isRefreshing; },
+            .refresh = [this](std::function<void()> done) { refresh(false, std::move(done)); },
+            .recommendationPass = [this] { runRecommendationPass(); },
         });
 }
 

@@ -49,7 +49,12 @@
 
 namespace ambrel {
 
+class AmbrelDeliverySlot;
+struct AmbrelDeliveryWait;
+class AmbrelOrganizationCommits;
 class AmbrelPresentationWriteChain;
+class AmbrelRefreshSchedule;
+class AmbrelSurfaceTimers;
 
 // What the model works with. Everything referenced must outlive the model.
 struct AmbrelPanelServices {
@@ -325,9 +330,9 @@ public:
     // Refreshes 20 s after the last call, once no refresh runs.
     void scheduleSmartRefresh();
     void startMemoryMonitoring();
-    bool isAutomaticWorkScheduled() const { return reconciliationLoop_.isArmed() || recommendationLoop_.isArmed(); }
-    bool isSmartRefreshPending() const { return refreshDebounceTask_.isArmed(); }
-    const quenby::FolderChangeWatcher* memoryWatcher() const { return memoryWatcher_.get(); }
+    bool isAutomaticWorkScheduled() const;
+    bool isSmartRefreshPending() const;
+    const quenby::FolderChangeWatcher* memoryWatcher() const;
 
     // ---- what the timers and the delivery read (for the views' hosts and tests) ----
     uint64_t presentationRevision() const { return presentationRevision_; }
@@ -336,15 +341,15 @@ public:
     bool isSuggestionHovering() const { return isSuggestionHovering_; }
     bool isSuggestionContextOpen() const { return isSuggestionContextOpen_; }
     std::optional<quenby::Uuid> hoveredReturnBriefingID() const { return hoveredReturnBriefingID_; }
-    bool suppressesNextSurfaceTap() const { return suppressNextSurfaceTap_; }
+    bool suppressesNextSurfaceTap() const;
     const quenby::ReturnBriefingDwellClock& returnBriefingDwell() const { return returnBriefingDwell_; }
     bool returnBriefingIsVisible() const { return returnBriefingIsVisible_; }
     bool hasPendingReturnPresentation() const { return pendingReturnPresentation_.has_value(); }
-    bool isSuggestionRetreatArmed() const { return suggestionRetreatTask_.isArmed(); }
+    bool isSuggestionRetreatArmed() const;
     const std::vector<quenby::AmbrelSuggestion>& recommendationNavigationCards() const { return navigationCards_; }
     int recommendationNavigationIndex() const { return navigationIndex_; }
     const AmbrelRecommendationQueue& recommendationQueue() const { return queue_; }
-    const std::optional<PendingRecommendation>& scheduledRecommendation() const { return scheduledRecommendation_; }
+    const std::optional<PendingRecommendation>& scheduledRecommendation() const;
     const std::map<quenby::Uuid, std::vector<quenby::AmbrelSuggestion>>& returnBriefingCardsByLeadID() const {
         return returnBriefingCardsByLeadID_;
     }
@@ -409,13 +414,10 @@ private:
     static std::string describe(const std::exception_ptr& error);
     void reportFailure(const std::string& area, const std::string& description);
 
-    // The stored snapshot read after an organisation write, or why it could not be read.
-    struct OrganizationReload {
-        std::optional<quenby::ActiveWorkSnapshot> snapshot;
-        std::optional<std::string> error;
-    };
-    // Shows the reloaded list, or keeps the list and says why with `failedPrefix`.
-    void showOrganizationReload(const OrganizationReload& reload, const char* failedPrefix);
+    // Shows the list read back after an organisation commit, or keeps the
+    // list and says why with `failedPrefix`.
+    void showOrganizationReload(const std::optional<quenby::ActiveWorkSnapshot>& snapshot,
+                                const std::optional<std::string>& error, const char* failedPrefix);
     void failReminderAction(const std::exception_ptr& error, const std::string& logLine, const char* retryMessage);
     void pauseReminderForFeedback();
     void resumeReminderAfterFeedback();
@@ -430,11 +432,9 @@ private:
                                 const std::optional<quenby::ActiveWorkSnapshot>& stored);
     void reapplySnapshot();
 
-    struct WaitTask;
-    void runWaitPass(const std::shared_ptr<WaitTask>& task);
+    void runWaitPass(const std::shared_ptr<AmbrelDeliveryWait>& task);
     void endWait(const quenby::Uuid& token);
     quenby::ProactiveDeliveryContext deliveryContext(const std::optional<quenby::AmbrelSuggestion>& current) const;
-    void cancelSurfaceTasks();
     void pauseReturnBriefingDwell();
     std::optional<quenby::AmbrelSuggestion> snapshotSuggestion() const;
     void stopSessionMonitoring(bool notifyUnavailable);
@@ -447,9 +447,8 @@ private:
     void connectorDidChange();
     // Receipts play only while automatic content work is allowed.
     void applyReceiptGate();
-    void runReconciliation();
-    void runRecommendationLoop();
-    void finishSmartRefreshWait();
+    // The periodic chance for the snapshot's card.
+    void runRecommendationPass();
     std::optional<double> idleReading() const;
     bool isDesktopAvailable() const;
 
@@ -477,7 +476,6 @@ private:
     std::optional<quenby::Uuid> hoveredReturnBriefingID_;
     bool isReturnBriefingListHovering_ = false;
     bool isReturnBriefingFocusHovering_ = false;
-    bool suppressNextSurfaceTap_ = false;
     quenby::ReturnBriefingDwellClock returnBriefingDwell_;
     bool returnBriefingIsVisible_ = false;
     struct PendingReturnPresentation {
@@ -491,8 +489,6 @@ private:
 
     // Delivery.
     AmbrelRecommendationQueue queue_;
-    std::optional<PendingRecommendation> scheduledRecommendation_;
-    std::optional<quenby::Uuid> scheduledRecommendationToken_;
     std::map<quenby::Uuid, std::vector<quenby::AmbrelSuggestion>> returnBriefingCardsByLeadID_;
     bool isRecommendationsEnabled_ = true;
     std::unique_ptr<quenby::WorkSessionMonitor> sessionMonitor_;
@@ -511,11 +507,8 @@ private:
     std::optional<quenby::NotificationCenter::Subscription> productRuntimeObserver_;
     std::optional<quenby::NotificationCenter::Subscription> connectorObserver_;
     std::optional<uint64_t> observedRuntimeRevision_;
-    bool automaticRefreshTask_ = false;  // an automatic refresh was requested and has not ended
-    std::unique_ptr<quenby::FolderChangeWatcher> memoryWatcher_;
 
     // The user's actions.
-    std::optional<quenby::ActiveWorkOrganizationFeedbackChange> organizationUndo_;
     std::optional<quenby::Uuid> undoExpiryActionID_;  // the pending action the undo window was opened for
     std::set<std::string> restoringCompletedKeys_;
 
@@ -523,19 +516,13 @@ private:
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
     // One pending action per purpose; destroyed with the model, so none
     // outlives it.
-    AmbrelPanelTimer suggestionRetreatTask_{services_.main};
-    AmbrelPanelTimer greetingTransitionTask_{services_.main};
-    AmbrelPanelTimer greetingHoverAdvanceTask_{services_.main};
-    AmbrelPanelTimer returnBriefingPreviewTask_{services_.main};
-    AmbrelPanelTimer returnBriefingDismissTask_{services_.main};
-    AmbrelPanelTimer dragTapTask_{services_.main};
-    AmbrelPanelTimer reminderTask_{services_.main};  // the slot's wait task
-    AmbrelPanelTimer reconciliationLoop_{services_.main};
-    AmbrelPanelTimer recommendationLoop_{services_.main};
-    AmbrelPanelTimer refreshDebounceTask_{services_.main};
     AmbrelPanelTimer undoExpiryTask_{services_.main};
     // The one path of every presentation-state change; made once the store's worker is known.
     std::unique_ptr<AmbrelPresentationWriteChain> writes_;
+    std::unique_ptr<AmbrelOrganizationCommits> organization_;
+    std::unique_ptr<AmbrelRefreshSchedule> refreshSchedule_;
+    std::unique_ptr<AmbrelDeliverySlot> slot_;
+    std::unique_ptr<AmbrelSurfaceTimers> timers_;
     // Declared last: destroyed (and joined) first, before what their jobs use.
     std::unique_ptr<quenby::ThreadScheduler> ownStoreWorker_;
     std::unique_ptr<quenby::ThreadScheduler> ownRefreshWorker_;

@@ -3,9 +3,8 @@
 
 #include <string>
 
-#include "AmbrelKit/model/AmbrelPresentationMaps.h"
+#include "AmbrelKit/model/AmbrelOrganizationCommits.h"
 #include "AmbrelKit/model/AmbrelPrototypeModel.h"
-#include "AmbrelKit/model/AmbrelPresentationWriteChain.h"
 
 namespace ambrel {
 
@@ -23,11 +22,12 @@ Action userAction(const std::string& itemKey, Action::Kind kind, std::optional<s
 
 }  // namespace
 
-void AmbrelPrototypeModel::showOrganizationReload(const OrganizationReload& reload, const char* failedPrefix) {
-    if (reload.error) {
-        state_.organizationMessage = failedPrefix + *reload.error;
+void AmbrelPrototypeModel::showOrganizationReload(const std::optional<ActiveWorkSnapshot>& snapshot,
+                                                  const std::optional<std::string>& error, const char* failedPrefix) {
+    if (error) {
+        state_.organizationMessage = failedPrefix + *error;
     } else {
-        if (reload.snapshot) apply(*reload.snapshot, nullptr, true);
+        if (snapshot) apply(*snapshot, nullptr, true);
         if (recommendationHistoryChangeHandler_) recommendationHistoryChangeHandler_();
     }
     emit changed();
@@ -47,85 +47,30 @@ void AmbrelPrototypeModel::groupItem(const ActiveWorkItem& item, const ActiveWor
 
 void AmbrelPrototypeModel::performOrganization(const std::vector<ActiveWorkOrganizationAction>& actions) {
     if (actions.empty()) return;
-    writes_->enqueue([this, actions](std::function<void()> next) {
-        ActiveWorkStore* store = &services_.store;
-        auto change = std::make_shared<std::optional<ActiveWorkOrganizationFeedbackChange>>();
-        auto reload = std::make_shared<OrganizationReload>();
-        writes_->commit(
-            [store, actions, change, reload, at = now()]() -> PresentationChange {
-                *change = store->applyOrganizationFeedback(actions, at);
-                try {
-                    reload->snapshot = store->loadSnapshot();
-                } catch (...) {
-                    reload->error = describe(std::current_exception());
-                }
-                return [after = **change](AmbrelPresentationState& s) {
-                    for (const auto& [key, attention] : after.afterAttention) {
-                        s.itemAttentionByStableKey[key] = attention;
-                    }
-                    for (const auto& [key, grouping] : after.afterGrouping) s.itemGroupingByStableKey[key] = grouping;
-                    for (const auto& [key, correction] : after.afterStatus) {
-                        s.itemStatusCorrectionsByStableKey[key] = correction;
-                    }
-                };
-            },
-            [this, actions, change, reload, next = std::move(next)](std::exception_ptr error) {
-                if (error) {
-                    state_.organizationMessage = organizationFailedPrefix + describe(error);
-                    emit changed();
-                    next();
-                    return;
-                }
-                organizationUndo_ = std::move(**change);
-                state_.canUndoOrganization = true;
-                state_.organizationMessage = "已整理 " + std::to_string(actions.size()) + " 件事项";
-                for (const Action& action : actions) radarHeldKeys_.erase(action.itemKey());
-                // Saved and undoable even when the list could not follow.
-                showOrganizationReload(*reload, organizationReloadFailedPrefix);
-                next();
-            });
+    organization_->perform(actions, [this, actions](const AmbrelOrganizationCommits::Outcome& outcome) {
+        if (outcome.error) {
+            state_.organizationMessage = organizationFailedPrefix + describe(outcome.error);
+            emit changed();
+            return;
+        }
+        state_.canUndoOrganization = true;
+        state_.organizationMessage = "已整理 " + std::to_string(actions.size()) + " 件事项";
+        for (const Action& action : actions) radarHeldKeys_.erase(action.itemKey());
+        // Saved and undoable even when the list could not follow.
+        showOrganizationReload(outcome.snapshot, outcome.reloadError, organizationReloadFailedPrefix);
     });
 }
 
 void AmbrelPrototypeModel::undoOrganization() {
-    if (!organizationUndo_) return;
-    // Taken now: a second press sends the same change, which the store refuses.
-    writes_->enqueue([this, change = *organizationUndo_](std::function<void()> next) {
-        ActiveWorkStore* store = &services_.store;
-        auto reload = std::make_shared<OrganizationReload>();
-        writes_->commit(
-            [store, change, reload]() -> PresentationChange {
-                store->undoOrganizationFeedback(change);
-                try {
-                    reload->snapshot = store->loadSnapshot();
-                } catch (...) {
-                    reload->error = describe(std::current_exception());
-                }
-                // The store keeps a before-entry for every touched item, so this restores all of them.
-                return [change](AmbrelPresentationState& s) {
-                    for (const auto& [key, attention] : change.beforeAttention) {
-                        s.itemAttentionByStableKey[key] = attention;
-                    }
-                    for (const auto& [key, grouping] : change.beforeGrouping) s.itemGroupingByStableKey[key] = grouping;
-                    for (const std::string& key : change.changedStatusKeys) {
-                        putPresentationEntry(s.itemStatusCorrectionsByStableKey, key,
-                                             presentationEntry(change.beforeStatus, key));
-                    }
-                };
-            },
-            [this, change, reload, next = std::move(next)](std::exception_ptr error) {
-                if (error) {
-                    state_.organizationMessage = organizationUndoFailedPrefix + describe(error);
-                    emit changed();
-                    next();
-                    return;
-                }
-                organizationUndo_.reset();
-                state_.canUndoOrganization = false;
-                state_.organizationMessage = organizationUndoneMessage;
-                showOrganizationReload(*reload, organizationUndoReloadFailedPrefix);
-                next();
-            });
+    organization_->undo([this](const AmbrelOrganizationCommits::Outcome& outcome) {
+        if (outcome.error) {
+            state_.organizationMessage = organizationUndoFailedPrefix + describe(outcome.error);
+            emit changed();
+            return;
+        }
+        state_.canUndoOrganization = false;
+        state_.organizationMessage = organizationUndoneMessage;
+        showOrganizationReload(outcome.snapshot, outcome.reloadError, organizationUndoReloadFailedPrefix);
     });
 }
 

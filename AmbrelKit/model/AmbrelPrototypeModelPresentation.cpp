@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "AmbrelKit/model/AmbrelPrototypeModel.h"
+#include "AmbrelKit/model/AmbrelSurfaceTimers.h"
 #include "AmbrelKit/model/AmbrelPresentationWriteChain.h"
 #include "QuenbyCore/recommendations/RelatedWorkItems.h"
 
@@ -95,9 +96,9 @@ void AmbrelPrototypeModel::present(const AmbrelSuggestion& card, bool isProactiv
         showsGreeting ? SuggestionPresentationPhase::greeting : SuggestionPresentationPhase::content;
     isSuggestionHovering_ = false;
     isSuggestionContextOpen_ = false;
-    greetingTransitionTask_.cancel();
-    greetingHoverAdvanceTask_.cancel();
-    suggestionRetreatTask_.cancel();
+    timers_->greetingTransition.cancel();
+    timers_->greetingHoverAdvance.cancel();
+    timers_->suggestionRetreat.cancel();
     setSurface(Surface::suggestion);
 
     if (isProactiveDelivery) {
@@ -119,7 +120,7 @@ void AmbrelPrototypeModel::present(const AmbrelSuggestion& card, bool isProactiv
     }
 
     if (showsGreeting) {
-        greetingTransitionTask_.arm(greetingDuration,
+        timers_->greetingTransition.arm(greetingDuration,
                                     [this, id = card.id] { transitionSuggestionToContent(id, true); });
     } else {
         scheduleSuggestionRetreat(card.id, suggestionRetreatAfterContent);
@@ -150,7 +151,7 @@ void AmbrelPrototypeModel::presentReturnBriefing(const std::vector<AmbrelSuggest
     pendingReturnPresentation_ = PendingReturnPresentation{kept, source};
     returnBriefingIsVisible_ = false;
     returnBriefingDwell_ = ReturnBriefingDwellClock{};
-    cancelSurfaceTasks();
+    timers_->cancelAll();
     hoveredReturnBriefingID_.reset();
     isReturnBriefingListHovering_ = false;
     isReturnBriefingFocusHovering_ = false;
@@ -175,11 +176,11 @@ void AmbrelPrototypeModel::reportReturnBriefingPresentation(bool isVisible, bool
     if (!seen) {
         if (returnBriefingIsVisible_) {
             returnBriefingDwell_.pause(at);
-            suggestionRetreatTask_.cancel();
+            timers_->suggestionRetreat.cancel();
             isReturnBriefingListHovering_ = false;
             isReturnBriefingFocusHovering_ = false;
-            returnBriefingPreviewTask_.cancel();
-            returnBriefingDismissTask_.cancel();
+            timers_->briefingPreview.cancel();
+            timers_->briefingDismiss.cancel();
         }
         returnBriefingIsVisible_ = false;
         return;

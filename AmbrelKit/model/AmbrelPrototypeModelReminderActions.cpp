@@ -7,6 +7,7 @@
 
 #include "AmbrelKit/model/AmbrelPresentationMaps.h"
 #include "AmbrelKit/model/AmbrelPrototypeModel.h"
+#include "AmbrelKit/model/AmbrelSurfaceTimers.h"
 #include "AmbrelKit/model/AmbrelPresentationWriteChain.h"
 #include "QuenbyCore/foundation/Log.h"
 
@@ -74,7 +75,7 @@ std::optional<ActiveWorkItemFeedbackChange> AmbrelPrototypeModel::reminderChange
 
 void AmbrelPrototypeModel::pauseReminderForFeedback() {
     if (state_.surface == Surface::returnBriefing) pauseReturnBriefingDwell();
-    cancelSurfaceTasks();
+    timers_->cancelAll();
 }
 
 void AmbrelPrototypeModel::resumeReminderAfterFeedback() {
@@ -276,8 +277,8 @@ void AmbrelPrototypeModel::invalidateReminders(const ActiveWorkItemFeedbackChang
     }
     queue_.entries() = std::move(remaining);
 
-    if (scheduledRecommendation_) {
-        const PendingRecommendation entry = *scheduledRecommendation_;
+    if (scheduledRecommendation()) {
+        const PendingRecommendation entry = *scheduledRecommendation();
         std::optional<PendingRecommendation> remainder = remainderOf(entry);
         if (!remainder || remainder->card.id != entry.card.id) {
             releaseScheduledRecommendation();

@@ -102,12 +102,11 @@ void AmbrelPrototypeModel::scheduleSnapshotSuggestionIfNeeded(const ActiveWorkSn
                            SnapshotRecommendationContext{policyPrevious, contextChanged});
 }
 
-void AmbrelPrototypeModel::runRecommendationLoop() {
+void AmbrelPrototypeModel::runRecommendationPass() {
     if (services_.runtime.allowsAutomaticContentWork() && state_.snapshot) {
         const ActiveWorkSnapshot current = *state_.snapshot;
         scheduleSnapshotSuggestionIfNeeded(current, std::nullopt, "periodic_opportunity");
     }
-    recommendationLoop_.arm(recommendationInterval, [this] { runRecommendationLoop(); });
 }
 
 // ---- the session monitor ----
@@ -242,8 +241,8 @@ void AmbrelPrototypeModel::retirePendingReturnRecommendations() {
     for (const PendingRecommendation& entry : retired) {
         recordInvalidatedRecommendation(entry.card, entry.source, "superseded_return_session");
     }
-    if (scheduledRecommendation_ && scheduledRecommendation_->isReturnKind()) {
-        const PendingRecommendation entry = *scheduledRecommendation_;
+    if (scheduledRecommendation() && scheduledRecommendation()->isReturnKind()) {
+        const PendingRecommendation entry = *scheduledRecommendation();
         releaseScheduledRecommendation();
         recordInvalidatedRecommendation(entry.card, entry.source, "superseded_return_session");
     }
@@ -347,7 +346,7 @@ void AmbrelPrototypeModel::scheduleRecommendation(const AmbrelSuggestion& card, 
         return;
     }
     const bool cardVisible = state_.surface == Surface::suggestion || state_.surface == Surface::returnBriefing;
-    if ((scheduledRecommendation_ && scheduledRecommendation_->id() == card.id) || queue_.contains(card.id) ||
+    if ((scheduledRecommendation() && scheduledRecommendation()->id() == card.id) || queue_.contains(card.id) ||
         (cardVisible && state_.suggestion && state_.suggestion->id == card.id)) {
         return;
     }
@@ -372,11 +371,11 @@ void AmbrelPrototypeModel::scheduleRecommendation(const AmbrelSuggestion& card, 
         enqueueRecommendation(std::move(entry), "queued_behind_visible_recommendation");
         return;
     }
-    if (!scheduledRecommendation_) {
+    if (!scheduledRecommendation()) {
         beginRecommendation(std::move(entry), true);
         return;
     }
-    const PendingRecommendation& waiting = *scheduledRecommendation_;
+    const PendingRecommendation& waiting = *scheduledRecommendation();
     bool takesOver;
     if (queue_.returnKindsFirst() && waiting.isReturnKind() != entry.isReturnKind()) {
         takesOver = entry.isReturnKind();
@@ -419,7 +418,7 @@ void AmbrelPrototypeModel::scheduleReturnBriefing(const std::vector<AmbrelSugges
 
 void AmbrelPrototypeModel::clearAutomaticRecommendations(const std::string& reason, bool includingManualSurface) {
     std::vector<PendingRecommendation> dropped = queue_.entries();
-    if (scheduledRecommendation_) dropped.push_back(*scheduledRecommendation_);
+    if (scheduledRecommendation()) dropped.push_back(*scheduledRecommendation());
     for (const PendingRecommendation& entry : dropped) {
         recordInvalidatedRecommendation(entry.card, entry.source, reason);
     }
