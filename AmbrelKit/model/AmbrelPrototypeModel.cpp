@@ -1,12 +1,18 @@
 #include "AmbrelKit/model/AmbrelPrototypeModel.h"
 
+#include "AmbrelKit/model/AmbrelDeliverySlot.h"
+#include "AmbrelKit/model/AmbrelOrganizationCommits.h"
+#include "AmbrelKit/model/AmbrelPanelJobs.h"
+#include "AmbrelKit/model/AmbrelPresentationWriteChain.h"
+#include "AmbrelKit/model/AmbrelRefreshSchedule.h"
+#include "AmbrelKit/model/AmbrelSurfaceTimers.h"
+
 #include <algorithm>
 #include <exception>
 #include <map>
 
 #include "QuenbyCore/activework/ActiveWorkDispositionPolicy.h"
 #include "QuenbyCore/activework/organization/ActiveWorkOrganizationPolicy.h"
-#include "QuenbyCore/activework/store/ActiveWorkFolderLock.h"
 #include "QuenbyCore/capture/BackgroundWorkPolicy.h"
 #include "QuenbyCore/foundation/Json.h"
 #include "QuenbyCore/foundation/Log.h"
@@ -36,12 +42,6 @@ bool isDeferral(const std::exception_ptr& error) {
     }
 }
 
-template <class R>
-struct JobResult {
-    std::optional<R> value;
-    std::exception_ptr error;
-};
-
 std::optional<AmbrelFieldEventKind> fieldEventKind(ActiveWorkItemStatus status) {
     switch (status) {
         case ActiveWorkItemStatus::progressing: return AmbrelFieldEventKind::progressing;
@@ -66,6 +66,34 @@ AmbrelPrototypeModel::AmbrelPrototypeModel(AmbrelPanelServices services, QObject
         ownRefreshWorker_ = std::make_unique<ThreadScheduler>(services_.main.clock());
         services_.refreshWorker = ownRefreshWorker_.get();
     }
+    writes_ = std::make_unique<AmbrelPresentationWriteChain>(
+        services_.main, *services_.storeWorker, services_.store,
+        AmbrelPresentationWriteChain::Hooks{
+            .onFailure = [this](const std::string& area, const std::string& description) {
+                reportFailure(area, description);
+            },
+            .onHistoryChanged = [this] {
+                if (recommendationHistoryChangeHandler_) recommendationHistoryChangeHandler_();
+            },
+        });
+    organization_ = std::make_unique<AmbrelOrganizationCommits>(*writes_, services_.store, services_.main.clock());
+    timers_ = std::make_unique<AmbrelSurfaceTimers>(services_.main);
+    slot_ = std::make_unique<AmbrelDeliverySlot>(
+        services_.main, [this](const std::shared_ptr<AmbrelDeliveryWait>& wait) { runWaitPass(wait); });
+    refreshSchedule_ = std::make_unique<AmbrelRefreshSchedule>(
+        services_.main,
+        AmbrelRefreshSchedule::Intervals{
+            .reconciliation = reconciliationInterval,
+            .recommendation = recommendationInterval,
+            .smartRefreshQuietPeriod = smartRefreshQuietPeriod,
+            .refreshInProgressPoll = refreshInProgressPoll,
+        },
+        AmbrelRefreshSchedule::Hooks{
+            .allowsWork = [this] { return services_.runtime.allowsAutomaticContentWork(); },
+            .isRefreshing = [this] { return state_.isRefreshing; },
+            .refresh = [this](std::function<void()> done) { refresh(false, std::move(done)); },
+            .recommendationPass = [this] { runRecommendationPass(); },
+        });
 }
 
 AmbrelPrototypeModel::~AmbrelPrototypeModel() {
@@ -78,20 +106,7 @@ AmbrelPrototypeModel::~AmbrelPrototypeModel() {
 
 template <class Work, class Then>
 void AmbrelPrototypeModel::runJob(Scheduler& worker, Work work, Then then) {
-    using R = decltype(work());
-    Scheduler* main = &services_.main;
-    std::weak_ptr<bool> alive = alive_;
-    worker.post([work = std::move(work), then = std::move(then), main, alive]() mutable {
-        auto result = std::make_shared<JobResult<R>>();
-        try {
-            result->value.emplace(work());
-        } catch (...) {
-            result->error = std::current_exception();
-        }
-        main->post([then = std::move(then), alive, result]() mutable {
-            if (auto a = alive.lock(); a && *a) then(std::move(result->value), result->error);
-        });
-    });
+    runPanelJob(worker, services_.main, alive_, std::move(work), std::move(then));
 }
 
 void AmbrelPrototypeModel::runStoreJob(std::function<void()> work, std::function<void(std::exception_ptr)> then) {
@@ -104,62 +119,14 @@ void AmbrelPrototypeModel::runStoreJob(std::function<void()> work, std::function
         [then = std::move(then)](std::optional<bool>, std::exception_ptr error) { then(error); });
 }
 
-void AmbrelPrototypeModel::runPresentationCommit(std::function<void()> commit,
-                                                  std::function<void(std::exception_ptr)> then) {
-    std::vector<Mutation> changes = unsaved_;
-    const uint64_t through = mutationSequence_;
-    auto flushed = std::make_shared<bool>(false);
-    auto stored = std::make_shared<std::optional<AmbrelPresentationState>>();
-    ActiveWorkStore* store = &services_.store;
-    runStoreJob(
-        [store, changes = std::move(changes), commit = std::move(commit), flushed, stored] {
-            const ActiveWorkFolderLock lock(store->rootURL(), true);
-            if (!changes.empty()) {
-                store->updatePresentationState([&](AmbrelPresentationState& state) {
-                    for (const Mutation& mutation : changes) mutation.change(state);
-                    return true;
-                });
-            }
-            *flushed = true;
-            std::exception_ptr failure;
-            try {
-                commit();
-            } catch (...) {
-                failure = std::current_exception();
-            }
-            try {
-                *stored = store->loadPresentationState();
-            } catch (const std::exception& e) {
-                panelLog().error(std::string("reading the presentation state after a commit failed: ") + e.what());
-            }
-            if (failure) std::rethrow_exception(failure);
-        },
-        [this, through, flushed, stored, then = std::move(then)](std::exception_ptr error) {
-            if (*flushed) std::erase_if(unsaved_, [through](const Mutation& m) { return m.sequence <= through; });
-            if (*stored) {
-                presentation_ = std::move(**stored);
-                for (const Mutation& mutation : unsaved_) mutation.change(presentation_);
-            }
-            then(error);
-        });
-}
-
-std::string AmbrelPrototypeModel::describe(const std::exception_ptr& error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        return e.what();
-    } catch (...) {
-        return "unknown error";
-    }
-}
+std::string AmbrelPrototypeModel::describe(const std::exception_ptr& error) { return describePanelError(error); }
 
 // ---- derived lists ----
 
 std::vector<ActiveWorkItem> AmbrelPrototypeModel::radarItems() const {
     std::vector<ActiveWorkItem> items;
     for (auto& item : ActiveWorkOrganizationPolicy::independent(state_.allOrganizationItems,
-                                                                presentation_.itemDispositionsByStableKey)) {
+                                                                presentationState().itemDispositionsByStableKey)) {
         if (!item.isShelved() || radarHeldKeys_.contains(item.stableKey)) items.push_back(std::move(item));
     }
     return items;
@@ -168,7 +135,7 @@ std::vector<ActiveWorkItem> AmbrelPrototypeModel::radarItems() const {
 std::vector<ActiveWorkItem> AmbrelPrototypeModel::shelvedItems() const {
     std::vector<ActiveWorkItem> items;
     for (auto& item : ActiveWorkOrganizationPolicy::independent(state_.allOrganizationItems,
-                                                                presentation_.itemDispositionsByStableKey)) {
+                                                                presentationState().itemDispositionsByStableKey)) {
         if (item.isShelved() && !radarHeldKeys_.contains(item.stableKey)) items.push_back(std::move(item));
     }
     return items;
@@ -220,9 +187,8 @@ void AmbrelPrototypeModel::runStartup() {
         },
         [this, store](std::optional<AmbrelPresentationState> loaded, std::exception_ptr) {
             // An unreadable state starts the panel from an empty one.
-            presentation_ = loaded ? std::move(*loaded) : AmbrelPresentationState{};
-            for (const Mutation& mutation : unsaved_) mutation.change(presentation_);
-            lastActivityPersistenceAt_ = presentation_.lastUserActivityAt;
+            writes_->adoptStored(loaded ? std::move(*loaded) : AmbrelPresentationState{});
+            lastActivityPersistenceAt_ = presentationState().lastUserActivityAt;
             runJob(*services_.storeWorker, [store] { return store->loadSnapshot(); },
                    [this](std::optional<std::optional<ActiveWorkSnapshot>> snapshot, std::exception_ptr) {
                        if (snapshot && *snapshot) {
@@ -311,9 +277,7 @@ void AmbrelPrototypeModel::finishRefresh(bool force, uint64_t revision, const Uu
     if (result->readBackFailure) reportFailure("active-work commit", *result->readBackFailure);
     // The reload runs in the write chain, after every write requested so far,
     // and keeps the changes that are not saved yet.
-    ChainStep reload;
-    reload.isReload = true;
-    reload.done = [this, force, revision, previous = std::move(previous), result = std::move(*result),
+    writes_->reload([this, force, revision, previous = std::move(previous), result = std::move(*result),
                    end = std::move(end)](bool) mutable {
         if (services_.runtime.permitsAutomaticWork(revision)) {
             apply(result.snapshot, &result, true);
@@ -323,8 +287,7 @@ void AmbrelPrototypeModel::finishRefresh(bool force, uint64_t revision, const Uu
         }
         state_.statusMessage = updatedStatusMessage;
         end();
-    };
-    enqueue(std::move(reload));
+    });
 }
 
 // ---- snapshot application ----
@@ -333,10 +296,11 @@ void AmbrelPrototypeModel::apply(const ActiveWorkSnapshot& snapshot, const Activ
                                  bool allowsVisualEvents) {
     const std::vector<ActiveWorkItem> previousItems = state_.workItems;
     state_.snapshot = snapshot;
-    const auto& dispositions = presentation_.itemDispositionsByStableKey;
+    const AmbrelPresentationState& presentation = presentationState();
+    const auto& dispositions = presentation.itemDispositionsByStableKey;
     const ActiveWorkSnapshot corrected = ActiveWorkDispositionPolicy::filtered(
-        snapshot, dispositions, presentation_.itemStatusCorrectionsByStableKey, presentation_.itemAttentionByStableKey,
-        presentation_.itemGroupingByStableKey);
+        snapshot, dispositions, presentation.itemStatusCorrectionsByStableKey, presentation.itemAttentionByStableKey,
+        presentation.itemGroupingByStableKey);
     std::vector<ActiveWorkItem> followed = ActiveWorkOrganizationPolicy::following(corrected.workItems, dispositions);
 
     // A refresh that committed changes announces them through the receipts instead.
@@ -356,11 +320,11 @@ void AmbrelPrototypeModel::apply(const ActiveWorkSnapshot& snapshot, const Activ
         archived.push_back(disposition);
         if (disposition.kind != ActiveWorkItemDispositionKind::completed) continue;
         const ActiveWorkItem* stored = nullptr;
-        if (auto it = presentation_.completedItemSnapshotsByStableKey.find(key);
-            it != presentation_.completedItemSnapshotsByStableKey.end()) {
+        if (auto it = presentation.completedItemSnapshotsByStableKey.find(key);
+            it != presentation.completedItemSnapshotsByStableKey.end()) {
             stored = &it->second;
             std::optional<ActiveWorkGrouping> grouping = stored->grouping;
-            if (auto g = presentation_.itemGroupingByStableKey.find(key); g != presentation_.itemGroupingByStableKey.end()) {
+            if (auto g = presentation.itemGroupingByStableKey.find(key); g != presentation.itemGroupingByStableKey.end()) {
                 grouping = g->second;
             }
             // A completed step is shown under its lead item.
@@ -417,119 +381,19 @@ void AmbrelPrototypeModel::publishSnapshotVisualEvent(const std::vector<ActiveWo
 
 // ---- the presentation write chain ----
 
+const AmbrelPresentationState& AmbrelPrototypeModel::presentationState() const { return writes_->state(); }
+
+size_t AmbrelPrototypeModel::stagedPresentationChangeCount() const { return writes_->stagedCount(); }
+
+bool AmbrelPrototypeModel::isPresentationChainIdle() const { return writes_->isIdle(); }
+
 void AmbrelPrototypeModel::updatePresentationState(PresentationChange change, bool notifyRecommendationHistory,
                                                    std::function<void(bool)> done) {
-    change(presentation_);
-    unsaved_.push_back({++mutationSequence_, std::move(change)});
-    persistPresentationState(notifyRecommendationHistory, std::move(done));
+    writes_->update(std::move(change), notifyRecommendationHistory, std::move(done));
 }
 
 void AmbrelPrototypeModel::persistPresentationState(bool notifyRecommendationHistory, std::function<void(bool)> done) {
-    ChainStep step;
-    step.notify = notifyRecommendationHistory;
-    step.done = std::move(done);
-    enqueue(std::move(step));
-}
-
-void AmbrelPrototypeModel::enqueue(ChainStep step) {
-    chain_.push_back(std::move(step));
-    pumpChain();
-}
-
-void AmbrelPrototypeModel::enqueueOperation(ChainOperation operation) {
-    ChainStep step;
-    step.operation = std::move(operation);
-    enqueue(std::move(step));
-}
-
-void AmbrelPrototypeModel::pumpChain() {
-    if (chainBusy_ || chain_.empty()) return;
-    chainBusy_ = true;
-    ChainStep step = std::move(chain_.front());
-    chain_.pop_front();
-    ActiveWorkStore* store = &services_.store;
-    if (step.operation) {
-        std::weak_ptr<bool> alive = alive_;
-        step.operation([this, alive] {
-            if (auto a = alive.lock(); !a || !*a) return;
-            chainBusy_ = false;
-            pumpChain();
-        });
-        return;
-    }
-    if (step.isReload) {
-        runJob(*services_.storeWorker, [store] { return store->loadPresentationState(); },
-               [this, step = std::move(step)](std::optional<AmbrelPresentationState> loaded,
-                                              std::exception_ptr) mutable {
-                   finishReload(std::move(loaded), std::move(step));
-               });
-        return;
-    }
-    // The write begins on the main thread's next turn, so it carries every
-    // change made before then, not only those made before it was requested.
-    std::weak_ptr<bool> alive = alive_;
-    services_.main.post([this, alive, store, step = std::move(step)]() mutable {
-        if (auto a = alive.lock(); !a || !*a) return;
-        beginWrite(store, std::move(step));
-    });
-}
-
-void AmbrelPrototypeModel::beginWrite(ActiveWorkStore* store, ChainStep step) {
-    // The unsaved changes are laid over the stored state under the folder
-    // lock, so a decision the application side stored meanwhile is kept.
-    std::vector<Mutation> changes = unsaved_;
-    const uint64_t through = mutationSequence_;
-    runJob(
-        *services_.storeWorker,
-        [store, changes = std::move(changes), working = presentation_] {
-            AmbrelPresentationState saved;
-            try {
-                store->updatePresentationState([&](AmbrelPresentationState& stored) {
-                    for (const Mutation& mutation : changes) mutation.change(stored);
-                    saved = stored;
-                    return true;
-                });
-            } catch (const DecodingError&) {
-                // A stored state that does not read cannot be merged with: the
-                // store sets it aside and the working state replaces it.
-                store->savePresentationState(working);
-                saved = working;
-            }
-            return saved;
-        },
-        [this, through, step = std::move(step)](std::optional<AmbrelPresentationState> saved,
-                                                std::exception_ptr error) mutable {
-            std::string failure = saved ? std::string() : describe(error);
-            finishWrite(std::move(saved), through, failure, std::move(step));
-        });
-}
-
-void AmbrelPrototypeModel::finishWrite(std::optional<AmbrelPresentationState> saved, uint64_t savedThrough,
-                                       const std::string& error, ChainStep step) {
-    if (saved) {
-        std::erase_if(unsaved_, [savedThrough](const Mutation& m) { return m.sequence <= savedThrough; });
-        // What is stored now, with the changes made since this write began.
-        presentation_ = std::move(*saved);
-        for (const Mutation& mutation : unsaved_) mutation.change(presentation_);
-        if (step.notify && recommendationHistoryChangeHandler_) recommendationHistoryChangeHandler_();
-    } else {
-        // The working state keeps the change; the next write saves it again.
-        reportFailure("presentation", "saving the panel's presentation state failed: " + error);
-    }
-    chainBusy_ = false;
-    if (step.done) step.done(saved.has_value());
-    pumpChain();
-}
-
-void AmbrelPrototypeModel::finishReload(std::optional<AmbrelPresentationState> loaded, ChainStep step) {
-    if (loaded) {
-        presentation_ = std::move(*loaded);
-        for (const Mutation& mutation : unsaved_) mutation.change(presentation_);
-        if (!unsaved_.empty()) persistPresentationState(false);
-    }
-    chainBusy_ = false;
-    if (step.done) step.done(loaded.has_value());
-    pumpChain();
+    writes_->persist(notifyRecommendationHistory, std::move(done));
 }
 
 void AmbrelPrototypeModel::reportFailure(const std::string& area, const std::string& description) {
@@ -552,18 +416,8 @@ void AmbrelPrototypeModel::appendRecommendationTrace(const std::string& source, 
     if (persist) {
         updatePresentationState(std::move(change), false);
     } else {
-        stagePresentationChange(std::move(change));
+        writes_->stage(std::move(change));
     }
-}
-
-void AmbrelPrototypeModel::stagePresentationChange(PresentationChange change, StagedChangeKind kind) {
-    change(presentation_);
-    if (kind != StagedChangeKind::other)
-        std::erase_if(unsaved_, [kind](const Mutation& m) { return m.kind == kind; });
-    unsaved_.push_back({++mutationSequence_, std::move(change), kind});
-    // Staged changes wait for the next save; past a bound one is asked for,
-    // so the list never grows without end while nothing else saves.
-    if (unsaved_.size() >= stagedChangeLimit && !chainBusy_ && chain_.empty()) persistPresentationState(false);
 }
 
 void AmbrelPrototypeModel::upsertRecommendationRecord(const AmbrelSuggestion& card, const std::string& source,
@@ -577,8 +431,8 @@ void AmbrelPrototypeModel::upsertRecommendationRecord(const AmbrelSuggestion& ca
 }
 
 std::set<Uuid> AmbrelPrototypeModel::presentedSuggestionIDs() const {
-    std::set<Uuid> ids = AmbrelRecommendationHistory::presentedSuggestionIDs(presentation_);
-    if (presentation_.lastPresentedSuggestionID) ids.insert(*presentation_.lastPresentedSuggestionID);
+    std::set<Uuid> ids = AmbrelRecommendationHistory::presentedSuggestionIDs(presentationState());
+    if (presentationState().lastPresentedSuggestionID) ids.insert(*presentationState().lastPresentedSuggestionID);
     return ids;
 }
 
@@ -586,7 +440,7 @@ void AmbrelPrototypeModel::recordInvalidatedRecommendation(const AmbrelSuggestio
                                                            const std::string& reason) {
     // A return briefing led by this card is abandoned with it.
     returnBriefingCardsByLeadID_.erase(card.id);
-    const bool hasRecord = std::ranges::any_of(presentation_.recommendationRecords,
+    const bool hasRecord = std::ranges::any_of(presentationState().recommendationRecords,
                                                [&](const AmbrelRecommendationRecord& r) { return r.id == card.id; });
     if (hasRecord) {
         updatePresentationState(
@@ -601,14 +455,9 @@ void AmbrelPrototypeModel::recordInvalidatedRecommendation(const AmbrelSuggestio
 }
 
 bool AmbrelPrototypeModel::hydrateRecommendationContextTargets() {
-    PresentationChange change = [items = state_.workItems, at = now()](AmbrelPresentationState& s) {
-        AmbrelRecommendationHistory::hydrateContextTargets(s, items, at);
-    };
-    AmbrelPresentationState hydrated = presentation_;
-    if (!AmbrelRecommendationHistory::hydrateContextTargets(hydrated, state_.workItems, now())) return false;
-    presentation_ = std::move(hydrated);
-    unsaved_.push_back({++mutationSequence_, std::move(change)});
-    return true;
+    return writes_->stageIfChanged([items = state_.workItems, at = now()](AmbrelPresentationState& s) {
+        return AmbrelRecommendationHistory::hydrateContextTargets(s, items, at);
+    });
 }
 
 }  // namespace ambrel

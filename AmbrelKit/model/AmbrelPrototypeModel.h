@@ -10,17 +10,12 @@
 // main thread. The panel's stores are its own instances over the same files
 // as the application's; the two sides meet only through those files.
 //
-// Presentation writes form one chain: each write starts after the previous
-// one ended and stores every change made before it starts. Changes are kept
-// as functions until a save that includes them succeeds, and a save lays
-// them over the stored state under the folder lock, so neither this side
-// nor the application side (nor a refresh) overwrites the other's newer
-// decision; the reload after a refresh runs in the same chain and re-applies
-// the changes that are not on disk yet.
+// Every change of the presentation state goes through one write chain (see
+// AmbrelPresentationWriteChain): writes, reloads and store commits in order,
+// each laying the changes not on disk yet over what is stored.
 
 #include <QObject>
 
-#include <deque>
 #include <exception>
 #include <filesystem>
 #include <map>
@@ -53,6 +48,13 @@
 #include "QuenbyCore/recommendations/AmbrelTriggerPolicy.h"
 
 namespace ambrel {
+
+class AmbrelDeliverySlot;
+struct AmbrelDeliveryWait;
+class AmbrelOrganizationCommits;
+class AmbrelPresentationWriteChain;
+class AmbrelRefreshSchedule;
+class AmbrelSurfaceTimers;
 
 // What the model works with. Everything referenced must outlive the model.
 struct AmbrelPanelServices {
@@ -147,9 +149,9 @@ public:
     ~AmbrelPrototypeModel() override;
 
     const AmbrelPanelState& state() const { return state_; }
-    const quenby::AmbrelPresentationState& presentationState() const { return presentation_; }
+    const quenby::AmbrelPresentationState& presentationState() const;
     // How many changes to the presentation state no save has included yet.
-    size_t stagedPresentationChangeCount() const { return unsaved_.size(); }
+    size_t stagedPresentationChangeCount() const;
     // The radar's lists: top-level items, split by whether they are shelved
     // (an item held in the radar stays in its main list).
     std::vector<quenby::ActiveWorkItem> radarItems() const;
@@ -209,7 +211,7 @@ public:
                                  std::function<void(bool)> done = {});
     void persistPresentationState(bool notifyRecommendationHistory, std::function<void(bool)> done = {});
     // No write or reload queued or running.
-    bool isPresentationChainIdle() const { return !chainBusy_ && chain_.empty(); }
+    bool isPresentationChainIdle() const;
 
     // ---- recommendation records and traces ----
     void appendRecommendationTrace(const std::string& source, const quenby::AmbrelSuggestion* card,
@@ -328,9 +330,9 @@ public:
     // Refreshes 20 s after the last call, once no refresh runs.
     void scheduleSmartRefresh();
     void startMemoryMonitoring();
-    bool isAutomaticWorkScheduled() const { return reconciliationLoop_.isArmed() || recommendationLoop_.isArmed(); }
-    bool isSmartRefreshPending() const { return refreshDebounceTask_.isArmed(); }
-    const quenby::FolderChangeWatcher* memoryWatcher() const { return memoryWatcher_.get(); }
+    bool isAutomaticWorkScheduled() const;
+    bool isSmartRefreshPending() const;
+    const quenby::FolderChangeWatcher* memoryWatcher() const;
 
     // ---- what the timers and the delivery read (for the views' hosts and tests) ----
     uint64_t presentationRevision() const { return presentationRevision_; }
@@ -339,15 +341,15 @@ public:
     bool isSuggestionHovering() const { return isSuggestionHovering_; }
     bool isSuggestionContextOpen() const { return isSuggestionContextOpen_; }
     std::optional<quenby::Uuid> hoveredReturnBriefingID() const { return hoveredReturnBriefingID_; }
-    bool suppressesNextSurfaceTap() const { return suppressNextSurfaceTap_; }
+    bool suppressesNextSurfaceTap() const;
     const quenby::ReturnBriefingDwellClock& returnBriefingDwell() const { return returnBriefingDwell_; }
     bool returnBriefingIsVisible() const { return returnBriefingIsVisible_; }
     bool hasPendingReturnPresentation() const { return pendingReturnPresentation_.has_value(); }
-    bool isSuggestionRetreatArmed() const { return suggestionRetreatTask_.isArmed(); }
+    bool isSuggestionRetreatArmed() const;
     const std::vector<quenby::AmbrelSuggestion>& recommendationNavigationCards() const { return navigationCards_; }
     int recommendationNavigationIndex() const { return navigationIndex_; }
     const AmbrelRecommendationQueue& recommendationQueue() const { return queue_; }
-    const std::optional<PendingRecommendation>& scheduledRecommendation() const { return scheduledRecommendation_; }
+    const std::optional<PendingRecommendation>& scheduledRecommendation() const;
     const std::map<quenby::Uuid, std::vector<quenby::AmbrelSuggestion>>& returnBriefingCardsByLeadID() const {
         return returnBriefingCardsByLeadID_;
     }
@@ -389,26 +391,6 @@ signals:
     void visualEventPublished();
 
 private:
-    // A staged change that a later one of the same kind supersedes whole.
-    enum class StagedChangeKind { other, userActivity };
-    struct Mutation {
-        uint64_t sequence;
-        PresentationChange change;
-        StagedChangeKind kind = StagedChangeKind::other;
-    };
-    // Staged changes that ask for a save of their own.
-    static constexpr size_t stagedChangeLimit = 32;
-    // A store operation that takes its turn in the chain: called on the main
-    // thread once every earlier step has ended; it calls `next` (on the main
-    // thread) when it has ended.
-    using ChainOperation = std::function<void(std::function<void()> next)>;
-    struct ChainStep {
-        bool isReload = false;
-        bool notify = false;
-        std::function<void(bool)> done;
-        ChainOperation operation;
-    };
-
     quenby::Timestamp now() const { return services_.main.clock().now(); }
     void post(quenby::Scheduler& worker, std::function<void()> job);
     template <class Work, class Then>
@@ -426,37 +408,16 @@ private:
     void publishSnapshotVisualEvent(const std::vector<quenby::ActiveWorkItem>& previous,
                                     const std::vector<quenby::ActiveWorkItem>& current);
 
-    void enqueue(ChainStep step);
-    void enqueueOperation(ChainOperation operation);
     // Runs `work` on the store's worker, then `then` on the main thread with
     // its error (null on success); nothing when the model is gone by then.
     void runStoreJob(std::function<void()> work, std::function<void(std::exception_ptr)> then);
-    // A store commit of the presentation state (a card's decision, an
-    // organisation change, their undo) in the one write path: on the store's
-    // worker, under the folder lock from first read to last write, the changes
-    // staged so far are saved in their order, then `commit` runs, and the
-    // stored state it leaves becomes the working copy with the changes staged
-    // since laid over it. So a change staged earlier never lands after, and
-    // over, the commit's newer decision. `then` gets the commit's error.
-    void runPresentationCommit(std::function<void()> commit, std::function<void(std::exception_ptr)> then);
     static std::string describe(const std::exception_ptr& error);
-    void pumpChain();
-    void beginWrite(quenby::ActiveWorkStore* store, ChainStep step);
-    void finishWrite(std::optional<quenby::AmbrelPresentationState> saved, uint64_t savedThrough,
-                     const std::string& error, ChainStep step);
-    void finishReload(std::optional<quenby::AmbrelPresentationState> loaded, ChainStep step);
     void reportFailure(const std::string& area, const std::string& description);
-    // Applies `change` to the working state and keeps it for the next save;
-    // a change of a kind other than `other` replaces the staged one of its kind.
-    void stagePresentationChange(PresentationChange change, StagedChangeKind kind = StagedChangeKind::other);
 
-    // The stored snapshot read after an organisation write, or why it could not be read.
-    struct OrganizationReload {
-        std::optional<quenby::ActiveWorkSnapshot> snapshot;
-        std::optional<std::string> error;
-    };
-    // Shows the reloaded list, or keeps the list and says why with `failedPrefix`.
-    void showOrganizationReload(const OrganizationReload& reload, const char* failedPrefix);
+    // Shows the list read back after an organisation commit, or keeps the
+    // list and says why with `failedPrefix`.
+    void showOrganizationReload(const std::optional<quenby::ActiveWorkSnapshot>& snapshot,
+                                const std::optional<std::string>& error, const char* failedPrefix);
     void failReminderAction(const std::exception_ptr& error, const std::string& logLine, const char* retryMessage);
     void pauseReminderForFeedback();
     void resumeReminderAfterFeedback();
@@ -471,11 +432,9 @@ private:
                                 const std::optional<quenby::ActiveWorkSnapshot>& stored);
     void reapplySnapshot();
 
-    struct WaitTask;
-    void runWaitPass(const std::shared_ptr<WaitTask>& task);
+    void runWaitPass(const std::shared_ptr<AmbrelDeliveryWait>& task);
     void endWait(const quenby::Uuid& token);
     quenby::ProactiveDeliveryContext deliveryContext(const std::optional<quenby::AmbrelSuggestion>& current) const;
-    void cancelSurfaceTasks();
     void pauseReturnBriefingDwell();
     std::optional<quenby::AmbrelSuggestion> snapshotSuggestion() const;
     void stopSessionMonitoring(bool notifyUnavailable);
@@ -488,15 +447,13 @@ private:
     void connectorDidChange();
     // Receipts play only while automatic content work is allowed.
     void applyReceiptGate();
-    void runReconciliation();
-    void runRecommendationLoop();
-    void finishSmartRefreshWait();
+    // The periodic chance for the snapshot's card.
+    void runRecommendationPass();
     std::optional<double> idleReading() const;
     bool isDesktopAvailable() const;
 
     AmbrelPanelServices services_;
     AmbrelPanelState state_;
-    quenby::AmbrelPresentationState presentation_;
     std::optional<std::string> requestedSurface_;
     bool needsLaunchReturnCheck_ = true;
     bool hasAppliedInitialWorkItems_ = false;
@@ -519,7 +476,6 @@ private:
     std::optional<quenby::Uuid> hoveredReturnBriefingID_;
     bool isReturnBriefingListHovering_ = false;
     bool isReturnBriefingFocusHovering_ = false;
-    bool suppressNextSurfaceTap_ = false;
     quenby::ReturnBriefingDwellClock returnBriefingDwell_;
     bool returnBriefingIsVisible_ = false;
     struct PendingReturnPresentation {
@@ -533,8 +489,6 @@ private:
 
     // Delivery.
     AmbrelRecommendationQueue queue_;
-    std::optional<PendingRecommendation> scheduledRecommendation_;
-    std::optional<quenby::Uuid> scheduledRecommendationToken_;
     std::map<quenby::Uuid, std::vector<quenby::AmbrelSuggestion>> returnBriefingCardsByLeadID_;
     bool isRecommendationsEnabled_ = true;
     std::unique_ptr<quenby::WorkSessionMonitor> sessionMonitor_;
@@ -553,34 +507,22 @@ private:
     std::optional<quenby::NotificationCenter::Subscription> productRuntimeObserver_;
     std::optional<quenby::NotificationCenter::Subscription> connectorObserver_;
     std::optional<uint64_t> observedRuntimeRevision_;
-    bool automaticRefreshTask_ = false;  // an automatic refresh was requested and has not ended
-    std::unique_ptr<quenby::FolderChangeWatcher> memoryWatcher_;
 
     // The user's actions.
-    std::optional<quenby::ActiveWorkOrganizationFeedbackChange> organizationUndo_;
     std::optional<quenby::Uuid> undoExpiryActionID_;  // the pending action the undo window was opened for
     std::set<std::string> restoringCompletedKeys_;
-
-    std::deque<ChainStep> chain_;
-    bool chainBusy_ = false;
-    std::vector<Mutation> unsaved_;  // changes no successful save has included yet
-    uint64_t mutationSequence_ = 0;
 
     std::stop_source stop_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
     // One pending action per purpose; destroyed with the model, so none
     // outlives it.
-    AmbrelPanelTimer suggestionRetreatTask_{services_.main};
-    AmbrelPanelTimer greetingTransitionTask_{services_.main};
-    AmbrelPanelTimer greetingHoverAdvanceTask_{services_.main};
-    AmbrelPanelTimer returnBriefingPreviewTask_{services_.main};
-    AmbrelPanelTimer returnBriefingDismissTask_{services_.main};
-    AmbrelPanelTimer dragTapTask_{services_.main};
-    AmbrelPanelTimer reminderTask_{services_.main};  // the slot's wait task
-    AmbrelPanelTimer reconciliationLoop_{services_.main};
-    AmbrelPanelTimer recommendationLoop_{services_.main};
-    AmbrelPanelTimer refreshDebounceTask_{services_.main};
     AmbrelPanelTimer undoExpiryTask_{services_.main};
+    // The one path of every presentation-state change; made once the store's worker is known.
+    std::unique_ptr<AmbrelPresentationWriteChain> writes_;
+    std::unique_ptr<AmbrelOrganizationCommits> organization_;
+    std::unique_ptr<AmbrelRefreshSchedule> refreshSchedule_;
+    std::unique_ptr<AmbrelDeliverySlot> slot_;
+    std::unique_ptr<AmbrelSurfaceTimers> timers_;
     // Declared last: destroyed (and joined) first, before what their jobs use.
     std::unique_ptr<quenby::ThreadScheduler> ownStoreWorker_;
     std::unique_ptr<quenby::ThreadScheduler> ownRefreshWorker_;

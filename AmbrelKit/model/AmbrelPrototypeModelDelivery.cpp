@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "AmbrelKit/model/AmbrelDeliverySlot.h"
 #include "AmbrelKit/model/AmbrelPrototypeModel.h"
 #include "QuenbyCore/activework/ActiveWorkDispositionPolicy.h"
 #include "QuenbyCore/delivery/SingleReminderDeliveryPolicy.h"
@@ -14,13 +15,9 @@ namespace ambrel {
 
 using namespace quenby;
 
-// One wait of the slot's owner; its token tells whether it still owns the slot.
-struct AmbrelPrototypeModel::WaitTask {
-    Uuid token;
-    PendingRecommendation entry;
-    bool showsGreeting = false;
-    std::set<std::string> tracedWaitReasons;
-};
+const std::optional<AmbrelPendingRecommendation>& AmbrelPrototypeModel::scheduledRecommendation() const {
+    return slot_->entry();
+}
 
 bool AmbrelPrototypeModel::isReturnReminder(const AmbrelSuggestion& card) {
     return ProactiveDeliveryGate::isReturnKind(card.kind);
@@ -34,7 +31,7 @@ std::optional<AmbrelSuggestion> AmbrelPrototypeModel::snapshotSuggestion() const
 ProactiveDeliveryContext AmbrelPrototypeModel::deliveryContext(const std::optional<AmbrelSuggestion>& current) const {
     const AmbrelRuntime& runtime = services_.runtime;
     std::optional<Timestamp> lastPresentedAt;
-    if (presentation_.lastPresentedAt) lastPresentedAt = Timestamp(*presentation_.lastPresentedAt);
+    if (presentationState().lastPresentedAt) lastPresentedAt = Timestamp(*presentationState().lastPresentedAt);
     return ProactiveDeliveryContext{
         .runtime = {runtime.isEnabled(), runtime.allowsAutomaticWork(), runtime.authorizedAgentID()},
         .currentSuggestion = current,
@@ -59,8 +56,8 @@ bool AmbrelPrototypeModel::isReturnReady(Timestamp at) const {
 void AmbrelPrototypeModel::enqueueRecommendation(PendingRecommendation entry, const std::string& reason) {
     if (!services_.runtime.allowsAutomaticContentWork()) return;
     const Uuid id = entry.id();
-    if (!queue_.returnKindsFirst() && !entry.isReturnKind() && scheduledRecommendation_ &&
-        scheduledRecommendation_->id() == id) {
+    if (!queue_.returnKindsFirst() && !entry.isReturnKind() && scheduledRecommendation() &&
+        scheduledRecommendation()->id() == id) {
         return;
     }
     if (queue_.contains(id)) return;
@@ -84,23 +81,20 @@ void AmbrelPrototypeModel::beginRecommendation(PendingRecommendation entry, bool
         enqueueRecommendation(std::move(entry), "return_waiting_for_desktop");
         return;
     }
-    reminderTask_.cancel();
-    auto task = std::make_shared<WaitTask>(WaitTask{Uuid::random(), entry, showsGreeting, {}});
-    scheduledRecommendationToken_ = task->token;
-    scheduledRecommendation_ = entry;
+    const std::shared_ptr<AmbrelDeliveryWait> task = slot_->occupy(entry, showsGreeting);
     const char* reason = state_.surface == Surface::workRadar ? "delayed_while_work_radar_open"
                          : entry.isReturnKind()               ? "ready_to_present"
                                                               : "awaiting_delivery_check";
     appendRecommendationTrace(entry.source, &entry.card, AmbrelRecommendationTraceOutcome::scheduled, reason, true);
-    reminderTask_.arm(0, [this, task] { runWaitPass(task); });
+    slot_->wake(task, 0);
 }
 
-void AmbrelPrototypeModel::runWaitPass(const std::shared_ptr<WaitTask>& task) {
+void AmbrelPrototypeModel::runWaitPass(const std::shared_ptr<AmbrelDeliveryWait>& task) {
     const PendingRecommendation& entry = task->entry;
     const Uuid token = task->token;
-    auto sleep = [this, task](double seconds) { reminderTask_.arm(seconds, [this, task] { runWaitPass(task); }); };
+    auto sleep = [this, task](double seconds) { slot_->wake(task, seconds); };
 
-    if (scheduledRecommendationToken_ != token) return endWait(token);
+    if (!slot_->isOwnedBy(token)) return endWait(token);
     if (!services_.runtime.allowsAutomaticContentWork()) return endWait(token);
     if (!isRecommendationsEnabled_) {
         appendRecommendationTrace(entry.source, &entry.card, AmbrelRecommendationTraceOutcome::suppressed,
@@ -137,7 +131,7 @@ void AmbrelPrototypeModel::runWaitPass(const std::shared_ptr<WaitTask>& task) {
         std::optional<SingleReminderDeliveryPolicy::Activity> activity;
         if (sessionMonitor_) activity = sessionMonitor_->deliveryActivity(at);
         std::optional<Timestamp> lastPresentedAt;
-        if (presentation_.lastPresentedAt) lastPresentedAt = Timestamp(*presentation_.lastPresentedAt);
+        if (presentationState().lastPresentedAt) lastPresentedAt = Timestamp(*presentationState().lastPresentedAt);
         if (auto wait = SingleReminderDeliveryPolicy::waitReason(activity, lastPresentedAt, lastSurfaceExitAt_, at)) {
             const std::string reason = rawValue(*wait);
             if (task->tracedWaitReasons.insert(reason).second) {
@@ -172,27 +166,18 @@ void AmbrelPrototypeModel::runWaitPass(const std::shared_ptr<WaitTask>& task) {
 }
 
 void AmbrelPrototypeModel::endWait(const Uuid& token) {
-    if (scheduledRecommendationToken_ != token) return;
-    scheduledRecommendationToken_.reset();
-    scheduledRecommendation_.reset();
-    reminderTask_.cancel();
+    if (!slot_->isOwnedBy(token)) return;
+    slot_->release();
     if (state_.surface != Surface::suggestion && state_.surface != Surface::returnBriefing) {
         promoteNextQueuedRecommendation(promotionAfterRelease);
     }
     emit changed();
 }
 
-void AmbrelPrototypeModel::releaseScheduledRecommendation() {
-    scheduledRecommendationToken_.reset();
-    scheduledRecommendation_.reset();
-    reminderTask_.cancel();
-}
+void AmbrelPrototypeModel::releaseScheduledRecommendation() { slot_->release(); }
 
 void AmbrelPrototypeModel::requeueScheduledRecommendation(const std::string& reason) {
-    if (!scheduledRecommendation_) return;
-    PendingRecommendation entry = std::move(*scheduledRecommendation_);
-    releaseScheduledRecommendation();
-    enqueueRecommendation(std::move(entry), reason);
+    if (std::optional<PendingRecommendation> entry = slot_->take()) enqueueRecommendation(std::move(*entry), reason);
 }
 
 std::optional<std::string> AmbrelPrototypeModel::pendingInvalidationReason(const PendingRecommendation& entry,
@@ -223,7 +208,7 @@ std::optional<std::string> AmbrelPrototypeModel::pendingInvalidationReason(const
     if (!allCurrent(card)) return "work_item_no_longer_followed";
     const auto isDuplicate = [&] {
         return AmbrelRecommendationDeduplicationPolicy::repeatCause(card, state_.workItems,
-                                                                    presentation_.recommendationRecords, at) ==
+                                                                    presentationState().recommendationRecords, at) ==
                AmbrelRecommendationRepeatCause::duplicate;
     };
     if (entry.isReturnKind()) {
@@ -232,7 +217,7 @@ std::optional<std::string> AmbrelPrototypeModel::pendingInvalidationReason(const
     }
     for (const ActiveWorkItem& original : entry.originalItems) {
         if (std::ranges::find(card.relatedWorkItemIDs, original.id) == card.relatedWorkItemIDs.end()) continue;
-        if (!ActiveWorkDispositionPolicy::isVisible(original, presentation_.itemDispositionsByStableKey)) {
+        if (!ActiveWorkDispositionPolicy::isVisible(original, presentationState().itemDispositionsByStableKey)) {
             return "work_item_no_longer_tracked";
         }
     }
@@ -283,7 +268,7 @@ void AmbrelPrototypeModel::promoteNextQueuedRecommendation(double after) {
         after,
         [this, alive] {
             if (auto a = alive.lock(); !a || !*a) return;
-            if (state_.surface != Surface::capsule || scheduledRecommendationToken_) return;
+            if (state_.surface != Surface::capsule || slot_->isOccupied()) return;
             if (!queue_.empty() && queue_.entries().front().isReturnKind() && !isReturnReady(now())) return;
             if (auto entry = dequeueRecommendation()) beginRecommendation(std::move(*entry), false);
         },

@@ -6,6 +6,7 @@
 
 #include "AmbrelKit/model/AmbrelPresentationMaps.h"
 #include "AmbrelKit/model/AmbrelPrototypeModel.h"
+#include "AmbrelKit/model/AmbrelPresentationWriteChain.h"
 #include "QuenbyCore/activework/inference/ActiveWorkInferenceCommit.h"
 
 namespace ambrel {
@@ -72,9 +73,9 @@ void AmbrelPrototypeModel::applyDisposition(ActiveWorkItemDispositionKind kind, 
         .actionID = Uuid::random(),
     };
     AmbrelPanelState::PendingItemAction action{
-        Uuid::random(), item, disposition, presentationEntry(presentation_.itemDispositionsByStableKey, key),
-        presentationEntry(presentation_.completedItemSnapshotsByStableKey, key)};
-    stagePresentationChange([key, disposition, item, completes](AmbrelPresentationState& s) {
+        Uuid::random(), item, disposition, presentationEntry(presentationState().itemDispositionsByStableKey, key),
+        presentationEntry(presentationState().completedItemSnapshotsByStableKey, key)};
+    writes_->stage([key, disposition, item, completes](AmbrelPresentationState& s) {
         s.itemDispositionsByStableKey[key] = disposition;
         if (completes) {
             s.completedItemSnapshotsByStableKey[key] = item;
@@ -110,7 +111,7 @@ void AmbrelPrototypeModel::undoLastItemAction() {
     undoExpiryTask_.cancel();
     undoExpiryActionID_.reset();
     // The item gets back what it had before, which need not be "no decision".
-    stagePresentationChange([key = pending.item.stableKey, previous = pending.previousDisposition,
+    writes_->stage([key = pending.item.stableKey, previous = pending.previousDisposition,
                              previousCompleted = pending.previousCompletedItem](AmbrelPresentationState& s) {
         putPresentationEntry(s.itemDispositionsByStableKey, key, previous);
         putPresentationEntry(s.completedItemSnapshotsByStableKey, key, previousCompleted);
@@ -139,7 +140,7 @@ void AmbrelPrototypeModel::correctStatus(ActiveWorkItemStatus status, const Acti
     }
     const ActiveWorkItemStatusCorrection correction{item.stableKey, item.id, item.title, status, now(),
                                                     item.lastMeaningfulActivityAt};
-    stagePresentationChange([correction](AmbrelPresentationState& s) {
+    writes_->stage([correction](AmbrelPresentationState& s) {
         s.itemStatusCorrectionsByStableKey[correction.stableKey] = correction;
     });
     reapplySnapshot();
@@ -148,7 +149,7 @@ void AmbrelPrototypeModel::correctStatus(ActiveWorkItemStatus status, const Acti
 }
 
 void AmbrelPrototypeModel::restoreAutomaticStatus(const ActiveWorkItem& item) {
-    stagePresentationChange(
+    writes_->stage(
         [key = item.stableKey](AmbrelPresentationState& s) { s.itemStatusCorrectionsByStableKey.erase(key); });
     reapplySnapshot();
     persistPresentationState(false);
@@ -194,7 +195,7 @@ void AmbrelPrototypeModel::finishRestoreCompleted(const AmbrelPanelState::Archiv
     const ListChangeScope listChange(state_);
     // Also ends the undo window of another item's pending action.
     cancelItemUndoExpiry();
-    stagePresentationChange([key](AmbrelPresentationState& s) {
+    writes_->stage([key](AmbrelPresentationState& s) {
         s.itemDispositionsByStableKey.erase(key);
         s.completedItemSnapshotsByStableKey.erase(key);
     });

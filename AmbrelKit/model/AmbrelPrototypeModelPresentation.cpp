@@ -7,6 +7,8 @@
 #include <memory>
 
 #include "AmbrelKit/model/AmbrelPrototypeModel.h"
+#include "AmbrelKit/model/AmbrelSurfaceTimers.h"
+#include "AmbrelKit/model/AmbrelPresentationWriteChain.h"
 #include "QuenbyCore/recommendations/RelatedWorkItems.h"
 
 namespace ambrel {
@@ -94,13 +96,13 @@ void AmbrelPrototypeModel::present(const AmbrelSuggestion& card, bool isProactiv
         showsGreeting ? SuggestionPresentationPhase::greeting : SuggestionPresentationPhase::content;
     isSuggestionHovering_ = false;
     isSuggestionContextOpen_ = false;
-    greetingTransitionTask_.cancel();
-    greetingHoverAdvanceTask_.cancel();
-    suggestionRetreatTask_.cancel();
+    timers_->greetingTransition.cancel();
+    timers_->greetingHoverAdvance.cancel();
+    timers_->suggestionRetreat.cancel();
     setSurface(Surface::suggestion);
 
     if (isProactiveDelivery) {
-        stagePresentationChange([id = card.id, at](AmbrelPresentationState& s) {
+        writes_->stage([id = card.id, at](AmbrelPresentationState& s) {
             // The previous card stays counted as shown.
             if (s.lastPresentedSuggestionID) appendPresented(s, *s.lastPresentedSuggestionID);
             s.lastPresentedSuggestionID = id;
@@ -118,7 +120,7 @@ void AmbrelPrototypeModel::present(const AmbrelSuggestion& card, bool isProactiv
     }
 
     if (showsGreeting) {
-        greetingTransitionTask_.arm(greetingDuration,
+        timers_->greetingTransition.arm(greetingDuration,
                                     [this, id = card.id] { transitionSuggestionToContent(id, true); });
     } else {
         scheduleSuggestionRetreat(card.id, suggestionRetreatAfterContent);
@@ -149,7 +151,7 @@ void AmbrelPrototypeModel::presentReturnBriefing(const std::vector<AmbrelSuggest
     pendingReturnPresentation_ = PendingReturnPresentation{kept, source};
     returnBriefingIsVisible_ = false;
     returnBriefingDwell_ = ReturnBriefingDwellClock{};
-    cancelSurfaceTasks();
+    timers_->cancelAll();
     hoveredReturnBriefingID_.reset();
     isReturnBriefingListHovering_ = false;
     isReturnBriefingFocusHovering_ = false;
@@ -174,11 +176,11 @@ void AmbrelPrototypeModel::reportReturnBriefingPresentation(bool isVisible, bool
     if (!seen) {
         if (returnBriefingIsVisible_) {
             returnBriefingDwell_.pause(at);
-            suggestionRetreatTask_.cancel();
+            timers_->suggestionRetreat.cancel();
             isReturnBriefingListHovering_ = false;
             isReturnBriefingFocusHovering_ = false;
-            returnBriefingPreviewTask_.cancel();
-            returnBriefingDismissTask_.cancel();
+            timers_->briefingPreview.cancel();
+            timers_->briefingDismiss.cancel();
         }
         returnBriefingIsVisible_ = false;
         return;
@@ -188,17 +190,17 @@ void AmbrelPrototypeModel::reportReturnBriefingPresentation(bool isVisible, bool
         if (!isSettled) return;
         const PendingReturnPresentation pending = std::move(*pendingReturnPresentation_);
         pendingReturnPresentation_.reset();
-        stagePresentationChange([ids = pending.cards, at](AmbrelPresentationState& s) {
+        writes_->stage([ids = pending.cards, at](AmbrelPresentationState& s) {
             s.lastPresentedSuggestionID = ids.front().id;
             s.lastPresentedAt = at;
         });
         for (const AmbrelSuggestion& card : pending.cards) {
-            stagePresentationChange([id = card.id](AmbrelPresentationState& s) { appendPresented(s, id); });
+            writes_->stage([id = card.id](AmbrelPresentationState& s) { appendPresented(s, id); });
             appendRecommendationTrace(pending.source, &card, AmbrelRecommendationTraceOutcome::presented,
                                       "return_briefing_presented", false);
             upsertRecommendationRecord(card, pending.source, AmbrelRecommendationDeliveryState::presented, at);
         }
-        stagePresentationChange(keepNewestPresented);
+        writes_->stage(keepNewestPresented);
         persistPresentationState(false);
         if (returnBriefingIsVisible_) return;
     } else if (returnBriefingIsVisible_) {

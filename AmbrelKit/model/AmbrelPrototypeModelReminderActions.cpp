@@ -7,6 +7,8 @@
 
 #include "AmbrelKit/model/AmbrelPresentationMaps.h"
 #include "AmbrelKit/model/AmbrelPrototypeModel.h"
+#include "AmbrelKit/model/AmbrelSurfaceTimers.h"
+#include "AmbrelKit/model/AmbrelPresentationWriteChain.h"
 #include "QuenbyCore/foundation/Log.h"
 
 namespace ambrel {
@@ -62,7 +64,9 @@ std::optional<ActiveWorkItemFeedbackChange> AmbrelPrototypeModel::reminderChange
     if (!candidate) return std::nullopt;
     const std::string& key = candidate->item.stableKey;
     // It holds only while its decision is the stored one and the item stays out of the list.
-    if (presentationEntry(presentation_.itemDispositionsByStableKey, key) != candidate->disposition) return std::nullopt;
+    if (presentationEntry(presentationState().itemDispositionsByStableKey, key) != candidate->disposition) {
+        return std::nullopt;
+    }
     if (std::ranges::any_of(state_.workItems, [&](const ActiveWorkItem& i) { return i.stableKey == key; })) {
         return std::nullopt;
     }
@@ -71,7 +75,7 @@ std::optional<ActiveWorkItemFeedbackChange> AmbrelPrototypeModel::reminderChange
 
 void AmbrelPrototypeModel::pauseReminderForFeedback() {
     if (state_.surface == Surface::returnBriefing) pauseReturnBriefingDwell();
-    cancelSurfaceTasks();
+    timers_->cancelAll();
 }
 
 void AmbrelPrototypeModel::resumeReminderAfterFeedback() {
@@ -113,16 +117,25 @@ void AmbrelPrototypeModel::performReminderAction(ActiveWorkItemUserIntent intent
     pauseReminderForFeedback();
     emit changed();
 
-    enqueueOperation([this, intent, card, item = *item, onSuggestion, onBriefing,
+    writes_->enqueue([this, intent, card, item = *item, onSuggestion, onBriefing,
                       revision](std::function<void()> next) {
         // Read in turn, so it reflects every write this model queued before.
         const std::optional<ActiveWorkItemDisposition> expected =
-            presentationEntry(presentation_.itemDispositionsByStableKey, item.stableKey);
+            presentationEntry(presentationState().itemDispositionsByStableKey, item.stableKey);
         ActiveWorkStore* store = &services_.store;
         auto saved = std::make_shared<std::optional<ActiveWorkItemFeedbackChange>>();
-        runPresentationCommit(
-            [store, intent, item, cardID = card.id, expected, saved] {
+        writes_->commit(
+            [store, intent, item, cardID = card.id, expected, saved]() -> PresentationChange {
                 *saved = store->applyItemFeedback(intent, item, cardID, expected);
+                return [intent, item, disposition = (*saved)->disposition](AmbrelPresentationState& s) {
+                    const std::string& key = item.stableKey;
+                    s.itemDispositionsByStableKey[key] = disposition;
+                    if (intent == ActiveWorkItemUserIntent::completed) {
+                        s.completedItemSnapshotsByStableKey[key] = item;
+                    } else {
+                        s.completedItemSnapshotsByStableKey.erase(key);
+                    }
+                };
             },
             [this, intent, card, item, onSuggestion, onBriefing, revision, saved,
              next = std::move(next)](std::exception_ptr error) {
@@ -132,13 +145,6 @@ void AmbrelPrototypeModel::performReminderAction(ActiveWorkItemUserIntent intent
                     return;
                 }
                 const ActiveWorkItemFeedbackChange change = std::move(**saved);
-                const std::string& key = item.stableKey;
-                presentation_.itemDispositionsByStableKey[key] = change.disposition;
-                if (intent == ActiveWorkItemUserIntent::completed) {
-                    presentation_.completedItemSnapshotsByStableKey[key] = item;
-                } else {
-                    presentation_.completedItemSnapshotsByStableKey.erase(key);
-                }
                 state_.reminderItemChange = change;
                 if (onBriefing && presentationRevision_ == revision && listsCard(state_.returnBriefingCards, card.id)) {
                     state_.returnBriefingReceipts[card.id] = change;
@@ -179,21 +185,24 @@ void AmbrelPrototypeModel::undoCommittedReminderChange(const ActiveWorkItemFeedb
     pauseReminderForFeedback();
     emit changed();
 
-    enqueueOperation([this, change](std::function<void()> next) {
+    writes_->enqueue([this, change](std::function<void()> next) {
         ActiveWorkStore* store = &services_.store;
         auto stored = std::make_shared<std::optional<ActiveWorkSnapshot>>();
-        runPresentationCommit([store, change, stored] { *stored = store->undoItemFeedback(change); },
+        writes_->commit(
+            [store, change, stored]() -> PresentationChange {
+                *stored = store->undoItemFeedback(change);
+                return [change](AmbrelPresentationState& s) {
+                    const std::string& key = change.item.stableKey;
+                    putPresentationEntry(s.itemDispositionsByStableKey, key, change.previousDisposition);
+                    putPresentationEntry(s.completedItemSnapshotsByStableKey, key, change.previousCompletedItem);
+                };
+            },
                     [this, change, stored, next = std::move(next)](std::exception_ptr error) {
                         if (error) {
                             failReminderAction(error, "Undo item feedback failed: ", feedbackUndoFailedMessage);
                             next();
                             return;
                         }
-                        const std::string& key = change.item.stableKey;
-                        putPresentationEntry(presentation_.itemDispositionsByStableKey, key,
-                                             change.previousDisposition);
-                        putPresentationEntry(presentation_.completedItemSnapshotsByStableKey, key,
-                                             change.previousCompletedItem);
                         if (state_.reminderItemChange &&
                             state_.reminderItemChange->disposition == change.disposition) {
                             state_.reminderItemChange.reset();
@@ -268,8 +277,8 @@ void AmbrelPrototypeModel::invalidateReminders(const ActiveWorkItemFeedbackChang
     }
     queue_.entries() = std::move(remaining);
 
-    if (scheduledRecommendation_) {
-        const PendingRecommendation entry = *scheduledRecommendation_;
+    if (scheduledRecommendation()) {
+        const PendingRecommendation entry = *scheduledRecommendation();
         std::optional<PendingRecommendation> remainder = remainderOf(entry);
         if (!remainder || remainder->card.id != entry.card.id) {
             releaseScheduledRecommendation();

@@ -3,6 +3,7 @@
 // back; and what it withdraws when automatic work stops.
 
 #include "AmbrelKit/model/AmbrelPrototypeModel.h"
+#include "AmbrelKit/model/AmbrelRefreshSchedule.h"
 
 namespace ambrel {
 
@@ -75,48 +76,23 @@ void AmbrelPrototypeModel::productRuntimeDidChange(bool refreshAfterResume) {
 }
 
 void AmbrelPrototypeModel::updateAutomaticWorkScheduling(bool refreshAfterResume) {
-    reconciliationLoop_.cancel();
-    recommendationLoop_.cancel();
-    refreshDebounceTask_.cancel();
-    if (!services_.runtime.allowsAutomaticContentWork()) return;
-    reconciliationLoop_.arm(reconciliationInterval, [this] { runReconciliation(); });
-    recommendationLoop_.arm(recommendationInterval, [this] { runRecommendationLoop(); });
-    if (refreshAfterResume) scheduleSmartRefresh();
+    refreshSchedule_->update(refreshAfterResume);
 }
 
-void AmbrelPrototypeModel::runReconciliation() {
-    requestAutomaticRefresh();
-    reconciliationLoop_.arm(reconciliationInterval, [this] { runReconciliation(); });
-}
+void AmbrelPrototypeModel::requestAutomaticRefresh() { refreshSchedule_->requestRefresh(); }
 
-void AmbrelPrototypeModel::requestAutomaticRefresh() {
-    if (!services_.runtime.allowsAutomaticContentWork() || automaticRefreshTask_ || state_.isRefreshing) return;
-    automaticRefreshTask_ = true;
-    std::weak_ptr<bool> alive = alive_;
-    refresh(false, [this, alive] {
-        if (auto a = alive.lock(); a && *a) automaticRefreshTask_ = false;
-    });
-}
+void AmbrelPrototypeModel::scheduleSmartRefresh() { refreshSchedule_->scheduleSmartRefresh(); }
 
-void AmbrelPrototypeModel::scheduleSmartRefresh() {
-    refreshDebounceTask_.cancel();
-    if (!services_.runtime.allowsAutomaticContentWork()) return;
-    refreshDebounceTask_.arm(smartRefreshQuietPeriod, [this] { finishSmartRefreshWait(); });
-}
+bool AmbrelPrototypeModel::isAutomaticWorkScheduled() const { return refreshSchedule_->isScheduled(); }
 
-void AmbrelPrototypeModel::finishSmartRefreshWait() {
-    // Never a second refresh on top of a running one: wait for it to end.
-    if (state_.isRefreshing) {
-        refreshDebounceTask_.arm(refreshInProgressPoll, [this] { finishSmartRefreshWait(); });
-        return;
-    }
-    requestAutomaticRefresh();
-}
+bool AmbrelPrototypeModel::isSmartRefreshPending() const { return refreshSchedule_->isSmartRefreshPending(); }
+
+const FolderChangeWatcher* AmbrelPrototypeModel::memoryWatcher() const { return refreshSchedule_->memoryWatcher(); }
 
 void AmbrelPrototypeModel::connectorDidChange() {
     std::vector<AmbrelSuggestion> cards;
     for (const PendingRecommendation& entry : queue_.entries()) cards.push_back(entry.card);
-    if (scheduledRecommendation_) cards.push_back(scheduledRecommendation_->card);
+    if (scheduledRecommendation()) cards.push_back(scheduledRecommendation()->card);
     if (state_.suggestion) cards.push_back(*state_.suggestion);
     const Timestamp at = now();
     for (const AmbrelSuggestion& card : cards) {
@@ -132,13 +108,7 @@ void AmbrelPrototypeModel::connectorDidChange() {
 
 void AmbrelPrototypeModel::startMemoryMonitoring() {
     if (!services_.memoryFolder || !services_.memoryWatcherFactory) return;
-    std::weak_ptr<bool> alive = alive_;
-    memoryWatcher_.reset();
-    memoryWatcher_ = services_.memoryWatcherFactory(*services_.memoryFolder, [this, alive] {
-        if (auto a = alive.lock(); a && *a) scheduleSmartRefresh();
-    });
-    // A folder that cannot be watched leaves only the periodic refreshes.
-    if (memoryWatcher_) memoryWatcher_->start();
+    refreshSchedule_->watchMemoryFolder(*services_.memoryFolder, services_.memoryWatcherFactory);
 }
 
 }  // namespace ambrel

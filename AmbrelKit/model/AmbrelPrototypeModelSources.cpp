@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "AmbrelKit/model/AmbrelPrototypeModel.h"
+#include "AmbrelKit/model/AmbrelPresentationWriteChain.h"
 #include "QuenbyCore/activework/organization/ActiveWorkEffectiveUsageFile.h"
 #include "QuenbyCore/activework/ActiveWorkDispositionPolicy.h"
 #include "QuenbyCore/recommendations/AmbrelRecommendationDeduplicationPolicy.h"
@@ -45,14 +46,14 @@ void AmbrelPrototypeModel::scheduleSnapshotSuggestionIfNeeded(const ActiveWorkSn
                                                               const std::string& source) {
     if (requestedSurface_ || !services_.runtime.allowsAutomaticContentWork()) return;
     ActiveWorkSnapshot corrected = ActiveWorkDispositionPolicy::filtered(
-        current, presentation_.itemDispositionsByStableKey, presentation_.itemStatusCorrectionsByStableKey,
-        presentation_.itemAttentionByStableKey, presentation_.itemGroupingByStableKey);
+        current, presentationState().itemDispositionsByStableKey, presentationState().itemStatusCorrectionsByStableKey,
+        presentationState().itemAttentionByStableKey, presentationState().itemGroupingByStableKey);
     if (!corrected.suggestion) return;
     const AmbrelSuggestion suggestion = *corrected.suggestion;
     const Timestamp at = now();
     const bool alreadyPresented = presentedSuggestionIDs().contains(suggestion.id);
     const AmbrelRecommendationRepeatCause cause = AmbrelRecommendationDeduplicationPolicy::repeatCause(
-        suggestion, state_.workItems, presentation_.recommendationRecords, at);
+        suggestion, state_.workItems, presentationState().recommendationRecords, at);
     using Cause = AmbrelRecommendationRepeatCause;
     if (cause == Cause::duplicate && !alreadyPresented) {
         appendRecommendationTrace(source, &suggestion, Outcome::suppressed, "semantically_already_presented", true);
@@ -60,8 +61,8 @@ void AmbrelPrototypeModel::scheduleSnapshotSuggestionIfNeeded(const ActiveWorkSn
     }
     if (alreadyPresented && (cause == Cause::duplicate || cause == Cause::firstDelivery)) {
         std::optional<Timestamp> presentedAt;
-        if (presentation_.lastPresentedSuggestionID == suggestion.id && presentation_.lastPresentedAt) {
-            presentedAt = Timestamp(*presentation_.lastPresentedAt);
+        if (presentationState().lastPresentedSuggestionID == suggestion.id && presentationState().lastPresentedAt) {
+            presentedAt = Timestamp(*presentationState().lastPresentedAt);
         }
         upsertRecommendationRecord(suggestion, source, DeliveryState::presented, presentedAt);
         appendRecommendationTrace(source, &suggestion, Outcome::suppressed, "already_presented_without_new_reason",
@@ -101,12 +102,11 @@ void AmbrelPrototypeModel::scheduleSnapshotSuggestionIfNeeded(const ActiveWorkSn
                            SnapshotRecommendationContext{policyPrevious, contextChanged});
 }
 
-void AmbrelPrototypeModel::runRecommendationLoop() {
+void AmbrelPrototypeModel::runRecommendationPass() {
     if (services_.runtime.allowsAutomaticContentWork() && state_.snapshot) {
         const ActiveWorkSnapshot current = *state_.snapshot;
         scheduleSnapshotSuggestionIfNeeded(current, std::nullopt, "periodic_opportunity");
     }
-    recommendationLoop_.arm(recommendationInterval, [this] { runRecommendationLoop(); });
 }
 
 // ---- the session monitor ----
@@ -192,7 +192,7 @@ void AmbrelPrototypeModel::handleSessionResume(double inactiveDuration, Timestam
     }
     lastHandledResumeAt_ = at;
     std::optional<Timestamp> lastActivity;
-    if (presentation_.lastUserActivityAt) lastActivity = Timestamp(*presentation_.lastUserActivityAt);
+    if (presentationState().lastUserActivityAt) lastActivity = Timestamp(*presentationState().lastUserActivityAt);
     const bool newWorkday =
         WorkdayCyclePolicy::shouldStartNewWorkday(at, lastActivity, inactiveDuration, latestWorkdayStartAt(), "");
     if (newWorkday || inactiveDuration >= AmbrelTriggerPolicy::longResumeThreshold) {
@@ -218,13 +218,13 @@ void AmbrelPrototypeModel::recordUserActivitySample(Timestamp date) {
     // Compared as stored (whole seconds): an idle desktop repeats one input
     // time, which must not count as newer activity each time.
     const StoredDate activity(date);
-    if (presentation_.lastUserActivityAt && !(*presentation_.lastUserActivityAt < activity)) return;
+    if (presentationState().lastUserActivityAt && !(*presentationState().lastUserActivityAt < activity)) return;
     // Each sample supersedes the one before, so only the latest stays staged.
-    stagePresentationChange(
+    writes_->stage(
         [activity](AmbrelPresentationState& s) {
             if (!s.lastUserActivityAt || *s.lastUserActivityAt < activity) s.lastUserActivityAt = activity;
         },
-        StagedChangeKind::userActivity);
+        AmbrelPresentationWriteChain::StagedKind::userActivity);
     if (!lastActivityPersistenceAt_ || date.secondsSince(*lastActivityPersistenceAt_) >= activityPersistenceInterval) {
         lastActivityPersistenceAt_ = date;
         persistPresentationState(false);
@@ -241,8 +241,8 @@ void AmbrelPrototypeModel::retirePendingReturnRecommendations() {
     for (const PendingRecommendation& entry : retired) {
         recordInvalidatedRecommendation(entry.card, entry.source, "superseded_return_session");
     }
-    if (scheduledRecommendation_ && scheduledRecommendation_->isReturnKind()) {
-        const PendingRecommendation entry = *scheduledRecommendation_;
+    if (scheduledRecommendation() && scheduledRecommendation()->isReturnKind()) {
+        const PendingRecommendation entry = *scheduledRecommendation();
         releaseScheduledRecommendation();
         recordInvalidatedRecommendation(entry.card, entry.source, "superseded_return_session");
     }
@@ -264,11 +264,11 @@ void AmbrelPrototypeModel::scheduleSessionSuggestion(double inactiveDuration, bo
                item.status == ActiveWorkItemStatus::atRisk;
     });
     if (isFirstSessionOfDay || inactiveDuration >= AmbrelTriggerPolicy::longResumeThreshold ||
-        !presentation_.lastPresentedAt || !state_.snapshot) {
+        !presentationState().lastPresentedAt || !state_.snapshot) {
         context.hasMeaningfulStateChange = true;
     } else {
         context.hasMeaningfulStateChange =
-            Timestamp(state_.snapshot->sourceWindowEndedAt) > Timestamp(*presentation_.lastPresentedAt);
+            Timestamp(state_.snapshot->sourceWindowEndedAt) > Timestamp(*presentationState().lastPresentedAt);
     }
     const auto decision = AmbrelTriggerPolicy::decision(context);
     if (!decision) {
@@ -303,7 +303,7 @@ void AmbrelPrototypeModel::scheduleLaunchWorkdaySuggestionIfNeeded(Timestamp at)
         return *reading;
     };
     std::optional<Timestamp> lastActivity;
-    if (presentation_.lastUserActivityAt) lastActivity = Timestamp(*presentation_.lastUserActivityAt);
+    if (presentationState().lastUserActivityAt) lastActivity = Timestamp(*presentationState().lastUserActivityAt);
     if (!WorkdayCyclePolicy::shouldStartNewWorkday(at, lastActivity, idle(), latestWorkdayStartAt(), "")) return;
     double absence = idle();
     if (lastActivity) absence = std::max(absence, at.secondsSince(*lastActivity));
@@ -312,7 +312,7 @@ void AmbrelPrototypeModel::scheduleLaunchWorkdaySuggestionIfNeeded(Timestamp at)
 
 std::optional<Timestamp> AmbrelPrototypeModel::latestWorkdayStartAt() const {
     std::optional<Timestamp> latest;
-    for (const AmbrelRecommendationRecord& record : presentation_.recommendationRecords) {
+    for (const AmbrelRecommendationRecord& record : presentationState().recommendationRecords) {
         if (record.kind != AmbrelSuggestionKind::workdayStart || record.deliveryState != DeliveryState::presented) {
             continue;
         }
@@ -330,14 +330,14 @@ void AmbrelPrototypeModel::scheduleRecommendation(const AmbrelSuggestion& card, 
     const Timestamp at = now();
     const bool alreadyPresented = presentedSuggestionIDs().contains(card.id);
     if (!alreadyPresented && AmbrelRecommendationDeduplicationPolicy::repeatCause(
-                                 card, state_.workItems, presentation_.recommendationRecords, at) ==
+                                 card, state_.workItems, presentationState().recommendationRecords, at) ==
                                  AmbrelRecommendationRepeatCause::duplicate) {
         appendRecommendationTrace(source, &card, Outcome::suppressed, "semantically_already_presented", true);
         return;
     }
     std::optional<Timestamp> presentedAt;
-    if (presentation_.lastPresentedSuggestionID == card.id && presentation_.lastPresentedAt) {
-        presentedAt = Timestamp(*presentation_.lastPresentedAt);
+    if (presentationState().lastPresentedSuggestionID == card.id && presentationState().lastPresentedAt) {
+        presentedAt = Timestamp(*presentationState().lastPresentedAt);
     }
     upsertRecommendationRecord(card, source, alreadyPresented ? DeliveryState::presented : DeliveryState::saved,
                                presentedAt);
@@ -346,7 +346,7 @@ void AmbrelPrototypeModel::scheduleRecommendation(const AmbrelSuggestion& card, 
         return;
     }
     const bool cardVisible = state_.surface == Surface::suggestion || state_.surface == Surface::returnBriefing;
-    if ((scheduledRecommendation_ && scheduledRecommendation_->id() == card.id) || queue_.contains(card.id) ||
+    if ((scheduledRecommendation() && scheduledRecommendation()->id() == card.id) || queue_.contains(card.id) ||
         (cardVisible && state_.suggestion && state_.suggestion->id == card.id)) {
         return;
     }
@@ -371,11 +371,11 @@ void AmbrelPrototypeModel::scheduleRecommendation(const AmbrelSuggestion& card, 
         enqueueRecommendation(std::move(entry), "queued_behind_visible_recommendation");
         return;
     }
-    if (!scheduledRecommendation_) {
+    if (!scheduledRecommendation()) {
         beginRecommendation(std::move(entry), true);
         return;
     }
-    const PendingRecommendation& waiting = *scheduledRecommendation_;
+    const PendingRecommendation& waiting = *scheduledRecommendation();
     bool takesOver;
     if (queue_.returnKindsFirst() && waiting.isReturnKind() != entry.isReturnKind()) {
         takesOver = entry.isReturnKind();
@@ -399,7 +399,7 @@ void AmbrelPrototypeModel::scheduleReturnBriefing(const std::vector<AmbrelSugges
     for (const AmbrelSuggestion& card : cards) {
         if (presented.contains(card.id)) continue;
         if (AmbrelRecommendationDeduplicationPolicy::repeatCause(card, state_.workItems,
-                                                                 presentation_.recommendationRecords, at) ==
+                                                                 presentationState().recommendationRecords, at) ==
             AmbrelRecommendationRepeatCause::duplicate) {
             appendRecommendationTrace(source, &card, Outcome::suppressed, "same_workstream_recently_presented", true);
             continue;
@@ -418,7 +418,7 @@ void AmbrelPrototypeModel::scheduleReturnBriefing(const std::vector<AmbrelSugges
 
 void AmbrelPrototypeModel::clearAutomaticRecommendations(const std::string& reason, bool includingManualSurface) {
     std::vector<PendingRecommendation> dropped = queue_.entries();
-    if (scheduledRecommendation_) dropped.push_back(*scheduledRecommendation_);
+    if (scheduledRecommendation()) dropped.push_back(*scheduledRecommendation());
     for (const PendingRecommendation& entry : dropped) {
         recordInvalidatedRecommendation(entry.card, entry.source, reason);
     }

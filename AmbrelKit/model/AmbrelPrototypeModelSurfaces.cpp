@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "AmbrelKit/model/AmbrelPrototypeModel.h"
+#include "AmbrelKit/model/AmbrelSurfaceTimers.h"
 #include "QuenbyCore/recommendations/AmbrelRecommendationDeduplicationPolicy.h"
 #include "QuenbyCore/recommendations/ProactiveReminderPolicy.h"
 
@@ -25,7 +26,7 @@ void AmbrelPrototypeModel::setSurface(Surface surface) {
         pendingReturnPresentation_.reset();
         returnBriefingIsVisible_ = false;
         returnBriefingDwell_ = ReturnBriefingDwellClock{};
-        suggestionRetreatTask_.cancel();
+        timers_->suggestionRetreat.cancel();
     }
     state_.surface = surface;
 }
@@ -35,13 +36,9 @@ bool AmbrelPrototypeModel::isSessionReturnSurface() const {
     return state_.surface == Surface::suggestion && state_.suggestion && isReturnReminder(*state_.suggestion);
 }
 
-void AmbrelPrototypeModel::cancelSurfaceTasks() {
-    suggestionRetreatTask_.cancel();
-    greetingTransitionTask_.cancel();
-    greetingHoverAdvanceTask_.cancel();
-    returnBriefingPreviewTask_.cancel();
-    returnBriefingDismissTask_.cancel();
-}
+bool AmbrelPrototypeModel::suppressesNextSurfaceTap() const { return timers_->suppressesTap(); }
+
+bool AmbrelPrototypeModel::isSuggestionRetreatArmed() const { return timers_->suggestionRetreat.isArmed(); }
 
 void AmbrelPrototypeModel::collapse() {
     collapse(state_.surface != Surface::suggestion && state_.surface != Surface::returnBriefing);
@@ -49,7 +46,7 @@ void AmbrelPrototypeModel::collapse() {
 
 void AmbrelPrototypeModel::collapse(bool promoteQueuedRecommendation) {
     const bool wasBriefing = state_.surface == Surface::returnBriefing;
-    cancelSurfaceTasks();
+    timers_->cancelAll();
     hoveredReturnBriefingID_.reset();
     state_.selectedReturnBriefingID.reset();
     isReturnBriefingListHovering_ = false;
@@ -69,10 +66,10 @@ void AmbrelPrototypeModel::collapseWorkRadarAutomatically() {
 void AmbrelPrototypeModel::showWorkRadar() {
     radarHeldKeys_.clear();
     for (const ActiveWorkItem& item : state_.workItems) radarHeldKeys_.insert(item.stableKey);
-    if (suppressNextSurfaceTap_) return;
+    if (timers_->suppressesTap()) return;
     const bool completedReceipt = services_.receipts && services_.receipts->currentFieldEventKind() ==
                                                             std::optional(AmbrelFieldEventKind::completed);
-    cancelSurfaceTasks();
+    timers_->cancelAll();
     hoveredReturnBriefingID_.reset();
     state_.selectedReturnBriefingID.reset();
     state_.isCompletedArchiveExpanded = completedReceipt;
@@ -91,30 +88,30 @@ void AmbrelPrototypeModel::dragWindow(double dx, double dy) {
         services_.receipts->setPresentationAvailable(false);
         services_.receipts->cancel();
     }
-    suppressNextSurfaceTap_ = true;
+    timers_->dragMoved();
     if (windowDragHandler_) windowDragHandler_(dx, dy, false);
 }
 
 void AmbrelPrototypeModel::endWindowDrag() {
     if (windowDragHandler_) windowDragHandler_(0, 0, true);
     // The tap that ends a drag must not open the radar.
-    dragTapTask_.arm(dragTapSuppression, [this] { suppressNextSurfaceTap_ = false; });
+    timers_->dragEnded(dragTapSuppression);
 }
 
 void AmbrelPrototypeModel::setSuggestionHovering(bool hovering) {
     if (state_.surface != Surface::suggestion) return;
     isSuggestionHovering_ = hovering;
     if (!hovering) {
-        greetingHoverAdvanceTask_.cancel();
+        timers_->greetingHoverAdvance.cancel();
         if (state_.suggestionPresentationPhase == SuggestionPresentationPhase::content && state_.suggestion &&
             !isSuggestionContextOpen_) {
             scheduleSuggestionRetreat(state_.suggestion->id, suggestionRetreatAfterExit);
         }
         return;
     }
-    suggestionRetreatTask_.cancel();
+    timers_->suggestionRetreat.cancel();
     if (state_.suggestionPresentationPhase == SuggestionPresentationPhase::greeting && state_.suggestion) {
-        greetingHoverAdvanceTask_.arm(greetingHoverAdvance, [this, id = state_.suggestion->id] {
+        timers_->greetingHoverAdvance.arm(greetingHoverAdvance, [this, id = state_.suggestion->id] {
             if (isSuggestionHovering_) transitionSuggestionToContent(id, false);
         });
     }
@@ -142,15 +139,15 @@ void AmbrelPrototypeModel::transitionSuggestionToContent(const Uuid& cardID, boo
             return;
         }
     }
-    greetingTransitionTask_.cancel();
-    greetingHoverAdvanceTask_.cancel();
+    timers_->greetingTransition.cancel();
+    timers_->greetingHoverAdvance.cancel();
     state_.suggestionPresentationPhase = SuggestionPresentationPhase::content;
     if (!isSuggestionHovering_ && !isSuggestionContextOpen_) scheduleSuggestionRetreat(cardID, suggestionRetreatAfterContent);
     emit changed();
 }
 
 void AmbrelPrototypeModel::scheduleSuggestionRetreat(const Uuid& cardID, double delay) {
-    suggestionRetreatTask_.arm(delay, [this, cardID] {
+    timers_->suggestionRetreat.arm(delay, [this, cardID] {
         if (state_.surface != Surface::suggestion || !state_.suggestion || state_.suggestion->id != cardID ||
             isSuggestionHovering_ || state_.isReminderActionSaving || isSuggestionContextOpen_) {
             return;
@@ -163,13 +160,13 @@ void AmbrelPrototypeModel::scheduleSuggestionRetreat(const Uuid& cardID, double 
 }
 
 void AmbrelPrototypeModel::scheduleReturnBriefingRetreat(double delay) {
-    suggestionRetreatTask_.cancel();
+    timers_->suggestionRetreat.cancel();
     returnBriefingDwell_.remaining = std::max(0.0, delay);
     returnBriefingDwell_.startedAt.reset();
     const Timestamp at = now();
     if (!returnBriefingIsVisible_ || !isReturnReady(at)) return;
     returnBriefingDwell_.startedAt = at;
-    suggestionRetreatTask_.arm(returnBriefingDwell_.remaining, [this] {
+    timers_->suggestionRetreat.arm(returnBriefingDwell_.remaining, [this] {
         if (state_.surface != Surface::returnBriefing || !returnBriefingIsVisible_ || !isReturnReady(now()) ||
             isReturnBriefingListHovering_ || isReturnBriefingFocusHovering_ || state_.isReminderActionSaving ||
             isSuggestionContextOpen_) {
@@ -190,7 +187,7 @@ void AmbrelPrototypeModel::setReturnBriefingListHovering(bool hovering) {
     isReturnBriefingListHovering_ = hovering;
     if (hovering) {
         pauseReturnBriefingDwell();
-        suggestionRetreatTask_.cancel();
+        timers_->suggestionRetreat.cancel();
     } else if (!isReturnBriefingFocusHovering_) {
         scheduleReturnBriefingRetreat(briefingRetreatAfterExit);
     }
@@ -200,12 +197,12 @@ void AmbrelPrototypeModel::setReturnBriefingFocusHovering(bool hovering) {
     if (state_.surface != Surface::returnBriefing) return;
     isReturnBriefingFocusHovering_ = hovering;
     if (hovering) {
-        returnBriefingDismissTask_.cancel();
+        timers_->briefingDismiss.cancel();
         pauseReturnBriefingDwell();
-        suggestionRetreatTask_.cancel();
+        timers_->suggestionRetreat.cancel();
         return;
     }
-    returnBriefingDismissTask_.arm(briefingPreviewDismissDelay, [this] {
+    timers_->briefingDismiss.arm(briefingPreviewDismissDelay, [this] {
         if (state_.surface == Surface::returnBriefing && state_.selectedReturnBriefingID &&
             !isReturnBriefingFocusHovering_) {
             hideReturnBriefingPreview();
@@ -219,14 +216,14 @@ void AmbrelPrototypeModel::setReturnBriefingTitleHovering(const Uuid& cardID, bo
     if (hovering) {
         hoveredReturnBriefingID_ = cardID;
         const double delay = state_.selectedReturnBriefingID ? briefingPreviewSwitchDelay : briefingPreviewDelay;
-        returnBriefingPreviewTask_.arm(delay, [this, cardID] {
+        timers_->briefingPreview.arm(delay, [this, cardID] {
             if (state_.surface == Surface::returnBriefing && hoveredReturnBriefingID_ == cardID) {
                 showReturnBriefingPreview(cardID);
             }
         });
     } else if (hoveredReturnBriefingID_ == cardID) {
         hoveredReturnBriefingID_.reset();
-        returnBriefingPreviewTask_.cancel();
+        timers_->briefingPreview.cancel();
     }
 }
 
@@ -234,13 +231,13 @@ void AmbrelPrototypeModel::showReturnBriefingPreview(const Uuid& cardID) {
     if (state_.isReminderActionSaving || state_.surface != Surface::returnBriefing) return;
     auto card = std::ranges::find_if(state_.returnBriefingCards, [&](const auto& c) { return c.id == cardID; });
     if (card == state_.returnBriefingCards.end()) return;
-    returnBriefingPreviewTask_.cancel();
-    returnBriefingDismissTask_.cancel();
+    timers_->briefingPreview.cancel();
+    timers_->briefingDismiss.cancel();
     state_.selectedReturnBriefingID = cardID;
     state_.suggestion = *card;
     isSuggestionContextOpen_ = false;
     pauseReturnBriefingDwell();
-    suggestionRetreatTask_.cancel();
+    timers_->suggestionRetreat.cancel();
     emit changed();
 }
 
@@ -249,7 +246,7 @@ void AmbrelPrototypeModel::hideReturnBriefingPreview() {
         !state_.selectedReturnBriefingID) {
         return;
     }
-    returnBriefingDismissTask_.cancel();
+    timers_->briefingDismiss.cancel();
     state_.selectedReturnBriefingID.reset();
     if (state_.returnBriefingCards.empty()) {
         state_.suggestion.reset();
@@ -266,7 +263,7 @@ void AmbrelPrototypeModel::hideReturnBriefingPreview() {
 
 void AmbrelPrototypeModel::markSuggestionContextOpened() {
     isSuggestionContextOpen_ = true;
-    suggestionRetreatTask_.cancel();
+    timers_->suggestionRetreat.cancel();
 }
 
 std::vector<AmbrelSuggestion> AmbrelPrototypeModel::currentReturnBriefingCards(
@@ -282,7 +279,7 @@ std::vector<AmbrelSuggestion> AmbrelPrototypeModel::currentReturnBriefingCards(
             continue;
         if (presented.contains(card.id)) continue;
         if (AmbrelRecommendationDeduplicationPolicy::repeatCause(card, state_.workItems,
-                                                                 presentation_.recommendationRecords, at) ==
+                                                                 presentationState().recommendationRecords, at) ==
             AmbrelRecommendationRepeatCause::duplicate) {
             continue;
         }
@@ -319,9 +316,9 @@ bool AmbrelPrototypeModel::canNavigateToNextRecommendation() const {
 
 void AmbrelPrototypeModel::showNavigationCard(int index) {
     if (index < 0 || index >= static_cast<int>(navigationCards_.size())) return;
-    suggestionRetreatTask_.cancel();
-    greetingTransitionTask_.cancel();
-    greetingHoverAdvanceTask_.cancel();
+    timers_->suggestionRetreat.cancel();
+    timers_->greetingTransition.cancel();
+    timers_->greetingHoverAdvance.cancel();
     isSuggestionHovering_ = false;
     navigationIndex_ = index;
     updateRecommendationNavigationState();

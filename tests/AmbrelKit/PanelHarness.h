@@ -46,6 +46,12 @@ public:
         ActiveWorkStore::savePresentationState(state);
     }
 
+    bool failPresentationLoads = false;
+    AmbrelPresentationState loadPresentationState() const override {
+        if (failPresentationLoads) throw std::runtime_error("presentation state unreadable");
+        return ActiveWorkStore::loadPresentationState();
+    }
+
     // The user's feedback and the snapshot file can fail on their own.
     bool failFeedback = false;
     bool failSnapshotSaves = false;
