@@ -1,44 +1,22 @@
-#include "QuenbyCore/memory/questions/HistoryPeriodResolver.h"
-
-#include <unicode/ucal.h>
+#include "QuenbyCore/memory/questions/HistoryTimeRangeResolver.h"
 
 #include <cmath>
-#include <memory>
 #include <vector>
 
+#include "QuenbyCore/foundation/LocalCalendar.h"
 #include "QuenbyCore/foundation/UnicodeText.h"
 
 namespace quenby {
 namespace {
-
-struct CalendarCloser {
-    void operator()(UCalendar* c) const { ucal_close(c); }
-};
 
 using text::containsAny;
 
 }  // namespace
 
 Timestamp HistoryTimeRangeResolver::startOfDay(Timestamp now, int daysBack, const std::string& timeZoneID) {
-    UErrorCode status = U_ZERO_ERROR;
-    std::u16string zone(timeZoneID.begin(), timeZoneID.end());
-    std::unique_ptr<UCalendar, CalendarCloser> calendar(
-        ucal_open(timeZoneID.empty() ? nullptr : reinterpret_cast<const UChar*>(zone.c_str()),
-                  timeZoneID.empty() ? 0 : static_cast<int32_t>(zone.size()), "en_US@calendar=gregorian",
-                  UCAL_GREGORIAN, &status));
-    if (U_FAILURE(status) || !calendar) {
-        const int64_t day = static_cast<int64_t>(std::floor(now.unixSeconds() / 86400.0)) - daysBack;
-        return Timestamp::fromWholeUnixSeconds(day * 86400);
-    }
-    const auto milliseconds = static_cast<UDate>(now.microseconds() / 1000);
-    ucal_setMillis(calendar.get(), milliseconds, &status);
-    ucal_set(calendar.get(), UCAL_HOUR_OF_DAY, 0);
-    ucal_set(calendar.get(), UCAL_MINUTE, 0);
-    ucal_set(calendar.get(), UCAL_SECOND, 0);
-    ucal_set(calendar.get(), UCAL_MILLISECOND, 0);
-    if (daysBack) ucal_add(calendar.get(), UCAL_DATE, -daysBack, &status);
-    const UDate start = ucal_getMillis(calendar.get(), &status);
-    return Timestamp::fromMicroseconds(static_cast<int64_t>(start) * 1000);
+    if (auto start = LocalCalendar::startOfDay(now, timeZoneID, daysBack)) return *start;
+    const int64_t day = static_cast<int64_t>(std::floor(now.unixSeconds() / 86400.0)) - daysBack;
+    return Timestamp::fromWholeUnixSeconds(day * 86400);
 }
 
 HistoryTimeRange HistoryTimeRangeResolver::resolve(std::string_view question, Timestamp now,
