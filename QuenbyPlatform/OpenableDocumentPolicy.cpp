@@ -9,6 +9,8 @@
 #include <string>
 #include <system_error>
 
+#include "QuenbyCore/foundation/UnicodeText.h"
+
 namespace quenby::platform {
 
 namespace {
@@ -70,12 +72,6 @@ constexpr std::array kLauncherGroups = {
     std::pair{"[Flatpak Repo]"sv, "package"sv},
 };
 
-std::string lowercasedASCII(std::string s) {
-    for (char& c : s)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return s;
-}
-
 bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
 std::string_view withoutByteOrderMark(std::string_view text) {
@@ -87,10 +83,8 @@ std::string_view firstKeyFileLine(std::string_view text) {
     text = withoutByteOrderMark(text);
     while (!text.empty()) {
         const size_t end = std::min(text.find('\n'), text.size());
-        std::string_view line = text.substr(0, end);
+        const std::string_view line = text::trimmedASCII(text.substr(0, end), " \t\r\n");
         text.remove_prefix(std::min(end + 1, text.size()));
-        while (!line.empty() && isSpace(line.front())) line.remove_prefix(1);
-        while (!line.empty() && isSpace(line.back())) line.remove_suffix(1);
         if (!line.empty() && line.front() != '#') return line;
     }
     return {};
@@ -111,7 +105,7 @@ bool isJavaLauncherDocument(std::string_view text) {
         if (end == std::string_view::npos) return false;
         text.remove_prefix(end + close.size());
     }
-    if (lowercasedASCII(std::string(text.substr(0, 5))) != "<jnlp") return false;
+    if (text::asciiLowercased(text.substr(0, 5)) != "<jnlp") return false;
     return text.size() == 5 || isSpace(text[5]) || text[5] == '>' || text[5] == '/';
 }
 
@@ -126,7 +120,7 @@ bool isJavaArchive(std::string_view head) {
 
 std::optional<std::string_view> OpenableDocumentPolicy::runnableKind(const std::filesystem::path& name,
                                                                     std::string_view head) {
-    const std::string extension = lowercasedASCII(name.extension().string());
+    const std::string extension = text::asciiLowercased(name.extension().string());
     for (const auto& entry : kRunnableNames)
         if (extension == entry.extension) return entry.kind;
     for (const auto& magic : kRunnableMagic)

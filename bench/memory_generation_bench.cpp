@@ -18,6 +18,7 @@
 #include "QuenbyCore/memory/questions/HistorySegmentStore.h"
 #include "QuenbyCore/memory/prompts/MemoryPrompts.h"
 #include "support/TempDir.h"
+#include "RealisticEvents.h"
 
 namespace {
 
@@ -46,47 +47,13 @@ std::vector<HistoryEvent> windowEvents(int count) {
     return events;
 }
 
-std::string filler(std::mt19937& rng, size_t bytes) {
-    static const std::vector<std::string> words = {"AXStaticText",  "AXButton \"发送\"",
-                                                   "AXTextField",   "Quarterly report",
-                                                   "数据库连接",    "https://example.com/a/b",
-                                                   "Inbox (12)",    "AXLink \"文档\"",
-                                                   "meeting notes", "value: 1,024",
-                                                   "AXRow",         "项目进度"};
-    std::string out;
-    std::uniform_int_distribution<size_t> pick(0, words.size() - 1);
-    while (out.size() < bytes) {
-        out += std::string(static_cast<size_t>(rng() % 4) * 2, ' ');
-        out += "- " + words[pick(rng)] + " " + words[pick(rng)] + "\n";
-    }
-    return out;
-}
-
-// The mix the capture records: typing, clicks and scrolls, and accessibility
-// captures carrying rendered trees of 1-20 KB.
+// The mix the capture records (see RealisticEvents.h), spread over the window.
 std::vector<HistoryEvent> realisticWindowEvents(int count) {
     std::mt19937 rng(12345);
     std::vector<HistoryEvent> events;
     for (int i = 0; i < count; ++i) {
         const Timestamp t = Timestamp::fromMicroseconds(kStart.microseconds() + int64_t(i) * 600'000'000 / count);
-        ApplicationContext app{.name = "Editor", .processIdentifier = 4242, .bundleIdentifier = "org.example.editor"};
-        WindowContext window{.title = "Quarterly report — 数据库设计", .url = "https://docs.example.com/d/123?x=1"};
-        AccessibilityElementContext target{.role = "AXTextArea", .title = "Body", .value = filler(rng, 200)};
-        HistoryEvent e(Uuid::random(), t, HistoryEventKind::mouseClick, app, window, std::nullopt, std::nullopt,
-                       std::nullopt, std::nullopt, std::nullopt);
-        const unsigned roll = rng() % 10;
-        if (roll < 4) {
-            e.kind = HistoryEventKind::accessibilityChanged;
-            e.accessibility =
-                AccessibilityTreeContext{.mode = roll == 0 ? AccessibilityTreeMode::full : AccessibilityTreeMode::diff,
-                                         .text = filler(rng, 1024 + rng() % (19 * 1024))};
-        } else if (roll < 7) {
-            e.kind = HistoryEventKind::keyboardTextInput;
-            e.keyboard = KeyboardContext{.text = "hello 你好 world", .target = target, .inputCount = 14};
-        } else {
-            e.mouse = MouseContext{.button = "left", .clickCount = 1, .x = 120.5, .y = 640.25, .target = target};
-        }
-        events.push_back(std::move(e));
+        events.push_back(bench::realisticEvent(rng, t));
     }
     return events;
 }

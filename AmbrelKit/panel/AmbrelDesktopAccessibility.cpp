@@ -4,8 +4,6 @@
 #include <QGuiApplication>
 #include <QPalette>
 
-#include <algorithm>
-#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <thread>
@@ -14,6 +12,8 @@
 // GLib's headers use "signals" as a name, which Qt defines as a keyword.
 #undef signals
 #include <gio/gio.h>
+
+#include "QuenbyCore/foundation/UnicodeText.h"
 
 namespace ambrel {
 
@@ -26,11 +26,6 @@ constexpr const char* portalPath = "/org/freedesktop/portal/desktop";
 constexpr const char* portalSettings = "org.freedesktop.portal.Settings";
 constexpr const char* appearanceNamespace = "org.freedesktop.appearance";
 constexpr int portalTimeoutMs = 1000;
-
-std::string lowered(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
-    return text;
-}
 
 // The schema when it is installed and has `key`; the caller unrefs it.
 GSettingsSchema* schemaWithKey(const char* schemaId, const char* key) {
@@ -126,10 +121,11 @@ AmbrelAccessibilitySettings AmbrelDesktopSettingValues::resolved() const {
         out.prefersDark = gnomeColorScheme == "prefer-dark";
     } else if (gtkTheme) {
         // "Adwaita-dark", "Yaru:dark" and the like; a light theme says nothing the palette would not.
-        const std::string theme = lowered(*gtkTheme);
+        const std::string theme = quenby::text::asciiLowercased(*gtkTheme);
         if (theme.ends_with("-dark") || theme.ends_with(":dark") || theme.ends_with("_dark")) out.prefersDark = true;
     }
-    const bool highContrastTheme = gtkTheme && lowered(*gtkTheme).find("highcontrast") != std::string::npos;
+    const bool highContrastTheme =
+        gtkTheme && quenby::text::asciiLowercased(*gtkTheme).find("highcontrast") != std::string::npos;
     out.highContrast = portalContrast == 1u || gnomeHighContrast.value_or(false) || highContrastTheme;
     out.reduceMotion = portalReducedMotion == 1u || !enableAnimations.value_or(true);
     return out;

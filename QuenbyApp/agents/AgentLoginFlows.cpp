@@ -10,6 +10,7 @@
 
 #include "QuenbyApp/common/AmbrelLog.h"
 #include "QuenbyCore/agents/LocalAgentAuthentication.h"
+#include "QuenbyCore/foundation/UnicodeText.h"
 
 namespace quenby::app {
 
@@ -24,13 +25,6 @@ constexpr const char* kInstallationOpenedDetail = "官方安装与登录流程�
 constexpr const char* kInstallationGaveUp = "安装流程仍未结束，可查看终端后手动重新检查。";
 constexpr const char* kInstallationClosed = "安装终端已关闭，安装没有完成；可以再次安装或查看官方安装说明。";
 
-std::string trimmed(const std::string& text) {
-    const char* blank = " \t\r\n\v\f";
-    const size_t first = text.find_first_not_of(blank);
-    if (first == std::string::npos) return {};
-    return text.substr(first, text.find_last_not_of(blank) - first + 1);
-}
-
 // The script's outcome, when it has left one: read, trimmed and deleted. An
 // unreadable marker counts as empty text.
 std::optional<std::string> takeOutcome(const std::filesystem::path& marker) {
@@ -43,7 +37,7 @@ std::optional<std::string> takeOutcome(const std::filesystem::path& marker) {
         text = bytes.str();
     }
     std::filesystem::remove(marker, error);
-    return trimmed(text);
+    return std::string(text::trimmedASCII(text));
 }
 
 // Whether the script's shell, whose id it left in `processFile`, has ended:

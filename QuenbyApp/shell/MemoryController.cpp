@@ -78,6 +78,28 @@ void MemoryController::offMain(const char* name, std::function<R(std::stop_token
         stop);
 }
 
+void MemoryController::summarizeOffMain(const char* name, MemoryGranularity granularity, const MemoryWindow& window,
+                                        bool force, BackgroundWorkPolicy policy, std::stop_token stop,
+                                        std::function<void(Outcome<MemoryResource>)> then) {
+    MemoryEngine* engine = &engine_;
+    offMain<MemoryResource>(
+        name,
+        [engine, granularity, window, force, settings = agents_.agentSettings(),
+         policy = std::move(policy)](std::stop_token stop) {
+            return granularity == MemoryGranularity::sixHours
+                       ? engine->summarizeSixHours(window, settings, force, policy, stop)
+                       : engine->summarizeTenMinutes(window, settings, force, policy, stop);
+        },
+        stop, std::move(then));
+}
+
+void MemoryController::keepPassMemory(const MemoryResource& memory, const std::string& operation,
+                                      const char* logLine) {
+    insertOrReplaceMemory(memory);
+    agents_.setAgentOperationMessage(operation + memory.title());
+    AmbrelLog::memory().notice(logLine);
+}
+
 template <class R>
 void MemoryController::classify(const std::exception_ptr& error, bool stopRequested, Outcome<R>& outcome) {
     try {
@@ -173,6 +195,16 @@ void MemoryController::insertOrReplaceMemory(const MemoryResource& memory) {
 
 // ---- Summarize now ----
 
+bool MemoryController::beginManualJob(const Done& done) {
+    if (!agents_.selectedModelConnectionIsReady()) {
+        host_.setErrorMessage(std::string(kNotReadyMessage));
+        done();
+        return false;
+    }
+    agents_.beginAgentJob();
+    return true;
+}
+
 void MemoryController::summarizeRecent(int minutes, bool automatic, Done done) {
     if (automatic) {
         runAutomaticSummaryIfDue(std::move(done));
@@ -182,24 +214,12 @@ void MemoryController::summarizeRecent(int minutes, bool automatic, Done done) {
         done();
         return;
     }
-    if (!agents_.selectedModelConnectionIsReady()) {
-        host_.setErrorMessage(std::string(kNotReadyMessage));
-        done();
-        return;
-    }
-    agents_.beginAgentJob();
+    if (!beginManualJob(done)) return;
     const MemoryGranularity granularity = minutes > 359 ? MemoryGranularity::sixHours : MemoryGranularity::tenMinutes;
     const MemoryWindow window = MemorySchedule::latestCompletedWindow(granularity, now());
     jobStop_.emplace();
-    MemoryEngine* engine = &engine_;
-    offMain<MemoryResource>(
-        "summarize now",
-        [engine, window, settings = agents_.agentSettings()](std::stop_token stop) {
-            const auto policy = BackgroundWorkPolicy::productManual();
-            return window.granularity == MemoryGranularity::sixHours
-                       ? engine->summarizeSixHours(window, settings, false, policy, stop)
-                       : engine->summarizeTenMinutes(window, settings, false, policy, stop);
-        },
+    summarizeOffMain(
+        "summarize now", window.granularity, window, false, BackgroundWorkPolicy::productManual(),
         jobStop_->get_token(),
         [this, done](Outcome<MemoryResource> outcome) {
             if (outcome.value) {
@@ -231,12 +251,7 @@ void MemoryController::askHistory(const std::string& question, Done done) {
         done();
         return;
     }
-    if (!agents_.selectedModelConnectionIsReady()) {
-        host_.setErrorMessage(std::string(kNotReadyMessage));
-        done();
-        return;
-    }
-    agents_.beginAgentJob();
+    if (!beginManualJob(done)) return;
     agents_.setAgentOperationMessage(
         std::string("Searching 6-hour memories, 10-minute memories, and raw local evidence…"));
     jobStop_.emplace();
@@ -338,19 +353,12 @@ void MemoryController::passLoadMissingWindows(std::shared_ptr<Pass> pass) {
 void MemoryController::passNextTenMinuteWindow(std::shared_ptr<Pass> pass) {
     if (pass->nextSelected >= pass->selected.size() || !shouldContinue(*pass)) return passCloseTenMinuteWindows(pass);
     const MemoryWindow window = pass->selected[pass->nextSelected++];
-    MemoryEngine* engine = &engine_;
-    offMain<MemoryResource>(
-        "ten-minute memory",
-        [engine, window, settings = agents_.agentSettings(), policy = pass->policy](std::stop_token stop) {
-            return engine->summarizeTenMinutes(window, settings, false, policy, stop);
-        },
-        pass->stop.get_token(),
+    summarizeOffMain(
+        "ten-minute memory", MemoryGranularity::tenMinutes, window, false, pass->policy, pass->stop.get_token(),
         [this, pass, window](Outcome<MemoryResource> outcome) {
             switch (outcome.kind) {
                 case OutcomeKind::ok:
-                    insertOrReplaceMemory(*outcome.value);
-                    agents_.setAgentOperationMessage("Automatic 10min memory: " + outcome.value->title());
-                    AmbrelLog::memory().notice("10-minute memory completed");
+                    keepPassMemory(*outcome.value, "Automatic 10min memory: ", "10-minute memory completed");
                     [[fallthrough]];
                 case OutcomeKind::noEvents:
                     std::erase(pass->missing, window);
@@ -395,19 +403,12 @@ void MemoryController::passRollUpSixHours(std::shared_ptr<Pass> pass) {
         MemoryGranularity::sixHours, agents_.agentSettings().lastCompletedSixHourWindowEnd, pass->now, 1);
     if (pending.empty() || !shouldContinue(*pass)) return passCloseSixHourRollup(pass);
     const MemoryWindow window = pending.front();
-    MemoryEngine* engine = &engine_;
-    offMain<MemoryResource>(
-        "six-hour rollup",
-        [engine, window, settings = agents_.agentSettings(), policy = pass->policy](std::stop_token stop) {
-            return engine->summarizeSixHours(window, settings, false, policy, stop);
-        },
-        pass->stop.get_token(),
+    summarizeOffMain(
+        "six-hour rollup", MemoryGranularity::sixHours, window, false, pass->policy, pass->stop.get_token(),
         [this, pass, window](Outcome<MemoryResource> outcome) {
             switch (outcome.kind) {
                 case OutcomeKind::ok:
-                    insertOrReplaceMemory(*outcome.value);
-                    agents_.setAgentOperationMessage("Automatic 6h rollup: " + outcome.value->title());
-                    AmbrelLog::memory().notice("Six-hour memory completed");
+                    keepPassMemory(*outcome.value, "Automatic 6h rollup: ", "Six-hour memory completed");
                     [[fallthrough]];
                 case OutcomeKind::noChildMemories:
                     agents_.updateSettings(
@@ -459,20 +460,13 @@ void MemoryController::passRepairStaleSixHours(std::shared_ptr<Pass> pass) {
                 passFinish(pass);
             };
             if (outcome.value->empty() || !shouldContinue(*pass)) return endOfPass();
-            const MemoryWindow window = outcome.value->front();
-            MemoryEngine* engine = &engine_;
-            offMain<MemoryResource>(
-                "repair six-hour memory",
-                [engine, window, settings = agents_.agentSettings(), policy = pass->policy](std::stop_token stop) {
-                    return engine->summarizeSixHours(window, settings, true, policy, stop);
-                },
+            summarizeOffMain(
+                "repair six-hour memory", MemoryGranularity::sixHours, outcome.value->front(), true, pass->policy,
                 pass->stop.get_token(),
                 [this, pass, endOfPass](Outcome<MemoryResource> repaired) {
                     if (repaired.kind == OutcomeKind::stopped) return passFinish(pass);
                     if (!repaired.value) return passRepairFailed(pass, repaired.description);
-                    insertOrReplaceMemory(*repaired.value);
-                    agents_.setAgentOperationMessage("Repaired 6h rollup: " + repaired.value->title());
-                    AmbrelLog::memory().notice("Stale six-hour memory repaired");
+                    keepPassMemory(*repaired.value, "Repaired 6h rollup: ", "Stale six-hour memory repaired");
                     endOfPass();
                 });
         });

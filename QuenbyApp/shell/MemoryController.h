@@ -126,6 +126,15 @@ private:
                  std::function<void(Outcome<R>)> then);
     template <class R>
     static void classify(const std::exception_ptr& error, bool stopRequested, Outcome<R>& outcome);
+    // Summarises `window` as a memory job: a 6-hour rollup or a 10-minute memory.
+    void summarizeOffMain(const char* name, MemoryGranularity granularity, const MemoryWindow& window, bool force,
+                          BackgroundWorkPolicy policy, std::stop_token stop,
+                          std::function<void(Outcome<MemoryResource>)> then);
+    // Starts a job the user asked for; when the agent is not ready, says so,
+    // calls `done` and returns false.
+    bool beginManualJob(const Done& done);
+    // Lists a memory an automatic pass made, and says so.
+    void keepPassMemory(const MemoryResource& memory, const std::string& operation, const char* logLine);
     Timestamp now() const { return main_.clock().now(); }
     void changed() { host_.memoryStateDidChange(); }
     bool shouldContinue(const Pass& pass) const;

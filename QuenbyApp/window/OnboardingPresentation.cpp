@@ -1,18 +1,13 @@
 #include "QuenbyApp/window/OnboardingPresentation.h"
 
 #include "QuenbyCore/agents/LocalAgentAuthentication.h"
+#include "QuenbyCore/foundation/UnicodeText.h"
 
 namespace quenby::app {
 
 namespace {
 
 using State = AgentConnectionState;
-
-std::string lowercasedASCII(std::string s) {
-    for (char& c : s)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return s;
-}
 
 bool offersRelogin(State state) {
     return state == State::permissionRequired || state == State::unreachable || state == State::failed;
@@ -52,7 +47,7 @@ std::string onboardingConnectionText(const AgentConnectionStatus& status, bool i
         case State::permissionRequired: return "当前账号缺少调用权限；可重新登录或更换 Agent";
         case State::unreachable: return "暂时无法连接服务；请检查网络后重试";
         case State::failed: {
-            const std::string detail = lowercasedASCII(status.detail);
+            const std::string detail = text::asciiLowercased(status.detail);
             if (detail.find("node: no such file") != std::string::npos)
                 return "未找到 corvcli 依赖的 Node.js；Ambrel将自动修复运行环境";
             if (detail.find("exact synthetic verification marker") != std::string::npos)

@@ -25,10 +25,7 @@ std::string joined(const std::vector<std::string>& lines, size_t from, size_t to
 }  // namespace
 
 std::set<std::u32string> ActiveWorkEvidenceExcerpt::bigrams(std::string_view s) {
-    std::u32string kept;
-    for (char32_t c : text::toUTF32(text::lowercased(s))) {
-        if (text::isAlphanumeric(c) && !text::isMark(c)) kept += c;
-    }
+    const std::u32string kept = text::toUTF32(text::lowercasedLettersAndNumbers(s));
     std::set<std::u32string> result;
     for (size_t i = 0; i + 1 < kept.size(); ++i) result.insert(kept.substr(i, 2));
     return result;

@@ -19,11 +19,6 @@ namespace {
 
 using SteadyClock = ChildProcess::Clock;
 
-SteadyClock::duration secondsDuration(double seconds) {
-    return std::chrono::duration_cast<SteadyClock::duration>(
-        std::chrono::duration<double>(std::clamp(seconds, -1.0, 1e9)));
-}
-
 std::string withoutPrompt(const std::string& prompt, std::string message) {
     if (prompt.empty()) return message;
     return AgentFailureDiagnostics::removingRequest(prompt, message);
@@ -199,7 +194,7 @@ LocalAgentResponse MCPStandardIOClient::callCorvcliOstra(const std::filesystem::
     // The write itself is bounded by the time-out too; the full time-out starts once it is done.
     const bool finiteTimeout = std::isfinite(timeout);
     std::optional<SteadyClock::time_point> deadline;
-    if (finiteTimeout) deadline = SteadyClock::now() + secondsDuration(timeout);
+    if (finiteTimeout) deadline = SteadyClock::now() + ChildProcess::duration(timeout);
     bool requestsWritten = false;
     for (;;) {
         auto end = server.pump(deadline, stopToken,
@@ -208,7 +203,7 @@ LocalAgentResponse MCPStandardIOClient::callCorvcliOstra(const std::filesystem::
         switch (end) {
             case ChildProcess::PumpEnd::satisfied:
                 requestsWritten = true;
-                if (finiteTimeout) deadline = SteadyClock::now() + secondsDuration(timeout);
+                if (finiteTimeout) deadline = SteadyClock::now() + ChildProcess::duration(timeout);
                 continue;
             case ChildProcess::PumpEnd::stopped:
                 throw ProcessCancelled();

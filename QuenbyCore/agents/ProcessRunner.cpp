@@ -16,11 +16,6 @@ namespace {
 
 using SteadyClock = ChildProcess::Clock;
 
-SteadyClock::duration secondsDuration(double seconds) {
-    return std::chrono::duration_cast<SteadyClock::duration>(
-        std::chrono::duration<double>(std::clamp(seconds, -1.0, 1e9)));
-}
-
 // The kept bytes as text: a character split by the cap is cut so the rest
 // still decodes; bytes that are not UTF-8 give no text.
 std::string outputText(std::string bytes, bool truncated) {
@@ -114,9 +109,9 @@ ProcessResult ProcessRunner::run(const std::filesystem::path& executable, const 
     ChildProcess child(options);  // every way out of here ends its group
     child.setInput(standardInput.value_or(std::string()), true);
     std::optional<SteadyClock::time_point> deadline;
-    if (std::isfinite(timeout)) deadline = start + secondsDuration(timeout);
+    if (std::isfinite(timeout)) deadline = start + ChildProcess::duration(timeout);
 
-    switch (child.pump(deadline, stopToken, {}, secondsDuration(limits.descendantGraceSeconds))) {
+    switch (child.pump(deadline, stopToken, {}, ChildProcess::duration(limits.descendantGraceSeconds))) {
         case ChildProcess::PumpEnd::timedOut:
             child.endGroup();
             throw ProcessRunError::timedOut(timeout);

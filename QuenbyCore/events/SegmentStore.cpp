@@ -568,10 +568,7 @@ void SegmentStore::clearAllHistory() {
 std::string SegmentStore::defaultEvidenceLine(const HistoryEvent& event) {
     try {
         Json fields = Json::object();
-        std::string id = event.id.string();
-        std::transform(id.begin(), id.end(), id.begin(),
-                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-        fields["id"] = id;
+        fields["id"] = text::asciiLowercased(event.id.string());
         fields["time"] = formatISO8601(event.timestamp);
         fields["kind"] = rawValue(event.kind);
         if (event.application) {

@@ -378,4 +378,8 @@ std::optional<std::filesystem::path> findExecutableOnPath(const std::vector<std:
     return std::nullopt;
 }
 
+ChildProcess::Clock::duration ChildProcess::duration(double seconds) {
+    return std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(std::clamp(seconds, -1.0, 1e9)));
+}
+
 }  // namespace quenby

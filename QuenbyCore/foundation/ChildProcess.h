@@ -63,6 +63,10 @@ public:
     // How long endGroup() waits between the terminate request and the kill.
     static constexpr std::chrono::milliseconds kKillDelay{1000};
 
+    // `seconds` as a clock duration, clamped so that a huge or negative
+    // timeout from a setting cannot overflow it.
+    static Clock::duration duration(double seconds);
+
     // Starts the program with default signal dispositions, an empty signal mask
     // and no descriptor of ours beyond its standard streams. Throws
     // std::system_error with the launch error (ENOENT, EACCES, ...).

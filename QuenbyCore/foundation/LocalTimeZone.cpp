@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <system_error>
 
 namespace quenby {
@@ -19,15 +20,28 @@ std::string narrow(const UChar* text, int32_t length) {
     return out;
 }
 
-bool isKnown(const std::string& identifier) {
-    if (identifier.empty()) return false;
+struct CanonicalZone {
+    std::string identifier;
+    bool isSystem = false;  // a zone of ICU's database, not a custom "GMT+3"
+};
+
+// ICU's canonical form of `identifier`; nullopt when ICU does not know it.
+std::optional<CanonicalZone> canonicalZone(const std::string& identifier) {
+    if (identifier.empty()) return std::nullopt;
     const std::u16string zone = wide(identifier);
     std::array<UChar, 128> buffer{};
     UBool isSystem = false;
     UErrorCode status = U_ZERO_ERROR;
-    ucal_getCanonicalTimeZoneID(reinterpret_cast<const UChar*>(zone.c_str()), static_cast<int32_t>(zone.size()),
-                                buffer.data(), buffer.size(), &isSystem, &status);
-    return U_SUCCESS(status) && isSystem;
+    const int32_t length =
+        ucal_getCanonicalTimeZoneID(reinterpret_cast<const UChar*>(zone.c_str()), static_cast<int32_t>(zone.size()),
+                                    buffer.data(), buffer.size(), &isSystem, &status);
+    if (U_FAILURE(status) || length <= 0) return std::nullopt;
+    return CanonicalZone{narrow(buffer.data(), length), static_cast<bool>(isSystem)};
+}
+
+bool isKnown(const std::string& identifier) {
+    const auto zone = canonicalZone(identifier);
+    return zone && zone->isSystem;
 }
 
 // "…/zoneinfo/Europe/Berlin" -> "Europe/Berlin".
@@ -78,16 +92,8 @@ std::string LocalTimeZone::current() {
 }
 
 std::string LocalTimeZone::canonical(const std::string& identifier) {
-    if (identifier.empty()) return identifier;
-    const std::u16string zone = wide(identifier);
-    std::array<UChar, 128> buffer{};
-    UBool isSystem = false;
-    UErrorCode status = U_ZERO_ERROR;
-    const int32_t length =
-        ucal_getCanonicalTimeZoneID(reinterpret_cast<const UChar*>(zone.c_str()), static_cast<int32_t>(zone.size()),
-                                    buffer.data(), buffer.size(), &isSystem, &status);
-    if (U_FAILURE(status) || length <= 0) return identifier;
-    return narrow(buffer.data(), length);
+    const auto zone = canonicalZone(identifier);
+    return zone ? zone->identifier : identifier;
 }
 
 }  // namespace quenby

@@ -158,6 +158,16 @@ bool isAlphanumeric(char32_t c) {
     return (U_GET_GC_MASK(static_cast<UChar32>(c)) & (U_GC_L_MASK | U_GC_M_MASK | U_GC_N_MASK)) != 0;
 }
 
+bool isLetterOrNumber(char32_t c) {
+    return (U_GET_GC_MASK(static_cast<UChar32>(c)) & (U_GC_L_MASK | U_GC_N_MASK)) != 0;
+}
+
+std::string_view trimmedASCII(std::string_view s, std::string_view blanks) {
+    const size_t first = s.find_first_not_of(blanks);
+    if (first == std::string_view::npos) return {};
+    return s.substr(first, s.find_last_not_of(blanks) - first + 1);
+}
+
 std::string trimmed(std::string_view s) {
     const auto u = toUTF32(s);
     size_t b = 0, e = u.size();
@@ -193,6 +203,25 @@ std::string uppercased(std::string_view s) {
     auto u = icu::UnicodeString::fromUTF8(icu::StringPiece(s.data(), static_cast<int32_t>(s.size())));
     u.toUpper(icu::Locale::getRoot());
     return fromUnicodeString(u);
+}
+
+std::string asciiLowercased(std::string_view s) {
+    std::string out(s);
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return out;
+}
+
+std::string lowercasedLettersAndNumbers(std::string_view s, bool keepMarks) {
+    std::string out;
+    bool keptPrevious = false;
+    for (char32_t c : toUTF32(lowercased(s))) {
+        const bool mark = (U_GET_GC_MASK(static_cast<UChar32>(c)) & U_GC_M_MASK) != 0;
+        const bool keep = isLetterOrNumber(c) || (keepMarks && keptPrevious && mark);
+        if (keep) appendUTF8(out, c);
+        keptPrevious = keep;
+    }
+    return out;
 }
 
 std::u32string toUTF32(std::string_view s) {

@@ -24,6 +24,9 @@ std::string characterSuffix(std::string_view s, size_t count);
 
 // Trims Unicode white space and line breaks at both ends.
 std::string trimmed(std::string_view s);
+// Trims the given bytes (ASCII white space unless told) at both ends: for
+// formats whose blanks are ASCII by definition.
+std::string_view trimmedASCII(std::string_view s, std::string_view blanks = " \t\r\n\v\f");
 // The canonical composed form (NFC), under which canonically equivalent texts
 // are equal byte for byte; `s` itself when ICU cannot normalise it.
 std::string canonicalComposition(std::string_view s);
@@ -32,6 +35,13 @@ bool containsCanonically(std::string_view haystack, std::string_view needle);
 // Full Unicode lower-casing (root locale).
 std::string lowercased(std::string_view s);
 std::string uppercased(std::string_view s);
+// Lower-cases A-Z only; every other byte stays as it is.
+std::string asciiLowercased(std::string_view s);
+// The letters and numbers of `s` (any script, any kind of number), lower-cased,
+// everything else dropped; with `keepMarks`, a combining mark stays too when
+// the character before it was kept. Texts compared by their words alone
+// compare equal this way.
+std::string lowercasedLettersAndNumbers(std::string_view s, bool keepMarks = false);
 
 // A host name through ICU's IDNA conversion (UTS #46, non-transitional, STD3
 // rules, bidi and joiner checks): its Unicode form ("例子.中国") or its ASCII
@@ -45,6 +55,7 @@ bool isLetter(char32_t c);
 bool isDigit(char32_t c);
 bool isMark(char32_t c);
 bool isAlphanumeric(char32_t c);  // letter, mark or number (any kind)
+bool isLetterOrNumber(char32_t c);  // letter or number (any kind), no mark
 bool isWhitespaceOrNewline(char32_t c);
 
 // Whether `s` holds any of `needles` (byte-wise, as written).

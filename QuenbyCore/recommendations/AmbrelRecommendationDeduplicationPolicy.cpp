@@ -1,6 +1,5 @@
 #include "QuenbyCore/recommendations/AmbrelRecommendationDeduplicationPolicy.h"
 
-#include <unicode/uchar.h>
 
 #include <algorithm>
 #include <array>
@@ -174,13 +173,7 @@ Cause compared(const AmbrelRecommendationRecord& record, const AmbrelSuggestion&
 
 }  // namespace
 
-std::string Policy::normalizedText(std::string_view text) {
-    std::string out;
-    for (char32_t c : text::toUTF32(text::lowercased(text))) {
-        if ((U_GET_GC_MASK(c) & (U_GC_L_MASK | U_GC_N_MASK)) != 0) text::appendUTF8(out, c);
-    }
-    return out;
-}
+std::string Policy::normalizedText(std::string_view text) { return text::lowercasedLettersAndNumbers(text); }
 
 std::vector<std::string> Policy::stableKeys(const std::optional<std::string>& semanticKey) {
     std::vector<std::string> keys;

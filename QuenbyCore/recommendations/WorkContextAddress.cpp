@@ -2,6 +2,8 @@
 
 #include <cctype>
 
+#include "QuenbyCore/foundation/UnicodeText.h"
+
 namespace quenby {
 
 namespace {
@@ -37,12 +39,6 @@ int hexValue(char c) {
     return std::tolower(static_cast<unsigned char>(c)) - 'a' + 10;
 }
 
-std::string lowerASCII(std::string_view s) {
-    std::string out(s);
-    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return out;
-}
-
 }  // namespace
 
 std::optional<WorkContextAddress> WorkContextAddress::parse(std::string_view text) {
@@ -66,7 +62,7 @@ std::optional<WorkContextAddress> WorkContextAddress::parse(std::string_view tex
         if (scheme.empty() || !std::isalpha(static_cast<unsigned char>(scheme[0]))) return std::nullopt;
         for (char c : scheme)
             if (!std::isalnum(static_cast<unsigned char>(c)) && c != '+' && c != '-' && c != '.') return std::nullopt;
-        out.scheme = lowerASCII(scheme);
+        out.scheme = text::asciiLowercased(scheme);
         rest = rest.substr(colon + 1);
     }
     if (rest.substr(0, 2) == "//") {

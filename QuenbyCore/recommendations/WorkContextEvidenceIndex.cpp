@@ -109,15 +109,7 @@ struct Aggregate {
 }  // namespace
 
 std::string WorkContextEvidenceIndex::normalized(std::string_view s) {
-    std::string out;
-    bool keptPrevious = false;
-    for (char32_t c : text::toUTF32(text::lowercased(s))) {
-        const auto category = U_GET_GC_MASK(static_cast<UChar32>(c));
-        const bool keep = (category & (U_GC_L_MASK | U_GC_N_MASK)) != 0 || ((category & U_GC_M_MASK) && keptPrevious);
-        if (keep) text::appendUTF8(out, c);
-        keptPrevious = keep;
-    }
-    return out;
+    return text::lowercasedLettersAndNumbers(s, /*keepMarks=*/true);
 }
 
 std::optional<fs::path> WorkContextEvidenceIndex::containedSegmentFile(const fs::path& path,

@@ -133,13 +133,13 @@ int64_t codePoints(std::string_view text) {
 // Shows the previous snapshot as fully as leaves `room` characters for the
 // memory evidence: whole; then with its quotes shared out; then with more
 // and more old items in short; then with more and more of those left out.
-// Returns whether the prompt fits; when it cannot, the smallest form is shown.
-bool fitPreviousSnapshot(PromptParts& parts, const std::optional<ActiveWorkSnapshot>& previous, int64_t room) {
+// When nothing fits, the smallest form is shown (the caller checks the total).
+void fitPreviousSnapshot(PromptParts& parts, const std::optional<ActiveWorkSnapshot>& previous, int64_t room) {
     const int64_t limit = Policy::maximumPromptCharacters;
     const int64_t others = parts.fixedCharactersBesidePrevious();
     if (!previous) {
         parts.showPrevious("", {});
-        return parts.fixedCharacters() + room <= limit;
+        return;
     }
 
     // The quotes shared out and old items shortened or left out only when the
@@ -151,24 +151,24 @@ bool fitPreviousSnapshot(PromptParts& parts, const std::optional<ActiveWorkSnaps
         const std::string unresolved = ActiveWorkPromptBuilder::unresolvedContext(previous, shared.fullKeys(reduced, dropped));
         return others + shared.characters(reduced, dropped) + characters(unresolved) + room <= limit;
     };
+    const bool sharedFits = fits(0, 0);
     int64_t quoted = 0;
     for (const ActiveWorkItem& item : previous->workItems)
         if (item.latestEvidence)
             for (const ActiveWorkObservationEvidence& source : *item.latestEvidence) quoted += codePoints(source.quote);
-    if (others + quoted + room <= limit && fits(0, 0)) {
+    if (others + quoted + room <= limit && sharedFits) {
         std::set<std::string> keys;
         for (const ActiveWorkItem& item : previous->workItems) keys.insert(item.stableKey);
         std::string whole = ActiveWorkIncrementalPrompt::previous(*previous);
         if (others + codePoints(whole) + room <= 2 * limit) {
             parts.showPrevious(whole, keys);
-            if (parts.fixedCharacters() + room <= limit) return true;
+            if (parts.fixedCharacters() + room <= limit) return;
         }
     }
 
     const size_t n = shared.itemCount();
     size_t reduced = 0, dropped = 0;
-    bool fitted = true;
-    if (!fits(0, 0)) {
+    if (!sharedFits) {
         if (auto k = smallestFitting(1, n, [&](size_t count) { return fits(count, 0); })) {
             reduced = *k;
         } else if (auto d = smallestFitting(1, n, [&](size_t count) { return fits(n, count); })) {
@@ -176,7 +176,6 @@ bool fitPreviousSnapshot(PromptParts& parts, const std::optional<ActiveWorkSnaps
             dropped = *d;
         } else {
             reduced = dropped = n;
-            fitted = false;
         }
     }
     if (reduced > 0)
@@ -184,7 +183,6 @@ bool fitPreviousSnapshot(PromptParts& parts, const std::optional<ActiveWorkSnaps
                                      " of " + std::to_string(n) + " items in short, " + std::to_string(dropped) +
                                      " left out.");
     parts.showPrevious(shared.text(reduced, dropped), shared.fullKeys(reduced, dropped));
-    return fitted && parts.fixedCharacters() + room <= limit;
 }
 
 std::vector<MemoryResource> chronologicalUnion(const std::vector<MemoryResource>& current,
@@ -251,21 +249,13 @@ ActiveWorkIncrementalRequest ActiveWorkIncrementalRequest::prepare(
             // A backlog too large for one prompt goes in batches, oldest first:
             // the largest chronological prefix that fits (the body budget stays
             // the one planned for all of them), the rest on later refreshes.
-            auto prefixFits = [&](size_t count) {
+            // The first prefix too large, less one (the whole list is too large).
+            auto prefixTooLarge = [&](size_t count) {
                 const std::vector<MemoryResource> prefix(current.begin(),
                                                          current.begin() + static_cast<ptrdiff_t>(count));
-                return parts.characters(prefix, {}, false) <= limit;
+                return parts.characters(prefix, {}, false) > limit;
             };
-            size_t fits = 0;
-            for (size_t low = 1, high = current.size() - 1; low <= high;) {
-                const size_t middle = low + (high - low) / 2;
-                if (prefixFits(middle)) {
-                    fits = middle;
-                    low = middle + 1;
-                } else {
-                    high = middle - 1;
-                }
-            }
+            const size_t fits = smallestFitting(1, current.size(), prefixTooLarge).value_or(1) - 1;
             if (fits > 0) {
                 for (size_t i = fits; i < current.size(); ++i) deferred.insert(current[i].id());
                 Logger("active-work").notice("Pending memories split: " + std::to_string(fits) + " sent now, " +

@@ -13,6 +13,7 @@
 #include "QuenbyCore/activework/inference/ActiveWorkIncrementalPolicy.h"
 #include "QuenbyCore/activework/markers/WorkMarkerInferencePolicy.h"
 #include "QuenbyCore/activework/model/inference/ActiveWorkInferenceContext.h"
+#include "QuenbyCore/activework/prompt/ActiveWorkPromptBuilder.h"
 #include "QuenbyCore/events/HistoryEvent.h"
 
 namespace quenby {
@@ -32,8 +33,9 @@ struct ActiveWorkIncrementalRequest {
     static constexpr int64_t contextGrowthLimit = 32000;
     static constexpr int64_t observationMaximum = 6000;
     // Room kept for the memories to process before the previous snapshot
-    // is made smaller (about what their bodies share at most).
-    static constexpr int64_t memoryEvidenceReserve = 90000;
+    // is made smaller: what their bodies share at most.
+    static constexpr int64_t memoryEvidenceReserve =
+        static_cast<int64_t>(ActiveWorkPromptBuilder::batchBodyCharacters);
     // Characters the observation quotes of the previous items share once the
     // previous snapshot has to be made smaller.
     static constexpr size_t previousQuoteCharacters = 16000;

@@ -2,19 +2,9 @@
 
 #include <unordered_set>
 
-#include <unicode/uchar.h>
-
 #include "QuenbyCore/foundation/UnicodeText.h"
 
 namespace quenby {
-
-namespace {
-
-bool isLetterOrNumber(char32_t c) {
-    return (U_GET_GC_MASK(static_cast<UChar32>(c)) & (U_GC_L_MASK | U_GC_N_MASK)) != 0;
-}
-
-}  // namespace
 
 std::string ActiveWorkItem::normalizedStableKey(std::string_view key, std::string_view fallback) {
     std::string source = text::trimmed(key);
@@ -22,7 +12,7 @@ std::string ActiveWorkItem::normalizedStableKey(std::string_view key, std::strin
     std::string dashed;
     bool inRun = false;
     for (char32_t c : text::toUTF32(text::lowercased(source))) {
-        if (isLetterOrNumber(c)) {
+        if (text::isLetterOrNumber(c)) {
             text::appendUTF8(dashed, c);
             inRun = false;
         } else if (!inRun) {

@@ -1,32 +1,12 @@
 #include "QuenbyCore/activework/organization/ActiveWorkCalendar.h"
 
-#include <unicode/ucal.h>
-
 #include <algorithm>
 #include <array>
-#include <cmath>
-#include <memory>
 
 #include "QuenbyCore/foundation/LocalTimeZone.h"
 
 namespace quenby {
 namespace {
-
-struct WorkdayCalendarCloser {
-    void operator()(UCalendar* c) const { ucal_close(c); }
-};
-using WorkdayCalendarHandle = std::unique_ptr<UCalendar, WorkdayCalendarCloser>;
-
-WorkdayCalendarHandle openCalendar(const std::string& timeZoneID) {
-    UErrorCode status = U_ZERO_ERROR;
-    const std::u16string zone(timeZoneID.begin(), timeZoneID.end());
-    WorkdayCalendarHandle calendar(
-        ucal_open(timeZoneID.empty() ? nullptr : reinterpret_cast<const UChar*>(zone.c_str()),
-                  timeZoneID.empty() ? 0 : static_cast<int32_t>(zone.size()), "en_US@calendar=gregorian",
-                  UCAL_GREGORIAN, &status));
-    if (U_FAILURE(status)) return nullptr;
-    return calendar;
-}
 
 // The year the holiday table covers, and the zones it is stated for.
 constexpr int tableYear = 2026;
@@ -47,36 +27,15 @@ bool isWeekend(int weekday) {
 
 }  // namespace
 
-ActiveWorkCalendarDay ActiveWorkCalendar::day(Timestamp time, const std::string& timeZoneID) {
-    WorkdayCalendarHandle calendar = openCalendar(timeZoneID);
-    if (!calendar) calendar = openCalendar("UTC");
-    UErrorCode status = U_ZERO_ERROR;
-    ucal_setMillis(calendar.get(), static_cast<UDate>(std::floor(time.microseconds() / 1000.0)), &status);
-    ActiveWorkCalendarDay d;
-    d.year = ucal_get(calendar.get(), UCAL_EXTENDED_YEAR, &status);
-    d.month = ucal_get(calendar.get(), UCAL_MONTH, &status) + 1;
-    d.day = ucal_get(calendar.get(), UCAL_DATE, &status);
-    d.weekday = ucal_get(calendar.get(), UCAL_DAY_OF_WEEK, &status);
-    return d;
-}
-
-std::string ActiveWorkCalendar::resolvedZone(const std::string& timeZoneID) {
-    if (!timeZoneID.empty()) return timeZoneID;
-    WorkdayCalendarHandle calendar = openCalendar({});
-    if (!calendar) return {};
-    UErrorCode status = U_ZERO_ERROR;
-    std::array<UChar, 128> buffer{};
-    const int32_t length = ucal_getTimeZoneID(calendar.get(), buffer.data(), buffer.size(), &status);
-    if (U_FAILURE(status)) return {};
-    std::string zone;
-    for (int32_t i = 0; i < length; ++i) zone.push_back(static_cast<char>(buffer[i]));
-    return zone;
+CalendarDay ActiveWorkCalendar::day(Timestamp time, const std::string& timeZoneID) {
+    if (auto d = LocalCalendar::day(time, timeZoneID)) return *d;
+    return LocalCalendar::day(time, "UTC").value_or(CalendarDay{});
 }
 
 bool ActiveWorkCalendar::isWorkday(Timestamp time, const std::string& timeZoneID) {
-    const ActiveWorkCalendarDay d = day(time, timeZoneID);
+    const CalendarDay d = day(time, timeZoneID);
     // Aliases ("PRC", a link the system was set up with) name the table's zones too.
-    const std::string zone = LocalTimeZone::canonical(resolvedZone(timeZoneID));
+    const std::string zone = LocalTimeZone::canonical(timeZoneID.empty() ? LocalTimeZone::current() : timeZoneID);
     const bool covered =
         d.year == tableYear && std::find(tableZones.begin(), tableZones.end(), zone) != tableZones.end();
     if (covered) {

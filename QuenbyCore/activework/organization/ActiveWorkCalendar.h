@@ -7,25 +7,15 @@
 
 #include <string>
 
+#include "QuenbyCore/foundation/LocalCalendar.h"
 #include "QuenbyCore/foundation/Timestamp.h"
 
 namespace quenby {
 
-struct ActiveWorkCalendarDay {
-    int year = 0;
-    int month = 0;  // 1-12
-    int day = 0;
-    int weekday = 0;  // 1 Sunday .. 7 Saturday
-
-    friend bool operator==(const ActiveWorkCalendarDay&, const ActiveWorkCalendarDay&) = default;
-};
-
 struct ActiveWorkCalendar {
     // The Gregorian day of `time` in `timeZoneID` (empty: the user's current
     // zone; an unknown identifier counts as UTC).
-    static ActiveWorkCalendarDay day(Timestamp time, const std::string& timeZoneID);
-    // The identifier of the zone `timeZoneID` resolves to ("" -> the current one).
-    static std::string resolvedZone(const std::string& timeZoneID);
+    static CalendarDay day(Timestamp time, const std::string& timeZoneID);
     static bool isWorkday(Timestamp time, const std::string& timeZoneID);
 };
 

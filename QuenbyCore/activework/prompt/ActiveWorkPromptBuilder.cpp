@@ -9,7 +9,7 @@
 #include "QuenbyCore/foundation/Json.h"
 #include "QuenbyCore/foundation/JsonPromptText.h"
 #include "QuenbyCore/foundation/UnicodeText.h"
-#include "QuenbyCore/memory/store/WorkMarker.h"
+#include "QuenbyCore/memory/store/MemoryWorkMarker.h"
 #include "QuenbyCore/memory/worker/MemoryWorkActivityPolicy.h"
 #include "QuenbyCore/recommendations/ProactiveReminderPolicy.h"
 

@@ -17,12 +17,7 @@ using Record = LatestObservationSampler::Record;
 
 constexpr std::string_view closing = "\n</latest_context>\n";
 
-std::string lowerCaseID(const Uuid& id) {
-    std::string s = id.string();
-    for (char& c : s)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return s;
-}
+std::string lowerCaseID(const Uuid& id) { return text::asciiLowercased(id.string()); }
 
 std::vector<std::string> lowerCaseIDs(const std::vector<Uuid>& ids) {
     std::vector<std::string> out;

@@ -9,6 +9,7 @@
 #include "QuenbyCore/activework/ActiveWorkQuotationPolicy.h"
 #include "QuenbyCore/activework/ActiveWorkStateEvidencePolicy.h"
 #include "QuenbyCore/activework/organization/ActiveWorkGoalPolicy.h"
+#include "QuenbyCore/activework/reply/UniqueList.h"
 #include "QuenbyCore/events/ObservationPolicy.h"
 #include "QuenbyCore/foundation/UnicodeText.h"
 #include "QuenbyCore/memory/worker/MemoryWorkActivityPolicy.h"
@@ -35,22 +36,6 @@ template <class T>
 bool contains(const std::vector<T>& values, const T& value) {
     return std::find(values.begin(), values.end(), value) != values.end();
 }
-
-// A list without repeats in order of first appearance, with a set beside it
-// so that adding stays logarithmic however long the list grows.
-template <class T>
-class UniqueList {
-public:
-    void add(const T& value) {
-        if (seen_.insert(value).second) values_.push_back(value);
-    }
-    const std::vector<T>& values() const { return values_; }
-    std::vector<T>&& take() { return std::move(values_); }
-
-private:
-    std::vector<T> values_;
-    std::set<T> seen_;
-};
 
 std::vector<Uuid> evidenceIDs(const ActiveWorkItem& item) {
     UniqueList<Uuid> ids;
@@ -181,7 +166,7 @@ private:
                                                                            in_.generatedAt))
                 if (resourcePath(id)) citedList.add(id);
         }
-        const std::vector<Uuid> cited = citedList.take();
+        const std::vector<Uuid>& cited = citedList.values();
         const std::map<Uuid, const ActiveWorkEvidence*> matchedEvidence = evidenceByMemory(matched);
         auto evidenceFor = [&](const Uuid& id) -> const ActiveWorkEvidence* {
             const auto found = matchedEvidence.find(id);
@@ -263,7 +248,7 @@ private:
         if (!taken_.insert(key).second) return;
 
         // 11. Goal.
-        const std::set<Uuid> citedSet(cited.begin(), cited.end());
+        const std::set<Uuid>& citedSet = citedList.set();
         const std::optional<ActiveWorkGoal> matchedGoal = matched ? matched->goal : std::nullopt;
         const ActiveWorkGoalAssessment assessment = ActiveWorkGoalPolicy::assess(
             candidate.goal, matchedGoal, citedSet, in_.memories, in_.suppliedPrompt, in_.generatedAt);

@@ -6,6 +6,7 @@
 #include <set>
 
 #include "QuenbyCore/activework/reply/ActiveWorkResponseParser.h"
+#include "QuenbyCore/activework/reply/UniqueList.h"
 #include "QuenbyCore/foundation/UnicodeText.h"
 
 namespace quenby {
@@ -49,17 +50,15 @@ std::optional<AmbrelSuggestion> ActiveWorkResponseParser::makeSuggestion(
     // Related items, through the keys the duplicate collapse merged.
     std::map<std::string, const ActiveWorkItem*> byKey;
     for (const ActiveWorkItem& item : items) byKey.emplace(item.stableKey, &item);
-    std::vector<Uuid> relatedIDs;
-    std::set<Uuid> relatedSet;
+    UniqueList<Uuid> relatedIDs;
     for (const std::string& written : candidate->relatedStableKeys) {
         std::string key = normalizeKey(written, written);
         if (auto alias = stableKeyAliases.find(key); alias != stableKeyAliases.end()) key = alias->second;
-        if (auto it = byKey.find(key); it != byKey.end() && relatedSet.insert(it->second->id).second)
-            relatedIDs.push_back(it->second->id);
+        if (auto it = byKey.find(key); it != byKey.end()) relatedIDs.add(it->second->id);
     }
     std::vector<const ActiveWorkItem*> related;
     for (const ActiveWorkItem& item : items)
-        if (relatedSet.contains(item.id)) related.push_back(&item);
+        if (relatedIDs.contains(item.id)) related.push_back(&item);
 
     // An incremental card may not rest on an item this reply left unreconciled.
     if (inferenceContext) {
@@ -81,16 +80,15 @@ std::optional<AmbrelSuggestion> ActiveWorkResponseParser::makeSuggestion(
         for (const ActiveWorkItem* item : related)
             for (const ActiveWorkEvidence& e : item->evidence) allowed.insert(e.memoryID);
 
-    std::vector<Uuid> evidenceIDs;
-    std::set<Uuid> evidenceSet;
+    UniqueList<Uuid> evidenceIDs;
     for (const std::string& written : candidate->evidenceMemoryIDs) {
         auto id = Uuid::parse(written);
-        if (id && allowed.contains(*id) && evidenceSet.insert(*id).second) evidenceIDs.push_back(*id);
+        if (id && allowed.contains(*id)) evidenceIDs.add(*id);
     }
-    if (evidenceIDs.empty() && latest.empty()) return std::nullopt;
+    if (evidenceIDs.values().empty() && latest.empty()) return std::nullopt;
     if (inferenceContext) {
         const std::set<std::string> distinct(candidate->evidenceMemoryIDs.begin(), candidate->evidenceMemoryIDs.end());
-        if (!everyObservationResolved || distinct.size() != evidenceIDs.size()) return std::nullopt;
+        if (!everyObservationResolved || distinct.size() != evidenceIDs.values().size()) return std::nullopt;
     }
 
     std::string title = bounded(candidate->title, titleCharacters);
@@ -110,13 +108,13 @@ std::optional<AmbrelSuggestion> ActiveWorkResponseParser::makeSuggestion(
         const std::set<Uuid> previousRelated(previous.relatedWorkItemIDs.begin(), previous.relatedWorkItemIDs.end());
         const std::set<Uuid> previousEvidence(previous.evidenceMemoryIDs.begin(), previous.evidenceMemoryIDs.end());
         if (previous.kind == kind && previous.message == message &&
-            previousRelated == relatedSet && previousEvidence == evidenceSet) {
+            previousRelated == relatedIDs.set() && previousEvidence == evidenceIDs.set()) {
             id = previous.id;
             createdAt = previous.createdAt;
         }
     }
     return AmbrelSuggestion::make(id, createdAt, kind, std::move(title), std::move(message), std::move(reason),
-                                  std::move(relatedIDs), evidenceIDs,
+                                  relatedIDs.take(), evidenceIDs.take(),
                                   latest.empty() ? std::nullopt : std::optional(std::move(latest)));
 }
 

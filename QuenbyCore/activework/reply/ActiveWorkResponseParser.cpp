@@ -6,6 +6,7 @@
 #include "QuenbyCore/activework/ActiveWorkDuplicatePolicy.h"
 #include "QuenbyCore/activework/organization/ActiveWorkOrganizationPolicy.h"
 #include "QuenbyCore/activework/reply/ActiveWorkReplyReconciliation.h"
+#include "QuenbyCore/activework/reply/UniqueList.h"
 #include "QuenbyCore/foundation/UnicodeText.h"
 #include "QuenbyCore/recommendations/ProactiveReminderPolicy.h"
 #include "QuenbyCore/recommendations/WorkContextEvidenceIndex.h"
@@ -52,11 +53,7 @@ std::set<std::string> titleTokens(std::string_view title) {
 
 template <class T>
 std::vector<T> withoutRepeats(const std::vector<T>& values) {
-    std::vector<T> out;
-    std::set<T> seen;
-    for (const T& v : values)
-        if (seen.insert(v).second) out.push_back(v);
-    return out;
+    return UniqueList<T>(values).take();
 }
 
 }  // namespace

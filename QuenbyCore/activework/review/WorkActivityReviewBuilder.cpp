@@ -16,13 +16,6 @@ using Activity = WorkActivityReview::Activity;
 using Item = ActiveWorkHistory::Item;
 using Span = WorkActivityReviewBuilder::Span;
 
-std::string trimmedSpacesAndTabs(std::string_view line) {
-    const auto first = line.find_first_not_of(" \t");
-    if (first == std::string_view::npos) return "";
-    const auto last = line.find_last_not_of(" \t");
-    return std::string(line.substr(first, last - first + 1));
-}
-
 // The events' identifiers, context identifiers and application names.
 void describeEvents(Activity& activity, const std::vector<const HistoryEvent*>& events) {
     std::set<std::string> applications;
@@ -91,7 +84,7 @@ std::vector<WorkActivityReviewBuilder::LegacyArc> WorkActivityReviewBuilder::leg
             position, newline == std::string::npos ? std::string::npos : newline - position);
         position = newline == std::string::npos ? markdown.size() + 1 : newline + 1;
 
-        const std::string trimmed = trimmedSpacesAndTabs(line);
+        const std::string trimmed(text::trimmedASCII(line, " \t"));
         if (trimmed.starts_with("```") || trimmed.starts_with("~~~")) {
             const std::string marker = trimmed.substr(0, 3);
             if (!fence)

@@ -102,9 +102,7 @@ int64_t accessibilityEvidenceScore(std::string_view line) {
 }
 
 std::optional<ParsedAccessibilityNode> parseAccessibilityNode(std::string_view line) {
-    auto isBlank = [](char c) { return c == ' ' || c == '\t'; };
-    while (!line.empty() && isBlank(line.front())) line.remove_prefix(1);
-    while (!line.empty() && isBlank(line.back())) line.remove_suffix(1);
+    line = text::trimmedASCII(line, " \t");
     ParsedAccessibilityNode node;
     std::string_view rest = line;
     if (isDiffLine(line)) {

@@ -447,11 +447,6 @@ std::string neutralizingBlockMarkers(std::string_view text) {
 
 std::string evidenceTime(Timestamp t) { return formatISO8601(t); }
 
-std::string lowercaseUUID(const Uuid& id) {
-    std::string s = id.string();
-    for (char& c : s)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return s;
-}
+std::string lowercaseUUID(const Uuid& id) { return text::asciiLowercased(id.string()); }
 
 }  // namespace quenby::MemoryPromptBuilder

@@ -22,7 +22,7 @@
 #include "QuenbyCore/foundation/Uuid.h"
 #include "QuenbyCore/memory/prompts/MemoryPromptBuilder.h"
 #include "QuenbyCore/memory/store/MemoryResource.h"
-#include "QuenbyCore/memory/store/WorkMarker.h"
+#include "QuenbyCore/memory/store/MemoryWorkMarker.h"
 
 namespace quenby {
 

@@ -21,7 +21,7 @@
 #include "QuenbyCore/events/SegmentStore.h"
 #include "QuenbyCore/foundation/Clock.h"
 #include "QuenbyCore/memory/questions/HistoryAnswer.h"
-#include "QuenbyCore/memory/questions/HistoryPeriodResolver.h"
+#include "QuenbyCore/memory/questions/HistoryTimeRangeResolver.h"
 #include "QuenbyCore/memory/store/MemoryStore.h"
 #include "QuenbyCore/memory/worker/MemoryWorkPolicy.h"
 

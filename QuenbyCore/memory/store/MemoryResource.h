@@ -18,7 +18,7 @@
 #include "QuenbyCore/foundation/Uuid.h"
 #include "QuenbyCore/memory/store/MemorySuggestion.h"
 #include "QuenbyCore/memory/store/MemoryWorkActivity.h"
-#include "QuenbyCore/memory/store/WorkMarker.h"
+#include "QuenbyCore/memory/store/MemoryWorkMarker.h"
 
 namespace quenby {
 

@@ -11,7 +11,7 @@
 
 #include "QuenbyCore/events/HistoryEvent.h"
 #include "QuenbyCore/memory/store/MemoryResource.h"
-#include "QuenbyCore/memory/store/WorkMarker.h"
+#include "QuenbyCore/memory/store/MemoryWorkMarker.h"
 
 namespace quenby::MemorySourceVersion {
 

@@ -15,7 +15,7 @@
 #include "QuenbyCore/foundation/Timestamp.h"
 #include "QuenbyCore/foundation/Uuid.h"
 #include "QuenbyCore/memory/prompts/ParsedMemoryResponse.h"
-#include "QuenbyCore/memory/store/WorkMarker.h"
+#include "QuenbyCore/memory/store/MemoryWorkMarker.h"
 
 namespace quenby {
 

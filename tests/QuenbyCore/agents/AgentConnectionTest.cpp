@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include "FakeAgentFixture.h"
+#include "RecordingOpener.h"
 #include "QuenbyCore/agents/AgentAutomaticRecoveryPolicy.h"
 #include "QuenbyCore/agents/LocalAgentError.h"
 #include "QuenbyCore/foundation/Clock.h"
@@ -17,6 +18,7 @@ namespace {
 using quenby::testing::agentFixture;
 using quenby::testing::FakeAgentRun;
 using quenby::testing::readText;
+using quenby::testing::RecordingOpener;
 using quenby::testing::ScopedEnv;
 using quenby::testing::TempDir;
 using State = AgentConnectionState;
@@ -217,22 +219,6 @@ TEST(AgentConnectionTest, LiveTestVerdictAndReconciliation) {
              {State::ready, false}, {State::failed, false}, {State::unreachable, false}, {State::notInstalled, false}})
         EXPECT_EQ(Auth::invalidatesPersistedVerification(state), invalidates) << rawValue(state);
 }
-
-class RecordingOpener final : public DesktopOpener {
-public:
-    bool terminalWorks = true;
-    std::vector<std::filesystem::path> scripts;
-    bool openURL(const std::string&) override { return false; }
-    bool openURLAndWait(const std::string&, std::chrono::milliseconds, std::stop_token) override { return false; }
-    bool openFileAndWait(const std::filesystem::path&, std::chrono::milliseconds, std::stop_token) override {
-        return false;
-    }
-    bool openApplication(const std::string&) override { return false; }
-    bool runInTerminal(const std::filesystem::path& script) override {
-        scripts.push_back(script);
-        return terminalWorks;
-    }
-};
 
 TEST(AgentConnectionTest, LoginScriptRunsTheExactCommandAndReportsItsStatus) {
     TempDir dir;

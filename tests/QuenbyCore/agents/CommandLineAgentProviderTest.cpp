@@ -16,6 +16,7 @@ using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 using quenby::testing::agentFixture;
 using quenby::testing::FakeAgentRun;
+using quenby::testing::localAgentError;
 using quenby::testing::ScopedEnv;
 using quenby::testing::TempDir;
 using Command = CommandLineAgentProvider::Command;
@@ -27,17 +28,6 @@ LocalAgentConfiguration configuration(LocalAgentKind kind, std::string path = ag
     c.displayName = "Fake Agent";
     c.executablePath = std::move(path);
     return c;
-}
-
-template <class F>
-LocalAgentError localAgentError(F&& f) {
-    try {
-        f();
-    } catch (const LocalAgentError& e) {
-        return e;
-    }
-    ADD_FAILURE() << "no LocalAgentError";
-    return LocalAgentError::emptyResponse();
 }
 
 struct Answer {

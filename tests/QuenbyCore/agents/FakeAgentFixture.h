@@ -8,6 +8,9 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
+#include "QuenbyCore/agents/LocalAgentError.h"
 #include "support/TempDir.h"
 #include "support/SourcePath.h"
 
@@ -45,5 +48,17 @@ struct FakeAgentRun {
     }
     bool ran() const { return std::filesystem::exists(record.string() + ".argv"); }
 };
+
+// The LocalAgentError `f` throws; the test fails when it throws none.
+template <class F>
+LocalAgentError localAgentError(F&& f) {
+    try {
+        f();
+    } catch (const LocalAgentError& e) {
+        return e;
+    }
+    ADD_FAILURE() << "no LocalAgentError";
+    return LocalAgentError::emptyResponse();
+}
 
 }  // namespace quenby::testing

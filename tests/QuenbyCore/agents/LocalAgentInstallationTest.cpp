@@ -5,6 +5,7 @@
 #include "QuenbyCore/agents/LocalAgentDiscovery.h"
 #include "QuenbyCore/agents/LocalAgentError.h"
 #include "QuenbyCore/agents/ProcessRunner.h"
+#include "RecordingOpener.h"
 #include "support/TempDir.h"
 #include "tests/QuenbyCore/agents/AgentTestSupport.h"
 
@@ -14,32 +15,13 @@ namespace {
 namespace agentfiles = testing::agentfiles;
 
 using testing::TempDir;
+using testing::RecordingOpener;
 
 LocalAgentConfiguration claudeWithID(const std::string& id) {
     LocalAgentConfiguration c = LocalAgentDiscovery::unavailableConfiguration(LocalAgentKind::claudeCode);
     c.id = id;
     return c;
 }
-
-class RecordingOpener final : public DesktopOpener {
-public:
-    bool terminalWorks = true;
-    std::vector<std::string> urls;
-    std::vector<std::filesystem::path> scripts;
-    bool openURL(const std::string& url) override {
-        urls.push_back(url);
-        return true;
-    }
-    bool openURLAndWait(const std::string&, std::chrono::milliseconds, std::stop_token) override { return false; }
-    bool openFileAndWait(const std::filesystem::path&, std::chrono::milliseconds, std::stop_token) override {
-        return false;
-    }
-    bool openApplication(const std::string&) override { return false; }
-    bool runInTerminal(const std::filesystem::path& script) override {
-        scripts.push_back(script);
-        return terminalWorks;
-    }
-};
 
 TEST(LocalAgentInstallationTest, OnlyClaudeCodeHasAContract) {
     for (LocalAgentKind kind : kAllLocalAgentKinds) {

@@ -21,23 +21,13 @@ namespace {
 
 using quenby::testing::agentFixture;
 using quenby::testing::FakeAgentRun;
+using quenby::testing::localAgentError;
 using quenby::testing::readLines;
 using quenby::testing::readText;
 using quenby::testing::ScopedEnv;
 using quenby::testing::TempDir;
 
 const std::filesystem::path kCorvcli = agentFixture("fake-corvcli.sh");
-
-template <class F>
-LocalAgentError localAgentError(F&& f) {
-    try {
-        f();
-    } catch (const LocalAgentError& e) {
-        return e;
-    }
-    ADD_FAILURE() << "no LocalAgentError";
-    return LocalAgentError::emptyResponse();
-}
 
 Json toolReply(const Json& result) { return {{"jsonrpc", "2.0"}, {"id", 2}, {"result", result}}; }
 

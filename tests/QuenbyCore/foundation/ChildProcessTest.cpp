@@ -5,7 +5,9 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <fstream>
+#include <limits>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -40,6 +42,22 @@ std::string firstLine(ChildProcess& child) {
                          [&] { return child.output().find('\n') != std::string::npos; }),
               ChildProcess::PumpEnd::satisfied);
     return child.output().substr(0, child.output().find('\n'));
+}
+
+// Timeouts in seconds from settings become clock durations without overflow.
+TEST(ChildProcessTest, DurationOfSecondsIsClamped) {
+    using namespace std::chrono;
+    const struct {
+        double seconds;
+        ChildProcess::Clock::duration expected;
+    } cases[] = {
+        {0, ChildProcess::Clock::duration::zero()},
+        {1.5, milliseconds(1500)},
+        {-5, seconds(-1)},
+        {1e12, seconds(1'000'000'000)},
+        {std::numeric_limits<double>::infinity(), seconds(1'000'000'000)},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ChildProcess::duration(c.seconds), c.expected) << c.seconds;
 }
 
 TEST(ChildProcessTest, TellsAnExitCodeFromATerminatingSignal) {

@@ -39,6 +39,60 @@ TEST(UnicodeText, TrimsCasesAndClassifies) {
     EXPECT_TRUE(text::isDigit(U'7'));
 }
 
+// The byte-wise helpers for formats whose blanks and letters are ASCII by
+// definition: nothing outside ASCII is touched.
+TEST(UnicodeText, ASCIITrimsAndLowerCasing) {
+    const struct {
+        std::string_view text;
+        std::string_view blanks;
+        std::string_view trimmed;
+    } trims[] = {
+        {" \t\r\n\v\fabc \t\n", " \t\r\n\v\f", "abc"},
+        {"  a b  ", " \t\r\n\v\f", "a b"},
+        {" \t \n", " \t\r\n\v\f", ""},
+        {"", " \t", ""},
+        {" \tkey\r", " \t", "key\r"},                    // only the given blanks
+        {"\xE3\x80\x80数\xE3\x80\x80", " \t\r\n\v\f", "\xE3\x80\x80数\xE3\x80\x80"},  // ideographic space stays
+    };
+    for (const auto& c : trims) EXPECT_EQ(text::trimmedASCII(c.text, c.blanks), c.trimmed) << c.text;
+    EXPECT_EQ(text::trimmedASCII("\v x \f"), "x");  // ASCII white space unless told
+
+    const struct {
+        std::string_view text;
+        std::string_view lowered;
+    } lowers[] = {
+        {"HTTPS", "https"}, {".JNLP", ".jnlp"}, {"Adwaita-Dark", "adwaita-dark"},
+        {"ÄÖ İ Σ", "ÄÖ İ Σ"},  // non-ASCII bytes are left alone
+        {"a1-_Z@[`{", "a1-_z@[`{"},
+    };
+    for (const auto& c : lowers) EXPECT_EQ(text::asciiLowercased(c.text), c.lowered) << c.text;
+}
+
+// Words compared by their letters and numbers alone, in any script; combining
+// marks go unless asked for, and then only after a kept character.
+TEST(UnicodeText, LowercasedLettersAndNumbers) {
+    const struct {
+        std::string_view text;
+        bool keepMarks;
+        std::string_view normalized;
+    } cases[] = {
+        {"Fix the Build-Script (v2)!", false, "fixthebuildscriptv2"},
+        {"修复 构建脚本，第2版。", false, "修复构建脚本第2版"},
+        {"ⅣⅤ ½ ²", false, "ⅳⅴ½²"},            // numbers of every kind, lower-cased
+        {"Cafe\xCC\x81 Ä", false, "cafeä"},   // combining acute dropped
+        {"Cafe\xCC\x81 Ä", true, "cafe\xCC\x81ä"},
+        {"\xCC\x81" "e - \xCC\x81", true, "e"},  // a mark after nothing kept goes
+        {"", true, ""},
+        {"—…・", false, ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(text::lowercasedLettersAndNumbers(c.text, c.keepMarks), c.normalized) << c.text;
+    EXPECT_TRUE(text::isLetterOrNumber(U'数'));
+    EXPECT_TRUE(text::isLetterOrNumber(U'Ⅳ'));
+    EXPECT_FALSE(text::isLetterOrNumber(U'\u0301'));
+    EXPECT_FALSE(text::isLetterOrNumber(U'_'));
+}
+
 TEST(UnicodeText, InvalidBytesAreReplaced) {
     EXPECT_TRUE(text::isValidUTF8("数据"));
     const std::string cut = std::string("数据").substr(0, 4);  // second character torn

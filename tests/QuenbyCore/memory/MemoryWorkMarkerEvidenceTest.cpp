@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "QuenbyCore/memory/store/MemoryResource.h"
-#include "QuenbyCore/memory/store/WorkMarker.h"
+#include "QuenbyCore/memory/store/MemoryWorkMarker.h"
 
 namespace quenby {
 namespace {

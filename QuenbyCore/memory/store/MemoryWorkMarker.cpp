@@ -1,4 +1,4 @@
-#include "QuenbyCore/memory/store/WorkMarker.h"
+#include "QuenbyCore/memory/store/MemoryWorkMarker.h"
 
 #include "QuenbyCore/foundation/UnicodeText.h"
 #include "QuenbyCore/memory/store/MemoryResource.h"

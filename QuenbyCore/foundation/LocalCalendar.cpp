@@ -1,0 +1,70 @@
+#include "QuenbyCore/foundation/LocalCalendar.h"
+
+#include <unicode/ucal.h>
+
+#include <cmath>
+#include <memory>
+
+namespace quenby {
+namespace {
+
+struct CalendarCloser {
+    void operator()(UCalendar* c) const { ucal_close(c); }
+};
+using CalendarHandle = std::unique_ptr<UCalendar, CalendarCloser>;
+
+// A Gregorian calendar of `timeZoneID` set to `at`; null when ICU fails.
+CalendarHandle openAt(Timestamp at, const std::string& timeZoneID) {
+    UErrorCode status = U_ZERO_ERROR;
+    const std::u16string zone(timeZoneID.begin(), timeZoneID.end());
+    CalendarHandle calendar(ucal_open(zone.empty() ? nullptr : reinterpret_cast<const UChar*>(zone.c_str()),
+                                      static_cast<int32_t>(zone.size()), "en_US@calendar=gregorian", UCAL_GREGORIAN,
+                                      &status));
+    if (U_FAILURE(status) || !calendar) return nullptr;
+    ucal_setMillis(calendar.get(), static_cast<UDate>(std::floor(static_cast<double>(at.microseconds()) / 1000.0)),
+                   &status);
+    if (U_FAILURE(status)) return nullptr;
+    return calendar;
+}
+
+}  // namespace
+
+std::optional<CalendarDay> LocalCalendar::day(Timestamp at, const std::string& timeZoneID) {
+    const CalendarHandle calendar = openAt(at, timeZoneID);
+    if (!calendar) return std::nullopt;
+    UErrorCode status = U_ZERO_ERROR;
+    CalendarDay d;
+    d.year = ucal_get(calendar.get(), UCAL_EXTENDED_YEAR, &status);
+    d.month = ucal_get(calendar.get(), UCAL_MONTH, &status) + 1;
+    d.day = ucal_get(calendar.get(), UCAL_DATE, &status);
+    d.weekday = ucal_get(calendar.get(), UCAL_DAY_OF_WEEK, &status);
+    if (U_FAILURE(status)) return std::nullopt;
+    return d;
+}
+
+std::optional<int> LocalCalendar::hour(Timestamp at, const std::string& timeZoneID) {
+    const CalendarHandle calendar = openAt(at, timeZoneID);
+    if (!calendar) return std::nullopt;
+    UErrorCode status = U_ZERO_ERROR;
+    const int32_t hour = ucal_get(calendar.get(), UCAL_HOUR_OF_DAY, &status);
+    if (U_FAILURE(status)) return std::nullopt;
+    return hour;
+}
+
+std::optional<Timestamp> LocalCalendar::startOfDay(Timestamp at, const std::string& timeZoneID, int daysBefore) {
+    const CalendarHandle calendar = openAt(at, timeZoneID);
+    if (!calendar) return std::nullopt;
+    UErrorCode status = U_ZERO_ERROR;
+    // By the wall clock, not by elapsed hours: days of 23 or 25 hours keep
+    // their midnights.
+    if (daysBefore != 0) ucal_add(calendar.get(), UCAL_DATE, -daysBefore, &status);
+    ucal_set(calendar.get(), UCAL_HOUR_OF_DAY, 0);
+    ucal_set(calendar.get(), UCAL_MINUTE, 0);
+    ucal_set(calendar.get(), UCAL_SECOND, 0);
+    ucal_set(calendar.get(), UCAL_MILLISECOND, 0);
+    const UDate start = ucal_getMillis(calendar.get(), &status);
+    if (U_FAILURE(status)) return std::nullopt;
+    return Timestamp::fromMicroseconds(static_cast<int64_t>(start) * 1000);
+}
+
+}  // namespace quenby
