@@ -1,14 +1,12 @@
 // The panel model's presentation of cards and return briefings, and what it
 // records of them.
 
-#include <unicode/ucal.h>
-
 #include <algorithm>
-#include <memory>
 
 #include "AmbrelKit/model/AmbrelPrototypeModel.h"
 #include "AmbrelKit/model/AmbrelSurfaceTimers.h"
 #include "AmbrelKit/model/AmbrelPresentationWriteChain.h"
+#include "QuenbyCore/foundation/LocalCalendar.h"
 #include "QuenbyCore/recommendations/RelatedWorkItems.h"
 
 namespace ambrel {
@@ -17,22 +15,10 @@ using namespace quenby;
 
 namespace {
 
-struct CalendarCloser {
-    void operator()(UCalendar* c) const { ucal_close(c); }
-};
-
-// The local hour of `at`; UTC when the zone cannot be opened.
+// The local hour of `at`; UTC when no calendar can be had.
 int localHour(Timestamp at, const std::string& timeZoneID) {
-    UErrorCode status = U_ZERO_ERROR;
-    const std::u16string zone(timeZoneID.begin(), timeZoneID.end());
-    std::unique_ptr<UCalendar, CalendarCloser> calendar(
-        ucal_open(zone.empty() ? nullptr : reinterpret_cast<const UChar*>(zone.c_str()),
-                  static_cast<int32_t>(zone.size()), "en_US@calendar=gregorian", UCAL_GREGORIAN, &status));
     const int utcHour = static_cast<int>(((at.microseconds() / 1'000'000) % 86400 + 86400) % 86400 / 3600);
-    if (U_FAILURE(status) || !calendar) return utcHour;
-    ucal_setMillis(calendar.get(), static_cast<UDate>(at.microseconds() / 1000), &status);
-    const int32_t hour = ucal_get(calendar.get(), UCAL_HOUR_OF_DAY, &status);
-    return U_FAILURE(status) ? utcHour : hour;
+    return LocalCalendar::hour(at, timeZoneID).value_or(utcHour);
 }
 
 void keepNewestPresented(AmbrelPresentationState& s) {
