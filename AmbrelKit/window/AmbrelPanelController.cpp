@@ -12,12 +12,12 @@
 
 #include "AmbrelKit/model/AmbrelPrototypeModel.h"
 #include "AmbrelKit/panel/AmbrelPanelSurface.h"
-#include "AmbrelKit/window/AmbrelRootView.h"
-#include "AmbrelKit/panel/AmbrelX11Desktop.h"
 #include "AmbrelKit/panel/CapsuleWorkReceiptController.h"
-#include "AmbrelKit/panel/SingleReminderSizeResolver.h"
-#include "AmbrelKit/panel/WorkMarkerReceiptPanel.h"
-#include "AmbrelKit/panel/WorkRadarAutoCollapse.h"
+#include "AmbrelKit/radar/WorkRadarAutoCollapse.h"
+#include "AmbrelKit/window/AmbrelRootView.h"
+#include "AmbrelKit/window/AmbrelX11Desktop.h"
+#include "AmbrelKit/window/SingleReminderSizeResolver.h"
+#include "AmbrelKit/window/WorkMarkerReceiptPanel.h"
 
 namespace ambrel {
 

@@ -26,8 +26,8 @@
 #include <vector>
 
 #include "AmbrelKit/model/AmbrelPanelState.h"
-#include "AmbrelKit/panel/AmbrelPanelGeometry.h"
-#include "AmbrelKit/panel/AmbrelPanelMotion.h"
+#include "AmbrelKit/window/AmbrelPanelGeometry.h"
+#include "AmbrelKit/window/AmbrelPanelMotion.h"
 #include "QuenbyCore/foundation/Preferences.h"
 #include "QuenbyCore/foundation/Scheduler.h"
 #include "QuenbyCore/foundation/Uuid.h"

@@ -16,7 +16,7 @@
 
 #include "AmbrelKit/model/AmbrelPanelState.h"
 #include "AmbrelKit/panel/AmbrelPanelAppearance.h"
-#include "AmbrelKit/panel/AmbrelPanelMotion.h"
+#include "AmbrelKit/window/AmbrelPanelMotion.h"
 #include "QuenbyCore/activework/model/recommendations/WorkContextTarget.h"
 #include "QuenbyCore/foundation/Scheduler.h"
 #include "QuenbyCore/recommendations/WorkContextRestorer.h"

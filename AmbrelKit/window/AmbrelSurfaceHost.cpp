@@ -6,15 +6,15 @@
 #include "AmbrelKit/model/AmbrelPanelTimer.h"
 #include "AmbrelKit/model/AmbrelPrototypeModel.h"
 #include "AmbrelKit/panel/AmbrelFieldMark.h"
-#include "AmbrelKit/panel/AmbrelDesktopAccessibility.h"
-#include "AmbrelKit/window/AmbrelPanelController.h"
-#include "AmbrelKit/window/AmbrelRootView.h"
-#include "AmbrelKit/window/ReturnBriefingWindowSize.h"
-#include "AmbrelKit/panel/AmbrelSurfaceLease.h"
-#include "AmbrelKit/panel/AmbrelX11Desktop.h"
 #include "AmbrelKit/panel/CapsuleWorkReceiptController.h"
 #include "AmbrelKit/panel/ReturnBriefingView.h"
-#include "AmbrelKit/panel/WorkMarkerReceiptPanel.h"
+#include "AmbrelKit/window/AmbrelDesktopAccessibility.h"
+#include "AmbrelKit/window/AmbrelPanelController.h"
+#include "AmbrelKit/window/AmbrelRootView.h"
+#include "AmbrelKit/window/AmbrelSurfaceLease.h"
+#include "AmbrelKit/window/AmbrelX11Desktop.h"
+#include "AmbrelKit/window/ReturnBriefingWindowSize.h"
+#include "AmbrelKit/window/WorkMarkerReceiptPanel.h"
 
 Q_LOGGING_CATEGORY(ambrelSurfaceHost, "quenby.ambrel.surface")
 

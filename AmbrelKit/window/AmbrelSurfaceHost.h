@@ -23,10 +23,10 @@
 #include <vector>
 
 #include "AmbrelKit/model/AmbrelPanelEnvironment.h"
-#include "AmbrelKit/panel/AmbrelPanelGeometry.h"
+#include "AmbrelKit/window/AmbrelPanelGeometry.h"
+#include "QuenbyCore/activework/inference/ActiveWorkInferenceEngine.h"
 #include "QuenbyCore/activework/model/recommendations/WorkContextTarget.h"
 #include "QuenbyCore/activework/store/ActiveWorkStore.h"
-#include "QuenbyCore/activework/inference/ActiveWorkInferenceEngine.h"
 #include "QuenbyCore/agents/CloudServices.h"
 #include "QuenbyCore/capture/AmbrelRuntime.h"
 #include "QuenbyCore/foundation/Preferences.h"

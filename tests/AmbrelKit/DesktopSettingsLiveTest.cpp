@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#include "AmbrelKit/panel/AmbrelDesktopAccessibility.h"
+#include "AmbrelKit/window/AmbrelDesktopAccessibility.h"
 #include "PanelRenders.h"
 #include "QuenbyCore/foundation/Clock.h"
 #include "QuenbyCore/foundation/Scheduler.h"

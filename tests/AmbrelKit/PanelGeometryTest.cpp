@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "AmbrelKit/panel/AmbrelPanelGeometry.h"
+#include "AmbrelKit/window/AmbrelPanelGeometry.h"
 
 namespace ambrel {
 namespace {

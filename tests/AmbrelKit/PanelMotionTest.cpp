@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "AmbrelKit/panel/AmbrelPanelMotion.h"
+#include "AmbrelKit/window/AmbrelPanelMotion.h"
 #include "QuenbyCore/foundation/Clock.h"
 
 using namespace ambrel;

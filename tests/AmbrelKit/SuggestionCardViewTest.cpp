@@ -4,15 +4,15 @@
 
 #include <QApplication>
 #include <QEnterEvent>
-#include <QPainter>
 #include <QLabel>
+#include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
 
 #include <gtest/gtest.h>
 
-#include "AmbrelKit/panel/SingleReminderSizeResolver.h"
 #include "AmbrelKit/panel/SuggestionCardView.h"
+#include "AmbrelKit/window/SingleReminderSizeResolver.h"
 #include "PanelRenders.h"
 #include "QuenbyCore/foundation/Clock.h"
 #include "RecordingPanelActions.h"

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "AmbrelKit/panel/WorkRadarAutoCollapse.h"
+#include "AmbrelKit/radar/WorkRadarAutoCollapse.h"
 #include "PanelRenders.h"
 #include "QuenbyCore/foundation/Clock.h"
 #include "QuenbyCore/foundation/Preferences.h"

@@ -4,8 +4,8 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QThread>
-#include <QWindow>
 #include <QWidget>
+#include <QWindow>
 
 #include <cstdio>
 #include <cstdlib>
@@ -21,10 +21,10 @@
 
 #include <unistd.h>
 
-#include "AmbrelKit/panel/AmbrelPanelGeometry.h"
-#include "AmbrelKit/panel/WorkMarkerReceiptPanel.h"
 #include "AmbrelKit/window/AmbrelPanelController.h"
-#include "AmbrelKit/panel/AmbrelX11Desktop.h"
+#include "AmbrelKit/window/AmbrelPanelGeometry.h"
+#include "AmbrelKit/window/AmbrelX11Desktop.h"
+#include "AmbrelKit/window/WorkMarkerReceiptPanel.h"
 #include "support/MainThreadQueue.h"
 #include "support/Subprocess.h"
 

@@ -1,4 +1,4 @@
-#include "AmbrelKit/panel/WorkRadarAutoCollapse.h"
+#include "AmbrelKit/radar/WorkRadarAutoCollapse.h"
 
 #include <QApplication>
 #include <QEvent>

@@ -1,4 +1,4 @@
-#include "AmbrelKit/panel/AmbrelDesktopAccessibility.h"
+#include "AmbrelKit/window/AmbrelDesktopAccessibility.h"
 
 #include <QEvent>
 #include <QGuiApplication>

@@ -1,9 +1,24 @@
-#include "AmbrelKit/panel/AmbrelPanelGeometry.h"
+#include "AmbrelKit/window/AmbrelPanelGeometry.h"
+
+#include <QGuiApplication>
+#include <QScreen>
 
 #include <algorithm>
 #include <cmath>
 
 namespace ambrel {
+
+std::vector<AmbrelScreen> ambrelScreens() {
+    std::vector<AmbrelScreen> screens;
+    QList<QScreen*> all = QGuiApplication::screens();
+    QScreen* primary = QGuiApplication::primaryScreen();
+    if (primary) all.removeOne(primary), all.prepend(primary);
+    for (QScreen* screen : all) {
+        screens.push_back({screen->name(), QRectF(screen->geometry()), QRectF(screen->availableGeometry()),
+                           screen->devicePixelRatio()});
+    }
+    return screens;
+}
 
 double AmbrelPanelGeometry::workRadarHeight(std::optional<double> stored) {
     if (!stored || !std::isfinite(*stored) || *stored <= 0) return defaultWorkRadarHeight;

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "AmbrelKit/model/AmbrelPanelTimer.h"
-#include "AmbrelKit/panel/AmbrelPanelGeometry.h"
+#include "AmbrelKit/window/AmbrelPanelGeometry.h"
 #include "QuenbyCore/foundation/Scheduler.h"
 
 class QLabel;
@@ -55,8 +55,5 @@ private:
     QLabel* label_;
     bool isError_ = false;
 };
-
-// The screens as the panel sees them, in the system's order (the primary first).
-std::vector<AmbrelScreen> ambrelScreens();
 
 }  // namespace ambrel

@@ -1,4 +1,4 @@
-#include "AmbrelKit/panel/AmbrelX11Desktop.h"
+#include "AmbrelKit/window/AmbrelX11Desktop.h"
 
 #include <QGuiApplication>
 #include <QWidget>

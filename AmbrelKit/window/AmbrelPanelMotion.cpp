@@ -1,4 +1,4 @@
-#include "AmbrelKit/panel/AmbrelPanelMotion.h"
+#include "AmbrelKit/window/AmbrelPanelMotion.h"
 
 #include <algorithm>
 

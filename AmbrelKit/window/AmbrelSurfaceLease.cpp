@@ -1,4 +1,4 @@
-#include "AmbrelKit/panel/AmbrelSurfaceLease.h"
+#include "AmbrelKit/window/AmbrelSurfaceLease.h"
 
 #include <cerrno>
 #include <cstring>

@@ -76,4 +76,7 @@ struct AmbrelPanelGeometry {
                                     std::optional<size_t> windowScreen);
 };
 
+// The screens as the panel sees them, in the system's order (the primary first).
+std::vector<AmbrelScreen> ambrelScreens();
+
 }  // namespace ambrel

@@ -1,18 +1,16 @@
-#include "AmbrelKit/panel/WorkMarkerReceiptPanel.h"
+#include "AmbrelKit/window/WorkMarkerReceiptPanel.h"
 
 #include <QCursor>
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
 #include <QRegion>
-#include <QScreen>
 
 #include "AmbrelKit/panel/AmbrelPalette.h"
 #include "AmbrelKit/panel/AmbrelPanelAppearance.h"
 #include "AmbrelKit/panel/AmbrelSymbols.h"
-#include "AmbrelKit/panel/AmbrelX11Desktop.h"
+#include "AmbrelKit/window/AmbrelX11Desktop.h"
 
 namespace ambrel {
 
@@ -34,18 +32,6 @@ protected:
 };
 
 }  // namespace
-
-std::vector<AmbrelScreen> ambrelScreens() {
-    std::vector<AmbrelScreen> screens;
-    QList<QScreen*> all = QGuiApplication::screens();
-    QScreen* primary = QGuiApplication::primaryScreen();
-    if (primary) all.removeOne(primary), all.prepend(primary);
-    for (QScreen* screen : all) {
-        screens.push_back({screen->name(), QRectF(screen->geometry()), QRectF(screen->availableGeometry()),
-                           screen->devicePixelRatio()});
-    }
-    return screens;
-}
 
 WorkMarkerReceiptPanel::WorkMarkerReceiptPanel(quenby::Scheduler& main, AmbrelX11Desktop* desktop)
     : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus |

@@ -1,4 +1,4 @@
-#include "AmbrelKit/panel/SingleReminderSizeResolver.h"
+#include "AmbrelKit/window/SingleReminderSizeResolver.h"
 
 #include "AmbrelKit/panel/SuggestionCardView.h"
 
