@@ -103,6 +103,17 @@ protected:
     static bool isDarkAt(const QImage& image, QPoint point) { return image.pixelColor(point).lightness() < 128; }
 };
 
+// The main window's pages, and a failure naming a long path.
+const struct {
+    AmbrelDestination destination;
+    const char* name;
+} pages[] = {{AmbrelDestination::memory, "memory"},
+             {AmbrelDestination::agent, "agent"},
+             {AmbrelDestination::capture, "capture"},
+             {AmbrelDestination::general, "general"}};
+const std::string longPath = "无法写入 /home/someone/.local/share/Quenby/" + std::string(40, 'd') +
+                             "/memories/resources/2026-12-15T21-40-00Z-abcdef-memory-summary.md：权限不足";
+
 // A dark desktop's palette, as a dark GTK or Qt theme hands it to the program.
 QPalette darkDesktopPalette() {
     QPalette p;
@@ -133,16 +144,8 @@ QPalette darkDesktopPalette() {
 }  // namespace
 
 TEST_F(MinimumSizeRenderTest, NothingLeavesTheWindowAtTheMinimumSize) {
-    model->showErrorMessage("无法写入 /home/someone/.local/share/Quenby/" + std::string(40, 'd') +
-                            "/memories/resources/2026-12-15T21-40-00Z-abcdef-memory-summary.md：权限不足");
+    model->showErrorMessage(longPath);
     settle();
-    const struct {
-        AmbrelDestination destination;
-        const char* name;
-    } pages[] = {{AmbrelDestination::memory, "memory"},
-                 {AmbrelDestination::agent, "agent"},
-                 {AmbrelDestination::capture, "capture"},
-                 {AmbrelDestination::general, "general"}};
     for (const auto& p : pages) {
         open(p.destination);
         ASSERT_EQ(window->size(), QSize(MainWindow::kMinimumWidth, MainWindow::kMinimumHeight)) << p.name;
@@ -177,23 +180,14 @@ TEST_F(MinimumSizeRenderTest, EveryViewInLightAndDarkAtBothScales) {
         const char* name;
         QPalette palette;
     } looks[] = {{"light", light}, {"dark", darkDesktopPalette()}};
-    const QString longPath = "无法写入 /home/someone/.local/share/Quenby/" + QString(40, 'd') +
-                             "/memories/resources/2026-12-15T21-40-00Z-abcdef-memory-summary.md：权限不足";
     for (const auto& look : looks) {
         SCOPED_TRACE(look.name);
         const bool dark = std::string(look.name) == "dark";
         QApplication::setPalette(look.palette);
         window.reset();
         showWindow({MainWindow::kMinimumWidth, MainWindow::kMinimumHeight}, true);
-        model->showErrorMessage(longPath.toStdString());
+        model->showErrorMessage(longPath);
         settle();
-        const struct {
-            AmbrelDestination destination;
-            const char* name;
-        } pages[] = {{AmbrelDestination::memory, "memory"},
-                     {AmbrelDestination::agent, "agent"},
-                     {AmbrelDestination::capture, "capture"},
-                     {AmbrelDestination::general, "general"}};
         for (const auto& p : pages) {
             open(p.destination);
             const QString name = QString("minimum-%1-%2").arg(p.name, look.name);
