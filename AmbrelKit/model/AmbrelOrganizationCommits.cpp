@@ -6,6 +6,7 @@
 #include "AmbrelKit/model/AmbrelPanelJobs.h"
 #include "AmbrelKit/model/AmbrelPresentationMaps.h"
 #include "AmbrelKit/model/AmbrelPresentationWriteChain.h"
+#include "QuenbyCore/foundation/ErrorText.h"
 
 namespace ambrel {
 
@@ -20,7 +21,7 @@ void readBack(ActiveWorkStore& store, AmbrelOrganizationCommits::Outcome& outcom
     try {
         outcome.snapshot = store.loadSnapshot();
     } catch (...) {
-        outcome.reloadError = describePanelError(std::current_exception());
+        outcome.reloadError = quenby::describeException(std::current_exception());
     }
 }
 

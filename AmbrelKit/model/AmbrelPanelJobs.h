@@ -39,15 +39,4 @@ void runPanelJob(quenby::Scheduler& worker, quenby::Scheduler& main, std::weak_p
     });
 }
 
-// The description of what a job threw.
-inline std::string describePanelError(const std::exception_ptr& error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        return e.what();
-    } catch (...) {
-        return "unknown error";
-    }
-}
-
 }  // namespace ambrel

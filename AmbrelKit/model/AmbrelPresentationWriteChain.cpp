@@ -4,6 +4,7 @@
 
 #include "AmbrelKit/model/AmbrelPanelJobs.h"
 #include "QuenbyCore/activework/store/ActiveWorkFolderLock.h"
+#include "QuenbyCore/foundation/ErrorText.h"
 #include "QuenbyCore/foundation/Json.h"
 #include "QuenbyCore/foundation/Log.h"
 
@@ -151,7 +152,7 @@ void AmbrelPresentationWriteChain::beginWrite(Step step) {
         },
         [this, through, step = std::move(step)](std::optional<AmbrelPresentationState> saved,
                                                 std::exception_ptr error) mutable {
-            std::string failure = saved ? std::string() : describePanelError(error);
+            std::string failure = saved ? std::string() : quenby::describeException(error);
             finishWrite(std::move(saved), through, failure, std::move(step));
         });
 }

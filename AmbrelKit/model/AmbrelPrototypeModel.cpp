@@ -14,6 +14,7 @@
 #include "QuenbyCore/activework/ActiveWorkDispositionPolicy.h"
 #include "QuenbyCore/activework/organization/ActiveWorkOrganizationPolicy.h"
 #include "QuenbyCore/capture/BackgroundWorkPolicy.h"
+#include "QuenbyCore/foundation/ErrorText.h"
 #include "QuenbyCore/foundation/Json.h"
 #include "QuenbyCore/foundation/Log.h"
 #include "QuenbyCore/memory/worker/MemoryWorkPolicy.h"
@@ -119,7 +120,7 @@ void AmbrelPrototypeModel::runStoreJob(std::function<void()> work, std::function
         [then = std::move(then)](std::optional<bool>, std::exception_ptr error) { then(error); });
 }
 
-std::string AmbrelPrototypeModel::describe(const std::exception_ptr& error) { return describePanelError(error); }
+std::string AmbrelPrototypeModel::describe(const std::exception_ptr& error) { return quenby::describeException(error); }
 
 // ---- derived lists ----
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "QuenbyApp/common/AmbrelLog.h"
+#include "QuenbyCore/foundation/ErrorText.h"
 
 namespace quenby::app {
 
@@ -147,14 +148,6 @@ size_t BackgroundJobs::runningCount() const {
     return state_->running;
 }
 
-std::string BackgroundJobs::describe(const std::exception_ptr& error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        return e.what();
-    } catch (...) {
-        return "Unknown error";
-    }
-}
+std::string BackgroundJobs::describe(const std::exception_ptr& error) { return describeException(error, "Unknown error"); }
 
 }  // namespace quenby::app

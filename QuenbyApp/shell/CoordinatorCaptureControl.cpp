@@ -4,6 +4,8 @@
 #include <memory>
 #include <stdexcept>
 
+#include "QuenbyCore/foundation/ErrorText.h"
+
 namespace quenby::app {
 
 namespace {
@@ -20,15 +22,8 @@ app::CaptureState captureStateFromCoordinator(quenby::CaptureState state) {
 }
 
 std::string captureErrorDescription(std::exception_ptr error) {
-    if (!error) return kUnknownCaptureError;
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        std::string text = e.what();
-        return text.empty() ? kUnknownCaptureError : text;
-    } catch (...) {
-        return kUnknownCaptureError;
-    }
+    std::string text = describeException(error, kUnknownCaptureError);
+    return text.empty() ? kUnknownCaptureError : text;
 }
 
 CoordinatorCaptureControl::CoordinatorCaptureControl(CaptureCoordinator& coordinator, Accessibility& accessibility,

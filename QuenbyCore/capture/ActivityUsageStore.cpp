@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <system_error>
 
+#include "QuenbyCore/foundation/ErrorText.h"
 #include "QuenbyCore/foundation/FileIO.h"
 #include "QuenbyCore/foundation/Json.h"
 #include "QuenbyCore/foundation/Log.h"
@@ -71,13 +72,7 @@ bool ActivityUsageStore::noteOutcome(bool failed) {
 }
 
 void ActivityUsageStore::reportFailure(const std::string& issue, std::exception_ptr error) {
-    std::string description = "unknown error";
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        description = e.what();
-    } catch (...) {
-    }
+    const std::string description = describeException(error);
     std::lock_guard lock(failureHandlerMutex_);
     if (failureHandler_) failureHandler_(issue, description);
 }
