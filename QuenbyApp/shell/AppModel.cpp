@@ -439,6 +439,13 @@ void AppModel::setAmbrelVisible(bool visible) {
     notifyChanged();
 }
 
+void AppModel::setRecommendationsEnabled(bool enabled) {
+    deps_.defaults.set(kRecommendationsKey, enabled);
+    isRecommendationsEnabled_ = enabled;
+    if (deps_.surface) deps_.surface->setRecommendationsEnabled(enabled);
+    notifyChanged();
+}
+
 void AppModel::scheduleAmbrelSurfaceStart() {
     if (!deps_.surface || hasStartedAmbrelSurface_ || ambrelSurfaceStartTask_) return;
     ambrelSurfaceStartTask_ = deps_.main.postAfter(0.5, [this, alive = std::weak_ptr<bool>(alive_)] {

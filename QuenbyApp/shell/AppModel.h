@@ -17,6 +17,7 @@
 #include "QuenbyApp/common/BackgroundJobs.h"
 #include "QuenbyApp/markers/WorkMarkerController.h"
 #include "QuenbyApp/shell/AmbrelSurfaceControl.h"
+#include "QuenbyApp/shell/AmbrelUpdateState.h"
 #include "QuenbyCore/activework/store/ActiveWorkStore.h"
 #include "QuenbyApp/shell/AmbrelDiagnosticIssueStore.h"
 #include "QuenbyApp/shell/AmbrelRuntimeEnvironment.h"
@@ -218,6 +219,10 @@ public:
     // The capsule preference; stored under "ambrel.ambrelVisible". Showing
     // starts the panel at once when it was not started.
     void setAmbrelVisible(bool visible);
+    // The proactive-recommendation switch; stored under
+    // "ambrel.recommendationsEnabled", published, and handed to the panel.
+    // Deletes nothing.
+    void setRecommendationsEnabled(bool enabled);
     // Starts the panel 0.5 s later, once per process; asked each time the
     // main window's content or the status menu is shown.
     void scheduleAmbrelSurfaceStart();
@@ -274,6 +279,28 @@ public:
         if (terminationRequester_) terminationRequester_(remainingAttempts);
     }
 
+    // ---- Version and diagnostic package (AppModelDiagnostics.cpp) ----
+    // The build's version ("开发版" without one) and build number ("—" without one).
+    std::string appVersion() const;
+    std::string appBuildNumber() const;
+    // "版本 <version>（Build <build>）"
+    std::string appVersionLabel() const;
+    // "Ambrel <version> (<build>) · <operating system>"
+    std::string versionCopyText() const;
+    // Asks where to save, then builds the package in the background; nothing
+    // while one is being built.
+    void exportDiagnostics();
+    bool isExportingDiagnostics() const { return isExportingDiagnostics_; }
+    // The last progress or result text of an export; never cleared.
+    const std::optional<std::string>& diagnosticExportMessage() const { return diagnosticExportMessage_; }
+
+    // ---- Updates: the updater's mirror (idle, nothing to check, until there is one) ----
+    AmbrelUpdateState updateState() const { return AmbrelUpdateState::idle; }
+    bool hasAvailableUpdate() const { return false; }
+    bool canCheckForUpdates() const { return false; }
+    // Whether a working updater exists (its configuration was valid at start).
+    bool hasFrameworkUpdater() const { return false; }
+
     const AmbrelDiagnosticIssueStore& diagnosticIssueStore() const { return diagnosticIssueStore_; }
     // The user defaults the pages keep their own view state in.
     Preferences& defaults() { return deps_.defaults; }
@@ -323,6 +350,8 @@ private:
     bool captureTypedText_ = true;
     bool isAmbrelVisible_ = false;
     bool isRecommendationsEnabled_ = true;
+    bool isExportingDiagnostics_ = false;
+    std::optional<std::string> diagnosticExportMessage_;
     bool hasStartedAmbrelSurface_ = false;
     std::optional<TaskId> ambrelSurfaceStartTask_;
     bool accessibilityPermissionGranted_ = false;
