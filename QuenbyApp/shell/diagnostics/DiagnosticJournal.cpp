@@ -71,12 +71,11 @@ void addMatch(sd_journal* journal, const std::string& match) {
         throw std::runtime_error("journal match refused: " + match);
 }
 
-void writeEntries(sd_journal* journal, const fs::path& destinationFile, Timestamp since) {
+void writeEntries(sd_journal* journal, PackageFile& out, Timestamp since) {
     addMatch(journal, kSubsystemMatch);
     addMatch(journal, userMatch("_UID"));
     if (sd_journal_seek_realtime_usec(journal, static_cast<uint64_t>(std::max<int64_t>(since.microseconds(), 0))) < 0)
         return;
-    PackageFile out(destinationFile, PackageFile::Creation::replace);
     while (sd_journal_next(journal) > 0) {
         JournalExportEntry entry;
         entry.time = entryTime(journal);
@@ -86,18 +85,19 @@ void writeEntries(sd_journal* journal, const fs::path& destinationFile, Timestam
         entry.message = field(journal, "MESSAGE").value_or("");
         out.write(journalExportLine(entry) + "\n");
     }
-    out.close();
 }
 
-// The file is there (empty) before the journal is asked, so a missing journal
-// still leaves it.
+// The file is made before the journal is asked, so a missing journal still
+// leaves it, empty.
 void collectFrom(const std::function<int(sd_journal**)>& open, const fs::path& destinationFile, Timestamp since) {
     try {
-        PackageFile(destinationFile, PackageFile::Creation::replace).close();
+        PackageFile out(destinationFile, PackageFile::Creation::replace);
         sd_journal* opened = nullptr;
-        if (open(&opened) < 0 || !opened) return;
-        Journal journal(opened);
-        writeEntries(journal.get(), destinationFile, since);
+        if (open(&opened) >= 0 && opened) {
+            Journal journal(opened);
+            writeEntries(journal.get(), out, since);
+        }
+        out.close();
     } catch (const std::exception&) {
         // The log is an extra of the package: what could be written stays.
     }

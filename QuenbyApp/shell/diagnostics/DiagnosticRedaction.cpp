@@ -25,7 +25,6 @@
 #include "QuenbyCore/events/ObservationSettingsStore.h"
 #include "QuenbyCore/events/SegmentMetadata.h"
 #include "QuenbyCore/events/SegmentStore.h"
-#include "QuenbyCore/foundation/UnicodeText.h"
 
 namespace quenby::app::diagnostics {
 
@@ -64,8 +63,8 @@ public:
     static constexpr size_t kMaximumLineBytes = 32u << 20;
 
     struct Line {
-        std::string text;     // without its line feed
-        bool terminated;      // false for a last line without a line feed
+        std::string text;  // without its line feed
+        bool terminated;   // false for a last line without a line feed
     };
 
     LineReader(int fd, fs::path shownPath) : fd_(fd), shownPath_(std::move(shownPath)) {}
@@ -77,8 +76,7 @@ public:
         bool oversized = false;
         while (true) {
             if (position_ == filled_ && !fill()) {
-                if (line.empty() && !oversized) return std::nullopt;
-                if (oversized) return std::nullopt;
+                if (oversized || line.empty()) return std::nullopt;
                 return Line{std::move(line), false};
             }
             const char* begin = buffer_.data() + position_;
