@@ -63,6 +63,7 @@ TEST(DiagnosticRedactionRules, AddressesInTextAreCutWhereTheyEnd) {
         {"<https://a.example/private>", "<https://a.example>"},
         {"\"https://a.example/p\",\"x\"", "\"https://a.example\",\"x\""},
         {"x1https://a.example/p", "x1https://a.example"},
+        {"{\\\"url\\\": \\\"https://a.example/p?q=1\\\"}", "{\\\"url\\\": \\\"https://a.example\\\"}"},
         {"description: \"打开了 https:\\/\\/mail.example.com\\/inbox?id=42\"",
          "description: \"打开了 https://mail.example.com\""},
         {"two: http://a.example/1 and ftp://b.example/2", "two: http://a.example and ftp://b.example"},

@@ -76,8 +76,9 @@ size_t addressEnd(std::string_view text, size_t start, size_t scheme) {
         if (c == ')' && depth-- == 0) break;
         at += length;
     }
-    // A sentence's mark right after an address belongs to the sentence.
-    while (at > bodyStart && std::string_view(".,;:!?").find(text[at - 1]) != std::string_view::npos) --at;
+    // A sentence's mark right after an address belongs to the sentence, and
+    // a backslash to the escaped quote that follows it.
+    while (at > bodyStart && std::string_view(".,;:!?\\").find(text[at - 1]) != std::string_view::npos) --at;
     return at;
 }
 

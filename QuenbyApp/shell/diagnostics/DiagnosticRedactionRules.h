@@ -26,7 +26,7 @@ std::optional<std::string> urlSchemeAndHost(std::string_view url);
 // `text` with every address in it ("scheme://…", and the mailto, tel, sms and
 // data forms) cut to its scheme and host. An address ends at white space, a
 // quote, an angle bracket, an unbalanced ")" or a punctuation mark outside
-// ASCII; a final ".", ",", ";", ":", "!" or "?" stays in the text. Invalid
+// ASCII; a final ".", ",", ";", ":", "!", "?" or backslash stays in the text. Invalid
 // UTF-8 comes back replaced.
 std::string cuttingURLs(std::string_view text);
 
