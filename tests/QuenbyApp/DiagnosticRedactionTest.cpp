@@ -1,9 +1,9 @@
+#include <sys/stat.h>
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <optional>
 #include <string>
-#include <sys/stat.h>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -143,8 +143,8 @@ AccessibilityElementContext element(const std::string& tag) {
 
 HistoryEvent plantedEvent(Timestamp at) {
     ApplicationContext application{.name = "Mail", .processIdentifier = 42, .bundleIdentifier = "org.mail"};
-    WindowContext window{.title = "secret-window-title", .url = "https://mail.example.com/inbox?id=42",
-                         .windowIdentifier = 7u};
+    WindowContext window{
+        .title = "secret-window-title", .url = "https://mail.example.com/inbox?id=42", .windowIdentifier = 7u};
     MouseContext mouse{.button = "left", .clickCount = 1, .x = 1, .y = 2, .target = element("mouse")};
     KeyboardContext keyboard{.keyCode = 0, .text = "密码hunter2", .target = element("keyboard"), .inputCount = 9};
     SelectionContext selection{.selectedText = "selected-secret-passage", .target = element("selection")};
@@ -188,8 +188,8 @@ TEST(DiagnosticRedactionRules, EventLinesPassTheRecordWithObservedTextsRedacted)
     EXPECT_EQ(decodeJSON<HistoryEvent>(*redactedEventLine(encodeJSON(withoutScheme))).window->url, std::nullopt);
 
     const std::string whole = encodeJSON(plantedEvent(Timestamp::fromWholeUnixSeconds(1'714'554'300)));
-    for (const std::string& bad : {whole.substr(0, whole.size() / 2), std::string("{}"), std::string("not json"),
-                                   std::string()})
+    for (const std::string& bad :
+         {whole.substr(0, whole.size() / 2), std::string("{}"), std::string("not json"), std::string()})
         EXPECT_EQ(redactedEventLine(bad), std::nullopt) << bad;
 }
 
@@ -278,7 +278,8 @@ struct PlantedDataRoot {
                                                 "GET https://mail.example.com/inbox?id=42 failed",
                                                 AmbrelDiagnosticIssue::Impact::background, clock.now()));
         std::ofstream(root / "diagnostics" / "runtime-issues.jsonl", std::ios::app)
-            << R"({"id":"not-an-issue","detail":"issue-shaped-secret"})" << "\n";
+            << R"({"id":"not-an-issue","detail":"issue-shaped-secret"})"
+            << "\n";
 
         AgentBindingSettings agents;
         LocalAgentConfiguration custom;
@@ -291,7 +292,8 @@ struct PlantedDataRoot {
         AgentBindingSettingsStore(root).save(agents);
 
         ObservationSettings observation = ObservationSettings::safeDefault();
-        observation.rules.push_back(ObservationRule{.id = Uuid::random(), .scope = ObservationRuleScope::url,
+        observation.rules.push_back(ObservationRule{.id = Uuid::random(),
+                                                    .scope = ObservationRuleScope::url,
                                                     .behavior = ObservationBehavior::doNotObserve,
                                                     .urlDomain = "bank.example.com"});
         ObservationSettingsStore(root).save(observation);
@@ -302,9 +304,8 @@ struct PlantedDataRoot {
     }
 };
 
-const char* const kIncludedNames[] = {"event-stream",        "memories",
-                                      "ambrel",              "diagnostics",
-                                      "agent-bindings.json", "observation-settings.json"};
+const char* const kIncludedNames[] = {
+    "event-stream", "memories", "ambrel", "diagnostics", "agent-bindings.json", "observation-settings.json"};
 
 // Every byte of every file under `folder`.
 std::string allBytes(const fs::path& folder) {
@@ -324,11 +325,28 @@ TEST(DiagnosticRedaction, PackageCopyCarriesNothingTheUserTypedOrRead) {
     copyRedactedItem(data.dir / "config" / "preferences.json", out / "应用偏好.json");
 
     const std::string bytes = allBytes(out);
-    for (const char* planted :
-         {"hunter2", "selected-secret", "tree-secret", "keyboard-title", "mouse-value", "selection-placeholder",
-          "keyboard-description", "secret-window-title", "/inbox", "id=42", "torn-secret", "unknown-secret",
-          "hidden-secret", "outside-", "sk-test", "token=abc", "secret-target", "planted-token-value", "damaged-secret",
-          "broken-secret", "issue-shaped-secret", "pref-token-secret"})
+    for (const char* planted : {"hunter2",
+                                "selected-secret",
+                                "tree-secret",
+                                "keyboard-title",
+                                "mouse-value",
+                                "selection-placeholder",
+                                "keyboard-description",
+                                "secret-window-title",
+                                "/inbox",
+                                "id=42",
+                                "torn-secret",
+                                "unknown-secret",
+                                "hidden-secret",
+                                "outside-",
+                                "sk-test",
+                                "token=abc",
+                                "secret-target",
+                                "planted-token-value",
+                                "damaged-secret",
+                                "broken-secret",
+                                "issue-shaped-secret",
+                                "pref-token-secret"})
         EXPECT_EQ(bytes.find(planted), std::string::npos) << planted;
     EXPECT_NE(bytes.find("mail.example.com"), std::string::npos);
     EXPECT_NE(bytes.find(PlantedDataRoot::memoryWords), std::string::npos);

@@ -1,5 +1,7 @@
 #include "QuenbyApp/shell/diagnostics/DiagnosticJournal.h"
 
+#include <systemd/sd-journal.h>
+#include <unistd.h>
 #include <algorithm>
 #include <array>
 #include <cerrno>
@@ -9,8 +11,6 @@
 #include <memory>
 #include <stdexcept>
 #include <system_error>
-#include <systemd/sd-journal.h>
-#include <unistd.h>
 
 #include "QuenbyApp/shell/diagnostics/DiagnosticRedaction.h"
 #include "QuenbyApp/shell/diagnostics/DiagnosticRedactionFiles.h"
@@ -36,7 +36,7 @@ struct JournalCloser {
 using Journal = std::unique_ptr<sd_journal, JournalCloser>;
 
 const char* priorityName(int priority) {
-    static constexpr std::array<const char*, 8> names{"emerg", "alert",  "crit", "err",
+    static constexpr std::array<const char*, 8> names{"emerg",   "alert",  "crit", "err",
                                                       "warning", "notice", "info", "debug"};
     return priority >= 0 && priority < 8 ? names[static_cast<size_t>(priority)] : "info";
 }
@@ -64,7 +64,9 @@ int priorityOf(const std::optional<std::string>& text) {
 }
 
 // Only this user's entries, also where the user may read other users' journals.
-std::string userMatch(const char* fieldName) { return std::string(fieldName) + "=" + std::to_string(::getuid()); }
+std::string userMatch(const char* fieldName) {
+    return std::string(fieldName) + "=" + std::to_string(::getuid());
+}
 
 void addMatch(sd_journal* journal, const std::string& match) {
     if (sd_journal_add_match(journal, match.data(), match.size()) < 0)
@@ -131,8 +133,7 @@ bool isAmbrelCoredump(std::optional<std::string_view> executable, std::optional<
     if (!executable) return false;
     std::string_view path = *executable;
     // An executable replaced while it ran (an update) is named with this suffix.
-    if (constexpr std::string_view deleted = " (deleted)"; path.ends_with(deleted))
-        path.remove_suffix(deleted.size());
+    if (constexpr std::string_view deleted = " (deleted)"; path.ends_with(deleted)) path.remove_suffix(deleted.size());
     return fs::path(path).filename() == kProgramName;
 }
 
@@ -142,8 +143,8 @@ void collectJournalFromFolder(const fs::path& journalFolder, const fs::path& des
 }
 
 void collectJournal(const fs::path& destinationFile, Timestamp since) {
-    collectFrom([](sd_journal** journal) { return sd_journal_open(journal, SD_JOURNAL_LOCAL_ONLY); },
-                destinationFile, since);
+    collectFrom([](sd_journal** journal) { return sd_journal_open(journal, SD_JOURNAL_LOCAL_ONLY); }, destinationFile,
+                since);
 }
 
 void collectCrashReports(const fs::path& logFolder) {

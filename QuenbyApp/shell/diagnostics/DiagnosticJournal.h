@@ -41,7 +41,7 @@ bool isAmbrelCoredump(std::optional<std::string_view> executable, std::optional<
 
 // collectJournal over the journal files in `journalFolder` instead of the
 // system's: the same matches, the same lines. Never throws.
-void collectJournalFromFolder(const std::filesystem::path& journalFolder,
-                              const std::filesystem::path& destinationFile, Timestamp since);
+void collectJournalFromFolder(const std::filesystem::path& journalFolder, const std::filesystem::path& destinationFile,
+                              Timestamp since);
 
 }  // namespace quenby::app::diagnostics

@@ -1,18 +1,18 @@
 #include "QuenbyApp/shell/diagnostics/DiagnosticRedaction.h"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <dirent.h>
-#include <fcntl.h>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <sys/stat.h>
 #include <system_error>
-#include <unistd.h>
 #include <utility>
 #include <vector>
 
@@ -32,7 +32,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-bool leavesOut(int error) { return error == ENOENT || error == ELOOP || error == ENOTDIR || error == ENXIO; }
+bool leavesOut(int error) {
+    return error == ENOENT || error == ELOOP || error == ENOTDIR || error == ENXIO;
+}
 
 // A folder of the data root, opened without following a link; empty when it
 // vanished or is a link. Other failures throw.
@@ -188,8 +190,8 @@ std::optional<Json> redactedRecord(Json document) {
 }
 
 std::optional<Json> redactedAgentBindings(Json document) {
-    return redactedRecord<AgentBindingSettings>(AgentBindingSettingsStore::removingUnsupportedAgents(
-        std::move(document)));
+    return redactedRecord<AgentBindingSettings>(
+        AgentBindingSettingsStore::removingUnsupportedAgents(std::move(document)));
 }
 
 // ---- what each file of the data root is ----
@@ -240,7 +242,8 @@ FileKind kindOf(ItemFamily family, const fs::path& relative) {
         case ItemFamily::diagnostics:
             if (relative.extension() == ".jsonl") return FileKind::issueLines;
             return genericKindOf(relative);
-        case ItemFamily::other: return genericKindOf(relative);
+        case ItemFamily::other:
+            return genericKindOf(relative);
     }
     return FileKind::leftOut;
 }
@@ -257,9 +260,12 @@ void copyFile(FileKind kind, int parent, const fs::path& name, const fs::path& s
     OwnedDescriptor file = openFileAt(parent, name, source);
     if (!file) return;
     switch (kind) {
-        case FileKind::leftOut: return;
-        case FileKind::eventLines: return copyLines(std::move(file), source, destination, redactedEventLine);
-        case FileKind::issueLines: return copyLines(std::move(file), source, destination, redactedIssueLine);
+        case FileKind::leftOut:
+            return;
+        case FileKind::eventLines:
+            return copyLines(std::move(file), source, destination, redactedEventLine);
+        case FileKind::issueLines:
+            return copyLines(std::move(file), source, destination, redactedIssueLine);
         case FileKind::jsonLines:
             return copyLines(std::move(file), source, destination,
                              [](std::string_view line) { return redactedJSONLine(line, {}); });
@@ -268,10 +274,12 @@ void copyFile(FileKind kind, int parent, const fs::path& name, const fs::path& s
                              [](std::string_view line) { return std::optional(cuttingURLs(line)); });
         case FileKind::segmentMetadata:
             return copyDocument(std::move(file), source, destination, redactedRecord<SegmentMetadata>);
-        case FileKind::agentBindings: return copyDocument(std::move(file), source, destination, redactedAgentBindings);
+        case FileKind::agentBindings:
+            return copyDocument(std::move(file), source, destination, redactedAgentBindings);
         case FileKind::observationSettings:
             return copyDocument(std::move(file), source, destination, redactedRecord<ObservationSettings>);
-        case FileKind::jsonDocument: return copyDocument(std::move(file), source, destination, redactedDocument);
+        case FileKind::jsonDocument:
+            return copyDocument(std::move(file), source, destination, redactedDocument);
     }
 }
 

@@ -1,10 +1,10 @@
 #include "QuenbyApp/shell/diagnostics/DiagnosticRedactionFiles.h"
 
-#include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <system_error>
 #include <unistd.h>
+#include <cerrno>
+#include <system_error>
 
 namespace quenby::app::diagnostics {
 

@@ -11,9 +11,15 @@ namespace quenby::app::diagnostics {
 
 namespace {
 
-bool isASCIILetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool isASCIIDigit(char c) { return c >= '0' && c <= '9'; }
-bool isSchemeCharacter(char c) { return isASCIILetter(c) || isASCIIDigit(c) || c == '+' || c == '-' || c == '.'; }
+bool isASCIILetter(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+bool isASCIIDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+bool isSchemeCharacter(char c) {
+    return isASCIILetter(c) || isASCIIDigit(c) || c == '+' || c == '-' || c == '.';
+}
 
 // Length of the scheme at the start of `text` (a letter, then scheme
 // characters) when a ":" follows it; 0 otherwise.
@@ -186,8 +192,8 @@ std::string cuttingURLs(std::string_view input) {
 }
 
 bool isSecretKey(std::string_view key) {
-    static constexpr std::array<std::string_view, 6> words{"token", "secret", "password", "cookie", "credential",
-                                                           "apikey"};
+    static constexpr std::array<std::string_view, 6> words{"token",  "secret",     "password",
+                                                           "cookie", "credential", "apikey"};
     const std::string normalised = normalisedKey(key);
     for (const auto word : words)
         if (normalised.find(word) != std::string::npos) return true;
