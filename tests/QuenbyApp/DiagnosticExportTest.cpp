@@ -368,6 +368,32 @@ TEST_F(DiagnosticExportTest, ACopyIsTriedOnceMoreAfterAPause) {
     }
 }
 
+TEST_F(DiagnosticExportTest, LinksAreNeverFollowed) {
+    quenby::testing::TempDir data, user;
+    fs::create_directories(user / "elsewhere");
+    writeFileAtomically(user / "elsewhere" / "secret.md", "not for the package");
+    // A linked item of the data root is left out.
+    fs::create_symlink(user / "elsewhere", data / "memories");
+    writeFileAtomically(data / "agent-bindings.json", "{}");
+    AmbrelDiagnosticExporter::Options options;
+    options.workRoot = user / "cache";
+    options.preferencesFile = user / "none.json";
+    // A link that reaches the package is not archived.
+    options.copyItem = [&user](const fs::path& source, const fs::path& destination) {
+        fs::copy_file(source, destination);
+        fs::create_symlink(user / "elsewhere" / "secret.md", destination.parent_path() / "linked.md");
+    };
+    AmbrelDiagnosticExporter::exportPackage(user / "package.zip", {}, data.path(), options);
+    std::set<std::string> names;
+    for (const auto& [name, entry] : readZip(user / "package.zip")) {
+        names.insert(name);
+        EXPECT_EQ(entry.bytes.find("not for the package"), std::string::npos) << name;
+    }
+    EXPECT_FALSE(names.contains("Ambrel诊断/本地数据/linked.md"));
+    EXPECT_FALSE(names.contains("Ambrel诊断/本地数据/memories/"));
+    EXPECT_TRUE(names.contains("Ambrel诊断/本地数据/agent-bindings.json"));
+}
+
 TEST_F(DiagnosticExportTest, AFailureKeepsTheOldFileAndSaysWhy) {
     diagnosticExport.copyItem = [](const fs::path& source, const fs::path&) {
         throw std::runtime_error("cannot read " + source.filename().string());

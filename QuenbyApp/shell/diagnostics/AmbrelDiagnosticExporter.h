@@ -75,7 +75,8 @@ struct Options {
 };
 
 // Writes the package for `snapshot` and the data root `dataRoot` to
-// `destination`. The archive is written to a private temporary file beside
+// `destination`. An included item that is a symbolic link is left out, and
+// links inside the package are never followed. The archive is written to a private temporary file beside
 // the destination and renamed over it only when complete, so a failure or a
 // stop leaves an existing destination as it was. The work folder (0700, in
 // the work root) is removed on every exit; work folders left by an export
