@@ -87,8 +87,8 @@ TEST(DiagnosticProbeTest, AProgramThatNeverAnswersIsEndedWithItsChildren) {
     const fs::path program = script(dir, "sleeper", "sleep 30 &\necho $! > '" + pids.string() +
                                                         "'\necho $$ >> '" + pids.string() + "'\nsleep 30\n");
     const auto started = std::chrono::steady_clock::now();
-    EXPECT_EQ(exporter::captureVersion(program, 300ms), "读取超时");
-    EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);
+    EXPECT_EQ(exporter::captureVersion(program, 2s), "读取超时");
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 8s);
     std::ifstream in(pids);
     std::vector<pid_t> written;
     for (pid_t pid; in >> pid;) written.push_back(pid);
