@@ -13,6 +13,7 @@
 #include "AppModelTestSupport.h"
 #include "QuenbyApp/shell/ApplicationRelauncher.h"
 #include "QuenbyCore/events/HistoryEvent.h"
+#include "QuenbyCore/events/SegmentStore.h"
 #include "QuenbyCore/foundation/LocalTimeZone.h"
 
 namespace quenby::app::model_testing {
@@ -131,8 +132,9 @@ struct DiagnosticExportTest : AppModelFixture {
         HistoryEvent event(Uuid::random(), clock.now(), HistoryEventKind::applicationActivated,
                            ApplicationContext{"Files", 42, "org.example.files", false}, std::nullopt, std::nullopt,
                            std::nullopt, std::nullopt, std::nullopt, std::nullopt);
-        fs::create_directories(dir / "event-stream" / "segments");
-        writeFileAtomically(dir / "event-stream" / "segments" / "a.jsonl", encodeJSON(event) + "\n");
+        fs::create_directories(dir / "event-stream" / "segments" / segmentName());
+        writeFileAtomically(dir / "event-stream" / "segments" / segmentName() / "events.jsonl",
+                            encodeJSON(event) + "\n");
         fs::create_directories(dir / "memories");
         writeFileAtomically(dir / "memories" / "m.md", "# 记忆\n");
         writeFileAtomically(dir / "observation-settings.json", encodeJSON(ObservationSettings::safeDefault()));
@@ -144,6 +146,9 @@ struct DiagnosticExportTest : AppModelFixture {
         fs::remove_all(dir / "ambrel");
         fs::remove_all(dir / "diagnostics");
     }
+
+    // The segment the recorded events of writeDataRoot() live in.
+    std::string segmentName() const { return SegmentStore::segmentName(*parseISO8601("2024-05-01T01:00:00Z")); }
 
     fs::path versionProgram() {
         const fs::path program = outside / "bin" / "codex";
@@ -201,7 +206,8 @@ TEST_F(DiagnosticExportTest, ThePackageHoldsTheTreeAndItsExactTexts) {
     EXPECT_EQ(names, (std::set<std::string>{
                          p, p + "diagnostics.json", p + "请先阅读.txt", p + "文件清单.txt", p + "本地数据/",
                          p + "本地数据/agent-bindings.json", p + "本地数据/event-stream/",
-                         p + "本地数据/event-stream/segments/", p + "本地数据/event-stream/segments/a.jsonl",
+                         p + "本地数据/event-stream/segments/", p + "本地数据/event-stream/segments/" + segmentName() + "/",
+                         p + "本地数据/event-stream/segments/" + segmentName() + "/events.jsonl",
                          p + "本地数据/memories/", p + "本地数据/memories/m.md",
                          p + "本地数据/observation-settings.json", p + "日志/", p + "日志/统一日志-最近24小时.jsonl",
                          p + "日志/应用偏好.json", p + "日志/Agent 版本.txt"}));
@@ -530,8 +536,7 @@ TEST_F(DiagnosticExportTest, TheVersionTextsNameTheBuildAndTheSystem) {
     EXPECT_TRUE(operatingSystemVersionText().find("Linux ") != std::string::npos) << operatingSystemVersionText();
 }
 
-// Enabled when the redacting copier lands.
-TEST_F(DiagnosticExportTest, DISABLED_NothingTypedReadOrSecretLeavesInAnyByte) {
+TEST_F(DiagnosticExportTest, NothingTypedReadOrSecretLeavesInAnyByte) {
     buildModel();
     const Timestamp at = clock.now().truncatedToSeconds();
     KeyboardContext typed;
@@ -552,8 +557,9 @@ TEST_F(DiagnosticExportTest, DISABLED_NothingTypedReadOrSecretLeavesInAnyByte) {
     std::string lines;
     for (const auto& e : events) lines += encodeJSON(e) + "\n";
     lines += R"({"id":"torn","kind":"keyboard.text_input","keyboard":{"text":"PLANTED-TORN)";
-    fs::create_directories(dir / "event-stream" / "segments");
-    writeFileAtomically(dir / "event-stream" / "segments" / "s.jsonl", lines);
+    const fs::path segment = dir / "event-stream" / "segments" / SegmentStore::segmentName(at);
+    fs::create_directories(segment);
+    writeFileAtomically(segment / "events.jsonl", lines);
     fs::create_directories(dir / "memories");
     writeFileAtomically(dir / "memories" / "m.md", "看过 https://mail.example.com/inbox?id=42 的邮件\n");
     LocalAgentConfiguration secretive = agent("x");
@@ -571,7 +577,9 @@ TEST_F(DiagnosticExportTest, DISABLED_NothingTypedReadOrSecretLeavesInAnyByte) {
     ASSERT_EQ(model->diagnosticExportMessage(), kSaved);
     const auto entries = readZip(destination());
     bool hostKept = false;
+    bool eventsCopied = false;
     for (const auto& [name, entry] : entries) {
+        if (name.ends_with("/events.jsonl")) eventsCopied = entry.bytes.find("keyboard") != std::string::npos;
         for (const std::string planted : {"PLANTED", "/inbox", "id=42", "sk-test"}) {
             EXPECT_EQ(name.find(planted), std::string::npos) << name;
             EXPECT_EQ(entry.bytes.find(planted), std::string::npos) << planted << " in " << name;
@@ -579,6 +587,7 @@ TEST_F(DiagnosticExportTest, DISABLED_NothingTypedReadOrSecretLeavesInAnyByte) {
         hostKept = hostKept || entry.bytes.find("mail.example.com") != std::string::npos;
     }
     EXPECT_TRUE(hostKept);
+    EXPECT_TRUE(eventsCopied) << "the recorded events were left out instead of redacted";
 }
 
 }  // namespace
