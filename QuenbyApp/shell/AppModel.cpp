@@ -1,4 +1,5 @@
 #include "QuenbyApp/shell/AppModel.h"
+#include "QuenbyApp/shell/diagnostics/AmbrelDiagnosticSnapshot.h"
 
 #include <exception>
 #include <memory>
@@ -162,6 +163,16 @@ AppModel::AppModel(AppModelDependencies dependencies)
     // 9. Panel preferences (true when never saved).
     isAmbrelVisible_ = deps_.defaults.boolValue(kShowAmbrelKey, true);
     isRecommendationsEnabled_ = deps_.defaults.boolValue(kRecommendationsKey, true);
+
+    // The system's name for the version text, read once off the main thread
+    // (a file read) so the general page's copy button never waits for it.
+    jobs_.run<bool>(
+        "diagnostics", "read the system's version",
+        [](std::stop_token) {
+            operatingSystemVersionText();
+            return true;
+        },
+        deps_.main, alive_, [](JobOutcome<bool>) {});
 
     // 11. The availability observer; availability changes arrive on the main thread.
     automaticAvailabilityObserver_ = deps_.center.addObserver(
