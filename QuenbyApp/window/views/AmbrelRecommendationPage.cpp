@@ -86,21 +86,13 @@ AmbrelRecommendationPage::AmbrelRecommendationPage(AppModel& model, WorkContextR
     // The scrolling column: the switch section, then the cards or the empty state.
     auto* scroll = new QScrollArea(this);
     scroll->setObjectName("recommendationScroll");
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->viewport()->setAutoFillBackground(false);
-    auto* canvas = new QWidget;
-    auto* centring = new QHBoxLayout(canvas);
-    // The section leaves room for its shadow beside and under it.
+    QVBoxLayout* stack = kit::settingsColumn(scroll);
+    QWidget* stackHost = stack->parentWidget();
+    // The section leaves room for its shadow beside and under it; the search
+    // row's own padding is the gap above.
     constexpr int side = kit::AmbrelSettingsSection::kShadowSide;
-    centring->setContentsMargins(24 - side, 0, 24 - side, 24);
-    auto* stackHost = new QWidget(canvas);
-    stackHost->setMaximumWidth(kColumnWidth + 2 * side);
-    auto* stack = new QVBoxLayout(stackHost);
-    stack->setContentsMargins(0, 0, 0, 0);
+    stackHost->parentWidget()->layout()->setContentsMargins(24 - side, 0, 24 - side, 24);
     stack->setSpacing(14 - kit::AmbrelSettingsSection::kShadowBottom);
-    centring->addWidget(stackHost, 1);
 
     auto* section = new kit::AmbrelSettingsSection(T::kSectionTitle, QString(T::kSectionSubtitle), T::kSectionSymbol,
                                                    secondary, stackHost);
@@ -137,9 +129,6 @@ AmbrelRecommendationPage::AmbrelRecommendationPage(AppModel& model, WorkContextR
     emptyColumn->addWidget(emptyDetail_, 0, Qt::AlignHCenter);
     stack->addWidget(empty_);
     stack->addStretch(1);
-
-    scroll->setWidget(canvas);
-    canvas->setAutoFillBackground(false);  // setWidget turns it on; the backdrop shows through
     page->addWidget(scroll, 1);
 
     observer_ = model_.addChangeObserver([this] { refresh(); });
