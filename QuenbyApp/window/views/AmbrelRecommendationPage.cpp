@@ -68,6 +68,7 @@ AmbrelRecommendationPage::AmbrelRecommendationPage(AppModel& model, WorkContextR
     search_->setObjectName("searchField");
     search_->setFrame(false);
     search_->setPlaceholderText(T::kSearchPlaceholder);
+    search_->setAccessibleName(T::kSearchPlaceholder);
     search_->setFont(kit::font(13));
     search_->setStyleSheet("QLineEdit { background: transparent; }");
     connect(search_, &QLineEdit::textChanged, this, [this] { refresh(); });
