@@ -271,6 +271,32 @@ TEST_F(RecommendationPageTest, TheContextButtonReopensThePlaceWithoutWaiting) {
     pendingRestore(true);
 }
 
+// Record texts come from the agent: markup in them shows as typed.
+TEST_F(RecommendationPageTest, RecordTextsArePlainText) {
+    AmbrelRecommendationRecord r = stored("<b>粗体</b> &amp;", 10, AmbrelSuggestionKind::nextStep);
+    r.reason = "<a href='https://example.com'>链接</a>";
+    r.relatedWorkItemTitle = "<i>事项</i>";
+    r.currentProgress = "<img src=x>";
+    store({r});
+    start();
+    AmbrelRecommendationPage* page = clickRow();
+    ASSERT_NE(page, nullptr);
+    ASSERT_EQ(page->cards().size(), 1u);
+    const struct {
+        const char* name;
+        std::string text;
+    } labels[] = {{"cardTitle", r.title},
+                  {"cardReason", r.reason},
+                  {"workItemTitle", "当时在处理 · <i>事项</i>"},
+                  {"workItemProgress", "<img src=x>"}};
+    for (const auto& l : labels) {
+        auto* label = page->cards()[0]->findChild<QLabel*>(l.name);
+        ASSERT_NE(label, nullptr) << l.name;
+        EXPECT_EQ(label->textFormat(), Qt::PlainText) << l.name;
+        EXPECT_EQ(label->text().toStdString(), l.text) << l.name;
+    }
+}
+
 TEST_F(RecommendationPageTest, Renders) {
     const QPalette light = QApplication::palette();
     const struct {
