@@ -555,7 +555,7 @@ void AppModel::prepareForTermination(std::function<void(bool)> done) {
         done(false);
         return;
     }
-    if (agents_->isAgentWorking() || !deps_.runtime.beginTermination()) {
+    if (agents_->isAgentWorking() || isExportingDiagnostics_ || !deps_.runtime.beginTermination()) {
         updateMessage_ = kQuitRefusal;
         notifyChanged();
         done(false);
@@ -600,6 +600,7 @@ void AppModel::prepareForTermination(std::function<void(bool)> done) {
 void AppModel::stopAgentJobs() {
     if (memory_) memory_->stopAgentJob();
     agents_->stopAgentJob();
+    diagnosticExportStop_.request_stop();
 }
 
 }  // namespace quenby::app
