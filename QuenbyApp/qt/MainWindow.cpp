@@ -31,6 +31,7 @@
 #include "QuenbyApp/window/views/AmbrelCapturePage.h"
 #include "QuenbyApp/window/views/AmbrelGeneralPage.h"
 #include "QuenbyApp/window/views/AmbrelMemoryPage.h"
+#include "QuenbyApp/window/views/AmbrelRecommendationPage.h"
 #include "QuenbyApp/window/views/AmbrelSidebar.h"
 #include "QuenbyCore/foundation/Clock.h"
 
@@ -39,6 +40,7 @@ namespace quenby::app {
 namespace {
 
 MainWindow* gHosted = nullptr;
+WorkContextRestoration gContextRestoration;
 
 // The error line over the detail column: a red-tinted inset row.
 class ErrorBannerFrame final : public QWidget {
@@ -156,6 +158,9 @@ MainWindow::MainWindow(AppModel& model, QWidget* parent) : QMainWindow(parent), 
     setPage(AmbrelDestination::memory, [this](QWidget* p) {
         return new AmbrelMemoryPage(model_, [] { return SystemClock::shared().now(); }, p);
     });
+    setPage(AmbrelDestination::recommendations, [this](QWidget* p) {
+        return new AmbrelRecommendationPage(model_, WindowPresenter::contextRestoration(), p);
+    });
     setPage(AmbrelDestination::capture, [this](QWidget* p) { return new AmbrelCapturePage(model_, p); });
     setPage(AmbrelDestination::general,
             [this](QWidget* p) { return new AmbrelGeneralPage(model_, [this] { rerunOnboarding(); }, p); });
@@ -268,6 +273,12 @@ void MainWindow::rerunOnboarding() {
 }
 
 MainWindow* WindowPresenter::hostedWindow() { return gHosted; }
+
+void WindowPresenter::setContextRestoration(WorkContextRestoration restore) {
+    gContextRestoration = std::move(restore);
+}
+
+const WorkContextRestoration& WindowPresenter::contextRestoration() { return gContextRestoration; }
 
 MainWindow* WindowPresenter::present(AppModel& model) {
     if (!gHosted) {

@@ -13,6 +13,7 @@
 #include <optional>
 
 #include "QuenbyApp/window/AmbrelDestination.h"
+#include "QuenbyCore/recommendations/WorkContextRestorer.h"
 
 class QLabel;
 class QStackedWidget;
@@ -84,6 +85,9 @@ public:
     WindowPresenter() = delete;
     static MainWindow* present(AppModel& model);
     static MainWindow* hostedWindow();
+    // How pages reopen a work context; set once before the window is made.
+    static void setContextRestoration(WorkContextRestoration restore);
+    static const WorkContextRestoration& contextRestoration();
 };
 
 }  // namespace quenby::app

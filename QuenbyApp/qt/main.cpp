@@ -213,6 +213,11 @@ int main(int argc, char** argv) {
             },
     });
     AmbrelSurfaceBridge surface(surfaceHost);
+    // The recommendation page reopens a card's place through the same restorer.
+    WindowPresenter::setContextRestoration([&contextRestorer](const WorkContextTarget& target,
+                                                              WorkContextRestorer::Completion done) {
+        contextRestorer.restore(target, std::move(done));
+    });
     // The settings writer comes after everything its writes use, so it has
     // ended (its write in flight done) before any of them goes.
     ThreadScheduler writer;

@@ -32,6 +32,14 @@ std::unique_ptr<icu::DateFormat> dayFormat(const icu::Locale& locale) {
     return format;
 }
 
+// `t` through `format`; the ISO-8601 text when ICU gave no formatter.
+std::string formatted(const icu::DateFormat* format, Timestamp t) {
+    if (!format) return formatISO8601(t);
+    icu::UnicodeString out;
+    format->format(icuDate(t), out);
+    return utf8(out);
+}
+
 }  // namespace
 
 LocalTimeText::LocalTimeText() : LocalTimeText(std::string(), std::string()) {}
@@ -48,25 +56,20 @@ LocalTimeText::LocalTimeText(const std::string& timeZoneID, const std::string& l
     day_ = dayFormat(locale);
     dateTime_.reset(icu::DateFormat::createDateTimeInstance(icu::DateFormat::kMedium, icu::DateFormat::kMedium, locale));
     if (dateTime_) dateTime_->setTimeZone(*zone);
+    dateShortTime_.reset(
+        icu::DateFormat::createDateTimeInstance(icu::DateFormat::kMedium, icu::DateFormat::kShort, locale));
+    if (dateShortTime_) dateShortTime_->setTimeZone(*zone);
     if (day_) day_->setTimeZone(*zone);
     delete zone;
 }
 
 LocalTimeText::~LocalTimeText() = default;
 
-std::string LocalTimeText::shortTime(Timestamp t) const {
-    if (!time_) return formatISO8601(t);
-    icu::UnicodeString out;
-    time_->format(icuDate(t), out);
-    return utf8(out);
-}
+std::string LocalTimeText::shortTime(Timestamp t) const { return formatted(time_.get(), t); }
 
-std::string LocalTimeText::dateAndTime(Timestamp t) const {
-    if (!dateTime_) return formatISO8601(t);
-    icu::UnicodeString out;
-    dateTime_->format(icuDate(t), out);
-    return utf8(out);
-}
+std::string LocalTimeText::dateAndTime(Timestamp t) const { return formatted(dateTime_.get(), t); }
+
+std::string LocalTimeText::dateAndShortTime(Timestamp t) const { return formatted(dateShortTime_.get(), t); }
 
 Timestamp LocalTimeText::startOfDay(Timestamp t) const {
     if (!calendar_) return t;

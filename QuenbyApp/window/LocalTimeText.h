@@ -36,6 +36,8 @@ public:
     std::string shortTime(Timestamp t) const;
     // The abbreviated date and the standard time ("2024年5月1日 18:05:30").
     std::string dateAndTime(Timestamp t) const;
+    // The abbreviated date and the short time ("2024年5月1日 18:05").
+    std::string dateAndShortTime(Timestamp t) const;
     // Local midnight at the start of `t`'s calendar day.
     Timestamp startOfDay(Timestamp t) const;
     // "今天" or "昨天" by the calendar day of `now`, else the wide month, the day
@@ -47,6 +49,7 @@ private:
     std::unique_ptr<icu::DateFormat> time_;
     std::unique_ptr<icu::DateFormat> day_;
     std::unique_ptr<icu::DateFormat> dateTime_;
+    std::unique_ptr<icu::DateFormat> dateShortTime_;
 };
 
 }  // namespace quenby::app

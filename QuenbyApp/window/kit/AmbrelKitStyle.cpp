@@ -94,6 +94,11 @@ const std::map<std::string, QString>& symbolFiles() {
         {"gearshape.fill", "gear-fill"},
         {"bookmark", "bookmark"},
         {"chevron.right", "chevron-right"},
+        // The recommendation page.
+        {"bell.badge.fill", "bell-fill"},
+        {"safari", "compass"},
+        {"doc", "file-earmark"},
+        {"arrow.up.forward", "arrow-up-right"},
     };
     return table;
 }

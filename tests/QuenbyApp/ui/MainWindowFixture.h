@@ -5,6 +5,7 @@
 // is over. `Base` is the model's fixture (AppModelFixture or one built on it).
 
 #include <QApplication>
+#include <QPalette>
 #include <QSize>
 #include <QTest>
 
@@ -53,5 +54,32 @@ struct MainWindowFixture : Base {
     quenby::testing::TempDir renders;
     std::unique_ptr<MainWindow> window;
 };
+
+// A dark desktop's palette, as a dark GTK or Qt theme hands it to the program.
+inline QPalette darkDesktopPalette() {
+    QPalette p;
+    const QColor text(232, 232, 236), disabled(128, 128, 134);
+    p.setColor(QPalette::Window, QColor(36, 36, 38));
+    p.setColor(QPalette::WindowText, text);
+    p.setColor(QPalette::Base, QColor(28, 28, 30));
+    p.setColor(QPalette::AlternateBase, QColor(44, 44, 48));
+    p.setColor(QPalette::Text, text);
+    p.setColor(QPalette::Button, QColor(54, 54, 58));
+    p.setColor(QPalette::ButtonText, text);
+    p.setColor(QPalette::ToolTipBase, QColor(54, 54, 58));
+    p.setColor(QPalette::ToolTipText, text);
+    p.setColor(QPalette::PlaceholderText, QColor(150, 150, 156));
+    p.setColor(QPalette::Highlight, QColor(53, 132, 228));
+    p.setColor(QPalette::HighlightedText, Qt::white);
+    p.setColor(QPalette::Link, QColor(120, 170, 255));
+    p.setColor(QPalette::Light, QColor(80, 80, 86));
+    p.setColor(QPalette::Midlight, QColor(66, 66, 70));
+    p.setColor(QPalette::Mid, QColor(48, 48, 52));
+    p.setColor(QPalette::Dark, QColor(20, 20, 22));
+    p.setColor(QPalette::Shadow, Qt::black);
+    for (const auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+        p.setColor(QPalette::Disabled, role, disabled);
+    return p;
+}
 
 }  // namespace quenby::app::model_testing

@@ -232,6 +232,9 @@ TEST_F(MainWindowRenderTest, ClickOnADestinationChangesThePage) {
 }
 
 TEST_F(MainWindowRenderTest, SelectionEasesOutAndThePageCrossFades) {
+    // The set-up's fade into the agent page ends on the real clock first.
+    QWidget* pages = window->currentPage()->parentWidget();
+    for (int i = 0; i < 100 && kit::AmbrelCrossFade::running(pages); ++i) QTest::qWait(10);
     double now = 100;
     kit::setAnimationClock([&now] { return now; });
     QPointer<QLabel> general;

@@ -46,6 +46,26 @@ protected:
         missing.executablePath.clear();
         missing.isAvailable = false;
         saved.agents.push_back(missing);
+        // A stored recommendation with the longest texts, words and target a card can get.
+        AmbrelRecommendationRecord longest;
+        longest.id = Uuid::random();
+        longest.createdAt = at(kNow - 60);
+        longest.updatedAt = longest.createdAt;
+        longest.kind = AmbrelSuggestionKind::waitingResolved;
+        longest.title = "一个非常长的建议标题" + std::string(300, 'T');
+        longest.message = std::string(400, 'm') + "，还有很多很多说明文字需要换行显示";
+        longest.reason = "https://example.com/" + std::string(300, 'r');
+        longest.relatedWorkItemTitle = std::string(200, 'W');
+        longest.currentProgress = std::string(300, 'p');
+        longest.deliveryState = AmbrelRecommendationDeliveryState::presented;
+        longest.feedback = AmbrelSuggestionFeedback::notUseful;
+        longest.contextTarget = WorkContextTarget::make(WorkContextTargetKind::file, std::string(200, 'f'),
+                                                        std::nullopt, std::nullopt, std::nullopt, std::nullopt,
+                                                        at(kNow - 60));
+        longest.source = "snapshot";
+        AmbrelPresentationState presentation;
+        presentation.recommendationRecords = {longest};
+        activeWork.savePresentationState(presentation);
         buildReady(saved);
         model->addExclusion(ObservationRuleScope::url, std::string(496, 'a') + ".com");
         model->addExclusion(ObservationRuleScope::application, "org.example." + std::string(200, 'x'));
@@ -108,38 +128,12 @@ const struct {
     AmbrelDestination destination;
     const char* name;
 } pages[] = {{AmbrelDestination::memory, "memory"},
+             {AmbrelDestination::recommendations, "recommendations"},
              {AmbrelDestination::agent, "agent"},
              {AmbrelDestination::capture, "capture"},
              {AmbrelDestination::general, "general"}};
 const std::string longPath = "无法写入 /home/someone/.local/share/Quenby/" + std::string(40, 'd') +
                              "/memories/resources/2026-12-15T21-40-00Z-abcdef-memory-summary.md：权限不足";
-
-// A dark desktop's palette, as a dark GTK or Qt theme hands it to the program.
-QPalette darkDesktopPalette() {
-    QPalette p;
-    const QColor text(232, 232, 236), disabled(128, 128, 134);
-    p.setColor(QPalette::Window, QColor(36, 36, 38));
-    p.setColor(QPalette::WindowText, text);
-    p.setColor(QPalette::Base, QColor(28, 28, 30));
-    p.setColor(QPalette::AlternateBase, QColor(44, 44, 48));
-    p.setColor(QPalette::Text, text);
-    p.setColor(QPalette::Button, QColor(54, 54, 58));
-    p.setColor(QPalette::ButtonText, text);
-    p.setColor(QPalette::ToolTipBase, QColor(54, 54, 58));
-    p.setColor(QPalette::ToolTipText, text);
-    p.setColor(QPalette::PlaceholderText, QColor(150, 150, 156));
-    p.setColor(QPalette::Highlight, QColor(53, 132, 228));
-    p.setColor(QPalette::HighlightedText, Qt::white);
-    p.setColor(QPalette::Link, QColor(120, 170, 255));
-    p.setColor(QPalette::Light, QColor(80, 80, 86));
-    p.setColor(QPalette::Midlight, QColor(66, 66, 70));
-    p.setColor(QPalette::Mid, QColor(48, 48, 52));
-    p.setColor(QPalette::Dark, QColor(20, 20, 22));
-    p.setColor(QPalette::Shadow, Qt::black);
-    for (const auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
-        p.setColor(QPalette::Disabled, role, disabled);
-    return p;
-}
 
 }  // namespace
 
