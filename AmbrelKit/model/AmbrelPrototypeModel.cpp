@@ -1,5 +1,6 @@
 #include "AmbrelKit/model/AmbrelPrototypeModel.h"
 
+#include "AmbrelKit/model/AmbrelCardSources.h"
 #include "AmbrelKit/model/AmbrelDeliverySlot.h"
 #include "AmbrelKit/model/AmbrelOrganizationCommits.h"
 #include "AmbrelKit/model/AmbrelPanelJobs.h"
@@ -79,6 +80,7 @@ AmbrelPrototypeModel::AmbrelPrototypeModel(AmbrelPanelServices services, QObject
         });
     organization_ = std::make_unique<AmbrelOrganizationCommits>(*writes_, services_.store, services_.main.clock());
     timers_ = std::make_unique<AmbrelSurfaceTimers>(services_.main);
+    sources_ = std::make_unique<AmbrelCardSources>();
     slot_ = std::make_unique<AmbrelDeliverySlot>(
         services_.main, [this](const std::shared_ptr<AmbrelDeliveryWait>& wait) { runWaitPass(wait); });
     refreshSchedule_ = std::make_unique<AmbrelRefreshSchedule>(
@@ -189,7 +191,9 @@ void AmbrelPrototypeModel::runStartup() {
         [this, store](std::optional<AmbrelPresentationState> loaded, std::exception_ptr) {
             // An unreadable state starts the panel from an empty one.
             writes_->adoptStored(loaded ? std::move(*loaded) : AmbrelPresentationState{});
-            lastActivityPersistenceAt_ = presentationState().lastUserActivityAt;
+            std::optional<Timestamp> storedActivity;
+            if (presentationState().lastUserActivityAt) storedActivity = Timestamp(*presentationState().lastUserActivityAt);
+            sources_->setLastActivitySave(storedActivity);
             runJob(*services_.storeWorker, [store] { return store->loadSnapshot(); },
                    [this](std::optional<std::optional<ActiveWorkSnapshot>> snapshot, std::exception_ptr) {
                        if (snapshot && *snapshot) {

@@ -49,6 +49,7 @@
 
 namespace ambrel {
 
+class AmbrelCardSources;
 class AmbrelDeliverySlot;
 struct AmbrelDeliveryWait;
 class AmbrelOrganizationCommits;
@@ -109,9 +110,6 @@ public:
     // Promotion of the next queued card.
     static constexpr double promotionAfterRelease = 0.25;
     static constexpr double promotionAfterRetreat = 0.4;
-    // The wait task's polls.
-    static constexpr double radarRecheckInterval = 1;
-    static constexpr double waitReasonRecheckInterval = 2;
     static constexpr size_t presentedSuggestionLimit = 100;
     static constexpr size_t reminderItemKeyLimit = 256;
     // Automatic work.
@@ -459,7 +457,6 @@ private:
     bool hasAppliedInitialWorkItems_ = false;
     bool started_ = false;
     bool startupFinished_ = false;
-    std::optional<quenby::Timestamp> lastActivityPersistenceAt_;
     std::set<std::string> radarHeldKeys_;
     std::function<void()> recommendationHistoryChangeHandler_;
     std::function<void(double, double, bool)> windowDragHandler_;
@@ -492,14 +489,6 @@ private:
     std::map<quenby::Uuid, std::vector<quenby::AmbrelSuggestion>> returnBriefingCardsByLeadID_;
     bool isRecommendationsEnabled_ = true;
     std::unique_ptr<quenby::WorkSessionMonitor> sessionMonitor_;
-    struct UsageSample {
-        quenby::Timestamp at;
-        std::optional<quenby::Timestamp> lastInputAt;
-        bool counted = false;
-    };
-    std::vector<UsageSample> pendingUsageSamples_;
-    std::optional<quenby::Timestamp> lastUsageFlushAt_;
-    std::optional<quenby::Timestamp> lastHandledResumeAt_;
 
     // Automatic work.
     std::function<void(bool)> windowSessionAvailabilityHandler_;
@@ -522,6 +511,7 @@ private:
     std::unique_ptr<AmbrelOrganizationCommits> organization_;
     std::unique_ptr<AmbrelRefreshSchedule> refreshSchedule_;
     std::unique_ptr<AmbrelDeliverySlot> slot_;
+    std::unique_ptr<AmbrelCardSources> sources_;
     std::unique_ptr<AmbrelSurfaceTimers> timers_;
     // Declared last: destroyed (and joined) first, before what their jobs use.
     std::unique_ptr<quenby::ThreadScheduler> ownStoreWorker_;

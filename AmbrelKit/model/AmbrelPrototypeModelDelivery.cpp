@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "AmbrelKit/model/AmbrelDeliveryPass.h"
 #include "AmbrelKit/model/AmbrelDeliverySlot.h"
 #include "AmbrelKit/model/AmbrelPrototypeModel.h"
 #include "QuenbyCore/activework/ActiveWorkDispositionPolicy.h"
@@ -92,63 +93,58 @@ void AmbrelPrototypeModel::beginRecommendation(PendingRecommendation entry, bool
 void AmbrelPrototypeModel::runWaitPass(const std::shared_ptr<AmbrelDeliveryWait>& task) {
     const PendingRecommendation& entry = task->entry;
     const Uuid token = task->token;
-    auto sleep = [this, task](double seconds) { slot_->wake(task, seconds); };
-
-    if (!slot_->isOwnedBy(token)) return endWait(token);
-    if (!services_.runtime.allowsAutomaticContentWork()) return endWait(token);
-    if (!isRecommendationsEnabled_) {
-        appendRecommendationTrace(entry.source, &entry.card, AmbrelRecommendationTraceOutcome::suppressed,
-                                  "recommendations_disabled", true);
-        return endWait(token);
-    }
     const Timestamp at = now();
-    if (entry.isReturnKind() && !isReturnReady(at)) {
-        // The slot is given up first, so the entry is queued rather than found in it.
-        PendingRecommendation waiting = entry;
-        endWait(token);
-        enqueueRecommendation(std::move(waiting), "return_waiting_for_desktop");
-        return;
-    }
-    if (auto reason = pendingInvalidationReason(entry, at, false)) {
-        recordInvalidatedRecommendation(entry.card, entry.source, *reason);
-        return endWait(token);
-    }
-    switch (state_.surface) {
-        case Surface::suggestion:
-        case Surface::returnBriefing:
-            // The card behind the visible one is queued again, never lost in the slot.
-            requeueScheduledRecommendation("queued_behind_visible_recommendation");
-            return;
-        case Surface::workRadar: return sleep(radarRecheckInterval);
-        case Surface::capsule: break;
-    }
-    if (entry.isReturnKind()) {
-        if (auto reason = pendingInvalidationReason(entry, at, true)) {
-            recordInvalidatedRecommendation(entry.card, entry.source, *reason);
+    AmbrelDeliveryPass::Input input{
+        .ownsSlot = slot_->isOwnedBy(token),
+        .allowsContentWork = services_.runtime.allowsAutomaticContentWork(),
+        .recommendationsEnabled = isRecommendationsEnabled_,
+        .isReturnKind = entry.isReturnKind(),
+        .surface = state_.surface,
+        .isReturnReady = [&] { return isReturnReady(at); },
+        .invalidation = [&](bool recheck) { return pendingInvalidationReason(entry, at, recheck); },
+        .waitReason = [&]() -> std::optional<std::string> {
+            std::optional<SingleReminderDeliveryPolicy::Activity> activity;
+            if (sessionMonitor_) activity = sessionMonitor_->deliveryActivity(at);
+            std::optional<Timestamp> lastPresentedAt;
+            if (presentationState().lastPresentedAt) lastPresentedAt = Timestamp(*presentationState().lastPresentedAt);
+            auto wait = SingleReminderDeliveryPolicy::waitReason(activity, lastPresentedAt, lastSurfaceExitAt_, at);
+            if (!wait) return std::nullopt;
+            return std::string(rawValue(*wait));
+        },
+    };
+    const AmbrelDeliveryPass::Decision decision = AmbrelDeliveryPass::decide(input, task->tracedWaitReasons);
+    using Action = AmbrelDeliveryPass::Action;
+    switch (decision.action) {
+        case Action::stop: return endWait(token);
+        case Action::suppress:
+            appendRecommendationTrace(entry.source, &entry.card, AmbrelRecommendationTraceOutcome::suppressed,
+                                      decision.reason, true);
             return endWait(token);
+        case Action::queueForDesktop: {
+            // The slot is given up first, so the entry is queued rather than found in it.
+            PendingRecommendation waiting = entry;
+            endWait(token);
+            enqueueRecommendation(std::move(waiting), decision.reason);
+            return;
         }
-    } else {
-        std::optional<SingleReminderDeliveryPolicy::Activity> activity;
-        if (sessionMonitor_) activity = sessionMonitor_->deliveryActivity(at);
-        std::optional<Timestamp> lastPresentedAt;
-        if (presentationState().lastPresentedAt) lastPresentedAt = Timestamp(*presentationState().lastPresentedAt);
-        if (auto wait = SingleReminderDeliveryPolicy::waitReason(activity, lastPresentedAt, lastSurfaceExitAt_, at)) {
-            const std::string reason = rawValue(*wait);
-            if (task->tracedWaitReasons.insert(reason).second) {
+        case Action::invalidate:
+            recordInvalidatedRecommendation(entry.card, entry.source, decision.reason);
+            return endWait(token);
+        case Action::requeue: return requeueScheduledRecommendation(decision.reason);
+        case Action::recheck: return slot_->wake(task, decision.after);
+        case Action::wait:
+            if (decision.tracesWait) {
                 appendRecommendationTrace(entry.source, &entry.card, AmbrelRecommendationTraceOutcome::scheduled,
-                                          reason, true);
+                                          decision.reason, true);
                 upsertRecommendationRecord(entry.card, entry.source, AmbrelRecommendationDeliveryState::queued,
                                            std::nullopt);
             }
-            return sleep(waitReasonRecheckInterval);
-        }
-        if (auto reason = pendingInvalidationReason(entry, at, true)) {
-            recordInvalidatedRecommendation(entry.card, entry.source, *reason);
-            return endWait(token);
-        }
+            return slot_->wake(task, decision.after);
+        case Action::deliver:
+            break;
     }
-    // Deliver. The slot is released first, so the presentation's surface
-    // decides whether the next card is promoted.
+    // The slot is released first, so the presentation's surface decides
+    // whether the next card is promoted.
     const PendingRecommendation delivered = entry;
     const bool showsGreeting = task->showsGreeting;
     std::optional<std::vector<AmbrelSuggestion>> briefing;
@@ -159,8 +155,7 @@ void AmbrelPrototypeModel::runWaitPass(const std::shared_ptr<AmbrelDeliveryWait>
     if (briefing) {
         presentReturnBriefing(*briefing, delivered.source);
     } else {
-        present(delivered.card, true, delivered.source,
-                delivered.isReturnKind() ? "safe_moment_reached" : "input_pause_opportunity_reached", showsGreeting);
+        present(delivered.card, true, delivered.source, decision.reason, showsGreeting);
     }
     endWait(token);
 }
@@ -168,9 +163,7 @@ void AmbrelPrototypeModel::runWaitPass(const std::shared_ptr<AmbrelDeliveryWait>
 void AmbrelPrototypeModel::endWait(const Uuid& token) {
     if (!slot_->isOwnedBy(token)) return;
     slot_->release();
-    if (state_.surface != Surface::suggestion && state_.surface != Surface::returnBriefing) {
-        promoteNextQueuedRecommendation(promotionAfterRelease);
-    }
+    if (AmbrelDeliveryPass::promotesAfterRelease(state_.surface)) promoteNextQueuedRecommendation(promotionAfterRelease);
     emit changed();
 }
 
@@ -268,8 +261,12 @@ void AmbrelPrototypeModel::promoteNextQueuedRecommendation(double after) {
         after,
         [this, alive] {
             if (auto a = alive.lock(); !a || !*a) return;
-            if (state_.surface != Surface::capsule || slot_->isOccupied()) return;
-            if (!queue_.empty() && queue_.entries().front().isReturnKind() && !isReturnReady(now())) return;
+            std::optional<bool> frontIsReturnKind;
+            if (!queue_.empty()) frontIsReturnKind = queue_.entries().front().isReturnKind();
+            if (!AmbrelDeliveryPass::mayPromote(state_.surface, slot_->isOccupied(), frontIsReturnKind,
+                                                [this] { return isReturnReady(now()); })) {
+                return;
+            }
             if (auto entry = dequeueRecommendation()) beginRecommendation(std::move(*entry), false);
         },
         TimerClock::wall);

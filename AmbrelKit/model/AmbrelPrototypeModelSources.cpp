@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "AmbrelKit/model/AmbrelPrototypeModel.h"
+#include "AmbrelKit/model/AmbrelCardSources.h"
 #include "AmbrelKit/model/AmbrelPresentationWriteChain.h"
 #include "QuenbyCore/activework/organization/ActiveWorkEffectiveUsageFile.h"
 #include "QuenbyCore/activework/ActiveWorkDispositionPolicy.h"
@@ -24,6 +25,56 @@ namespace {
 
 using Outcome = AmbrelRecommendationTraceOutcome;
 using DeliveryState = AmbrelRecommendationDeliveryState;
+
+AmbrelCardSources::View sourceView(const AmbrelPrototypeModel& model, Timestamp at) {
+    return AmbrelCardSources::View{
+        .workItems = model.state().workItems,
+        .snapshot = model.state().snapshot,
+        .presentation = model.presentationState(),
+        .presentedSuggestionIDs = [&model] { return model.presentedSuggestionIDs(); },
+        .now = at,
+    };
+}
+
+AmbrelCardSources::Sink sourceSink(AmbrelPrototypeModel& model) {
+    return AmbrelCardSources::Sink{
+        .trace =
+            [&model](const std::string& source, const AmbrelSuggestion* card, Outcome outcome,
+                     const std::string& reason) {
+                model.appendRecommendationTrace(source, card, outcome, reason, true);
+            },
+        .record =
+            [&model](const AmbrelSuggestion& card, const std::string& source, DeliveryState deliveryState,
+                     std::optional<Timestamp> presentedAt) {
+                model.upsertRecommendationRecord(card, source, deliveryState, presentedAt);
+            },
+        .schedule =
+            [&model](const AmbrelSuggestion& card, const std::string& source, int priority,
+                     std::optional<Uuid> sourceSnapshotSuggestionID,
+                     std::optional<AmbrelSnapshotRecommendationContext> context) {
+                model.scheduleRecommendation(card, source, priority, sourceSnapshotSuggestionID, std::move(context));
+            },
+        .scheduleBriefing = [&model](const std::vector<AmbrelSuggestion>& cards, const std::string& source,
+                                     int priority) { model.scheduleReturnBriefing(cards, source, priority); },
+    };
+}
+
+// Effective-usage samples go to the store in batches: the store saves them
+// once a minute, so its thread need not wake for each one.
+void writeUsageSamples(ActiveWorkStore& target, Scheduler& worker,
+                       std::vector<AmbrelCardSources::UsageSample> samples) {
+    if (samples.empty()) return;
+    ActiveWorkStore* store = &target;
+    worker.post([store, samples = std::move(samples)] {
+        for (const AmbrelCardSources::UsageSample& sample : samples) {
+            try {
+                store->recordEffectiveUsage(sample.at, sample.lastInputAt, sample.counted);
+            } catch (const std::exception&) {
+                // Dropped; the next sample writes again.
+            }
+        }
+    });
+}
 
 }  // namespace
 
@@ -45,61 +96,7 @@ void AmbrelPrototypeModel::scheduleSnapshotSuggestionIfNeeded(const ActiveWorkSn
                                                               const std::optional<ActiveWorkSnapshot>& previous,
                                                               const std::string& source) {
     if (requestedSurface_ || !services_.runtime.allowsAutomaticContentWork()) return;
-    ActiveWorkSnapshot corrected = ActiveWorkDispositionPolicy::filtered(
-        current, presentationState().itemDispositionsByStableKey, presentationState().itemStatusCorrectionsByStableKey,
-        presentationState().itemAttentionByStableKey, presentationState().itemGroupingByStableKey);
-    if (!corrected.suggestion) return;
-    const AmbrelSuggestion suggestion = *corrected.suggestion;
-    const Timestamp at = now();
-    const bool alreadyPresented = presentedSuggestionIDs().contains(suggestion.id);
-    const AmbrelRecommendationRepeatCause cause = AmbrelRecommendationDeduplicationPolicy::repeatCause(
-        suggestion, state_.workItems, presentationState().recommendationRecords, at);
-    using Cause = AmbrelRecommendationRepeatCause;
-    if (cause == Cause::duplicate && !alreadyPresented) {
-        appendRecommendationTrace(source, &suggestion, Outcome::suppressed, "semantically_already_presented", true);
-        return;
-    }
-    if (alreadyPresented && (cause == Cause::duplicate || cause == Cause::firstDelivery)) {
-        std::optional<Timestamp> presentedAt;
-        if (presentationState().lastPresentedSuggestionID == suggestion.id && presentationState().lastPresentedAt) {
-            presentedAt = Timestamp(*presentationState().lastPresentedAt);
-        }
-        upsertRecommendationRecord(suggestion, source, DeliveryState::presented, presentedAt);
-        appendRecommendationTrace(source, &suggestion, Outcome::suppressed, "already_presented_without_new_reason",
-                                  true);
-        return;
-    }
-    AmbrelSuggestion card = suggestion;
-    if (cause == Cause::newEvidence || cause == Cause::reminderContextChanged) {
-        // A justified repeat is a new card: the old permit and connector context do not carry over.
-        card.id = Uuid::random();
-        card.createdAt = StoredDate(at);
-        card.proactivePermit.reset();
-        card.connectorAuthorization.reset();
-        if (cause == Cause::reminderContextChanged) {
-            if (auto escalation =
-                    AmbrelRecommendationDeduplicationPolicy::escalationReason(suggestion, state_.workItems, at)) {
-                card.reason = *escalation;
-            }
-        }
-    }
-    ActiveWorkSnapshot candidate = corrected;
-    candidate.suggestion = card;
-    upsertRecommendationRecord(card, source, DeliveryState::saved, std::nullopt);
-    const bool contextChanged = cause == Cause::reminderContextChanged;
-    const std::optional<ActiveWorkSnapshot> policyPrevious =
-        contextChanged && card.kind != AmbrelSuggestionKind::waitingResolved ? std::nullopt : previous;
-    const auto decision = SnapshotSuggestionTriggerPolicy::decision(candidate, policyPrevious,
-                                                                    presentedSuggestionIDs(), contextChanged, now());
-    if (!decision) {
-        const auto reason = SnapshotSuggestionTriggerPolicy::suppressionReason(
-            candidate, policyPrevious, presentedSuggestionIDs(), contextChanged, now());
-        appendRecommendationTrace(source, &card, Outcome::suppressed,
-                                  reason ? std::string(rawValue(*reason)) : "snapshot_policy_not_eligible", true);
-        return;
-    }
-    scheduleRecommendation(decision->suggestion, source, decision->priority, suggestion.id,
-                           SnapshotRecommendationContext{policyPrevious, contextChanged});
+    AmbrelCardSources::offerSnapshotSuggestion(sourceView(*this, now()), sourceSink(*this), current, previous, source);
 }
 
 void AmbrelPrototypeModel::runRecommendationPass() {
@@ -155,26 +152,13 @@ void AmbrelPrototypeModel::stopSessionMonitoring(bool notifyUnavailable) {
 }
 
 void AmbrelPrototypeModel::queueUsageSample(Timestamp at, std::optional<Timestamp> lastInputAt, bool counted) {
-    pendingUsageSamples_.push_back({at, lastInputAt, counted});
-    // A batch ends where the store's next save falls due, so a save still
-    // takes every sample before it.
-    if (!lastUsageFlushAt_ || !(at.secondsSince(*lastUsageFlushAt_) < ActiveWorkEffectiveUsageFile::saveIntervalSeconds))
-        flushUsageSamples();
+    writeUsageSamples(services_.store, *services_.storeWorker,
+                      sources_->queueUsageSample({at, lastInputAt, counted},
+                                                 ActiveWorkEffectiveUsageFile::saveIntervalSeconds));
 }
 
 void AmbrelPrototypeModel::flushUsageSamples() {
-    if (pendingUsageSamples_.empty()) return;
-    lastUsageFlushAt_ = pendingUsageSamples_.back().at;
-    ActiveWorkStore* store = &services_.store;
-    services_.storeWorker->post([store, samples = std::exchange(pendingUsageSamples_, {})] {
-        for (const UsageSample& sample : samples) {
-            try {
-                store->recordEffectiveUsage(sample.at, sample.lastInputAt, sample.counted);
-            } catch (const std::exception&) {
-                // Dropped; the next sample writes again.
-            }
-        }
-    });
+    writeUsageSamples(services_.store, *services_.storeWorker, sources_->takeUsageSamples());
 }
 
 bool AmbrelPrototypeModel::isDesktopAvailable() const {
@@ -187,10 +171,7 @@ void AmbrelPrototypeModel::handleSessionResume(double inactiveDuration, Timestam
     const AmbrelRuntime& runtime = services_.runtime;
     if (!runtime.isEnabled() || runtime.isPreparingForTermination() || requestedSurface_) return;
     needsLaunchReturnCheck_ = false;
-    if (lastHandledResumeAt_ && (at < *lastHandledResumeAt_ || at.secondsSince(*lastHandledResumeAt_) < resumeHandlingSpacing)) {
-        return;
-    }
-    lastHandledResumeAt_ = at;
+    if (!sources_->admitsResume(at, resumeHandlingSpacing)) return;
     std::optional<Timestamp> lastActivity;
     if (presentationState().lastUserActivityAt) lastActivity = Timestamp(*presentationState().lastUserActivityAt);
     const bool newWorkday =
@@ -225,10 +206,7 @@ void AmbrelPrototypeModel::recordUserActivitySample(Timestamp date) {
             if (!s.lastUserActivityAt || *s.lastUserActivityAt < activity) s.lastUserActivityAt = activity;
         },
         AmbrelPresentationWriteChain::StagedKind::userActivity);
-    if (!lastActivityPersistenceAt_ || date.secondsSince(*lastActivityPersistenceAt_) >= activityPersistenceInterval) {
-        lastActivityPersistenceAt_ = date;
-        persistPresentationState(false);
-    }
+    if (sources_->takesActivitySave(date, activityPersistenceInterval)) persistPresentationState(false);
 }
 
 void AmbrelPrototypeModel::retirePendingReturnRecommendations() {
@@ -254,40 +232,8 @@ void AmbrelPrototypeModel::retirePendingReturnRecommendations() {
 void AmbrelPrototypeModel::scheduleSessionSuggestion(double inactiveDuration, bool isFirstSessionOfDay,
                                                      Timestamp at) {
     if (!services_.runtime.allowsAutomaticContentWork()) return;
-    WorkSessionTriggerContext context;
-    context.now = at;
-    context.inactiveDuration = inactiveDuration;
-    context.isFirstSessionOfDay = isFirstSessionOfDay;
-    context.hasOpenWorkItems = !state_.workItems.empty();
-    context.hasStrongBreakpoint = std::ranges::any_of(state_.workItems, [](const ActiveWorkItem& item) {
-        return item.status == ActiveWorkItemStatus::progressing || item.status == ActiveWorkItemStatus::waiting ||
-               item.status == ActiveWorkItemStatus::atRisk;
-    });
-    if (isFirstSessionOfDay || inactiveDuration >= AmbrelTriggerPolicy::longResumeThreshold ||
-        !presentationState().lastPresentedAt || !state_.snapshot) {
-        context.hasMeaningfulStateChange = true;
-    } else {
-        context.hasMeaningfulStateChange =
-            Timestamp(state_.snapshot->sourceWindowEndedAt) > Timestamp(*presentationState().lastPresentedAt);
-    }
-    const auto decision = AmbrelTriggerPolicy::decision(context);
-    if (!decision) {
-        appendRecommendationTrace("session_resume", nullptr, Outcome::suppressed, "session_policy_not_eligible", true);
-        return;
-    }
-    const std::vector<AmbrelSuggestion> cards =
-        AmbrelSuggestionFactory::makeCandidates(decision->scope, state_.workItems, inactiveDuration, at);
-    if (cards.empty()) {
-        appendRecommendationTrace("session_resume", nullptr, Outcome::suppressed, "no_evidence_backed_focus", true);
-        return;
-    }
-    const std::string source = std::string("session_") + rawValue(decision->scope);
-    const int priority = decision->scope == WorkSessionSuggestionScope::longResume ? 2 : 1;
-    if (decision->scope != WorkSessionSuggestionScope::breakpointResume && cards.size() >= 2) {
-        scheduleReturnBriefing(cards, source, priority);
-    } else {
-        scheduleRecommendation(cards.front(), source, priority, std::nullopt, std::nullopt);
-    }
+    AmbrelCardSources::offerSessionCards(sourceView(*this, at), sourceSink(*this), inactiveDuration,
+                                         isFirstSessionOfDay);
 }
 
 std::optional<double> AmbrelPrototypeModel::idleReading() const {
@@ -297,29 +243,15 @@ std::optional<double> AmbrelPrototypeModel::idleReading() const {
 
 void AmbrelPrototypeModel::scheduleLaunchWorkdaySuggestionIfNeeded(Timestamp at) {
     if (requestedSurface_) return;
-    const auto idle = [this] {
-        const std::optional<double> reading = idleReading();
-        if (!reading || !std::isfinite(*reading) || *reading < 0 || *reading > maximumIdleReading) return 0.0;
-        return *reading;
-    };
     std::optional<Timestamp> lastActivity;
     if (presentationState().lastUserActivityAt) lastActivity = Timestamp(*presentationState().lastUserActivityAt);
-    if (!WorkdayCyclePolicy::shouldStartNewWorkday(at, lastActivity, idle(), latestWorkdayStartAt(), "")) return;
-    double absence = idle();
-    if (lastActivity) absence = std::max(absence, at.secondsSince(*lastActivity));
-    scheduleSessionSuggestion(absence, true, at);
+    const std::optional<double> absence = AmbrelCardSources::launchWorkdayAbsence(
+        at, lastActivity, [this] { return idleReading(); }, latestWorkdayStartAt(), maximumIdleReading);
+    if (absence) scheduleSessionSuggestion(*absence, true, at);
 }
 
 std::optional<Timestamp> AmbrelPrototypeModel::latestWorkdayStartAt() const {
-    std::optional<Timestamp> latest;
-    for (const AmbrelRecommendationRecord& record : presentationState().recommendationRecords) {
-        if (record.kind != AmbrelSuggestionKind::workdayStart || record.deliveryState != DeliveryState::presented) {
-            continue;
-        }
-        const Timestamp when = record.presentedAt ? Timestamp(*record.presentedAt) : Timestamp(record.createdAt);
-        if (!latest || *latest < when) latest = when;
-    }
-    return latest;
+    return AmbrelCardSources::latestWorkdayStartAt(presentationState().recommendationRecords);
 }
 
 // ---- handing candidates to delivery ----
