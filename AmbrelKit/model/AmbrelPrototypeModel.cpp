@@ -1,4 +1,5 @@
 #include "AmbrelKit/model/AmbrelPrototypeModel.h"
+#include "AmbrelKit/model/AmbrelPrototypeModelPrivate.h"
 
 #include "AmbrelKit/model/AmbrelCardSources.h"
 #include "AmbrelKit/model/AmbrelDeliverySlot.h"
@@ -59,31 +60,34 @@ std::optional<AmbrelFieldEventKind> fieldEventKind(ActiveWorkItemStatus status) 
 }  // namespace
 
 AmbrelPrototypeModel::AmbrelPrototypeModel(AmbrelPanelServices services, QObject* parent)
-    : QObject(parent), services_(std::move(services)), queue_(services_.environment.usesSingleReminderTiming) {
+    : QObject(parent),
+      services_(std::move(services)),
+      d_(std::make_unique<Private>(services_.main, services_.environment.usesSingleReminderTiming)) {
     if (!services_.storeWorker) {
-        ownStoreWorker_ = std::make_unique<ThreadScheduler>(services_.main.clock());
-        services_.storeWorker = ownStoreWorker_.get();
+        d_->ownStoreWorker_ = std::make_unique<ThreadScheduler>(services_.main.clock());
+        services_.storeWorker = d_->ownStoreWorker_.get();
     }
     if (!services_.refreshWorker) {
-        ownRefreshWorker_ = std::make_unique<ThreadScheduler>(services_.main.clock());
-        services_.refreshWorker = ownRefreshWorker_.get();
+        d_->ownRefreshWorker_ = std::make_unique<ThreadScheduler>(services_.main.clock());
+        services_.refreshWorker = d_->ownRefreshWorker_.get();
     }
-    writes_ = std::make_unique<AmbrelPresentationWriteChain>(
+    d_->writes_ = std::make_unique<AmbrelPresentationWriteChain>(
         services_.main, *services_.storeWorker, services_.store,
         AmbrelPresentationWriteChain::Hooks{
             .onFailure = [this](const std::string& area, const std::string& description) {
                 reportFailure(area, description);
             },
             .onHistoryChanged = [this] {
-                if (recommendationHistoryChangeHandler_) recommendationHistoryChangeHandler_();
+                if (d_->recommendationHistoryChangeHandler_) d_->recommendationHistoryChangeHandler_();
             },
         });
-    organization_ = std::make_unique<AmbrelOrganizationCommits>(*writes_, services_.store, services_.main.clock());
-    timers_ = std::make_unique<AmbrelSurfaceTimers>(services_.main);
-    sources_ = std::make_unique<AmbrelCardSources>();
-    slot_ = std::make_unique<AmbrelDeliverySlot>(
+    d_->organization_ =
+        std::make_unique<AmbrelOrganizationCommits>(*d_->writes_, services_.store, services_.main.clock());
+    d_->timers_ = std::make_unique<AmbrelSurfaceTimers>(services_.main);
+    d_->sources_ = std::make_unique<AmbrelCardSources>();
+    d_->slot_ = std::make_unique<AmbrelDeliverySlot>(
         services_.main, [this](const std::shared_ptr<AmbrelDeliveryWait>& wait) { runWaitPass(wait); });
-    refreshSchedule_ = std::make_unique<AmbrelRefreshSchedule>(
+    d_->refreshSchedule_ = std::make_unique<AmbrelRefreshSchedule>(
         services_.main,
         AmbrelRefreshSchedule::Intervals{
             .reconciliation = reconciliationInterval,
@@ -100,16 +104,106 @@ AmbrelPrototypeModel::AmbrelPrototypeModel(AmbrelPanelServices services, QObject
 }
 
 AmbrelPrototypeModel::~AmbrelPrototypeModel() {
-    *alive_ = false;
-    stop_.request_stop();
-    sessionMonitor_.reset();  // calls nothing back
+    *d_->alive_ = false;
+    d_->stop_.request_stop();
+    d_->sessionMonitor_.reset();  // calls nothing back
+}
+
+// ---- what the views, the hosts and the tests read ----
+
+bool AmbrelPrototypeModel::needsLaunchReturnCheck() const { return d_->needsLaunchReturnCheck_; }
+
+std::optional<std::string> AmbrelPrototypeModel::requestedSurface() const { return d_->requestedSurface_; }
+
+bool AmbrelPrototypeModel::hasFinishedStartup() const { return d_->startupFinished_; }
+
+bool AmbrelPrototypeModel::isItemUndoWindowOpen() const { return d_->undoExpiryTask_.isArmed(); }
+
+void AmbrelPrototypeModel::reportReturnBriefingCardHeight(const quenby::Uuid& cardID, double height) {
+    if (d_->returnBriefingHeightHandler_) d_->returnBriefingHeightHandler_(cardID, height);
+}
+
+bool AmbrelPrototypeModel::isRecommendationsEnabled() const { return d_->isRecommendationsEnabled_; }
+
+const quenby::WorkSessionMonitor* AmbrelPrototypeModel::sessionMonitor() const { return d_->sessionMonitor_.get(); }
+
+uint64_t AmbrelPrototypeModel::presentationRevision() const { return d_->presentationRevision_; }
+
+std::optional<quenby::Timestamp> AmbrelPrototypeModel::lastSurfaceExitAt() const { return d_->lastSurfaceExitAt_; }
+
+bool AmbrelPrototypeModel::currentSuggestionIsProactive() const { return d_->currentSuggestionIsProactive_; }
+
+bool AmbrelPrototypeModel::isSuggestionHovering() const { return d_->isSuggestionHovering_; }
+
+bool AmbrelPrototypeModel::isSuggestionContextOpen() const { return d_->isSuggestionContextOpen_; }
+
+std::optional<quenby::Uuid> AmbrelPrototypeModel::hoveredReturnBriefingID() const {
+    return d_->hoveredReturnBriefingID_;
+}
+
+const quenby::ReturnBriefingDwellClock& AmbrelPrototypeModel::returnBriefingDwell() const {
+    return d_->returnBriefingDwell_;
+}
+
+bool AmbrelPrototypeModel::returnBriefingIsVisible() const { return d_->returnBriefingIsVisible_; }
+
+bool AmbrelPrototypeModel::hasPendingReturnPresentation() const { return d_->pendingReturnPresentation_.has_value(); }
+
+const std::vector<quenby::AmbrelSuggestion>& AmbrelPrototypeModel::recommendationNavigationCards() const {
+    return d_->navigationCards_;
+}
+
+int AmbrelPrototypeModel::recommendationNavigationIndex() const { return d_->navigationIndex_; }
+
+const AmbrelRecommendationQueue& AmbrelPrototypeModel::recommendationQueue() const { return d_->queue_; }
+
+const std::map<quenby::Uuid, std::vector<quenby::AmbrelSuggestion>>& AmbrelPrototypeModel::returnBriefingCardsByLeadID()
+    const {
+    return d_->returnBriefingCardsByLeadID_;
+}
+
+void AmbrelPrototypeModel::setReturnBriefingCards(const quenby::Uuid& leadID,
+                                                  std::vector<quenby::AmbrelSuggestion> cards) {
+    d_->returnBriefingCardsByLeadID_[leadID] = std::move(cards);
+}
+
+const std::map<quenby::Uuid, std::set<std::string>>& AmbrelPrototypeModel::reminderItemKeysBySuggestionID() const {
+    return d_->reminderItemKeysBySuggestionID_;
+}
+
+void AmbrelPrototypeModel::setRecommendationHistoryChangeHandler(std::function<void()> handler) {
+    d_->recommendationHistoryChangeHandler_ = std::move(handler);
+}
+
+void AmbrelPrototypeModel::setWindowDragHandler(std::function<void(double dx, double dy, bool ended)> handler) {
+    d_->windowDragHandler_ = std::move(handler);
+}
+
+void AmbrelPrototypeModel::setWindowResizeHandler(std::function<void(double heightDelta, bool ended)> handler) {
+    d_->windowResizeHandler_ = std::move(handler);
+}
+
+void AmbrelPrototypeModel::setReturnBriefingHeightHandler(std::function<void(const quenby::Uuid&, double)> handler) {
+    d_->returnBriefingHeightHandler_ = std::move(handler);
+}
+
+void AmbrelPrototypeModel::setWindowSessionAvailabilityHandler(std::function<void(bool)> handler) {
+    d_->windowSessionAvailabilityHandler_ = std::move(handler);
+}
+
+void AmbrelPrototypeModel::setOpenMainInterfaceHandler(std::function<void()> handler) {
+    d_->openMainInterfaceHandler_ = std::move(handler);
+}
+
+void AmbrelPrototypeModel::openMainInterface() {
+    if (d_->openMainInterfaceHandler_) d_->openMainInterfaceHandler_();
 }
 
 // ---- jobs ----
 
 template <class Work, class Then>
 void AmbrelPrototypeModel::runJob(Scheduler& worker, Work work, Then then) {
-    runPanelJob(worker, services_.main, alive_, std::move(work), std::move(then));
+    runPanelJob(worker, services_.main, d_->alive_, std::move(work), std::move(then));
 }
 
 void AmbrelPrototypeModel::runStoreJob(std::function<void()> work, std::function<void(std::exception_ptr)> then) {
@@ -130,7 +224,7 @@ std::vector<ActiveWorkItem> AmbrelPrototypeModel::radarItems() const {
     std::vector<ActiveWorkItem> items;
     for (auto& item : ActiveWorkOrganizationPolicy::independent(state_.allOrganizationItems,
                                                                 presentationState().itemDispositionsByStableKey)) {
-        if (!item.isShelved() || radarHeldKeys_.contains(item.stableKey)) items.push_back(std::move(item));
+        if (!item.isShelved() || d_->radarHeldKeys_.contains(item.stableKey)) items.push_back(std::move(item));
     }
     return items;
 }
@@ -139,7 +233,7 @@ std::vector<ActiveWorkItem> AmbrelPrototypeModel::shelvedItems() const {
     std::vector<ActiveWorkItem> items;
     for (auto& item : ActiveWorkOrganizationPolicy::independent(state_.allOrganizationItems,
                                                                 presentationState().itemDispositionsByStableKey)) {
-        if (item.isShelved() && !radarHeldKeys_.contains(item.stableKey)) items.push_back(std::move(item));
+        if (item.isShelved() && !d_->radarHeldKeys_.contains(item.stableKey)) items.push_back(std::move(item));
     }
     return items;
 }
@@ -147,14 +241,14 @@ std::vector<ActiveWorkItem> AmbrelPrototypeModel::shelvedItems() const {
 // ---- start-up ----
 
 void AmbrelPrototypeModel::start() {
-    if (started_) return;
-    started_ = true;
+    if (d_->started_) return;
+    d_->started_ = true;
     const AmbrelPanelEnvironment& environment = services_.environment;
-    requestedSurface_ = environment.requestedSurface;
-    needsLaunchReturnCheck_ = environment.needsLaunchReturnCheck();
-    state_.surface = requestedSurface_ == "radar" ? Surface::workRadar : Surface::capsule;
+    d_->requestedSurface_ = environment.requestedSurface;
+    d_->needsLaunchReturnCheck_ = environment.needsLaunchReturnCheck();
+    state_.surface = d_->requestedSurface_ == "radar" ? Surface::workRadar : Surface::capsule;
     emit changed();
-    std::weak_ptr<bool> alive = alive_;
+    std::weak_ptr<bool> alive = d_->alive_;
     services_.main.post([this, alive] {
         if (auto a = alive.lock(); a && *a) runStartup();
     });
@@ -190,10 +284,11 @@ void AmbrelPrototypeModel::runStartup() {
         },
         [this, store](std::optional<AmbrelPresentationState> loaded, std::exception_ptr) {
             // An unreadable state starts the panel from an empty one.
-            writes_->adoptStored(loaded ? std::move(*loaded) : AmbrelPresentationState{});
+            d_->writes_->adoptStored(loaded ? std::move(*loaded) : AmbrelPresentationState{});
             std::optional<Timestamp> storedActivity;
-            if (presentationState().lastUserActivityAt) storedActivity = Timestamp(*presentationState().lastUserActivityAt);
-            sources_->setLastActivitySave(storedActivity);
+            if (presentationState().lastUserActivityAt)
+                storedActivity = Timestamp(*presentationState().lastUserActivityAt);
+            d_->sources_->setLastActivitySave(storedActivity);
             runJob(*services_.storeWorker, [store] { return store->loadSnapshot(); },
                    [this](std::optional<std::optional<ActiveWorkSnapshot>> snapshot, std::exception_ptr) {
                        if (snapshot && *snapshot) {
@@ -217,7 +312,7 @@ void AmbrelPrototypeModel::finishStartup() {
     if (const auto absence = services_.environment.simulatedAbsence; absence && *absence > 0) {
         scheduleSessionSuggestion(*absence, false, now());
     }
-    startupFinished_ = true;
+    d_->startupFinished_ = true;
     emit changed();
 }
 
@@ -247,7 +342,7 @@ void AmbrelPrototypeModel::refresh(bool force, std::function<void()> then) {
     AmbrelRuntime* runtimePtr = &runtime;
     runJob(
         *services_.refreshWorker,
-        [engine, runtimePtr, policy, force, at, stop = stop_.get_token()] {
+        [engine, runtimePtr, policy, force, at, stop = d_->stop_.get_token()] {
             const BackgroundWorkPolicyGate gate(policy, *runtimePtr);
             return engine->refreshWithChangesIfNeeded(force, at, gate, stop);
         },
@@ -282,7 +377,7 @@ void AmbrelPrototypeModel::finishRefresh(bool force, uint64_t revision, const Uu
     if (result->readBackFailure) reportFailure("active-work commit", *result->readBackFailure);
     // The reload runs in the write chain, after every write requested so far,
     // and keeps the changes that are not saved yet.
-    writes_->reload([this, force, revision, previous = std::move(previous), result = std::move(*result),
+    d_->writes_->reload([this, force, revision, previous = std::move(previous), result = std::move(*result),
                    end = std::move(end)](bool) mutable {
         if (services_.runtime.permitsAutomaticWork(revision)) {
             apply(result.snapshot, &result, true);
@@ -309,7 +404,7 @@ void AmbrelPrototypeModel::apply(const ActiveWorkSnapshot& snapshot, const Activ
     std::vector<ActiveWorkItem> followed = ActiveWorkOrganizationPolicy::following(corrected.workItems, dispositions);
 
     // A refresh that committed changes announces them through the receipts instead.
-    if (allowsVisualEvents && services_.runtime.allowsAutomaticContentWork() && hasAppliedInitialWorkItems_ &&
+    if (allowsVisualEvents && services_.runtime.allowsAutomaticContentWork() && d_->hasAppliedInitialWorkItems_ &&
         (!receipt || receipt->changes.empty())) {
         publishSnapshotVisualEvent(previousItems, followed);
     }
@@ -329,7 +424,8 @@ void AmbrelPrototypeModel::apply(const ActiveWorkSnapshot& snapshot, const Activ
             it != presentation.completedItemSnapshotsByStableKey.end()) {
             stored = &it->second;
             std::optional<ActiveWorkGrouping> grouping = stored->grouping;
-            if (auto g = presentation.itemGroupingByStableKey.find(key); g != presentation.itemGroupingByStableKey.end()) {
+            if (auto g = presentation.itemGroupingByStableKey.find(key);
+                g != presentation.itemGroupingByStableKey.end()) {
                 grouping = g->second;
             }
             // A completed step is shown under its lead item.
@@ -351,10 +447,10 @@ void AmbrelPrototypeModel::apply(const ActiveWorkSnapshot& snapshot, const Activ
     state_.completedItems = std::move(archive);
 
     if (services_.receipts) {
-        if (hasAppliedInitialWorkItems_) services_.receipts->update(state_.workItems, archived, receipt);
+        if (d_->hasAppliedInitialWorkItems_) services_.receipts->update(state_.workItems, archived, receipt);
         services_.receipts->remember(snapshot.workItems, archived);
     }
-    hasAppliedInitialWorkItems_ = true;
+    d_->hasAppliedInitialWorkItems_ = true;
 
     // A card or briefing on screen is never replaced here.
     if (state_.surface != Surface::suggestion && state_.surface != Surface::returnBriefing) {
@@ -386,19 +482,19 @@ void AmbrelPrototypeModel::publishSnapshotVisualEvent(const std::vector<ActiveWo
 
 // ---- the presentation write chain ----
 
-const AmbrelPresentationState& AmbrelPrototypeModel::presentationState() const { return writes_->state(); }
+const AmbrelPresentationState& AmbrelPrototypeModel::presentationState() const { return d_->writes_->state(); }
 
-size_t AmbrelPrototypeModel::stagedPresentationChangeCount() const { return writes_->stagedCount(); }
+size_t AmbrelPrototypeModel::stagedPresentationChangeCount() const { return d_->writes_->stagedCount(); }
 
-bool AmbrelPrototypeModel::isPresentationChainIdle() const { return writes_->isIdle(); }
+bool AmbrelPrototypeModel::isPresentationChainIdle() const { return d_->writes_->isIdle(); }
 
 void AmbrelPrototypeModel::updatePresentationState(PresentationChange change, bool notifyRecommendationHistory,
                                                    std::function<void(bool)> done) {
-    writes_->update(std::move(change), notifyRecommendationHistory, std::move(done));
+    d_->writes_->update(std::move(change), notifyRecommendationHistory, std::move(done));
 }
 
 void AmbrelPrototypeModel::persistPresentationState(bool notifyRecommendationHistory, std::function<void(bool)> done) {
-    writes_->persist(notifyRecommendationHistory, std::move(done));
+    d_->writes_->persist(notifyRecommendationHistory, std::move(done));
 }
 
 void AmbrelPrototypeModel::reportFailure(const std::string& area, const std::string& description) {
@@ -421,7 +517,7 @@ void AmbrelPrototypeModel::appendRecommendationTrace(const std::string& source, 
     if (persist) {
         updatePresentationState(std::move(change), false);
     } else {
-        writes_->stage(std::move(change));
+        d_->writes_->stage(std::move(change));
     }
 }
 
@@ -444,7 +540,7 @@ std::set<Uuid> AmbrelPrototypeModel::presentedSuggestionIDs() const {
 void AmbrelPrototypeModel::recordInvalidatedRecommendation(const AmbrelSuggestion& card, const std::string& source,
                                                            const std::string& reason) {
     // A return briefing led by this card is abandoned with it.
-    returnBriefingCardsByLeadID_.erase(card.id);
+    d_->returnBriefingCardsByLeadID_.erase(card.id);
     const bool hasRecord = std::ranges::any_of(presentationState().recommendationRecords,
                                                [&](const AmbrelRecommendationRecord& r) { return r.id == card.id; });
     if (hasRecord) {
@@ -460,7 +556,7 @@ void AmbrelPrototypeModel::recordInvalidatedRecommendation(const AmbrelSuggestio
 }
 
 bool AmbrelPrototypeModel::hydrateRecommendationContextTargets() {
-    return writes_->stageIfChanged([items = state_.workItems, at = now()](AmbrelPresentationState& s) {
+    return d_->writes_->stageIfChanged([items = state_.workItems, at = now()](AmbrelPresentationState& s) {
         return AmbrelRecommendationHistory::hydrateContextTargets(s, items, at);
     });
 }

@@ -7,6 +7,7 @@
 #include "AmbrelKit/model/AmbrelDeliveryPass.h"
 #include "AmbrelKit/model/AmbrelDeliverySlot.h"
 #include "AmbrelKit/model/AmbrelPrototypeModel.h"
+#include "AmbrelKit/model/AmbrelPrototypeModelPrivate.h"
 #include "QuenbyCore/activework/ActiveWorkDispositionPolicy.h"
 #include "QuenbyCore/delivery/SingleReminderDeliveryPolicy.h"
 #include "QuenbyCore/recommendations/AmbrelRecommendationDeduplicationPolicy.h"
@@ -17,7 +18,7 @@ namespace ambrel {
 using namespace quenby;
 
 const std::optional<AmbrelPendingRecommendation>& AmbrelPrototypeModel::scheduledRecommendation() const {
-    return slot_->entry();
+    return d_->slot_->entry();
 }
 
 bool AmbrelPrototypeModel::isReturnReminder(const AmbrelSuggestion& card) {
@@ -37,9 +38,9 @@ ProactiveDeliveryContext AmbrelPrototypeModel::deliveryContext(const std::option
         .runtime = {runtime.isEnabled(), runtime.allowsAutomaticWork(), runtime.authorizedAgentID()},
         .currentSuggestion = current,
         .workItems = state_.workItems,
-        .sessionMonitor = sessionMonitor_.get(),
+        .sessionMonitor = d_->sessionMonitor_.get(),
         .lastPresentedAt = lastPresentedAt,
-        .lastSurfaceExitAt = lastSurfaceExitAt_,
+        .lastSurfaceExitAt = d_->lastSurfaceExitAt_,
         .connectorContextIsCurrent = services_.connectorContextIsCurrent,
     };
 }
@@ -50,28 +51,28 @@ std::optional<std::string> AmbrelPrototypeModel::proactiveDenial(const AmbrelSug
 }
 
 bool AmbrelPrototypeModel::isReturnReady(Timestamp at) const {
-    return services_.runtime.allowsAutomaticContentWork() && isRecommendationsEnabled_ && sessionMonitor_ &&
-           sessionMonitor_->isReadyForReturn(at);
+    return services_.runtime.allowsAutomaticContentWork() && d_->isRecommendationsEnabled_ && d_->sessionMonitor_ &&
+           d_->sessionMonitor_->isReadyForReturn(at);
 }
 
 void AmbrelPrototypeModel::enqueueRecommendation(PendingRecommendation entry, const std::string& reason) {
     if (!services_.runtime.allowsAutomaticContentWork()) return;
     const Uuid id = entry.id();
-    if (!queue_.returnKindsFirst() && !entry.isReturnKind() && scheduledRecommendation() &&
+    if (!d_->queue_.returnKindsFirst() && !entry.isReturnKind() && scheduledRecommendation() &&
         scheduledRecommendation()->id() == id) {
         return;
     }
-    if (queue_.contains(id)) return;
+    if (d_->queue_.contains(id)) return;
     if ((state_.surface == Surface::suggestion || state_.surface == Surface::returnBriefing) && state_.suggestion &&
         state_.suggestion->id == id) {
         return;
     }
     const AmbrelSuggestion card = entry.card;
     const std::string source = entry.source;
-    queue_.insert(std::move(entry));
+    d_->queue_.insert(std::move(entry));
     appendRecommendationTrace(source, &card, AmbrelRecommendationTraceOutcome::scheduled, reason, true);
     upsertRecommendationRecord(card, source, AmbrelRecommendationDeliveryState::queued, std::nullopt);
-    state_.queuedRecommendationCount = queue_.size();
+    state_.queuedRecommendationCount = d_->queue_.size();
     updateRecommendationNavigationState();
     emit changed();
 }
@@ -82,12 +83,12 @@ void AmbrelPrototypeModel::beginRecommendation(PendingRecommendation entry, bool
         enqueueRecommendation(std::move(entry), "return_waiting_for_desktop");
         return;
     }
-    const std::shared_ptr<AmbrelDeliveryWait> task = slot_->occupy(entry, showsGreeting);
+    const std::shared_ptr<AmbrelDeliveryWait> task = d_->slot_->occupy(entry, showsGreeting);
     const char* reason = state_.surface == Surface::workRadar ? "delayed_while_work_radar_open"
                          : entry.isReturnKind()               ? "ready_to_present"
                                                               : "awaiting_delivery_check";
     appendRecommendationTrace(entry.source, &entry.card, AmbrelRecommendationTraceOutcome::scheduled, reason, true);
-    slot_->wake(task, 0);
+    d_->slot_->wake(task, 0);
 }
 
 void AmbrelPrototypeModel::runWaitPass(const std::shared_ptr<AmbrelDeliveryWait>& task) {
@@ -95,19 +96,19 @@ void AmbrelPrototypeModel::runWaitPass(const std::shared_ptr<AmbrelDeliveryWait>
     const Uuid token = task->token;
     const Timestamp at = now();
     AmbrelDeliveryPass::Input input{
-        .ownsSlot = slot_->isOwnedBy(token),
+        .ownsSlot = d_->slot_->isOwnedBy(token),
         .allowsContentWork = services_.runtime.allowsAutomaticContentWork(),
-        .recommendationsEnabled = isRecommendationsEnabled_,
+        .recommendationsEnabled = d_->isRecommendationsEnabled_,
         .isReturnKind = entry.isReturnKind(),
         .surface = state_.surface,
         .isReturnReady = [&] { return isReturnReady(at); },
         .invalidation = [&](bool recheck) { return pendingInvalidationReason(entry, at, recheck); },
         .waitReason = [&]() -> std::optional<std::string> {
             std::optional<SingleReminderDeliveryPolicy::Activity> activity;
-            if (sessionMonitor_) activity = sessionMonitor_->deliveryActivity(at);
+            if (d_->sessionMonitor_) activity = d_->sessionMonitor_->deliveryActivity(at);
             std::optional<Timestamp> lastPresentedAt;
             if (presentationState().lastPresentedAt) lastPresentedAt = Timestamp(*presentationState().lastPresentedAt);
-            auto wait = SingleReminderDeliveryPolicy::waitReason(activity, lastPresentedAt, lastSurfaceExitAt_, at);
+            auto wait = SingleReminderDeliveryPolicy::waitReason(activity, lastPresentedAt, d_->lastSurfaceExitAt_, at);
             if (!wait) return std::nullopt;
             return std::string(rawValue(*wait));
         },
@@ -131,7 +132,7 @@ void AmbrelPrototypeModel::runWaitPass(const std::shared_ptr<AmbrelDeliveryWait>
             recordInvalidatedRecommendation(entry.card, entry.source, decision.reason);
             return endWait(token);
         case Action::requeue: return requeueScheduledRecommendation(decision.reason);
-        case Action::recheck: return slot_->wake(task, decision.after);
+        case Action::recheck: return d_->slot_->wake(task, decision.after);
         case Action::wait:
             if (decision.tracesWait) {
                 appendRecommendationTrace(entry.source, &entry.card, AmbrelRecommendationTraceOutcome::scheduled,
@@ -139,7 +140,7 @@ void AmbrelPrototypeModel::runWaitPass(const std::shared_ptr<AmbrelDeliveryWait>
                 upsertRecommendationRecord(entry.card, entry.source, AmbrelRecommendationDeliveryState::queued,
                                            std::nullopt);
             }
-            return slot_->wake(task, decision.after);
+            return d_->slot_->wake(task, decision.after);
         case Action::deliver:
             break;
     }
@@ -148,9 +149,9 @@ void AmbrelPrototypeModel::runWaitPass(const std::shared_ptr<AmbrelDeliveryWait>
     const PendingRecommendation delivered = entry;
     const bool showsGreeting = task->showsGreeting;
     std::optional<std::vector<AmbrelSuggestion>> briefing;
-    if (auto it = returnBriefingCardsByLeadID_.find(delivered.id()); it != returnBriefingCardsByLeadID_.end()) {
+    if (auto it = d_->returnBriefingCardsByLeadID_.find(delivered.id()); it != d_->returnBriefingCardsByLeadID_.end()) {
         briefing = std::move(it->second);
-        returnBriefingCardsByLeadID_.erase(it);
+        d_->returnBriefingCardsByLeadID_.erase(it);
     }
     if (briefing) {
         presentReturnBriefing(*briefing, delivered.source);
@@ -161,16 +162,18 @@ void AmbrelPrototypeModel::runWaitPass(const std::shared_ptr<AmbrelDeliveryWait>
 }
 
 void AmbrelPrototypeModel::endWait(const Uuid& token) {
-    if (!slot_->isOwnedBy(token)) return;
-    slot_->release();
-    if (AmbrelDeliveryPass::promotesAfterRelease(state_.surface)) promoteNextQueuedRecommendation(promotionAfterRelease);
+    if (!d_->slot_->isOwnedBy(token)) return;
+    d_->slot_->release();
+    if (AmbrelDeliveryPass::promotesAfterRelease(state_.surface))
+        promoteNextQueuedRecommendation(promotionAfterRelease);
     emit changed();
 }
 
-void AmbrelPrototypeModel::releaseScheduledRecommendation() { slot_->release(); }
+void AmbrelPrototypeModel::releaseScheduledRecommendation() { d_->slot_->release(); }
 
 void AmbrelPrototypeModel::requeueScheduledRecommendation(const std::string& reason) {
-    if (std::optional<PendingRecommendation> entry = slot_->take()) enqueueRecommendation(std::move(*entry), reason);
+    if (std::optional<PendingRecommendation> entry = d_->slot_->take())
+        enqueueRecommendation(std::move(*entry), reason);
 }
 
 std::optional<std::string> AmbrelPrototypeModel::pendingInvalidationReason(const PendingRecommendation& entry,
@@ -185,7 +188,7 @@ std::optional<std::string> AmbrelPrototypeModel::pendingInvalidationReason(const
         return std::ranges::all_of(c.relatedWorkItemIDs, [&](const Uuid& id) { return current.contains(id); });
     };
 
-    if (auto it = returnBriefingCardsByLeadID_.find(card.id); it != returnBriefingCardsByLeadID_.end()) {
+    if (auto it = d_->returnBriefingCardsByLeadID_.find(card.id); it != d_->returnBriefingCardsByLeadID_.end()) {
         const std::vector<AmbrelSuggestion>& cards = it->second;
         bool eligible;
         if (recheckEligibility) {
@@ -242,8 +245,8 @@ std::optional<std::string> AmbrelPrototypeModel::pendingInvalidationReason(const
 }
 
 std::optional<AmbrelPrototypeModel::PendingRecommendation> AmbrelPrototypeModel::dequeueRecommendation() {
-    while (auto entry = queue_.popFront()) {
-        state_.queuedRecommendationCount = queue_.size();
+    while (auto entry = d_->queue_.popFront()) {
+        state_.queuedRecommendationCount = d_->queue_.size();
         updateRecommendationNavigationState();
         emit changed();
         if (auto reason = pendingInvalidationReason(*entry, now(), true)) {
@@ -256,14 +259,14 @@ std::optional<AmbrelPrototypeModel::PendingRecommendation> AmbrelPrototypeModel:
 }
 
 void AmbrelPrototypeModel::promoteNextQueuedRecommendation(double after) {
-    std::weak_ptr<bool> alive = alive_;
+    std::weak_ptr<bool> alive = d_->alive_;
     services_.main.postAfter(
         after,
         [this, alive] {
             if (auto a = alive.lock(); !a || !*a) return;
             std::optional<bool> frontIsReturnKind;
-            if (!queue_.empty()) frontIsReturnKind = queue_.entries().front().isReturnKind();
-            if (!AmbrelDeliveryPass::mayPromote(state_.surface, slot_->isOccupied(), frontIsReturnKind,
+            if (!d_->queue_.empty()) frontIsReturnKind = d_->queue_.entries().front().isReturnKind();
+            if (!AmbrelDeliveryPass::mayPromote(state_.surface, d_->slot_->isOccupied(), frontIsReturnKind,
                                                 [this] { return isReturnReady(now()); })) {
                 return;
             }

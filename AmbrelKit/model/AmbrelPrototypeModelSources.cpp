@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "AmbrelKit/model/AmbrelPrototypeModel.h"
+#include "AmbrelKit/model/AmbrelPrototypeModelPrivate.h"
 #include "AmbrelKit/model/AmbrelCardSources.h"
 #include "AmbrelKit/model/AmbrelPresentationWriteChain.h"
 #include "QuenbyCore/activework/organization/ActiveWorkEffectiveUsageFile.h"
@@ -79,12 +80,12 @@ void writeUsageSamples(ActiveWorkStore& target, Scheduler& worker,
 }  // namespace
 
 void AmbrelPrototypeModel::setRecommendationsEnabled(bool enabled) {
-    isRecommendationsEnabled_ = enabled;
+    d_->isRecommendationsEnabled_ = enabled;
     if (!enabled) {
         clearAutomaticRecommendations("recommendations_disabled", true);
         return;
     }
-    if (!requestedSurface_ && state_.snapshot) {
+    if (!d_->requestedSurface_ && state_.snapshot) {
         const ActiveWorkSnapshot current = *state_.snapshot;
         scheduleSnapshotSuggestionIfNeeded(current, std::nullopt, "recommendations_enabled");
     }
@@ -95,7 +96,7 @@ void AmbrelPrototypeModel::setRecommendationsEnabled(bool enabled) {
 void AmbrelPrototypeModel::scheduleSnapshotSuggestionIfNeeded(const ActiveWorkSnapshot& current,
                                                               const std::optional<ActiveWorkSnapshot>& previous,
                                                               const std::string& source) {
-    if (requestedSurface_ || !services_.runtime.allowsAutomaticContentWork()) return;
+    if (d_->requestedSurface_ || !services_.runtime.allowsAutomaticContentWork()) return;
     AmbrelCardSources::offerSnapshotSuggestion(sourceView(*this, now()), sourceSink(*this), current, previous, source);
 }
 
@@ -110,10 +111,11 @@ void AmbrelPrototypeModel::runRecommendationPass() {
 
 void AmbrelPrototypeModel::startSessionMonitoring() {
     const AmbrelRuntime& runtime = services_.runtime;
-    if (!runtime.isEnabled() || runtime.isPreparingForTermination() || sessionMonitor_ || !services_.activityProbe) {
+    if (!runtime.isEnabled() || runtime.isPreparingForTermination() || d_->sessionMonitor_ ||
+        !services_.activityProbe) {
         return;
     }
-    std::weak_ptr<bool> alive = alive_;
+    std::weak_ptr<bool> alive = d_->alive_;
     auto guarded = [alive](auto action) {
         return [alive, action = std::move(action)](auto... args) {
             if (auto a = alive.lock(); a && *a) action(args...);
@@ -135,30 +137,30 @@ void AmbrelPrototypeModel::startSessionMonitoring() {
             receipts->setSessionAvailable(receiptsAllowed);
             if (!receiptsAllowed || !receipts->presentationAvailable()) receipts->cancel();
         }
-        if (windowSessionAvailabilityHandler_) windowSessionAvailabilityHandler_(available);
+        if (d_->windowSessionAvailabilityHandler_) d_->windowSessionAvailabilityHandler_(available);
     });
     callbacks.onReturnReadyChanged = guarded([this](bool ready) { setReturnPresentationReady(ready); });
-    sessionMonitor_ = std::make_unique<WorkSessionMonitor>(
+    d_->sessionMonitor_ = std::make_unique<WorkSessionMonitor>(
         services_.main, *services_.activityProbe, [this] { return isDesktopAvailable(); }, std::move(callbacks),
         services_.center ? *services_.center : NotificationCenter::shared());
-    sessionMonitor_->start();
+    d_->sessionMonitor_->start();
 }
 
 void AmbrelPrototypeModel::stopSessionMonitoring(bool notifyUnavailable) {
-    if (!sessionMonitor_) return;
-    sessionMonitor_->stop(notifyUnavailable);
-    sessionMonitor_.reset();
+    if (!d_->sessionMonitor_) return;
+    d_->sessionMonitor_->stop(notifyUnavailable);
+    d_->sessionMonitor_.reset();
     flushUsageSamples();
 }
 
 void AmbrelPrototypeModel::queueUsageSample(Timestamp at, std::optional<Timestamp> lastInputAt, bool counted) {
     writeUsageSamples(services_.store, *services_.storeWorker,
-                      sources_->queueUsageSample({at, lastInputAt, counted},
+                      d_->sources_->queueUsageSample({at, lastInputAt, counted},
                                                  ActiveWorkEffectiveUsageFile::saveIntervalSeconds));
 }
 
 void AmbrelPrototypeModel::flushUsageSamples() {
-    writeUsageSamples(services_.store, *services_.storeWorker, sources_->takeUsageSamples());
+    writeUsageSamples(services_.store, *services_.storeWorker, d_->sources_->takeUsageSamples());
 }
 
 bool AmbrelPrototypeModel::isDesktopAvailable() const {
@@ -169,9 +171,9 @@ bool AmbrelPrototypeModel::isDesktopAvailable() const {
 
 void AmbrelPrototypeModel::handleSessionResume(double inactiveDuration, Timestamp at) {
     const AmbrelRuntime& runtime = services_.runtime;
-    if (!runtime.isEnabled() || runtime.isPreparingForTermination() || requestedSurface_) return;
-    needsLaunchReturnCheck_ = false;
-    if (!sources_->admitsResume(at, resumeHandlingSpacing)) return;
+    if (!runtime.isEnabled() || runtime.isPreparingForTermination() || d_->requestedSurface_) return;
+    d_->needsLaunchReturnCheck_ = false;
+    if (!d_->sources_->admitsResume(at, resumeHandlingSpacing)) return;
     std::optional<Timestamp> lastActivity;
     if (presentationState().lastUserActivityAt) lastActivity = Timestamp(*presentationState().lastUserActivityAt);
     const bool newWorkday =
@@ -201,17 +203,17 @@ void AmbrelPrototypeModel::recordUserActivitySample(Timestamp date) {
     const StoredDate activity(date);
     if (presentationState().lastUserActivityAt && !(*presentationState().lastUserActivityAt < activity)) return;
     // Each sample supersedes the one before, so only the latest stays staged.
-    writes_->stage(
+    d_->writes_->stage(
         [activity](AmbrelPresentationState& s) {
             if (!s.lastUserActivityAt || *s.lastUserActivityAt < activity) s.lastUserActivityAt = activity;
         },
         AmbrelPresentationWriteChain::StagedKind::userActivity);
-    if (sources_->takesActivitySave(date, activityPersistenceInterval)) persistPresentationState(false);
+    if (d_->sources_->takesActivitySave(date, activityPersistenceInterval)) persistPresentationState(false);
 }
 
 void AmbrelPrototypeModel::retirePendingReturnRecommendations() {
     std::vector<PendingRecommendation> retired;
-    std::erase_if(queue_.entries(), [&](const PendingRecommendation& entry) {
+    std::erase_if(d_->queue_.entries(), [&](const PendingRecommendation& entry) {
         if (!entry.isReturnKind()) return false;
         retired.push_back(entry);
         return true;
@@ -224,7 +226,7 @@ void AmbrelPrototypeModel::retirePendingReturnRecommendations() {
         releaseScheduledRecommendation();
         recordInvalidatedRecommendation(entry.card, entry.source, "superseded_return_session");
     }
-    state_.queuedRecommendationCount = queue_.size();
+    state_.queuedRecommendationCount = d_->queue_.size();
     updateRecommendationNavigationState();
     emit changed();
 }
@@ -242,7 +244,7 @@ std::optional<double> AmbrelPrototypeModel::idleReading() const {
 }
 
 void AmbrelPrototypeModel::scheduleLaunchWorkdaySuggestionIfNeeded(Timestamp at) {
-    if (requestedSurface_) return;
+    if (d_->requestedSurface_) return;
     std::optional<Timestamp> lastActivity;
     if (presentationState().lastUserActivityAt) lastActivity = Timestamp(*presentationState().lastUserActivityAt);
     const std::optional<double> absence = AmbrelCardSources::launchWorkdayAbsence(
@@ -278,12 +280,12 @@ void AmbrelPrototypeModel::scheduleRecommendation(const AmbrelSuggestion& card, 
         return;
     }
     const bool cardVisible = state_.surface == Surface::suggestion || state_.surface == Surface::returnBriefing;
-    if ((scheduledRecommendation() && scheduledRecommendation()->id() == card.id) || queue_.contains(card.id) ||
+    if ((scheduledRecommendation() && scheduledRecommendation()->id() == card.id) || d_->queue_.contains(card.id) ||
         (cardVisible && state_.suggestion && state_.suggestion->id == card.id)) {
         return;
     }
     if (auto reason = proactiveDenial(card, at)) {
-        returnBriefingCardsByLeadID_.erase(card.id);
+        d_->returnBriefingCardsByLeadID_.erase(card.id);
         appendRecommendationTrace(source, &card, Outcome::suppressed, *reason, true);
         return;
     }
@@ -295,7 +297,7 @@ void AmbrelPrototypeModel::scheduleRecommendation(const AmbrelSuggestion& card, 
     entry.enqueuedAt = at;
     for (const ActiveWorkItem* item : relatedWorkItems(card, state_.workItems)) entry.originalItems.push_back(*item);
     entry.snapshotTriggerContext = std::move(snapshotTriggerContext);
-    if (!isRecommendationsEnabled_) {
+    if (!d_->isRecommendationsEnabled_) {
         appendRecommendationTrace(source, &card, Outcome::suppressed, "recommendations_disabled", true);
         return;
     }
@@ -309,7 +311,7 @@ void AmbrelPrototypeModel::scheduleRecommendation(const AmbrelSuggestion& card, 
     }
     const PendingRecommendation& waiting = *scheduledRecommendation();
     bool takesOver;
-    if (queue_.returnKindsFirst() && waiting.isReturnKind() != entry.isReturnKind()) {
+    if (d_->queue_.returnKindsFirst() && waiting.isReturnKind() != entry.isReturnKind()) {
         takesOver = entry.isReturnKind();
     } else {
         takesOver = waiting.priority < priority;
@@ -340,7 +342,7 @@ void AmbrelPrototypeModel::scheduleReturnBriefing(const std::vector<AmbrelSugges
     }
     if (kept.empty()) return;
     if (kept.size() >= 2) {
-        returnBriefingCardsByLeadID_[kept.front().id] = kept;
+        d_->returnBriefingCardsByLeadID_[kept.front().id] = kept;
         for (size_t i = 1; i < kept.size(); ++i) {
             upsertRecommendationRecord(kept[i], source, DeliveryState::saved, std::nullopt);
         }
@@ -349,30 +351,30 @@ void AmbrelPrototypeModel::scheduleReturnBriefing(const std::vector<AmbrelSugges
 }
 
 void AmbrelPrototypeModel::clearAutomaticRecommendations(const std::string& reason, bool includingManualSurface) {
-    std::vector<PendingRecommendation> dropped = queue_.entries();
+    std::vector<PendingRecommendation> dropped = d_->queue_.entries();
     if (scheduledRecommendation()) dropped.push_back(*scheduledRecommendation());
     for (const PendingRecommendation& entry : dropped) {
         recordInvalidatedRecommendation(entry.card, entry.source, reason);
     }
     releaseScheduledRecommendation();
-    queue_.clear();
+    d_->queue_.clear();
     state_.queuedRecommendationCount = 0;
-    navigationCards_.clear();
-    navigationIndex_ = -1;
-    returnBriefingCardsByLeadID_.clear();
-    pendingReturnPresentation_.reset();
+    d_->navigationCards_.clear();
+    d_->navigationIndex_ = -1;
+    d_->returnBriefingCardsByLeadID_.clear();
+    d_->pendingReturnPresentation_.reset();
     state_.returnBriefingCards.clear();
     state_.selectedReturnBriefingID.reset();
     updateRecommendationNavigationState();
     if (state_.surface == Surface::returnBriefing ||
-        (state_.surface == Surface::suggestion && (currentSuggestionIsProactive_ || includingManualSurface))) {
+        (state_.surface == Surface::suggestion && (d_->currentSuggestionIsProactive_ || includingManualSurface))) {
         collapse(false);
     }
     emit changed();
 }
 
 void AmbrelPrototypeModel::presentRequestedSuggestionIfNeeded() {
-    if (requestedSurface_ != "suggestion" || !state_.suggestion || state_.surface != Surface::capsule) return;
+    if (d_->requestedSurface_ != "suggestion" || !state_.suggestion || state_.surface != Surface::capsule) return;
     const AmbrelSuggestion card = *state_.suggestion;
     present(card, false, "manual_preview", "safe_moment_reached", true);
 }
