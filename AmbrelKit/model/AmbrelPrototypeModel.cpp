@@ -127,27 +127,29 @@ bool AmbrelPrototypeModel::isRecommendationsEnabled() const { return d_->isRecom
 
 const quenby::WorkSessionMonitor* AmbrelPrototypeModel::sessionMonitor() const { return d_->sessionMonitor_.get(); }
 
-uint64_t AmbrelPrototypeModel::presentationRevision() const { return d_->presentationRevision_; }
+uint64_t AmbrelPrototypeModel::presentationRevision() const { return d_->surfaces_.revision; }
 
-std::optional<quenby::Timestamp> AmbrelPrototypeModel::lastSurfaceExitAt() const { return d_->lastSurfaceExitAt_; }
+std::optional<quenby::Timestamp> AmbrelPrototypeModel::lastSurfaceExitAt() const { return d_->surfaces_.lastExitAt; }
 
-bool AmbrelPrototypeModel::currentSuggestionIsProactive() const { return d_->currentSuggestionIsProactive_; }
+bool AmbrelPrototypeModel::currentSuggestionIsProactive() const { return d_->surfaces_.currentSuggestionIsProactive; }
 
-bool AmbrelPrototypeModel::isSuggestionHovering() const { return d_->isSuggestionHovering_; }
+bool AmbrelPrototypeModel::isSuggestionHovering() const { return d_->surfaces_.isSuggestionHovering; }
 
-bool AmbrelPrototypeModel::isSuggestionContextOpen() const { return d_->isSuggestionContextOpen_; }
+bool AmbrelPrototypeModel::isSuggestionContextOpen() const { return d_->surfaces_.isSuggestionContextOpen; }
 
 std::optional<quenby::Uuid> AmbrelPrototypeModel::hoveredReturnBriefingID() const {
-    return d_->hoveredReturnBriefingID_;
+    return d_->surfaces_.hoveredReturnBriefingID;
 }
 
 const quenby::ReturnBriefingDwellClock& AmbrelPrototypeModel::returnBriefingDwell() const {
-    return d_->returnBriefingDwell_;
+    return d_->surfaces_.returnBriefingDwell;
 }
 
-bool AmbrelPrototypeModel::returnBriefingIsVisible() const { return d_->returnBriefingIsVisible_; }
+bool AmbrelPrototypeModel::returnBriefingIsVisible() const { return d_->surfaces_.returnBriefingIsVisible; }
 
-bool AmbrelPrototypeModel::hasPendingReturnPresentation() const { return d_->pendingReturnPresentation_.has_value(); }
+bool AmbrelPrototypeModel::hasPendingReturnPresentation() const {
+    return d_->surfaces_.pendingReturnPresentation.has_value();
+}
 
 const std::vector<quenby::AmbrelSuggestion>& AmbrelPrototypeModel::recommendationNavigationCards() const {
     return d_->navigationCards_;

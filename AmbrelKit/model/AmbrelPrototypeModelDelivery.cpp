@@ -40,7 +40,7 @@ ProactiveDeliveryContext AmbrelPrototypeModel::deliveryContext(const std::option
         .workItems = state_.workItems,
         .sessionMonitor = d_->sessionMonitor_.get(),
         .lastPresentedAt = lastPresentedAt,
-        .lastSurfaceExitAt = d_->lastSurfaceExitAt_,
+        .lastSurfaceExitAt = d_->surfaces_.lastExitAt,
         .connectorContextIsCurrent = services_.connectorContextIsCurrent,
     };
 }
@@ -108,7 +108,8 @@ void AmbrelPrototypeModel::runWaitPass(const std::shared_ptr<AmbrelDeliveryWait>
             if (d_->sessionMonitor_) activity = d_->sessionMonitor_->deliveryActivity(at);
             std::optional<Timestamp> lastPresentedAt;
             if (presentationState().lastPresentedAt) lastPresentedAt = Timestamp(*presentationState().lastPresentedAt);
-            auto wait = SingleReminderDeliveryPolicy::waitReason(activity, lastPresentedAt, d_->lastSurfaceExitAt_, at);
+            auto wait =
+                SingleReminderDeliveryPolicy::waitReason(activity, lastPresentedAt, d_->surfaces_.lastExitAt, at);
             if (!wait) return std::nullopt;
             return std::string(rawValue(*wait));
         },

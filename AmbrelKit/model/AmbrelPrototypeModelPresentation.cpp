@@ -69,8 +69,8 @@ void AmbrelPrototypeModel::present(const AmbrelSuggestion& card, bool isProactiv
         }
     }
     const Timestamp at = now();
-    ++d_->presentationRevision_;
-    d_->currentSuggestionIsProactive_ = isProactiveDelivery;
+    ++d_->surfaces_.revision;
+    d_->surfaces_.currentSuggestionIsProactive = isProactiveDelivery;
     rememberReminderItemIdentities({card});
     if (isProactiveDelivery) registerRecommendationForNavigation(card, showsGreeting);
 
@@ -81,8 +81,8 @@ void AmbrelPrototypeModel::present(const AmbrelSuggestion& card, bool isProactiv
     state_.suggestionGreeting = greeting(card.kind, at);
     state_.suggestionPresentationPhase =
         showsGreeting ? SuggestionPresentationPhase::greeting : SuggestionPresentationPhase::content;
-    d_->isSuggestionHovering_ = false;
-    d_->isSuggestionContextOpen_ = false;
+    d_->surfaces_.isSuggestionHovering = false;
+    d_->surfaces_.isSuggestionContextOpen = false;
     d_->timers_->greetingTransition.cancel();
     d_->timers_->greetingHoverAdvance.cancel();
     d_->timers_->suggestionRetreat.cancel();
@@ -132,16 +132,16 @@ void AmbrelPrototypeModel::presentReturnBriefing(const std::vector<AmbrelSuggest
         present(kept.front(), true, source, "safe_moment_reached", true);
         return;
     }
-    ++d_->presentationRevision_;
+    ++d_->surfaces_.revision;
     state_.returnBriefingReceipts.clear();
     rememberReminderItemIdentities(kept);
-    d_->pendingReturnPresentation_ = Private::PendingReturnPresentation{kept, source};
-    d_->returnBriefingIsVisible_ = false;
-    d_->returnBriefingDwell_ = ReturnBriefingDwellClock{};
+    d_->surfaces_.pendingReturnPresentation = AmbrelSurfaceSwitch::PendingReturnPresentation{kept, source};
+    d_->surfaces_.returnBriefingIsVisible = false;
+    d_->surfaces_.returnBriefingDwell = ReturnBriefingDwellClock{};
     d_->timers_->cancelAll();
-    d_->hoveredReturnBriefingID_.reset();
-    d_->isReturnBriefingListHovering_ = false;
-    d_->isReturnBriefingFocusHovering_ = false;
+    d_->surfaces_.hoveredReturnBriefingID.reset();
+    d_->surfaces_.isReturnBriefingListHovering = false;
+    d_->surfaces_.isReturnBriefingFocusHovering = false;
     d_->navigationCards_.clear();
     d_->navigationIndex_ = -1;
     updateRecommendationNavigationState();
@@ -150,8 +150,8 @@ void AmbrelPrototypeModel::presentReturnBriefing(const std::vector<AmbrelSuggest
     state_.suggestion = kept.front();
     state_.suggestionGreeting = greeting(kept.front().kind, at);
     state_.suggestionPresentationPhase = SuggestionPresentationPhase::content;
-    d_->isSuggestionHovering_ = false;
-    d_->isSuggestionContextOpen_ = false;
+    d_->surfaces_.isSuggestionHovering = false;
+    d_->surfaces_.isSuggestionContextOpen = false;
     setSurface(Surface::returnBriefing);
     emit changed();
 }
@@ -161,22 +161,23 @@ void AmbrelPrototypeModel::reportReturnBriefingPresentation(bool isVisible, bool
     const Timestamp at = now();
     const bool seen = isVisible && isReturnReady(at);
     if (!seen) {
-        if (d_->returnBriefingIsVisible_) {
-            d_->returnBriefingDwell_.pause(at);
+        if (d_->surfaces_.returnBriefingIsVisible) {
+            d_->surfaces_.returnBriefingDwell.pause(at);
             d_->timers_->suggestionRetreat.cancel();
-            d_->isReturnBriefingListHovering_ = false;
-            d_->isReturnBriefingFocusHovering_ = false;
+            d_->surfaces_.isReturnBriefingListHovering = false;
+            d_->surfaces_.isReturnBriefingFocusHovering = false;
             d_->timers_->briefingPreview.cancel();
             d_->timers_->briefingDismiss.cancel();
         }
-        d_->returnBriefingIsVisible_ = false;
+        d_->surfaces_.returnBriefingIsVisible = false;
         return;
     }
-    if (!d_->returnBriefingIsVisible_ && !isSettled) return;
-    if (d_->pendingReturnPresentation_) {
+    if (!d_->surfaces_.returnBriefingIsVisible && !isSettled) return;
+    if (d_->surfaces_.pendingReturnPresentation) {
         if (!isSettled) return;
-        const Private::PendingReturnPresentation pending = std::move(*d_->pendingReturnPresentation_);
-        d_->pendingReturnPresentation_.reset();
+        const AmbrelSurfaceSwitch::PendingReturnPresentation pending =
+            std::move(*d_->surfaces_.pendingReturnPresentation);
+        d_->surfaces_.pendingReturnPresentation.reset();
         d_->writes_->stage([ids = pending.cards, at](AmbrelPresentationState& s) {
             s.lastPresentedSuggestionID = ids.front().id;
             s.lastPresentedAt = at;
@@ -189,12 +190,12 @@ void AmbrelPrototypeModel::reportReturnBriefingPresentation(bool isVisible, bool
         }
         d_->writes_->stage(keepNewestPresented);
         persistPresentationState(false);
-        if (d_->returnBriefingIsVisible_) return;
-    } else if (d_->returnBriefingIsVisible_) {
+        if (d_->surfaces_.returnBriefingIsVisible) return;
+    } else if (d_->surfaces_.returnBriefingIsVisible) {
         return;
     }
-    d_->returnBriefingIsVisible_ = true;
-    scheduleReturnBriefingRetreat(d_->returnBriefingDwell_.remaining);
+    d_->surfaces_.returnBriefingIsVisible = true;
+    scheduleReturnBriefingRetreat(d_->surfaces_.returnBriefingDwell.remaining);
 }
 
 void AmbrelPrototypeModel::setReturnPresentationReady(bool ready) {

@@ -20,8 +20,8 @@
 #include "AmbrelKit/model/AmbrelPrototypeModel.h"
 #include "AmbrelKit/model/AmbrelRecommendationQueue.h"
 #include "AmbrelKit/model/AmbrelRefreshSchedule.h"
+#include "AmbrelKit/model/AmbrelSurfaceSwitch.h"
 #include "AmbrelKit/model/AmbrelSurfaceTimers.h"
-#include "QuenbyCore/delivery/ReturnBriefingDwellClock.h"
 #include "QuenbyCore/delivery/WorkSessionMonitor.h"
 #include "QuenbyCore/foundation/NotificationCenter.h"
 #include "QuenbyCore/foundation/Scheduler.h"
@@ -46,21 +46,7 @@ struct AmbrelPrototypeModel::Private {
     std::function<void(const quenby::Uuid&, double)> returnBriefingHeightHandler_;
 
     // Surfaces and presentation.
-    uint64_t presentationRevision_ = 0;
-    std::optional<quenby::Timestamp> lastSurfaceExitAt_;
-    bool currentSuggestionIsProactive_ = false;
-    bool isSuggestionHovering_ = false;
-    bool isSuggestionContextOpen_ = false;
-    std::optional<quenby::Uuid> hoveredReturnBriefingID_;
-    bool isReturnBriefingListHovering_ = false;
-    bool isReturnBriefingFocusHovering_ = false;
-    quenby::ReturnBriefingDwellClock returnBriefingDwell_;
-    bool returnBriefingIsVisible_ = false;
-    struct PendingReturnPresentation {
-        std::vector<quenby::AmbrelSuggestion> cards;
-        std::string source;
-    };
-    std::optional<PendingReturnPresentation> pendingReturnPresentation_;
+    AmbrelSurfaceSwitch surfaces_;
     std::vector<quenby::AmbrelSuggestion> navigationCards_;
     int navigationIndex_ = -1;
     std::map<quenby::Uuid, std::set<std::string>> reminderItemKeysBySuggestionID_;

@@ -81,9 +81,9 @@ void AmbrelPrototypeModel::pauseReminderForFeedback() {
 }
 
 void AmbrelPrototypeModel::resumeReminderAfterFeedback() {
-    if (d_->isSuggestionContextOpen_) return;
+    if (d_->surfaces_.isSuggestionContextOpen) return;
     if (state_.surface == Surface::suggestion) {
-        if (!d_->isSuggestionHovering_ && state_.suggestion) {
+        if (!d_->surfaces_.isSuggestionHovering && state_.suggestion) {
             scheduleSuggestionRetreat(state_.suggestion->id, suggestionRetreatAfterExit);
         }
     } else if (state_.surface == Surface::returnBriefing) {
@@ -110,7 +110,7 @@ void AmbrelPrototypeModel::performReminderAction(ActiveWorkItemUserIntent intent
     if (!item) return;
     const bool onSuggestion = state_.surface == Surface::suggestion;
     const bool onBriefing = state_.surface == Surface::returnBriefing;
-    const uint64_t revision = d_->presentationRevision_;
+    const uint64_t revision = d_->surfaces_.revision;
 
     state_.reminderActionSuggestionID = card.id;
     state_.reminderActionError.reset();
@@ -148,7 +148,7 @@ void AmbrelPrototypeModel::performReminderAction(ActiveWorkItemUserIntent intent
                 }
                 const ActiveWorkItemFeedbackChange change = std::move(**saved);
                 state_.reminderItemChange = change;
-                if (onBriefing && d_->presentationRevision_ == revision &&
+                if (onBriefing && d_->surfaces_.revision == revision &&
                     listsCard(state_.returnBriefingCards, card.id)) {
                     state_.returnBriefingReceipts[card.id] = change;
                 }
@@ -162,7 +162,7 @@ void AmbrelPrototypeModel::performReminderAction(ActiveWorkItemUserIntent intent
                 }
                 if (d_->recommendationHistoryChangeHandler_) d_->recommendationHistoryChangeHandler_();
                 if (onSuggestion && state_.surface == Surface::suggestion && state_.suggestion &&
-                    state_.suggestion->id == card.id && d_->presentationRevision_ == revision) {
+                    state_.suggestion->id == card.id && d_->surfaces_.revision == revision) {
                     collapse(false);
                 }
                 state_.isReminderActionSaving = false;

@@ -362,12 +362,13 @@ void AmbrelPrototypeModel::clearAutomaticRecommendations(const std::string& reas
     d_->navigationCards_.clear();
     d_->navigationIndex_ = -1;
     d_->returnBriefingCardsByLeadID_.clear();
-    d_->pendingReturnPresentation_.reset();
+    d_->surfaces_.pendingReturnPresentation.reset();
     state_.returnBriefingCards.clear();
     state_.selectedReturnBriefingID.reset();
     updateRecommendationNavigationState();
     if (state_.surface == Surface::returnBriefing ||
-        (state_.surface == Surface::suggestion && (d_->currentSuggestionIsProactive_ || includingManualSurface))) {
+        (state_.surface == Surface::suggestion &&
+         (d_->surfaces_.currentSuggestionIsProactive || includingManualSurface))) {
         collapse(false);
     }
     emit changed();

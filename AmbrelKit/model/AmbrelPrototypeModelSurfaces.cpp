@@ -17,18 +17,12 @@ using namespace quenby;
 void AmbrelPrototypeModel::setSurface(Surface surface) {
     const Surface old = state_.surface;
     if (old == surface) return;
-    ++d_->presentationRevision_;
+    ++d_->surfaces_.revision;
     if (services_.receipts && services_.receipts->presentationAvailable()) {
         services_.receipts->setPresentationAvailable(false);
         services_.receipts->cancel();
     }
-    if (surface == Surface::capsule) d_->lastSurfaceExitAt_ = now();
-    if (old == Surface::returnBriefing) {
-        d_->pendingReturnPresentation_.reset();
-        d_->returnBriefingIsVisible_ = false;
-        d_->returnBriefingDwell_ = ReturnBriefingDwellClock{};
-        d_->timers_->suggestionRetreat.cancel();
-    }
+    if (d_->surfaces_.leave(old, surface, now())) d_->timers_->suggestionRetreat.cancel();
     state_.surface = surface;
 }
 
@@ -48,12 +42,8 @@ void AmbrelPrototypeModel::collapse() {
 void AmbrelPrototypeModel::collapse(bool promoteQueuedRecommendation) {
     const bool wasBriefing = state_.surface == Surface::returnBriefing;
     d_->timers_->cancelAll();
-    d_->hoveredReturnBriefingID_.reset();
+    d_->surfaces_.clearPointer();
     state_.selectedReturnBriefingID.reset();
-    d_->isReturnBriefingListHovering_ = false;
-    d_->isReturnBriefingFocusHovering_ = false;
-    d_->isSuggestionHovering_ = false;
-    d_->isSuggestionContextOpen_ = false;
     state_.isCompletedArchiveExpanded = false;
     setSurface(Surface::capsule);
     emit changed();
@@ -71,7 +61,7 @@ void AmbrelPrototypeModel::showWorkRadar() {
     const bool completedReceipt = services_.receipts && services_.receipts->currentFieldEventKind() ==
                                                             std::optional(AmbrelFieldEventKind::completed);
     d_->timers_->cancelAll();
-    d_->hoveredReturnBriefingID_.reset();
+    d_->surfaces_.hoveredReturnBriefingID.reset();
     state_.selectedReturnBriefingID.reset();
     state_.isCompletedArchiveExpanded = completedReceipt;
     setSurface(Surface::workRadar);
@@ -101,11 +91,11 @@ void AmbrelPrototypeModel::endWindowDrag() {
 
 void AmbrelPrototypeModel::setSuggestionHovering(bool hovering) {
     if (state_.surface != Surface::suggestion) return;
-    d_->isSuggestionHovering_ = hovering;
+    d_->surfaces_.isSuggestionHovering = hovering;
     if (!hovering) {
         d_->timers_->greetingHoverAdvance.cancel();
         if (state_.suggestionPresentationPhase == SuggestionPresentationPhase::content && state_.suggestion &&
-            !d_->isSuggestionContextOpen_) {
+            !d_->surfaces_.isSuggestionContextOpen) {
             scheduleSuggestionRetreat(state_.suggestion->id, suggestionRetreatAfterExit);
         }
         return;
@@ -113,13 +103,13 @@ void AmbrelPrototypeModel::setSuggestionHovering(bool hovering) {
     d_->timers_->suggestionRetreat.cancel();
     if (state_.suggestionPresentationPhase == SuggestionPresentationPhase::greeting && state_.suggestion) {
         d_->timers_->greetingHoverAdvance.arm(greetingHoverAdvance, [this, id = state_.suggestion->id] {
-            if (d_->isSuggestionHovering_) transitionSuggestionToContent(id, false);
+            if (d_->surfaces_.isSuggestionHovering) transitionSuggestionToContent(id, false);
         });
     }
 }
 
 void AmbrelPrototypeModel::transitionSuggestionToContent(const Uuid& cardID, bool automatic) {
-    if (d_->currentSuggestionIsProactive_ && !services_.runtime.allowsAutomaticContentWork()) {
+    if (d_->surfaces_.currentSuggestionIsProactive && !services_.runtime.allowsAutomaticContentWork()) {
         collapse(false);
         return;
     }
@@ -127,7 +117,7 @@ void AmbrelPrototypeModel::transitionSuggestionToContent(const Uuid& cardID, boo
         state_.suggestionPresentationPhase != SuggestionPresentationPhase::greeting) {
         return;
     }
-    if (automatic && d_->currentSuggestionIsProactive_ && !isReturnReminder(*state_.suggestion)) {
+    if (automatic && d_->surfaces_.currentSuggestionIsProactive && !isReturnReminder(*state_.suggestion)) {
         const Timestamp at = now();
         const AmbrelSuggestion card = *state_.suggestion;
         std::optional<std::string> reason =
@@ -143,7 +133,7 @@ void AmbrelPrototypeModel::transitionSuggestionToContent(const Uuid& cardID, boo
     d_->timers_->greetingTransition.cancel();
     d_->timers_->greetingHoverAdvance.cancel();
     state_.suggestionPresentationPhase = SuggestionPresentationPhase::content;
-    if (!d_->isSuggestionHovering_ && !d_->isSuggestionContextOpen_)
+    if (!d_->surfaces_.isSuggestionHovering && !d_->surfaces_.isSuggestionContextOpen)
         scheduleSuggestionRetreat(cardID, suggestionRetreatAfterContent);
     emit changed();
 }
@@ -151,7 +141,8 @@ void AmbrelPrototypeModel::transitionSuggestionToContent(const Uuid& cardID, boo
 void AmbrelPrototypeModel::scheduleSuggestionRetreat(const Uuid& cardID, double delay) {
     d_->timers_->suggestionRetreat.arm(delay, [this, cardID] {
         if (state_.surface != Surface::suggestion || !state_.suggestion || state_.suggestion->id != cardID ||
-            d_->isSuggestionHovering_ || state_.isReminderActionSaving || d_->isSuggestionContextOpen_) {
+            d_->surfaces_.isSuggestionHovering || state_.isReminderActionSaving ||
+            d_->surfaces_.isSuggestionContextOpen) {
             return;
         }
         state_.selectedReturnBriefingID.reset();
@@ -163,15 +154,16 @@ void AmbrelPrototypeModel::scheduleSuggestionRetreat(const Uuid& cardID, double 
 
 void AmbrelPrototypeModel::scheduleReturnBriefingRetreat(double delay) {
     d_->timers_->suggestionRetreat.cancel();
-    d_->returnBriefingDwell_.remaining = std::max(0.0, delay);
-    d_->returnBriefingDwell_.startedAt.reset();
+    d_->surfaces_.returnBriefingDwell.remaining = std::max(0.0, delay);
+    d_->surfaces_.returnBriefingDwell.startedAt.reset();
     const Timestamp at = now();
-    if (!d_->returnBriefingIsVisible_ || !isReturnReady(at)) return;
-    d_->returnBriefingDwell_.startedAt = at;
-    d_->timers_->suggestionRetreat.arm(d_->returnBriefingDwell_.remaining, [this] {
-        if (state_.surface != Surface::returnBriefing || !d_->returnBriefingIsVisible_ || !isReturnReady(now()) ||
-            d_->isReturnBriefingListHovering_ || d_->isReturnBriefingFocusHovering_ || state_.isReminderActionSaving ||
-            d_->isSuggestionContextOpen_) {
+    if (!d_->surfaces_.returnBriefingIsVisible || !isReturnReady(at)) return;
+    d_->surfaces_.returnBriefingDwell.startedAt = at;
+    d_->timers_->suggestionRetreat.arm(d_->surfaces_.returnBriefingDwell.remaining, [this] {
+        if (state_.surface != Surface::returnBriefing || !d_->surfaces_.returnBriefingIsVisible ||
+            !isReturnReady(now()) || d_->surfaces_.isReturnBriefingListHovering ||
+            d_->surfaces_.isReturnBriefingFocusHovering || state_.isReminderActionSaving ||
+            d_->surfaces_.isSuggestionContextOpen) {
             return;
         }
         appendRecommendationTrace("session_visibility", nullptr, AmbrelRecommendationTraceOutcome::scheduled,
@@ -182,22 +174,22 @@ void AmbrelPrototypeModel::scheduleReturnBriefingRetreat(double delay) {
     });
 }
 
-void AmbrelPrototypeModel::pauseReturnBriefingDwell() { d_->returnBriefingDwell_.pause(now()); }
+void AmbrelPrototypeModel::pauseReturnBriefingDwell() { d_->surfaces_.returnBriefingDwell.pause(now()); }
 
 void AmbrelPrototypeModel::setReturnBriefingListHovering(bool hovering) {
     if (state_.surface != Surface::returnBriefing) return;
-    d_->isReturnBriefingListHovering_ = hovering;
+    d_->surfaces_.isReturnBriefingListHovering = hovering;
     if (hovering) {
         pauseReturnBriefingDwell();
         d_->timers_->suggestionRetreat.cancel();
-    } else if (!d_->isReturnBriefingFocusHovering_) {
+    } else if (!d_->surfaces_.isReturnBriefingFocusHovering) {
         scheduleReturnBriefingRetreat(briefingRetreatAfterExit);
     }
 }
 
 void AmbrelPrototypeModel::setReturnBriefingFocusHovering(bool hovering) {
     if (state_.surface != Surface::returnBriefing) return;
-    d_->isReturnBriefingFocusHovering_ = hovering;
+    d_->surfaces_.isReturnBriefingFocusHovering = hovering;
     if (hovering) {
         d_->timers_->briefingDismiss.cancel();
         pauseReturnBriefingDwell();
@@ -206,25 +198,25 @@ void AmbrelPrototypeModel::setReturnBriefingFocusHovering(bool hovering) {
     }
     d_->timers_->briefingDismiss.arm(briefingPreviewDismissDelay, [this] {
         if (state_.surface == Surface::returnBriefing && state_.selectedReturnBriefingID &&
-            !d_->isReturnBriefingFocusHovering_) {
+            !d_->surfaces_.isReturnBriefingFocusHovering) {
             hideReturnBriefingPreview();
         }
     });
-    if (!d_->isReturnBriefingListHovering_) scheduleReturnBriefingRetreat(briefingRetreatAfterExit);
+    if (!d_->surfaces_.isReturnBriefingListHovering) scheduleReturnBriefingRetreat(briefingRetreatAfterExit);
 }
 
 void AmbrelPrototypeModel::setReturnBriefingTitleHovering(const Uuid& cardID, bool hovering) {
     if (state_.surface != Surface::returnBriefing) return;
     if (hovering) {
-        d_->hoveredReturnBriefingID_ = cardID;
+        d_->surfaces_.hoveredReturnBriefingID = cardID;
         const double delay = state_.selectedReturnBriefingID ? briefingPreviewSwitchDelay : briefingPreviewDelay;
         d_->timers_->briefingPreview.arm(delay, [this, cardID] {
-            if (state_.surface == Surface::returnBriefing && d_->hoveredReturnBriefingID_ == cardID) {
+            if (state_.surface == Surface::returnBriefing && d_->surfaces_.hoveredReturnBriefingID == cardID) {
                 showReturnBriefingPreview(cardID);
             }
         });
-    } else if (d_->hoveredReturnBriefingID_ == cardID) {
-        d_->hoveredReturnBriefingID_.reset();
+    } else if (d_->surfaces_.hoveredReturnBriefingID == cardID) {
+        d_->surfaces_.hoveredReturnBriefingID.reset();
         d_->timers_->briefingPreview.cancel();
     }
 }
@@ -237,7 +229,7 @@ void AmbrelPrototypeModel::showReturnBriefingPreview(const Uuid& cardID) {
     d_->timers_->briefingDismiss.cancel();
     state_.selectedReturnBriefingID = cardID;
     state_.suggestion = *card;
-    d_->isSuggestionContextOpen_ = false;
+    d_->surfaces_.isSuggestionContextOpen = false;
     pauseReturnBriefingDwell();
     d_->timers_->suggestionRetreat.cancel();
     emit changed();
@@ -256,15 +248,15 @@ void AmbrelPrototypeModel::hideReturnBriefingPreview() {
     } else {
         state_.suggestion = state_.returnBriefingCards.front();
     }
-    d_->isSuggestionContextOpen_ = false;
-    if (!d_->isReturnBriefingListHovering_ && !d_->isReturnBriefingFocusHovering_) {
+    d_->surfaces_.isSuggestionContextOpen = false;
+    if (!d_->surfaces_.isReturnBriefingListHovering && !d_->surfaces_.isReturnBriefingFocusHovering) {
         scheduleReturnBriefingRetreat(briefingRetreatAfterExit);
     }
     emit changed();
 }
 
 void AmbrelPrototypeModel::markSuggestionContextOpened() {
-    d_->isSuggestionContextOpen_ = true;
+    d_->surfaces_.isSuggestionContextOpen = true;
     d_->timers_->suggestionRetreat.cancel();
 }
 
@@ -321,7 +313,7 @@ void AmbrelPrototypeModel::showNavigationCard(int index) {
     d_->timers_->suggestionRetreat.cancel();
     d_->timers_->greetingTransition.cancel();
     d_->timers_->greetingHoverAdvance.cancel();
-    d_->isSuggestionHovering_ = false;
+    d_->surfaces_.isSuggestionHovering = false;
     d_->navigationIndex_ = index;
     updateRecommendationNavigationState();
     const AmbrelSuggestion card = d_->navigationCards_[static_cast<size_t>(index)];
