@@ -117,7 +117,7 @@ std::optional<std::string> AmbrelPrototypeModel::requestedSurface() const { retu
 
 bool AmbrelPrototypeModel::hasFinishedStartup() const { return d_->startupFinished_; }
 
-bool AmbrelPrototypeModel::isItemUndoWindowOpen() const { return d_->undoExpiryTask_.isArmed(); }
+bool AmbrelPrototypeModel::isItemUndoWindowOpen() const { return d_->itemUndo_.isOpen(); }
 
 void AmbrelPrototypeModel::reportReturnBriefingCardHeight(const quenby::Uuid& cardID, double height) {
     if (d_->returnBriefingHeightHandler_) d_->returnBriefingHeightHandler_(cardID, height);

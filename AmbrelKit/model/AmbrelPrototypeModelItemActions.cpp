@@ -43,12 +43,10 @@ void AmbrelPrototypeModel::publishFieldEvent(AmbrelFieldEventKind kind) {
 
 void AmbrelPrototypeModel::cancelItemUndoExpiry() {
     // The window's end withdraws the action it was opened for, also when cut short.
-    const bool wasOpen = d_->undoExpiryTask_.isArmed();
-    d_->undoExpiryTask_.cancel();
-    if (wasOpen && state_.pendingItemAction && state_.pendingItemAction->id == d_->undoExpiryActionID_) {
+    const std::optional<Uuid> withdrawn = d_->itemUndo_.close();
+    if (withdrawn && state_.pendingItemAction && state_.pendingItemAction->id == *withdrawn) {
         state_.pendingItemAction.reset();
     }
-    d_->undoExpiryActionID_.reset();
 }
 
 void AmbrelPrototypeModel::setPendingItemAction(AmbrelPanelState::PendingItemAction action) {
@@ -91,9 +89,7 @@ void AmbrelPrototypeModel::applyDisposition(ActiveWorkItemDispositionKind kind, 
     if (completes) publishFieldEvent(AmbrelFieldEventKind::completed);
     persistPresentationState(false);
 
-    d_->undoExpiryActionID_ = actionID;
-    d_->undoExpiryTask_.arm(itemUndoWindow, [this, actionID] {
-        d_->undoExpiryActionID_.reset();
+    d_->itemUndo_.open(actionID, itemUndoWindow, [this, actionID] {
         if (state_.pendingItemAction && state_.pendingItemAction->id == actionID) {
             state_.pendingItemAction.reset();
             emit changed();
@@ -110,8 +106,7 @@ void AmbrelPrototypeModel::undoLastItemAction() {
         undoCommittedReminderChange(*state_.reminderItemChange);
         return;
     }
-    d_->undoExpiryTask_.cancel();
-    d_->undoExpiryActionID_.reset();
+    d_->itemUndo_.forget();
     // The item gets back what it had before, which need not be "no decision".
     d_->writes_->stage([key = pending.item.stableKey, previous = pending.previousDisposition,
                              previousCompleted = pending.previousCompletedItem](AmbrelPresentationState& s) {

@@ -14,8 +14,8 @@
 
 #include "AmbrelKit/model/AmbrelCardSources.h"
 #include "AmbrelKit/model/AmbrelDeliverySlot.h"
+#include "AmbrelKit/model/AmbrelItemUndoWindow.h"
 #include "AmbrelKit/model/AmbrelOrganizationCommits.h"
-#include "AmbrelKit/model/AmbrelPanelTimer.h"
 #include "AmbrelKit/model/AmbrelPresentationWriteChain.h"
 #include "AmbrelKit/model/AmbrelPrototypeModel.h"
 #include "AmbrelKit/model/AmbrelRecommendationQueue.h"
@@ -31,7 +31,7 @@ namespace ambrel {
 struct AmbrelPrototypeModel::Private {
     // `singleReminderTiming`: the experimental reminder timing of the queue.
     Private(quenby::Scheduler& main, bool singleReminderTiming)
-        : queue_(singleReminderTiming), undoExpiryTask_(main) {}
+        : queue_(singleReminderTiming), itemUndo_(main) {}
 
     std::optional<std::string> requestedSurface_;
     bool needsLaunchReturnCheck_ = true;
@@ -65,14 +65,12 @@ struct AmbrelPrototypeModel::Private {
     std::optional<uint64_t> observedRuntimeRevision_;
 
     // The user's actions.
-    std::optional<quenby::Uuid> undoExpiryActionID_;  // the pending action the undo window was opened for
     std::set<std::string> restoringCompletedKeys_;
 
     std::stop_source stop_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
-    // One pending action per purpose; destroyed with the model, so none
-    // outlives it.
-    AmbrelPanelTimer undoExpiryTask_;
+    // Destroyed with the model, so its timer never calls back after it.
+    AmbrelItemUndoWindow itemUndo_;
     // The one path of every presentation-state change; made once the store's worker is known.
     std::unique_ptr<AmbrelPresentationWriteChain> writes_;
     std::unique_ptr<AmbrelOrganizationCommits> organization_;
