@@ -362,7 +362,6 @@ signals:
 
 private:
     quenby::Timestamp now() const { return services_.main.clock().now(); }
-    void post(quenby::Scheduler& worker, std::function<void()> job);
     template <class Work, class Then>
     void runJob(quenby::Scheduler& worker, Work work, Then then);
 
@@ -393,7 +392,6 @@ private:
     void resumeReminderAfterFeedback();
     // Drops the queued, waiting, stacked and briefing cards about the decided item.
     void invalidateReminders(const quenby::ActiveWorkItemFeedbackChange& change);
-    bool isCardAbout(const quenby::AmbrelSuggestion& card, const quenby::ActiveWorkItem& item) const;
     void publishFieldEvent(AmbrelFieldEventKind kind);
     void setPendingItemAction(AmbrelPanelState::PendingItemAction action);
     // Ends the undo window: a pending action it was kept for is withdrawn.

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "AmbrelKit/model/AmbrelDecidedItemCards.h"
 #include "AmbrelKit/model/AmbrelPresentationMaps.h"
 #include "AmbrelKit/model/AmbrelPrototypeModel.h"
 #include "AmbrelKit/model/AmbrelPrototypeModelPrivate.h"
@@ -233,41 +234,12 @@ void AmbrelPrototypeModel::undoCommittedReminderChange(const ActiveWorkItemFeedb
     });
 }
 
-bool AmbrelPrototypeModel::isCardAbout(const AmbrelSuggestion& card, const ActiveWorkItem& item) const {
-    if (std::ranges::find(card.relatedWorkItemIDs, item.id) != card.relatedWorkItemIDs.end()) return true;
-    auto keys = d_->reminderItemKeysBySuggestionID_.find(card.id);
-    return keys != d_->reminderItemKeysBySuggestionID_.end() && keys->second.contains(item.stableKey);
-}
-
 void AmbrelPrototypeModel::invalidateReminders(const ActiveWorkItemFeedbackChange& change) {
-    const ActiveWorkItem& item = change.item;
     std::optional<Uuid> shownID;
     if (state_.suggestion) shownID = state_.suggestion->id;
-
-    // What is left of a waiting card (or briefing) once the item's cards are gone.
-    const auto remainderOf = [&](const PendingRecommendation& entry) -> std::optional<PendingRecommendation> {
-        std::set<Uuid> originalIDs;  // the item under the ids it had when the card was made
-        for (const ActiveWorkItem& original : entry.originalItems) {
-            if (original.stableKey == item.stableKey) originalIDs.insert(original.id);
-        }
-        const auto citesOriginal = [&](const AmbrelSuggestion& c) {
-            return std::ranges::any_of(c.relatedWorkItemIDs, [&](const Uuid& id) { return originalIDs.contains(id); });
-        };
-        if (auto briefing = d_->returnBriefingCardsByLeadID_.find(entry.card.id);
-            briefing != d_->returnBriefingCardsByLeadID_.end()) {
-            std::vector<AmbrelSuggestion> kept;
-            for (const AmbrelSuggestion& c : briefing->second) {
-                if (!isCardAbout(c, item) && !citesOriginal(c)) kept.push_back(c);
-            }
-            d_->returnBriefingCardsByLeadID_.erase(briefing);
-            if (kept.empty()) return std::nullopt;
-            PendingRecommendation remainder = entry;
-            remainder.card = kept.front();
-            d_->returnBriefingCardsByLeadID_[remainder.card.id] = std::move(kept);
-            return remainder;
-        }
-        if (citesOriginal(entry.card) || isCardAbout(entry.card, item)) return std::nullopt;
-        return entry;
+    const AmbrelDecidedItemCards decided(change.item, d_->reminderItemKeysBySuggestionID_);
+    const auto remainderOf = [&](const PendingRecommendation& entry) {
+        return decided.remainderOf(entry, d_->returnBriefingCardsByLeadID_);
     };
 
     std::vector<PendingRecommendation> remaining;
@@ -291,7 +263,7 @@ void AmbrelPrototypeModel::invalidateReminders(const ActiveWorkItemFeedbackChang
     }
 
     // The shown card stays: it carries the receipt.
-    const auto droppable = [&](const AmbrelSuggestion& c) { return c.id != shownID && isCardAbout(c, item); };
+    const auto droppable = [&](const AmbrelSuggestion& c) { return c.id != shownID && decided.isAbout(c); };
     std::erase_if(d_->navigationCards_, droppable);
     auto shown = std::ranges::find_if(d_->navigationCards_, [&](const AmbrelSuggestion& c) { return c.id == shownID; });
     d_->navigationIndex_ =
