@@ -108,7 +108,7 @@ void AmbrelPrototypeModel::present(const AmbrelSuggestion& card, bool isProactiv
 
     if (showsGreeting) {
         d_->timers_->greetingTransition.arm(greetingDuration,
-                                    [this, id = card.id] { transitionSuggestionToContent(id, true); });
+                                        [this, id = card.id] { transitionSuggestionToContent(id, true); });
     } else {
         scheduleSuggestionRetreat(card.id, suggestionRetreatAfterContent);
     }

@@ -121,7 +121,7 @@ void AmbrelPrototypeModel::performReminderAction(ActiveWorkItemUserIntent intent
     emit changed();
 
     d_->writes_->enqueue([this, intent, card, item = *item, onSuggestion, onBriefing,
-                      revision](std::function<void()> next) {
+                          revision](std::function<void()> next) {
         // Read in turn, so it reflects every write this model queued before.
         const std::optional<ActiveWorkItemDisposition> expected =
             presentationEntry(presentationState().itemDispositionsByStableKey, item.stableKey);

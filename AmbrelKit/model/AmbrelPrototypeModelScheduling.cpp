@@ -23,7 +23,7 @@ void AmbrelPrototypeModel::startAutomaticWorkMonitoring() {
     };
     if (!d_->automaticAvailabilityObserver_) {
         d_->automaticAvailabilityObserver_ = center.addObserver(notifications::automaticWorkAvailabilityChanged,
-                                                            onMain(&AmbrelPrototypeModel::availabilityDidChange));
+                                                                onMain(&AmbrelPrototypeModel::availabilityDidChange));
     }
     if (!d_->productRuntimeObserver_) {
         d_->productRuntimeObserver_ = center.addObserver(notifications::runtimeChanged, [this, alive](const auto&) {

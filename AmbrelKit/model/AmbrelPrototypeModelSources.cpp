@@ -156,7 +156,7 @@ void AmbrelPrototypeModel::stopSessionMonitoring(bool notifyUnavailable) {
 void AmbrelPrototypeModel::queueUsageSample(Timestamp at, std::optional<Timestamp> lastInputAt, bool counted) {
     writeUsageSamples(services_.store, *services_.storeWorker,
                       d_->sources_->queueUsageSample({at, lastInputAt, counted},
-                                                 ActiveWorkEffectiveUsageFile::saveIntervalSeconds));
+                                                     ActiveWorkEffectiveUsageFile::saveIntervalSeconds));
 }
 
 void AmbrelPrototypeModel::flushUsageSamples() {
