@@ -15,10 +15,8 @@ AmbrelDeliveryPass::Decision AmbrelDeliveryPass::decide(const Input& input, std:
         case Surface::returnBriefing:
             // The card behind the visible one is queued again, never lost in the slot.
             return {.action = Action::requeue, .reason = "queued_behind_visible_recommendation"};
-        case Surface::workRadar:
-            return {.action = Action::recheck, .after = radarRecheckInterval};
-        case Surface::capsule:
-            break;
+        case Surface::workRadar: return {.action = Action::recheck, .after = radarRecheckInterval};
+        case Surface::capsule: break;
     }
     if (!input.isReturnKind) {
         if (auto wait = input.waitReason()) {

@@ -142,8 +142,7 @@ void AmbrelPrototypeModel::runWaitPass(const std::shared_ptr<AmbrelDeliveryWait>
                                            std::nullopt);
             }
             return d_->slot_->wake(task, decision.after);
-        case Action::deliver:
-            break;
+        case Action::deliver: break;
     }
     // The slot is released first, so the presentation's surface decides
     // whether the next card is promoted.
