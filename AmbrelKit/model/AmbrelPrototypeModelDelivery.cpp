@@ -8,6 +8,7 @@
 #include "AmbrelKit/model/AmbrelDeliverySlot.h"
 #include "AmbrelKit/model/AmbrelPrototypeModel.h"
 #include "AmbrelKit/model/AmbrelPrototypeModelPrivate.h"
+#include "AmbrelKit/model/AmbrelWaitingCardCheck.h"
 #include "QuenbyCore/activework/ActiveWorkDispositionPolicy.h"
 #include "QuenbyCore/delivery/SingleReminderDeliveryPolicy.h"
 #include "QuenbyCore/recommendations/AmbrelRecommendationDeduplicationPolicy.h"
@@ -179,69 +180,19 @@ void AmbrelPrototypeModel::requeueScheduledRecommendation(const std::string& rea
 std::optional<std::string> AmbrelPrototypeModel::pendingInvalidationReason(const PendingRecommendation& entry,
                                                                            Timestamp at,
                                                                            bool recheckEligibility) const {
-    const AmbrelSuggestion& card = entry.card;
-    if (auto reason = proactiveDenial(card, at)) return reason;
-
-    std::set<Uuid> current;
-    for (const ActiveWorkItem& item : state_.workItems) current.insert(item.id);
-    const auto allCurrent = [&](const AmbrelSuggestion& c) {
-        return std::ranges::all_of(c.relatedWorkItemIDs, [&](const Uuid& id) { return current.contains(id); });
+    const AmbrelWaitingCardCheck::View view{
+        .workItems = state_.workItems,
+        .snapshot = state_.snapshot,
+        .presentation = presentationState(),
+        .briefings = d_->returnBriefingCardsByLeadID_,
+        .proactiveDenial = [this, at](const AmbrelSuggestion& card) { return proactiveDenial(card, at); },
+        .currentBriefingCards = [this](const std::vector<AmbrelSuggestion>& cards) {
+            return currentReturnBriefingCards(cards);
+        },
+        .presentedSuggestionIDs = [this] { return presentedSuggestionIDs(); },
+        .now = at,
     };
-
-    if (auto it = d_->returnBriefingCardsByLeadID_.find(card.id); it != d_->returnBriefingCardsByLeadID_.end()) {
-        const std::vector<AmbrelSuggestion>& cards = it->second;
-        bool eligible;
-        if (recheckEligibility) {
-            eligible = !currentReturnBriefingCards(cards).empty();
-        } else {
-            eligible = std::ranges::any_of(cards, [&](const AmbrelSuggestion& c) {
-                return !c.relatedWorkItemIDs.empty() && allCurrent(c);
-            });
-        }
-        if (!eligible) return "return_has_no_eligible_items";
-        return std::nullopt;
-    }
-    if (!allCurrent(card)) return "work_item_no_longer_followed";
-    const auto isDuplicate = [&] {
-        return AmbrelRecommendationDeduplicationPolicy::repeatCause(card, state_.workItems,
-                                                                    presentationState().recommendationRecords, at) ==
-               AmbrelRecommendationRepeatCause::duplicate;
-    };
-    if (entry.isReturnKind()) {
-        if (card.relatedWorkItemIDs.empty()) return "return_has_no_eligible_items";
-        if (recheckEligibility && isDuplicate()) return "semantically_already_presented";
-    }
-    for (const ActiveWorkItem& original : entry.originalItems) {
-        if (std::ranges::find(card.relatedWorkItemIDs, original.id) == card.relatedWorkItemIDs.end()) continue;
-        if (!ActiveWorkDispositionPolicy::isVisible(original, presentationState().itemDispositionsByStableKey)) {
-            return "work_item_no_longer_tracked";
-        }
-    }
-    if (presentedSuggestionIDs().contains(card.id)) return "already_presented";
-    if (entry.sourceSnapshotSuggestionID) {
-        const std::optional<AmbrelSuggestion> currentSuggestion = snapshotSuggestion();
-        if (!currentSuggestion || currentSuggestion->id != *entry.sourceSnapshotSuggestionID) {
-            return "superseded_by_new_snapshot";
-        }
-    }
-    if (entry.isReturnKind()) return std::nullopt;
-    if (auto reason = SingleReminderDeliveryPolicy::invalidationReason(card, entry.enqueuedAt, entry.originalItems,
-                                                                       state_.workItems, at)) {
-        return reason;
-    }
-    if (!recheckEligibility) return std::nullopt;
-    if (entry.snapshotTriggerContext && state_.snapshot) {
-        ActiveWorkSnapshot candidate = *state_.snapshot;
-        candidate.workItems = state_.workItems;
-        candidate.suggestion = card;
-        if (auto reason = SnapshotSuggestionTriggerPolicy::suppressionReason(
-                candidate, entry.snapshotTriggerContext->previous, presentedSuggestionIDs(),
-                entry.snapshotTriggerContext->reminderContextChanged, at)) {
-            return rawValue(*reason);
-        }
-    }
-    if (isDuplicate()) return "semantically_already_presented";
-    return std::nullopt;
+    return AmbrelWaitingCardCheck::invalidationReason(view, entry, recheckEligibility);
 }
 
 std::optional<AmbrelPrototypeModel::PendingRecommendation> AmbrelPrototypeModel::dequeueRecommendation() {
