@@ -1,5 +1,7 @@
 #include "AmbrelKit/model/AmbrelPrototypeModel.h"
+#include "AmbrelKit/model/AmbrelPrototypeModelPrivate.h"
 
+#include "AmbrelKit/model/AmbrelCardSources.h"
 #include "AmbrelKit/model/AmbrelDeliverySlot.h"
 #include "AmbrelKit/model/AmbrelOrganizationCommits.h"
 #include "AmbrelKit/model/AmbrelPanelJobs.h"
@@ -58,30 +60,34 @@ std::optional<AmbrelFieldEventKind> fieldEventKind(ActiveWorkItemStatus status) 
 }  // namespace
 
 AmbrelPrototypeModel::AmbrelPrototypeModel(AmbrelPanelServices services, QObject* parent)
-    : QObject(parent), services_(std::move(services)), queue_(services_.environment.usesSingleReminderTiming) {
+    : QObject(parent),
+      services_(std::move(services)),
+      d_(std::make_unique<Private>(services_.main, services_.environment.usesSingleReminderTiming)) {
     if (!services_.storeWorker) {
-        ownStoreWorker_ = std::make_unique<ThreadScheduler>(services_.main.clock());
-        services_.storeWorker = ownStoreWorker_.get();
+        d_->ownStoreWorker_ = std::make_unique<ThreadScheduler>(services_.main.clock());
+        services_.storeWorker = d_->ownStoreWorker_.get();
     }
     if (!services_.refreshWorker) {
-        ownRefreshWorker_ = std::make_unique<ThreadScheduler>(services_.main.clock());
-        services_.refreshWorker = ownRefreshWorker_.get();
+        d_->ownRefreshWorker_ = std::make_unique<ThreadScheduler>(services_.main.clock());
+        services_.refreshWorker = d_->ownRefreshWorker_.get();
     }
-    writes_ = std::make_unique<AmbrelPresentationWriteChain>(
+    d_->writes_ = std::make_unique<AmbrelPresentationWriteChain>(
         services_.main, *services_.storeWorker, services_.store,
         AmbrelPresentationWriteChain::Hooks{
             .onFailure = [this](const std::string& area, const std::string& description) {
                 reportFailure(area, description);
             },
             .onHistoryChanged = [this] {
-                if (recommendationHistoryChangeHandler_) recommendationHistoryChangeHandler_();
+                if (d_->recommendationHistoryChangeHandler_) d_->recommendationHistoryChangeHandler_();
             },
         });
-    organization_ = std::make_unique<AmbrelOrganizationCommits>(*writes_, services_.store, services_.main.clock());
-    timers_ = std::make_unique<AmbrelSurfaceTimers>(services_.main);
-    slot_ = std::make_unique<AmbrelDeliverySlot>(
+    d_->organization_ =
+        std::make_unique<AmbrelOrganizationCommits>(*d_->writes_, services_.store, services_.main.clock());
+    d_->timers_ = std::make_unique<AmbrelSurfaceTimers>(services_.main);
+    d_->sources_ = std::make_unique<AmbrelCardSources>();
+    d_->slot_ = std::make_unique<AmbrelDeliverySlot>(
         services_.main, [this](const std::shared_ptr<AmbrelDeliveryWait>& wait) { runWaitPass(wait); });
-    refreshSchedule_ = std::make_unique<AmbrelRefreshSchedule>(
+    d_->refreshSchedule_ = std::make_unique<AmbrelRefreshSchedule>(
         services_.main,
         AmbrelRefreshSchedule::Intervals{
             .reconciliation = reconciliationInterval,
@@ -98,16 +104,16 @@ AmbrelPrototypeModel::AmbrelPrototypeModel(AmbrelPanelServices services, QObject
 }
 
 AmbrelPrototypeModel::~AmbrelPrototypeModel() {
-    *alive_ = false;
-    stop_.request_stop();
-    sessionMonitor_.reset();  // calls nothing back
+    *d_->alive_ = false;
+    d_->stop_.request_stop();
+    d_->sessionMonitor_.reset();  // calls nothing back
 }
 
 // ---- jobs ----
 
 template <class Work, class Then>
 void AmbrelPrototypeModel::runJob(Scheduler& worker, Work work, Then then) {
-    runPanelJob(worker, services_.main, alive_, std::move(work), std::move(then));
+    runPanelJob(worker, services_.main, d_->alive_, std::move(work), std::move(then));
 }
 
 void AmbrelPrototypeModel::runStoreJob(std::function<void()> work, std::function<void(std::exception_ptr)> then) {
@@ -128,7 +134,7 @@ std::vector<ActiveWorkItem> AmbrelPrototypeModel::radarItems() const {
     std::vector<ActiveWorkItem> items;
     for (auto& item : ActiveWorkOrganizationPolicy::independent(state_.allOrganizationItems,
                                                                 presentationState().itemDispositionsByStableKey)) {
-        if (!item.isShelved() || radarHeldKeys_.contains(item.stableKey)) items.push_back(std::move(item));
+        if (!item.isShelved() || d_->radarHeldKeys_.contains(item.stableKey)) items.push_back(std::move(item));
     }
     return items;
 }
@@ -137,7 +143,7 @@ std::vector<ActiveWorkItem> AmbrelPrototypeModel::shelvedItems() const {
     std::vector<ActiveWorkItem> items;
     for (auto& item : ActiveWorkOrganizationPolicy::independent(state_.allOrganizationItems,
                                                                 presentationState().itemDispositionsByStableKey)) {
-        if (item.isShelved() && !radarHeldKeys_.contains(item.stableKey)) items.push_back(std::move(item));
+        if (item.isShelved() && !d_->radarHeldKeys_.contains(item.stableKey)) items.push_back(std::move(item));
     }
     return items;
 }
@@ -145,14 +151,14 @@ std::vector<ActiveWorkItem> AmbrelPrototypeModel::shelvedItems() const {
 // ---- start-up ----
 
 void AmbrelPrototypeModel::start() {
-    if (started_) return;
-    started_ = true;
+    if (d_->started_) return;
+    d_->started_ = true;
     const AmbrelPanelEnvironment& environment = services_.environment;
-    requestedSurface_ = environment.requestedSurface;
-    needsLaunchReturnCheck_ = environment.needsLaunchReturnCheck();
-    state_.surface = requestedSurface_ == "radar" ? Surface::workRadar : Surface::capsule;
+    d_->requestedSurface_ = environment.requestedSurface;
+    d_->needsLaunchReturnCheck_ = environment.needsLaunchReturnCheck();
+    state_.surface = d_->requestedSurface_ == "radar" ? Surface::workRadar : Surface::capsule;
     emit changed();
-    std::weak_ptr<bool> alive = alive_;
+    std::weak_ptr<bool> alive = d_->alive_;
     services_.main.post([this, alive] {
         if (auto a = alive.lock(); a && *a) runStartup();
     });
@@ -188,8 +194,11 @@ void AmbrelPrototypeModel::runStartup() {
         },
         [this, store](std::optional<AmbrelPresentationState> loaded, std::exception_ptr) {
             // An unreadable state starts the panel from an empty one.
-            writes_->adoptStored(loaded ? std::move(*loaded) : AmbrelPresentationState{});
-            lastActivityPersistenceAt_ = presentationState().lastUserActivityAt;
+            d_->writes_->adoptStored(loaded ? std::move(*loaded) : AmbrelPresentationState{});
+            std::optional<Timestamp> storedActivity;
+            if (presentationState().lastUserActivityAt)
+                storedActivity = Timestamp(*presentationState().lastUserActivityAt);
+            d_->sources_->setLastActivitySave(storedActivity);
             runJob(*services_.storeWorker, [store] { return store->loadSnapshot(); },
                    [this](std::optional<std::optional<ActiveWorkSnapshot>> snapshot, std::exception_ptr) {
                        if (snapshot && *snapshot) {
@@ -213,7 +222,7 @@ void AmbrelPrototypeModel::finishStartup() {
     if (const auto absence = services_.environment.simulatedAbsence; absence && *absence > 0) {
         scheduleSessionSuggestion(*absence, false, now());
     }
-    startupFinished_ = true;
+    d_->startupFinished_ = true;
     emit changed();
 }
 
@@ -243,7 +252,7 @@ void AmbrelPrototypeModel::refresh(bool force, std::function<void()> then) {
     AmbrelRuntime* runtimePtr = &runtime;
     runJob(
         *services_.refreshWorker,
-        [engine, runtimePtr, policy, force, at, stop = stop_.get_token()] {
+        [engine, runtimePtr, policy, force, at, stop = d_->stop_.get_token()] {
             const BackgroundWorkPolicyGate gate(policy, *runtimePtr);
             return engine->refreshWithChangesIfNeeded(force, at, gate, stop);
         },
@@ -278,8 +287,8 @@ void AmbrelPrototypeModel::finishRefresh(bool force, uint64_t revision, const Uu
     if (result->readBackFailure) reportFailure("active-work commit", *result->readBackFailure);
     // The reload runs in the write chain, after every write requested so far,
     // and keeps the changes that are not saved yet.
-    writes_->reload([this, force, revision, previous = std::move(previous), result = std::move(*result),
-                   end = std::move(end)](bool) mutable {
+    d_->writes_->reload([this, force, revision, previous = std::move(previous), result = std::move(*result),
+                       end = std::move(end)](bool) mutable {
         if (services_.runtime.permitsAutomaticWork(revision)) {
             apply(result.snapshot, &result, true);
             scheduleSnapshotSuggestionIfNeeded(result.snapshot, previous, force ? "forced_refresh" : "memory_refresh");
@@ -305,7 +314,7 @@ void AmbrelPrototypeModel::apply(const ActiveWorkSnapshot& snapshot, const Activ
     std::vector<ActiveWorkItem> followed = ActiveWorkOrganizationPolicy::following(corrected.workItems, dispositions);
 
     // A refresh that committed changes announces them through the receipts instead.
-    if (allowsVisualEvents && services_.runtime.allowsAutomaticContentWork() && hasAppliedInitialWorkItems_ &&
+    if (allowsVisualEvents && services_.runtime.allowsAutomaticContentWork() && d_->hasAppliedInitialWorkItems_ &&
         (!receipt || receipt->changes.empty())) {
         publishSnapshotVisualEvent(previousItems, followed);
     }
@@ -325,7 +334,8 @@ void AmbrelPrototypeModel::apply(const ActiveWorkSnapshot& snapshot, const Activ
             it != presentation.completedItemSnapshotsByStableKey.end()) {
             stored = &it->second;
             std::optional<ActiveWorkGrouping> grouping = stored->grouping;
-            if (auto g = presentation.itemGroupingByStableKey.find(key); g != presentation.itemGroupingByStableKey.end()) {
+            if (auto g = presentation.itemGroupingByStableKey.find(key);
+                g != presentation.itemGroupingByStableKey.end()) {
                 grouping = g->second;
             }
             // A completed step is shown under its lead item.
@@ -347,10 +357,10 @@ void AmbrelPrototypeModel::apply(const ActiveWorkSnapshot& snapshot, const Activ
     state_.completedItems = std::move(archive);
 
     if (services_.receipts) {
-        if (hasAppliedInitialWorkItems_) services_.receipts->update(state_.workItems, archived, receipt);
+        if (d_->hasAppliedInitialWorkItems_) services_.receipts->update(state_.workItems, archived, receipt);
         services_.receipts->remember(snapshot.workItems, archived);
     }
-    hasAppliedInitialWorkItems_ = true;
+    d_->hasAppliedInitialWorkItems_ = true;
 
     // A card or briefing on screen is never replaced here.
     if (state_.surface != Surface::suggestion && state_.surface != Surface::returnBriefing) {
@@ -382,19 +392,19 @@ void AmbrelPrototypeModel::publishSnapshotVisualEvent(const std::vector<ActiveWo
 
 // ---- the presentation write chain ----
 
-const AmbrelPresentationState& AmbrelPrototypeModel::presentationState() const { return writes_->state(); }
+const AmbrelPresentationState& AmbrelPrototypeModel::presentationState() const { return d_->writes_->state(); }
 
-size_t AmbrelPrototypeModel::stagedPresentationChangeCount() const { return writes_->stagedCount(); }
+size_t AmbrelPrototypeModel::stagedPresentationChangeCount() const { return d_->writes_->stagedCount(); }
 
-bool AmbrelPrototypeModel::isPresentationChainIdle() const { return writes_->isIdle(); }
+bool AmbrelPrototypeModel::isPresentationChainIdle() const { return d_->writes_->isIdle(); }
 
 void AmbrelPrototypeModel::updatePresentationState(PresentationChange change, bool notifyRecommendationHistory,
                                                    std::function<void(bool)> done) {
-    writes_->update(std::move(change), notifyRecommendationHistory, std::move(done));
+    d_->writes_->update(std::move(change), notifyRecommendationHistory, std::move(done));
 }
 
 void AmbrelPrototypeModel::persistPresentationState(bool notifyRecommendationHistory, std::function<void(bool)> done) {
-    writes_->persist(notifyRecommendationHistory, std::move(done));
+    d_->writes_->persist(notifyRecommendationHistory, std::move(done));
 }
 
 void AmbrelPrototypeModel::reportFailure(const std::string& area, const std::string& description) {
@@ -417,7 +427,7 @@ void AmbrelPrototypeModel::appendRecommendationTrace(const std::string& source, 
     if (persist) {
         updatePresentationState(std::move(change), false);
     } else {
-        writes_->stage(std::move(change));
+        d_->writes_->stage(std::move(change));
     }
 }
 
@@ -440,7 +450,7 @@ std::set<Uuid> AmbrelPrototypeModel::presentedSuggestionIDs() const {
 void AmbrelPrototypeModel::recordInvalidatedRecommendation(const AmbrelSuggestion& card, const std::string& source,
                                                            const std::string& reason) {
     // A return briefing led by this card is abandoned with it.
-    returnBriefingCardsByLeadID_.erase(card.id);
+    d_->returnBriefingCardsByLeadID_.erase(card.id);
     const bool hasRecord = std::ranges::any_of(presentationState().recommendationRecords,
                                                [&](const AmbrelRecommendationRecord& r) { return r.id == card.id; });
     if (hasRecord) {
@@ -456,7 +466,7 @@ void AmbrelPrototypeModel::recordInvalidatedRecommendation(const AmbrelSuggestio
 }
 
 bool AmbrelPrototypeModel::hydrateRecommendationContextTargets() {
-    return writes_->stageIfChanged([items = state_.workItems, at = now()](AmbrelPresentationState& s) {
+    return d_->writes_->stageIfChanged([items = state_.workItems, at = now()](AmbrelPresentationState& s) {
         return AmbrelRecommendationHistory::hydrateContextTargets(s, items, at);
     });
 }

@@ -23,7 +23,6 @@
 #include <memory>
 #include <optional>
 #include <set>
-#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -31,7 +30,6 @@
 #include "AmbrelKit/model/AmbrelPanelActions.h"
 #include "AmbrelKit/model/AmbrelPanelEnvironment.h"
 #include "AmbrelKit/model/AmbrelPanelState.h"
-#include "AmbrelKit/model/AmbrelPanelTimer.h"
 #include "AmbrelKit/model/AmbrelPendingRecommendation.h"
 #include "AmbrelKit/model/AmbrelRecommendationQueue.h"
 #include "QuenbyCore/activework/ActiveWorkRefreshResult.h"
@@ -49,12 +47,7 @@
 
 namespace ambrel {
 
-class AmbrelDeliverySlot;
 struct AmbrelDeliveryWait;
-class AmbrelOrganizationCommits;
-class AmbrelPresentationWriteChain;
-class AmbrelRefreshSchedule;
-class AmbrelSurfaceTimers;
 
 // What the model works with. Everything referenced must outlive the model.
 struct AmbrelPanelServices {
@@ -109,9 +102,6 @@ public:
     // Promotion of the next queued card.
     static constexpr double promotionAfterRelease = 0.25;
     static constexpr double promotionAfterRetreat = 0.4;
-    // The wait task's polls.
-    static constexpr double radarRecheckInterval = 1;
-    static constexpr double waitReasonRecheckInterval = 2;
     static constexpr size_t presentedSuggestionLimit = 100;
     static constexpr size_t reminderItemKeyLimit = 256;
     // Automatic work.
@@ -156,9 +146,9 @@ public:
     // (an item held in the radar stays in its main list).
     std::vector<quenby::ActiveWorkItem> radarItems() const;
     std::vector<quenby::ActiveWorkItem> shelvedItems() const;
-    bool needsLaunchReturnCheck() const { return needsLaunchReturnCheck_; }
-    std::optional<std::string> requestedSurface() const { return requestedSurface_; }
-    bool hasFinishedStartup() const { return startupFinished_; }
+    bool needsLaunchReturnCheck() const;
+    std::optional<std::string> requestedSurface() const;
+    bool hasFinishedStartup() const;
 
     // ---- actions ----
     void start() override;
@@ -180,7 +170,7 @@ public:
     void restoreCompleted(const AmbrelPanelState::ArchivedCompletedItem& entry) override;
     void setCompletedArchiveExpanded(bool expanded) override;
     // Whether the pending radar action's undo window is still running.
-    bool isItemUndoWindowOpen() const { return undoExpiryTask_.isArmed(); }
+    bool isItemUndoWindowOpen() const;
 
     // ---- organisation ----
     void setShelved(bool shelved, const quenby::ActiveWorkItem& item) override;
@@ -250,9 +240,7 @@ public:
     void setReturnBriefingFocusHovering(bool hovering) override;
     void showReturnBriefingPreview(const quenby::Uuid& cardID) override;
     // Hands the height to the window's handler, when one is installed.
-    void reportReturnBriefingCardHeight(const quenby::Uuid& cardID, double height) override {
-        if (returnBriefingHeightHandler_) returnBriefingHeightHandler_(cardID, height);
-    }
+    void reportReturnBriefingCardHeight(const quenby::Uuid& cardID, double height) override;
     void hideReturnBriefingPreview();
     void markSuggestionContextOpened();
     void showPreviousRecommendation();
@@ -300,9 +288,9 @@ public:
     // ---- recommendation sources ----
     // The user's switch, from the surface host; it does not store it.
     void setRecommendationsEnabled(bool enabled);
-    bool isRecommendationsEnabled() const { return isRecommendationsEnabled_; }
+    bool isRecommendationsEnabled() const;
     void startSessionMonitoring();
-    const quenby::WorkSessionMonitor* sessionMonitor() const { return sessionMonitor_.get(); }
+    const quenby::WorkSessionMonitor* sessionMonitor() const;
     void handleSessionResume(double inactiveDuration, quenby::Timestamp now);
     void recordUserActivitySample(quenby::Timestamp date);
     void scheduleSessionSuggestion(double inactiveDuration, bool isFirstSessionOfDay, quenby::Timestamp now);
@@ -335,54 +323,36 @@ public:
     const quenby::FolderChangeWatcher* memoryWatcher() const;
 
     // ---- what the timers and the delivery read (for the views' hosts and tests) ----
-    uint64_t presentationRevision() const { return presentationRevision_; }
-    std::optional<quenby::Timestamp> lastSurfaceExitAt() const { return lastSurfaceExitAt_; }
-    bool currentSuggestionIsProactive() const { return currentSuggestionIsProactive_; }
-    bool isSuggestionHovering() const { return isSuggestionHovering_; }
-    bool isSuggestionContextOpen() const { return isSuggestionContextOpen_; }
-    std::optional<quenby::Uuid> hoveredReturnBriefingID() const { return hoveredReturnBriefingID_; }
+    uint64_t presentationRevision() const;
+    std::optional<quenby::Timestamp> lastSurfaceExitAt() const;
+    bool currentSuggestionIsProactive() const;
+    bool isSuggestionHovering() const;
+    bool isSuggestionContextOpen() const;
+    std::optional<quenby::Uuid> hoveredReturnBriefingID() const;
     bool suppressesNextSurfaceTap() const;
-    const quenby::ReturnBriefingDwellClock& returnBriefingDwell() const { return returnBriefingDwell_; }
-    bool returnBriefingIsVisible() const { return returnBriefingIsVisible_; }
-    bool hasPendingReturnPresentation() const { return pendingReturnPresentation_.has_value(); }
+    const quenby::ReturnBriefingDwellClock& returnBriefingDwell() const;
+    bool returnBriefingIsVisible() const;
+    bool hasPendingReturnPresentation() const;
     bool isSuggestionRetreatArmed() const;
-    const std::vector<quenby::AmbrelSuggestion>& recommendationNavigationCards() const { return navigationCards_; }
-    int recommendationNavigationIndex() const { return navigationIndex_; }
-    const AmbrelRecommendationQueue& recommendationQueue() const { return queue_; }
+    const std::vector<quenby::AmbrelSuggestion>& recommendationNavigationCards() const;
+    int recommendationNavigationIndex() const;
+    const AmbrelRecommendationQueue& recommendationQueue() const;
     const std::optional<PendingRecommendation>& scheduledRecommendation() const;
-    const std::map<quenby::Uuid, std::vector<quenby::AmbrelSuggestion>>& returnBriefingCardsByLeadID() const {
-        return returnBriefingCardsByLeadID_;
-    }
-    void setReturnBriefingCards(const quenby::Uuid& leadID, std::vector<quenby::AmbrelSuggestion> cards) {
-        returnBriefingCardsByLeadID_[leadID] = std::move(cards);
-    }
-    const std::map<quenby::Uuid, std::set<std::string>>& reminderItemKeysBySuggestionID() const {
-        return reminderItemKeysBySuggestionID_;
-    }
+    const std::map<quenby::Uuid, std::vector<quenby::AmbrelSuggestion>>& returnBriefingCardsByLeadID() const;
+    void setReturnBriefingCards(const quenby::Uuid& leadID, std::vector<quenby::AmbrelSuggestion> cards);
+    const std::map<quenby::Uuid, std::set<std::string>>& reminderItemKeysBySuggestionID() const;
 
     // ---- callbacks installed by the host and the window ----
-    void setRecommendationHistoryChangeHandler(std::function<void()> handler) {
-        recommendationHistoryChangeHandler_ = std::move(handler);
-    }
-    void setWindowDragHandler(std::function<void(double dx, double dy, bool ended)> handler) {
-        windowDragHandler_ = std::move(handler);
-    }
-    void setWindowResizeHandler(std::function<void(double heightDelta, bool ended)> handler) {
-        windowResizeHandler_ = std::move(handler);
-    }
+    void setRecommendationHistoryChangeHandler(std::function<void()> handler);
+    void setWindowDragHandler(std::function<void(double dx, double dy, bool ended)> handler);
+    void setWindowResizeHandler(std::function<void(double heightDelta, bool ended)> handler);
     // Told the measured height of a return briefing's card (by the window).
-    void setReturnBriefingHeightHandler(std::function<void(const quenby::Uuid&, double)> handler) {
-        returnBriefingHeightHandler_ = std::move(handler);
-    }
+    void setReturnBriefingHeightHandler(std::function<void(const quenby::Uuid&, double)> handler);
     // Told whether the desktop is available, for the window's own session state.
-    void setWindowSessionAvailabilityHandler(std::function<void(bool)> handler) {
-        windowSessionAvailabilityHandler_ = std::move(handler);
-    }
+    void setWindowSessionAvailabilityHandler(std::function<void(bool)> handler);
     // Asked for the application's main window (from the host).
-    void setOpenMainInterfaceHandler(std::function<void()> handler) { openMainInterfaceHandler_ = std::move(handler); }
-    void openMainInterface() override {
-        if (openMainInterfaceHandler_) openMainInterfaceHandler_();
-    }
+    void setOpenMainInterfaceHandler(std::function<void()> handler);
+    void openMainInterface() override;
 
 signals:
     // Once after every operation that changed the published state.
@@ -392,7 +362,6 @@ signals:
 
 private:
     quenby::Timestamp now() const { return services_.main.clock().now(); }
-    void post(quenby::Scheduler& worker, std::function<void()> job);
     template <class Work, class Then>
     void runJob(quenby::Scheduler& worker, Work work, Then then);
 
@@ -423,7 +392,6 @@ private:
     void resumeReminderAfterFeedback();
     // Drops the queued, waiting, stacked and briefing cards about the decided item.
     void invalidateReminders(const quenby::ActiveWorkItemFeedbackChange& change);
-    bool isCardAbout(const quenby::AmbrelSuggestion& card, const quenby::ActiveWorkItem& item) const;
     void publishFieldEvent(AmbrelFieldEventKind kind);
     void setPendingItemAction(AmbrelPanelState::PendingItemAction action);
     // Ends the undo window: a pending action it was kept for is withdrawn.
@@ -454,78 +422,9 @@ private:
 
     AmbrelPanelServices services_;
     AmbrelPanelState state_;
-    std::optional<std::string> requestedSurface_;
-    bool needsLaunchReturnCheck_ = true;
-    bool hasAppliedInitialWorkItems_ = false;
-    bool started_ = false;
-    bool startupFinished_ = false;
-    std::optional<quenby::Timestamp> lastActivityPersistenceAt_;
-    std::set<std::string> radarHeldKeys_;
-    std::function<void()> recommendationHistoryChangeHandler_;
-    std::function<void(double, double, bool)> windowDragHandler_;
-    std::function<void(double, bool)> windowResizeHandler_;
-    std::function<void()> openMainInterfaceHandler_;
-    std::function<void(const quenby::Uuid&, double)> returnBriefingHeightHandler_;
-
-    // Surfaces and presentation.
-    uint64_t presentationRevision_ = 0;
-    std::optional<quenby::Timestamp> lastSurfaceExitAt_;
-    bool currentSuggestionIsProactive_ = false;
-    bool isSuggestionHovering_ = false;
-    bool isSuggestionContextOpen_ = false;
-    std::optional<quenby::Uuid> hoveredReturnBriefingID_;
-    bool isReturnBriefingListHovering_ = false;
-    bool isReturnBriefingFocusHovering_ = false;
-    quenby::ReturnBriefingDwellClock returnBriefingDwell_;
-    bool returnBriefingIsVisible_ = false;
-    struct PendingReturnPresentation {
-        std::vector<quenby::AmbrelSuggestion> cards;
-        std::string source;
-    };
-    std::optional<PendingReturnPresentation> pendingReturnPresentation_;
-    std::vector<quenby::AmbrelSuggestion> navigationCards_;
-    int navigationIndex_ = -1;
-    std::map<quenby::Uuid, std::set<std::string>> reminderItemKeysBySuggestionID_;
-
-    // Delivery.
-    AmbrelRecommendationQueue queue_;
-    std::map<quenby::Uuid, std::vector<quenby::AmbrelSuggestion>> returnBriefingCardsByLeadID_;
-    bool isRecommendationsEnabled_ = true;
-    std::unique_ptr<quenby::WorkSessionMonitor> sessionMonitor_;
-    struct UsageSample {
-        quenby::Timestamp at;
-        std::optional<quenby::Timestamp> lastInputAt;
-        bool counted = false;
-    };
-    std::vector<UsageSample> pendingUsageSamples_;
-    std::optional<quenby::Timestamp> lastUsageFlushAt_;
-    std::optional<quenby::Timestamp> lastHandledResumeAt_;
-
-    // Automatic work.
-    std::function<void(bool)> windowSessionAvailabilityHandler_;
-    std::optional<quenby::NotificationCenter::Subscription> automaticAvailabilityObserver_;
-    std::optional<quenby::NotificationCenter::Subscription> productRuntimeObserver_;
-    std::optional<quenby::NotificationCenter::Subscription> connectorObserver_;
-    std::optional<uint64_t> observedRuntimeRevision_;
-
-    // The user's actions.
-    std::optional<quenby::Uuid> undoExpiryActionID_;  // the pending action the undo window was opened for
-    std::set<std::string> restoringCompletedKeys_;
-
-    std::stop_source stop_;
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
-    // One pending action per purpose; destroyed with the model, so none
-    // outlives it.
-    AmbrelPanelTimer undoExpiryTask_{services_.main};
-    // The one path of every presentation-state change; made once the store's worker is known.
-    std::unique_ptr<AmbrelPresentationWriteChain> writes_;
-    std::unique_ptr<AmbrelOrganizationCommits> organization_;
-    std::unique_ptr<AmbrelRefreshSchedule> refreshSchedule_;
-    std::unique_ptr<AmbrelDeliverySlot> slot_;
-    std::unique_ptr<AmbrelSurfaceTimers> timers_;
-    // Declared last: destroyed (and joined) first, before what their jobs use.
-    std::unique_ptr<quenby::ThreadScheduler> ownStoreWorker_;
-    std::unique_ptr<quenby::ThreadScheduler> ownRefreshWorker_;
+    // The rest of the model's own state and its parts (AmbrelPrototypeModelPrivate.h).
+    struct Private;
+    std::unique_ptr<Private> d_;
 };
 
 }  // namespace ambrel

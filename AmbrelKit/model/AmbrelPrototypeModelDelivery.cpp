@@ -4,8 +4,11 @@
 
 #include <algorithm>
 
+#include "AmbrelKit/model/AmbrelDeliveryPass.h"
 #include "AmbrelKit/model/AmbrelDeliverySlot.h"
 #include "AmbrelKit/model/AmbrelPrototypeModel.h"
+#include "AmbrelKit/model/AmbrelPrototypeModelPrivate.h"
+#include "AmbrelKit/model/AmbrelWaitingCardCheck.h"
 #include "QuenbyCore/activework/ActiveWorkDispositionPolicy.h"
 #include "QuenbyCore/delivery/SingleReminderDeliveryPolicy.h"
 #include "QuenbyCore/recommendations/AmbrelRecommendationDeduplicationPolicy.h"
@@ -16,7 +19,7 @@ namespace ambrel {
 using namespace quenby;
 
 const std::optional<AmbrelPendingRecommendation>& AmbrelPrototypeModel::scheduledRecommendation() const {
-    return slot_->entry();
+    return d_->slot_->entry();
 }
 
 bool AmbrelPrototypeModel::isReturnReminder(const AmbrelSuggestion& card) {
@@ -36,9 +39,9 @@ ProactiveDeliveryContext AmbrelPrototypeModel::deliveryContext(const std::option
         .runtime = {runtime.isEnabled(), runtime.allowsAutomaticWork(), runtime.authorizedAgentID()},
         .currentSuggestion = current,
         .workItems = state_.workItems,
-        .sessionMonitor = sessionMonitor_.get(),
+        .sessionMonitor = d_->sessionMonitor_.get(),
         .lastPresentedAt = lastPresentedAt,
-        .lastSurfaceExitAt = lastSurfaceExitAt_,
+        .lastSurfaceExitAt = d_->surfaces_.lastExitAt,
         .connectorContextIsCurrent = services_.connectorContextIsCurrent,
     };
 }
@@ -49,28 +52,28 @@ std::optional<std::string> AmbrelPrototypeModel::proactiveDenial(const AmbrelSug
 }
 
 bool AmbrelPrototypeModel::isReturnReady(Timestamp at) const {
-    return services_.runtime.allowsAutomaticContentWork() && isRecommendationsEnabled_ && sessionMonitor_ &&
-           sessionMonitor_->isReadyForReturn(at);
+    return services_.runtime.allowsAutomaticContentWork() && d_->isRecommendationsEnabled_ && d_->sessionMonitor_ &&
+           d_->sessionMonitor_->isReadyForReturn(at);
 }
 
 void AmbrelPrototypeModel::enqueueRecommendation(PendingRecommendation entry, const std::string& reason) {
     if (!services_.runtime.allowsAutomaticContentWork()) return;
     const Uuid id = entry.id();
-    if (!queue_.returnKindsFirst() && !entry.isReturnKind() && scheduledRecommendation() &&
+    if (!d_->queue_.returnKindsFirst() && !entry.isReturnKind() && scheduledRecommendation() &&
         scheduledRecommendation()->id() == id) {
         return;
     }
-    if (queue_.contains(id)) return;
+    if (d_->queue_.contains(id)) return;
     if ((state_.surface == Surface::suggestion || state_.surface == Surface::returnBriefing) && state_.suggestion &&
         state_.suggestion->id == id) {
         return;
     }
     const AmbrelSuggestion card = entry.card;
     const std::string source = entry.source;
-    queue_.insert(std::move(entry));
+    d_->queue_.insert(std::move(entry));
     appendRecommendationTrace(source, &card, AmbrelRecommendationTraceOutcome::scheduled, reason, true);
     upsertRecommendationRecord(card, source, AmbrelRecommendationDeliveryState::queued, std::nullopt);
-    state_.queuedRecommendationCount = queue_.size();
+    state_.queuedRecommendationCount = d_->queue_.size();
     updateRecommendationNavigationState();
     emit changed();
 }
@@ -81,176 +84,120 @@ void AmbrelPrototypeModel::beginRecommendation(PendingRecommendation entry, bool
         enqueueRecommendation(std::move(entry), "return_waiting_for_desktop");
         return;
     }
-    const std::shared_ptr<AmbrelDeliveryWait> task = slot_->occupy(entry, showsGreeting);
+    const std::shared_ptr<AmbrelDeliveryWait> task = d_->slot_->occupy(entry, showsGreeting);
     const char* reason = state_.surface == Surface::workRadar ? "delayed_while_work_radar_open"
                          : entry.isReturnKind()               ? "ready_to_present"
                                                               : "awaiting_delivery_check";
     appendRecommendationTrace(entry.source, &entry.card, AmbrelRecommendationTraceOutcome::scheduled, reason, true);
-    slot_->wake(task, 0);
+    d_->slot_->wake(task, 0);
 }
 
 void AmbrelPrototypeModel::runWaitPass(const std::shared_ptr<AmbrelDeliveryWait>& task) {
     const PendingRecommendation& entry = task->entry;
     const Uuid token = task->token;
-    auto sleep = [this, task](double seconds) { slot_->wake(task, seconds); };
-
-    if (!slot_->isOwnedBy(token)) return endWait(token);
-    if (!services_.runtime.allowsAutomaticContentWork()) return endWait(token);
-    if (!isRecommendationsEnabled_) {
-        appendRecommendationTrace(entry.source, &entry.card, AmbrelRecommendationTraceOutcome::suppressed,
-                                  "recommendations_disabled", true);
-        return endWait(token);
-    }
     const Timestamp at = now();
-    if (entry.isReturnKind() && !isReturnReady(at)) {
-        // The slot is given up first, so the entry is queued rather than found in it.
-        PendingRecommendation waiting = entry;
-        endWait(token);
-        enqueueRecommendation(std::move(waiting), "return_waiting_for_desktop");
-        return;
-    }
-    if (auto reason = pendingInvalidationReason(entry, at, false)) {
-        recordInvalidatedRecommendation(entry.card, entry.source, *reason);
-        return endWait(token);
-    }
-    switch (state_.surface) {
-        case Surface::suggestion:
-        case Surface::returnBriefing:
-            // The card behind the visible one is queued again, never lost in the slot.
-            requeueScheduledRecommendation("queued_behind_visible_recommendation");
-            return;
-        case Surface::workRadar: return sleep(radarRecheckInterval);
-        case Surface::capsule: break;
-    }
-    if (entry.isReturnKind()) {
-        if (auto reason = pendingInvalidationReason(entry, at, true)) {
-            recordInvalidatedRecommendation(entry.card, entry.source, *reason);
+    AmbrelDeliveryPass::Input input{
+        .ownsSlot = d_->slot_->isOwnedBy(token),
+        .allowsContentWork = services_.runtime.allowsAutomaticContentWork(),
+        .recommendationsEnabled = d_->isRecommendationsEnabled_,
+        .isReturnKind = entry.isReturnKind(),
+        .surface = state_.surface,
+        .isReturnReady = [&] { return isReturnReady(at); },
+        .invalidation = [&](bool recheck) { return pendingInvalidationReason(entry, at, recheck); },
+        .waitReason = [&]() -> std::optional<std::string> {
+            std::optional<SingleReminderDeliveryPolicy::Activity> activity;
+            if (d_->sessionMonitor_) activity = d_->sessionMonitor_->deliveryActivity(at);
+            std::optional<Timestamp> lastPresentedAt;
+            if (presentationState().lastPresentedAt) lastPresentedAt = Timestamp(*presentationState().lastPresentedAt);
+            auto wait =
+                SingleReminderDeliveryPolicy::waitReason(activity, lastPresentedAt, d_->surfaces_.lastExitAt, at);
+            if (!wait) return std::nullopt;
+            return std::string(rawValue(*wait));
+        },
+    };
+    const AmbrelDeliveryPass::Decision decision = AmbrelDeliveryPass::decide(input, task->tracedWaitReasons);
+    using Action = AmbrelDeliveryPass::Action;
+    switch (decision.action) {
+        case Action::stop: return endWait(token);
+        case Action::suppress:
+            appendRecommendationTrace(entry.source, &entry.card, AmbrelRecommendationTraceOutcome::suppressed,
+                                      decision.reason, true);
             return endWait(token);
+        case Action::queueForDesktop: {
+            // The slot is given up first, so the entry is queued rather than found in it.
+            PendingRecommendation waiting = entry;
+            endWait(token);
+            enqueueRecommendation(std::move(waiting), decision.reason);
+            return;
         }
-    } else {
-        std::optional<SingleReminderDeliveryPolicy::Activity> activity;
-        if (sessionMonitor_) activity = sessionMonitor_->deliveryActivity(at);
-        std::optional<Timestamp> lastPresentedAt;
-        if (presentationState().lastPresentedAt) lastPresentedAt = Timestamp(*presentationState().lastPresentedAt);
-        if (auto wait = SingleReminderDeliveryPolicy::waitReason(activity, lastPresentedAt, lastSurfaceExitAt_, at)) {
-            const std::string reason = rawValue(*wait);
-            if (task->tracedWaitReasons.insert(reason).second) {
+        case Action::invalidate:
+            recordInvalidatedRecommendation(entry.card, entry.source, decision.reason);
+            return endWait(token);
+        case Action::requeue: return requeueScheduledRecommendation(decision.reason);
+        case Action::recheck: return d_->slot_->wake(task, decision.after);
+        case Action::wait:
+            if (decision.tracesWait) {
                 appendRecommendationTrace(entry.source, &entry.card, AmbrelRecommendationTraceOutcome::scheduled,
-                                          reason, true);
+                                          decision.reason, true);
                 upsertRecommendationRecord(entry.card, entry.source, AmbrelRecommendationDeliveryState::queued,
                                            std::nullopt);
             }
-            return sleep(waitReasonRecheckInterval);
-        }
-        if (auto reason = pendingInvalidationReason(entry, at, true)) {
-            recordInvalidatedRecommendation(entry.card, entry.source, *reason);
-            return endWait(token);
-        }
+            return d_->slot_->wake(task, decision.after);
+        case Action::deliver: break;
     }
-    // Deliver. The slot is released first, so the presentation's surface
-    // decides whether the next card is promoted.
+    // The slot is released first, so the presentation's surface decides
+    // whether the next card is promoted.
     const PendingRecommendation delivered = entry;
     const bool showsGreeting = task->showsGreeting;
     std::optional<std::vector<AmbrelSuggestion>> briefing;
-    if (auto it = returnBriefingCardsByLeadID_.find(delivered.id()); it != returnBriefingCardsByLeadID_.end()) {
+    if (auto it = d_->returnBriefingCardsByLeadID_.find(delivered.id()); it != d_->returnBriefingCardsByLeadID_.end()) {
         briefing = std::move(it->second);
-        returnBriefingCardsByLeadID_.erase(it);
+        d_->returnBriefingCardsByLeadID_.erase(it);
     }
     if (briefing) {
         presentReturnBriefing(*briefing, delivered.source);
     } else {
-        present(delivered.card, true, delivered.source,
-                delivered.isReturnKind() ? "safe_moment_reached" : "input_pause_opportunity_reached", showsGreeting);
+        present(delivered.card, true, delivered.source, decision.reason, showsGreeting);
     }
     endWait(token);
 }
 
 void AmbrelPrototypeModel::endWait(const Uuid& token) {
-    if (!slot_->isOwnedBy(token)) return;
-    slot_->release();
-    if (state_.surface != Surface::suggestion && state_.surface != Surface::returnBriefing) {
+    if (!d_->slot_->isOwnedBy(token)) return;
+    d_->slot_->release();
+    if (AmbrelDeliveryPass::promotesAfterRelease(state_.surface))
         promoteNextQueuedRecommendation(promotionAfterRelease);
-    }
     emit changed();
 }
 
-void AmbrelPrototypeModel::releaseScheduledRecommendation() { slot_->release(); }
+void AmbrelPrototypeModel::releaseScheduledRecommendation() { d_->slot_->release(); }
 
 void AmbrelPrototypeModel::requeueScheduledRecommendation(const std::string& reason) {
-    if (std::optional<PendingRecommendation> entry = slot_->take()) enqueueRecommendation(std::move(*entry), reason);
+    if (std::optional<PendingRecommendation> entry = d_->slot_->take())
+        enqueueRecommendation(std::move(*entry), reason);
 }
 
 std::optional<std::string> AmbrelPrototypeModel::pendingInvalidationReason(const PendingRecommendation& entry,
                                                                            Timestamp at,
                                                                            bool recheckEligibility) const {
-    const AmbrelSuggestion& card = entry.card;
-    if (auto reason = proactiveDenial(card, at)) return reason;
-
-    std::set<Uuid> current;
-    for (const ActiveWorkItem& item : state_.workItems) current.insert(item.id);
-    const auto allCurrent = [&](const AmbrelSuggestion& c) {
-        return std::ranges::all_of(c.relatedWorkItemIDs, [&](const Uuid& id) { return current.contains(id); });
+    const AmbrelWaitingCardCheck::View view{
+        .workItems = state_.workItems,
+        .snapshot = state_.snapshot,
+        .presentation = presentationState(),
+        .briefings = d_->returnBriefingCardsByLeadID_,
+        .proactiveDenial = [this, at](const AmbrelSuggestion& card) { return proactiveDenial(card, at); },
+        .currentBriefingCards = [this](const std::vector<AmbrelSuggestion>& cards) {
+            return currentReturnBriefingCards(cards);
+        },
+        .presentedSuggestionIDs = [this] { return presentedSuggestionIDs(); },
+        .now = at,
     };
-
-    if (auto it = returnBriefingCardsByLeadID_.find(card.id); it != returnBriefingCardsByLeadID_.end()) {
-        const std::vector<AmbrelSuggestion>& cards = it->second;
-        bool eligible;
-        if (recheckEligibility) {
-            eligible = !currentReturnBriefingCards(cards).empty();
-        } else {
-            eligible = std::ranges::any_of(cards, [&](const AmbrelSuggestion& c) {
-                return !c.relatedWorkItemIDs.empty() && allCurrent(c);
-            });
-        }
-        if (!eligible) return "return_has_no_eligible_items";
-        return std::nullopt;
-    }
-    if (!allCurrent(card)) return "work_item_no_longer_followed";
-    const auto isDuplicate = [&] {
-        return AmbrelRecommendationDeduplicationPolicy::repeatCause(card, state_.workItems,
-                                                                    presentationState().recommendationRecords, at) ==
-               AmbrelRecommendationRepeatCause::duplicate;
-    };
-    if (entry.isReturnKind()) {
-        if (card.relatedWorkItemIDs.empty()) return "return_has_no_eligible_items";
-        if (recheckEligibility && isDuplicate()) return "semantically_already_presented";
-    }
-    for (const ActiveWorkItem& original : entry.originalItems) {
-        if (std::ranges::find(card.relatedWorkItemIDs, original.id) == card.relatedWorkItemIDs.end()) continue;
-        if (!ActiveWorkDispositionPolicy::isVisible(original, presentationState().itemDispositionsByStableKey)) {
-            return "work_item_no_longer_tracked";
-        }
-    }
-    if (presentedSuggestionIDs().contains(card.id)) return "already_presented";
-    if (entry.sourceSnapshotSuggestionID) {
-        const std::optional<AmbrelSuggestion> currentSuggestion = snapshotSuggestion();
-        if (!currentSuggestion || currentSuggestion->id != *entry.sourceSnapshotSuggestionID) {
-            return "superseded_by_new_snapshot";
-        }
-    }
-    if (entry.isReturnKind()) return std::nullopt;
-    if (auto reason = SingleReminderDeliveryPolicy::invalidationReason(card, entry.enqueuedAt, entry.originalItems,
-                                                                       state_.workItems, at)) {
-        return reason;
-    }
-    if (!recheckEligibility) return std::nullopt;
-    if (entry.snapshotTriggerContext && state_.snapshot) {
-        ActiveWorkSnapshot candidate = *state_.snapshot;
-        candidate.workItems = state_.workItems;
-        candidate.suggestion = card;
-        if (auto reason = SnapshotSuggestionTriggerPolicy::suppressionReason(
-                candidate, entry.snapshotTriggerContext->previous, presentedSuggestionIDs(),
-                entry.snapshotTriggerContext->reminderContextChanged, at)) {
-            return rawValue(*reason);
-        }
-    }
-    if (isDuplicate()) return "semantically_already_presented";
-    return std::nullopt;
+    return AmbrelWaitingCardCheck::invalidationReason(view, entry, recheckEligibility);
 }
 
 std::optional<AmbrelPrototypeModel::PendingRecommendation> AmbrelPrototypeModel::dequeueRecommendation() {
-    while (auto entry = queue_.popFront()) {
-        state_.queuedRecommendationCount = queue_.size();
+    while (auto entry = d_->queue_.popFront()) {
+        state_.queuedRecommendationCount = d_->queue_.size();
         updateRecommendationNavigationState();
         emit changed();
         if (auto reason = pendingInvalidationReason(*entry, now(), true)) {
@@ -263,13 +210,17 @@ std::optional<AmbrelPrototypeModel::PendingRecommendation> AmbrelPrototypeModel:
 }
 
 void AmbrelPrototypeModel::promoteNextQueuedRecommendation(double after) {
-    std::weak_ptr<bool> alive = alive_;
+    std::weak_ptr<bool> alive = d_->alive_;
     services_.main.postAfter(
         after,
         [this, alive] {
             if (auto a = alive.lock(); !a || !*a) return;
-            if (state_.surface != Surface::capsule || slot_->isOccupied()) return;
-            if (!queue_.empty() && queue_.entries().front().isReturnKind() && !isReturnReady(now())) return;
+            std::optional<bool> frontIsReturnKind;
+            if (!d_->queue_.empty()) frontIsReturnKind = d_->queue_.entries().front().isReturnKind();
+            if (!AmbrelDeliveryPass::mayPromote(state_.surface, d_->slot_->isOccupied(), frontIsReturnKind,
+                                                [this] { return isReturnReady(now()); })) {
+                return;
+            }
             if (auto entry = dequeueRecommendation()) beginRecommendation(std::move(*entry), false);
         },
         TimerClock::wall);

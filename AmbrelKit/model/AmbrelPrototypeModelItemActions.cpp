@@ -6,6 +6,7 @@
 
 #include "AmbrelKit/model/AmbrelPresentationMaps.h"
 #include "AmbrelKit/model/AmbrelPrototypeModel.h"
+#include "AmbrelKit/model/AmbrelPrototypeModelPrivate.h"
 #include "AmbrelKit/model/AmbrelPresentationWriteChain.h"
 #include "QuenbyCore/activework/inference/ActiveWorkInferenceCommit.h"
 
@@ -42,12 +43,10 @@ void AmbrelPrototypeModel::publishFieldEvent(AmbrelFieldEventKind kind) {
 
 void AmbrelPrototypeModel::cancelItemUndoExpiry() {
     // The window's end withdraws the action it was opened for, also when cut short.
-    const bool wasOpen = undoExpiryTask_.isArmed();
-    undoExpiryTask_.cancel();
-    if (wasOpen && state_.pendingItemAction && state_.pendingItemAction->id == undoExpiryActionID_) {
+    const std::optional<Uuid> withdrawn = d_->itemUndo_.close();
+    if (withdrawn && state_.pendingItemAction && state_.pendingItemAction->id == *withdrawn) {
         state_.pendingItemAction.reset();
     }
-    undoExpiryActionID_.reset();
 }
 
 void AmbrelPrototypeModel::setPendingItemAction(AmbrelPanelState::PendingItemAction action) {
@@ -59,7 +58,8 @@ void AmbrelPrototypeModel::applyDisposition(ActiveWorkItemDispositionKind kind, 
     if (state_.isReminderActionSaving) return;
     const ListChangeScope listChange(state_);
     const std::string key = item.stableKey;
-    if (state_.reminderItemChange && state_.reminderItemChange->item.stableKey == key) state_.reminderItemChange.reset();
+    if (state_.reminderItemChange && state_.reminderItemChange->item.stableKey == key)
+        state_.reminderItemChange.reset();
     const bool completes = kind == ActiveWorkItemDispositionKind::completed;
     const ActiveWorkItemDisposition disposition{
         .stableKey = key,
@@ -75,7 +75,7 @@ void AmbrelPrototypeModel::applyDisposition(ActiveWorkItemDispositionKind kind, 
     AmbrelPanelState::PendingItemAction action{
         Uuid::random(), item, disposition, presentationEntry(presentationState().itemDispositionsByStableKey, key),
         presentationEntry(presentationState().completedItemSnapshotsByStableKey, key)};
-    writes_->stage([key, disposition, item, completes](AmbrelPresentationState& s) {
+    d_->writes_->stage([key, disposition, item, completes](AmbrelPresentationState& s) {
         s.itemDispositionsByStableKey[key] = disposition;
         if (completes) {
             s.completedItemSnapshotsByStableKey[key] = item;
@@ -89,9 +89,7 @@ void AmbrelPrototypeModel::applyDisposition(ActiveWorkItemDispositionKind kind, 
     if (completes) publishFieldEvent(AmbrelFieldEventKind::completed);
     persistPresentationState(false);
 
-    undoExpiryActionID_ = actionID;
-    undoExpiryTask_.arm(itemUndoWindow, [this, actionID] {
-        undoExpiryActionID_.reset();
+    d_->itemUndo_.open(actionID, itemUndoWindow, [this, actionID] {
         if (state_.pendingItemAction && state_.pendingItemAction->id == actionID) {
             state_.pendingItemAction.reset();
             emit changed();
@@ -108,10 +106,9 @@ void AmbrelPrototypeModel::undoLastItemAction() {
         undoCommittedReminderChange(*state_.reminderItemChange);
         return;
     }
-    undoExpiryTask_.cancel();
-    undoExpiryActionID_.reset();
+    d_->itemUndo_.forget();
     // The item gets back what it had before, which need not be "no decision".
-    writes_->stage([key = pending.item.stableKey, previous = pending.previousDisposition,
+    d_->writes_->stage([key = pending.item.stableKey, previous = pending.previousDisposition,
                              previousCompleted = pending.previousCompletedItem](AmbrelPresentationState& s) {
         putPresentationEntry(s.itemDispositionsByStableKey, key, previous);
         putPresentationEntry(s.completedItemSnapshotsByStableKey, key, previousCompleted);
@@ -132,15 +129,14 @@ void AmbrelPrototypeModel::correctStatus(ActiveWorkItemStatus status, const Acti
     }
     if (item.attention && item.attention->isShelved) {
         // Resumed and corrected in one organisation change, with its own undo.
-        performOrganization({ActiveWorkOrganizationAction(item.stableKey, ActiveWorkOrganizationAction::Kind::follow,
-                                                          std::nullopt, ActiveWorkGrouping::Kind::step,
-                                                          "你已恢复关注并调整状态", std::nullopt, std::nullopt,
-                                                          status)});
+        performOrganization({ActiveWorkOrganizationAction(
+            item.stableKey, ActiveWorkOrganizationAction::Kind::follow, std::nullopt, ActiveWorkGrouping::Kind::step,
+            "你已恢复关注并调整状态", std::nullopt, std::nullopt, status)});
         return;
     }
     const ActiveWorkItemStatusCorrection correction{item.stableKey, item.id, item.title, status, now(),
                                                     item.lastMeaningfulActivityAt};
-    writes_->stage([correction](AmbrelPresentationState& s) {
+    d_->writes_->stage([correction](AmbrelPresentationState& s) {
         s.itemStatusCorrectionsByStableKey[correction.stableKey] = correction;
     });
     reapplySnapshot();
@@ -149,7 +145,7 @@ void AmbrelPrototypeModel::correctStatus(ActiveWorkItemStatus status, const Acti
 }
 
 void AmbrelPrototypeModel::restoreAutomaticStatus(const ActiveWorkItem& item) {
-    writes_->stage(
+    d_->writes_->stage(
         [key = item.stableKey](AmbrelPresentationState& s) { s.itemStatusCorrectionsByStableKey.erase(key); });
     reapplySnapshot();
     persistPresentationState(false);
@@ -164,20 +160,20 @@ void AmbrelPrototypeModel::setCompletedArchiveExpanded(bool expanded) {
 
 void AmbrelPrototypeModel::restoreCompleted(const AmbrelPanelState::ArchivedCompletedItem& entry) {
     const std::string key = entry.id();
-    if (restoringCompletedKeys_.contains(key)) return;
+    if (d_->restoringCompletedKeys_.contains(key)) return;
     if (!entry.item) {
         finishRestoreCompleted(entry, std::nullopt);
         return;
     }
     // The stored snapshot gets the item back before its completion is
     // removed, so a refusal leaves the item where it was: in the archive.
-    restoringCompletedKeys_.insert(key);
+    d_->restoringCompletedKeys_.insert(key);
     auto stored = std::make_shared<std::optional<ActiveWorkSnapshot>>();
     ActiveWorkStore* store = &services_.store;
     runStoreJob([store, item = *entry.item,
                  stored] { *stored = ActiveWorkInferenceCommit::restoreItemInSnapshot(*store, item); },
                 [this, entry, stored](std::exception_ptr error) {
-                    restoringCompletedKeys_.erase(entry.id());
+                    d_->restoringCompletedKeys_.erase(entry.id());
                     if (error) {
                         const std::string description = describe(error);
                         state_.organizationMessage = restoreCompletedFailedPrefix + description;
@@ -195,7 +191,7 @@ void AmbrelPrototypeModel::finishRestoreCompleted(const AmbrelPanelState::Archiv
     const ListChangeScope listChange(state_);
     // Also ends the undo window of another item's pending action.
     cancelItemUndoExpiry();
-    writes_->stage([key](AmbrelPresentationState& s) {
+    d_->writes_->stage([key](AmbrelPresentationState& s) {
         s.itemDispositionsByStableKey.erase(key);
         s.completedItemSnapshotsByStableKey.erase(key);
     });

@@ -5,6 +5,7 @@
 
 #include "AmbrelKit/model/AmbrelOrganizationCommits.h"
 #include "AmbrelKit/model/AmbrelPrototypeModel.h"
+#include "AmbrelKit/model/AmbrelPrototypeModelPrivate.h"
 
 namespace ambrel {
 
@@ -28,14 +29,14 @@ void AmbrelPrototypeModel::showOrganizationReload(const std::optional<ActiveWork
         state_.organizationMessage = failedPrefix + *error;
     } else {
         if (snapshot) apply(*snapshot, nullptr, true);
-        if (recommendationHistoryChangeHandler_) recommendationHistoryChangeHandler_();
+        if (d_->recommendationHistoryChangeHandler_) d_->recommendationHistoryChangeHandler_();
     }
     emit changed();
 }
 
 void AmbrelPrototypeModel::setShelved(bool shelved, const ActiveWorkItem& item) {
     // The radar moves the item at once instead of holding it in place.
-    radarHeldKeys_.erase(item.stableKey);
+    d_->radarHeldKeys_.erase(item.stableKey);
     performOrganization({userAction(item.stableKey, shelved ? Action::Kind::shelve : Action::Kind::follow, std::nullopt,
                                     shelved ? "你已将这件事搁置" : "你已恢复关注这件事")});
 }
@@ -47,7 +48,7 @@ void AmbrelPrototypeModel::groupItem(const ActiveWorkItem& item, const ActiveWor
 
 void AmbrelPrototypeModel::performOrganization(const std::vector<ActiveWorkOrganizationAction>& actions) {
     if (actions.empty()) return;
-    organization_->perform(actions, [this, actions](const AmbrelOrganizationCommits::Outcome& outcome) {
+    d_->organization_->perform(actions, [this, actions](const AmbrelOrganizationCommits::Outcome& outcome) {
         if (outcome.error) {
             state_.organizationMessage = organizationFailedPrefix + describe(outcome.error);
             emit changed();
@@ -55,14 +56,14 @@ void AmbrelPrototypeModel::performOrganization(const std::vector<ActiveWorkOrgan
         }
         state_.canUndoOrganization = true;
         state_.organizationMessage = "已整理 " + std::to_string(actions.size()) + " 件事项";
-        for (const Action& action : actions) radarHeldKeys_.erase(action.itemKey());
+        for (const Action& action : actions) d_->radarHeldKeys_.erase(action.itemKey());
         // Saved and undoable even when the list could not follow.
         showOrganizationReload(outcome.snapshot, outcome.reloadError, organizationReloadFailedPrefix);
     });
 }
 
 void AmbrelPrototypeModel::undoOrganization() {
-    organization_->undo([this](const AmbrelOrganizationCommits::Outcome& outcome) {
+    d_->organization_->undo([this](const AmbrelOrganizationCommits::Outcome& outcome) {
         if (outcome.error) {
             state_.organizationMessage = organizationUndoFailedPrefix + describe(outcome.error);
             emit changed();

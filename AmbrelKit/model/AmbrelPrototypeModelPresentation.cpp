@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "AmbrelKit/model/AmbrelPrototypeModel.h"
+#include "AmbrelKit/model/AmbrelPrototypeModelPrivate.h"
 #include "AmbrelKit/model/AmbrelSurfaceTimers.h"
 #include "AmbrelKit/model/AmbrelPresentationWriteChain.h"
 #include "QuenbyCore/foundation/LocalCalendar.h"
@@ -56,7 +57,7 @@ std::string AmbrelPrototypeModel::greeting(AmbrelSuggestionKind kind, Timestamp 
 void AmbrelPrototypeModel::present(const AmbrelSuggestion& card, bool isProactiveDelivery, const std::string& source,
                                    const std::string& presentationReason, bool showsGreeting) {
     if (isProactiveDelivery) {
-        if (!isRecommendationsEnabled_) {
+        if (!d_->isRecommendationsEnabled_) {
             appendRecommendationTrace(source, &card, AmbrelRecommendationTraceOutcome::suppressed,
                                       "recommendations_disabled", true);
             return;
@@ -68,8 +69,8 @@ void AmbrelPrototypeModel::present(const AmbrelSuggestion& card, bool isProactiv
         }
     }
     const Timestamp at = now();
-    ++presentationRevision_;
-    currentSuggestionIsProactive_ = isProactiveDelivery;
+    ++d_->surfaces_.revision;
+    d_->surfaces_.currentSuggestionIsProactive = isProactiveDelivery;
     rememberReminderItemIdentities({card});
     if (isProactiveDelivery) registerRecommendationForNavigation(card, showsGreeting);
 
@@ -80,15 +81,15 @@ void AmbrelPrototypeModel::present(const AmbrelSuggestion& card, bool isProactiv
     state_.suggestionGreeting = greeting(card.kind, at);
     state_.suggestionPresentationPhase =
         showsGreeting ? SuggestionPresentationPhase::greeting : SuggestionPresentationPhase::content;
-    isSuggestionHovering_ = false;
-    isSuggestionContextOpen_ = false;
-    timers_->greetingTransition.cancel();
-    timers_->greetingHoverAdvance.cancel();
-    timers_->suggestionRetreat.cancel();
+    d_->surfaces_.isSuggestionHovering = false;
+    d_->surfaces_.isSuggestionContextOpen = false;
+    d_->timers_->greetingTransition.cancel();
+    d_->timers_->greetingHoverAdvance.cancel();
+    d_->timers_->suggestionRetreat.cancel();
     setSurface(Surface::suggestion);
 
     if (isProactiveDelivery) {
-        writes_->stage([id = card.id, at](AmbrelPresentationState& s) {
+        d_->writes_->stage([id = card.id, at](AmbrelPresentationState& s) {
             // The previous card stays counted as shown.
             if (s.lastPresentedSuggestionID) appendPresented(s, *s.lastPresentedSuggestionID);
             s.lastPresentedSuggestionID = id;
@@ -106,8 +107,8 @@ void AmbrelPrototypeModel::present(const AmbrelSuggestion& card, bool isProactiv
     }
 
     if (showsGreeting) {
-        timers_->greetingTransition.arm(greetingDuration,
-                                    [this, id = card.id] { transitionSuggestionToContent(id, true); });
+        d_->timers_->greetingTransition.arm(greetingDuration,
+                                        [this, id = card.id] { transitionSuggestionToContent(id, true); });
     } else {
         scheduleSuggestionRetreat(card.id, suggestionRetreatAfterContent);
     }
@@ -116,7 +117,7 @@ void AmbrelPrototypeModel::present(const AmbrelSuggestion& card, bool isProactiv
 
 void AmbrelPrototypeModel::presentReturnBriefing(const std::vector<AmbrelSuggestion>& cards,
                                                  const std::string& source) {
-    if (!isRecommendationsEnabled_) return;
+    if (!d_->isRecommendationsEnabled_) return;
     std::vector<AmbrelSuggestion> kept;
     const Timestamp at = now();
     for (const AmbrelSuggestion& card : currentReturnBriefingCards(cards)) {
@@ -131,26 +132,26 @@ void AmbrelPrototypeModel::presentReturnBriefing(const std::vector<AmbrelSuggest
         present(kept.front(), true, source, "safe_moment_reached", true);
         return;
     }
-    ++presentationRevision_;
+    ++d_->surfaces_.revision;
     state_.returnBriefingReceipts.clear();
     rememberReminderItemIdentities(kept);
-    pendingReturnPresentation_ = PendingReturnPresentation{kept, source};
-    returnBriefingIsVisible_ = false;
-    returnBriefingDwell_ = ReturnBriefingDwellClock{};
-    timers_->cancelAll();
-    hoveredReturnBriefingID_.reset();
-    isReturnBriefingListHovering_ = false;
-    isReturnBriefingFocusHovering_ = false;
-    navigationCards_.clear();
-    navigationIndex_ = -1;
+    d_->surfaces_.pendingReturnPresentation = AmbrelSurfaceSwitch::PendingReturnPresentation{kept, source};
+    d_->surfaces_.returnBriefingIsVisible = false;
+    d_->surfaces_.returnBriefingDwell = ReturnBriefingDwellClock{};
+    d_->timers_->cancelAll();
+    d_->surfaces_.hoveredReturnBriefingID.reset();
+    d_->surfaces_.isReturnBriefingListHovering = false;
+    d_->surfaces_.isReturnBriefingFocusHovering = false;
+    d_->navigationCards_.clear();
+    d_->navigationIndex_ = -1;
     updateRecommendationNavigationState();
     state_.returnBriefingCards = kept;
     state_.selectedReturnBriefingID.reset();
     state_.suggestion = kept.front();
     state_.suggestionGreeting = greeting(kept.front().kind, at);
     state_.suggestionPresentationPhase = SuggestionPresentationPhase::content;
-    isSuggestionHovering_ = false;
-    isSuggestionContextOpen_ = false;
+    d_->surfaces_.isSuggestionHovering = false;
+    d_->surfaces_.isSuggestionContextOpen = false;
     setSurface(Surface::returnBriefing);
     emit changed();
 }
@@ -160,40 +161,41 @@ void AmbrelPrototypeModel::reportReturnBriefingPresentation(bool isVisible, bool
     const Timestamp at = now();
     const bool seen = isVisible && isReturnReady(at);
     if (!seen) {
-        if (returnBriefingIsVisible_) {
-            returnBriefingDwell_.pause(at);
-            timers_->suggestionRetreat.cancel();
-            isReturnBriefingListHovering_ = false;
-            isReturnBriefingFocusHovering_ = false;
-            timers_->briefingPreview.cancel();
-            timers_->briefingDismiss.cancel();
+        if (d_->surfaces_.returnBriefingIsVisible) {
+            d_->surfaces_.returnBriefingDwell.pause(at);
+            d_->timers_->suggestionRetreat.cancel();
+            d_->surfaces_.isReturnBriefingListHovering = false;
+            d_->surfaces_.isReturnBriefingFocusHovering = false;
+            d_->timers_->briefingPreview.cancel();
+            d_->timers_->briefingDismiss.cancel();
         }
-        returnBriefingIsVisible_ = false;
+        d_->surfaces_.returnBriefingIsVisible = false;
         return;
     }
-    if (!returnBriefingIsVisible_ && !isSettled) return;
-    if (pendingReturnPresentation_) {
+    if (!d_->surfaces_.returnBriefingIsVisible && !isSettled) return;
+    if (d_->surfaces_.pendingReturnPresentation) {
         if (!isSettled) return;
-        const PendingReturnPresentation pending = std::move(*pendingReturnPresentation_);
-        pendingReturnPresentation_.reset();
-        writes_->stage([ids = pending.cards, at](AmbrelPresentationState& s) {
+        const AmbrelSurfaceSwitch::PendingReturnPresentation pending =
+            std::move(*d_->surfaces_.pendingReturnPresentation);
+        d_->surfaces_.pendingReturnPresentation.reset();
+        d_->writes_->stage([ids = pending.cards, at](AmbrelPresentationState& s) {
             s.lastPresentedSuggestionID = ids.front().id;
             s.lastPresentedAt = at;
         });
         for (const AmbrelSuggestion& card : pending.cards) {
-            writes_->stage([id = card.id](AmbrelPresentationState& s) { appendPresented(s, id); });
+            d_->writes_->stage([id = card.id](AmbrelPresentationState& s) { appendPresented(s, id); });
             appendRecommendationTrace(pending.source, &card, AmbrelRecommendationTraceOutcome::presented,
                                       "return_briefing_presented", false);
             upsertRecommendationRecord(card, pending.source, AmbrelRecommendationDeliveryState::presented, at);
         }
-        writes_->stage(keepNewestPresented);
+        d_->writes_->stage(keepNewestPresented);
         persistPresentationState(false);
-        if (returnBriefingIsVisible_) return;
-    } else if (returnBriefingIsVisible_) {
+        if (d_->surfaces_.returnBriefingIsVisible) return;
+    } else if (d_->surfaces_.returnBriefingIsVisible) {
         return;
     }
-    returnBriefingIsVisible_ = true;
-    scheduleReturnBriefingRetreat(returnBriefingDwell_.remaining);
+    d_->surfaces_.returnBriefingIsVisible = true;
+    scheduleReturnBriefingRetreat(d_->surfaces_.returnBriefingDwell.remaining);
 }
 
 void AmbrelPrototypeModel::setReturnPresentationReady(bool ready) {
@@ -205,8 +207,8 @@ void AmbrelPrototypeModel::setReturnPresentationReady(bool ready) {
         emit changed();
         return;
     }
-    if (needsLaunchReturnCheck_) {
-        needsLaunchReturnCheck_ = false;
+    if (d_->needsLaunchReturnCheck_) {
+        d_->needsLaunchReturnCheck_ = false;
         scheduleLaunchWorkdaySuggestionIfNeeded(now());
     }
     if (state_.surface == Surface::capsule) promoteNextQueuedRecommendation(0);
@@ -217,15 +219,15 @@ void AmbrelPrototypeModel::rememberReminderItemIdentities(const std::vector<Ambr
     for (const AmbrelSuggestion& card : cards) {
         std::set<std::string> keys;
         for (const ActiveWorkItem* item : relatedWorkItems(card, state_.workItems)) keys.insert(item->stableKey);
-        if (!keys.empty()) reminderItemKeysBySuggestionID_[card.id] = std::move(keys);
+        if (!keys.empty()) d_->reminderItemKeysBySuggestionID_[card.id] = std::move(keys);
     }
-    if (reminderItemKeysBySuggestionID_.size() <= reminderItemKeyLimit) return;
+    if (d_->reminderItemKeysBySuggestionID_.size() <= reminderItemKeyLimit) return;
     std::set<Uuid> live;
     for (const AmbrelSuggestion& card : cards) live.insert(card.id);
-    for (const AmbrelSuggestion& card : navigationCards_) live.insert(card.id);
+    for (const AmbrelSuggestion& card : d_->navigationCards_) live.insert(card.id);
     for (const AmbrelSuggestion& card : state_.returnBriefingCards) live.insert(card.id);
-    for (const PendingRecommendation& entry : queue_.entries()) live.insert(entry.card.id);
-    std::erase_if(reminderItemKeysBySuggestionID_, [&](const auto& entry) { return !live.contains(entry.first); });
+    for (const PendingRecommendation& entry : d_->queue_.entries()) live.insert(entry.card.id);
+    std::erase_if(d_->reminderItemKeysBySuggestionID_, [&](const auto& entry) { return !live.contains(entry.first); });
 }
 
 }  // namespace ambrel

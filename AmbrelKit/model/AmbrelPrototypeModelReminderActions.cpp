@@ -5,8 +5,10 @@
 
 #include <algorithm>
 
+#include "AmbrelKit/model/AmbrelDecidedItemCards.h"
 #include "AmbrelKit/model/AmbrelPresentationMaps.h"
 #include "AmbrelKit/model/AmbrelPrototypeModel.h"
+#include "AmbrelKit/model/AmbrelPrototypeModelPrivate.h"
 #include "AmbrelKit/model/AmbrelSurfaceTimers.h"
 #include "AmbrelKit/model/AmbrelPresentationWriteChain.h"
 #include "QuenbyCore/foundation/Log.h"
@@ -42,14 +44,15 @@ std::optional<ActiveWorkItem> AmbrelPrototypeModel::reminderActionItem(const Amb
     const std::set<Uuid> related(card.relatedWorkItemIDs.begin(), card.relatedWorkItemIDs.end());
     if (related.size() != 1) return std::nullopt;
     // The key remembered at presentation finds the item again after its id changed.
-    if (auto keys = reminderItemKeysBySuggestionID_.find(card.id);
-        keys != reminderItemKeysBySuggestionID_.end() && keys->second.size() == 1) {
+    if (auto keys = d_->reminderItemKeysBySuggestionID_.find(card.id);
+        keys != d_->reminderItemKeysBySuggestionID_.end() && keys->second.size() == 1) {
         const std::string& key = *keys->second.begin();
         auto item = std::ranges::find_if(state_.workItems, [&](const ActiveWorkItem& i) { return i.stableKey == key; });
         if (item == state_.workItems.end()) return std::nullopt;
         return *item;
     }
-    auto item = std::ranges::find_if(state_.workItems, [&](const ActiveWorkItem& i) { return i.id == *related.begin(); });
+    auto item =
+        std::ranges::find_if(state_.workItems, [&](const ActiveWorkItem& i) { return i.id == *related.begin(); });
     if (item == state_.workItems.end()) return std::nullopt;
     return *item;
 }
@@ -75,13 +78,13 @@ std::optional<ActiveWorkItemFeedbackChange> AmbrelPrototypeModel::reminderChange
 
 void AmbrelPrototypeModel::pauseReminderForFeedback() {
     if (state_.surface == Surface::returnBriefing) pauseReturnBriefingDwell();
-    timers_->cancelAll();
+    d_->timers_->cancelAll();
 }
 
 void AmbrelPrototypeModel::resumeReminderAfterFeedback() {
-    if (isSuggestionContextOpen_) return;
+    if (d_->surfaces_.isSuggestionContextOpen) return;
     if (state_.surface == Surface::suggestion) {
-        if (!isSuggestionHovering_ && state_.suggestion) {
+        if (!d_->surfaces_.isSuggestionHovering && state_.suggestion) {
             scheduleSuggestionRetreat(state_.suggestion->id, suggestionRetreatAfterExit);
         }
     } else if (state_.surface == Surface::returnBriefing) {
@@ -108,7 +111,7 @@ void AmbrelPrototypeModel::performReminderAction(ActiveWorkItemUserIntent intent
     if (!item) return;
     const bool onSuggestion = state_.surface == Surface::suggestion;
     const bool onBriefing = state_.surface == Surface::returnBriefing;
-    const uint64_t revision = presentationRevision_;
+    const uint64_t revision = d_->surfaces_.revision;
 
     state_.reminderActionSuggestionID = card.id;
     state_.reminderActionError.reset();
@@ -117,14 +120,14 @@ void AmbrelPrototypeModel::performReminderAction(ActiveWorkItemUserIntent intent
     pauseReminderForFeedback();
     emit changed();
 
-    writes_->enqueue([this, intent, card, item = *item, onSuggestion, onBriefing,
-                      revision](std::function<void()> next) {
+    d_->writes_->enqueue([this, intent, card, item = *item, onSuggestion, onBriefing,
+                          revision](std::function<void()> next) {
         // Read in turn, so it reflects every write this model queued before.
         const std::optional<ActiveWorkItemDisposition> expected =
             presentationEntry(presentationState().itemDispositionsByStableKey, item.stableKey);
         ActiveWorkStore* store = &services_.store;
         auto saved = std::make_shared<std::optional<ActiveWorkItemFeedbackChange>>();
-        writes_->commit(
+        d_->writes_->commit(
             [store, intent, item, cardID = card.id, expected, saved]() -> PresentationChange {
                 *saved = store->applyItemFeedback(intent, item, cardID, expected);
                 return [intent, item, disposition = (*saved)->disposition](AmbrelPresentationState& s) {
@@ -146,20 +149,21 @@ void AmbrelPrototypeModel::performReminderAction(ActiveWorkItemUserIntent intent
                 }
                 const ActiveWorkItemFeedbackChange change = std::move(**saved);
                 state_.reminderItemChange = change;
-                if (onBriefing && presentationRevision_ == revision && listsCard(state_.returnBriefingCards, card.id)) {
+                if (onBriefing && d_->surfaces_.revision == revision &&
+                    listsCard(state_.returnBriefingCards, card.id)) {
                     state_.returnBriefingReceipts[card.id] = change;
                 }
                 // The list's undo can take it back too; no window of its own.
-                setPendingItemAction(
-                    {Uuid::random(), item, change.disposition, change.previousDisposition, change.previousCompletedItem});
+                setPendingItemAction({Uuid::random(), item, change.disposition, change.previousDisposition,
+                                      change.previousCompletedItem});
                 reapplySnapshot();
                 invalidateReminders(change);
                 if (change.disposition.kind == ActiveWorkItemDispositionKind::completed) {
                     publishFieldEvent(AmbrelFieldEventKind::completed);
                 }
-                if (recommendationHistoryChangeHandler_) recommendationHistoryChangeHandler_();
+                if (d_->recommendationHistoryChangeHandler_) d_->recommendationHistoryChangeHandler_();
                 if (onSuggestion && state_.surface == Surface::suggestion && state_.suggestion &&
-                    state_.suggestion->id == card.id && presentationRevision_ == revision) {
+                    state_.suggestion->id == card.id && d_->surfaces_.revision == revision) {
                     collapse(false);
                 }
                 state_.isReminderActionSaving = false;
@@ -185,10 +189,10 @@ void AmbrelPrototypeModel::undoCommittedReminderChange(const ActiveWorkItemFeedb
     pauseReminderForFeedback();
     emit changed();
 
-    writes_->enqueue([this, change](std::function<void()> next) {
+    d_->writes_->enqueue([this, change](std::function<void()> next) {
         ActiveWorkStore* store = &services_.store;
         auto stored = std::make_shared<std::optional<ActiveWorkSnapshot>>();
-        writes_->commit(
+        d_->writes_->commit(
             [store, change, stored]() -> PresentationChange {
                 *stored = store->undoItemFeedback(change);
                 return [change](AmbrelPresentationState& s) {
@@ -221,7 +225,7 @@ void AmbrelPrototypeModel::undoCommittedReminderChange(const ActiveWorkItemFeedb
                         if (change.disposition.kind == ActiveWorkItemDispositionKind::completed) {
                             publishFieldEvent(AmbrelFieldEventKind::restored);
                         }
-                        if (recommendationHistoryChangeHandler_) recommendationHistoryChangeHandler_();
+                        if (d_->recommendationHistoryChangeHandler_) d_->recommendationHistoryChangeHandler_();
                         state_.isReminderActionSaving = false;
                         resumeReminderAfterFeedback();
                         emit changed();
@@ -230,52 +234,23 @@ void AmbrelPrototypeModel::undoCommittedReminderChange(const ActiveWorkItemFeedb
     });
 }
 
-bool AmbrelPrototypeModel::isCardAbout(const AmbrelSuggestion& card, const ActiveWorkItem& item) const {
-    if (std::ranges::find(card.relatedWorkItemIDs, item.id) != card.relatedWorkItemIDs.end()) return true;
-    auto keys = reminderItemKeysBySuggestionID_.find(card.id);
-    return keys != reminderItemKeysBySuggestionID_.end() && keys->second.contains(item.stableKey);
-}
-
 void AmbrelPrototypeModel::invalidateReminders(const ActiveWorkItemFeedbackChange& change) {
-    const ActiveWorkItem& item = change.item;
     std::optional<Uuid> shownID;
     if (state_.suggestion) shownID = state_.suggestion->id;
-
-    // What is left of a waiting card (or briefing) once the item's cards are gone.
-    const auto remainderOf = [&](const PendingRecommendation& entry) -> std::optional<PendingRecommendation> {
-        std::set<Uuid> originalIDs;  // the item under the ids it had when the card was made
-        for (const ActiveWorkItem& original : entry.originalItems) {
-            if (original.stableKey == item.stableKey) originalIDs.insert(original.id);
-        }
-        const auto citesOriginal = [&](const AmbrelSuggestion& c) {
-            return std::ranges::any_of(c.relatedWorkItemIDs, [&](const Uuid& id) { return originalIDs.contains(id); });
-        };
-        if (auto briefing = returnBriefingCardsByLeadID_.find(entry.card.id);
-            briefing != returnBriefingCardsByLeadID_.end()) {
-            std::vector<AmbrelSuggestion> kept;
-            for (const AmbrelSuggestion& c : briefing->second) {
-                if (!isCardAbout(c, item) && !citesOriginal(c)) kept.push_back(c);
-            }
-            returnBriefingCardsByLeadID_.erase(briefing);
-            if (kept.empty()) return std::nullopt;
-            PendingRecommendation remainder = entry;
-            remainder.card = kept.front();
-            returnBriefingCardsByLeadID_[remainder.card.id] = std::move(kept);
-            return remainder;
-        }
-        if (citesOriginal(entry.card) || isCardAbout(entry.card, item)) return std::nullopt;
-        return entry;
+    const AmbrelDecidedItemCards decided(change.item, d_->reminderItemKeysBySuggestionID_);
+    const auto remainderOf = [&](const PendingRecommendation& entry) {
+        return decided.remainderOf(entry, d_->returnBriefingCardsByLeadID_);
     };
 
     std::vector<PendingRecommendation> remaining;
-    for (const PendingRecommendation& entry : queue_.entries()) {
+    for (const PendingRecommendation& entry : d_->queue_.entries()) {
         std::optional<PendingRecommendation> remainder = remainderOf(entry);
         if (!remainder || remainder->card.id != entry.card.id) {
             recordInvalidatedRecommendation(entry.card, entry.source, explicitFeedbackReason);
         }
         if (remainder) remaining.push_back(std::move(*remainder));
     }
-    queue_.entries() = std::move(remaining);
+    d_->queue_.entries() = std::move(remaining);
 
     if (scheduledRecommendation()) {
         const PendingRecommendation entry = *scheduledRecommendation();
@@ -283,17 +258,18 @@ void AmbrelPrototypeModel::invalidateReminders(const ActiveWorkItemFeedbackChang
         if (!remainder || remainder->card.id != entry.card.id) {
             releaseScheduledRecommendation();
             recordInvalidatedRecommendation(entry.card, entry.source, explicitFeedbackReason);
-            if (remainder) queue_.append(std::move(*remainder));
+            if (remainder) d_->queue_.append(std::move(*remainder));
         }
     }
 
     // The shown card stays: it carries the receipt.
-    const auto droppable = [&](const AmbrelSuggestion& c) { return c.id != shownID && isCardAbout(c, item); };
-    std::erase_if(navigationCards_, droppable);
-    auto shown = std::ranges::find_if(navigationCards_, [&](const AmbrelSuggestion& c) { return c.id == shownID; });
-    navigationIndex_ = shown == navigationCards_.end() ? -1 : static_cast<int>(shown - navigationCards_.begin());
+    const auto droppable = [&](const AmbrelSuggestion& c) { return c.id != shownID && decided.isAbout(c); };
+    std::erase_if(d_->navigationCards_, droppable);
+    auto shown = std::ranges::find_if(d_->navigationCards_, [&](const AmbrelSuggestion& c) { return c.id == shownID; });
+    d_->navigationIndex_ =
+        shown == d_->navigationCards_.end() ? -1 : static_cast<int>(shown - d_->navigationCards_.begin());
     std::erase_if(state_.returnBriefingCards, droppable);
-    state_.queuedRecommendationCount = queue_.size();
+    state_.queuedRecommendationCount = d_->queue_.size();
     updateRecommendationNavigationState();
 }
 

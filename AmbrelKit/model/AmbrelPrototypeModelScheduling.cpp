@@ -3,6 +3,7 @@
 // back; and what it withdraws when automatic work stops.
 
 #include "AmbrelKit/model/AmbrelPrototypeModel.h"
+#include "AmbrelKit/model/AmbrelPrototypeModelPrivate.h"
 #include "AmbrelKit/model/AmbrelRefreshSchedule.h"
 
 namespace ambrel {
@@ -11,7 +12,7 @@ using namespace quenby;
 
 void AmbrelPrototypeModel::startAutomaticWorkMonitoring() {
     NotificationCenter& center = services_.center ? *services_.center : NotificationCenter::shared();
-    std::weak_ptr<bool> alive = alive_;
+    std::weak_ptr<bool> alive = d_->alive_;
     // Handlers run on the main thread whatever thread posted.
     auto onMain = [this, alive](void (AmbrelPrototypeModel::*handler)()) {
         return [this, alive, handler](const Notification&) {
@@ -20,19 +21,19 @@ void AmbrelPrototypeModel::startAutomaticWorkMonitoring() {
             });
         };
     };
-    if (!automaticAvailabilityObserver_) {
-        automaticAvailabilityObserver_ = center.addObserver(notifications::automaticWorkAvailabilityChanged,
-                                                            onMain(&AmbrelPrototypeModel::availabilityDidChange));
+    if (!d_->automaticAvailabilityObserver_) {
+        d_->automaticAvailabilityObserver_ = center.addObserver(notifications::automaticWorkAvailabilityChanged,
+                                                                onMain(&AmbrelPrototypeModel::availabilityDidChange));
     }
-    if (!productRuntimeObserver_) {
-        productRuntimeObserver_ = center.addObserver(notifications::runtimeChanged, [this, alive](const auto&) {
+    if (!d_->productRuntimeObserver_) {
+        d_->productRuntimeObserver_ = center.addObserver(notifications::runtimeChanged, [this, alive](const auto&) {
             services_.main.post([this, alive] {
                 if (auto a = alive.lock(); a && *a) productRuntimeDidChange(true);
             });
         });
     }
-    if (!connectorObserver_) {
-        connectorObserver_ =
+    if (!d_->connectorObserver_) {
+        d_->connectorObserver_ =
             center.addObserver(notifications::connectorChanged, onMain(&AmbrelPrototypeModel::connectorDidChange));
     }
     productRuntimeDidChange(false);
@@ -48,7 +49,7 @@ void AmbrelPrototypeModel::applyReceiptGate() {
 }
 
 void AmbrelPrototypeModel::availabilityDidChange() {
-    if (windowSessionAvailabilityHandler_) windowSessionAvailabilityHandler_(isDesktopAvailable());
+    if (d_->windowSessionAvailabilityHandler_) d_->windowSessionAvailabilityHandler_(isDesktopAvailable());
     applyReceiptGate();
     updateAutomaticWorkScheduling(true);
 }
@@ -56,13 +57,13 @@ void AmbrelPrototypeModel::availabilityDidChange() {
 void AmbrelPrototypeModel::productRuntimeDidChange(bool refreshAfterResume) {
     const AmbrelRuntime& runtime = services_.runtime;
     // Operations beginning and ending post too, without a new revision.
-    if (observedRuntimeRevision_ == runtime.revision()) return;
-    observedRuntimeRevision_ = runtime.revision();
-    if (windowSessionAvailabilityHandler_) windowSessionAvailabilityHandler_(isDesktopAvailable());
+    if (d_->observedRuntimeRevision_ == runtime.revision()) return;
+    d_->observedRuntimeRevision_ = runtime.revision();
+    if (d_->windowSessionAvailabilityHandler_) d_->windowSessionAvailabilityHandler_(isDesktopAvailable());
     applyReceiptGate();
     if (!runtime.isEnabled() || runtime.isPreparingForTermination()) {
         stopSessionMonitoring(false);
-        needsLaunchReturnCheck_ = false;
+        d_->needsLaunchReturnCheck_ = false;
         if (services_.receipts) services_.receipts->cancel();
     } else {
         startSessionMonitoring();
@@ -76,29 +77,29 @@ void AmbrelPrototypeModel::productRuntimeDidChange(bool refreshAfterResume) {
 }
 
 void AmbrelPrototypeModel::updateAutomaticWorkScheduling(bool refreshAfterResume) {
-    refreshSchedule_->update(refreshAfterResume);
+    d_->refreshSchedule_->update(refreshAfterResume);
 }
 
-void AmbrelPrototypeModel::requestAutomaticRefresh() { refreshSchedule_->requestRefresh(); }
+void AmbrelPrototypeModel::requestAutomaticRefresh() { d_->refreshSchedule_->requestRefresh(); }
 
-void AmbrelPrototypeModel::scheduleSmartRefresh() { refreshSchedule_->scheduleSmartRefresh(); }
+void AmbrelPrototypeModel::scheduleSmartRefresh() { d_->refreshSchedule_->scheduleSmartRefresh(); }
 
-bool AmbrelPrototypeModel::isAutomaticWorkScheduled() const { return refreshSchedule_->isScheduled(); }
+bool AmbrelPrototypeModel::isAutomaticWorkScheduled() const { return d_->refreshSchedule_->isScheduled(); }
 
-bool AmbrelPrototypeModel::isSmartRefreshPending() const { return refreshSchedule_->isSmartRefreshPending(); }
+bool AmbrelPrototypeModel::isSmartRefreshPending() const { return d_->refreshSchedule_->isSmartRefreshPending(); }
 
-const FolderChangeWatcher* AmbrelPrototypeModel::memoryWatcher() const { return refreshSchedule_->memoryWatcher(); }
+const FolderChangeWatcher* AmbrelPrototypeModel::memoryWatcher() const { return d_->refreshSchedule_->memoryWatcher(); }
 
 void AmbrelPrototypeModel::connectorDidChange() {
     std::vector<AmbrelSuggestion> cards;
-    for (const PendingRecommendation& entry : queue_.entries()) cards.push_back(entry.card);
+    for (const PendingRecommendation& entry : d_->queue_.entries()) cards.push_back(entry.card);
     if (scheduledRecommendation()) cards.push_back(scheduledRecommendation()->card);
     if (state_.suggestion) cards.push_back(*state_.suggestion);
     const Timestamp at = now();
     for (const AmbrelSuggestion& card : cards) {
         if (!card.connectorAuthorization) continue;
-        const bool current =
-            services_.connectorContextIsCurrent && services_.connectorContextIsCurrent(*card.connectorAuthorization, at);
+        const bool current = services_.connectorContextIsCurrent &&
+                             services_.connectorContextIsCurrent(*card.connectorAuthorization, at);
         if (!current) {
             clearAutomaticRecommendations("connector_context_changed", false);
             return;
@@ -108,7 +109,7 @@ void AmbrelPrototypeModel::connectorDidChange() {
 
 void AmbrelPrototypeModel::startMemoryMonitoring() {
     if (!services_.memoryFolder || !services_.memoryWatcherFactory) return;
-    refreshSchedule_->watchMemoryFolder(*services_.memoryFolder, services_.memoryWatcherFactory);
+    d_->refreshSchedule_->watchMemoryFolder(*services_.memoryFolder, services_.memoryWatcherFactory);
 }
 
 }  // namespace ambrel

@@ -7,6 +7,8 @@
 #include <utility>
 
 #include "AmbrelKit/model/AmbrelPrototypeModel.h"
+#include "AmbrelKit/model/AmbrelPrototypeModelPrivate.h"
+#include "AmbrelKit/model/AmbrelCardSources.h"
 #include "AmbrelKit/model/AmbrelPresentationWriteChain.h"
 #include "QuenbyCore/activework/organization/ActiveWorkEffectiveUsageFile.h"
 #include "QuenbyCore/activework/ActiveWorkDispositionPolicy.h"
@@ -25,15 +27,65 @@ namespace {
 using Outcome = AmbrelRecommendationTraceOutcome;
 using DeliveryState = AmbrelRecommendationDeliveryState;
 
+AmbrelCardSources::View sourceView(const AmbrelPrototypeModel& model, Timestamp at) {
+    return AmbrelCardSources::View{
+        .workItems = model.state().workItems,
+        .snapshot = model.state().snapshot,
+        .presentation = model.presentationState(),
+        .presentedSuggestionIDs = [&model] { return model.presentedSuggestionIDs(); },
+        .now = at,
+    };
+}
+
+AmbrelCardSources::Sink sourceSink(AmbrelPrototypeModel& model) {
+    return AmbrelCardSources::Sink{
+        .trace =
+            [&model](const std::string& source, const AmbrelSuggestion* card, Outcome outcome,
+                     const std::string& reason) {
+                model.appendRecommendationTrace(source, card, outcome, reason, true);
+            },
+        .record =
+            [&model](const AmbrelSuggestion& card, const std::string& source, DeliveryState deliveryState,
+                     std::optional<Timestamp> presentedAt) {
+                model.upsertRecommendationRecord(card, source, deliveryState, presentedAt);
+            },
+        .schedule =
+            [&model](const AmbrelSuggestion& card, const std::string& source, int priority,
+                     std::optional<Uuid> sourceSnapshotSuggestionID,
+                     std::optional<AmbrelSnapshotRecommendationContext> context) {
+                model.scheduleRecommendation(card, source, priority, sourceSnapshotSuggestionID, std::move(context));
+            },
+        .scheduleBriefing = [&model](const std::vector<AmbrelSuggestion>& cards, const std::string& source,
+                                     int priority) { model.scheduleReturnBriefing(cards, source, priority); },
+    };
+}
+
+// Effective-usage samples go to the store in batches: the store saves them
+// once a minute, so its thread need not wake for each one.
+void writeUsageSamples(ActiveWorkStore& target, Scheduler& worker,
+                       std::vector<AmbrelCardSources::UsageSample> samples) {
+    if (samples.empty()) return;
+    ActiveWorkStore* store = &target;
+    worker.post([store, samples = std::move(samples)] {
+        for (const AmbrelCardSources::UsageSample& sample : samples) {
+            try {
+                store->recordEffectiveUsage(sample.at, sample.lastInputAt, sample.counted);
+            } catch (const std::exception&) {
+                // Dropped; the next sample writes again.
+            }
+        }
+    });
+}
+
 }  // namespace
 
 void AmbrelPrototypeModel::setRecommendationsEnabled(bool enabled) {
-    isRecommendationsEnabled_ = enabled;
+    d_->isRecommendationsEnabled_ = enabled;
     if (!enabled) {
         clearAutomaticRecommendations("recommendations_disabled", true);
         return;
     }
-    if (!requestedSurface_ && state_.snapshot) {
+    if (!d_->requestedSurface_ && state_.snapshot) {
         const ActiveWorkSnapshot current = *state_.snapshot;
         scheduleSnapshotSuggestionIfNeeded(current, std::nullopt, "recommendations_enabled");
     }
@@ -44,62 +96,8 @@ void AmbrelPrototypeModel::setRecommendationsEnabled(bool enabled) {
 void AmbrelPrototypeModel::scheduleSnapshotSuggestionIfNeeded(const ActiveWorkSnapshot& current,
                                                               const std::optional<ActiveWorkSnapshot>& previous,
                                                               const std::string& source) {
-    if (requestedSurface_ || !services_.runtime.allowsAutomaticContentWork()) return;
-    ActiveWorkSnapshot corrected = ActiveWorkDispositionPolicy::filtered(
-        current, presentationState().itemDispositionsByStableKey, presentationState().itemStatusCorrectionsByStableKey,
-        presentationState().itemAttentionByStableKey, presentationState().itemGroupingByStableKey);
-    if (!corrected.suggestion) return;
-    const AmbrelSuggestion suggestion = *corrected.suggestion;
-    const Timestamp at = now();
-    const bool alreadyPresented = presentedSuggestionIDs().contains(suggestion.id);
-    const AmbrelRecommendationRepeatCause cause = AmbrelRecommendationDeduplicationPolicy::repeatCause(
-        suggestion, state_.workItems, presentationState().recommendationRecords, at);
-    using Cause = AmbrelRecommendationRepeatCause;
-    if (cause == Cause::duplicate && !alreadyPresented) {
-        appendRecommendationTrace(source, &suggestion, Outcome::suppressed, "semantically_already_presented", true);
-        return;
-    }
-    if (alreadyPresented && (cause == Cause::duplicate || cause == Cause::firstDelivery)) {
-        std::optional<Timestamp> presentedAt;
-        if (presentationState().lastPresentedSuggestionID == suggestion.id && presentationState().lastPresentedAt) {
-            presentedAt = Timestamp(*presentationState().lastPresentedAt);
-        }
-        upsertRecommendationRecord(suggestion, source, DeliveryState::presented, presentedAt);
-        appendRecommendationTrace(source, &suggestion, Outcome::suppressed, "already_presented_without_new_reason",
-                                  true);
-        return;
-    }
-    AmbrelSuggestion card = suggestion;
-    if (cause == Cause::newEvidence || cause == Cause::reminderContextChanged) {
-        // A justified repeat is a new card: the old permit and connector context do not carry over.
-        card.id = Uuid::random();
-        card.createdAt = StoredDate(at);
-        card.proactivePermit.reset();
-        card.connectorAuthorization.reset();
-        if (cause == Cause::reminderContextChanged) {
-            if (auto escalation =
-                    AmbrelRecommendationDeduplicationPolicy::escalationReason(suggestion, state_.workItems, at)) {
-                card.reason = *escalation;
-            }
-        }
-    }
-    ActiveWorkSnapshot candidate = corrected;
-    candidate.suggestion = card;
-    upsertRecommendationRecord(card, source, DeliveryState::saved, std::nullopt);
-    const bool contextChanged = cause == Cause::reminderContextChanged;
-    const std::optional<ActiveWorkSnapshot> policyPrevious =
-        contextChanged && card.kind != AmbrelSuggestionKind::waitingResolved ? std::nullopt : previous;
-    const auto decision = SnapshotSuggestionTriggerPolicy::decision(candidate, policyPrevious,
-                                                                    presentedSuggestionIDs(), contextChanged, now());
-    if (!decision) {
-        const auto reason = SnapshotSuggestionTriggerPolicy::suppressionReason(
-            candidate, policyPrevious, presentedSuggestionIDs(), contextChanged, now());
-        appendRecommendationTrace(source, &card, Outcome::suppressed,
-                                  reason ? std::string(rawValue(*reason)) : "snapshot_policy_not_eligible", true);
-        return;
-    }
-    scheduleRecommendation(decision->suggestion, source, decision->priority, suggestion.id,
-                           SnapshotRecommendationContext{policyPrevious, contextChanged});
+    if (d_->requestedSurface_ || !services_.runtime.allowsAutomaticContentWork()) return;
+    AmbrelCardSources::offerSnapshotSuggestion(sourceView(*this, now()), sourceSink(*this), current, previous, source);
 }
 
 void AmbrelPrototypeModel::runRecommendationPass() {
@@ -113,10 +111,11 @@ void AmbrelPrototypeModel::runRecommendationPass() {
 
 void AmbrelPrototypeModel::startSessionMonitoring() {
     const AmbrelRuntime& runtime = services_.runtime;
-    if (!runtime.isEnabled() || runtime.isPreparingForTermination() || sessionMonitor_ || !services_.activityProbe) {
+    if (!runtime.isEnabled() || runtime.isPreparingForTermination() || d_->sessionMonitor_ ||
+        !services_.activityProbe) {
         return;
     }
-    std::weak_ptr<bool> alive = alive_;
+    std::weak_ptr<bool> alive = d_->alive_;
     auto guarded = [alive](auto action) {
         return [alive, action = std::move(action)](auto... args) {
             if (auto a = alive.lock(); a && *a) action(args...);
@@ -138,43 +137,30 @@ void AmbrelPrototypeModel::startSessionMonitoring() {
             receipts->setSessionAvailable(receiptsAllowed);
             if (!receiptsAllowed || !receipts->presentationAvailable()) receipts->cancel();
         }
-        if (windowSessionAvailabilityHandler_) windowSessionAvailabilityHandler_(available);
+        if (d_->windowSessionAvailabilityHandler_) d_->windowSessionAvailabilityHandler_(available);
     });
     callbacks.onReturnReadyChanged = guarded([this](bool ready) { setReturnPresentationReady(ready); });
-    sessionMonitor_ = std::make_unique<WorkSessionMonitor>(
+    d_->sessionMonitor_ = std::make_unique<WorkSessionMonitor>(
         services_.main, *services_.activityProbe, [this] { return isDesktopAvailable(); }, std::move(callbacks),
         services_.center ? *services_.center : NotificationCenter::shared());
-    sessionMonitor_->start();
+    d_->sessionMonitor_->start();
 }
 
 void AmbrelPrototypeModel::stopSessionMonitoring(bool notifyUnavailable) {
-    if (!sessionMonitor_) return;
-    sessionMonitor_->stop(notifyUnavailable);
-    sessionMonitor_.reset();
+    if (!d_->sessionMonitor_) return;
+    d_->sessionMonitor_->stop(notifyUnavailable);
+    d_->sessionMonitor_.reset();
     flushUsageSamples();
 }
 
 void AmbrelPrototypeModel::queueUsageSample(Timestamp at, std::optional<Timestamp> lastInputAt, bool counted) {
-    pendingUsageSamples_.push_back({at, lastInputAt, counted});
-    // A batch ends where the store's next save falls due, so a save still
-    // takes every sample before it.
-    if (!lastUsageFlushAt_ || !(at.secondsSince(*lastUsageFlushAt_) < ActiveWorkEffectiveUsageFile::saveIntervalSeconds))
-        flushUsageSamples();
+    writeUsageSamples(services_.store, *services_.storeWorker,
+                      d_->sources_->queueUsageSample({at, lastInputAt, counted},
+                                                     ActiveWorkEffectiveUsageFile::saveIntervalSeconds));
 }
 
 void AmbrelPrototypeModel::flushUsageSamples() {
-    if (pendingUsageSamples_.empty()) return;
-    lastUsageFlushAt_ = pendingUsageSamples_.back().at;
-    ActiveWorkStore* store = &services_.store;
-    services_.storeWorker->post([store, samples = std::exchange(pendingUsageSamples_, {})] {
-        for (const UsageSample& sample : samples) {
-            try {
-                store->recordEffectiveUsage(sample.at, sample.lastInputAt, sample.counted);
-            } catch (const std::exception&) {
-                // Dropped; the next sample writes again.
-            }
-        }
-    });
+    writeUsageSamples(services_.store, *services_.storeWorker, d_->sources_->takeUsageSamples());
 }
 
 bool AmbrelPrototypeModel::isDesktopAvailable() const {
@@ -185,12 +171,9 @@ bool AmbrelPrototypeModel::isDesktopAvailable() const {
 
 void AmbrelPrototypeModel::handleSessionResume(double inactiveDuration, Timestamp at) {
     const AmbrelRuntime& runtime = services_.runtime;
-    if (!runtime.isEnabled() || runtime.isPreparingForTermination() || requestedSurface_) return;
-    needsLaunchReturnCheck_ = false;
-    if (lastHandledResumeAt_ && (at < *lastHandledResumeAt_ || at.secondsSince(*lastHandledResumeAt_) < resumeHandlingSpacing)) {
-        return;
-    }
-    lastHandledResumeAt_ = at;
+    if (!runtime.isEnabled() || runtime.isPreparingForTermination() || d_->requestedSurface_) return;
+    d_->needsLaunchReturnCheck_ = false;
+    if (!d_->sources_->admitsResume(at, resumeHandlingSpacing)) return;
     std::optional<Timestamp> lastActivity;
     if (presentationState().lastUserActivityAt) lastActivity = Timestamp(*presentationState().lastUserActivityAt);
     const bool newWorkday =
@@ -220,20 +203,17 @@ void AmbrelPrototypeModel::recordUserActivitySample(Timestamp date) {
     const StoredDate activity(date);
     if (presentationState().lastUserActivityAt && !(*presentationState().lastUserActivityAt < activity)) return;
     // Each sample supersedes the one before, so only the latest stays staged.
-    writes_->stage(
+    d_->writes_->stage(
         [activity](AmbrelPresentationState& s) {
             if (!s.lastUserActivityAt || *s.lastUserActivityAt < activity) s.lastUserActivityAt = activity;
         },
         AmbrelPresentationWriteChain::StagedKind::userActivity);
-    if (!lastActivityPersistenceAt_ || date.secondsSince(*lastActivityPersistenceAt_) >= activityPersistenceInterval) {
-        lastActivityPersistenceAt_ = date;
-        persistPresentationState(false);
-    }
+    if (d_->sources_->takesActivitySave(date, activityPersistenceInterval)) persistPresentationState(false);
 }
 
 void AmbrelPrototypeModel::retirePendingReturnRecommendations() {
     std::vector<PendingRecommendation> retired;
-    std::erase_if(queue_.entries(), [&](const PendingRecommendation& entry) {
+    std::erase_if(d_->queue_.entries(), [&](const PendingRecommendation& entry) {
         if (!entry.isReturnKind()) return false;
         retired.push_back(entry);
         return true;
@@ -246,7 +226,7 @@ void AmbrelPrototypeModel::retirePendingReturnRecommendations() {
         releaseScheduledRecommendation();
         recordInvalidatedRecommendation(entry.card, entry.source, "superseded_return_session");
     }
-    state_.queuedRecommendationCount = queue_.size();
+    state_.queuedRecommendationCount = d_->queue_.size();
     updateRecommendationNavigationState();
     emit changed();
 }
@@ -254,40 +234,8 @@ void AmbrelPrototypeModel::retirePendingReturnRecommendations() {
 void AmbrelPrototypeModel::scheduleSessionSuggestion(double inactiveDuration, bool isFirstSessionOfDay,
                                                      Timestamp at) {
     if (!services_.runtime.allowsAutomaticContentWork()) return;
-    WorkSessionTriggerContext context;
-    context.now = at;
-    context.inactiveDuration = inactiveDuration;
-    context.isFirstSessionOfDay = isFirstSessionOfDay;
-    context.hasOpenWorkItems = !state_.workItems.empty();
-    context.hasStrongBreakpoint = std::ranges::any_of(state_.workItems, [](const ActiveWorkItem& item) {
-        return item.status == ActiveWorkItemStatus::progressing || item.status == ActiveWorkItemStatus::waiting ||
-               item.status == ActiveWorkItemStatus::atRisk;
-    });
-    if (isFirstSessionOfDay || inactiveDuration >= AmbrelTriggerPolicy::longResumeThreshold ||
-        !presentationState().lastPresentedAt || !state_.snapshot) {
-        context.hasMeaningfulStateChange = true;
-    } else {
-        context.hasMeaningfulStateChange =
-            Timestamp(state_.snapshot->sourceWindowEndedAt) > Timestamp(*presentationState().lastPresentedAt);
-    }
-    const auto decision = AmbrelTriggerPolicy::decision(context);
-    if (!decision) {
-        appendRecommendationTrace("session_resume", nullptr, Outcome::suppressed, "session_policy_not_eligible", true);
-        return;
-    }
-    const std::vector<AmbrelSuggestion> cards =
-        AmbrelSuggestionFactory::makeCandidates(decision->scope, state_.workItems, inactiveDuration, at);
-    if (cards.empty()) {
-        appendRecommendationTrace("session_resume", nullptr, Outcome::suppressed, "no_evidence_backed_focus", true);
-        return;
-    }
-    const std::string source = std::string("session_") + rawValue(decision->scope);
-    const int priority = decision->scope == WorkSessionSuggestionScope::longResume ? 2 : 1;
-    if (decision->scope != WorkSessionSuggestionScope::breakpointResume && cards.size() >= 2) {
-        scheduleReturnBriefing(cards, source, priority);
-    } else {
-        scheduleRecommendation(cards.front(), source, priority, std::nullopt, std::nullopt);
-    }
+    AmbrelCardSources::offerSessionCards(sourceView(*this, at), sourceSink(*this), inactiveDuration,
+                                         isFirstSessionOfDay);
 }
 
 std::optional<double> AmbrelPrototypeModel::idleReading() const {
@@ -296,30 +244,16 @@ std::optional<double> AmbrelPrototypeModel::idleReading() const {
 }
 
 void AmbrelPrototypeModel::scheduleLaunchWorkdaySuggestionIfNeeded(Timestamp at) {
-    if (requestedSurface_) return;
-    const auto idle = [this] {
-        const std::optional<double> reading = idleReading();
-        if (!reading || !std::isfinite(*reading) || *reading < 0 || *reading > maximumIdleReading) return 0.0;
-        return *reading;
-    };
+    if (d_->requestedSurface_) return;
     std::optional<Timestamp> lastActivity;
     if (presentationState().lastUserActivityAt) lastActivity = Timestamp(*presentationState().lastUserActivityAt);
-    if (!WorkdayCyclePolicy::shouldStartNewWorkday(at, lastActivity, idle(), latestWorkdayStartAt(), "")) return;
-    double absence = idle();
-    if (lastActivity) absence = std::max(absence, at.secondsSince(*lastActivity));
-    scheduleSessionSuggestion(absence, true, at);
+    const std::optional<double> absence = AmbrelCardSources::launchWorkdayAbsence(
+        at, lastActivity, [this] { return idleReading(); }, latestWorkdayStartAt(), maximumIdleReading);
+    if (absence) scheduleSessionSuggestion(*absence, true, at);
 }
 
 std::optional<Timestamp> AmbrelPrototypeModel::latestWorkdayStartAt() const {
-    std::optional<Timestamp> latest;
-    for (const AmbrelRecommendationRecord& record : presentationState().recommendationRecords) {
-        if (record.kind != AmbrelSuggestionKind::workdayStart || record.deliveryState != DeliveryState::presented) {
-            continue;
-        }
-        const Timestamp when = record.presentedAt ? Timestamp(*record.presentedAt) : Timestamp(record.createdAt);
-        if (!latest || *latest < when) latest = when;
-    }
-    return latest;
+    return AmbrelCardSources::latestWorkdayStartAt(presentationState().recommendationRecords);
 }
 
 // ---- handing candidates to delivery ----
@@ -346,12 +280,12 @@ void AmbrelPrototypeModel::scheduleRecommendation(const AmbrelSuggestion& card, 
         return;
     }
     const bool cardVisible = state_.surface == Surface::suggestion || state_.surface == Surface::returnBriefing;
-    if ((scheduledRecommendation() && scheduledRecommendation()->id() == card.id) || queue_.contains(card.id) ||
+    if ((scheduledRecommendation() && scheduledRecommendation()->id() == card.id) || d_->queue_.contains(card.id) ||
         (cardVisible && state_.suggestion && state_.suggestion->id == card.id)) {
         return;
     }
     if (auto reason = proactiveDenial(card, at)) {
-        returnBriefingCardsByLeadID_.erase(card.id);
+        d_->returnBriefingCardsByLeadID_.erase(card.id);
         appendRecommendationTrace(source, &card, Outcome::suppressed, *reason, true);
         return;
     }
@@ -363,7 +297,7 @@ void AmbrelPrototypeModel::scheduleRecommendation(const AmbrelSuggestion& card, 
     entry.enqueuedAt = at;
     for (const ActiveWorkItem* item : relatedWorkItems(card, state_.workItems)) entry.originalItems.push_back(*item);
     entry.snapshotTriggerContext = std::move(snapshotTriggerContext);
-    if (!isRecommendationsEnabled_) {
+    if (!d_->isRecommendationsEnabled_) {
         appendRecommendationTrace(source, &card, Outcome::suppressed, "recommendations_disabled", true);
         return;
     }
@@ -377,7 +311,7 @@ void AmbrelPrototypeModel::scheduleRecommendation(const AmbrelSuggestion& card, 
     }
     const PendingRecommendation& waiting = *scheduledRecommendation();
     bool takesOver;
-    if (queue_.returnKindsFirst() && waiting.isReturnKind() != entry.isReturnKind()) {
+    if (d_->queue_.returnKindsFirst() && waiting.isReturnKind() != entry.isReturnKind()) {
         takesOver = entry.isReturnKind();
     } else {
         takesOver = waiting.priority < priority;
@@ -408,7 +342,7 @@ void AmbrelPrototypeModel::scheduleReturnBriefing(const std::vector<AmbrelSugges
     }
     if (kept.empty()) return;
     if (kept.size() >= 2) {
-        returnBriefingCardsByLeadID_[kept.front().id] = kept;
+        d_->returnBriefingCardsByLeadID_[kept.front().id] = kept;
         for (size_t i = 1; i < kept.size(); ++i) {
             upsertRecommendationRecord(kept[i], source, DeliveryState::saved, std::nullopt);
         }
@@ -417,30 +351,31 @@ void AmbrelPrototypeModel::scheduleReturnBriefing(const std::vector<AmbrelSugges
 }
 
 void AmbrelPrototypeModel::clearAutomaticRecommendations(const std::string& reason, bool includingManualSurface) {
-    std::vector<PendingRecommendation> dropped = queue_.entries();
+    std::vector<PendingRecommendation> dropped = d_->queue_.entries();
     if (scheduledRecommendation()) dropped.push_back(*scheduledRecommendation());
     for (const PendingRecommendation& entry : dropped) {
         recordInvalidatedRecommendation(entry.card, entry.source, reason);
     }
     releaseScheduledRecommendation();
-    queue_.clear();
+    d_->queue_.clear();
     state_.queuedRecommendationCount = 0;
-    navigationCards_.clear();
-    navigationIndex_ = -1;
-    returnBriefingCardsByLeadID_.clear();
-    pendingReturnPresentation_.reset();
+    d_->navigationCards_.clear();
+    d_->navigationIndex_ = -1;
+    d_->returnBriefingCardsByLeadID_.clear();
+    d_->surfaces_.pendingReturnPresentation.reset();
     state_.returnBriefingCards.clear();
     state_.selectedReturnBriefingID.reset();
     updateRecommendationNavigationState();
     if (state_.surface == Surface::returnBriefing ||
-        (state_.surface == Surface::suggestion && (currentSuggestionIsProactive_ || includingManualSurface))) {
+        (state_.surface == Surface::suggestion &&
+         (d_->surfaces_.currentSuggestionIsProactive || includingManualSurface))) {
         collapse(false);
     }
     emit changed();
 }
 
 void AmbrelPrototypeModel::presentRequestedSuggestionIfNeeded() {
-    if (requestedSurface_ != "suggestion" || !state_.suggestion || state_.surface != Surface::capsule) return;
+    if (d_->requestedSurface_ != "suggestion" || !state_.suggestion || state_.surface != Surface::capsule) return;
     const AmbrelSuggestion card = *state_.suggestion;
     present(card, false, "manual_preview", "safe_moment_reached", true);
 }

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "AmbrelKit/model/AmbrelPrototypeModel.h"
+#include "AmbrelKit/model/AmbrelPrototypeModelPrivate.h"
 #include "AmbrelKit/model/AmbrelSurfaceTimers.h"
 #include "QuenbyCore/recommendations/AmbrelRecommendationDeduplicationPolicy.h"
 #include "QuenbyCore/recommendations/ProactiveReminderPolicy.h"
@@ -16,18 +17,12 @@ using namespace quenby;
 void AmbrelPrototypeModel::setSurface(Surface surface) {
     const Surface old = state_.surface;
     if (old == surface) return;
-    ++presentationRevision_;
+    ++d_->surfaces_.revision;
     if (services_.receipts && services_.receipts->presentationAvailable()) {
         services_.receipts->setPresentationAvailable(false);
         services_.receipts->cancel();
     }
-    if (surface == Surface::capsule) lastSurfaceExitAt_ = now();
-    if (old == Surface::returnBriefing) {
-        pendingReturnPresentation_.reset();
-        returnBriefingIsVisible_ = false;
-        returnBriefingDwell_ = ReturnBriefingDwellClock{};
-        timers_->suggestionRetreat.cancel();
-    }
+    if (d_->surfaces_.leave(old, surface, now())) d_->timers_->suggestionRetreat.cancel();
     state_.surface = surface;
 }
 
@@ -36,9 +31,9 @@ bool AmbrelPrototypeModel::isSessionReturnSurface() const {
     return state_.surface == Surface::suggestion && state_.suggestion && isReturnReminder(*state_.suggestion);
 }
 
-bool AmbrelPrototypeModel::suppressesNextSurfaceTap() const { return timers_->suppressesTap(); }
+bool AmbrelPrototypeModel::suppressesNextSurfaceTap() const { return d_->timers_->suppressesTap(); }
 
-bool AmbrelPrototypeModel::isSuggestionRetreatArmed() const { return timers_->suggestionRetreat.isArmed(); }
+bool AmbrelPrototypeModel::isSuggestionRetreatArmed() const { return d_->timers_->suggestionRetreat.isArmed(); }
 
 void AmbrelPrototypeModel::collapse() {
     collapse(state_.surface != Surface::suggestion && state_.surface != Surface::returnBriefing);
@@ -46,13 +41,9 @@ void AmbrelPrototypeModel::collapse() {
 
 void AmbrelPrototypeModel::collapse(bool promoteQueuedRecommendation) {
     const bool wasBriefing = state_.surface == Surface::returnBriefing;
-    timers_->cancelAll();
-    hoveredReturnBriefingID_.reset();
+    d_->timers_->cancelAll();
+    d_->surfaces_.clearPointer();
     state_.selectedReturnBriefingID.reset();
-    isReturnBriefingListHovering_ = false;
-    isReturnBriefingFocusHovering_ = false;
-    isSuggestionHovering_ = false;
-    isSuggestionContextOpen_ = false;
     state_.isCompletedArchiveExpanded = false;
     setSurface(Surface::capsule);
     emit changed();
@@ -64,13 +55,13 @@ void AmbrelPrototypeModel::collapseWorkRadarAutomatically() {
 }
 
 void AmbrelPrototypeModel::showWorkRadar() {
-    radarHeldKeys_.clear();
-    for (const ActiveWorkItem& item : state_.workItems) radarHeldKeys_.insert(item.stableKey);
-    if (timers_->suppressesTap()) return;
+    d_->radarHeldKeys_.clear();
+    for (const ActiveWorkItem& item : state_.workItems) d_->radarHeldKeys_.insert(item.stableKey);
+    if (d_->timers_->suppressesTap()) return;
     const bool completedReceipt = services_.receipts && services_.receipts->currentFieldEventKind() ==
                                                             std::optional(AmbrelFieldEventKind::completed);
-    timers_->cancelAll();
-    hoveredReturnBriefingID_.reset();
+    d_->timers_->cancelAll();
+    d_->surfaces_.hoveredReturnBriefingID.reset();
     state_.selectedReturnBriefingID.reset();
     state_.isCompletedArchiveExpanded = completedReceipt;
     setSurface(Surface::workRadar);
@@ -78,8 +69,8 @@ void AmbrelPrototypeModel::showWorkRadar() {
 }
 
 void AmbrelPrototypeModel::resizeWorkRadar(double heightDelta, bool ended) {
-    if (state_.surface != Surface::workRadar || !windowResizeHandler_) return;
-    windowResizeHandler_(heightDelta, ended);
+    if (state_.surface != Surface::workRadar || !d_->windowResizeHandler_) return;
+    d_->windowResizeHandler_(heightDelta, ended);
 }
 
 void AmbrelPrototypeModel::dragWindow(double dx, double dy) {
@@ -88,37 +79,37 @@ void AmbrelPrototypeModel::dragWindow(double dx, double dy) {
         services_.receipts->setPresentationAvailable(false);
         services_.receipts->cancel();
     }
-    timers_->dragMoved();
-    if (windowDragHandler_) windowDragHandler_(dx, dy, false);
+    d_->timers_->dragMoved();
+    if (d_->windowDragHandler_) d_->windowDragHandler_(dx, dy, false);
 }
 
 void AmbrelPrototypeModel::endWindowDrag() {
-    if (windowDragHandler_) windowDragHandler_(0, 0, true);
+    if (d_->windowDragHandler_) d_->windowDragHandler_(0, 0, true);
     // The tap that ends a drag must not open the radar.
-    timers_->dragEnded(dragTapSuppression);
+    d_->timers_->dragEnded(dragTapSuppression);
 }
 
 void AmbrelPrototypeModel::setSuggestionHovering(bool hovering) {
     if (state_.surface != Surface::suggestion) return;
-    isSuggestionHovering_ = hovering;
+    d_->surfaces_.isSuggestionHovering = hovering;
     if (!hovering) {
-        timers_->greetingHoverAdvance.cancel();
+        d_->timers_->greetingHoverAdvance.cancel();
         if (state_.suggestionPresentationPhase == SuggestionPresentationPhase::content && state_.suggestion &&
-            !isSuggestionContextOpen_) {
+            !d_->surfaces_.isSuggestionContextOpen) {
             scheduleSuggestionRetreat(state_.suggestion->id, suggestionRetreatAfterExit);
         }
         return;
     }
-    timers_->suggestionRetreat.cancel();
+    d_->timers_->suggestionRetreat.cancel();
     if (state_.suggestionPresentationPhase == SuggestionPresentationPhase::greeting && state_.suggestion) {
-        timers_->greetingHoverAdvance.arm(greetingHoverAdvance, [this, id = state_.suggestion->id] {
-            if (isSuggestionHovering_) transitionSuggestionToContent(id, false);
+        d_->timers_->greetingHoverAdvance.arm(greetingHoverAdvance, [this, id = state_.suggestion->id] {
+            if (d_->surfaces_.isSuggestionHovering) transitionSuggestionToContent(id, false);
         });
     }
 }
 
 void AmbrelPrototypeModel::transitionSuggestionToContent(const Uuid& cardID, bool automatic) {
-    if (currentSuggestionIsProactive_ && !services_.runtime.allowsAutomaticContentWork()) {
+    if (d_->surfaces_.currentSuggestionIsProactive && !services_.runtime.allowsAutomaticContentWork()) {
         collapse(false);
         return;
     }
@@ -126,12 +117,12 @@ void AmbrelPrototypeModel::transitionSuggestionToContent(const Uuid& cardID, boo
         state_.suggestionPresentationPhase != SuggestionPresentationPhase::greeting) {
         return;
     }
-    if (automatic && currentSuggestionIsProactive_ && !isReturnReminder(*state_.suggestion)) {
+    if (automatic && d_->surfaces_.currentSuggestionIsProactive && !isReturnReminder(*state_.suggestion)) {
         const Timestamp at = now();
         const AmbrelSuggestion card = *state_.suggestion;
         std::optional<std::string> reason =
             ProactiveReminderPolicy::denialReason(card, snapshotSuggestion(), state_.workItems, at);
-        if (!reason && sessionMonitor_) reason = sessionMonitor_->proactiveDenial(card.proactivePermit, at);
+        if (!reason && d_->sessionMonitor_) reason = d_->sessionMonitor_->proactiveDenial(card.proactivePermit, at);
         if (reason) {
             appendRecommendationTrace("greeting_recheck", &card, AmbrelRecommendationTraceOutcome::suppressed,
                                       *reason, true);
@@ -139,17 +130,19 @@ void AmbrelPrototypeModel::transitionSuggestionToContent(const Uuid& cardID, boo
             return;
         }
     }
-    timers_->greetingTransition.cancel();
-    timers_->greetingHoverAdvance.cancel();
+    d_->timers_->greetingTransition.cancel();
+    d_->timers_->greetingHoverAdvance.cancel();
     state_.suggestionPresentationPhase = SuggestionPresentationPhase::content;
-    if (!isSuggestionHovering_ && !isSuggestionContextOpen_) scheduleSuggestionRetreat(cardID, suggestionRetreatAfterContent);
+    if (!d_->surfaces_.isSuggestionHovering && !d_->surfaces_.isSuggestionContextOpen)
+        scheduleSuggestionRetreat(cardID, suggestionRetreatAfterContent);
     emit changed();
 }
 
 void AmbrelPrototypeModel::scheduleSuggestionRetreat(const Uuid& cardID, double delay) {
-    timers_->suggestionRetreat.arm(delay, [this, cardID] {
+    d_->timers_->suggestionRetreat.arm(delay, [this, cardID] {
         if (state_.surface != Surface::suggestion || !state_.suggestion || state_.suggestion->id != cardID ||
-            isSuggestionHovering_ || state_.isReminderActionSaving || isSuggestionContextOpen_) {
+            d_->surfaces_.isSuggestionHovering || state_.isReminderActionSaving ||
+            d_->surfaces_.isSuggestionContextOpen) {
             return;
         }
         state_.selectedReturnBriefingID.reset();
@@ -160,16 +153,17 @@ void AmbrelPrototypeModel::scheduleSuggestionRetreat(const Uuid& cardID, double 
 }
 
 void AmbrelPrototypeModel::scheduleReturnBriefingRetreat(double delay) {
-    timers_->suggestionRetreat.cancel();
-    returnBriefingDwell_.remaining = std::max(0.0, delay);
-    returnBriefingDwell_.startedAt.reset();
+    d_->timers_->suggestionRetreat.cancel();
+    d_->surfaces_.returnBriefingDwell.remaining = std::max(0.0, delay);
+    d_->surfaces_.returnBriefingDwell.startedAt.reset();
     const Timestamp at = now();
-    if (!returnBriefingIsVisible_ || !isReturnReady(at)) return;
-    returnBriefingDwell_.startedAt = at;
-    timers_->suggestionRetreat.arm(returnBriefingDwell_.remaining, [this] {
-        if (state_.surface != Surface::returnBriefing || !returnBriefingIsVisible_ || !isReturnReady(now()) ||
-            isReturnBriefingListHovering_ || isReturnBriefingFocusHovering_ || state_.isReminderActionSaving ||
-            isSuggestionContextOpen_) {
+    if (!d_->surfaces_.returnBriefingIsVisible || !isReturnReady(at)) return;
+    d_->surfaces_.returnBriefingDwell.startedAt = at;
+    d_->timers_->suggestionRetreat.arm(d_->surfaces_.returnBriefingDwell.remaining, [this] {
+        if (state_.surface != Surface::returnBriefing || !d_->surfaces_.returnBriefingIsVisible ||
+            !isReturnReady(now()) || d_->surfaces_.isReturnBriefingListHovering ||
+            d_->surfaces_.isReturnBriefingFocusHovering || state_.isReminderActionSaving ||
+            d_->surfaces_.isSuggestionContextOpen) {
             return;
         }
         appendRecommendationTrace("session_visibility", nullptr, AmbrelRecommendationTraceOutcome::scheduled,
@@ -180,50 +174,50 @@ void AmbrelPrototypeModel::scheduleReturnBriefingRetreat(double delay) {
     });
 }
 
-void AmbrelPrototypeModel::pauseReturnBriefingDwell() { returnBriefingDwell_.pause(now()); }
+void AmbrelPrototypeModel::pauseReturnBriefingDwell() { d_->surfaces_.returnBriefingDwell.pause(now()); }
 
 void AmbrelPrototypeModel::setReturnBriefingListHovering(bool hovering) {
     if (state_.surface != Surface::returnBriefing) return;
-    isReturnBriefingListHovering_ = hovering;
+    d_->surfaces_.isReturnBriefingListHovering = hovering;
     if (hovering) {
         pauseReturnBriefingDwell();
-        timers_->suggestionRetreat.cancel();
-    } else if (!isReturnBriefingFocusHovering_) {
+        d_->timers_->suggestionRetreat.cancel();
+    } else if (!d_->surfaces_.isReturnBriefingFocusHovering) {
         scheduleReturnBriefingRetreat(briefingRetreatAfterExit);
     }
 }
 
 void AmbrelPrototypeModel::setReturnBriefingFocusHovering(bool hovering) {
     if (state_.surface != Surface::returnBriefing) return;
-    isReturnBriefingFocusHovering_ = hovering;
+    d_->surfaces_.isReturnBriefingFocusHovering = hovering;
     if (hovering) {
-        timers_->briefingDismiss.cancel();
+        d_->timers_->briefingDismiss.cancel();
         pauseReturnBriefingDwell();
-        timers_->suggestionRetreat.cancel();
+        d_->timers_->suggestionRetreat.cancel();
         return;
     }
-    timers_->briefingDismiss.arm(briefingPreviewDismissDelay, [this] {
+    d_->timers_->briefingDismiss.arm(briefingPreviewDismissDelay, [this] {
         if (state_.surface == Surface::returnBriefing && state_.selectedReturnBriefingID &&
-            !isReturnBriefingFocusHovering_) {
+            !d_->surfaces_.isReturnBriefingFocusHovering) {
             hideReturnBriefingPreview();
         }
     });
-    if (!isReturnBriefingListHovering_) scheduleReturnBriefingRetreat(briefingRetreatAfterExit);
+    if (!d_->surfaces_.isReturnBriefingListHovering) scheduleReturnBriefingRetreat(briefingRetreatAfterExit);
 }
 
 void AmbrelPrototypeModel::setReturnBriefingTitleHovering(const Uuid& cardID, bool hovering) {
     if (state_.surface != Surface::returnBriefing) return;
     if (hovering) {
-        hoveredReturnBriefingID_ = cardID;
+        d_->surfaces_.hoveredReturnBriefingID = cardID;
         const double delay = state_.selectedReturnBriefingID ? briefingPreviewSwitchDelay : briefingPreviewDelay;
-        timers_->briefingPreview.arm(delay, [this, cardID] {
-            if (state_.surface == Surface::returnBriefing && hoveredReturnBriefingID_ == cardID) {
+        d_->timers_->briefingPreview.arm(delay, [this, cardID] {
+            if (state_.surface == Surface::returnBriefing && d_->surfaces_.hoveredReturnBriefingID == cardID) {
                 showReturnBriefingPreview(cardID);
             }
         });
-    } else if (hoveredReturnBriefingID_ == cardID) {
-        hoveredReturnBriefingID_.reset();
-        timers_->briefingPreview.cancel();
+    } else if (d_->surfaces_.hoveredReturnBriefingID == cardID) {
+        d_->surfaces_.hoveredReturnBriefingID.reset();
+        d_->timers_->briefingPreview.cancel();
     }
 }
 
@@ -231,13 +225,13 @@ void AmbrelPrototypeModel::showReturnBriefingPreview(const Uuid& cardID) {
     if (state_.isReminderActionSaving || state_.surface != Surface::returnBriefing) return;
     auto card = std::ranges::find_if(state_.returnBriefingCards, [&](const auto& c) { return c.id == cardID; });
     if (card == state_.returnBriefingCards.end()) return;
-    timers_->briefingPreview.cancel();
-    timers_->briefingDismiss.cancel();
+    d_->timers_->briefingPreview.cancel();
+    d_->timers_->briefingDismiss.cancel();
     state_.selectedReturnBriefingID = cardID;
     state_.suggestion = *card;
-    isSuggestionContextOpen_ = false;
+    d_->surfaces_.isSuggestionContextOpen = false;
     pauseReturnBriefingDwell();
-    timers_->suggestionRetreat.cancel();
+    d_->timers_->suggestionRetreat.cancel();
     emit changed();
 }
 
@@ -246,7 +240,7 @@ void AmbrelPrototypeModel::hideReturnBriefingPreview() {
         !state_.selectedReturnBriefingID) {
         return;
     }
-    timers_->briefingDismiss.cancel();
+    d_->timers_->briefingDismiss.cancel();
     state_.selectedReturnBriefingID.reset();
     if (state_.returnBriefingCards.empty()) {
         state_.suggestion.reset();
@@ -254,16 +248,16 @@ void AmbrelPrototypeModel::hideReturnBriefingPreview() {
     } else {
         state_.suggestion = state_.returnBriefingCards.front();
     }
-    isSuggestionContextOpen_ = false;
-    if (!isReturnBriefingListHovering_ && !isReturnBriefingFocusHovering_) {
+    d_->surfaces_.isSuggestionContextOpen = false;
+    if (!d_->surfaces_.isReturnBriefingListHovering && !d_->surfaces_.isReturnBriefingFocusHovering) {
         scheduleReturnBriefingRetreat(briefingRetreatAfterExit);
     }
     emit changed();
 }
 
 void AmbrelPrototypeModel::markSuggestionContextOpened() {
-    isSuggestionContextOpen_ = true;
-    timers_->suggestionRetreat.cancel();
+    d_->surfaces_.isSuggestionContextOpen = true;
+    d_->timers_->suggestionRetreat.cancel();
 }
 
 std::vector<AmbrelSuggestion> AmbrelPrototypeModel::currentReturnBriefingCards(
@@ -292,49 +286,49 @@ std::vector<AmbrelSuggestion> AmbrelPrototypeModel::currentReturnBriefingCards(
 
 void AmbrelPrototypeModel::registerRecommendationForNavigation(const AmbrelSuggestion& card, bool startsNewStack) {
     if (startsNewStack) {
-        navigationCards_ = {card};
-        navigationIndex_ = 0;
-    } else if (auto it = std::ranges::find_if(navigationCards_, [&](const auto& c) { return c.id == card.id; });
-               it != navigationCards_.end()) {
-        navigationIndex_ = static_cast<int>(it - navigationCards_.begin());
+        d_->navigationCards_ = {card};
+        d_->navigationIndex_ = 0;
+    } else if (auto it = std::ranges::find_if(d_->navigationCards_, [&](const auto& c) { return c.id == card.id; });
+               it != d_->navigationCards_.end()) {
+        d_->navigationIndex_ = static_cast<int>(it - d_->navigationCards_.begin());
     } else {
-        navigationCards_.push_back(card);
-        navigationIndex_ = static_cast<int>(navigationCards_.size()) - 1;
+        d_->navigationCards_.push_back(card);
+        d_->navigationIndex_ = static_cast<int>(d_->navigationCards_.size()) - 1;
     }
     updateRecommendationNavigationState();
 }
 
 void AmbrelPrototypeModel::updateRecommendationNavigationState() {
-    state_.recommendationNavigationPosition = navigationIndex_ < 0 ? 0 : navigationIndex_ + 1;
-    state_.recommendationNavigationTotal = static_cast<int>(navigationCards_.size()) + queue_.size();
+    state_.recommendationNavigationPosition = d_->navigationIndex_ < 0 ? 0 : d_->navigationIndex_ + 1;
+    state_.recommendationNavigationTotal = static_cast<int>(d_->navigationCards_.size()) + d_->queue_.size();
 }
 
 bool AmbrelPrototypeModel::canNavigateToNextRecommendation() const {
     if (state_.surface != Surface::suggestion) return false;
-    return navigationIndex_ + 1 < static_cast<int>(navigationCards_.size()) || !queue_.empty();
+    return d_->navigationIndex_ + 1 < static_cast<int>(d_->navigationCards_.size()) || !d_->queue_.empty();
 }
 
 void AmbrelPrototypeModel::showNavigationCard(int index) {
-    if (index < 0 || index >= static_cast<int>(navigationCards_.size())) return;
-    timers_->suggestionRetreat.cancel();
-    timers_->greetingTransition.cancel();
-    timers_->greetingHoverAdvance.cancel();
-    isSuggestionHovering_ = false;
-    navigationIndex_ = index;
+    if (index < 0 || index >= static_cast<int>(d_->navigationCards_.size())) return;
+    d_->timers_->suggestionRetreat.cancel();
+    d_->timers_->greetingTransition.cancel();
+    d_->timers_->greetingHoverAdvance.cancel();
+    d_->surfaces_.isSuggestionHovering = false;
+    d_->navigationIndex_ = index;
     updateRecommendationNavigationState();
-    const AmbrelSuggestion card = navigationCards_[static_cast<size_t>(index)];
+    const AmbrelSuggestion card = d_->navigationCards_[static_cast<size_t>(index)];
     present(card, false, "recommendation_stack_navigation", "browsed_existing_recommendation", false);
 }
 
 void AmbrelPrototypeModel::showPreviousRecommendation() {
-    if (state_.isReminderActionSaving || state_.surface != Surface::suggestion || navigationIndex_ <= 0) return;
-    showNavigationCard(navigationIndex_ - 1);
+    if (state_.isReminderActionSaving || state_.surface != Surface::suggestion || d_->navigationIndex_ <= 0) return;
+    showNavigationCard(d_->navigationIndex_ - 1);
 }
 
 bool AmbrelPrototypeModel::advanceRecommendationStack(const std::string& presentationReason) {
-    if (!isRecommendationsEnabled_) return false;
-    if (navigationIndex_ + 1 < static_cast<int>(navigationCards_.size())) {
-        showNavigationCard(navigationIndex_ + 1);
+    if (!d_->isRecommendationsEnabled_) return false;
+    if (d_->navigationIndex_ + 1 < static_cast<int>(d_->navigationCards_.size())) {
+        showNavigationCard(d_->navigationIndex_ + 1);
         return true;
     }
     std::optional<PendingRecommendation> next = dequeueRecommendation();
