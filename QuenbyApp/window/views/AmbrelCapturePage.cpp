@@ -17,6 +17,7 @@
 #include "QuenbyApp/window/kit/AmbrelConfirmationDialog.h"
 #include "QuenbyApp/window/kit/AmbrelElidedLabel.h"
 #include "QuenbyApp/window/kit/AmbrelPaintedWidget.h"
+#include "QuenbyApp/window/kit/AmbrelCapsuleLabel.h"
 #include "QuenbyApp/window/kit/AmbrelKitStyle.h"
 #include "QuenbyApp/window/kit/AmbrelPageHeader.h"
 #include "QuenbyApp/window/kit/AmbrelSettingsSection.h"
@@ -56,32 +57,6 @@ protected:
 
 private:
     KitTint tint_ = KitTint::secondary;
-};
-
-// The "已授权" badge on a faint capsule.
-class CapsuleBadge final : public QLabel {
-public:
-    CapsuleBadge(const QString& text, QWidget* parent) : QLabel(text, parent) {
-        setTextFormat(Qt::PlainText);
-        setFont(kit::font(11, QFont::DemiBold));
-        setContentsMargins(8, 3, 8, 3);
-        QPalette pal = palette();
-        pal.setColor(QPalette::WindowText, kit::tint(KitTint::secondary, pal));
-        setPalette(pal);
-    }
-
-protected:
-    void paintEvent(QPaintEvent* event) override {
-        {
-            QPainter p(this);
-            p.setRenderHint(QPainter::Antialiasing);
-            p.setPen(Qt::NoPen);
-            p.setBrush(kit::primary(palette(), 0.05));
-            const QRectF r = QRectF(rect());
-            p.drawRoundedRect(r, r.height() / 2, r.height() / 2);
-        }
-        QLabel::paintEvent(event);
-    }
 };
 
 QLabel* symbolLabel(const std::string& symbol, const QColor& color, int pixels, QWidget* parent) {
@@ -201,7 +176,7 @@ AmbrelCapturePage::AmbrelCapturePage(AppModel& model, QWidget* parent) : QWidget
     permissionRow->addWidget(
         kit::plainLabel(T::kAccessibility, kit::font(12.5, QFont::DemiBold), kit::primary(palette()), permissions));
     permissionRow->addStretch(1);
-    grantedBadge_ = new CapsuleBadge(T::kGranted, permissions);
+    grantedBadge_ = new kit::AmbrelCapsuleLabel(T::kGranted, {}, permissions);
     grantedBadge_->setObjectName("grantedBadge");
     permissionRow->addWidget(grantedBadge_);
     grantButton_ = kitButton(T::kGrant, "", permissions);

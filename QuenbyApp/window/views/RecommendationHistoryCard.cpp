@@ -10,6 +10,7 @@
 
 #include "AmbrelKit/panel/ReminderCardRegionBox.h"
 #include "QuenbyApp/window/kit/AmbrelElidedLabel.h"
+#include "QuenbyApp/window/kit/AmbrelCapsuleLabel.h"
 #include "QuenbyApp/window/kit/AmbrelKitStyle.h"
 #include "QuenbyApp/window/kit/AmbrelPaintedWidget.h"
 
@@ -83,33 +84,6 @@ QLabel* wrappingLabel(const std::string& text, const QFont& font, const QColor& 
     return new WrappingText(text, font, color, parent);
 }
 
-// The kind label on its faint capsule.
-class KindCapsule final : public QLabel {
-public:
-    KindCapsule(const QString& text, QWidget* parent) : QLabel(text, parent) {
-        setObjectName("kindLabel");
-        setTextFormat(Qt::PlainText);
-        setFont(kit::font(11.5, QFont::DemiBold));
-        setContentsMargins(8, 4, 8, 4);
-        QPalette pal = palette();
-        pal.setColor(QPalette::WindowText, kit::tint(KitTint::secondary, pal));
-        setPalette(pal);
-    }
-
-protected:
-    void paintEvent(QPaintEvent* event) override {
-        {
-            QPainter p(this);
-            p.setRenderHint(QPainter::Antialiasing);
-            p.setPen(QPen(kit::primary(palette(), 0.09), 0.6));
-            p.setBrush(kit::primary(palette(), 0.045));
-            const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-            p.drawRoundedRect(r, r.height() / 2, r.height() / 2);
-        }
-        QLabel::paintEvent(event);
-    }
-};
-
 // The button back to the work context: its labels lie on the button and let
 // every press through to it.
 class ContextButton final : public QAbstractButton {
@@ -163,7 +137,9 @@ RecommendationHistoryCard::RecommendationHistoryCard(RecommendationCardContent c
 
     auto* header = new QHBoxLayout;
     header->setSpacing(8);
-    header->addWidget(new KindCapsule(q(content_.kindLabel), this));
+    auto* kind = new kit::AmbrelCapsuleLabel(q(content_.kindLabel), {11.5, 4, 0.045, 0.09, 0.6}, this);
+    kind->setObjectName("kindLabel");
+    header->addWidget(kind);
     auto* delivery = kit::plainLabel(q(content_.delivery.text), kit::font(11.5, QFont::Medium),
                                      kit::tint(content_.delivery.tint, palette()), this);
     delivery->setObjectName("deliveryLabel");
