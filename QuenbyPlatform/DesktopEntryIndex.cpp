@@ -16,8 +16,19 @@ namespace {
 
 std::string lower(const std::string& s) { return text::lowercased(s); }
 
-// A string value with its escapes (\s, \n, \t, \r, \\) decoded.
-std::string unescapedValue(const std::string& value) {
+// A list value: parts separated by ";", empty parts dropped.
+std::vector<std::string> desktopList(const std::string& value) {
+    std::vector<std::string> out;
+    std::stringstream parts(value);
+    std::string part;
+    while (std::getline(parts, part, ';'))
+        if (!part.empty()) out.push_back(part);
+    return out;
+}
+
+}  // namespace
+
+std::string DesktopEntryIndex::unescapedValue(std::string_view value) {
     std::string out;
     for (size_t i = 0; i < value.size(); ++i) {
         if (value[i] != '\\' || i + 1 == value.size()) {
@@ -35,18 +46,6 @@ std::string unescapedValue(const std::string& value) {
     }
     return out;
 }
-
-// A list value: parts separated by ";", empty parts dropped.
-std::vector<std::string> desktopList(const std::string& value) {
-    std::vector<std::string> out;
-    std::stringstream parts(value);
-    std::string part;
-    while (std::getline(parts, part, ';'))
-        if (!part.empty()) out.push_back(part);
-    return out;
-}
-
-}  // namespace
 
 std::vector<fs::path> DesktopEntryIndex::systemFolders() {
     std::vector<fs::path> out;
@@ -179,6 +178,9 @@ std::optional<std::vector<std::string>> DesktopEntryIndex::execArguments(std::st
         if (quoted) {
             if (c == '"') {
                 quoted = false;
+            } else if (c == '%' && i + 1 < exec.size() && exec[i + 1] == '%') {
+                // Quoting is undone first, then "%%" becomes "%" inside quotes as well.
+                current.push_back(exec[++i]);
             } else if (c == '\\' && i + 1 < exec.size() && std::string_view("\"`$\\").find(exec[i + 1]) != std::string_view::npos) {
                 current.push_back(exec[++i]);
             } else {

@@ -59,6 +59,8 @@ public:
     // dropped (no files or addresses are passed), "%%" kept as "%". nullopt
     // when it is empty, a quote is left open or a field code is unknown.
     static std::optional<std::vector<std::string>> execArguments(std::string_view exec);
+    // A string value with its escapes (\s, \n, \t, \r, \\) decoded.
+    static std::string unescapedValue(std::string_view value);
 
 private:
     std::vector<Entry> entries_;

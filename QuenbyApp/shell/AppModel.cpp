@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "QuenbyApp/common/AmbrelLog.h"
+#include "QuenbyApp/shell/AmbrelPreferences.h"
 #include "QuenbyApp/shell/ApplicationRelauncher.h"
 
 namespace quenby::app {
@@ -160,8 +161,8 @@ AppModel::AppModel(AppModelDependencies dependencies)
     onMain([this] { runStartUpTask(); });
 
     // 9. Panel preferences (true when never saved).
-    isAmbrelVisible_ = deps_.defaults.boolValue(kShowAmbrelKey, true);
-    isRecommendationsEnabled_ = deps_.defaults.boolValue(kRecommendationsKey, true);
+    isAmbrelVisible_ = AmbrelPreferences::shouldShowAmbrel(deps_.defaults);
+    isRecommendationsEnabled_ = AmbrelPreferences::shouldEnableRecommendations(deps_.defaults);
 
     // 11. The availability observer; availability changes arrive on the main thread.
     automaticAvailabilityObserver_ = deps_.center.addObserver(
@@ -398,7 +399,7 @@ void AppModel::refreshModelAuthorization() {
 void AppModel::recoverRuntimeAfterInterruption(std::function<void()> done) {
     refreshSystemPermissions();
     if (runtimeEnabled_ && deps_.capture.state() == CaptureState::stopped) startCaptureIfPermitted();
-    if (deps_.surface && hasStartedAmbrelSurface_ && deps_.defaults.boolValue(kShowAmbrelKey, true) &&
+    if (deps_.surface && hasStartedAmbrelSurface_ && AmbrelPreferences::shouldShowAmbrel(deps_.defaults) &&
         !isAmbrelVisible_) {
         deps_.surface->show();
         isAmbrelVisible_ = true;
