@@ -79,26 +79,33 @@ bool DesktopEntryIndex::Entry::isListed(const std::vector<std::string>& currentD
     return std::none_of(notShowIn.begin(), notShowIn.end(), current);
 }
 
-std::optional<DesktopEntryIndex::Entry> DesktopEntryIndex::parse(const fs::path& file, std::string id) {
-    std::ifstream in(file);
-    if (!in) return std::nullopt;
-    Entry entry;
-    entry.id = std::move(id);
+bool DesktopEntryIndex::readMainGroup(std::istream& in,
+                                      const std::function<void(const std::string&, const std::string&)>& visit) {
     std::string line;
-    bool inMain = false;
-    bool hidden = false;
+    bool inMain = false, seenMain = false;
     while (std::getline(in, line)) {
         if (!line.empty() && line.back() == '\r') line.pop_back();
         if (line.empty() || line[0] == '#') continue;
         if (line[0] == '[') {
             inMain = line == "[Desktop Entry]";
+            seenMain = seenMain || inMain;
             continue;
         }
         if (!inMain) continue;
         const auto eq = line.find('=');
         if (eq == std::string::npos) continue;
-        const std::string key = text::trimmed(line.substr(0, eq));
-        const std::string value = text::trimmed(line.substr(eq + 1));
+        visit(text::trimmed(line.substr(0, eq)), text::trimmed(line.substr(eq + 1)));
+    }
+    return seenMain;
+}
+
+std::optional<DesktopEntryIndex::Entry> DesktopEntryIndex::parse(const fs::path& file, std::string id) {
+    std::ifstream in(file);
+    if (!in) return std::nullopt;
+    Entry entry;
+    entry.id = std::move(id);
+    bool hidden = false;
+    readMainGroup(in, [&](const std::string& key, const std::string& value) {
         if (key == "Name") entry.name = value;
         else if (key == "StartupWMClass") entry.startupWMClass = value;
         else if (key == "Name[zh_CN]") entry.chineseName = value;
@@ -110,7 +117,7 @@ std::optional<DesktopEntryIndex::Entry> DesktopEntryIndex::parse(const fs::path&
         else if (key == "NoDisplay") entry.noDisplay = value == "true";
         else if (key == "OnlyShowIn") entry.onlyShowIn = desktopList(value);
         else if (key == "NotShowIn") entry.notShowIn = desktopList(value);
-    }
+    });
     if (hidden) return std::nullopt;
     return entry;
 }

@@ -6,7 +6,6 @@
 #include <system_error>
 
 #include "QuenbyCore/foundation/FileIO.h"
-#include "QuenbyCore/foundation/UnicodeText.h"
 #include "QuenbyPlatform/DesktopEntryIndex.h"
 
 namespace quenby::platform {
@@ -47,26 +46,13 @@ fs::path XdgAutostartLoginItem::defaultEntryFile(const std::string& desktopFileI
 
 LoginItemStatus XdgAutostartLoginItem::statusOfEntry(const std::string& text, const fs::path& program) {
     std::istringstream lines(text);
-    std::string line;
-    bool inMain = false, seenMain = false, hidden = false, turnedOff = false;
+    bool hidden = false, turnedOff = false;
     std::optional<std::string> exec;
-    while (std::getline(lines, line)) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (line.empty() || line[0] == '#') continue;
-        if (line[0] == '[') {
-            inMain = line == "[Desktop Entry]";
-            seenMain = seenMain || inMain;
-            continue;
-        }
-        if (!inMain) continue;
-        const auto eq = line.find('=');
-        if (eq == std::string::npos) continue;
-        const std::string key = text::trimmed(line.substr(0, eq));
-        const std::string value = text::trimmed(line.substr(eq + 1));
+    const bool seenMain = DesktopEntryIndex::readMainGroup(lines, [&](const std::string& key, const std::string& value) {
         if (key == "Hidden") hidden = value == "true";
         else if (key == "X-GNOME-Autostart-enabled") turnedOff = value == "false";
         else if (key == "Exec") exec = DesktopEntryIndex::unescapedValue(value);
-    }
+    });
     if (!seenMain) return LoginItemStatus::notRegistered;
     if (hidden || turnedOff) return LoginItemStatus::disabled;
     if (!exec || !startsProgram(*exec, program)) return LoginItemStatus::otherProgram;

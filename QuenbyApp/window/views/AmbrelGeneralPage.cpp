@@ -88,20 +88,10 @@ AmbrelGeneralPage::AmbrelGeneralPage(AppModel& model, std::function<void()> show
     // 1. Start.
     auto* start = section(0, stackHost);
     start->setObjectName("startSection");
-    loginRow_ = new kit::AmbrelSwitchRow(T::kLaunchAtLogin, T::kLaunchAtLoginDetail, start);
-    loginRow_->toggle()->setObjectName("launchAtLoginSwitch");
-    connect(loginRow_->toggle(), &QAbstractButton::toggled, this, [this](bool on) {
-        launchAtLogin_->setEnabled(on);
-        refresh();
-    });
-    start->contentLayout()->addWidget(loginRow_);
-    runtimeRow_ = new kit::AmbrelSwitchRow(T::kRuntime, T::kRuntimeDetail, start);
-    runtimeRow_->toggle()->setObjectName("runtimeSwitch");
-    connect(runtimeRow_->toggle(), &QAbstractButton::toggled, this, [this](bool on) {
-        model_.setRuntimeEnabled(on);
-        refresh();
-    });
-    start->contentLayout()->addWidget(runtimeRow_);
+    loginRow_ = addSwitchRow(T::kLaunchAtLogin, T::kLaunchAtLoginDetail, start, "launchAtLoginSwitch",
+                             [this](bool on) { launchAtLogin_->setEnabled(on); });
+    runtimeRow_ = addSwitchRow(T::kRuntime, T::kRuntimeDetail, start, "runtimeSwitch",
+                               [this](bool on) { model_.setRuntimeEnabled(on); });
     loginError_ = kit::plainLabel(QString(), kit::font(11), kit::color(AmbrelTheme::systemRed), start);
     loginError_->setObjectName("launchAtLoginError");
     kit::wrapWithinRoom(loginError_);
@@ -116,20 +106,10 @@ AmbrelGeneralPage::AmbrelGeneralPage(AppModel& model, std::function<void()> show
         markerSettings_ = new WorkMarkerSettings(*markers, panel);
         panel->contentLayout()->addWidget(markerSettings_);
     }
-    capsuleRow_ = new kit::AmbrelSwitchRow(T::kShowAmbrel, T::kShowAmbrelDetail, panel);
-    capsuleRow_->toggle()->setObjectName("ambrelVisibleSwitch");
-    connect(capsuleRow_->toggle(), &QAbstractButton::toggled, this, [this](bool on) {
-        model_.setAmbrelVisible(on);
-        refresh();
-    });
-    panel->contentLayout()->addWidget(capsuleRow_);
-    recommendationsRow_ = new kit::AmbrelSwitchRow(T::kRecommendations, T::kRecommendationsDetail, panel);
-    recommendationsRow_->toggle()->setObjectName("recommendationsSwitch");
-    connect(recommendationsRow_->toggle(), &QAbstractButton::toggled, this, [this](bool on) {
-        model_.setRecommendationsEnabled(on);
-        refresh();
-    });
-    panel->contentLayout()->addWidget(recommendationsRow_);
+    capsuleRow_ = addSwitchRow(T::kShowAmbrel, T::kShowAmbrelDetail, panel, "ambrelVisibleSwitch",
+                               [this](bool on) { model_.setAmbrelVisible(on); });
+    recommendationsRow_ = addSwitchRow(T::kRecommendations, T::kRecommendationsDetail, panel, "recommendationsSwitch",
+                                       [this](bool on) { model_.setRecommendationsEnabled(on); });
     QWidget* radarRow = nullptr;
     QHBoxLayout* radar = insetRow(panel, &radarRow);
     radarRow->setObjectName("radarDelayRow");
@@ -241,6 +221,20 @@ AmbrelGeneralPage::AmbrelGeneralPage(AppModel& model, std::function<void()> show
 AmbrelGeneralPage::~AmbrelGeneralPage() {
     model_.removeChangeObserver(observer_);
     launchAtLogin_->setOnChange({});
+}
+
+kit::AmbrelSwitchRow* AmbrelGeneralPage::addSwitchRow(const char* title, const char* detail,
+                                                     kit::AmbrelSettingsSection* section, const char* name,
+                                                     std::function<void(bool)> flip) {
+    auto* row = new kit::AmbrelSwitchRow(title, detail, section);
+    row->toggle()->setObjectName(name);
+    // The switch then shows what the model or the controller holds.
+    connect(row->toggle(), &QAbstractButton::toggled, this, [this, flip = std::move(flip)](bool on) {
+        flip(on);
+        refresh();
+    });
+    section->contentLayout()->addWidget(row);
+    return row;
 }
 
 void AmbrelGeneralPage::showEvent(QShowEvent* event) {

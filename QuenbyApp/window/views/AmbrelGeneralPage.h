@@ -28,6 +28,7 @@ class WorkRadarAutoCollapseSetting;
 namespace kit {
 class AmbrelActionButton;
 class AmbrelBusyIndicator;
+class AmbrelSettingsSection;
 class AmbrelSwitchRow;
 }  // namespace kit
 
@@ -52,6 +53,9 @@ protected:
 
 private:
     void refresh();
+    // A switch row at the end of `section` whose flips go to `flip`.
+    kit::AmbrelSwitchRow* addSwitchRow(const char* title, const char* detail, kit::AmbrelSettingsSection* section,
+                                       const char* name, std::function<void(bool)> flip);
 
     AppModel& model_;
     uint64_t observer_ = 0;
