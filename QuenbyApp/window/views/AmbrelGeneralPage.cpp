@@ -54,17 +54,17 @@ QHBoxLayout* insetRow(QWidget* parent, QWidget** row) {
     return line;
 }
 
-// A button whose label gives way to a spinner (`label` empty) or starts with
-// one: the spinner sits inside the button, 9 in from its leading edge.
+// A button whose label gives way to a spinner (`label` empty) or follows
+// one, 6 apart, the two centred in the button.
 void showSpinner(kit::AmbrelActionButton* button, kit::AmbrelBusyIndicator* spinner, bool busy, const QString& label) {
     spinner->setVisible(busy);
-    button->setMinimumWidth(0);
+    const bool leading = busy && !label.isEmpty();
+    button->setLeadingRoom(leading ? spinner->width() + 6 : 0);
+    button->setMinimumWidth(busy && !leading ? 44 : 0);
     if (!busy) return;
-    const int hint = button->sizeHint().width();
-    const int width = label.isEmpty() ? std::max(hint, 44) : hint + 24;
-    button->setMinimumWidth(width);
-    const int x = label.isEmpty() ? (width - spinner->width()) / 2 : 9;
-    spinner->move(x, (button->sizeHint().height() - spinner->height()) / 2);
+    const QSize size = button->sizeHint().expandedTo(button->minimumSize());
+    const int x = leading ? 10 : (size.width() - spinner->width()) / 2;
+    spinner->move(x, (size.height() - spinner->height()) / 2);
     spinner->raise();
 }
 

@@ -155,6 +155,8 @@ void WorkRadarAutoCollapseSetting::setPresented(bool presented) {
 void WorkRadarAutoCollapseSetting::openPopover() {
     auto* popover = new DelayPopover(this);
     popover_ = popover;
+    // Over the slider its own tooltip, the chosen delay, takes over.
+    popover->setToolTip(T::kRadarSliderHelp);
     auto* column = new QVBoxLayout(popover);
     column->setContentsMargins(18, 18, 18, 18);
     column->setSpacing(14);
