@@ -44,7 +44,6 @@ public:
     void setContent(GeneralPageContent content);
     // Null when the model has no marker controller.
     WorkMarkerSettings* markerSettings() const { return markerSettings_; }
-    LaunchAtLoginController& launchAtLogin() { return *launchAtLogin_; }
     WorkRadarAutoCollapseSetting* radarDelay() const { return radarDelay_; }
     QScrollArea* scrollArea() const { return scroll_; }
 
