@@ -16,6 +16,8 @@
 #include "QuenbyApp/qt/AmbrelSurfaceBridge.h"
 #include "QuenbyApp/qt/AppDelegate.h"
 #include "QuenbyApp/qt/DesktopFallbacks.h"
+#include "QuenbyApp/qt/DiagnosticSaveDialog.h"
+#include "QuenbyApp/qt/FileManagerReveal.h"
 #include "QuenbyApp/qt/InterfaceTranslations.h"
 #include "QuenbyApp/qt/MainWindow.h"
 #include "QuenbyApp/qt/QtMainScheduler.h"
@@ -235,6 +237,8 @@ int main(int argc, char** argv) {
         .memoryStore = &memoryStore,
         .captureWorkMarker = captureWorkMarker,
         .surface = &surface,
+        .chooseDiagnosticDestination = chooseDiagnosticPackageDestination,
+        .revealFile = showFileInFileManager,
     });
 
     AppDelegate delegate(model);

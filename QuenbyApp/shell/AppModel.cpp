@@ -1,4 +1,5 @@
 #include "QuenbyApp/shell/AppModel.h"
+#include "QuenbyApp/shell/diagnostics/AmbrelDiagnosticSnapshot.h"
 
 #include <exception>
 #include <memory>
@@ -163,6 +164,16 @@ AppModel::AppModel(AppModelDependencies dependencies)
     // 9. Panel preferences (true when never saved).
     isAmbrelVisible_ = AmbrelPreferences::shouldShowAmbrel(deps_.defaults);
     isRecommendationsEnabled_ = AmbrelPreferences::shouldEnableRecommendations(deps_.defaults);
+
+    // The system's name for the version text, read once off the main thread
+    // (a file read) so the general page's copy button never waits for it.
+    jobs_.run<bool>(
+        "diagnostics", "read the system's version",
+        [](std::stop_token) {
+            operatingSystemVersionText();
+            return true;
+        },
+        deps_.main, alive_, [](JobOutcome<bool>) {});
 
     // 11. The availability observer; availability changes arrive on the main thread.
     automaticAvailabilityObserver_ = deps_.center.addObserver(
@@ -556,7 +567,7 @@ void AppModel::prepareForTermination(std::function<void(bool)> done) {
         done(false);
         return;
     }
-    if (agents_->isAgentWorking() || !deps_.runtime.beginTermination()) {
+    if (agents_->isAgentWorking() || isExportingDiagnostics_ || !deps_.runtime.beginTermination()) {
         updateMessage_ = kQuitRefusal;
         notifyChanged();
         done(false);
@@ -601,6 +612,7 @@ void AppModel::prepareForTermination(std::function<void(bool)> done) {
 void AppModel::stopAgentJobs() {
     if (memory_) memory_->stopAgentJob();
     agents_->stopAgentJob();
+    diagnosticExportStop_.request_stop();
 }
 
 }  // namespace quenby::app

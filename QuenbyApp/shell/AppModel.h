@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,7 @@
 #include "QuenbyApp/shell/MemoryController.h"
 #include "QuenbyApp/shell/MemoryEngine.h"
 #include "QuenbyApp/shell/RuntimeStatusText.h"
+#include "QuenbyApp/shell/diagnostics/AmbrelDiagnosticExporter.h"
 #include "QuenbyApp/common/SettingsSaveChain.h"
 #include "QuenbyCore/capture/AmbrelRuntime.h"
 #include "QuenbyCore/capture/AutomaticWorkAvailability.h"
@@ -85,6 +87,16 @@ struct AppModelDependencies {
     // worked. Blocking (waits for xdg-open's exit status): runs as a job.
     // Absent: xdg-open from PATH.
     std::function<bool(const std::filesystem::path& folder)> openFolder;
+    // Asks the user where to save the diagnostic package, proposing a file
+    // name; modal, on the main thread; none when cancelled. Absent: exporting
+    // does nothing.
+    std::function<std::optional<std::filesystem::path>(const std::string& proposedName)> chooseDiagnosticDestination;
+    // Shows a saved file selected in the file manager and answers whether
+    // that worked. Blocking (a bus call): runs as a job. Absent or failed:
+    // the file's folder is opened as openFolder opens folders.
+    std::function<bool(const std::filesystem::path& file)> revealFile;
+    // How the diagnostic package is built; empty members take the defaults.
+    AmbrelDiagnosticExporter::Options diagnosticExport;
 };
 
 // Main-thread object: every function must be called on the main executor.
@@ -232,15 +244,17 @@ public:
                                AmbrelDiagnosticIssue::Impact impact) override;
 
     // The second phase of quitting: refuses (answering false, with the reason in
-    // updateMessage) while an agent job or any runtime operation is open;
+    // updateMessage) while an agent job, a diagnostic export or any runtime
+    // operation is open;
     // otherwise awaits pending settings saves, saves the agent settings and
     // stops capture with a flush, then answers true. A failed save or flush
     // refuses the quit and resumes the runtime. `done` runs on the main thread.
     void prepareForTermination(std::function<void(bool)> done);
     // Asks the agent job in flight (a memory pass, summary or question, a
-    // connection test or inspection) to stop, so that a quit that cannot wait
-    // (a signal, the session ending) finds no job open once it has ended. Its
-    // agent process ends; the job records no failure. Does not wait.
+    // connection test or inspection) and a diagnostic export to stop, so that
+    // a quit that cannot wait (a signal, the session ending) finds no job open
+    // once it has ended. Its agent process ends; the job records no failure;
+    // the export removes what it wrote. Does not wait.
     void stopAgentJobs();
 
     // ---- Permission and relaunch ----
@@ -330,6 +344,11 @@ private:
     void requestObservationSettings(ObservationSettings settings);
     ObservationSettings latestRequestedObservationSettings() const;
 
+    // The model's state for the diagnostic package, now.
+    AmbrelDiagnosticSnapshot diagnosticSnapshot() const;
+    // Shows the saved package in the file manager, else its folder.
+    void revealDiagnosticPackage(const std::filesystem::path& file);
+
     void runStartUpTask();
     void startCaptureIfPermitted();
     void armAutomaticSummaryRetry();
@@ -354,6 +373,10 @@ private:
     bool isRecommendationsEnabled_ = true;
     bool isExportingDiagnostics_ = false;
     std::optional<std::string> diagnosticExportMessage_;
+    // The save dialog is open (it runs a nested event loop).
+    bool isChoosingDiagnosticDestination_ = false;
+    // Stops the running export; a new one per export.
+    std::stop_source diagnosticExportStop_;
     bool hasStartedAmbrelSurface_ = false;
     std::optional<TaskId> ambrelSurfaceStartTask_;
     bool accessibilityPermissionGranted_ = false;

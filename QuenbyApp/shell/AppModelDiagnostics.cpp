@@ -1,17 +1,160 @@
 // The model's version texts and the diagnostic package export.
 
+#include <algorithm>
+#include <cstdio>
+#include <exception>
+
+#include "QuenbyApp/common/AmbrelLog.h"
 #include "QuenbyApp/shell/AppModel.h"
+#include "QuenbyApp/shell/ApplicationRelauncher.h"
+#include "QuenbyCore/events/ObservationSettings.h"
+#include "QuenbyCore/foundation/LocalCalendar.h"
 
 namespace quenby::app {
 
-std::string AppModel::appVersion() const { return "开发版"; }
+namespace {
 
-std::string AppModel::appBuildNumber() const { return "—"; }
+constexpr const char* kExportStarted = "正在收集并压缩本地诊断数据…";
+constexpr const char* kExportSucceeded = "诊断包已保存，文件管理器已为你定位文件。";
+constexpr const char* kExportFailed = "诊断包生成失败：";
+
+// "yyyyMMdd-HHmm" on the wall clock of the zone the program follows. Digits
+// are written by hand: no locale or calendar setting changes them.
+std::string diagnosticFilenameTimestamp(Timestamp now) {
+    const auto day = LocalCalendar::day(now, {});
+    const auto hour = LocalCalendar::hour(now, {});
+    const auto minute = LocalCalendar::minute(now, {});
+    char text[32];
+    if (day && hour && minute) {
+        std::snprintf(text, sizeof text, "%04d%02d%02d-%02d%02d", day->year, day->month, day->day, *hour, *minute);
+        return text;
+    }
+    // No calendar at all: UTC, from "YYYY-MM-DDTHH:MM:SSZ".
+    const std::string iso = formatISO8601(now);
+    return iso.substr(0, 4) + iso.substr(5, 2) + iso.substr(8, 2) + "-" + iso.substr(11, 2) + iso.substr(14, 2);
+}
+
+}  // namespace
+
+std::string AppModel::appVersion() const {
+#ifdef QUENBY_APP_VERSION
+    return QUENBY_APP_VERSION;
+#else
+    return "开发版";
+#endif
+}
+
+std::string AppModel::appBuildNumber() const {
+#ifdef QUENBY_BUILD_NUMBER
+    return QUENBY_BUILD_NUMBER;
+#else
+    return "—";
+#endif
+}
 
 std::string AppModel::appVersionLabel() const { return "版本 " + appVersion() + "（Build " + appBuildNumber() + "）"; }
 
-std::string AppModel::versionCopyText() const { return "Ambrel " + appVersion() + " (" + appBuildNumber() + ")"; }
+std::string AppModel::versionCopyText() const {
+    return "Ambrel " + appVersion() + " (" + appBuildNumber() + ") · " + operatingSystemVersionText();
+}
 
-void AppModel::exportDiagnostics() {}
+AmbrelDiagnosticSnapshot AppModel::diagnosticSnapshot() const {
+    AmbrelDiagnosticSnapshot s;
+    s.generatedAt = deps_.main.clock().now();
+    s.appVersion = appVersion();
+    s.buildNumber = appBuildNumber();
+    s.bundleIdentifier = kQuenbyApplicationIdentifier;
+    s.appPath = ApplicationRelauncher::currentProgram().string();
+    s.macOSVersion = operatingSystemVersionText();
+    s.architecture = machineArchitecture();
+    s.captureState = rawValue(state_);
+    s.accessibilityGranted = accessibilityPermissionGranted_;
+    s.installationIssue = installationIssue_;
+    s.automaticMemoriesEnabled = runtimeEnabled_;
+    s.observedContentAuthorized = agents_->modelContentAuthorized();
+    const AgentBindingSettings& settings = agents_->agentSettings();
+    const bool localMode = !agents_->isCloudMode();
+    for (const LocalAgentConfiguration& agent : settings.agents) {
+        const AgentConnectionStatus status = agents_->connectionStatus(agent);
+        s.agents.push_back({
+            .id = agent.id,
+            .name = agent.displayName,
+            .kind = rawValue(agent.kind),
+            .selected = localMode && settings.selectedAgentID == agent.id,
+            .executablePath = agent.executablePath,
+            .connectionState = rawValue(status.state),
+            .connectionDetail = status.detail,
+            .checkedAt = status.checkedAt,
+            .lastVerifiedAt = agent.lastVerifiedAt ? std::optional<StoredDate>(*agent.lastVerifiedAt) : std::nullopt,
+            .accountLabel = status.accountLabel,
+        });
+    }
+    const std::vector<MemoryPreview>& previews = memories();
+    s.storage.memoryPreviewCount = static_cast<int64_t>(previews.size());
+    if (!previews.empty())
+        s.storage.latestMemoryAt = std::ranges::max(previews, {}, &MemoryPreview::windowEndedAt).windowEndedAt;
+    s.storage.recommendationCount = static_cast<int64_t>(recommendations_.size());
+    return s;
+}
+
+void AppModel::exportDiagnostics() {
+    if (isExportingDiagnostics_ || isChoosingDiagnosticDestination_ || !deps_.chooseDiagnosticDestination) return;
+    const std::string proposedName =
+        "Ambrel诊断-" + diagnosticFilenameTimestamp(deps_.main.clock().now()) + ".zip";
+    // The dialog runs a nested event loop: the model is checked again after it.
+    std::weak_ptr<bool> alive = alive_;
+    isChoosingDiagnosticDestination_ = true;
+    std::optional<std::filesystem::path> destination;
+    try {
+        destination = deps_.chooseDiagnosticDestination(proposedName);
+    } catch (const std::exception& e) {
+        AmbrelLog::diagnostics().error("Save dialog failed: " + privateValue(e.what()));
+    }
+    if (auto a = alive.lock(); !a || !*a) return;
+    isChoosingDiagnosticDestination_ = false;
+    if (!destination || destination->empty() || isPreparingForTermination_) return;
+
+    AmbrelDiagnosticSnapshot snapshot = diagnosticSnapshot();
+    isExportingDiagnostics_ = true;
+    diagnosticExportMessage_ = kExportStarted;
+    AmbrelLog::diagnostics().notice("User started diagnostic export");
+    notifyChanged();
+    diagnosticExportStop_ = std::stop_source();
+    jobs_.run<bool>(
+        "diagnostics", "export diagnostic package",
+        [destination = *destination, snapshot = std::move(snapshot), dataRoot = deps_.dataRoot,
+         options = deps_.diagnosticExport](std::stop_token stop) {
+            AmbrelDiagnosticExporter::exportPackage(destination, snapshot, dataRoot, options, stop);
+            return true;
+        },
+        deps_.main, alive_,
+        [this, destination = *destination](JobOutcome<bool> exported) {
+            if (exported.value) {
+                diagnosticExportMessage_ = kExportSucceeded;
+                AmbrelLog::diagnostics().notice("Diagnostic export completed");
+                revealDiagnosticPackage(destination);
+            } else {
+                diagnosticExportMessage_ = kExportFailed + exported.errorDescription;
+                AmbrelLog::diagnostics().error("Diagnostic export failed: " + privateValue(exported.errorDescription));
+            }
+            isExportingDiagnostics_ = false;
+            notifyChanged();
+        },
+        diagnosticExportStop_.get_token());
+}
+
+void AppModel::revealDiagnosticPackage(const std::filesystem::path& file) {
+    const std::filesystem::path folder = file.parent_path();
+    if (!deps_.revealFile) {
+        revealFolder("revealDiagnosticPackage", folder);
+        return;
+    }
+    jobs_.run<bool>(
+        "diagnostics", "reveal diagnostic package",
+        [reveal = deps_.revealFile, file](std::stop_token) { return reveal(file); }, deps_.main, alive_,
+        [this, folder](JobOutcome<bool> revealed) {
+            if (!revealed.value || !*revealed.value) revealFolder("revealDiagnosticPackage", folder);
+        });
+}
 
 }  // namespace quenby::app

@@ -27,6 +27,16 @@ CalendarHandle openAt(Timestamp at, const std::string& timeZoneID) {
     return calendar;
 }
 
+// One field of the calendar at `at`; none when ICU fails.
+std::optional<int> field(Timestamp at, const std::string& timeZoneID, UCalendarDateFields which) {
+    const CalendarHandle calendar = openAt(at, timeZoneID);
+    if (!calendar) return std::nullopt;
+    UErrorCode status = U_ZERO_ERROR;
+    const int32_t value = ucal_get(calendar.get(), which, &status);
+    if (U_FAILURE(status)) return std::nullopt;
+    return value;
+}
+
 }  // namespace
 
 std::optional<CalendarDay> LocalCalendar::day(Timestamp at, const std::string& timeZoneID) {
@@ -43,12 +53,11 @@ std::optional<CalendarDay> LocalCalendar::day(Timestamp at, const std::string& t
 }
 
 std::optional<int> LocalCalendar::hour(Timestamp at, const std::string& timeZoneID) {
-    const CalendarHandle calendar = openAt(at, timeZoneID);
-    if (!calendar) return std::nullopt;
-    UErrorCode status = U_ZERO_ERROR;
-    const int32_t hour = ucal_get(calendar.get(), UCAL_HOUR_OF_DAY, &status);
-    if (U_FAILURE(status)) return std::nullopt;
-    return hour;
+    return field(at, timeZoneID, UCAL_HOUR_OF_DAY);
+}
+
+std::optional<int> LocalCalendar::minute(Timestamp at, const std::string& timeZoneID) {
+    return field(at, timeZoneID, UCAL_MINUTE);
 }
 
 std::optional<Timestamp> LocalCalendar::startOfDay(Timestamp at, const std::string& timeZoneID, int daysBefore) {

@@ -28,6 +28,8 @@ struct LocalCalendar {
     static std::optional<CalendarDay> day(Timestamp at, const std::string& timeZoneID);
     // The hour of the day (0-23) on the wall clock at `at`.
     static std::optional<int> hour(Timestamp at, const std::string& timeZoneID);
+    // The minute of the hour (0-59) on the wall clock at `at`.
+    static std::optional<int> minute(Timestamp at, const std::string& timeZoneID);
     // The local midnight that begins the day `daysBefore` calendar days before
     // the day of `at`. A midnight the zone skips resolves to the first moment
     // of that day.

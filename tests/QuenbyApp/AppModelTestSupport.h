@@ -321,6 +321,10 @@ struct AppModelFixture : ::testing::Test {
     FakeSurface surface;
     // The file manager: records the folder and answers `folderOpens`.
     bool folderOpens = true;
+    // The diagnostic package's save dialog, file manager and build options.
+    std::function<std::optional<std::filesystem::path>(const std::string&)> chooseDiagnosticDestination;
+    std::function<bool(const std::filesystem::path&)> revealFile;
+    AmbrelDiagnosticExporter::Options diagnosticExport;
     std::unique_ptr<AppModel> model;
 
     void build(std::optional<bool> runtimeOn = true) {
@@ -357,6 +361,9 @@ struct AppModelFixture : ::testing::Test {
                     journal.push_back("open folder " + folder.filename().string());
                     return folderOpens;
                 },
+            .chooseDiagnosticDestination = chooseDiagnosticDestination,
+            .revealFile = revealFile,
+            .diagnosticExport = diagnosticExport,
         });
     }
     void run() { main.runUntilIdle(); }

@@ -13,9 +13,19 @@
 namespace quenby::app::diagnostics {
 
 // Copies one item of the data root (a file or a folder with its content) to
-// `destination` (which must not exist), each file redacted by its kind; what
-// cannot be read in its expected form is left out, symbolic links are not
-// followed. Throws std::exception on a failure to read or write.
+// `destination` (which must not exist), each file redacted by its kind (the
+// rules are in DiagnosticRedactionRules.h), streamed line by line where the
+// file is made of lines; folders 0700, files 0600:
+// - in "event-stream", the segments' "events.jsonl" (event by event) and
+//   "metadata.json"; nothing else of it;
+// - in "diagnostics", "*.jsonl" issue logs (record by record);
+// - "agent-bindings.json" and "observation-settings.json" through their records;
+// - anywhere else, "*.json" and "*.jsonl" as JSON, "*.md" and "*.txt" as text.
+// Left out: a line or document that cannot be read in its expected form, a
+// file of any other name, hidden entries (temporary files of atomic writes),
+// symbolic links (never followed, the item itself included), pipes and
+// devices. A missing item copies nothing. Throws std::exception on a failure
+// to read or write.
 void copyRedactedItem(const std::filesystem::path& source, const std::filesystem::path& destination);
 
 // Writes this program's journal entries since `since` that this user may read,
