@@ -15,7 +15,9 @@
 #include <QTest>
 #include <QWheelEvent>
 
+#include <chrono>
 #include <filesystem>
+#include <stop_token>
 
 #include <gtest/gtest.h>
 
@@ -73,6 +75,19 @@ protected:
 
     fs::path configHome = dir / "config";
     quenby::testing::ScopedEnv config{"XDG_CONFIG_HOME", configHome.string()};
+};
+
+// With the diagnostic package's save dialog answered and its work folders in the scratch folder.
+class GeneralPageExportTest : public GeneralPageTest {
+protected:
+    GeneralPageExportTest() {
+        chooseDiagnosticDestination = [this](const std::string&) -> std::optional<fs::path> { return package(); };
+        revealFile = [](const fs::path&) { return true; };
+        diagnosticExport.workRoot = dir / "cache";
+        diagnosticExport.preferencesFile = dir / "preferences.json";
+        diagnosticExport.pause = [](std::chrono::milliseconds, std::stop_token) {};
+    }
+    fs::path package() const { return dir / "Ambrel诊断.zip"; }
 };
 
 QImage composite(QWidget& window, QWidget* popover) {
@@ -194,6 +209,30 @@ TEST_F(GeneralPageTest, CopyRerunAndExport) {
               kit::color(AmbrelTheme::systemRed));
 }
 
+TEST_F(GeneralPageExportTest, TheExportButtonShowsPackingAndWaitsWhileTheModelExports) {
+    auto* exportButton = child("exportDiagnostics");
+    auto* spinner = exportButton->findChild<kit::AmbrelBusyIndicator*>();
+    ASSERT_NE(spinner, nullptr);
+    // Pressed: the dialog answers, the package is built as a job of the model
+    // (run below, when the test lets the model's work go on).
+    QTest::mouseClick(exportButton, Qt::LeftButton);
+    ASSERT_TRUE(model->isExportingDiagnostics());
+    EXPECT_EQ(exportButton->text(), "正在打包");
+    EXPECT_FALSE(exportButton->isEnabled());
+    EXPECT_TRUE(spinner->isVisibleTo(exportButton));
+    settle();
+    EXPECT_FALSE(model->isExportingDiagnostics());
+    EXPECT_TRUE(fs::exists(package()));
+    EXPECT_EQ(exportButton->text(), "一键导出诊断");
+    EXPECT_TRUE(exportButton->isEnabled());
+    EXPECT_FALSE(spinner->isVisibleTo(exportButton));
+    auto* message = child<QLabel>("exportMessage");
+    ASSERT_TRUE(model->diagnosticExportMessage());
+    EXPECT_TRUE(message->isVisibleTo(page()));
+    EXPECT_EQ(message->text().toStdString(), *model->diagnosticExportMessage());
+    EXPECT_NE(message->palette().color(QPalette::WindowText), kit::color(AmbrelTheme::systemRed));
+}
+
 TEST_F(GeneralPageTest, TheDelayControlShowsStoredValuesResolvedAndStoresOptions) {
     const struct {
         const char* name;
@@ -275,7 +314,7 @@ TEST_F(GeneralPageTest, AWheelOverTheSliderStepsItAndNeverScrollsThePage) {
     EXPECT_EQ(bar->value(), scrolled);
 }
 
-TEST_F(GeneralPageTest, RendersWithAnExportRunningALoginFailureAndThePopoverOpen) {
+TEST_F(GeneralPageExportTest, RendersWithAnExportRunningALoginFailureAndThePopoverOpen) {
     fs::create_directories(configHome);
     writeFileAtomically(autostart(), "a file where the folder belongs");
     const QPalette light = QApplication::palette();
@@ -298,13 +337,12 @@ TEST_F(GeneralPageTest, RendersWithAnExportRunningALoginFailureAndThePopoverOpen
             showWindow(size, true);
             openByRow();
             click("launchAtLoginSwitch");
-            GeneralPageContent content = page()->content();
-            content.diagnostics = generalDiagnosticsRow(
-                {.isExportingDiagnostics = true, .diagnosticExportMessage = "正在生成诊断包…"});
-            page()->setContent(content);
+            // The export's job waits until the model's work is let go on (the next settle).
+            QTest::mouseClick(child("exportDiagnostics"), Qt::LeftButton);
+            ASSERT_TRUE(model->isExportingDiagnostics());
             page()->scrollArea()->ensureWidgetVisible(page()->radarDelay(), 0, 200);
             QTest::mouseClick(page()->radarDelay(), Qt::LeftButton);
-            settle();
+            QApplication::processEvents();
             QWidget* popover = page()->radarDelay()->popover();
             ASSERT_NE(popover, nullptr);
             EXPECT_EQ(popover->width(), 340);
@@ -317,11 +355,13 @@ TEST_F(GeneralPageTest, RendersWithAnExportRunningALoginFailureAndThePopoverOpen
             // The about section at the bottom, with the export running.
             QScrollBar* bar = page()->scrollArea()->verticalScrollBar();
             bar->setValue(bar->maximum());
-            settle();
+            QApplication::processEvents();
             EXPECT_EQ(child("exportDiagnostics")->text(), "正在打包");
             quenby::testing::saveRender(
                 window->grab().toImage(),
                 QString("general-%1x%2-%3-about.png").arg(size.width()).arg(size.height()).arg(look.name), renders);
+            settle();
+            EXPECT_FALSE(model->isExportingDiagnostics());
         }
     }
     QApplication::setPalette(light);
