@@ -29,7 +29,8 @@ std::shared_ptr<LoginItem> LaunchAtLoginController::applicationLoginItem(const A
     if (program.empty()) program = fs::read_symlink("/proc/self/exe", error);
     // The copy's own icon when the program runs from a laid-out copy, else the theme's.
     std::string icon = kQuenbyApplicationIdentifier;
-    if (environment && environment->bundleURL()) icon = (*environment->bundleURL() / AmbrelRuntimeEnvironment::iconMember()).string();
+    if (environment && environment->bundleURL())
+        icon = (*environment->bundleURL() / AmbrelRuntimeEnvironment::iconMember()).string();
     return std::make_shared<platform::XdgAutostartLoginItem>(
         platform::XdgAutostartLoginItem::defaultEntryFile(kQuenbyApplicationIdentifier), program,
         AmbrelRuntimeEnvironment::desktopEntry(program, icon));
