@@ -16,8 +16,19 @@ namespace {
 
 std::string lower(const std::string& s) { return text::lowercased(s); }
 
-// A string value with its escapes (\s, \n, \t, \r, \\) decoded.
-std::string unescapedValue(const std::string& value) {
+// A list value: parts separated by ";", empty parts dropped.
+std::vector<std::string> desktopList(const std::string& value) {
+    std::vector<std::string> out;
+    std::stringstream parts(value);
+    std::string part;
+    while (std::getline(parts, part, ';'))
+        if (!part.empty()) out.push_back(part);
+    return out;
+}
+
+}  // namespace
+
+std::string DesktopEntryIndex::unescapedValue(std::string_view value) {
     std::string out;
     for (size_t i = 0; i < value.size(); ++i) {
         if (value[i] != '\\' || i + 1 == value.size()) {
@@ -35,18 +46,6 @@ std::string unescapedValue(const std::string& value) {
     }
     return out;
 }
-
-// A list value: parts separated by ";", empty parts dropped.
-std::vector<std::string> desktopList(const std::string& value) {
-    std::vector<std::string> out;
-    std::stringstream parts(value);
-    std::string part;
-    while (std::getline(parts, part, ';'))
-        if (!part.empty()) out.push_back(part);
-    return out;
-}
-
-}  // namespace
 
 std::vector<fs::path> DesktopEntryIndex::systemFolders() {
     std::vector<fs::path> out;
@@ -80,26 +79,33 @@ bool DesktopEntryIndex::Entry::isListed(const std::vector<std::string>& currentD
     return std::none_of(notShowIn.begin(), notShowIn.end(), current);
 }
 
-std::optional<DesktopEntryIndex::Entry> DesktopEntryIndex::parse(const fs::path& file, std::string id) {
-    std::ifstream in(file);
-    if (!in) return std::nullopt;
-    Entry entry;
-    entry.id = std::move(id);
+bool DesktopEntryIndex::readMainGroup(std::istream& in,
+                                      const std::function<void(const std::string&, const std::string&)>& visit) {
     std::string line;
-    bool inMain = false;
-    bool hidden = false;
+    bool inMain = false, seenMain = false;
     while (std::getline(in, line)) {
         if (!line.empty() && line.back() == '\r') line.pop_back();
         if (line.empty() || line[0] == '#') continue;
         if (line[0] == '[') {
             inMain = line == "[Desktop Entry]";
+            seenMain = seenMain || inMain;
             continue;
         }
         if (!inMain) continue;
         const auto eq = line.find('=');
         if (eq == std::string::npos) continue;
-        const std::string key = text::trimmed(line.substr(0, eq));
-        const std::string value = text::trimmed(line.substr(eq + 1));
+        visit(text::trimmed(line.substr(0, eq)), text::trimmed(line.substr(eq + 1)));
+    }
+    return seenMain;
+}
+
+std::optional<DesktopEntryIndex::Entry> DesktopEntryIndex::parse(const fs::path& file, std::string id) {
+    std::ifstream in(file);
+    if (!in) return std::nullopt;
+    Entry entry;
+    entry.id = std::move(id);
+    bool hidden = false;
+    readMainGroup(in, [&](const std::string& key, const std::string& value) {
         if (key == "Name") entry.name = value;
         else if (key == "StartupWMClass") entry.startupWMClass = value;
         else if (key == "Name[zh_CN]") entry.chineseName = value;
@@ -111,7 +117,7 @@ std::optional<DesktopEntryIndex::Entry> DesktopEntryIndex::parse(const fs::path&
         else if (key == "NoDisplay") entry.noDisplay = value == "true";
         else if (key == "OnlyShowIn") entry.onlyShowIn = desktopList(value);
         else if (key == "NotShowIn") entry.notShowIn = desktopList(value);
-    }
+    });
     if (hidden) return std::nullopt;
     return entry;
 }
@@ -179,6 +185,9 @@ std::optional<std::vector<std::string>> DesktopEntryIndex::execArguments(std::st
         if (quoted) {
             if (c == '"') {
                 quoted = false;
+            } else if (c == '%' && i + 1 < exec.size() && exec[i + 1] == '%') {
+                // Quoting is undone first, then "%%" becomes "%" inside quotes as well.
+                current.push_back(exec[++i]);
             } else if (c == '\\' && i + 1 < exec.size() && std::string_view("\"`$\\").find(exec[i + 1]) != std::string_view::npos) {
                 current.push_back(exec[++i]);
             } else {

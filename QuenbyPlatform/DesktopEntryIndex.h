@@ -1,6 +1,8 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
+#include <istream>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -41,6 +43,10 @@ public:
     static std::vector<std::filesystem::path> systemFolders();
     explicit DesktopEntryIndex(std::vector<Entry> entries) : entries_(std::move(entries)) {}
     static std::optional<Entry> parse(const std::filesystem::path& file, std::string id);
+    // Calls `visit` with each key and trimmed (still escaped) value of the
+    // "[Desktop Entry]" group in `in`; answers whether that group was there.
+    static bool readMainGroup(std::istream& in,
+                              const std::function<void(const std::string& key, const std::string& value)>& visit);
 
     // The entry for a window: by id, when the window names its application id
     // (GTK), else the entry whose StartupWMClass, id or name matches the
@@ -59,6 +65,8 @@ public:
     // dropped (no files or addresses are passed), "%%" kept as "%". nullopt
     // when it is empty, a quote is left open or a field code is unknown.
     static std::optional<std::vector<std::string>> execArguments(std::string_view exec);
+    // A string value with its escapes (\s, \n, \t, \r, \\) decoded.
+    static std::string unescapedValue(std::string_view value);
 
 private:
     std::vector<Entry> entries_;

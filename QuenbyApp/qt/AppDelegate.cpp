@@ -9,12 +9,14 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <csignal>
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <vector>
 
 #include "QuenbyApp/qt/AmbrelTrayIcon.h"
 #include "QuenbyApp/qt/MainWindow.h"
@@ -97,33 +99,34 @@ void AppDelegate::presentInstallationWarningIfNeeded() {
     const std::optional<std::string> text = environment->installationMessage();
     if (!text) return;
     QTimer::singleShot(kInstallationWarningDelayMs, this, [this, text = QString::fromStdString(*text)] {
-        QMessageBox box;
-        box.setIcon(QMessageBox::Warning);
-        box.setTextFormat(Qt::PlainText);
-        box.setText("安装Ambrel");
-        box.setInformativeText(text);
-        QPushButton* install = box.addButton("安装并重新打开", QMessageBox::AcceptRole);
-        box.addButton("退出", QMessageBox::RejectRole);
-        box.setDefaultButton(install);
-        box.exec();
-        if (box.clickedButton() == install)
+        const int answer = presentAlert({"安装Ambrel", text, {"安装并重新打开", "退出"}, true});
+        if (answer == 0)
             model_.installAndRelaunch();
         else
             requestQuit();
     });
 }
 
-void AppDelegate::presentInstallationFailure() {
+int AppDelegate::presentAlert(const AppAlert& alert) {
+    if (alertPresenter_) return alertPresenter_(alert);
     QMessageBox box;
-    box.setIcon(QMessageBox::Warning);
+    if (alert.warning) box.setIcon(QMessageBox::Warning);
     box.setTextFormat(Qt::PlainText);
-    box.setText("自动安装没有完成");
-    box.setInformativeText("请把“Ambrel”拖到“~/.local/opt”文件夹，然后从那里重新打开。");
-    QPushButton* open = box.addButton("打开“~/.local/opt”文件夹", QMessageBox::AcceptRole);
-    box.addButton("稍后", QMessageBox::RejectRole);
-    box.setDefaultButton(open);
+    box.setText(alert.title);
+    if (!alert.informativeText.isEmpty()) box.setInformativeText(alert.informativeText);
+    std::vector<QAbstractButton*> buttons;
+    for (int i = 0; i < alert.buttons.size(); ++i)
+        buttons.push_back(box.addButton(alert.buttons[i], i == 0 ? QMessageBox::AcceptRole : QMessageBox::RejectRole));
+    if (!buttons.empty()) box.setDefaultButton(static_cast<QPushButton*>(buttons.front()));
     box.exec();
-    if (box.clickedButton() != open) return;
+    const auto pressed = std::find(buttons.begin(), buttons.end(), box.clickedButton());
+    return pressed == buttons.end() ? -1 : static_cast<int>(pressed - buttons.begin());
+}
+
+void AppDelegate::presentInstallationFailure() {
+    const int answer = presentAlert({"自动安装没有完成", "请把“Ambrel”拖到“~/.local/opt”文件夹，然后从那里重新打开。",
+                                     {"打开“~/.local/opt”文件夹", "稍后"}, true});
+    if (answer != 0) return;
     // The file manager shows the applications folder, or the nearest one that exists.
     const AmbrelRuntimeEnvironment* environment = model_.runtimeEnvironment();
     if (!environment) return;
@@ -184,15 +187,14 @@ void AppDelegate::requestQuit(bool external) {
             QTimer::singleShot(500, this, [this] { requestQuit(true); });
             return;
         }
-        QMessageBox box;
-        box.setText("暂时无法退出Ambrel");
-        box.setInformativeText(QString::fromStdString(model_.updateMessage().value_or("请稍后再试。")));
-        box.setTextFormat(Qt::PlainText);
-        box.addButton("继续使用", QMessageBox::AcceptRole);
-        box.exec();
+        presentAlert({"暂时无法退出Ambrel", QString::fromStdString(model_.updateMessage().value_or("请稍后再试。")),
+                      {"继续使用"}, false});
     });
 }
 
-void AppDelegate::finishQuit() { QCoreApplication::quit(); }
+void AppDelegate::finishQuit() {
+    if (quitter_) quitter_();
+    else QCoreApplication::quit();
+}
 
 }  // namespace quenby::app

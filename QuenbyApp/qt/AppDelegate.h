@@ -8,7 +8,10 @@
 
 #include <QObject>
 #include <QSocketNotifier>
+#include <QString>
+#include <QStringList>
 
+#include <functional>
 #include <memory>
 
 #include "QuenbyApp/shell/StatusMenuRows.h"
@@ -18,9 +21,21 @@ namespace quenby::app {
 class AmbrelTrayIcon;
 class AppModel;
 
+// A question the delegate puts to the user in a modal alert.
+struct AppAlert {
+    QString title;
+    QString informativeText;
+    QStringList buttons;  // the first one is the default
+    bool warning = false;
+};
+
 class AppDelegate final : public QObject {
     Q_OBJECT
 public:
+    // Shows an alert modally and answers the index of the button pressed (-1
+    // when it was closed otherwise).
+    using AlertPresenter = std::function<int(const AppAlert&)>;
+
     static constexpr int kPresentDelayMs = 100;
     // The installation warning comes after the main window, so it sits in front of it.
     static constexpr int kInstallationWarningDelayMs = 450;
@@ -43,6 +58,12 @@ public:
     // `remainingAttempts` checks it quits all the same (the first phase closes
     // what is still open).
     void terminateWhenSheetsClose(int remainingAttempts);
+    // Once per launch of an uninstalled copy, 0.45 s from now: offers to
+    // install and reopen, or to quit.
+    void presentInstallationWarningIfNeeded();
+    // Tests answer the alerts and see the quit instead of a person and the event loop.
+    void setAlertPresenter(AlertPresenter presenter) { alertPresenter_ = std::move(presenter); }
+    void setQuitter(std::function<void()> quitter) { quitter_ = std::move(quitter); }
 
 public slots:
     void applicationDidFinishLaunching();
@@ -53,8 +74,7 @@ public slots:
 
 private:
     void finishQuit();
-    // Once per launch of an uninstalled copy: offers to install and reopen, or to quit.
-    void presentInstallationWarningIfNeeded();
+    int presentAlert(const AppAlert& alert);
     // The alert after a failed installation; its first button opens the applications folder.
     void presentInstallationFailure();
     AppModel& model_;
@@ -63,6 +83,8 @@ private:
     bool deadlineArmed_ = false;
     std::unique_ptr<QSocketNotifier> signalNotifier_;
     std::unique_ptr<AmbrelTrayIcon> tray_;
+    AlertPresenter alertPresenter_;
+    std::function<void()> quitter_;
 };
 
 }  // namespace quenby::app

@@ -67,6 +67,8 @@ public:
     // The folder of the running copy: the prefix above "bin/ambrel"; none for
     // a program that is not in a folder named "bin" (a loose build output).
     const std::optional<std::filesystem::path>& bundleURL() const { return bundle_; }
+    // The running program.
+    const std::filesystem::path& program() const { return locations_.program; }
     // True for a copy that is not a build in a CMake build tree and whose
     // resolved folder lies inside neither the applications folder nor a system
     // prefix (/usr, /opt).

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "QuenbyApp/common/AmbrelLog.h"
+#include "QuenbyApp/shell/AmbrelPreferences.h"
 #include "QuenbyApp/shell/ApplicationRelauncher.h"
 
 namespace quenby::app {
@@ -161,8 +162,8 @@ AppModel::AppModel(AppModelDependencies dependencies)
     onMain([this] { runStartUpTask(); });
 
     // 9. Panel preferences (true when never saved).
-    isAmbrelVisible_ = deps_.defaults.boolValue(kShowAmbrelKey, true);
-    isRecommendationsEnabled_ = deps_.defaults.boolValue(kRecommendationsKey, true);
+    isAmbrelVisible_ = AmbrelPreferences::shouldShowAmbrel(deps_.defaults);
+    isRecommendationsEnabled_ = AmbrelPreferences::shouldEnableRecommendations(deps_.defaults);
 
     // The system's name for the version text, read once off the main thread
     // (a file read) so the general page's copy button never waits for it.
@@ -409,7 +410,7 @@ void AppModel::refreshModelAuthorization() {
 void AppModel::recoverRuntimeAfterInterruption(std::function<void()> done) {
     refreshSystemPermissions();
     if (runtimeEnabled_ && deps_.capture.state() == CaptureState::stopped) startCaptureIfPermitted();
-    if (deps_.surface && hasStartedAmbrelSurface_ && deps_.defaults.boolValue(kShowAmbrelKey, true) &&
+    if (deps_.surface && hasStartedAmbrelSurface_ && AmbrelPreferences::shouldShowAmbrel(deps_.defaults) &&
         !isAmbrelVisible_) {
         deps_.surface->show();
         isAmbrelVisible_ = true;

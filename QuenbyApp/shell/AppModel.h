@@ -320,6 +320,8 @@ public:
     Preferences& defaults() { return deps_.defaults; }
     // The main thread's executor, for the pages' own timers.
     Scheduler& mainScheduler() { return deps_.main; }
+    // Where the pages' own background jobs run; null: a thread each.
+    Scheduler* jobScheduler() const { return deps_.jobScheduler; }
     // The cloud account; null when the model runs without one (local mode).
     CloudAccountAccess* cloudAccount() { return deps_.cloud; }
     const CloudAccountAccess* cloudAccount() const { return deps_.cloud; }

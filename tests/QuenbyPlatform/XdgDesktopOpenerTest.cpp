@@ -228,6 +228,7 @@ TEST(XdgDesktopOpenerTest, ReadsDesktopEntryCommandLinesAsArgumentLists) {
         {"gedit %U", Args({"gedit"})},
         {"app --new-window \"a b\" %f", Args({"app", "--new-window", "a b"})},
         {"\"/opt/My App/run\" --x=%u --pct=100%%", Args({"/opt/My App/run", "--x=", "--pct=100%"})},
+        {"\"/opt/100%% \\\"real\\\"/run\"", Args({"/opt/100% \"real\"/run"})},  // quoting undone before "%%"
         {"sh -c \"echo \\\"$HOME\\\"; id\"", Args({"sh", "-c", "echo \"$HOME\"; id"})},
         {"app; rm -rf ~", Args({"app;", "rm", "-rf", "~"})},  // no shell: just words
         {"app \"open", std::nullopt},

@@ -40,9 +40,15 @@ void AmbrelActionButton::setLabelFont(const QFont& f) {
     update();
 }
 
+void AmbrelActionButton::setLeadingRoom(int pixels) {
+    leadingRoom_ = pixels;
+    updateGeometry();
+    update();
+}
+
 QSize AmbrelActionButton::sizeHint() const {
     const QFontMetrics metrics(font_);
-    int width = metrics.horizontalAdvance(text()) + 20;
+    int width = metrics.horizontalAdvance(text()) + 20 + leadingRoom_;
     if (!symbol_.empty()) width += kSymbolPixels + kSymbolGap;
     return {width, metrics.height() + 12};
 }
@@ -85,8 +91,8 @@ void AmbrelActionButton::paintEvent(QPaintEvent*) {
     }
     const QFontMetrics metrics(font_);
     const int textWidth = metrics.horizontalAdvance(text());
-    const int contentWidth = textWidth + (symbol_.empty() ? 0 : kSymbolPixels + kSymbolGap);
-    qreal x = (width() - contentWidth) / 2.0;
+    const int contentWidth = textWidth + (symbol_.empty() ? 0 : kSymbolPixels + kSymbolGap) + leadingRoom_;
+    qreal x = (width() - contentWidth) / 2.0 + leadingRoom_;
     if (!symbol_.empty()) {
         const QPixmap symbol = symbolPixmap(symbol_, label, kSymbolPixels, devicePixelRatioF());
         p.drawPixmap(QPointF(x, (height() - kSymbolPixels) / 2.0), symbol);

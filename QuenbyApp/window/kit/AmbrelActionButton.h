@@ -21,6 +21,9 @@ public:
     void setSymbol(const std::string& symbol);
     void setTint(const QColor& tint);
     void setLabelFont(const QFont& font);
+    // Room kept before the label, as a symbol takes it, for a child drawn
+    // there (a spinner); 0 for none.
+    void setLeadingRoom(int pixels);
     QSize sizeHint() const override;
 
 protected:
@@ -31,6 +34,7 @@ private:
     std::string symbol_;
     QColor tint_;
     QFont font_;
+    int leadingRoom_ = 0;
 };
 
 }  // namespace quenby::app::kit

@@ -186,7 +186,7 @@ TEST_F(WorkMarkerViewsRenderTest, SettingsRowPicksTheShortcutAndKeepsTheOldOneWh
     EXPECT_EQ(markerHotKey.active, hotKeyChord(WorkMarkerShortcut::k));
 }
 
-TEST_F(WorkMarkerViewsRenderTest, WithoutTheMarkerControllerTheGeneralPageOnlyReruns) {
+TEST_F(WorkMarkerViewsRenderTest, WithoutTheMarkerControllerTheGeneralPageHasNoMarkerRowAndStillReruns) {
     withMarkers = false;
     start();
     open(AmbrelDestination::general);

@@ -1,0 +1,88 @@
+// The installation alert's "退出" on Qt's offscreen platform, with the alert
+// answered by the test: the quit runs both phases (the delegate's and the
+// model's preparation, which flushes capture) and ends the application; while
+// the model is busy the quit is refused with its own alert and the
+// application keeps running.
+
+#include <QApplication>
+#include <QTest>
+
+#include <algorithm>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "QuenbyApp/AppModelTestSupport.h"
+#include "QuenbyApp/qt/AppDelegate.h"
+#include "QuenbyApp/ui/OffscreenApplication.h"
+
+using namespace quenby;
+using namespace quenby::app;
+using namespace quenby::app::model_testing;
+
+namespace {
+
+class InstallationAlertTest : public AppModelFixture {
+protected:
+    void SetUp() override {
+        quenby::testing::offscreenApplication();
+        // A copy unpacked in the downloads folder, outside the applications folder.
+        environment.emplace(AmbrelRuntimeEnvironment::Locations{dir / "Downloads/Ambrel-0.1/bin/ambrel", dir / "home",
+                                                                 dir / "home/.local/share"});
+        ASSERT_TRUE(environment->requiresInstallation());
+        runtimeEnvironment = &*environment;
+        build();
+        run();
+        delegate = std::make_unique<AppDelegate>(*model);
+        delegate->setAlertPresenter([this](const AppAlert& alert) {
+            alerts.push_back(alert.title.toStdString() + ": " + alert.informativeText.toStdString() + " [" +
+                             alert.buttons.join("|").toStdString() + "]");
+            return alert.title == "安装Ambrel" ? 1 : 0;  // "退出"
+        });
+        delegate->setQuitter([this] { ++quits; });
+    }
+    void TearDown() override {
+        delegate.reset();
+        AppModelFixture::TearDown();
+    }
+    // The alert comes 0.45 s after launch; then the model's preparation runs.
+    void answerTheAlert() {
+        delegate->presentInstallationWarningIfNeeded();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !alerts.empty(); }, 5000));
+        for (int i = 0; i < 3; ++i) {
+            run();
+            QApplication::processEvents();
+        }
+    }
+
+    std::optional<AmbrelRuntimeEnvironment> environment;
+    std::unique_ptr<AppDelegate> delegate;
+    std::vector<std::string> alerts;
+    int quits = 0;
+};
+
+}  // namespace
+
+TEST_F(InstallationAlertTest, QuitQuitsThroughBothPhases) {
+    answerTheAlert();
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_EQ(alerts[0], "安装Ambrel: 当前副本还没有安装，完成安装后系统权限才能稳定生效。 [安装并重新打开|退出]");
+    EXPECT_NE(std::find(journal.begin(), journal.end(), "capture.stopAndFlush"), journal.end())
+        << "the model prepared: capture flushed";
+    EXPECT_EQ(quits, 1);
+}
+
+TEST_F(InstallationAlertTest, ABusyModelRefusesTheQuitAndTheApplicationKeepsRunning) {
+    const Uuid operation = runtime->beginOperation(true);
+    answerTheAlert();
+    ASSERT_EQ(alerts.size(), 2u);
+    EXPECT_EQ(alerts[1].rfind("暂时无法退出Ambrel: ", 0), 0u) << alerts[1];
+    EXPECT_NE(alerts[1].find("[继续使用]"), std::string::npos) << alerts[1];
+    EXPECT_EQ(std::find(journal.begin(), journal.end(), "capture.stopAndFlush"), journal.end());
+    EXPECT_EQ(quits, 0);
+    runtime->finishOperation(operation);
+    run();
+}
