@@ -1,0 +1,109 @@
+// The diagnostic package from the real program on a private desktop: the
+// general page's export button and the save dialog's own button, pressed over
+// AT-SPI as assistive technology would, leave a zip archive in the home folder
+// that reads back whole, and no work folder behind.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "QuenbyApp/ui/EndToEndSteps.h"
+#include "support/AppUnderTest.h"
+#include "support/PrivateDesktop.h"
+
+using quenby::testing::atspi;
+using quenby::testing::eventually;
+using quenby::testing::runProgram;
+using quenby::testing::ScopedEnv;
+using quenby::testing::Subprocess;
+using quenby::testing::windowAppears;
+using quenby::testing::xdotool;
+namespace fs = std::filesystem;
+
+namespace {
+
+// The package the dialog saved under its proposed name in `home`; empty while there is none.
+fs::path savedPackage(const fs::path& home) {
+    std::error_code error;
+    for (fs::directory_iterator it(home, error), end; !error && it != end; it.increment(error)) {
+        const std::string name = it->path().filename().string();
+        if (name.starts_with("Ambrel诊断-") && name.ends_with(".zip")) return it->path();
+    }
+    return {};
+}
+
+}  // namespace
+
+TEST(DiagnosticExportEndToEndTest, TheExportButtonSavesAReadableZip) {
+    quenby::testing::AppUnderTest session;
+    ASSERT_TRUE(session.logindReady()) << "the mock logind did not start";
+    ASSERT_TRUE(session.desktopReady()) << "the desktop or the accessibility bus did not start";
+    // A home of its own: the dialog opens there.
+    const fs::path home = session.dir() / "home";
+    fs::create_directories(home);
+    ScopedEnv homeEnv{"HOME", home.string()};
+
+    // Leak checks off, as in the other tests driven over AT-SPI.
+    Subprocess app({"env", "ASAN_OPTIONS=detect_leaks=0", AMBREL_EXECUTABLE}, true);
+    ASSERT_TRUE(windowAppears("^Ambrel$")) << "the main window never appeared";
+
+    // The sidebar's rows answer clicks: each row in turn until the general page
+    // shows, then down to its last section (only shown elements are offered).
+    const char* kExport = "一键导出诊断";
+    int row = 0;
+    ASSERT_TRUE(eventually(
+        [&] {
+            if (atspi("exists", "登录电脑后自动启动Ambrel")) return true;
+            const int y = 107 + 44 * (row++ % 8);
+            xdotool({"search", "--onlyvisible", "--name", "^Ambrel$", "windowactivate", "--sync", "mousemove",
+                     "--window", "%1", "90", std::to_string(y), "click", "1"});
+            return false;
+        },
+        40))
+        << app.output();
+    ASSERT_TRUE(eventually(
+        [&] {
+            if (atspi("exists", kExport)) return true;
+            xdotool({"search", "--onlyvisible", "--name", "^Ambrel$", "windowactivate", "--sync", "mousemove",
+                     "--window", "%1", "640", "500", "click", "--repeat", "10", "5"});
+            return false;
+        },
+        30))
+        << app.output();
+
+    ASSERT_TRUE(eventually([&] { return atspi("press", kExport); }, 20)) << app.output();
+    // The save dialog proposes "Ambrel诊断-<time>.zip" in the home folder; its own button saves it there.
+    ASSERT_TRUE(eventually([&] { return atspi("press", "保存", "保存Ambrel诊断包"); }, 30))
+        << "the save dialog never offered its button\n" << app.output();
+
+    fs::path package;
+    ASSERT_TRUE(eventually(
+        [&] {
+            package = savedPackage(home);
+            return !package.empty() && atspi("exists", "诊断包已保存，文件管理器已为你定位文件。");
+        },
+        60))
+        << "no package was saved\n" << app.output();
+    // Whole and readable: every entry's checksum holds, and the package's tree is there.
+    std::string listing;
+    ASSERT_EQ(runProgram({"/usr/bin/python3", "-c",
+                          "import sys, zipfile\n"
+                          "z = zipfile.ZipFile(sys.argv[1])\n"
+                          "assert z.testzip() is None\n"
+                          "print('\\n'.join(z.namelist()))\n",
+                          package.string()},
+                         &listing),
+              0)
+        << listing;
+    for (const std::string name :
+         {"Ambrel诊断/diagnostics.json", "Ambrel诊断/请先阅读.txt", "Ambrel诊断/文件清单.txt", "Ambrel诊断/日志/"})
+        EXPECT_NE(listing.find(name), std::string::npos) << name << " missing from\n" << listing;
+    // No work folder left in the cache.
+    std::error_code error;
+    for (fs::recursive_directory_iterator it(session.dir().path(), error), end; !error && it != end; it.increment(error))
+        EXPECT_EQ(it->path().filename().string().find("ambrel-diagnostics-"), std::string::npos) << it->path();
+
+    EXPECT_TRUE(app.running());
+    quenby::testing::expectCleanExitOnSigterm(app, app.output());
+}
