@@ -5,6 +5,7 @@
 #include <QPushButton>
 #include <QUrl>
 #include <QMessageBox>
+#include <QPointer>
 #include <QSystemTrayIcon>
 #include <QTimer>
 #include <QWidget>
@@ -175,7 +176,9 @@ void AppDelegate::requestQuit(bool external) {
             finishQuit();
         });
     }
-    model_.prepareForTermination([this, external](bool prepared) {
+    // The model may answer after the delegate has gone (its jobs end last).
+    model_.prepareForTermination([this, guard = QPointer<AppDelegate>(this), external](bool prepared) {
+        if (!guard) return;
         isResolvingTermination_ = false;
         if (prepared) {
             hasPreparedForTermination_ = true;

@@ -5,6 +5,9 @@
 // application keeps running.
 
 #include <QApplication>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
 #include <QTest>
 
 #include <algorithm>
@@ -18,6 +21,7 @@
 #include "QuenbyApp/AppModelTestSupport.h"
 #include "QuenbyApp/qt/AppDelegate.h"
 #include "QuenbyApp/ui/OffscreenApplication.h"
+#include "support/TempDir.h"
 
 using namespace quenby;
 using namespace quenby::app;
@@ -85,4 +89,40 @@ TEST_F(InstallationAlertTest, ABusyModelRefusesTheQuitAndTheApplicationKeepsRunn
     EXPECT_EQ(quits, 0);
     runtime->finishOperation(operation);
     run();
+}
+
+// The alert as the program shows it: Qt's message box with the warning, the
+// text and both choices, "安装并重新打开" the default; "退出" pressed in it quits.
+TEST_F(InstallationAlertTest, TheProgramsOwnAlertOffersBothChoices) {
+    delegate->setAlertPresenter(nullptr);
+    quenby::testing::TempDir renders;
+    QStringList seen;
+    QString defaultButton;
+    bool pressed = false;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box || pressed) return;
+        pressed = true;
+        for (QAbstractButton* button : box->buttons()) seen << button->text();
+        defaultButton = box->defaultButton() ? box->defaultButton()->text() : QString();
+        EXPECT_EQ(box->text(), "安装Ambrel");
+        EXPECT_EQ(box->informativeText(), "当前副本还没有安装，完成安装后系统权限才能稳定生效。");
+        EXPECT_EQ(box->icon(), QMessageBox::Warning);
+        quenby::testing::saveRender(box->grab().toImage(), "installation-alert.png", renders);
+        for (QAbstractButton* button : box->buttons())
+            if (button->text() == "退出") button->click();
+    });
+    poll.start(20);
+    delegate->presentInstallationWarningIfNeeded();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            run();  // the model's preparation
+            return quits == 1;
+        },
+        10000))
+        << "the alert's 退出 did not quit";
+    seen.sort();
+    EXPECT_EQ(seen, (QStringList{"安装并重新打开", "退出"}));
+    EXPECT_EQ(defaultButton, "安装并重新打开");
 }
