@@ -102,15 +102,7 @@ TEST_F(CapturePageEndToEndTest, ClearingHistoryDeletesTheSegmentsAndCaptureGoesO
         30))
         << app.output();
     // The data card is the page's last: scroll down to it (only shown elements are offered).
-    ASSERT_TRUE(eventually(
-        [] {
-            if (atspi("exists", "清除原始记录", "本地数据")) return true;
-            xdotool({"search", "--onlyvisible", "--name", "^Ambrel$", "windowactivate", "--sync", "mousemove",
-                     "--window", "%1", "640", "500", "click", "--repeat", "10", "5"});
-            return false;
-        },
-        30))
-        << app.output();
+    ASSERT_TRUE(quenby::testing::scrollPageUntilShown("清除原始记录", "本地数据")) << app.output();
     ASSERT_TRUE(eventually([] { return atspi("press", "清除原始记录", "本地数据"); }, 20)) << app.output();
     ASSERT_TRUE(eventually([] { return atspi("press", "清除原始记录", "清除所有原始记录？"); }, 20))
         << "the confirmation never offered its destructive choice\n" << app.output();

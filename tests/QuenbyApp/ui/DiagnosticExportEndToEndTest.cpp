@@ -18,7 +18,6 @@ using quenby::testing::runProgram;
 using quenby::testing::ScopedEnv;
 using quenby::testing::Subprocess;
 using quenby::testing::windowAppears;
-using quenby::testing::xdotool;
 namespace fs = std::filesystem;
 
 namespace {
@@ -48,29 +47,10 @@ TEST(DiagnosticExportEndToEndTest, TheExportButtonSavesAReadableZip) {
     Subprocess app({"env", "ASAN_OPTIONS=detect_leaks=0", AMBREL_EXECUTABLE}, true);
     ASSERT_TRUE(windowAppears("^Ambrel$")) << "the main window never appeared";
 
-    // The sidebar's rows answer clicks: each row in turn until the general page
-    // shows, then down to its last section (only shown elements are offered).
+    // The general page, then down to its last section.
     const char* kExport = "一键导出诊断";
-    int row = 0;
-    ASSERT_TRUE(eventually(
-        [&] {
-            if (atspi("exists", "登录电脑后自动启动Ambrel")) return true;
-            const int y = 107 + 44 * (row++ % 8);
-            xdotool({"search", "--onlyvisible", "--name", "^Ambrel$", "windowactivate", "--sync", "mousemove",
-                     "--window", "%1", "90", std::to_string(y), "click", "1"});
-            return false;
-        },
-        40))
-        << app.output();
-    ASSERT_TRUE(eventually(
-        [&] {
-            if (atspi("exists", kExport)) return true;
-            xdotool({"search", "--onlyvisible", "--name", "^Ambrel$", "windowactivate", "--sync", "mousemove",
-                     "--window", "%1", "640", "500", "click", "--repeat", "10", "5"});
-            return false;
-        },
-        30))
-        << app.output();
+    ASSERT_TRUE(quenby::testing::clickSidebarRowsUntilShown("登录电脑后自动启动Ambrel")) << app.output();
+    ASSERT_TRUE(quenby::testing::scrollPageUntilShown(kExport)) << app.output();
 
     ASSERT_TRUE(eventually([&] { return atspi("press", kExport); }, 20)) << app.output();
     // The save dialog proposes "Ambrel诊断-<time>.zip" in the home folder; its own button saves it there.

@@ -53,6 +53,35 @@ inline bool switchUntilRecorded(const std::filesystem::path& events, const std::
         seconds);
 }
 
+// The sidebar's rows answer clicks, not assistive actions: clicks each row of
+// the main window in turn, where it is drawn, until an element named `name`
+// is shown. True once it is.
+inline bool clickSidebarRowsUntilShown(const std::string& name, double seconds = 40) {
+    int row = 0;
+    return eventually(
+        [&] {
+            if (atspi("exists", name)) return true;
+            const int y = 107 + 44 * (row++ % 8);
+            xdotool({"search", "--onlyvisible", "--name", "^Ambrel$", "windowactivate", "--sync", "mousemove",
+                     "--window", "%1", "90", std::to_string(y), "click", "1"});
+            return false;
+        },
+        seconds);
+}
+
+// Scrolls the shown page down until an element named `name` (inside the one
+// named `within`) is shown: only shown elements are offered. True once it is.
+inline bool scrollPageUntilShown(const std::string& name, const std::string& within = {}, double seconds = 30) {
+    return eventually(
+        [&] {
+            if (atspi("exists", name, within)) return true;
+            xdotool({"search", "--onlyvisible", "--name", "^Ambrel$", "windowactivate", "--sync", "mousemove",
+                     "--window", "%1", "640", "500", "click", "--repeat", "10", "5"});
+            return false;
+        },
+        seconds);
+}
+
 // SIGTERM takes the quit path and the program ends with status 0 within 30 s;
 // `context` is shown when it does not.
 inline void expectCleanExitOnSigterm(const Subprocess& app, const std::string& context) {

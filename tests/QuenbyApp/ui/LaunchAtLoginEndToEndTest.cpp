@@ -17,7 +17,6 @@ using quenby::testing::eventually;
 using quenby::testing::readAll;
 using quenby::testing::Subprocess;
 using quenby::testing::windowAppears;
-using quenby::testing::xdotool;
 namespace fs = std::filesystem;
 
 TEST(LaunchAtLoginEndToEndTest, TheSwitchWritesAndRemovesTheAutostartEntry) {
@@ -30,20 +29,9 @@ TEST(LaunchAtLoginEndToEndTest, TheSwitchWritesAndRemovesTheAutostartEntry) {
     Subprocess app({"env", "ASAN_OPTIONS=detect_leaks=0", AMBREL_EXECUTABLE}, true);
     ASSERT_TRUE(windowAppears("^Ambrel$")) << "the main window never appeared";
 
-    // The sidebar's rows answer clicks, not assistive actions: each row in
-    // turn, clicked where it is drawn, until the general page shows.
+    // The general page, reached by its sidebar row.
     const char* kSwitch = "登录电脑后自动启动Ambrel";
-    int row = 0;
-    ASSERT_TRUE(eventually(
-        [&] {
-            if (atspi("exists", kSwitch)) return true;
-            const int y = 107 + 44 * (row++ % 8);
-            xdotool({"search", "--onlyvisible", "--name", "^Ambrel$", "windowactivate", "--sync", "mousemove",
-                     "--window", "%1", "90", std::to_string(y), "click", "1"});
-            return false;
-        },
-        40))
-        << app.output();
+    ASSERT_TRUE(quenby::testing::clickSidebarRowsUntilShown(kSwitch)) << app.output();
 
     ASSERT_TRUE(eventually([&] { return atspi("on", kSwitch); }, 20)) << app.output();
     ASSERT_TRUE(eventually([&] { return fs::exists(entry); }, 20)) << "no autostart entry\n" << app.output();
