@@ -22,6 +22,7 @@
 #include "QuenbyApp/window/kit/AmbrelConfirmationDialog.h"
 #include "QuenbyApp/window/views/AmbrelApplicationChooser.h"
 #include "QuenbyApp/window/views/AmbrelCapturePage.h"
+#include "QuenbyApp/window/views/AmbrelGeneralPage.h"
 #include "QuenbyApp/window/views/AmbrelMemoryPage.h"
 #include "QuenbyApp/window/views/AskHistorySheet.h"
 
@@ -157,6 +158,24 @@ TEST_F(MinimumSizeRenderTest, NothingLeavesTheWindowAtTheMinimumSize) {
             settle();
             expectControlsWithinTheWindow("capture (tall)");
             quenby::testing::saveRender(window->grab().toImage(), "minimum-capture-full.png", renders);
+            window->resize(MainWindow::kMinimumWidth, MainWindow::kMinimumHeight);
+            settle();
+        }
+        if (p.destination == AmbrelDestination::general) {
+            auto* general = dynamic_cast<AmbrelGeneralPage*>(window->currentPage());
+            ASSERT_NE(general, nullptr);
+            // The page's two messages at their longest: a login item that cannot
+            // be written and an export that failed, each naming a long path.
+            GeneralPageContent content = general->content();
+            content.launchAtLoginError = "无法写入登录启动项（" + longPath + "）。";
+            content.diagnostics.message = "诊断包生成失败：" + longPath;
+            content.diagnostics.messageIsError = true;
+            general->setContent(content);
+            // The about section is at the bottom of the page.
+            window->resize(MainWindow::kMinimumWidth, 1400);
+            settle();
+            expectControlsWithinTheWindow("general (tall)");
+            quenby::testing::saveRender(window->grab().toImage(), "minimum-general-full.png", renders);
             window->resize(MainWindow::kMinimumWidth, MainWindow::kMinimumHeight);
             settle();
         }
