@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "OffscreenApplication.h"
@@ -23,19 +24,31 @@ void spin(int milliseconds) {
     }
 }
 
+// Waits for an outcome rather than a fixed time, so a loaded machine only makes
+// the test slower.
+template <typename Done>
+void spinUntil(Done done, int capMilliseconds = 5000) {
+    for (int waited = 0; !done() && waited < capMilliseconds; waited += 10) spin(10);
+}
+
 }  // namespace
 
 TEST(QtMainScheduler, RunsTasksInOrderAndDelayedOnesAfterTheirDelay) {
     quenby::testing::offscreenApplication();
     QtMainScheduler scheduler;
-    std::vector<int> ran;
-    scheduler.postAfter(0.05, [&] { ran.push_back(3); });
-    scheduler.post([&] { ran.push_back(1); });
-    std::thread([&] { scheduler.post([&] { ran.push_back(2); }); }).join();
-    spin(20);
-    EXPECT_EQ(ran, (std::vector<int>{1, 2}));
-    spin(150);
-    EXPECT_EQ(ran, (std::vector<int>{1, 2, 3}));
+    // Times, not a fixed wait, so a loaded machine cannot make the check fail.
+    using Clock = std::chrono::steady_clock;
+    std::vector<std::pair<int, Clock::time_point>> ran;
+    const auto posted = Clock::now();
+    scheduler.postAfter(0.3, [&] { ran.emplace_back(3, Clock::now()); });
+    scheduler.post([&] { ran.emplace_back(1, Clock::now()); });
+    std::thread([&] { scheduler.post([&] { ran.emplace_back(2, Clock::now()); }); }).join();
+    spinUntil([&] { return ran.size() == 3; });
+    ASSERT_EQ(ran.size(), 3u);
+    EXPECT_EQ(ran[0].first, 1);
+    EXPECT_EQ(ran[1].first, 2);
+    EXPECT_EQ(ran[2].first, 3);
+    EXPECT_GE(ran[2].second - posted, std::chrono::milliseconds(300));
 }
 
 // Callers re-arm a task that runs before its due time; an early run costs a
@@ -77,16 +90,16 @@ TEST(QtMainScheduler, ACancelledTaskNeitherRunsNorKeepsATimer) {
     EXPECT_FALSE(ran);
 
     // Cancelled from another thread: it never runs, and nothing waits for it.
-    const auto elsewhere = scheduler.postAfter(0.05, [&] { ran = true; });
+    const auto elsewhere = scheduler.postAfter(0.5, [&] { ran = true; });
     spin(10);
     std::thread([&] { scheduler.cancel(elsewhere); }).join();
     EXPECT_FALSE(scheduler.secondsToNextWake());
-    spin(150);
+    spin(600);
     EXPECT_FALSE(ran);
 
     // A task that ran leaves nothing to wake for either.
     scheduler.postAfter(0.01, [&] { ran = true; });
-    spin(100);
+    spinUntil([&] { return ran; });
     EXPECT_TRUE(ran);
     EXPECT_FALSE(scheduler.secondsToNextWake());
 }
@@ -115,13 +128,15 @@ TEST(QtMainScheduler, ATaskWithLeewaySharesTheWakeOfAFirmOne) {
         scheduler.postAfterWithLeeway(c.loose, c.leeway, [&] { ran.emplace_back('l', Clock::now()); });
         ASSERT_TRUE(scheduler.secondsToNextWake());
         EXPECT_NEAR(*scheduler.secondsToNextWake(), c.expectedWake, 0.02);
-        spin(600);
-        ASSERT_EQ(ran.size(), c.firm >= 0 ? 2u : 1u);
+        const size_t expected = c.firm >= 0 ? 2u : 1u;
+        spinUntil([&] { return ran.size() == expected; });
+        spin(50);
+        ASSERT_EQ(ran.size(), expected);
         const auto looseAt = std::find_if(ran.begin(), ran.end(), [](auto& r) { return r.first == 'l'; })->second;
         EXPECT_GE(std::chrono::duration<double>(looseAt - start).count(), c.expectedWake - 0.001);
         if (c.firm >= 0 && c.expectedWake == c.firm) {
-            // One wake-up: the two ran back to back.
-            EXPECT_LT(std::chrono::duration<double>(ran.back().second - ran.front().second).count(), 0.002);
+            // One wake-up: the two ran back to back (well under the 0.1 s between their times).
+            EXPECT_LT(std::chrono::duration<double>(ran.back().second - ran.front().second).count(), 0.03);
         }
     }
 }
@@ -140,7 +155,7 @@ TEST(QtMainScheduler, DelayedTasksRunDuringANestedEventLoop) {
         nested.exec();
         ranInside = laterRan;
     });
-    spin(700);
+    spinUntil([&] { return ranInside; }, 3000);
     EXPECT_TRUE(laterRan);
     EXPECT_TRUE(ranInside);
 }
