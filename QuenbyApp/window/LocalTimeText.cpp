@@ -20,12 +20,13 @@ std::string utf8(const icu::UnicodeString& text) {
     return out;
 }
 
-std::unique_ptr<icu::DateFormat> dayFormat(const icu::Locale& locale) {
+// The locale's best pattern for the fields of `skeleton`.
+std::unique_ptr<icu::DateFormat> skeletonFormat(const icu::Locale& locale, const char* skeleton) {
     UErrorCode status = U_ZERO_ERROR;
     std::unique_ptr<icu::DateTimePatternGenerator> generator(
         icu::DateTimePatternGenerator::createInstance(locale, status));
     if (U_FAILURE(status) || !generator) return nullptr;
-    const icu::UnicodeString pattern = generator->getBestPattern(icu::UnicodeString("MMMMdEEEE"), status);
+    const icu::UnicodeString pattern = generator->getBestPattern(icu::UnicodeString(skeleton), status);
     if (U_FAILURE(status)) return nullptr;
     auto format = std::make_unique<icu::SimpleDateFormat>(pattern, locale, status);
     if (U_FAILURE(status)) return nullptr;
@@ -53,7 +54,9 @@ LocalTimeText::LocalTimeText(const std::string& timeZoneID, const std::string& l
     if (U_FAILURE(status)) calendar_.reset();
     time_.reset(icu::DateFormat::createTimeInstance(icu::DateFormat::kShort, locale));
     if (time_) time_->setTimeZone(*zone);
-    day_ = dayFormat(locale);
+    day_ = skeletonFormat(locale, "MMMMdEEEE");
+    monthDayTime_ = skeletonFormat(locale, "MMMdjm");
+    if (monthDayTime_) monthDayTime_->setTimeZone(*zone);
     dateTime_.reset(icu::DateFormat::createDateTimeInstance(icu::DateFormat::kMedium, icu::DateFormat::kMedium, locale));
     if (dateTime_) dateTime_->setTimeZone(*zone);
     dateShortTime_.reset(
@@ -70,6 +73,8 @@ std::string LocalTimeText::shortTime(Timestamp t) const { return formatted(time_
 std::string LocalTimeText::dateAndTime(Timestamp t) const { return formatted(dateTime_.get(), t); }
 
 std::string LocalTimeText::dateAndShortTime(Timestamp t) const { return formatted(dateShortTime_.get(), t); }
+
+std::string LocalTimeText::monthDayTime(Timestamp t) const { return formatted(monthDayTime_.get(), t); }
 
 Timestamp LocalTimeText::startOfDay(Timestamp t) const {
     if (!calendar_) return t;

@@ -38,6 +38,9 @@ public:
     std::string dateAndTime(Timestamp t) const;
     // The abbreviated date and the short time ("2024年5月1日 18:05").
     std::string dateAndShortTime(Timestamp t) const;
+    // The abbreviated month, the day, the hour (with the day period where the
+    // locale reads 12 hours) and the minute, in the locale's order ("3月7日 09:30").
+    std::string monthDayTime(Timestamp t) const;
     // Local midnight at the start of `t`'s calendar day.
     Timestamp startOfDay(Timestamp t) const;
     // "今天" or "昨天" by the calendar day of `now`, else the wide month, the day
@@ -50,6 +53,7 @@ private:
     std::unique_ptr<icu::DateFormat> day_;
     std::unique_ptr<icu::DateFormat> dateTime_;
     std::unique_ptr<icu::DateFormat> dateShortTime_;
+    std::unique_ptr<icu::DateFormat> monthDayTime_;
 };
 
 }  // namespace quenby::app

@@ -76,4 +76,36 @@ std::optional<Timestamp> LocalCalendar::startOfDay(Timestamp at, const std::stri
     return Timestamp::fromMicroseconds(static_cast<int64_t>(start) * 1000);
 }
 
+std::optional<Timestamp> LocalCalendar::moment(int year, int month, int day, int hour, const std::string& timeZoneID) {
+    if (month < 1 || month > 12 || day < 1 || day > 31 || hour < 0 || hour > 23) return std::nullopt;
+    const CalendarHandle calendar = openAt(Timestamp(), timeZoneID);
+    if (!calendar) return std::nullopt;
+    UErrorCode status = U_ZERO_ERROR;
+    ucal_clear(calendar.get());
+    ucal_set(calendar.get(), UCAL_EXTENDED_YEAR, year);
+    ucal_set(calendar.get(), UCAL_MONTH, month - 1);
+    ucal_set(calendar.get(), UCAL_DATE, day);
+    ucal_set(calendar.get(), UCAL_HOUR_OF_DAY, hour);
+    const UDate at = ucal_getMillis(calendar.get(), &status);
+    if (U_FAILURE(status)) return std::nullopt;
+    // A lenient calendar rolls 30 February into March: such a day does not exist.
+    ucal_setMillis(calendar.get(), at, &status);
+    if (U_FAILURE(status) || ucal_get(calendar.get(), UCAL_DATE, &status) != day ||
+        ucal_get(calendar.get(), UCAL_MONTH, &status) != month - 1 || U_FAILURE(status))
+        return std::nullopt;
+    return Timestamp::fromMicroseconds(static_cast<int64_t>(at) * 1000);
+}
+
+std::optional<Timestamp> LocalCalendar::addingDays(Timestamp at, int days, const std::string& timeZoneID) {
+    const CalendarHandle calendar = openAt(at, timeZoneID);
+    if (!calendar) return std::nullopt;
+    UErrorCode status = U_ZERO_ERROR;
+    ucal_add(calendar.get(), UCAL_DATE, days, &status);
+    const UDate moved = ucal_getMillis(calendar.get(), &status);
+    if (U_FAILURE(status)) return std::nullopt;
+    // Whole milliseconds come back from ICU; the rest of `at` is kept.
+    const int64_t fraction = at.microseconds() - static_cast<int64_t>(std::floor(static_cast<double>(at.microseconds()) / 1000.0)) * 1000;
+    return Timestamp::fromMicroseconds(static_cast<int64_t>(moved) * 1000 + fraction);
+}
+
 }  // namespace quenby

@@ -34,6 +34,13 @@ struct LocalCalendar {
     // the day of `at`. A midnight the zone skips resolves to the first moment
     // of that day.
     static std::optional<Timestamp> startOfDay(Timestamp at, const std::string& timeZoneID, int daysBefore = 0);
+    // The moment `hour`:00:00 on the wall clock of the given day. Empty when
+    // the day does not exist (30 February, month 13) or the hour is outside
+    // 0-23; an hour the zone skips resolves to the moment after the jump.
+    static std::optional<Timestamp> moment(int year, int month, int day, int hour, const std::string& timeZoneID);
+    // `at` moved by `days` calendar days on the wall clock (the same local
+    // time of day, whatever the length of the days in between).
+    static std::optional<Timestamp> addingDays(Timestamp at, int days, const std::string& timeZoneID);
 };
 
 }  // namespace quenby

@@ -37,7 +37,18 @@ TEST(LocalTimeTextTest, TimesAreChineseUnderAnEnglishOrPosixLocale) {
         EXPECT_EQ(text.shortTime(at), "21:40");
         EXPECT_EQ(text.dateAndTime(at), "2026年12月15日 21:40:05");
         EXPECT_EQ(text.dayTitle(at, at.addingSeconds(3 * 86400)), "12月15日星期二");
+        EXPECT_EQ(text.monthDayTime(at), "12月15日 21:40");
     }
+}
+
+// The month, day, hour and minute follow the locale's order and clock.
+TEST(LocalTimeTextTest, MonthDayAndTimeInAnotherLocale) {
+    const Timestamp at = Timestamp::fromWholeUnixSeconds(1797342005);
+    EXPECT_EQ(LocalTimeText("Europe/Berlin", "de_DE").monthDayTime(at), "15. Dez., 14:40");
+    const std::string english = LocalTimeText("Europe/Berlin", "en_US").monthDayTime(at);
+    EXPECT_NE(english.find("Dec 15"), std::string::npos) << english;
+    EXPECT_NE(english.find("2:40"), std::string::npos) << english;
+    EXPECT_NE(english.find("PM"), std::string::npos) << english;
 }
 
 }  // namespace
