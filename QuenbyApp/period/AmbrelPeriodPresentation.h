@@ -192,6 +192,7 @@ public:
     void closeSheets();
 
     // Statistics. References stay valid until the next update; copy to keep.
+    // The states keep the input they point into alive.
     std::shared_ptr<const ItemStates> states(Timestamp through) const;
     const Snapshot& snapshot(const std::string& start, const std::string& end,
                              std::optional<Timestamp> through = std::nullopt) const;

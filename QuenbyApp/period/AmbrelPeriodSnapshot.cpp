@@ -109,19 +109,26 @@ std::shared_ptr<const Presentation::ItemStates> Presentation::states(Timestamp t
     if (const auto cached = stateCache_.find(through.microseconds()); cached != stateCache_.end()) {
         return cached->second;
     }
-    auto states = std::make_shared<ItemStates>();
+    // The states point into the input: they keep it alive, so a caller may
+    // hold them across an update.
+    struct Holder {
+        std::shared_ptr<const WorkPeriodData> input;
+        ItemStates states;
+    };
+    auto holder = std::make_shared<Holder>(Holder{data_, {}});
+    ItemStates& states = holder->states;
     for (const auto& event : data_->events) {
-        if (event.recordedAt > through) break;  // sorted by time
-        ItemState& state = (*states)[event.item.id];
+        if (event.recordedAt > through) continue;
+        ItemState& state = states[event.item.id];
         state.item = event.kind == Kind::removed ? nullptr : &event.item;
         state.last = &event;
         if (!state.firstSeen) state.firstSeen = event.recordedAt;
     }
     if (!(through < data_->now)) {
         // A live cut-off shows the current list: the present title, status and progress.
-        for (const auto& item : data_->currentItems) (*states)[item.id].item = &item;
+        for (const auto& item : data_->currentItems) states[item.id].item = &item;
     }
-    std::shared_ptr<const ItemStates> result = std::move(states);
+    std::shared_ptr<const ItemStates> result(holder, &holder->states);
     stateCache_.emplace(through.microseconds(), result);
     return result;
 }

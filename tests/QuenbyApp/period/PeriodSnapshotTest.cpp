@@ -345,6 +345,13 @@ TEST(PeriodSnapshotTest, CachesLastUntilTheNextInput) {
     EXPECT_EQ(kept.events[0]->item.progress, "第一版");
     EXPECT_EQ(kept.group(Metric::progress)[0]->progress, "第一版");
     EXPECT_EQ(kept.states->at("a").last->item.progress, "第一版");
+
+    // So do item states alone, as a loader working for the shown period holds them.
+    AmbrelPeriodPresentation other(builder.data(now));
+    const auto states = other.states(now);
+    other.update(emptyData(now, zone));
+    EXPECT_EQ(states->at("b").item->id, "b");
+    EXPECT_EQ(states->at("a").last->item.progress, "第一版");
 }
 
 }  // namespace
