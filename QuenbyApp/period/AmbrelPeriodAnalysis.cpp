@@ -99,8 +99,8 @@ Presentation::Analysis Presentation::analysis() const {
 
 std::vector<Presentation::Distribution> Presentation::distribution() const {
     static constexpr std::pair<const char*, const char*> rows[] = {
-        {"completed", "已完成"}, {"progressing", "推进中"}, {"waiting", "等待外部"},
-        {"to_resume", "旧版待继续"}, {"shelved", "已搁置"}, {"at_risk", "有风险"},
+        {"completed", "已完成"},     {"progressing", "推进中"}, {"waiting", "等待外部"},
+        {"to_resume", "旧版待继续"}, {"shelved", "已搁置"},     {"at_risk", "有风险"},
     };
     const Items& progress = current().group(WorkPeriodMetric::progress);
     std::vector<Distribution> out;
@@ -118,7 +118,8 @@ std::optional<std::string> Presentation::coverageNotice() const {
     if (data_->issue) return data_->issue;
     if (current().complete) return std::nullopt;
     if (!data_->history) return "逐日回顾尚未积累。当前事项可以查看；后续保存的变化会留在这里，不倒推更早的历史。";
-    return "本期记录不完整。回顾从 " + timestamp(data_->history->startedAt) + " 开始留存；仅显示已记录的变化，暂不比较。";
+    return "本期记录不完整。回顾从 " + timestamp(data_->history->startedAt) +
+           " 开始留存；仅显示已记录的变化，暂不比较。";
 }
 
 std::optional<std::string> Presentation::workHeadline() const {

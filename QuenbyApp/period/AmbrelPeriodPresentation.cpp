@@ -10,7 +10,9 @@ namespace quenby::app {
 
 using Presentation = AmbrelPeriodPresentation;
 
-const char* Presentation::rawValue(Mode mode) { return mode == Mode::week ? "按周" : "按日"; }
+const char* Presentation::rawValue(Mode mode) {
+    return mode == Mode::week ? "按周" : "按日";
+}
 
 Presentation::Sheet Presentation::Sheet::metricSheet(WorkPeriodMetric metric) {
     Sheet sheet = plain(Kind::metric);
@@ -77,7 +79,9 @@ void Presentation::setMode(Mode mode) {
     notifyChanged();
 }
 
-void Presentation::setStoredUsageKey(std::optional<std::string> key) { storedUsageKey_ = std::move(key); }
+void Presentation::setStoredUsageKey(std::optional<std::string> key) {
+    storedUsageKey_ = std::move(key);
+}
 
 void Presentation::setStoredUsage(std::optional<ActivityUsageReport> usage) {
     storedUsage_ = std::move(usage);
@@ -89,7 +93,9 @@ void Presentation::setStoredWorkReview(std::optional<WorkActivityReview> review)
     notifyChanged();
 }
 
-void Presentation::setStoredWorkReviewKey(std::optional<std::string> key) { storedWorkReviewKey_ = std::move(key); }
+void Presentation::setStoredWorkReviewKey(std::optional<std::string> key) {
+    storedWorkReviewKey_ = std::move(key);
+}
 
 // Input and navigation
 
@@ -122,24 +128,36 @@ void Presentation::move(int periods) {
     select(WorkHomeCalendar::add(selectedDate_, mode_ == Mode::week ? periods * 7 : periods, data_->timeZoneID));
 }
 
-bool Presentation::canGoForward() const { return end() < todayKey(); }
-bool Presentation::isLive() const { return !(end() < todayKey()); }
-std::string Presentation::yesterday() const { return WorkHomeCalendar::add(todayKey(), -1, data_->timeZoneID); }
-std::string Presentation::todayKey() const { return data_->todayKey(); }
+bool Presentation::canGoForward() const {
+    return end() < todayKey();
+}
+bool Presentation::isLive() const {
+    return !(end() < todayKey());
+}
+std::string Presentation::yesterday() const {
+    return WorkHomeCalendar::add(todayKey(), -1, data_->timeZoneID);
+}
+std::string Presentation::todayKey() const {
+    return data_->todayKey();
+}
 
 // Period arithmetic
 
-std::string Presentation::start() const { return mode_ == Mode::week ? monday(selectedDate_) : selectedDate_; }
+std::string Presentation::start() const {
+    return mode_ == Mode::week ? monday(selectedDate_) : selectedDate_;
+}
 
 std::string Presentation::end() const {
     return mode_ == Mode::week ? WorkHomeCalendar::add(start(), 6, data_->timeZoneID) : selectedDate_;
 }
 
-std::string Presentation::cutoff() const { return std::min(end(), todayKey()); }
+std::string Presentation::cutoff() const {
+    return std::min(end(), todayKey());
+}
 
 Timestamp Presentation::through(const std::string& key) const {
-    const Timestamp nextDay = WorkHomeCalendar::date(WorkHomeCalendar::add(key, 1, data_->timeZoneID), 4,
-                                                     data_->timeZoneID);
+    const Timestamp nextDay =
+        WorkHomeCalendar::date(WorkHomeCalendar::add(key, 1, data_->timeZoneID), 4, data_->timeZoneID);
     return std::min(Timestamp::fromMicroseconds(nextDay.microseconds() - 1000), data_->now);
 }
 
@@ -148,7 +166,9 @@ Timestamp Presentation::usageEnd() const {
                     data_->now);
 }
 
-std::string Presentation::usageKey() const { return std::string(rawValue(mode_)) + "/" + start() + "/" + cutoff(); }
+std::string Presentation::usageKey() const {
+    return std::string(rawValue(mode_)) + "/" + start() + "/" + cutoff();
+}
 
 std::optional<ActivityUsageReport> Presentation::usage() const {
     if (!storedUsage_ || storedUsageKey_ != usageKey()) return std::nullopt;
@@ -157,7 +177,9 @@ std::optional<ActivityUsageReport> Presentation::usage() const {
                                storedUsage_->intervals, storedUsage_->issue);
 }
 
-std::string Presentation::briefID() const { return mode_ == Mode::week ? "week-" + start() : selectedDate_; }
+std::string Presentation::briefID() const {
+    return mode_ == Mode::week ? "week-" + start() : selectedDate_;
+}
 
 std::vector<std::string> Presentation::trendDates() const {
     if (mode_ == Mode::week) return days(start(), end());

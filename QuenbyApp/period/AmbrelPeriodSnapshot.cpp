@@ -12,12 +12,18 @@ using Kind = ActiveWorkHistory::Event::Kind;
 
 const char* rawValue(WorkPeriodMetric metric) {
     switch (metric) {
-        case WorkPeriodMetric::progress: return "progress";
-        case WorkPeriodMetric::completed: return "completed";
-        case WorkPeriodMetric::created: return "created";
-        case WorkPeriodMetric::carry: return "carry";
-        case WorkPeriodMetric::waiting: return "waiting";
-        case WorkPeriodMetric::resumed: return "resumed";
+        case WorkPeriodMetric::progress:
+            return "progress";
+        case WorkPeriodMetric::completed:
+            return "completed";
+        case WorkPeriodMetric::created:
+            return "created";
+        case WorkPeriodMetric::carry:
+            return "carry";
+        case WorkPeriodMetric::waiting:
+            return "waiting";
+        case WorkPeriodMetric::resumed:
+            return "resumed";
     }
     return "";
 }
@@ -38,12 +44,17 @@ bool isOpenStatus(const std::string& status) {
 bool kindCounts(Kind kind, std::optional<WorkPeriodMetric> metric) {
     if (!metric) return true;
     switch (*metric) {
-        case WorkPeriodMetric::progress: return kind == Kind::progress || kind == Kind::resumed || kind == Kind::completed;
-        case WorkPeriodMetric::completed: return kind == Kind::completed;
-        case WorkPeriodMetric::created: return kind == Kind::created;
-        case WorkPeriodMetric::resumed: return kind == Kind::resumed;
+        case WorkPeriodMetric::progress:
+            return kind == Kind::progress || kind == Kind::resumed || kind == Kind::completed;
+        case WorkPeriodMetric::completed:
+            return kind == Kind::completed;
+        case WorkPeriodMetric::created:
+            return kind == Kind::created;
+        case WorkPeriodMetric::resumed:
+            return kind == Kind::resumed;
         case WorkPeriodMetric::carry:
-        case WorkPeriodMetric::waiting: return true;
+        case WorkPeriodMetric::waiting:
+            return true;
     }
     return true;
 }
@@ -155,8 +166,8 @@ const Presentation::Snapshot& Presentation::snapshot(const std::string& start, c
     }
     auto& groups = built.groups;
     const auto at = [&](WorkPeriodMetric metric) -> Items& { return groups[static_cast<size_t>(metric)]; };
-    for (const WorkPeriodMetric metric :
-         {WorkPeriodMetric::progress, WorkPeriodMetric::completed, WorkPeriodMetric::created, WorkPeriodMetric::resumed}) {
+    for (const WorkPeriodMetric metric : {WorkPeriodMetric::progress, WorkPeriodMetric::completed,
+                                          WorkPeriodMetric::created, WorkPeriodMetric::resumed}) {
         at(metric) = eventItems(built.events, metric, known);
     }
     std::erase_if(at(WorkPeriodMetric::completed),
@@ -170,9 +181,8 @@ const Presentation::Snapshot& Presentation::snapshot(const std::string& start, c
     sortItems(at(WorkPeriodMetric::waiting), known);
 
     if (const auto& history = data_->history) {
-        const bool gapInside = std::any_of(history->gaps.begin(), history->gaps.end(), [&](const auto& gap) {
-            return gap.start <= cut && gap.end >= windowStart;
-        });
+        const bool gapInside = std::any_of(history->gaps.begin(), history->gaps.end(),
+                                           [&](const auto& gap) { return gap.start <= cut && gap.end >= windowStart; });
         built.complete = !data_->issue && history->startedAt <= windowStart && !(cut < windowStart) && !gapInside;
     }
     return snapshotCache_.emplace(key, std::move(built)).first->second;
@@ -192,7 +202,9 @@ const Presentation::Snapshot& Presentation::previous() const {
                     WorkHomeCalendar::add(last, step, data_->timeZoneID), earlier);
 }
 
-bool Presentation::comparable() const { return current().complete && previous().complete; }
+bool Presentation::comparable() const {
+    return current().complete && previous().complete;
+}
 
 std::string Presentation::delta(WorkPeriodMetric metric, bool lineBreak) const {
     if (isEndState(metric)) return isLive() ? "截至目前" : "截至期末";

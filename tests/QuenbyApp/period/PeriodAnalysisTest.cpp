@@ -58,7 +58,12 @@ TEST(PeriodAnalysisTest, Findings) {
     const std::vector<Change> threeProgressed(fiveProgressed.begin(), fiveProgressed.begin() + 3);
     const Case cases[] = {
         {"nothing, complete", {}, 0, false, "这段时间没有新的推进记录", {}},
-        {"nothing, incomplete", {{Kind::baseline, "a", "progressing"}}, 0, true, "已有记录先留住，完整回顾还需积累", {}},
+        {"nothing, incomplete",
+         {{Kind::baseline, "a", "progressing"}},
+         0,
+         true,
+         "已有记录先留住，完整回顾还需积累",
+         {}},
         {"four completions",
          {{Kind::completed, "D", "completed"},
           {Kind::completed, "C", "completed"},
@@ -206,7 +211,8 @@ TEST(PeriodAnalysisTest, CoverageNotice) {
         const Case cases[] = {
             {"covered", early.data(now), std::nullopt},
             {"a read problem", early.data(now, {}, "事项记录暂时无法读取"), "事项记录暂时无法读取"},
-            {"no history", emptyData(now, zone), "逐日回顾尚未积累。当前事项可以查看；后续保存的变化会留在这里，不倒推更早的历史。"},
+            {"no history", emptyData(now, zone),
+             "逐日回顾尚未积累。当前事项可以查看；后续保存的变化会留在这里，不倒推更早的历史。"},
             {"begun this morning", late.data(now), lateStart},
             {"a gap", gap.data(now),
              "本期记录不完整。回顾从 " + LocalTimeText(zone, "").monthDayTime(local("2025-02-01", 9, 0, 0, zone)) +
@@ -252,7 +258,8 @@ TEST(PeriodAnalysisTest, WorkReviewTexts) {
         {"59 s: the short form", review(59, 0, true), "这段时间的工作与进展", "「季度报告」\n写完**第二节**"},
         {"60 s: with the duration", review(30, 30, true), "这段时间的工作与进展",
          "可归属的记录中，「季度报告」约 1 分钟。\n写完**第二节**"},
-        {"no activities", review(3900, 0, false), "这段时间的工作与进展", "可归属的记录中，「季度报告」约 1 小时 5 分钟。\n"},
+        {"no activities", review(3900, 0, false), "这段时间的工作与进展",
+         "可归属的记录中，「季度报告」约 1 小时 5 分钟。\n"},
         {"no rows", WorkActivityReview{}, std::nullopt, std::nullopt},
     };
     for (const Case& c : cases) {

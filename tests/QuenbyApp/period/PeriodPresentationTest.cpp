@@ -26,8 +26,11 @@ TEST(PeriodPresentationTest, AFreshStateShowsTheLogicalDay) {
         int hour, minute, second;
         const char* expected;
     };
-    const Case cases[] = {{3, 30, 0, "2025-03-07"}, {3, 59, 59, "2025-03-07"}, {4, 0, 0, "2025-03-08"},
-                          {0, 0, 0, "2025-03-07"}, {23, 59, 59, "2025-03-08"}};
+    const Case cases[] = {{3, 30, 0, "2025-03-07"},
+                          {3, 59, 59, "2025-03-07"},
+                          {4, 0, 0, "2025-03-08"},
+                          {0, 0, 0, "2025-03-07"},
+                          {23, 59, 59, "2025-03-08"}};
     for (const std::string zone : kZones) {
         for (const Case& c : cases) {
             SCOPED_TRACE(zone + " " + std::to_string(c.hour) + ":" + std::to_string(c.minute));
@@ -319,9 +322,8 @@ TEST(PeriodPresentationTest, DaysAndEventsOfAWindow) {
             EXPECT_EQ(period.days(c.from, c.to), c.expected);
         }
         period.select("2025-03-31");
-        EXPECT_EQ(period.trendDates(), (std::vector<std::string>{"2025-03-25", "2025-03-26", "2025-03-27",
-                                                                 "2025-03-28", "2025-03-29", "2025-03-30",
-                                                                 "2025-03-31"}));
+        EXPECT_EQ(period.trendDates(), (std::vector<std::string>{"2025-03-25", "2025-03-26", "2025-03-27", "2025-03-28",
+                                                                 "2025-03-29", "2025-03-30", "2025-03-31"}));
     }
 
     for (const std::string zone : kZones) {
@@ -384,7 +386,13 @@ TEST(PeriodPresentationTest, EachPublishedWriteNotifiesOnce) {
         {"usage", [&](auto& p) { p.setStoredUsage(report); }, 1},
         {"review", [](auto& p) { p.setStoredWorkReview(WorkActivityReview{}); }, 1},
         {"review key", [](auto& p) { p.setStoredWorkReviewKey("按日/2025-03-05/2025-03-05"); }, 0},
-        {"reads", [](auto& p) { (void)p.current(); (void)p.usage(); (void)p.timestamp(Timestamp()); }, 0},
+        {"reads",
+         [](auto& p) {
+             (void)p.current();
+             (void)p.usage();
+             (void)p.timestamp(Timestamp());
+         },
+         0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -48,8 +48,9 @@ TEST(PeriodSnapshotTest, AWindowRunsFromFourToFour) {
             EXPECT_EQ(snapshot.through, period.through(day));
             EXPECT_EQ(eventIDs(snapshot), (IDs{"first", "last"}));
             EXPECT_EQ(ids(snapshot.group(Metric::progress)), (IDs{"last", "first"}));  // latest first
-            EXPECT_EQ(eventIDs(period.snapshot(WorkHomeCalendar::add(day, -1, zone), WorkHomeCalendar::add(day, -1, zone))),
-                      (IDs{"before"}));
+            EXPECT_EQ(
+                eventIDs(period.snapshot(WorkHomeCalendar::add(day, -1, zone), WorkHomeCalendar::add(day, -1, zone))),
+                (IDs{"before"}));
         }
     }
 }
@@ -148,7 +149,8 @@ TEST(PeriodSnapshotTest, Completeness) {
             EXPECT_EQ(period.current().complete, c.today);
             period.setMode(Mode::week);
             EXPECT_EQ(period.current().complete, c.week);
-            EXPECT_EQ(period.snapshot("2025-02-24", "2025-03-02").complete, !c.issue && c.historyStart < std::string("2025-02-24"));
+            EXPECT_EQ(period.snapshot("2025-02-24", "2025-03-02").complete,
+                      !c.issue && c.historyStart < std::string("2025-02-24"));
         }
         AmbrelPeriodPresentation none(emptyData(local("2025-03-05", 15, 0, 0, zone), zone));
         EXPECT_FALSE(none.current().complete);
@@ -183,7 +185,7 @@ TEST(PeriodSnapshotTest, DeltasAgainstTheSameSpanBefore) {
         const char* expected;
     };
     const Case cases[] = {
-        {3, 5, false, "较昨日同期 -2 件"}, {5, 5, false, "较昨日同期 0 件"}, {2, 1, false, "较昨日同期 +1 件"},
+        {3, 5, false, "较昨日同期 -2 件"}, {5, 5, false, "较昨日同期 0 件"},  {2, 1, false, "较昨日同期 +1 件"},
         {2, 1, true, "较昨日同期\n+1 件"}, {0, 3, true, "较昨日同期\n-3 件"},
     };
     for (const std::string zone : kZones) {
@@ -200,8 +202,7 @@ TEST(PeriodSnapshotTest, DeltasAgainstTheSameSpanBefore) {
             EXPECT_EQ(period.previous().through, local("2025-03-04", 15, 0, 0, zone));
             // The finished day before is compared whole.
             period.select("2025-03-04");
-            EXPECT_EQ(period.delta(Metric::progress, false),
-                      "较昨天 +" + std::to_string(c.before + 1) + " 件");
+            EXPECT_EQ(period.delta(Metric::progress, false), "较昨天 +" + std::to_string(c.before + 1) + " 件");
         }
     }
 }
@@ -255,10 +256,14 @@ TEST(PeriodSnapshotTest, WhatThePeriodShowsForAnItem) {
         const char* expected;
     };
     const Case cases[] = {
-        {"a", Metric::progress, "事项已记录为完成。交付"}, {"a", Metric::created, "建立"},
-        {"a", Metric::completed, "事项已记录为完成。交付"}, {"a", std::nullopt, "改了标题"},
-        {"a", Metric::carry, "改了标题"},                {"a", Metric::resumed, "改了标题"},
-        {"quiet", Metric::progress, "以前的进展"},        {"unknown", Metric::progress, "没有可用的历史进展。"},
+        {"a", Metric::progress, "事项已记录为完成。交付"},
+        {"a", Metric::created, "建立"},
+        {"a", Metric::completed, "事项已记录为完成。交付"},
+        {"a", std::nullopt, "改了标题"},
+        {"a", Metric::carry, "改了标题"},
+        {"a", Metric::resumed, "改了标题"},
+        {"quiet", Metric::progress, "以前的进展"},
+        {"unknown", Metric::progress, "没有可用的历史进展。"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.id) + " " + (c.metric ? rawValue(*c.metric) : "none"));
@@ -304,11 +309,16 @@ TEST(PeriodSnapshotTest, StatusTitles) {
         const char* expected;
     };
     const Case cases[] = {
-        {"completed", &removed, "已完成"}, {std::nullopt, &removed, "已移出清单"},
-        {"progressing", &progressed, "推进中"}, {"to_resume", nullptr, "推进中"},
-        {"paused", nullptr, "推进中"},       {"waiting", nullptr, "等待外部"},
-        {"at_risk", nullptr, "有风险"},      {"shelved", nullptr, "已搁置"},
-        {"grouped", nullptr, "无可用历史状态"}, {"", nullptr, "无可用历史状态"},
+        {"completed", &removed, "已完成"},
+        {std::nullopt, &removed, "已移出清单"},
+        {"progressing", &progressed, "推进中"},
+        {"to_resume", nullptr, "推进中"},
+        {"paused", nullptr, "推进中"},
+        {"waiting", nullptr, "等待外部"},
+        {"at_risk", nullptr, "有风险"},
+        {"shelved", nullptr, "已搁置"},
+        {"grouped", nullptr, "无可用历史状态"},
+        {"", nullptr, "无可用历史状态"},
         {std::nullopt, &progressed, "无可用历史状态"},
     };
     for (const Case& c : cases) {
