@@ -215,6 +215,8 @@ private:
     void notifyChanged();
     // The stored review when it was loaded for the current usage key.
     const WorkActivityReview* currentWorkReview() const;
+    // The input's events saved in [from, to], in the input's order.
+    std::vector<const ActiveWorkHistory::Event*> eventsBetween(Timestamp from, Timestamp to) const;
 
     std::shared_ptr<const WorkPeriodData> data_;
     Mode mode_ = Mode::day;
