@@ -177,15 +177,11 @@ std::string WorkPeriodTimeline::Moment::label() const {
 }
 
 AmbrelPeriodPresentation::Sheet WorkPeriodTimeline::Moment::destination() const {
-    AmbrelPeriodPresentation::Sheet sheet;
-    if (rowID) {
-        sheet.kind = AmbrelPeriodPresentation::Sheet::Kind::activity;
-        sheet.identifier = *rowID;
-    } else {
-        sheet.kind = AmbrelPeriodPresentation::Sheet::Kind::timelineEvents;
-        for (const Event& event : events) sheet.eventIDs.push_back(event.id);
-    }
-    return sheet;
+    using Sheet = AmbrelPeriodPresentation::Sheet;
+    if (rowID) return Sheet::activitySheet(*rowID);
+    std::vector<Uuid> ids;
+    for (const Event& event : events) ids.push_back(event.id);
+    return Sheet::timelineEventsSheet(std::move(ids));
 }
 
 WorkPeriodTimeline WorkPeriodTimeline::make(const std::vector<const ActiveWorkHistory::Event*>& events,

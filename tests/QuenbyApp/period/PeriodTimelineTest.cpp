@@ -292,4 +292,135 @@ TEST(PeriodTimelineTest, Labels) {
     }
 }
 
+// A saved history of 7 March (times in seconds after its midnight), read on 9 March at noon.
+WorkPeriodData periodData(const std::vector<ActiveWorkHistory::Event>& events, const std::string& zone) {
+    ActiveWorkHistory history;
+    history.startedAt = at(-3 * 1440, zone);
+    history.lastRecordedAt = at(2 * 1440, zone);
+    history.events = events;
+    return WorkPeriodData(at(2 * 1440 + hm(12, 0), zone), history, {}, std::nullopt, std::nullopt, zone);
+}
+
+ActiveWorkHistory::Event itemEvent(int64_t sequence, int second, Kind kind, const char* id, const char* status,
+                                   int sourceSecond, const std::string& zone) {
+    auto event = historyEvent(sequence, at(0, zone, second), kind, id, status, std::string("标题 ") + id,
+                              std::string("进展 ") + id);
+    event.item.sourceAt = at(0, zone, sourceSecond);
+    return event;
+}
+
+TEST(PeriodTimelineTest, TheShownPeriodsTimeline) {
+    for (const std::string zone : kZones) {
+        SCOPED_TRACE(zone);
+        const std::vector<ActiveWorkHistory::Event> events = {
+            itemEvent(0, sec(9, 0), Kind::baseline, "base", "progressing", sec(9, 0), zone),
+            itemEvent(1, sec(10, 0), Kind::progress, "prog", "progressing", sec(10, 0), zone),
+            itemEvent(2, sec(10, 0, 30), Kind::progress, "risk", "at_risk", sec(10, 5), zone),
+            itemEvent(3, sec(11, 0), Kind::waiting, "wait", "waiting", sec(11, 30), zone),
+            itemEvent(4, sec(3, 59), Kind::progress, "early", "progressing", sec(3, 59), zone),
+            itemEvent(5, sec(12, 0), Kind::completed, "done", "completed", sec(12, 30), zone),
+            itemEvent(6, sec(28, 0), Kind::progress, "nextDay", "progressing", sec(28, 0), zone),
+        };
+        AmbrelPeriodPresentation period(periodData(events, zone));
+        period.select("2025-03-07");
+        const WorkActivityReview memories =
+            review({{"item/prog", "标题 prog", {{"m1", sec(3, 30), sec(5, 0)}}}}, zone);
+
+        // No review yet for this period: only the saved changes of its window.
+        const std::vector<std::string> changes = {
+            "changes/* 10:00:00-10:00:30 记录新进展 | 2 件事项记录新进展 | 标题 prog、标题 risk。 | ",
+            "changes/* 11:00:00-11:00:00 进入等待 | 标题 wait | 进展 wait | ",
+            "changes/* 12:00:00-12:00:00 记录完成 | 标题 done | 进展 done | ",
+        };
+        const auto withoutMinutes = [&](const WorkPeriodTimeline& timeline) {
+            std::vector<std::string> lines = describeAll(timeline, zone);
+            for (std::string& line : lines) {
+                if (line.rfind("changes/", 0) == 0) line.replace(8, line.find(' ') - 8, "*");
+            }
+            return lines;
+        };
+        EXPECT_EQ(withoutMinutes(timeline(period)), changes);
+        EXPECT_EQ(timeline(period).changedItemCount, 4);
+
+        // A review stored under another period's key is not this period's.
+        period.setStoredWorkReviewKey("按日/2025-03-06/2025-03-06");
+        period.setStoredWorkReview(memories);
+        EXPECT_EQ(withoutMinutes(timeline(period)), changes);
+        EXPECT_EQ(timeline(period).activityCount, 0);
+
+        period.setStoredWorkReviewKey(period.usageKey());
+        std::vector<std::string> withMemories = changes;
+        withMemories.insert(withMemories.begin(), "memory/m1 04:00:00-05:00:00 工作记忆 | 标题 prog | 摘要 m1 | ");
+        EXPECT_EQ(withoutMinutes(timeline(period)), withMemories);
+        EXPECT_EQ(timeline(period).activityCount, 1);
+
+        EXPECT_EQ(timelineContinuing(period)->id, "risk");
+        EXPECT_EQ(timelineWaiting(period)->id, "wait");
+
+        // A week runs from 04:00 on its Monday to the input's clock.
+        period.setMode(AmbrelPeriodPresentation::Mode::week);
+        period.setStoredWorkReviewKey(period.usageKey());
+        period.setStoredWorkReview(review({{"item/prog", "标题 prog",
+                                            {{"w1", -4 * 24 * 3600 + sec(3, 30), -4 * 24 * 3600 + sec(5, 0)},
+                                             {"w2", 2 * 24 * 3600 + sec(11, 0), 2 * 24 * 3600 + sec(13, 0)}}}},
+                                          zone));
+        const WorkPeriodTimeline week = timeline(period);
+        ASSERT_EQ(week.moments.size(), 7u);  // two memories, five minutes
+        EXPECT_EQ(week.moments.front().start, WorkHomeCalendar::date("2025-03-03", 4, zone));
+        EXPECT_EQ(week.moments.back().id, "memory/w2");
+        EXPECT_EQ(week.moments.back().end, period.data().now);
+        EXPECT_EQ(week.changedItemCount, 6);  // "early" and "nextDay" are in the week
+    }
+}
+
+TEST(PeriodTimelineTest, TheItemToContinueAndTheWaitingItem) {
+    struct State {
+        const char* id;
+        const char* status;
+        Kind kind;
+        int sourceSecond;
+    };
+    struct Case {
+        const char* name;
+        std::vector<State> states;
+        const char* continuing;  // null: none
+        const char* waiting;
+    };
+    const Case cases[] = {
+        {"at risk 10:05 before progressing 10:00",
+         {{"p", "progressing", Kind::progress, sec(10, 0)}, {"r", "at_risk", Kind::progress, sec(10, 5)}}, "r",
+         nullptr},
+        {"waiting never continues",
+         {{"p", "progressing", Kind::progress, sec(10, 0)}, {"w", "waiting", Kind::waiting, sec(11, 0)}}, "p", "w"},
+        {"equal moments by id",
+         {{"b", "paused", Kind::progress, sec(10, 0)}, {"a", "to_resume", Kind::progress, sec(10, 0)}}, "a",
+         nullptr},
+        {"ended, shelved, grouped and removed items",
+         {{"c", "completed", Kind::completed, sec(12, 0)}, {"s", "shelved", Kind::updated, sec(12, 0)},
+          {"g", "grouped", Kind::updated, sec(12, 0)}, {"x", "progressing", Kind::removed, sec(12, 0)}},
+         nullptr, nullptr},
+        {"a status seen under another case", {{"p", "Progressing", Kind::progress, sec(10, 0)}}, nullptr, nullptr},
+    };
+    for (const std::string zone : kZones) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(zone + ": " + c.name);
+            std::vector<ActiveWorkHistory::Event> events;
+            for (const State& state : c.states) {
+                events.push_back(itemEvent(static_cast<int64_t>(events.size()), sec(9, 0), Kind::created, state.id,
+                                           "progressing", sec(9, 0), zone));
+                events.push_back(itemEvent(static_cast<int64_t>(events.size()), sec(13, 0), state.kind, state.id,
+                                           state.status, state.sourceSecond, zone));
+            }
+            AmbrelPeriodPresentation period(periodData(events, zone));
+            period.select("2025-03-07");
+            const auto continuing = timelineContinuing(period);
+            ASSERT_EQ(continuing.has_value(), c.continuing != nullptr);
+            if (continuing) EXPECT_EQ(continuing->id, c.continuing);
+            const auto waiting = timelineWaiting(period);
+            ASSERT_EQ(waiting.has_value(), c.waiting != nullptr);
+            if (waiting) EXPECT_EQ(waiting->id, c.waiting);
+        }
+    }
+}
+
 }  // namespace
