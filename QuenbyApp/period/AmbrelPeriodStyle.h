@@ -35,15 +35,15 @@ struct WorkPeriodStyle {
     enum class Role { canvas, ink, inset, border, secondary, accent, positive, waiting, risk };
 
     static WorkPeriodColor color(Role role);
-    // A light and a dark value given as 0xRRGGBB, opaque sRGB.
-    static constexpr WorkPeriodColor color(uint32_t light, uint32_t dark) {
-        return {WorkPeriodColor::Base::adaptive, 1, rgb(light), rgb(dark)};
-    }
     // "completed", "progressing", "waiting", "at_risk" have colours of their
     // own (exact spelling); any other status is secondary.
     static Role statusColor(std::string_view status);
 
 private:
+    // A light and a dark value given as 0xRRGGBB, opaque sRGB.
+    static constexpr WorkPeriodColor color(uint32_t light, uint32_t dark) {
+        return {WorkPeriodColor::Base::adaptive, 1, rgb(light), rgb(dark)};
+    }
     static constexpr ThemeColor rgb(uint32_t value) {
         return {((value >> 16) & 0xFF) / 255.0, ((value >> 8) & 0xFF) / 255.0, (value & 0xFF) / 255.0, 1};
     }

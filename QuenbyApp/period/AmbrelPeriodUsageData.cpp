@@ -64,7 +64,8 @@ std::optional<WorkPeriodItemTiming> WorkPeriodItemTiming::make(const std::string
     const bool removed = last.kind == Kind::removed;
     if (removed || completed(last)) {
         size_t runStart = events.size();
-        while (runStart > 0 && (removed ? events[runStart - 1]->kind == Kind::removed : completed(*events[runStart - 1])))
+        while (runStart > 0 &&
+               (removed ? events[runStart - 1]->kind == Kind::removed : completed(*events[runStart - 1])))
             --runStart;
         timing.end = events[runStart]->recordedAt;
     }

@@ -179,7 +179,9 @@ TEST(PeriodTimelineTest, SavedChangesOneMomentPerMinute) {
          {"changes/* 10:00:00-10:00:00 记录新进展 | 4 件事项记录新进展 | 标题 D、标题 B、标题 A等；展开查看全部变化。 | "},
          4},
         {"three items",
-         {{sec(10, 0), Kind::created, "C", P}, {sec(10, 0), Kind::created, "B", P}, {sec(10, 0), Kind::created, "A", P}},
+         {{sec(10, 0), Kind::created, "C", P},
+          {sec(10, 0), Kind::created, "B", P},
+          {sec(10, 0), Kind::created, "A", P}},
          {"changes/* 10:00:00-10:00:00 首次纳入关注 | 3 件事项首次纳入关注 | 标题 C、标题 B、标题 A。 | "}, 3},
         {"two items removed",
          {{sec(10, 0), Kind::removed, "B", P}, {sec(10, 0, 5), Kind::removed, "A", "completed"}},
@@ -354,8 +356,8 @@ TEST(PeriodTimelineTest, TheShownPeriodsTimeline) {
         EXPECT_EQ(withoutMinutes(timeline(period)), withMemories);
         EXPECT_EQ(timeline(period).activityCount, 1);
 
-        EXPECT_EQ(timelineContinuing(period)->id, "risk");
-        EXPECT_EQ(timelineWaiting(period)->id, "wait");
+        EXPECT_EQ(timelineContinuing(period).value_or(ActiveWorkHistory::Item{}).id, "risk");
+        EXPECT_EQ(timelineWaiting(period).value_or(ActiveWorkHistory::Item{}).id, "wait");
 
         // A week runs from 04:00 on its Monday to the input's clock.
         period.setMode(AmbrelPeriodPresentation::Mode::week);
@@ -415,10 +417,14 @@ TEST(PeriodTimelineTest, TheItemToContinueAndTheWaitingItem) {
             period.select("2025-03-07");
             const auto continuing = timelineContinuing(period);
             ASSERT_EQ(continuing.has_value(), c.continuing != nullptr);
-            if (continuing) EXPECT_EQ(continuing->id, c.continuing);
+            if (continuing) {
+                EXPECT_EQ(continuing->id, c.continuing);
+            }
             const auto waiting = timelineWaiting(period);
             ASSERT_EQ(waiting.has_value(), c.waiting != nullptr);
-            if (waiting) EXPECT_EQ(waiting->id, c.waiting);
+            if (waiting) {
+                EXPECT_EQ(waiting->id, c.waiting);
+            }
         }
     }
 }

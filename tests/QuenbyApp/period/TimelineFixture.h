@@ -19,9 +19,9 @@ inline Timestamp at(int minutes, const std::string& zone, int seconds = 0) {
 
 constexpr int hm(int hour, int minute) { return hour * 60 + minute; }
 
-inline ActiveWorkHistory::Event historyEvent(int64_t sequence, Timestamp recordedAt, ActiveWorkHistory::Event::Kind kind,
-                                             std::string itemID, std::string status, std::string title = {},
-                                             std::string progress = {}) {
+inline ActiveWorkHistory::Event historyEvent(int64_t sequence, Timestamp recordedAt,
+                                             ActiveWorkHistory::Event::Kind kind, std::string itemID,
+                                             std::string status, std::string title = {}, std::string progress = {}) {
     ActiveWorkHistory::Event event;
     event.id = Uuid::random();
     event.sequence = sequence;
