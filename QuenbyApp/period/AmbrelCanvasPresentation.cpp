@@ -219,16 +219,8 @@ WorkPeriodTimeline WorkPeriodTimeline::make(const std::vector<const ActiveWorkHi
     return timeline;
 }
 
-namespace {
-
-const AmbrelPeriodPresentation::Snapshot& shownSnapshot(const AmbrelPeriodPresentation& period) {
-    return period.snapshot(period.start(), period.cutoff(), period.through(period.cutoff()));
-}
-
-}  // namespace
-
 WorkPeriodTimeline timeline(const AmbrelPeriodPresentation& period) {
-    const auto& snapshot = shownSnapshot(period);
+    const auto& snapshot = period.current();
     // The stored review belongs to this period only while its key is current.
     const std::string usageKey = period.usageKey();
     const WorkActivityReview* review =
@@ -239,7 +231,7 @@ WorkPeriodTimeline timeline(const AmbrelPeriodPresentation& period) {
 }
 
 std::optional<ActiveWorkHistory::Item> timelineContinuing(const AmbrelPeriodPresentation& period) {
-    const auto& snapshot = shownSnapshot(period);
+    const auto& snapshot = period.current();
     if (!snapshot.states) return std::nullopt;
     static const std::set<std::string> continuing{"progressing", "at_risk", "to_resume", "paused"};
     const ActiveWorkHistory::Item* best = nullptr;
@@ -255,7 +247,7 @@ std::optional<ActiveWorkHistory::Item> timelineContinuing(const AmbrelPeriodPres
 }
 
 std::optional<ActiveWorkHistory::Item> timelineWaiting(const AmbrelPeriodPresentation& period) {
-    const auto& waiting = shownSnapshot(period).group(WorkPeriodMetric::waiting);
+    const auto& waiting = period.current().group(WorkPeriodMetric::waiting);
     if (waiting.empty() || waiting.front() == nullptr) return std::nullopt;
     return *waiting.front();
 }
