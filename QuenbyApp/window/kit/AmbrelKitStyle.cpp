@@ -104,6 +104,21 @@ const std::map<std::string, QString>& symbolFiles() {
         {"safari", "compass"},
         {"doc", "file-earmark"},
         {"arrow.up.forward", "arrow-up-right"},
+        // The day and week review.
+        {"chevron.left", "chevron-left"},
+        {"chart.bar.xaxis", "bar-chart-line"},
+        {"chart.bar", "bar-chart"},
+        {"checkmark.circle", "check-circle"},
+        {"arrow.triangle.branch", "signpost-split"},
+        {"arrow.up.right", "arrow-up-right"},
+        {"text.alignleft", "text-left"},
+        {"arrow.left.arrow.right", "arrow-left-right"},
+        {"plus", "plus-lg"},
+        {"checkmark", "check-lg"},
+        {"arrow.uturn.backward", "arrow-counterclockwise"},
+        {"minus", "dash-lg"},
+        {"arrow.turn.down.right", "arrow-return-right"},
+        {"arrow.down", "arrow-down"},
     };
     return table;
 }
