@@ -106,6 +106,7 @@ void BuildReviewVersusLoad(benchmark::State& state) {
         bestBuild = std::min(bestBuild, build);
         state.SetIterationTime(load + build);
     }
+    if (bestLoad == std::numeric_limits<double>::infinity()) return;  // skipped
     state.counters["load_ms"] = bestLoad * 1e3;
     state.counters["build_ms"] = bestBuild * 1e3;
     state.counters["build/load"] = bestBuild / bestLoad;
