@@ -4,6 +4,8 @@
 
 #include <QWidget>
 
+#include <cstdint>
+
 namespace quenby::app {
 
 class AmbrelPeriodPresentation;
@@ -14,8 +16,18 @@ public:
     WorkPeriodDistributionView(AmbrelPeriodPresentation& period, QWidget* parent = nullptr);
     ~WorkPeriodDistributionView() override;
 
+    // The legend rows, one button each, named "distributionRow-<status>".
+    QList<QWidget*> legendRows() const;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
 private:
+    void rebuild();
+
     AmbrelPeriodPresentation& period_;
+    uint64_t observer_ = 0;
+    QWidget* content_ = nullptr;
 };
 
 }  // namespace quenby::app

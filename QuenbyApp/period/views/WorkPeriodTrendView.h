@@ -4,6 +4,8 @@
 
 #include <QWidget>
 
+#include <cstdint>
+
 namespace quenby::app {
 
 class AmbrelPeriodPresentation;
@@ -14,8 +16,18 @@ public:
     WorkPeriodTrendView(AmbrelPeriodPresentation& period, QWidget* parent = nullptr);
     ~WorkPeriodTrendView() override;
 
+    // The day columns, one button each, named "trendDay-<key>".
+    QList<QWidget*> dayButtons() const;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
 private:
+    void rebuild();
+
     AmbrelPeriodPresentation& period_;
+    uint64_t observer_ = 0;
+    QWidget* content_ = nullptr;
 };
 
 }  // namespace quenby::app
