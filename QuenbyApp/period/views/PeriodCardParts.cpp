@@ -24,6 +24,10 @@ void paintCard(QPainter& painter, const QWidget& widget, qreal radius) {
     kit::paintSurface(painter, card, radius, true, widget.palette());
 }
 
+bool showsFocus(const QWidget& widget) {
+    return widget.hasFocus() && widget.window()->testAttribute(Qt::WA_KeyboardFocusChange);
+}
+
 QMargins cardMargins(int padding) {
     return kShadowMargins + QMargins(padding, padding, padding, padding);
 }
@@ -69,9 +73,12 @@ void PeriodTextBlock::setRole(WorkPeriodStyle::Role role) {
     update();
 }
 
-qreal PeriodTextBlock::layOut(QTextLayout& layout, qreal width, bool* cut) const {
+qreal PeriodTextBlock::layOut(QTextLayout& layout, qreal width, bool* cut,
+                              const QList<QTextLayout::FormatRange>& formats) const {
     layout.setText(text_);
     layout.setFont(font_);
+    // Formats set after the lines would discard them.
+    layout.setFormats(formats);
     QTextOption option(Qt::AlignLeft);
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     layout.setTextOption(option);
@@ -119,10 +126,6 @@ void PeriodTextBlock::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::TextAntialiasing);
-    QTextLayout layout;
-    bool cut = false;
-    layOut(layout, width(), &cut);
-    const QColor color = roleColor(role_, palette());
     QList<QTextLayout::FormatRange> formats;
     for (const Link& link : links_) {
         QTextCharFormat format;
@@ -130,7 +133,10 @@ void PeriodTextBlock::paintEvent(QPaintEvent*) {
         if (&link == pressed_) format.setFontUnderline(true);
         formats.push_back({link.start, link.end - link.start, format});
     }
-    layout.setFormats(formats);
+    QTextLayout layout;
+    bool cut = false;
+    layOut(layout, width(), &cut, formats);
+    const QColor color = roleColor(role_, palette());
     p.setPen(color);
     p.setFont(font_);
     const int shown = layout.lineCount() - (cut ? 1 : 0);

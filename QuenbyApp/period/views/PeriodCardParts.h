@@ -5,6 +5,7 @@
 // keeps its line spacing and line limit, and reports clicks on link runs.
 
 #include <QMargins>
+#include <QTextLayout>
 #include <QWidget>
 
 #include <functional>
@@ -16,7 +17,6 @@
 #include "QuenbyApp/period/PeriodCardContent.h"
 
 class QPainter;
-class QTextLayout;
 
 namespace quenby::app::periodcard {
 
@@ -28,6 +28,8 @@ QColor roleColor(WorkPeriodStyle::Role role, const QPalette& palette, qreal opac
 inline constexpr QMargins kShadowMargins{6, 0, 6, 12};
 // The card surface of radius `radius` in `widget`'s rectangle less the shadow margins.
 void paintCard(QPainter& painter, const QWidget& widget, qreal radius = 16);
+// Whether `widget` holds the focus reached by the keyboard (a ring is drawn then, not after a click).
+bool showsFocus(const QWidget& widget);
 // A card's content margins: `padding` inside the surface.
 QMargins cardMargins(int padding);
 
@@ -68,7 +70,8 @@ private:
         std::string address;
     };
     // The lines at `width`; the height they take and whether text was cut.
-    qreal layOut(QTextLayout& layout, qreal width, bool* cut = nullptr) const;
+    qreal layOut(QTextLayout& layout, qreal width, bool* cut = nullptr,
+                 const QList<QTextLayout::FormatRange>& formats = {}) const;
     const Link* linkAt(QPointF point) const;
 
     QString text_;

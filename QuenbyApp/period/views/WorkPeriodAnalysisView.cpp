@@ -141,10 +141,11 @@ public:
 
 protected:
     void paintEvent(QPaintEvent*) override {
-        if (!underMouse() && !hasFocus()) return;
+        const bool focused = periodcard::showsFocus(*this);
+        if (!underMouse() && !focused) return;
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(hasFocus() ? QPen(roleColor(Role::accent, palette(), 0.6), 1) : Qt::NoPen);
+        p.setPen(focused ? QPen(roleColor(Role::accent, palette(), 0.6), 1) : Qt::NoPen);
         p.setBrush(underMouse() ? roleColor(Role::ink, palette(), 0.03) : Qt::NoBrush);
         p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
     }

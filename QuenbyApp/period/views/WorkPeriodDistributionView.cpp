@@ -110,7 +110,7 @@ protected:
                    QFontMetricsF(font()).elidedText(text(), Qt::ElideRight, width() - 15 - 8 - count));
         p.setFont(countFont());
         p.drawText(QRectF(width() - count, 0, count, height()), Qt::AlignRight | Qt::AlignVCenter, q(row_.count));
-        if (hasFocus()) {
+        if (periodcard::showsFocus(*this)) {
             p.setPen(QPen(roleColor(Role::accent, palette(), 0.6), 1));
             p.setBrush(Qt::NoBrush);
             p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 4, 4);

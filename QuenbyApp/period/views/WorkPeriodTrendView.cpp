@@ -109,7 +109,7 @@ protected:
         p.drawPath(topRoundedBar(centre + 2, barsBottom, 11, day_.completedHeight));
         p.setPen(roleColor(Role::secondary, palette()));
         p.drawText(QRectF(0, barsBottom + 8, width(), line), Qt::AlignHCenter | Qt::AlignVCenter, text());
-        if (hasFocus()) {
+        if (periodcard::showsFocus(*this)) {
             p.setPen(QPen(roleColor(Role::accent, palette(), 0.6), 1));
             p.setBrush(Qt::NoBrush);
             p.drawRoundedRect(frame.adjusted(0.5, 0.5, -0.5, -0.5), 7, 7);

@@ -147,6 +147,15 @@ TEST_F(PeriodCardsTest, FindingsAndContinuityLinksDrillLikewise) {
     periodcard::PeriodTextBlock* line = card->continuityLine();
     ASSERT_TRUE(line);
     EXPECT_EQ(line->text(), "1 件工作从之前延续至今；1 件事项仍在等待。");
+    // The line is drawn, its links in the accent: blue ink on the light palette.
+    const QImage drawn = line->grab().toImage();
+    int accentPixels = 0;
+    for (int y = 0; y < drawn.height(); ++y)
+        for (int x = 0; x < drawn.width(); ++x) {
+            const QColor c = drawn.pixelColor(x, y);
+            if (c.alpha() > 128 && c.blue() > c.red() + 60) ++accentPixels;
+        }
+    EXPECT_GT(accentPixels, 20);
     // Plain text in the line opens nothing.
     QTest::mouseClick(line, Qt::LeftButton, {}, QPoint(line->width() - 2, 4));
     EXPECT_EQ(period.sheet(), Sheet::findingSheet(firstID));
