@@ -1,9 +1,11 @@
 #include "QuenbyApp/period/views/PeriodCardParts.h"
 
+#include <QAbstractButton>
 #include <QFontMetricsF>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QTextLayout>
+#include <QVBoxLayout>
 
 #include <cmath>
 
@@ -30,6 +32,56 @@ bool showsFocus(const QWidget& widget) {
 
 QMargins cardMargins(int padding) {
     return kShadowMargins + QMargins(padding, padding, padding, padding);
+}
+
+// Card
+
+PeriodCardView::PeriodCardView(AmbrelPeriodPresentation& period, const char* name, int minimumHeight, QWidget* parent)
+    : QWidget(parent), period_(period) {
+    setObjectName(name);
+    const QMargins shadow = kShadowMargins;
+    setMinimumWidth(310 + shadow.left() + shadow.right());
+    if (minimumHeight > 0) setMinimumHeight(minimumHeight + shadow.top() + shadow.bottom());
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Minimum);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+}
+
+PeriodCardView::~PeriodCardView() {
+    if (observer_) period_.removeChangeObserver(observer_);
+}
+
+void PeriodCardView::observe() {
+    rebuild();
+    observer_ = period_.addChangeObserver([this] { rebuild(); });
+}
+
+QList<QWidget*> PeriodCardView::buttons(const QString& prefix) const {
+    QList<QWidget*> out;
+    if (!content_) return out;
+    for (QAbstractButton* button : content_->findChildren<QAbstractButton*>())
+        if (button->objectName().startsWith(prefix)) out.push_back(button);
+    return out;
+}
+
+void PeriodCardView::rebuild() {
+    // The old content may hold the button or link being clicked: it goes at the next turn of the loop.
+    if (content_) {
+        content_->hide();
+        content_->setParent(nullptr);
+        content_->deleteLater();
+    }
+    content_ = new QWidget(this);
+    auto* column = new QVBoxLayout(content_);
+    build(content_, column);
+    column->addStretch(1);
+    layout()->addWidget(content_);
+    content_->show();
+}
+
+void PeriodCardView::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    paintCard(p, *this);
 }
 
 // Text block

@@ -8,6 +8,7 @@
 #include <QTextLayout>
 #include <QWidget>
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -17,6 +18,7 @@
 #include "QuenbyApp/period/PeriodCardContent.h"
 
 class QPainter;
+class QVBoxLayout;
 
 namespace quenby::app::periodcard {
 
@@ -32,6 +34,32 @@ void paintCard(QPainter& painter, const QWidget& widget, qreal radius = 16);
 bool showsFocus(const QWidget& widget);
 // A card's content margins: `padding` inside the surface.
 QMargins cardMargins(int padding);
+
+// A card over the period state: draws the surface and builds its content
+// afresh on each change of the state.
+class PeriodCardView : public QWidget {
+public:
+    ~PeriodCardView() override;
+
+protected:
+    // The surface is at least 310 wide and `minimumHeight` high (0: no minimum).
+    PeriodCardView(AmbrelPeriodPresentation& period, const char* name, int minimumHeight, QWidget* parent);
+    // Builds the content, now and after each change; called last by the final constructor.
+    void observe();
+    // Fills `column` (laid out on `content`) top down.
+    virtual void build(QWidget* content, QVBoxLayout* column) = 0;
+    // The content's buttons whose names start with `prefix`.
+    QList<QWidget*> buttons(const QString& prefix) const;
+    void paintEvent(QPaintEvent* event) override;
+
+    AmbrelPeriodPresentation& period_;
+
+private:
+    void rebuild();
+
+    uint64_t observer_ = 0;
+    QWidget* content_ = nullptr;
+};
 
 // Plain text, never rich text: runs drawn with QTextLayout, link runs in the
 // accent colour.

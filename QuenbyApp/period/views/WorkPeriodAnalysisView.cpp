@@ -162,54 +162,27 @@ protected:
 }  // namespace
 
 WorkPeriodAnalysisView::WorkPeriodAnalysisView(AmbrelPeriodPresentation& period, QWidget* parent)
-    : QWidget(parent), period_(period) {
-    setObjectName("periodAnalysisCard");
-    const QMargins shadow = periodcard::kShadowMargins;
-    setMinimumWidth(310 + shadow.left() + shadow.right());
-    QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Minimum);
-    policy.setHeightForWidth(true);
-    setSizePolicy(policy);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    rebuild();
-    observer_ = period_.addChangeObserver([this] { rebuild(); });
+    : PeriodCardView(period, "periodAnalysisCard", 0, parent) {
+    observe();
 }
 
-WorkPeriodAnalysisView::~WorkPeriodAnalysisView() {
-    period_.removeChangeObserver(observer_);
-}
+WorkPeriodAnalysisView::~WorkPeriodAnalysisView() = default;
 
-QList<QWidget*> WorkPeriodAnalysisView::findingRows() const {
-    QList<QWidget*> out;
-    if (!content_) return out;
-    for (QAbstractButton* button : content_->findChildren<QAbstractButton*>())
-        if (button->objectName().startsWith("finding-")) out.push_back(button);
-    return out;
-}
-
-void WorkPeriodAnalysisView::rebuild() {
+void WorkPeriodAnalysisView::build(QWidget* content, QVBoxLayout* column) {
     const WorkPeriodAnalysisContent analysis = analysisContent(period_);
-    // The old content may hold the row or link being clicked: it goes at the next turn of the loop.
-    if (content_) {
-        content_->hide();
-        content_->setParent(nullptr);
-        content_->deleteLater();
-    }
-    content_ = new QWidget(this);
-    auto* column = new QVBoxLayout(content_);
     column->setContentsMargins(periodcard::cardMargins(26));
     column->setSpacing(20);
 
-    column->addWidget(new AnalysisHeader(analysis, content_));
-    auto* headline = textBlock(analysis.headline, kit::font(24, QFont::DemiBold), Role::ink, 0, 0, content_);
+    column->addWidget(new AnalysisHeader(analysis, content));
+    auto* headline = textBlock(analysis.headline, kit::font(24, QFont::DemiBold), Role::ink, 0, 0, content);
     headline->setObjectName("analysisHeadline");
     column->addWidget(headline);
     if (analysis.insight) {
-        auto* insight = textBlock(*analysis.insight, kit::font(14), Role::secondary, 6, 5, content_);
+        auto* insight = textBlock(*analysis.insight, kit::font(14), Role::secondary, 6, 5, content);
         insight->setObjectName("analysisInsight");
         column->addWidget(insight);
     }
-    continuity_ = new PeriodTextBlock(kit::font(14), Role::secondary, 6, 0, content_);
+    continuity_ = new PeriodTextBlock(kit::font(14), Role::secondary, 6, 0, content);
     continuity_->setObjectName("analysisContinuity");
     continuity_->setRuns(analysis.continuity);
     continuity_->setLinkHandler([this](const std::string& address) { openPeriodLink(period_, address); });
@@ -220,22 +193,14 @@ void WorkPeriodAnalysisView::rebuild() {
         auto* findings = new QVBoxLayout;
         findings->setSpacing(20);
         for (const WorkPeriodFindingRow& row : analysis.findings) {
-            findings->addWidget(new AnalysisRule(content_));
-            auto* button = new AnalysisFindingRow(row, content_);
+            findings->addWidget(new AnalysisRule(content));
+            auto* button = new AnalysisFindingRow(row, content);
             const std::string id = row.id;
             QObject::connect(button, &QAbstractButton::clicked, this, [this, id] { openFindingSheet(period_, id); });
             findings->addWidget(button);
         }
         column->addLayout(findings);
     }
-    column->addStretch(1);
-    layout()->addWidget(content_);
-    content_->show();
-}
-
-void WorkPeriodAnalysisView::paintEvent(QPaintEvent*) {
-    QPainter p(this);
-    periodcard::paintCard(p, *this);
 }
 
 }  // namespace quenby::app

@@ -31,10 +31,10 @@ constexpr qreal kRingLine = 13;
 class DistributionRing final : public QWidget {
 public:
     DistributionRing(WorkPeriodDistributionContent content, bool withCentre, qreal margin, QWidget* parent)
-        : QWidget(parent), content_(std::move(content)), withCentre_(withCentre), margin_(margin) {
+        : QWidget(parent), content(std::move(content)), withCentre_(withCentre), margin_(margin) {
         const int side = static_cast<int>(kRingDiameter + 2 * margin);
         setFixedSize(side, side);
-        setAccessibleName(withCentre ? QString("%1 有进展").arg(content_.total) : QString());
+        setAccessibleName(withCentre ? QString("%1 有进展").arg(content.total) : QString());
     }
 
 protected:
@@ -45,7 +45,7 @@ protected:
         p.setBrush(Qt::NoBrush);
         p.setPen(QPen(roleColor(Role::inset, palette()), kRingLine, Qt::SolidLine, Qt::FlatCap));
         p.drawEllipse(circle);
-        for (const WorkPeriodRingSegment& segment : content_.segments) {
+        for (const WorkPeriodRingSegment& segment : content.segments) {
             if (segment.to <= segment.from) continue;
             p.setPen(QPen(roleColor(WorkPeriodStyle::statusColor(segment.id), palette()), kRingLine, Qt::SolidLine,
                           Qt::FlatCap));
@@ -63,7 +63,7 @@ protected:
         p.setFont(totalFont);
         p.setPen(roleColor(Role::ink, palette()));
         p.drawText(QRectF(circle.left(), top, circle.width(), totalHeight), Qt::AlignCenter,
-                   QString::number(content_.total));
+                   QString::number(content.total));
         p.setFont(labelFont);
         p.setPen(roleColor(Role::secondary, palette()));
         p.drawText(QRectF(circle.left(), top + totalHeight + 4, circle.width(), labelHeight), Qt::AlignCenter,
@@ -71,7 +71,7 @@ protected:
     }
 
 private:
-    WorkPeriodDistributionContent content_;
+    WorkPeriodDistributionContent content;
     bool withCentre_;
     qreal margin_;
 };
@@ -135,43 +135,18 @@ private:
 }  // namespace
 
 WorkPeriodDistributionView::WorkPeriodDistributionView(AmbrelPeriodPresentation& period, QWidget* parent)
-    : QWidget(parent), period_(period) {
-    setObjectName("periodDistributionCard");
-    const QMargins shadow = periodcard::kShadowMargins;
-    setMinimumSize(310 + shadow.left() + shadow.right(), 296 + shadow.top() + shadow.bottom());
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Minimum);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    rebuild();
-    observer_ = period_.addChangeObserver([this] { rebuild(); });
+    : PeriodCardView(period, "periodDistributionCard", 296, parent) {
+    observe();
 }
 
-WorkPeriodDistributionView::~WorkPeriodDistributionView() {
-    period_.removeChangeObserver(observer_);
-}
+WorkPeriodDistributionView::~WorkPeriodDistributionView() = default;
 
-QList<QWidget*> WorkPeriodDistributionView::legendRows() const {
-    QList<QWidget*> out;
-    if (!content_) return out;
-    for (QAbstractButton* button : content_->findChildren<QAbstractButton*>())
-        if (button->objectName().startsWith("distributionRow-")) out.push_back(button);
-    return out;
-}
-
-void WorkPeriodDistributionView::rebuild() {
+void WorkPeriodDistributionView::build(QWidget* content, QVBoxLayout* column) {
     WorkPeriodDistributionContent distribution = distributionContent(period_);
-    // The old content may hold the row being clicked: it goes at the next turn of the loop.
-    if (content_) {
-        content_->hide();
-        content_->setParent(nullptr);
-        content_->deleteLater();
-    }
-    content_ = new QWidget(this);
-    auto* column = new QVBoxLayout(content_);
     column->setContentsMargins(periodcard::cardMargins(24));
     column->setSpacing(18);
 
-    auto* title = new periodcard::PeriodTextBlock(kit::font(15, QFont::DemiBold), Role::ink, 0, 0, content_);
+    auto* title = new periodcard::PeriodTextBlock(kit::font(15, QFont::DemiBold), Role::ink, 0, 0, content);
     title->setText(distribution.title);
     title->setObjectName("distributionTitle");
     column->addWidget(title);
@@ -179,19 +154,19 @@ void WorkPeriodDistributionView::rebuild() {
     auto* body = new QHBoxLayout;
     if (distribution.legend.empty()) {
         body->setSpacing(18);
-        body->addWidget(new DistributionRing({}, false, kRingLine / 2, content_), 0, Qt::AlignVCenter);
-        auto* empty = new periodcard::PeriodTextBlock(kit::font(14), Role::secondary, 5, 0, content_);
+        body->addWidget(new DistributionRing({}, false, kRingLine / 2, content), 0, Qt::AlignVCenter);
+        auto* empty = new periodcard::PeriodTextBlock(kit::font(14), Role::secondary, 5, 0, content);
         empty->setObjectName("distributionEmpty");
         empty->setText("还没有足够的进展记录\n可展示状态分布。");
         body->addWidget(empty, 1, Qt::AlignVCenter);
     } else {
         body->setSpacing(22);
         const std::vector<WorkPeriodLegendRow> rows = distribution.legend;
-        body->addWidget(new DistributionRing(std::move(distribution), true, 7, content_), 0, Qt::AlignVCenter);
+        body->addWidget(new DistributionRing(std::move(distribution), true, 7, content), 0, Qt::AlignVCenter);
         auto* legend = new QVBoxLayout;
         legend->setSpacing(12);
         for (const WorkPeriodLegendRow& row : rows) {
-            auto* button = new DistributionLegendRow(row, content_);
+            auto* button = new DistributionLegendRow(row, content);
             const std::string id = row.id;
             QObject::connect(button, &QAbstractButton::clicked, this,
                              [this, id] { openDistributionSheet(period_, id); });
@@ -202,17 +177,9 @@ void WorkPeriodDistributionView::rebuild() {
     }
     column->addLayout(body);
 
-    auto* footer = new periodcard::PeriodTextBlock(kit::font(12), Role::secondary, 0, 0, content_);
+    auto* footer = new periodcard::PeriodTextBlock(kit::font(12), Role::secondary, 0, 0, content);
     footer->setText("本期有进展事项的期末状态 · 点一个状态查看");
     column->addWidget(footer);
-    column->addStretch(1);
-    layout()->addWidget(content_);
-    content_->show();
-}
-
-void WorkPeriodDistributionView::paintEvent(QPaintEvent*) {
-    QPainter p(this);
-    periodcard::paintCard(p, *this);
 }
 
 }  // namespace quenby::app

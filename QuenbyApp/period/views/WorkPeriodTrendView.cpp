@@ -126,69 +126,36 @@ private:
 }  // namespace
 
 WorkPeriodTrendView::WorkPeriodTrendView(AmbrelPeriodPresentation& period, QWidget* parent)
-    : QWidget(parent), period_(period) {
-    setObjectName("periodTrendCard");
-    const QMargins shadow = periodcard::kShadowMargins;
-    setMinimumSize(310 + shadow.left() + shadow.right(), 296 + shadow.top() + shadow.bottom());
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Minimum);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    rebuild();
-    observer_ = period_.addChangeObserver([this] { rebuild(); });
+    : PeriodCardView(period, "periodTrendCard", 296, parent) {
+    observe();
 }
 
-WorkPeriodTrendView::~WorkPeriodTrendView() {
-    period_.removeChangeObserver(observer_);
-}
+WorkPeriodTrendView::~WorkPeriodTrendView() = default;
 
-QList<QWidget*> WorkPeriodTrendView::dayButtons() const {
-    QList<QWidget*> out;
-    if (!content_) return out;
-    for (QAbstractButton* button : content_->findChildren<QAbstractButton*>())
-        if (button->objectName().startsWith("trendDay-")) out.push_back(button);
-    return out;
-}
-
-void WorkPeriodTrendView::rebuild() {
+void WorkPeriodTrendView::build(QWidget* content, QVBoxLayout* column) {
     const WorkPeriodTrendContent trend = trendContent(period_);
-    // The old content may hold the button being clicked: it goes at the next turn of the loop.
-    if (content_) {
-        content_->hide();
-        content_->setParent(nullptr);
-        content_->deleteLater();
-    }
-    content_ = new QWidget(this);
-    auto* column = new QVBoxLayout(content_);
     column->setContentsMargins(periodcard::cardMargins(24));
     column->setSpacing(18);
 
-    auto* title = new periodcard::PeriodTextBlock(kit::font(15, QFont::DemiBold), Role::ink, 0, 0, content_);
+    auto* title = new periodcard::PeriodTextBlock(kit::font(15, QFont::DemiBold), Role::ink, 0, 0, content);
     title->setText(trend.title);
     title->setObjectName("trendTitle");
     column->addWidget(title);
-    column->addWidget(new TrendLegend(content_));
+    column->addWidget(new TrendLegend(content));
 
     auto* days = new QHBoxLayout;
     days->setSpacing(5);
     for (const WorkPeriodTrendDay& day : trend.days) {
-        auto* button = new TrendDayColumn(day, content_);
+        auto* button = new TrendDayColumn(day, content);
         const std::string key = day.key;
         QObject::connect(button, &QAbstractButton::clicked, this, [this, key] { openTrendDay(period_, key); });
         days->addWidget(button, 1);
     }
     column->addLayout(days);
 
-    auto* footer = new periodcard::PeriodTextBlock(kit::font(12), Role::secondary, 0, 0, content_);
+    auto* footer = new periodcard::PeriodTextBlock(kit::font(12), Role::secondary, 0, 0, content);
     footer->setText("完成也属于进展 · — 记录不足 · 点一天查看");
     column->addWidget(footer);
-    column->addStretch(1);
-    layout()->addWidget(content_);
-    content_->show();
-}
-
-void WorkPeriodTrendView::paintEvent(QPaintEvent*) {
-    QPainter p(this);
-    periodcard::paintCard(p, *this);
 }
 
 }  // namespace quenby::app

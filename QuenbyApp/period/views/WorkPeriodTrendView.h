@@ -2,32 +2,21 @@
 
 // The trend card: seven days of progressed and completed items; a day opens that day.
 
-#include <QWidget>
-
-#include <cstdint>
+#include "QuenbyApp/period/views/PeriodCardParts.h"
 
 namespace quenby::app {
 
-class AmbrelPeriodPresentation;
-
-class WorkPeriodTrendView final : public QWidget {
+class WorkPeriodTrendView final : public periodcard::PeriodCardView {
 public:
     // `period` must outlive the view.
     WorkPeriodTrendView(AmbrelPeriodPresentation& period, QWidget* parent = nullptr);
     ~WorkPeriodTrendView() override;
 
     // The day columns, one button each, named "trendDay-<key>".
-    QList<QWidget*> dayButtons() const;
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
+    QList<QWidget*> dayButtons() const { return buttons("trendDay-"); }
 
 private:
-    void rebuild();
-
-    AmbrelPeriodPresentation& period_;
-    uint64_t observer_ = 0;
-    QWidget* content_ = nullptr;
+    void build(QWidget* content, QVBoxLayout* column) override;
 };
 
 }  // namespace quenby::app
