@@ -34,6 +34,38 @@ QMargins cardMargins(int padding) {
     return kShadowMargins + QMargins(padding, padding, padding, padding);
 }
 
+// Button
+
+PeriodCardButton::PeriodCardButton(const std::string& name, const std::string& accessibleName,
+                                   const std::string& toolTip, QWidget* parent)
+    : QAbstractButton(parent) {
+    setObjectName(QString::fromStdString(name));
+    setAccessibleName(QString::fromStdString(accessibleName));
+    setToolTip(QString::fromStdString(toolTip).toHtmlEscaped());
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::TabFocus);
+}
+
+void PeriodCardButton::paintFocus(QPainter& p, qreal radius) const {
+    if (!showsFocus(*this)) return;
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(roleColor(WorkPeriodStyle::Role::accent, palette(), 0.6), 1));
+    p.setBrush(Qt::NoBrush);
+    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);
+    p.restore();
+}
+
+void PeriodCardButton::enterEvent(QEnterEvent* event) {
+    update();
+    QAbstractButton::enterEvent(event);
+}
+
+void PeriodCardButton::leaveEvent(QEvent* event) {
+    update();
+    QAbstractButton::leaveEvent(event);
+}
+
 // Card
 
 PeriodCardView::PeriodCardView(AmbrelPeriodPresentation& period, const char* name, int minimumHeight, QWidget* parent)

@@ -4,6 +4,7 @@
 // the card surface with its shadow, and a block of plain text runs that wraps,
 // keeps its line spacing and line limit, and reports clicks on link runs.
 
+#include <QAbstractButton>
 #include <QMargins>
 #include <QTextLayout>
 #include <QWidget>
@@ -34,6 +35,20 @@ void paintCard(QPainter& painter, const QWidget& widget, qreal radius = 16);
 bool showsFocus(const QWidget& widget);
 // A card's content margins: `padding` inside the surface.
 QMargins cardMargins(int padding);
+
+// A plain button a card draws whole: a pointing hand, reached by Tab, its
+// tooltip escaped (never rich text), repainted as the pointer enters and leaves.
+class PeriodCardButton : public QAbstractButton {
+public:
+    PeriodCardButton(const std::string& name, const std::string& accessibleName, const std::string& toolTip,
+                     QWidget* parent);
+
+protected:
+    // The ring of keyboard focus, `radius` round, when the button holds it.
+    void paintFocus(QPainter& painter, qreal radius) const;
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+};
 
 // A card over the period state: draws the surface and builds its content
 // afresh on each change of the state.

@@ -107,16 +107,12 @@ PeriodTextBlock* textBlock(const std::string& text, const QFont& font, Role role
 }
 
 // One finding: icon tile, title, text, evidence line and chevron; the whole row is the button.
-class AnalysisFindingRow final : public QAbstractButton {
+class AnalysisFindingRow final : public periodcard::PeriodCardButton {
 public:
-    AnalysisFindingRow(const WorkPeriodFindingRow& row, QWidget* parent) : QAbstractButton(parent) {
-        setObjectName(q("finding-" + row.id));
+    AnalysisFindingRow(const WorkPeriodFindingRow& row, QWidget* parent)
+        : PeriodCardButton("finding-" + row.id, row.title + "，" + row.evidence, row.text, parent) {
         setText(q(row.title));
-        setAccessibleName(q(row.title + "，" + row.evidence));
         setAccessibleDescription(q(row.text));
-        setToolTip(q(row.text).toHtmlEscaped());
-        setCursor(Qt::PointingHandCursor);
-        setFocusPolicy(Qt::TabFocus);
         QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
         policy.setHeightForWidth(true);
         setSizePolicy(policy);
@@ -141,21 +137,14 @@ public:
 
 protected:
     void paintEvent(QPaintEvent*) override {
-        const bool focused = periodcard::showsFocus(*this);
-        if (!underMouse() && !focused) return;
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(focused ? QPen(roleColor(Role::accent, palette(), 0.6), 1) : Qt::NoPen);
-        p.setBrush(underMouse() ? roleColor(Role::ink, palette(), 0.03) : Qt::NoBrush);
-        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
-    }
-    void enterEvent(QEnterEvent* event) override {
-        update();
-        QAbstractButton::enterEvent(event);
-    }
-    void leaveEvent(QEvent* event) override {
-        update();
-        QAbstractButton::leaveEvent(event);
+        if (underMouse()) {
+            p.setPen(Qt::NoPen);
+            p.setBrush(roleColor(Role::ink, palette(), 0.03));
+            p.drawRoundedRect(QRectF(rect()), 8, 8);
+        }
+        paintFocus(p, 8);
     }
 };
 

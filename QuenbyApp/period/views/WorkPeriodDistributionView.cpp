@@ -77,16 +77,14 @@ private:
 };
 
 // One state of the legend: dot, title, the count at the far end; the whole row is the button.
-class DistributionLegendRow final : public QAbstractButton {
+class DistributionLegendRow final : public periodcard::PeriodCardButton {
 public:
-    DistributionLegendRow(const WorkPeriodLegendRow& row, QWidget* parent) : QAbstractButton(parent), row_(row) {
-        setObjectName(q("distributionRow-" + row.id));
+    DistributionLegendRow(const WorkPeriodLegendRow& row, QWidget* parent)
+        : PeriodCardButton("distributionRow-" + row.id, row.title + " " + row.count, row.title + " " + row.count,
+                           parent),
+          row_(row) {
         setFont(kit::font(13));
         setText(q(row.title));
-        setAccessibleName(q(row.title + " " + row.count));
-        setToolTip(q(row.title + " " + row.count).toHtmlEscaped());
-        setCursor(Qt::PointingHandCursor);
-        setFocusPolicy(Qt::TabFocus);
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     }
     QSize sizeHint() const override {
@@ -110,19 +108,7 @@ protected:
                    QFontMetricsF(font()).elidedText(text(), Qt::ElideRight, width() - 15 - 8 - count));
         p.setFont(countFont());
         p.drawText(QRectF(width() - count, 0, count, height()), Qt::AlignRight | Qt::AlignVCenter, q(row_.count));
-        if (periodcard::showsFocus(*this)) {
-            p.setPen(QPen(roleColor(Role::accent, palette(), 0.6), 1));
-            p.setBrush(Qt::NoBrush);
-            p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 4, 4);
-        }
-    }
-    void enterEvent(QEnterEvent* event) override {
-        update();
-        QAbstractButton::enterEvent(event);
-    }
-    void leaveEvent(QEvent* event) override {
-        update();
-        QAbstractButton::leaveEvent(event);
+        paintFocus(p, 4);
     }
 
 private:

@@ -70,17 +70,14 @@ private:
 };
 
 // One day: its count, its two bars and its label, as one button.
-class TrendDayColumn final : public QAbstractButton {
+class TrendDayColumn final : public periodcard::PeriodCardButton {
 public:
-    TrendDayColumn(const WorkPeriodTrendDay& day, QWidget* parent) : QAbstractButton(parent), day_(day) {
-        setObjectName(q("trendDay-" + day.key));
+    TrendDayColumn(const WorkPeriodTrendDay& day, QWidget* parent)
+        : PeriodCardButton("trendDay-" + day.key, day.accessibilityLabel, day.accessibilityLabel, parent), day_(day) {
         setFont(kit::font(12));
         setText(q(day.dayLabel));
-        setAccessibleName(q(day.accessibilityLabel));
-        setToolTip(q(day.accessibilityLabel).toHtmlEscaped());
         setEnabled(day.available);
-        setCursor(day.available ? Qt::PointingHandCursor : Qt::ArrowCursor);
-        setFocusPolicy(Qt::TabFocus);
+        if (!day.available) unsetCursor();
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     }
     QSize sizeHint() const override { return {34, columnHeight()}; }
@@ -109,11 +106,7 @@ protected:
         p.drawPath(topRoundedBar(centre + 2, barsBottom, 11, day_.completedHeight));
         p.setPen(roleColor(Role::secondary, palette()));
         p.drawText(QRectF(0, barsBottom + 8, width(), line), Qt::AlignHCenter | Qt::AlignVCenter, text());
-        if (periodcard::showsFocus(*this)) {
-            p.setPen(QPen(roleColor(Role::accent, palette(), 0.6), 1));
-            p.setBrush(Qt::NoBrush);
-            p.drawRoundedRect(frame.adjusted(0.5, 0.5, -0.5, -0.5), 7, 7);
-        }
+        paintFocus(p, 7);
     }
 
 private:
