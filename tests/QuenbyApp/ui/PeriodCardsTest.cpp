@@ -176,6 +176,20 @@ TEST_F(PeriodCardsTest, FindingsAndContinuityLinksDrillLikewise) {
     EXPECT_TRUE(period.sheetHistory().empty());
 }
 
+TEST_F(PeriodCardsTest, StoredTextReachesTooltipsEscaped) {
+    // An item whose title looks like markup was resumed today.
+    HistoryBuilder builder(kZone, local("2025-02-01", 9, 0, 0, kZone));
+    builder.at("2025-03-03", 9, 0, Kind::waiting, "<i>报告</i>", "waiting");
+    builder.at("2025-03-05", 9, 0, Kind::resumed, "<i>报告</i>");
+    Presentation period(builder.data(local("2025-03-05", 15, 0, 0, kZone)));
+    auto card = shown<WorkPeriodAnalysisView>(period, {560, 700});
+    QAbstractButton* resumed = button(card->findingRows(), "finding-resumed");
+    ASSERT_TRUE(resumed);
+    EXPECT_TRUE(resumed->toolTip().contains("&lt;i&gt;报告&lt;/i&gt;")) << resumed->toolTip().toStdString();
+    EXPECT_FALSE(resumed->toolTip().contains("<i>"));
+    EXPECT_TRUE(resumed->accessibleDescription().contains("<i>报告</i>"));
+}
+
 QPalette darkPalette() {
     QPalette dark = QApplication::palette();
     dark.setColor(QPalette::Window, QColor(36, 36, 38));
