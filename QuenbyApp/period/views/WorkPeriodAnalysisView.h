@@ -2,20 +2,24 @@
 
 // The analysis card of the statistics sheet: headline, insight, continuity line and findings.
 
-#include <QWidget>
+#include "QuenbyApp/period/views/PeriodCardParts.h"
 
 namespace quenby::app {
 
-class AmbrelPeriodPresentation;
-
-class WorkPeriodAnalysisView final : public QWidget {
+class WorkPeriodAnalysisView final : public periodcard::PeriodCardView {
 public:
     // `period` must outlive the view.
     WorkPeriodAnalysisView(AmbrelPeriodPresentation& period, QWidget* parent = nullptr);
     ~WorkPeriodAnalysisView() override;
 
+    // The finding rows, one button each, named "finding-<id>".
+    QList<QWidget*> findingRows() const { return buttons("finding-"); }
+    // The continuity line, whose counts are links.
+    periodcard::PeriodTextBlock* continuityLine() const { return continuity_; }
+
 private:
-    AmbrelPeriodPresentation& period_;
+    void build(QWidget* content, QVBoxLayout* column) override;
+    periodcard::PeriodTextBlock* continuity_ = nullptr;
 };
 
 }  // namespace quenby::app

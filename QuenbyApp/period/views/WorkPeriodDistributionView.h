@@ -2,20 +2,21 @@
 
 // The distribution card: where the period's progressed items stand at its end, as a ring and a legend.
 
-#include <QWidget>
+#include "QuenbyApp/period/views/PeriodCardParts.h"
 
 namespace quenby::app {
 
-class AmbrelPeriodPresentation;
-
-class WorkPeriodDistributionView final : public QWidget {
+class WorkPeriodDistributionView final : public periodcard::PeriodCardView {
 public:
     // `period` must outlive the view.
     WorkPeriodDistributionView(AmbrelPeriodPresentation& period, QWidget* parent = nullptr);
     ~WorkPeriodDistributionView() override;
 
+    // The legend rows, one button each, named "distributionRow-<status>".
+    QList<QWidget*> legendRows() const { return buttons("distributionRow-"); }
+
 private:
-    AmbrelPeriodPresentation& period_;
+    void build(QWidget* content, QVBoxLayout* column) override;
 };
 
 }  // namespace quenby::app

@@ -2,20 +2,21 @@
 
 // The trend card: seven days of progressed and completed items; a day opens that day.
 
-#include <QWidget>
+#include "QuenbyApp/period/views/PeriodCardParts.h"
 
 namespace quenby::app {
 
-class AmbrelPeriodPresentation;
-
-class WorkPeriodTrendView final : public QWidget {
+class WorkPeriodTrendView final : public periodcard::PeriodCardView {
 public:
     // `period` must outlive the view.
     WorkPeriodTrendView(AmbrelPeriodPresentation& period, QWidget* parent = nullptr);
     ~WorkPeriodTrendView() override;
 
+    // The day columns, one button each, named "trendDay-<key>".
+    QList<QWidget*> dayButtons() const { return buttons("trendDay-"); }
+
 private:
-    AmbrelPeriodPresentation& period_;
+    void build(QWidget* content, QVBoxLayout* column) override;
 };
 
 }  // namespace quenby::app

@@ -1,0 +1,256 @@
+// The trend, distribution and analysis cards of the day and week review on
+// Qt's offscreen platform, clicked through their real buttons and links over
+// the period state: disabled days, drilling from inside a sheet, and renders
+// of the three cards over a realistic month in light and dark (written as PNG
+// files, also to $AMBREL_RENDER_DIR when set, for people to look at).
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "QuenbyApp/period/AmbrelPeriodPresentation.h"
+#include "QuenbyApp/period/PeriodHistoryFixture.h"
+#include "QuenbyApp/period/views/PeriodCardParts.h"
+#include "QuenbyApp/period/views/WorkPeriodAnalysisView.h"
+#include "QuenbyApp/period/views/WorkPeriodDistributionView.h"
+#include "QuenbyApp/period/views/WorkPeriodTrendView.h"
+#include "QuenbyApp/ui/OffscreenApplication.h"
+#include "QuenbyApp/window/kit/AmbrelPaintedWidget.h"
+#include "QuenbyCore/activework/store/ActiveWorkStore.h"
+#include "support/TempDir.h"
+#include "support/period/RealisticMonth.h"
+
+using namespace quenby;
+using namespace quenby::app;
+using namespace quenby::app::periodtest;
+
+namespace {
+
+using Presentation = AmbrelPeriodPresentation;
+using Mode = Presentation::Mode;
+using Sheet = Presentation::Sheet;
+
+const std::string kZone = "Asia/Shanghai";
+
+// Wednesday 5 March 2025, 15:00. "old" is carried from February; today
+// three items progressed, one completed, one waits.
+WorkPeriodData wednesday() {
+    HistoryBuilder builder(kZone, local("2025-02-01", 9, 0, 0, kZone));
+    builder.at("2025-02-20", 9, 0, Kind::created, "old");
+    builder.at("2025-03-04", 10, 0, Kind::progress, "old");
+    builder.at("2025-03-05", 9, 0, Kind::progress, "a");
+    builder.at("2025-03-05", 9, 1, Kind::completed, "b", "completed");
+    builder.at("2025-03-05", 9, 2, Kind::progress, "c", "waiting");
+    return builder.data(local("2025-03-05", 15, 0, 0, kZone));
+}
+
+QAbstractButton* button(const QList<QWidget*>& buttons, const QString& name) {
+    for (QWidget* widget : buttons)
+        if (widget->objectName() == name) return qobject_cast<QAbstractButton*>(widget);
+    return nullptr;
+}
+
+class PeriodCardsTest : public ::testing::Test {
+protected:
+    void SetUp() override { quenby::testing::offscreenApplication(); }
+    void TearDown() override { QApplication::processEvents(); }
+
+    template <typename View>
+    std::unique_ptr<View> shown(Presentation& period, QSize size) {
+        auto view = std::make_unique<View>(period);
+        view->resize(size);
+        view->show();
+        QApplication::processEvents();
+        return view;
+    }
+};
+
+TEST_F(PeriodCardsTest, ADisabledDayDoesNothingAndAnEnabledOneOpensThatDay) {
+    Presentation period(wednesday());
+    period.setMode(Mode::week);
+    auto trend = shown<WorkPeriodTrendView>(period, {420, 330});
+    ASSERT_EQ(trend->dayButtons().size(), 7);
+    int changes = 0;
+    period.addChangeObserver([&] { ++changes; });
+
+    QAbstractButton* tomorrow = button(trend->dayButtons(), "trendDay-2025-03-06");
+    ASSERT_TRUE(tomorrow);
+    EXPECT_FALSE(tomorrow->isEnabled());
+    EXPECT_EQ(tomorrow->accessibleName(), "3月6日，不可用");
+    QTest::mouseClick(tomorrow, Qt::LeftButton);
+    EXPECT_EQ(changes, 0);
+    EXPECT_EQ(period.mode(), Mode::week);
+
+    QAbstractButton* today = button(trend->dayButtons(), "trendDay-2025-03-05");
+    ASSERT_TRUE(today);
+    EXPECT_EQ(today->accessibleName(), "3月5日，有进展 3，已完成 1");
+    EXPECT_EQ(today->text(), "今天");
+
+    // The copy inside the statistics sheet: a day closes the sheet and opens that day.
+    period.show(Sheet::plain(Sheet::Kind::statistics), false);
+    QAbstractButton* monday = button(trend->dayButtons(), "trendDay-2025-03-04");
+    ASSERT_TRUE(monday);
+    EXPECT_TRUE(monday->isEnabled());
+    QTest::mouseClick(monday, Qt::LeftButton);
+    EXPECT_EQ(period.mode(), Mode::day);
+    EXPECT_EQ(period.selectedDate(), "2025-03-04");
+    EXPECT_FALSE(period.sheet());
+    // Rebuilt for the day: the seven days end with it.
+    QApplication::processEvents();
+    ASSERT_EQ(trend->dayButtons().size(), 7);
+    EXPECT_TRUE(button(trend->dayButtons(), "trendDay-2025-02-26"));
+    EXPECT_EQ(button(trend->dayButtons(), "trendDay-2025-03-04")->accessibleName(), "3月4日，有进展 1，已完成 0");
+}
+
+TEST_F(PeriodCardsTest, LegendRowsOpenTheirStateAndDrillInsideASheet) {
+    Presentation period(wednesday());
+    auto card = shown<WorkPeriodDistributionView>(period, {420, 330});
+    QStringList names;
+    for (QWidget* row : card->legendRows()) names << row->accessibleName();
+    EXPECT_EQ(names, (QStringList{"已完成 1", "推进中 1", "等待外部 1"}));
+
+    QTest::mouseClick(button(card->legendRows(), "distributionRow-waiting"), Qt::LeftButton);
+    EXPECT_EQ(period.sheet(), Sheet::distributionSheet("waiting"));
+    EXPECT_TRUE(period.sheetHistory().empty());
+
+    // The same card inside the open sheet drills down from it.
+    QApplication::processEvents();
+    auto inSheet = shown<WorkPeriodDistributionView>(period, {420, 330});
+    QTest::mouseClick(button(inSheet->legendRows(), "distributionRow-completed"), Qt::LeftButton);
+    EXPECT_EQ(period.sheet(), Sheet::distributionSheet("completed"));
+    EXPECT_EQ(period.sheetHistory(), std::vector{Sheet::distributionSheet("waiting")});
+
+    // A day without progress: the empty state, no rows.
+    period.select("2025-03-03");
+    QApplication::processEvents();
+    EXPECT_TRUE(card->legendRows().isEmpty());
+    EXPECT_TRUE(card->findChild<QWidget*>("distributionEmpty"));
+}
+
+TEST_F(PeriodCardsTest, FindingsAndContinuityLinksDrillLikewise) {
+    Presentation period(wednesday());
+    auto card = shown<WorkPeriodAnalysisView>(period, {560, 700});
+    const QList<QWidget*> rows = card->findingRows();
+    ASSERT_FALSE(rows.isEmpty());
+    const std::string firstID = period.analysis().findings.front().id;
+    QTest::mouseClick(button(rows, QString::fromStdString("finding-" + firstID)), Qt::LeftButton);
+    EXPECT_EQ(period.sheet(), Sheet::findingSheet(firstID));
+    EXPECT_TRUE(period.sheetHistory().empty());
+    QApplication::processEvents();
+
+    periodcard::PeriodTextBlock* line = card->continuityLine();
+    ASSERT_TRUE(line);
+    EXPECT_EQ(line->text(), "1 件工作从之前延续至今；1 件事项仍在等待。");
+    // The line is drawn, its links in the accent: blue ink on the light palette.
+    const QImage drawn = line->grab().toImage();
+    int accentPixels = 0;
+    for (int y = 0; y < drawn.height(); ++y)
+        for (int x = 0; x < drawn.width(); ++x) {
+            const QColor c = drawn.pixelColor(x, y);
+            if (c.alpha() > 128 && c.blue() > c.red() + 60) ++accentPixels;
+        }
+    EXPECT_GT(accentPixels, 20);
+    // Plain text in the line opens nothing.
+    QTest::mouseClick(line, Qt::LeftButton, {}, QPoint(line->width() - 2, 4));
+    EXPECT_EQ(period.sheet(), Sheet::findingSheet(firstID));
+    const std::optional<QPointF> waiting = line->linkPoint("work-period://waiting");
+    ASSERT_TRUE(waiting);
+    QTest::mouseClick(line, Qt::LeftButton, {}, waiting->toPoint());
+    EXPECT_EQ(period.sheet(), Sheet::metricSheet(WorkPeriodMetric::waiting));
+    EXPECT_EQ(period.sheetHistory(), std::vector{Sheet::findingSheet(firstID)});
+
+    // From the first sheet: the link opens with drill false.
+    period.closeSheets();
+    QApplication::processEvents();
+    line = card->continuityLine();
+    const std::optional<QPointF> carry = line->linkPoint("work-period://carry");
+    ASSERT_TRUE(carry);
+    QTest::mouseClick(line, Qt::LeftButton, {}, carry->toPoint());
+    EXPECT_EQ(period.sheet(), Sheet::metricSheet(WorkPeriodMetric::carry));
+    EXPECT_TRUE(period.sheetHistory().empty());
+}
+
+TEST_F(PeriodCardsTest, StoredTextReachesTooltipsEscaped) {
+    // An item whose title looks like markup was resumed today.
+    HistoryBuilder builder(kZone, local("2025-02-01", 9, 0, 0, kZone));
+    builder.at("2025-03-03", 9, 0, Kind::waiting, "<i>报告</i>", "waiting");
+    builder.at("2025-03-05", 9, 0, Kind::resumed, "<i>报告</i>");
+    Presentation period(builder.data(local("2025-03-05", 15, 0, 0, kZone)));
+    auto card = shown<WorkPeriodAnalysisView>(period, {560, 700});
+    QAbstractButton* resumed = button(card->findingRows(), "finding-resumed");
+    ASSERT_TRUE(resumed);
+    EXPECT_TRUE(resumed->toolTip().contains("&lt;i&gt;报告&lt;/i&gt;")) << resumed->toolTip().toStdString();
+    EXPECT_FALSE(resumed->toolTip().contains("<i>"));
+    EXPECT_TRUE(resumed->accessibleDescription().contains("<i>报告</i>"));
+}
+
+QPalette darkPalette() {
+    QPalette dark = QApplication::palette();
+    dark.setColor(QPalette::Window, QColor(36, 36, 38));
+    dark.setColor(QPalette::WindowText, QColor(232, 232, 236));
+    dark.setColor(QPalette::Base, QColor(28, 28, 30));
+    dark.setColor(QPalette::Text, QColor(232, 232, 236));
+    return dark;
+}
+
+TEST_F(PeriodCardsTest, RendersOverARealisticMonth) {
+    quenby::testing::TempDir dir;
+    // 2025-03-31 18:00 in Shanghai.
+    const Timestamp now = Timestamp::fromWholeUnixSeconds(1'743'415'200);
+    const auto month = quenby::testing::RealisticMonth::write(dir / "data", now, kZone);
+    ActiveWorkStore store(month.activeWorkRoot);
+    const ActiveWorkHomeState state = store.loadHomeState(now);
+    Presentation period(
+        WorkPeriodData(now, state.history, state.currentItems(), state.historyIssue, std::nullopt, kZone));
+    period.setStoredWorkReview(month.review);
+    period.setStoredWorkReviewKey(period.usageKey());
+
+    const QPalette light = QApplication::palette();
+    const struct {
+        const char* name;
+        QPalette palette;
+    } looks[] = {{"light", light}, {"dark", darkPalette()}};
+    for (const auto& look : looks) {
+        QApplication::setPalette(look.palette);
+        for (const Mode mode : {Mode::day, Mode::week}) {
+            SCOPED_TRACE(std::string(look.name) + (mode == Mode::day ? " day" : " week"));
+            period.setMode(mode);
+            if (mode == Mode::week) period.select("2025-03-19");  // a past week
+            std::unique_ptr<QWidget> host(kit::AmbrelPaintedWidget::windowBackdrop(nullptr));
+            auto* column = new QVBoxLayout(host.get());
+            column->setContentsMargins(18, 18, 18, 18);
+            auto* row = new QHBoxLayout;
+            auto* trend = new WorkPeriodTrendView(period, host.get());
+            auto* distribution = new WorkPeriodDistributionView(period, host.get());
+            row->addWidget(trend, 1);
+            row->addWidget(distribution, 1);
+            column->addLayout(row);
+            auto* analysis = new WorkPeriodAnalysisView(period, host.get());
+            column->addWidget(analysis);
+            column->addStretch(1);
+            host->resize(760, 1000);
+            host->show();
+            QApplication::processEvents();
+            // Each card keeps its minimum; the month has something in every part.
+            EXPECT_GE(trend->height(), 296);
+            EXPECT_GE(distribution->height(), 296);
+            EXPECT_EQ(trend->dayButtons().size(), 7);
+            EXPECT_FALSE(distribution->legendRows().isEmpty());
+            EXPECT_FALSE(analysis->findingRows().isEmpty());
+            quenby::testing::saveRender(
+                host->grab().toImage(),
+                QString("period-cards-%1-%2.png").arg(look.name).arg(mode == Mode::day ? "today" : "past-week"), dir);
+            period.setMode(Mode::day);
+            period.select(period.todayKey());
+        }
+    }
+    QApplication::setPalette(light);
+}
+
+}  // namespace
