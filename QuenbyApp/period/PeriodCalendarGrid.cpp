@@ -17,8 +17,7 @@ struct YearMonth {
 // The year and month of a key; month 0 when it has none.
 YearMonth yearMonth(const std::string& key) {
     YearMonth result;
-    if (std::sscanf(key.c_str(), "%d-%d", &result.year, &result.month) != 2 || result.month < 1 ||
-        result.month > 12) {
+    if (std::sscanf(key.c_str(), "%d-%d", &result.year, &result.month) != 2 || result.month < 1 || result.month > 12) {
         return {};
     }
     return result;
@@ -36,7 +35,9 @@ int daysIn(YearMonth ym) {
     return ym.month == 2 && leap ? 29 : days[ym.month - 1];
 }
 
-std::string monthPrefix(const std::string& key) { return key.substr(0, 7); }
+std::string monthPrefix(const std::string& key) {
+    return key.substr(0, 7);
+}
 
 }  // namespace
 

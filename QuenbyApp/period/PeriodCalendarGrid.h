@@ -16,10 +16,10 @@ class AmbrelPeriodPresentation;
 
 struct WorkCalendarDay {
     std::string key;
-    int day = 0;            // of the month
-    bool enabled = false;   // within minDate ... today
-    bool selected = false;  // the selected day, or any day of the selected week
-    bool dot = false;       // saved history on that day
+    int day = 0;                 // of the month
+    bool enabled = false;        // within minDate ... today
+    bool selected = false;       // the selected day, or any day of the selected week
+    bool dot = false;            // saved history on that day
     std::string accessibleName;  // "选择 3月7日"
 };
 

@@ -27,17 +27,25 @@ std::string joined(const std::vector<std::string>& names, const char* separator)
 WorkTimelineMark workTimelineMark(Kind kind) {
     const auto role = [](Role r, const char* symbol) { return WorkTimelineMark{WorkPeriodStyle::color(r), symbol}; };
     switch (kind) {
-        case Kind::activity: return role(Role::accent, "text.alignleft");
-        case Kind::changes: return role(Role::accent, "arrow.left.arrow.right");
+        case Kind::activity:
+            return role(Role::accent, "text.alignleft");
+        case Kind::changes:
+            return role(Role::accent, "arrow.left.arrow.right");
         case Kind::created:
             return {WorkPeriodColor{WorkPeriodColor::Base::adaptive, 1, AmbrelTheme::violet, AmbrelTheme::violet},
                     "plus"};
-        case Kind::progress: return role(Role::accent, "arrow.up.right");
-        case Kind::completed: return role(Role::positive, "checkmark");
-        case Kind::waiting: return role(Role::waiting, "clock");
-        case Kind::resumed: return role(Role::accent, "play.fill");
-        case Kind::reopened: return role(Role::risk, "arrow.uturn.backward");
-        case Kind::removed: return role(Role::secondary, "minus");
+        case Kind::progress:
+            return role(Role::accent, "arrow.up.right");
+        case Kind::completed:
+            return role(Role::positive, "checkmark");
+        case Kind::waiting:
+            return role(Role::waiting, "clock");
+        case Kind::resumed:
+            return role(Role::accent, "play.fill");
+        case Kind::reopened:
+            return role(Role::risk, "arrow.uturn.backward");
+        case Kind::removed:
+            return role(Role::secondary, "minus");
     }
     return role(Role::accent, "text.alignleft");
 }
@@ -63,16 +71,15 @@ WorkTimelineCard card(const AmbrelPeriodPresentation& period, const WorkPeriodTi
     WorkTimelineCard result;
     const bool week = period.mode() == AmbrelPeriodPresentation::Mode::week;
     result.title = week ? "一周回顾" : "今日回顾";
-    result.reviewLoaded = period.storedWorkReviewKey() && *period.storedWorkReviewKey() == period.usageKey() &&
-                          period.storedWorkReview();
+    result.reviewLoaded =
+        period.storedWorkReviewKey() && *period.storedWorkReviewKey() == period.usageKey() && period.storedWorkReview();
     result.countsFirst =
         result.reviewLoaded ? std::to_string(timeline.activityCount) + " 段工作记忆" : "工作记忆读取中";
     result.countsSecond = std::to_string(timeline.changedItemCount) + " 件事项有变化";
     if (timeline.moments.empty()) {
-        result.emptyLines = result.reviewLoaded
-                                ? std::vector<std::string>{"这段时间还没有可回顾的记录",
-                                                           "记录留下后，会按时间串起工作内容与进展。"}
-                                : std::vector<std::string>{"正在读取本期工作记忆…"};
+        result.emptyLines = result.reviewLoaded ? std::vector<std::string>{"这段时间还没有可回顾的记录",
+                                                                           "记录留下后，会按时间串起工作内容与进展。"}
+                                                : std::vector<std::string>{"正在读取本期工作记忆…"};
         return result;
     }
 
@@ -100,7 +107,8 @@ WorkTimelineCard card(const AmbrelPeriodPresentation& period, const WorkPeriodTi
         row.title = moment.title;
         row.applications = joined(moment.applications, " · ");
         row.last = i + 1 == shown;
-        row.accessibleName = period.timestamp(moment.start) + "，" + row.label + "，" + moment.title + "，查看过程与来源";
+        row.accessibleName =
+            period.timestamp(moment.start) + "，" + row.label + "，" + moment.title + "，查看过程与来源";
         row.destination = moment.destination();
         result.rows.push_back(std::move(row));
     }

@@ -23,7 +23,7 @@ struct WorkTimelineMark {
 WorkTimelineMark workTimelineMark(WorkPeriodTimeline::Kind kind);
 
 struct WorkTimelineRow {
-    size_t moment = 0;  // index into the timeline's moments
+    size_t moment = 0;                   // index into the timeline's moments
     std::optional<std::string> heading;  // the logical day's label, in week mode
     std::string startClock;
     std::optional<std::string> endClock;  // an activity whose end reads another clock
@@ -32,7 +32,7 @@ struct WorkTimelineRow {
     bool savedTag = false;  // "保存时间": every kind but activity
     std::string title;
     std::string applications;  // joined with " · "
-    bool last = false;  // no rail line below, no space below
+    bool last = false;         // no rail line below, no space below
     std::string accessibleName;
     AmbrelPeriodPresentation::Sheet destination;
 };
@@ -40,12 +40,12 @@ struct WorkTimelineRow {
 struct WorkTimelinePaging {
     enum class Kind { none, expand, collapse };
     Kind kind = Kind::none;
-    std::string text;  // "展开后续 12 个节点", "收起时间轴"
+    std::string text;          // "展开后续 12 个节点", "收起时间轴"
     int nextVisibleCount = 0;  // after a tap
 };
 
 struct WorkTimelineCard {
-    std::string title;  // "今日回顾" / "一周回顾"
+    std::string title;         // "今日回顾" / "一周回顾"
     std::string countsFirst;   // "工作记忆读取中" or "3 段工作记忆"
     std::string countsSecond;  // "4 件事项有变化"
     bool reviewLoaded = false;

@@ -14,8 +14,8 @@ namespace {
 // or close a span. Marks left over are shown as text.
 struct Piece {
     std::string text;
-    char mark = 0;  // '*', '_', '~' for a run of marks
-    int count = 0;  // marks not used yet
+    char mark = 0;   // '*', '_', '~' for a run of marks
+    int count = 0;   // marks not used yet
     int length = 0;  // marks the run started with
     bool canOpen = false;
     bool canClose = false;
@@ -24,8 +24,7 @@ struct Piece {
 
 bool isAsciiPunctuation(char c) {
     const auto u = static_cast<unsigned char>(c);
-    return (u >= 0x21 && u <= 0x2F) || (u >= 0x3A && u <= 0x40) || (u >= 0x5B && u <= 0x60) ||
-           (u >= 0x7B && u <= 0x7E);
+    return (u >= 0x21 && u <= 0x2F) || (u >= 0x3A && u <= 0x40) || (u >= 0x5B && u <= 0x60) || (u >= 0x7B && u <= 0x7E);
 }
 
 // The code point starting at `at`, or 0 outside the text or on a broken sequence.
@@ -52,7 +51,9 @@ UChar32 codePointBefore(std::string_view text, size_t at) {
 }
 
 // The line's ends count as white space.
-bool isSpace(UChar32 cp) { return cp == 0 || u_isUWhiteSpace(cp); }
+bool isSpace(UChar32 cp) {
+    return cp == 0 || u_isUWhiteSpace(cp);
+}
 bool isPunctuation(UChar32 cp) {
     if (cp == 0) return false;
     if (cp < 0x80) return isAsciiPunctuation(static_cast<char>(cp));
@@ -150,7 +151,8 @@ private:
         const int length = static_cast<int>(run - at);
         const UChar32 before = codePointBefore(text_, at);
         const UChar32 after = codePointAt(text_, run);
-        const bool leftFlanking = !isSpace(after) && (!isPunctuation(after) || isSpace(before) || isPunctuation(before));
+        const bool leftFlanking =
+            !isSpace(after) && (!isPunctuation(after) || isSpace(before) || isPunctuation(before));
         const bool rightFlanking =
             !isSpace(before) && (!isPunctuation(before) || isSpace(after) || isPunctuation(after));
         Piece piece;
@@ -249,18 +251,18 @@ private:
         }
         const std::string_view inner = text_.substr(at + 1, close - at - 1);
         const size_t colon = inner.find(':');
-        const bool schemeOK = colon != std::string_view::npos && colon >= 2 && colon <= 32 &&
-                              std::isalpha(static_cast<unsigned char>(inner[0])) != 0 &&
-                              inner.substr(0, colon).find_first_not_of(
-                                  "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789+.-") ==
-                                  std::string_view::npos;
+        const bool schemeOK =
+            colon != std::string_view::npos && colon >= 2 && colon <= 32 &&
+            std::isalpha(static_cast<unsigned char>(inner[0])) != 0 &&
+            inner.substr(0, colon).find_first_not_of(
+                "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789+.-") == std::string_view::npos;
         if (schemeOK && inner.find_first_of(" \t<") == std::string_view::npos) {
             appendText(std::string(inner));
             return close + 1;
         }
         const char first = inner.empty() ? 0 : inner[0];
-        const bool tag = std::isalpha(static_cast<unsigned char>(first)) != 0 || first == '/' || first == '!' ||
-                         first == '?';
+        const bool tag =
+            std::isalpha(static_cast<unsigned char>(first)) != 0 || first == '/' || first == '!' || first == '?';
         if (tag && inner.find('<') == std::string_view::npos) {
             appendText(std::string(text_.substr(at, close - at + 1)));
             return close + 1;

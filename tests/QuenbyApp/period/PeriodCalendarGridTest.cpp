@@ -53,10 +53,10 @@ TEST(PeriodCalendarGridTest, MonthsMondayFirst) {
         const char* title;
     };
     const Case cases[] = {
-        {"2025-03-01", 5, 31, "2025 年 3 月"},   // starts on a Saturday
-        {"2025-06-01", 6, 30, "2025 年 6 月"},   // on a Sunday
-        {"2025-09-01", 0, 30, "2025 年 9 月"},   // on a Monday
-        {"2024-02-01", 3, 29, "2024 年 2 月"},   // a leap February, from Thursday
+        {"2025-03-01", 5, 31, "2025 年 3 月"},  // starts on a Saturday
+        {"2025-06-01", 6, 30, "2025 年 6 月"},  // on a Sunday
+        {"2025-09-01", 0, 30, "2025 年 9 月"},  // on a Monday
+        {"2024-02-01", 3, 29, "2024 年 2 月"},  // a leap February, from Thursday
         {"2025-02-01", 5, 28, "2025 年 2 月"},
         {"2025-12-01", 0, 31, "2025 年 12 月"},
         {"2025-13-01", 0, 0, ""},  // no such month: no cells rather than a wrong grid
@@ -125,7 +125,7 @@ TEST(PeriodCalendarGridTest, DisplayedMonthAndMoves) {
         const char* to;
     };
     const Case cases[] = {
-        {"2025-03-01", -1, "2025-02-01"}, {"2025-01-01", -1, "2024-12-01"}, {"2024-12-01", 1, "2025-01-01"},
+        {"2025-03-01", -1, "2025-02-01"}, {"2025-01-01", -1, "2024-12-01"},  {"2024-12-01", 1, "2025-01-01"},
         {"2025-03-01", 13, "2026-04-01"}, {"2025-03-01", -15, "2023-12-01"}, {"2025-03-01", 0, "2025-03-01"},
     };
     for (const Case& c : cases) {

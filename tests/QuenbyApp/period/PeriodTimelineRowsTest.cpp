@@ -56,9 +56,12 @@ TEST(PeriodTimelineRowsTest, PagingInStepsOfEight) {
     };
     using P = WorkTimelinePaging::Kind;
     const Case cases[] = {
-        {20, 8, 8, P::expand, "展开后续 12 个节点", 16}, {20, 16, 16, P::expand, "展开后续 4 个节点", 24},
-        {20, 24, 20, P::collapse, "收起时间轴", 8},      {8, 8, 8, P::none, "", 0},
-        {9, 8, 8, P::expand, "展开后续 1 个节点", 16},   {9, 16, 9, P::collapse, "收起时间轴", 8},
+        {20, 8, 8, P::expand, "展开后续 12 个节点", 16},
+        {20, 16, 16, P::expand, "展开后续 4 个节点", 24},
+        {20, 24, 20, P::collapse, "收起时间轴", 8},
+        {8, 8, 8, P::none, "", 0},
+        {9, 8, 8, P::expand, "展开后续 1 个节点", 16},
+        {9, 16, 9, P::collapse, "收起时间轴", 8},
         {3, 8, 3, P::none, "", 0},
     };
     const std::string zone = kZones[0];
@@ -85,8 +88,8 @@ TEST(PeriodTimelineRowsTest, WeekHeadingsByLogicalDay) {
         WorkPeriodTimeline timeline;
         const auto add = [&](const char* day, int hour, int minute) {
             const Timestamp at = local(day, hour, minute, 0, zone);
-            timeline.moments.push_back(moment(MomentKind::progress, at, at, std::string(day) + " " +
-                                                                                 std::to_string(hour)));
+            timeline.moments.push_back(
+                moment(MomentKind::progress, at, at, std::string(day) + " " + std::to_string(hour)));
         };
         add("2025-03-03", 10, 0);
         add("2025-03-04", 2, 30);  // still Monday's logical day
@@ -120,8 +123,7 @@ TEST(PeriodTimelineRowsTest, TimeColumnTagsAndSheets) {
     const Case cases[] = {
         {"an activity over two clocks", MomentKind::activity, {9, 12, 0}, {9, 40, 0}, "09:12", "09:40"},
         {"an activity within one minute", MomentKind::activity, {9, 12, 10}, {9, 12, 50}, "09:12", std::nullopt},
-        {"a change moment shows its start only", MomentKind::changes, {9, 12, 0}, {9, 40, 0}, "09:12",
-         std::nullopt},
+        {"a change moment shows its start only", MomentKind::changes, {9, 12, 0}, {9, 40, 0}, "09:12", std::nullopt},
         {"an afternoon activity", MomentKind::activity, {14, 5, 0}, {15, 0, 0}, "14:05", "15:00"},
     };
     for (const std::string zone : kZones) {
@@ -201,9 +203,11 @@ TEST(PeriodTimelineRowsTest, HeaderCountsAndEmptyStates) {
     const Case cases[] = {
         {"nothing stored", std::nullopt, false, "工作记忆读取中", {"正在读取本期工作记忆…"}},
         {"the key before the review", "current", false, "工作记忆读取中", {"正在读取本期工作记忆…"}},
-        {"another period's review", "按日/2025-03-06/2025-03-06", true, "工作记忆读取中",
-         {"正在读取本期工作记忆…"}},
-        {"this period's review", "current", true, "3 段工作记忆",
+        {"another period's review", "按日/2025-03-06/2025-03-06", true, "工作记忆读取中", {"正在读取本期工作记忆…"}},
+        {"this period's review",
+         "current",
+         true,
+         "3 段工作记忆",
          {"这段时间还没有可回顾的记录", "记录留下后，会按时间串起工作内容与进展。"}},
     };
     for (const Case& c : cases) {

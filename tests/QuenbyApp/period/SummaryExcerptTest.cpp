@@ -32,7 +32,8 @@ TEST(SummaryExcerptTest, InlineMarksOnTheJoinedLines) {
         std::vector<std::string> spans;
     };
     const Case cases[] = {
-        {"joined lines with a bold word", "  整理接口文档  \n\n\t补齐 **鉴权** 一节\t\n   ",
+        {"joined lines with a bold word",
+         "  整理接口文档  \n\n\t补齐 **鉴权** 一节\t\n   ",
          {"整理接口文档 补齐 ", "鉴权/s", " 一节"}},
         {"bold against Chinese text", "完成**重点**。", {"完成", "重点/s", "。"}},
         {"emphasis and strong", "*斜体* 和 __粗体__ 与 ***两者***", {"斜体/e", " 和 ", "粗体/s", " 与 ", "两者/es"}},
@@ -45,13 +46,14 @@ TEST(SummaryExcerptTest, InlineMarksOnTheJoinedLines) {
         {"longer code fences", "`` a ` b ``", {"a ` b/c"}},
         {"strike", "~~旧方案~~ 新方案", {"旧方案/x", " 新方案"}},
         {"three tildes are text", "~~~a~~~", {"~~~a~~~"}},
-        {"a link shows its text", "见[接口 **文档**](https://a.example/x_(y) \"标题\")。",
-         {"见接口 ", "文档/s", "。"}},
+        {"a link shows its text", "见[接口 **文档**](https://a.example/x_(y) \"标题\")。", {"见接口 ", "文档/s", "。"}},
         {"an image shows its text", "截图 ![登录页](shot.png) 已附", {"截图 登录页 已附"}},
         {"a broken link stays literal", "[文档](https://a.example 未闭合", {"[文档](https://a.example 未闭合"}},
         {"a reference link stays literal", "[文档][ref]", {"[文档][ref]"}},
         {"an autolink shows its address", "<https://a.example/x>", {"https://a.example/x"}},
-        {"HTML stays literal, marks and all", "<b>粗</b> 与 <span title=\"*x*\">", {"<b>粗</b> 与 <span title=\"*x*\">"}},
+        {"HTML stays literal, marks and all",
+         "<b>粗</b> 与 <span title=\"*x*\">",
+         {"<b>粗</b> 与 <span title=\"*x*\">"}},
         {"backslash escapes", "\\*不是强调\\* 与 \\\\ 和 \\q", {"*不是强调* 与 \\ 和 \\q"}},
         {"block syntax stays literal", "# 标题\n1. 列表\n> 引用", {"# 标题 1. 列表 > 引用"}},
         {"nothing but spaces", " \n\t\n ", {}},
