@@ -224,6 +224,31 @@ TEST(PeriodCalendarTimelineTest, MomentsAndItemsOpenTheirSheets) {
     ASSERT_FALSE(view->excerpts().empty());
     EXPECT_EQ(view->excerpts()[0]->plainText(), "补齐 鉴权 一节 并核对示例");
     EXPECT_TRUE(view->excerpts()[0]->spans().at(1).strong);
+    quenby::testing::TempDir renders;
+    quenby::testing::saveRender(window->grab().toImage(), "period-timeline-day.png", renders);
+}
+
+// Before the period's review is stored the card says it is reading; once stored, an empty period says so.
+TEST(PeriodCalendarTimelineTest, EmptyStatesFollowTheStoredReview) {
+    quenby::testing::offscreenApplication();
+    AmbrelPeriodPresentation period(data("2025-02-20", 0));
+    AmbrelCanvasView* view = nullptr;
+    const auto window =
+        host<AmbrelCanvasView>(view, 640, [&](QWidget* parent) { return new AmbrelCanvasView(period, parent); });
+    EXPECT_TRUE(view->momentButtons().empty());
+    EXPECT_EQ(view->pagingButton(), nullptr);
+    EXPECT_TRUE(view->nextButtons().empty());  // no continuation card
+    EXPECT_EQ(view->card().emptyLines, std::vector<std::string>{"正在读取本期工作记忆…"});
+    EXPECT_EQ(view->card().countsFirst, "工作记忆读取中");
+    quenby::testing::TempDir renders;
+    quenby::testing::saveRender(window->grab().toImage(), "period-timeline-reading.png", renders);
+
+    period.setStoredWorkReviewKey(period.usageKey());
+    period.setStoredWorkReview(WorkActivityReview{});
+    EXPECT_EQ(view->card().emptyLines.front(), "这段时间还没有可回顾的记录");
+    EXPECT_EQ(view->card().countsFirst, "0 段工作记忆");
+    QApplication::processEvents();
+    quenby::testing::saveRender(window->grab().toImage(), "period-timeline-empty.png", renders);
 }
 
 TEST(PeriodCalendarTimelineTest, PagingAndItsResetOnAnotherDayOnly) {
