@@ -341,7 +341,14 @@ std::string joinedSummaryLines(std::string_view summary) {
 }
 
 std::vector<SummarySpan> summaryExcerpt(std::string_view summary) {
-    const std::string joined = joinedSummaryLines(summary);
+    std::string joined = joinedSummaryLines(summary);
+    // The card shows three lines: a long summary is read only so far, on a
+    // character boundary, so pairing marks never costs the main thread much.
+    if (joined.size() > kSummaryExcerptLimit) {
+        size_t cut = kSummaryExcerptLimit;
+        while (cut > 0 && (static_cast<unsigned char>(joined[cut]) & 0xC0) == 0x80) --cut;
+        joined.resize(cut);
+    }
     std::vector<SummarySpan> spans;
     for (Piece& piece : Reader(joined).read()) {
         SummarySpan span = piece.style;

@@ -25,6 +25,9 @@ struct SummarySpan {
 
 // Lines trimmed of spaces and tabs, empty ones dropped, joined by one space.
 std::string joinedSummaryLines(std::string_view summary);
+// Bytes of the joined text read; the card shows far less.
+inline constexpr size_t kSummaryExcerptLimit = 4096;
+
 // The joined text as spans; neighbouring spans of one style are merged.
 std::vector<SummarySpan> summaryExcerpt(std::string_view summary);
 

@@ -63,6 +63,21 @@ TEST(SummaryExcerptTest, InlineMarksOnTheJoinedLines) {
     }
 }
 
+TEST(SummaryExcerptTest, ALongSummaryIsReadAsFarAsTheCardCanShow) {
+    std::string summary = "**开头** ";
+    while (summary.size() < 3 * kSummaryExcerptLimit) summary += "*甲 乙* 丙";
+    const std::vector<SummarySpan> spans = summaryExcerpt(summary);
+    ASSERT_GE(spans.size(), 2u);
+    EXPECT_EQ(describe(spans)[0], "开头/s");
+    std::string text;
+    for (const SummarySpan& span : spans) text += span.text;
+    EXPECT_LE(text.size(), kSummaryExcerptLimit);
+    EXPECT_GT(text.size(), kSummaryExcerptLimit * 3 / 4);  // less the marks read as emphasis
+    // Cut between characters, never inside one.
+    const std::string tail = text.substr(text.size() - 3);
+    EXPECT_TRUE(tail == "甲" || tail == "乙" || tail == "丙" || text.back() == ' ' || text.back() == '*') << tail;
+}
+
 TEST(SummaryExcerptTest, JoinedLines) {
     EXPECT_EQ(joinedSummaryLines("  a  \r\n\r\n b\tc \n"), "a b\tc");
     EXPECT_EQ(joinedSummaryLines(""), "");
