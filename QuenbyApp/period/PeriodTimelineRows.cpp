@@ -105,6 +105,7 @@ WorkTimelineCard card(const AmbrelPeriodPresentation& period, const WorkPeriodTi
         row.label = moment.label();
         row.savedTag = moment.kind != Kind::activity;
         row.title = moment.title;
+        row.summary = moment.summary;
         row.applications = joined(moment.applications, " · ");
         row.last = i + 1 == shown;
         row.accessibleName =

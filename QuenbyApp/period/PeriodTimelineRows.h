@@ -19,6 +19,8 @@ namespace quenby::app {
 struct WorkTimelineMark {
     WorkPeriodColor tint;
     const char* symbol = "";
+
+    friend bool operator==(const WorkTimelineMark&, const WorkTimelineMark&) = default;
 };
 WorkTimelineMark workTimelineMark(WorkPeriodTimeline::Kind kind);
 
@@ -31,10 +33,13 @@ struct WorkTimelineRow {
     std::string label;
     bool savedTag = false;  // "保存时间": every kind but activity
     std::string title;
+    std::string summary;       // read into the excerpt
     std::string applications;  // joined with " · "
     bool last = false;         // no rail line below, no space below
     std::string accessibleName;
     AmbrelPeriodPresentation::Sheet destination;
+
+    friend bool operator==(const WorkTimelineRow&, const WorkTimelineRow&) = default;
 };
 
 struct WorkTimelinePaging {
@@ -42,6 +47,8 @@ struct WorkTimelinePaging {
     Kind kind = Kind::none;
     std::string text;          // "展开后续 12 个节点", "收起时间轴"
     int nextVisibleCount = 0;  // after a tap
+
+    friend bool operator==(const WorkTimelinePaging&, const WorkTimelinePaging&) = default;
 };
 
 struct WorkTimelineCard {
@@ -53,6 +60,8 @@ struct WorkTimelineCard {
     std::vector<std::string> emptyLines;
     std::vector<WorkTimelineRow> rows;
     WorkTimelinePaging paging;
+
+    friend bool operator==(const WorkTimelineCard&, const WorkTimelineCard&) = default;
 };
 
 struct WorkTimelineNext {
@@ -62,6 +71,8 @@ struct WorkTimelineNext {
     std::string title;
     std::string progress;
     AmbrelPeriodPresentation::Sheet destination;  // the item's history through the cut-off
+
+    friend bool operator==(const WorkTimelineNext&, const WorkTimelineNext&) = default;
 };
 
 namespace workTimeline {

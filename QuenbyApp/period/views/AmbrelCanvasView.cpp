@@ -138,6 +138,15 @@ AmbrelCanvasView::~AmbrelCanvasView() {
 }
 
 void AmbrelCanvasView::rebuild() {
+    // The timeline is read once per redraw, the two items once each.
+    WorkTimelineCard card = workTimeline::card(period_, app::timeline(period_), visibleCount_.value());
+    std::vector<WorkTimelineNext> blocks = workTimeline::nextBlocks(period_);
+    // A change that leaves both cards as they are (most clock ticks) keeps the
+    // widgets, and with them focus and hover.
+    if (content_ != nullptr && card == card_ && blocks == blocks_) return;
+    card_ = std::move(card);
+    blocks_ = std::move(blocks);
+
     // The old content may hold the button whose click got here.
     if (content_ != nullptr) {
         content_->hide();
@@ -149,19 +158,16 @@ void AmbrelCanvasView::rebuild() {
     pagingButton_ = nullptr;
     workReviewButton_ = nullptr;
 
-    const WorkPeriodTimeline timeline = app::timeline(period_);
     content_ = new QWidget(this);
     auto* column = new QVBoxLayout(content_);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(18 - kShadowRoom);
-    column->addWidget(buildTimelineCard(timeline, content_));
-    const std::vector<WorkTimelineNext> blocks = workTimeline::nextBlocks(period_);
-    if (!blocks.empty()) column->addWidget(buildContinuation(blocks, content_));
+    column->addWidget(buildTimelineCard(content_));
+    if (!blocks_.empty()) column->addWidget(buildContinuation(blocks_, content_));
     layout()->addWidget(content_);
 }
 
-QWidget* AmbrelCanvasView::buildTimelineCard(const WorkPeriodTimeline& timeline, QWidget* parent) {
-    card_ = workTimeline::card(period_, timeline, visibleCount_.value());
+QWidget* AmbrelCanvasView::buildTimelineCard(QWidget* parent) {
     auto* card = cardSurface(parent);
     auto* stack = new QVBoxLayout(card);
     stack->setContentsMargins(0, 0, 0, kShadowRoom);
@@ -175,10 +181,7 @@ QWidget* AmbrelCanvasView::buildTimelineCard(const WorkPeriodTimeline& timeline,
         auto* rows = new QVBoxLayout(list);
         rows->setContentsMargins(22, 22, 22, 22);
         rows->setSpacing(0);
-        for (size_t i = 0; i < card_.rows.size(); ++i) {
-            const WorkTimelineRow& row = card_.rows[i];
-            rows->addWidget(buildRow(row, timeline.moments[row.moment], i == 0, list));
-        }
+        for (size_t i = 0; i < card_.rows.size(); ++i) rows->addWidget(buildRow(card_.rows[i], i == 0, list));
         if (card_.paging.kind != WorkTimelinePaging::Kind::none) {
             const bool expand = card_.paging.kind == WorkTimelinePaging::Kind::expand;
             auto* button = new WorkTimelineButton({}, list);
@@ -261,8 +264,7 @@ QWidget* AmbrelCanvasView::buildEmptyState(QWidget* parent) {
     return empty;
 }
 
-QWidget* AmbrelCanvasView::buildRow(const WorkTimelineRow& row, const WorkPeriodTimeline::Moment& moment, bool first,
-                                    QWidget* parent) {
+QWidget* AmbrelCanvasView::buildRow(const WorkTimelineRow& row, bool first, QWidget* parent) {
     auto* widget = new QWidget(parent);
     auto* stack = new QVBoxLayout(widget);
     stack->setContentsMargins(0, 0, 0, 0);
@@ -317,7 +319,7 @@ QWidget* AmbrelCanvasView::buildRow(const WorkTimelineRow& row, const WorkPeriod
     lines->addLayout(top);
     lines->addWidget(text(row.title, kit::font(16, QFont::DemiBold), roleColor(Role::ink), 2, card));
     auto* excerpt =
-        new WorkTimelineText(summaryExcerpt(moment.summary), kit::font(14), roleColor(Role::secondary), 3, 4, card);
+        new WorkTimelineText(summaryExcerpt(row.summary), kit::font(14), roleColor(Role::secondary), 3, 4, card);
     lines->addWidget(excerpt);
     excerpts_.push_back(excerpt);
     if (!row.applications.empty()) {

@@ -35,11 +35,10 @@ public:
 
 private:
     void rebuild();
-    QWidget* buildTimelineCard(const WorkPeriodTimeline& timeline, QWidget* parent);
+    QWidget* buildTimelineCard(QWidget* parent);
     QWidget* buildHeader(QWidget* parent);
     QWidget* buildEmptyState(QWidget* parent);
-    QWidget* buildRow(const WorkTimelineRow& row, const WorkPeriodTimeline::Moment& moment, bool first,
-                      QWidget* parent);
+    QWidget* buildRow(const WorkTimelineRow& row, bool first, QWidget* parent);
     QWidget* buildFooter(QWidget* parent);
     QWidget* buildContinuation(const std::vector<WorkTimelineNext>& blocks, QWidget* parent);
 
@@ -47,6 +46,7 @@ private:
     uint64_t observer_ = 0;
     WorkTimelineVisibleCount visibleCount_;
     WorkTimelineCard card_;
+    std::vector<WorkTimelineNext> blocks_;
     QWidget* content_ = nullptr;
     std::vector<QAbstractButton*> momentButtons_;
     QAbstractButton* pagingButton_ = nullptr;

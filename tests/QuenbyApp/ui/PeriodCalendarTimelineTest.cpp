@@ -216,9 +216,7 @@ TEST(PeriodCalendarTimelineTest, MomentsAndItemsOpenTheirSheets) {
     EXPECT_EQ(period.sheet(), Sheet::itemSheet("i1", through));
     period.closeSheets();
     click(view->nextButtons()[0]);
-    ASSERT_TRUE(period.sheet());
-    EXPECT_EQ(period.sheet()->kind, Sheet::Kind::item);
-    EXPECT_EQ(period.sheet()->through, through);
+    EXPECT_EQ(period.sheet(), Sheet::itemSheet("i2", through));  // progressed last
 
     // The excerpt is drawn from formatted runs: the lines joined, the bold word bold.
     ASSERT_FALSE(view->excerpts().empty());
@@ -273,11 +271,14 @@ TEST(PeriodCalendarTimelineTest, PagingAndItsResetOnAnotherDayOnly) {
     click(view->pagingButton());
     EXPECT_EQ(view->visibleCount(), 16);
 
-    // Redraws for other reasons keep the count; another day goes back to one page.
+    // Redraws for other reasons keep the count, and unchanged cards their widgets; another day goes back
+    // to one page.
+    QAbstractButton* const firstMoment = view->momentButtons().front();
     period.setStoredWorkReview(period.storedWorkReview());
     period.advanceClock(local("2025-03-07", 18, 0));
     EXPECT_EQ(view->visibleCount(), 16);
     EXPECT_EQ(view->momentButtons().size(), 16u);
+    EXPECT_EQ(view->momentButtons().front(), firstMoment);
     period.select("2025-03-06");
     EXPECT_EQ(view->visibleCount(), 8);
     EXPECT_EQ(view->momentButtons().size(), 0u);  // the day before has no moments
