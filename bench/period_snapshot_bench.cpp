@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstddef>
 #include <cstdio>
 #include <functional>
 #include <limits>
@@ -45,8 +46,14 @@ double secondsOf(const std::function<void()>& f) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
 
-void buildMonth(const ActiveWorkHomeState& home, const ActivityUsageReport& usage,
-                const WorkActivityReview& review) {
+// What the build made, to check once that it did the work.
+struct Built {
+    size_t monthEvents = 0;
+    size_t moments = 0;
+};
+
+Built buildMonth(const ActiveWorkHomeState& home, const ActivityUsageReport& usage,
+                 const WorkActivityReview& review) {
     using app::AmbrelPeriodPresentation;
     app::WorkPeriodData data(kNow, home.history, home.currentItems(), home.historyIssue, std::nullopt, kZone);
     AmbrelPeriodPresentation period(std::move(data));
@@ -59,11 +66,12 @@ void buildMonth(const ActiveWorkHomeState& home, const ActivityUsageReport& usag
     const std::string first = period.data().minDate();
     const std::string last = period.todayKey();
     for (const std::string& day : period.days(first, last)) benchmark::DoNotOptimize(period.snapshot(day, day));
-    benchmark::DoNotOptimize(period.snapshot(first, last));
+    const auto& whole = period.snapshot(first, last);
     benchmark::DoNotOptimize(period.analysis());
     benchmark::DoNotOptimize(period.distribution());
-    benchmark::DoNotOptimize(app::WorkPeriodTimeline::make(
-        period.events(first, last), &review, app::WorkHomeCalendar::date(first, 4, kZone), kNow, kZone));
+    const auto timeline = app::WorkPeriodTimeline::make(period.events(first, last), &review,
+                                                        app::WorkHomeCalendar::date(first, 4, kZone), kNow, kZone);
+    return {whole.events.size(), timeline.moments.size()};
 }
 
 // Each iteration loads the month once and builds the review once, back to
@@ -76,8 +84,13 @@ void BuildReviewVersusLoad(benchmark::State& state) {
     ActivityUsageStore usageStore(month.usageRoot);
     {
         const ActiveWorkHomeState home = store.loadHomeState(kNow);
-        if (!home.history || home.historyIssue || home.history->events.size() != month.eventCount)
+        if (!home.history || home.historyIssue || home.history->events.size() != month.eventCount) {
             state.SkipWithError("the month does not read back");
+        } else {
+            const Built built = buildMonth(home, usageStore.report(month.start, kNow), month.review);
+            if (built.monthEvents < month.eventCount / 2 || built.moments == 0)
+                state.SkipWithError("the review of the month came out empty");
+        }
     }
     double bestLoad = std::numeric_limits<double>::infinity();
     double bestBuild = bestLoad;
@@ -88,11 +101,12 @@ void BuildReviewVersusLoad(benchmark::State& state) {
             home = store.loadHomeState(kNow);
             usage = usageStore.report(month.start, kNow);
         });
-        const double build = secondsOf([&] { buildMonth(*home, *usage, month.review); });
+        const double build = secondsOf([&] { benchmark::DoNotOptimize(buildMonth(*home, *usage, month.review)); });
         bestLoad = std::min(bestLoad, load);
         bestBuild = std::min(bestBuild, build);
         state.SetIterationTime(load + build);
     }
+    if (bestLoad == std::numeric_limits<double>::infinity()) return;  // skipped
     state.counters["load_ms"] = bestLoad * 1e3;
     state.counters["build_ms"] = bestBuild * 1e3;
     state.counters["build/load"] = bestBuild / bestLoad;

@@ -4,17 +4,6 @@
 
 namespace quenby::app {
 
-const char* rawValue(WorkHomeRuntime runtime) {
-    switch (runtime) {
-        case WorkHomeRuntime::running: return "running";
-        case WorkHomeRuntime::pausing: return "pausing";
-        case WorkHomeRuntime::paused: return "paused";
-        case WorkHomeRuntime::connectionIssue: return "connectionIssue";
-        case WorkHomeRuntime::needsSetup: return "needsSetup";
-    }
-    return "running";
-}
-
 AmbrelHomePresentation::AmbrelHomePresentation() = default;
 AmbrelHomePresentation::~AmbrelHomePresentation() = default;
 

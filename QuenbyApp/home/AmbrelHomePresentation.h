@@ -15,13 +15,11 @@
 #include <utility>
 #include <vector>
 
+#include "QuenbyApp/home/WorkHomeRuntime.h"
+
 namespace quenby::app {
 
 class AmbrelPeriodPresentation;
-
-enum class WorkHomeRuntime { running, pausing, paused, connectionIssue, needsSetup };
-// "running", "pausing", ...
-const char* rawValue(WorkHomeRuntime runtime);
 
 // What a page asks of the controller; only `showCurrent` has a sender here.
 struct WorkHomeAction {

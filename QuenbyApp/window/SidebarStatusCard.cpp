@@ -2,13 +2,6 @@
 
 namespace quenby::app {
 
-WorkHomeRuntime deriveHomeRuntime(const HomeRuntimeInputs& in) {
-    if (!in.runtimeHasExplicitChoice) return WorkHomeRuntime::needsSetup;
-    if (in.runtimeEnabled) return in.statusLabel == "运行中" ? WorkHomeRuntime::running : WorkHomeRuntime::connectionIssue;
-    if (in.runtimeIsFinishing) return WorkHomeRuntime::pausing;
-    return WorkHomeRuntime::paused;
-}
-
 SidebarStatusCardContent sidebarStatusCard(WorkHomeRuntime runtime, const std::string& statusTitle, bool isEnabled) {
     SidebarStatusCardContent card;
     card.title = "Ambrel" + statusTitle;

@@ -6,11 +6,11 @@
 #include <vector>
 
 #include "QuenbyApp/period/AmbrelPeriodUsageData.h"
-#include "TimelineFixture.h"
+#include "PeriodHistoryFixture.h"
 
 using namespace quenby;
 using namespace quenby::app;
-using namespace quenby::app::timeline_fixture;
+using namespace quenby::app::periodtest;
 
 namespace {
 

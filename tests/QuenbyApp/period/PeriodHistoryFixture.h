@@ -4,6 +4,7 @@
 // wall-clock moments in a zone, items, events in any order and gaps, and the
 // review's input from them.
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <utility>
@@ -21,6 +22,27 @@ inline const char* const kZones[] = {"Asia/Shanghai", "Europe/Berlin"};
 // `hour`:`minute`:`second` on the wall clock of the day `key` in `zone`.
 inline Timestamp local(const std::string& key, int hour, int minute, int second, const std::string& zone) {
     return WorkHomeCalendar::date(key, hour, zone).addingSeconds(minute * 60 + second);
+}
+
+// `minutes` after midnight of 7 March 2025 in `zone` (past 1,440: the next days).
+inline Timestamp at(int minutes, const std::string& zone, int seconds = 0) {
+    return WorkHomeCalendar::date("2025-03-07", 0, zone).addingSeconds(minutes * 60.0 + seconds);
+}
+
+constexpr int hm(int hour, int minute) { return hour * 60 + minute; }
+
+inline ActiveWorkHistory::Event historyEvent(int64_t sequence, Timestamp recordedAt, Kind kind, std::string itemID,
+                                             std::string status, std::string title = {}, std::string progress = {}) {
+    ActiveWorkHistory::Event event;
+    event.id = Uuid::random();
+    event.sequence = sequence;
+    event.recordedAt = recordedAt;
+    event.kind = kind;
+    event.item.id = std::move(itemID);
+    event.item.status = std::move(status);
+    event.item.title = std::move(title);
+    event.item.progress = std::move(progress);
+    return event;
 }
 
 inline ActiveWorkHistory::Item item(std::string id, std::string status = "progressing", std::string progress = "",

@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "QuenbyApp/period/AmbrelCanvasPresentation.h"
-#include "TimelineFixture.h"
+#include "PeriodHistoryFixture.h"
 
 using namespace quenby;
 using namespace quenby::app;
-using namespace quenby::app::timeline_fixture;
+using namespace quenby::app::periodtest;
 
 namespace {
 

@@ -4,18 +4,14 @@
 
 #include "QuenbyApp/period/AmbrelPeriodData.h"
 #include "QuenbyApp/period/WorkHomeCalendar.h"
+#include "PeriodHistoryFixture.h"
 
 using namespace quenby;
 using namespace quenby::app;
+using periodtest::kZones;
+using periodtest::local;
 
 namespace {
-
-const char* const kZones[] = {"Asia/Shanghai", "Europe/Berlin"};
-
-// Wall-clock time in `zone`.
-Timestamp local(const std::string& key, int hour, int minute, int second, const std::string& zone) {
-    return WorkHomeCalendar::date(key, hour, zone).addingSeconds(minute * 60 + second);
-}
 
 TEST(WorkHomeCalendarTest, KeysAndTheLogicalDay) {
     for (const std::string zone : kZones) {
