@@ -2,11 +2,18 @@
 
 // The period's timeline card with paging, and the card of the item to continue and the waiting item.
 
+#include <QAbstractButton>
 #include <QWidget>
+
+#include <cstdint>
+#include <vector>
+
+#include "QuenbyApp/period/PeriodTimelineRows.h"
 
 namespace quenby::app {
 
 class AmbrelPeriodPresentation;
+class WorkTimelineText;
 
 class AmbrelCanvasView final : public QWidget {
 public:
@@ -14,8 +21,38 @@ public:
     AmbrelCanvasView(AmbrelPeriodPresentation& period, QWidget* parent = nullptr);
     ~AmbrelCanvasView() override;
 
+    int visibleCount() const { return visibleCount_.value(); }
+
+    // For tests: what the last redraw built.
+    const WorkTimelineCard& card() const { return card_; }
+    const std::vector<QAbstractButton*>& momentButtons() const { return momentButtons_; }
+    QAbstractButton* pagingButton() const { return pagingButton_; }
+    QAbstractButton* workReviewButton() const { return workReviewButton_; }
+    // The continuing item's title first, when shown.
+    const std::vector<QAbstractButton*>& nextButtons() const { return nextButtons_; }
+    // The excerpts of the shown moments, in order.
+    const std::vector<WorkTimelineText*>& excerpts() const { return excerpts_; }
+
 private:
+    void rebuild();
+    QWidget* buildTimelineCard(QWidget* parent);
+    QWidget* buildHeader(QWidget* parent);
+    QWidget* buildEmptyState(QWidget* parent);
+    QWidget* buildRow(const WorkTimelineRow& row, bool first, QWidget* parent);
+    QWidget* buildFooter(QWidget* parent);
+    QWidget* buildContinuation(const std::vector<WorkTimelineNext>& blocks, QWidget* parent);
+
     AmbrelPeriodPresentation& period_;
+    uint64_t observer_ = 0;
+    WorkTimelineVisibleCount visibleCount_;
+    WorkTimelineCard card_;
+    std::vector<WorkTimelineNext> blocks_;
+    QWidget* content_ = nullptr;
+    std::vector<QAbstractButton*> momentButtons_;
+    QAbstractButton* pagingButton_ = nullptr;
+    QAbstractButton* workReviewButton_ = nullptr;
+    std::vector<QAbstractButton*> nextButtons_;
+    std::vector<WorkTimelineText*> excerpts_;
 };
 
 }  // namespace quenby::app
