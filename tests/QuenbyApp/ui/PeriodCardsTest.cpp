@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QTest>
+#include <QTextLayout>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
@@ -21,6 +22,7 @@
 #include "QuenbyApp/period/views/WorkPeriodDistributionView.h"
 #include "QuenbyApp/period/views/WorkPeriodTrendView.h"
 #include "QuenbyApp/ui/OffscreenApplication.h"
+#include "QuenbyApp/window/kit/AmbrelKitStyle.h"
 #include "QuenbyApp/window/kit/AmbrelPaintedWidget.h"
 #include "QuenbyCore/activework/store/ActiveWorkStore.h"
 #include "support/TempDir.h"
@@ -188,6 +190,36 @@ TEST_F(PeriodCardsTest, StoredTextReachesTooltipsEscaped) {
     EXPECT_TRUE(resumed->toolTip().contains("&lt;i&gt;报告&lt;/i&gt;")) << resumed->toolTip().toStdString();
     EXPECT_FALSE(resumed->toolTip().contains("<i>"));
     EXPECT_TRUE(resumed->accessibleDescription().contains("<i>报告</i>"));
+}
+
+TEST_F(PeriodCardsTest, TextBlocksKeepTheirLineLimitAndSpacing) {
+    const QFont font = kit::font(14);
+    QTextLayout probe(QStringLiteral("字"), font);
+    probe.beginLayout();
+    QTextLine first = probe.createLine();
+    first.setLineWidth(200);
+    const qreal line = first.height();
+    probe.endLayout();
+    std::string many;
+    for (int i = 0; i < 40; ++i) many += "很长的一段说明";
+    struct Case {
+        const char* name;
+        std::string text;
+        int maxLines;
+        int lines;  // expected at width 200
+    };
+    const Case cases[] = {
+        {"one line", "短句", 2, 1},
+        {"cut at two", many, 2, 2},
+        {"a line break counts", "第一行\n第二行\n第三行", 2, 2},
+        {"no limit", "第一行\n第二行\n第三行", 0, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        periodcard::PeriodTextBlock block(font, WorkPeriodStyle::Role::secondary, 5, c.maxLines);
+        block.setText(c.text);
+        EXPECT_NEAR(block.heightForWidth(200), c.lines * line + (c.lines - 1) * 5, 1.5);
+    }
 }
 
 QPalette darkPalette() {
