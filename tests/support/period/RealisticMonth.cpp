@@ -30,7 +30,7 @@ using Status = ActiveWorkHistory::Status;
 constexpr int kItemCount = 40;
 constexpr int kInitialItemCount = 24;
 constexpr int kMonthDays = 30;
-constexpr int kRecordingsPerDay = 64;
+constexpr int kRecordingsPerDay = 52;
 constexpr int kMaxCompletions = 14;
 constexpr int kMaxReopenings = 3;
 constexpr int kMaxTitleUpdates = 8;
@@ -302,7 +302,7 @@ private:
             return;
         }
         const int roll = random_.below(1000);
-        if (roll < 30 && completions_ < kMaxCompletions) {
+        if (roll < 30 && completions_ < completionBudget_) {
             ++completions_;
             w.status = Status::completed;
             advance(w, at, "已交付：");
@@ -330,6 +330,7 @@ private:
         int nextCreated = kInitialItemCount;
         for (int back = kMonthDays; back >= 0; --back) {
             const Timestamp day = midnight(back);
+            completionBudget_ = kMaxCompletions * (kMonthDays + 1 - back) / (kMonthDays + 1);
             const Timestamp open = dayMoment(day, 9);
             const Timestamp close = std::min(dayMoment(day, 19), now_);
             if (close <= open.addingSeconds(600)) continue;
@@ -553,6 +554,9 @@ private:
     ActiveWorkHistory history_;
     int completions_ = 0;
     int reopenings_ = 0;
+    // Completions allowed so far: they keep an even pace over the month
+    // instead of all falling in its first days.
+    int completionBudget_ = 0;
     int titleUpdates_ = 0;
 };
 
