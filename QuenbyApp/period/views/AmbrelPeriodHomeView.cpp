@@ -1,5 +1,7 @@
 #include "QuenbyApp/period/views/AmbrelPeriodHomeView.h"
 
+#include <algorithm>
+
 #include <QAbstractButton>
 #include <QBoxLayout>
 #include <QFontMetrics>
@@ -175,6 +177,14 @@ public:
         layout_->addWidget(distribution, 1);
     }
     WorkDashboardCardArrangement arrangement() const { return arrangement_; }
+    // As narrow as the stacked cards: side by side, the cards' minimum
+    // widths would keep the column from ever narrowing enough to stack them.
+    QSize minimumSizeHint() const override {
+        int width = 0;
+        for (int i = 0; i < layout_->count(); ++i)
+            width = std::max(width, layout_->itemAt(i)->minimumSize().width());
+        return {width, layout_->minimumSize().height()};
+    }
 
 protected:
     void resizeEvent(QResizeEvent* event) override {

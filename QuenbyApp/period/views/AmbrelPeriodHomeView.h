@@ -66,6 +66,8 @@ public:
     QWidget* calendarPopup() const { return calendarPopup_; }
     WorkPeriodCalendar* calendar() const;
     WorkDashboardCardArrangement cardArrangement() const;
+    WorkPeriodTrendView* trendCard() const { return trend_; }
+    WorkPeriodDistributionView* distributionCard() const { return distribution_; }
     bool clockRunning() const { return clockTask_ != 0; }
 
 protected:

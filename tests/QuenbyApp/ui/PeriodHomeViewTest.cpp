@@ -21,6 +21,8 @@
 #include "QuenbyApp/period/PeriodDashboardContent.h"
 #include "QuenbyApp/period/views/AmbrelPeriodHomeView.h"
 #include "QuenbyApp/period/views/WorkPeriodCalendar.h"
+#include "QuenbyApp/period/views/WorkPeriodDistributionView.h"
+#include "QuenbyApp/period/views/WorkPeriodTrendView.h"
 #include "QuenbyApp/ui/MainWindowFixture.h"
 #include "QuenbyApp/ui/OffscreenApplication.h"
 #include "QuenbyApp/window/kit/AmbrelSegmentedControl.h"
@@ -320,7 +322,14 @@ TEST_F(PeriodHomeViewTest, Renders) {
     page->calendarPopup()->close();
     page.reset();
 
-    show({640, 900});
+    // Cards at their minimum widths still stack when the page narrows.
+    show();
+    ASSERT_EQ(page->cardArrangement(), WorkDashboardCardArrangement::sideBySide);
+    page->trendCard()->setMinimumWidth(310);
+    page->distributionCard()->setMinimumWidth(310);
+    QApplication::processEvents();
+    page->resize(640, 900);
+    QApplication::processEvents();
     EXPECT_EQ(page->cardArrangement(), WorkDashboardCardArrangement::stacked);
     render("period-home-narrow.png");
     page.reset();
