@@ -86,4 +86,14 @@ void AmbrelHomePresentation::refresh(RefreshDone done) const {
     }
 }
 
+void AmbrelHomePresentation::refresh(RefreshCaller caller, RefreshDone done) const {
+    if (onRefreshFrom) {
+        onRefreshFrom(std::move(caller), std::move(done));
+        return;
+    }
+    refresh([caller = std::move(caller), done = std::move(done)] {
+        if (!caller.expired() && done) done();
+    });
+}
+
 }  // namespace quenby::app

@@ -64,12 +64,19 @@ public:
     void setRuntimeDetail(std::optional<std::string> detail);
     void setRuntimeEnabled(std::optional<bool> enabled);
 
+    // Who awaits a refresh: once it has gone, the refresh drops its results
+    // and `done` is not called.
+    using RefreshCaller = std::weak_ptr<const void>;
+
     // Hooks the controller installs. `onRefresh` is asynchronous: it calls
-    // its argument once the refresh has finished. Absent hooks do nothing.
+    // its argument once the refresh has finished; `onRefreshFrom` does the
+    // same for a caller that may go away meanwhile. Absent hooks do nothing.
     std::function<void(WorkHomeAction)> onAction;
     std::function<void(RefreshDone)> onRefresh;
+    std::function<void(RefreshCaller, RefreshDone)> onRefreshFrom;
     void act(WorkHomeAction action) const;
     void refresh(RefreshDone done = {}) const;
+    void refresh(RefreshCaller caller, RefreshDone done) const;
 
 private:
     void notifyChanged();

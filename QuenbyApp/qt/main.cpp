@@ -237,6 +237,8 @@ int main(int argc, char** argv) {
         .requestAccessibility = requestAccessibility,
         .runtimeEnvironment = &runtimeEnvironment,
         .activeWorkStore = &activeWorkStore,
+        .usageStore = coordinator ? &coordinator->usageStore() : nullptr,
+        .segmentStore = segmentStore.get(),
         .markerHotKey = &markerHotKey,
         .workMarkers = workMarkers,
         .memoryStore = &memoryStore,

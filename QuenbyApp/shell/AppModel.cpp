@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "QuenbyApp/common/AmbrelLog.h"
+#include "QuenbyApp/home/AmbrelHomeController.h"
 #include "QuenbyApp/shell/AmbrelPreferences.h"
 #include "QuenbyApp/shell/ApplicationRelauncher.h"
 

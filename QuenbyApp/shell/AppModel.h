@@ -36,7 +36,14 @@
 #include "QuenbyCore/foundation/Preferences.h"
 #include "QuenbyCore/foundation/Scheduler.h"
 
+namespace quenby {
+class ActivityUsageStore;
+class SegmentStore;
+}  // namespace quenby
+
 namespace quenby::app {
+
+class AmbrelHomeController;
 
 struct AppModelDependencies {
     CaptureControl& capture;
@@ -73,6 +80,10 @@ struct AppModelDependencies {
     const AmbrelRuntimeEnvironment* runtimeEnvironment = nullptr;
     // The active-work files; absent: no recommendation history.
     ActiveWorkStore* activeWorkStore = nullptr;
+    // The capture's usage records and raw events, read by the home page's
+    // period review; absent: no usage report and no time review is loaded.
+    ActivityUsageStore* usageStore = nullptr;
+    SegmentStore* segmentStore = nullptr;
     NotificationCenter& center = NotificationCenter::shared();
     // The work markers: the controller exists only when all four are given.
     // The hot key and the memory store must outlive the model.
@@ -239,6 +250,27 @@ public:
     // main window's content or the status menu is shown.
     void scheduleAmbrelSurfaceStart();
     bool hasStartedAmbrelSurface() const { return hasStartedAmbrelSurface_; }
+    // Opens the panel's work list. A panel not started yet starts first with
+    // the saved capsule and recommendation choices, and the delayed start is
+    // dropped.
+    void showCurrentWork();
+
+    // ---- Home page (AppModelHome.cpp) ----
+    // The one home controller, made on first use; lives as long as the model.
+    AmbrelHomeController& homeController();
+    // The stores the home controller reads; null when absent.
+    ActiveWorkStore* activeWorkStore() const { return deps_.activeWorkStore; }
+    MemoryStore* memoryStore() const { return deps_.memoryStore; }
+    ActivityUsageStore* usageStore() const { return deps_.usageStore; }
+    SegmentStore* segmentStore() const { return deps_.segmentStore; }
+    NotificationCenter& notificationCenter() { return deps_.center; }
+    // Runs `work` as one of the model's jobs and hands its outcome to `then`
+    // on the main thread, unless the model has gone by then.
+    template <class R>
+    void runJob(std::string area, std::string name, std::function<R(std::stop_token)> work,
+                std::function<void(JobOutcome<R>)> then) {
+        jobs_.run<R>(std::move(area), std::move(name), std::move(work), deps_.main, alive_, std::move(then));
+    }
     // Records one background failure in the issue log without waiting for the write.
     void recordDiagnosticIssue(const std::string& category, const std::string& summary, const std::string& detail,
                                AmbrelDiagnosticIssue::Impact impact) override;
@@ -415,6 +447,8 @@ private:
     NotificationCenter::Subscription automaticAvailabilityObserver_;
     uint64_t nextObserverToken_ = 1;
     std::vector<std::pair<uint64_t, std::function<void()>>> observers_;
+    // Last: it goes first, while everything it reads is still there.
+    std::unique_ptr<AmbrelHomeController> homeController_;
 };
 
 }  // namespace quenby::app

@@ -5,11 +5,10 @@
 
 #include <string>
 
+#include "QuenbyApp/home/AmbrelHomePresentation.h"
 #include "QuenbyApp/window/AmbrelTheme.h"
 
 namespace quenby::app {
-
-enum class WorkHomeRuntime { running, pausing, paused, connectionIssue, needsSetup };
 
 struct HomeRuntimeInputs {
     bool runtimeHasExplicitChoice = false;

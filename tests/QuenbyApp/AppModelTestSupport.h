@@ -315,6 +315,13 @@ struct AppModelFixture : ::testing::Test {
     std::shared_ptr<markers::WorkMarkerStore> workMarkers =
         std::make_shared<markers::WorkMarkerStore>(dir / "work-markers", center);
     MemoryStore memoryStore{dir / "memories", center};
+    // The memory store also without the markers (the home page reads it).
+    bool withMemoryStore = false;
+    // The capture's stores for the home page; absent unless set.
+    ActivityUsageStore* usageStore = nullptr;
+    SegmentStore* segmentStore = nullptr;
+    // Where the model's jobs run; the main scheduler unless set.
+    Scheduler* jobs = nullptr;
     WorkMarkerControllerDependencies::Capture captureWorkMarker;
     // The floating panel, given to the model only with `withSurface`.
     bool withSurface = false;
@@ -342,7 +349,7 @@ struct AppModelFixture : ::testing::Test {
             .dataRoot = dir.path(),
             .main = main,
             .writer = main,
-            .jobScheduler = &main,
+            .jobScheduler = jobs ? jobs : &main,
             .cloud = withCloud ? &cloud : nullptr,
             .memory = engine ? engine : &memory,
             .terminalFlows = terminalFlows,
@@ -350,10 +357,12 @@ struct AppModelFixture : ::testing::Test {
             .scheduleRelaunch = scheduleRelaunch,
             .runtimeEnvironment = runtimeEnvironment,
             .activeWorkStore = &activeWork,
+            .usageStore = usageStore,
+            .segmentStore = segmentStore,
             .center = center,
             .markerHotKey = withMarkers ? &markerHotKey : nullptr,
             .workMarkers = withMarkers ? workMarkers : nullptr,
-            .memoryStore = withMarkers ? &memoryStore : nullptr,
+            .memoryStore = withMarkers || withMemoryStore ? &memoryStore : nullptr,
             .captureWorkMarker = captureWorkMarker,
             .surface = withSurface ? &surface : nullptr,
             .openFolder =
@@ -372,6 +381,18 @@ struct AppModelFixture : ::testing::Test {
         model.reset();
     }
     void saveAgents(AgentBindingSettings s) { store.save(s); }
+    // One verified agent with consent, so that a running model reads "运行中";
+    // or no agent at all.
+    void offerReadyAgent(bool ready) {
+        AgentBindingSettings saved;
+        if (ready) {
+            saved.agents = {agent("a", clock.now())};
+            saved.selectedAgentID = "a";
+            saved.allowObservedContent = true;
+        }
+        saveAgents(saved);
+        toolkit.agents = saved.agents;
+    }
 };
 
 }  // namespace quenby::app::model_testing

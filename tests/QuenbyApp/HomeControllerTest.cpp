@@ -1,0 +1,334 @@
+#include <algorithm>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "AppModelTestSupport.h"
+#include "QuenbyApp/home/AmbrelHomeController.h"
+#include "QuenbyCore/activework/store/ActiveWorkHomeState.h"
+#include "QuenbyCore/capture/ActivityUsageStore.h"
+#include "QuenbyCore/events/SegmentStore.h"
+#include "support/SourcePath.h"
+
+using namespace quenby;
+using namespace quenby::app;
+using namespace quenby::app::model_testing;
+
+namespace {
+
+using Mode = AmbrelPeriodPresentation::Mode;
+
+// Holds the model's jobs until the test runs them, in any order.
+struct HeldJobs final : Scheduler {
+    explicit HeldJobs(const Clock& clock) : clock_(clock) {}
+    TaskId post(std::function<void()> task) override {
+        tasks.emplace_back(next, std::move(task));
+        return next++;
+    }
+    TaskId postAfter(double, std::function<void()> task, TimerClock) override { return post(std::move(task)); }
+    void cancel(TaskId id) override {
+        std::erase_if(tasks, [id](const auto& entry) { return entry.first == id; });
+    }
+    const Clock& clock() const override { return clock_; }
+    size_t count() const { return tasks.size(); }
+    // Runs the job queued at `index`, the oldest being 0.
+    void runAt(size_t index) {
+        auto task = std::move(tasks.at(index).second);
+        tasks.erase(tasks.begin() + static_cast<std::ptrdiff_t>(index));
+        task();
+    }
+    void runAll() {
+        while (!tasks.empty()) runAt(0);
+    }
+
+    const Clock& clock_;
+    TaskId next = 1;
+    std::vector<std::pair<TaskId, std::function<void()>>> tasks;
+};
+
+struct HomeControllerTest : AppModelFixture {
+    HeldJobs held{clock};
+    ActivityUsageStore usage{dir / "usage", clock, center};
+    SegmentStore segments{dir / "events", 600, clock};
+
+    HomeControllerTest() {
+        withMemoryStore = true;
+        jobs = &held;
+    }
+
+    void buildHome(std::optional<bool> runtimeOn = true) {
+        build(runtimeOn);
+        controller();
+        settle();
+    }
+    AmbrelHomeController& controller() { return model->homeController(); }
+    AmbrelHomePresentation& home() { return controller().presentation(); }
+    AmbrelPeriodPresentation& period() { return *home().period(); }
+    // Runs the main scheduler and every job until nothing is left to do now.
+    void settle() {
+        for (;;) {
+            run();
+            if (held.count() == 0) return;
+            held.runAll();
+        }
+    }
+    void writeSnapshot() {
+        std::filesystem::create_directories(activeWork.rootURL());
+        std::filesystem::copy_file(quenby::testing::fixture("activework/active-work.json"), activeWork.snapshotURL(),
+                                   std::filesystem::copy_options::overwrite_existing);
+    }
+    void write(const std::filesystem::path& file, const std::string& text) {
+        std::filesystem::create_directories(file.parent_path());
+        writeFileAtomically(file, text);
+    }
+    MemoryResource memoryAt(Timestamp start) {
+        MemoryResource::Fields f;
+        f.id = Uuid::random();
+        f.createdAt = start.addingSeconds(600);
+        f.windowStartedAt = start;
+        f.windowEndedAt = start.addingSeconds(600);
+        f.granularity = MemoryGranularity::tenMinutes;
+        f.eventCount = 3;
+        f.title = "T";
+        f.markdown = "body";
+        return MemoryResource(f);
+    }
+};
+
+TEST_F(HomeControllerTest, ABurstOfStoreNotificationsGivesOneRefreshAfterTheLast) {
+    buildHome();
+    main.advance(1);
+    settle();
+    ASSERT_EQ(held.count(), 0u);
+
+    struct Case {
+        const char* name;
+        std::string notification;
+        std::string object;
+        size_t refreshes;
+    };
+    const Case cases[] = {
+        {"the model's active-work store", notifications::activeWorkStoreDidChange, activeWork.rootURL().string(), 1},
+        {"the model's memory store", notifications::memoryStoreDidChange, memoryStore.rootURL().string(), 1},
+        {"another folder", notifications::activeWorkStoreDidChange, (dir / "elsewhere").string(), 0},
+        {"no object", notifications::activeWorkStoreDidChange, "", 0},
+        {"the memory store's path for the active-work store", notifications::activeWorkStoreDidChange,
+         memoryStore.rootURL().string(), 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (int i = 0; i < 10; ++i) {
+            center.post(c.notification, c.object);
+            if (i < 9) main.advance(0.01);
+        }
+        main.advance(0.149);
+        EXPECT_EQ(held.count(), 0u);
+        main.advance(0.002);
+        EXPECT_EQ(held.count(), c.refreshes);
+        main.advance(1);
+        EXPECT_EQ(held.count(), c.refreshes);
+        settle();
+        main.advance(1);
+        settle();
+    }
+}
+
+TEST_F(HomeControllerTest, OnlyTheNewestRefreshWrites) {
+    writeSnapshot();
+    buildHome();
+    int finished = 0;
+    home().refresh([&] { ++finished; });
+    home().refresh([&] { ++finished; });
+    ASSERT_EQ(held.count(), 2u);
+    // The second load reads the sound snapshot; the first, finishing last,
+    // would have failed on a damaged one.
+    held.runAt(1);
+    write(activeWork.snapshotURL(), "{");
+    held.runAt(0);
+    settle();
+    EXPECT_EQ(finished, 2);
+    EXPECT_EQ(period().data().currentItems.size(), 2u);
+    EXPECT_EQ(period().data().issue, std::nullopt);
+}
+
+TEST_F(HomeControllerTest, AFailedLoadKeepsTheItemsUntilASuccessRestoresTheStoresIssue) {
+    writeSnapshot();
+    write(activeWork.historyURL(), "not json");
+    buildHome();
+    const auto refresh = [&] {
+        home().refresh();
+        settle();
+    };
+
+    refresh();
+    ASSERT_EQ(period().data().currentItems.size(), 2u);
+    EXPECT_EQ(period().data().issue, ActiveWorkHomeState::unreadableHistoryIssue);
+
+    main.advance(60);
+    write(activeWork.snapshotURL(), "{");
+    refresh();
+    EXPECT_EQ(period().data().currentItems.size(), 2u);
+    EXPECT_EQ(period().data().issue, AmbrelHomeController::unreadableIssue);
+    EXPECT_EQ(period().data().now, clock.now());
+
+    writeSnapshot();
+    refresh();
+    EXPECT_EQ(period().data().currentItems.size(), 2u);
+    EXPECT_EQ(period().data().issue, ActiveWorkHomeState::unreadableHistoryIssue);
+}
+
+TEST_F(HomeControllerTest, AnUnreadableMemoryIndexLeavesNoMemoryStart) {
+    writeSnapshot();
+    const Timestamp start = clock.now().addingSeconds(-40 * 86400);
+    memoryStore.save(memoryAt(start));
+    buildHome();
+    home().refresh();
+    settle();
+    EXPECT_EQ(period().data().memoryStart, start);
+
+    write(memoryStore.indexURL(), "not json");
+    home().refresh();
+    settle();
+    EXPECT_EQ(period().data().memoryStart, std::nullopt);
+    EXPECT_EQ(period().data().currentItems.size(), 2u);
+}
+
+TEST_F(HomeControllerTest, AGoneCallerOrControllerDropsTheResults) {
+    writeSnapshot();
+    buildHome();
+    auto caller = std::make_shared<int>(0);
+    bool called = false;
+    home().refresh(std::weak_ptr<const void>(caller), [&] { called = true; });
+    caller.reset();
+    settle();
+    EXPECT_FALSE(called);
+    EXPECT_TRUE(period().data().currentItems.empty());
+
+    // A hook kept past the model does nothing.
+    const auto hook = home().onRefresh;
+    const auto action = home().onAction;
+    model.reset();
+    hook([&] { called = true; });
+    action({WorkHomeAction::Kind::toggleRuntime, {}});
+    EXPECT_FALSE(called);
+}
+
+TEST_F(HomeControllerTest, ASwitchToTheWeekMidRefreshStoresNothingUnderTheWeek) {
+    usageStore = &usage;
+    segmentStore = &segments;
+    buildHome();
+    main.advance(0.05);  // the first usage refresh, for today
+    ASSERT_EQ(held.count(), 1u);
+    const std::string dayKey = period().usageKey();
+
+    period().setMode(Mode::week);
+    const std::string weekKey = period().usageKey();
+    ASSERT_NE(dayKey, weekKey);
+    held.runAll();  // the day's report comes back after the switch
+    run();
+    held.runAll();  // and so does its review
+    run();
+    EXPECT_EQ(period().storedUsageKey(), std::nullopt);
+    EXPECT_FALSE(period().storedUsage());
+    EXPECT_EQ(period().storedWorkReviewKey(), std::nullopt);
+    EXPECT_FALSE(period().storedWorkReview());
+
+    main.advance(0.05);
+    settle();
+    EXPECT_EQ(period().storedUsageKey(), weekKey);
+    EXPECT_TRUE(period().storedUsage());
+    EXPECT_EQ(period().storedWorkReviewKey(), weekKey);
+    EXPECT_TRUE(period().storedWorkReview());
+
+    // A usage notification of the model's store loads again, once.
+    for (int i = 0; i < 3; ++i) center.post(notifications::activityUsageDidChange, usage.rootURL().string());
+    main.advance(0.15);
+    EXPECT_EQ(held.count(), 1u);
+}
+
+TEST_F(HomeControllerTest, ThePresentationMirrorsEachRunStateAndAnnouncesOnlyChanges) {
+    struct Case {
+        const char* name;
+        std::optional<bool> runtimeOn;
+        bool readyAgent;
+        WorkHomeRuntime expected;
+    };
+    const Case cases[] = {
+        {"never chosen", std::nullopt, true, WorkHomeRuntime::needsSetup},
+        {"running", true, true, WorkHomeRuntime::running},
+        {"waiting for the connection", true, false, WorkHomeRuntime::connectionIssue},
+        {"switched off", false, true, WorkHomeRuntime::paused},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        defaults.remove(AmbrelRuntime::enabledDefaultsKey);
+        offerReadyAgent(c.readyAgent);
+        buildHome(c.runtimeOn);
+        EXPECT_NE(home().period(), nullptr);
+        EXPECT_EQ(home().runtime(), c.expected);
+        EXPECT_EQ(home().statusTitle(), model->statusLabel());
+        EXPECT_EQ(home().statusDetail(), model->runtimeDetail());
+        EXPECT_EQ(home().isEnabled(), model->runtimeEnabled());
+
+        int announced = 0;
+        home().addChangeObserver([&] { ++announced; });
+        model->showErrorMessage("x");  // a model change that leaves the run state alone
+        settle();
+        controller().synchronizeRuntime();
+        EXPECT_EQ(announced, 0);
+        model.reset();
+    }
+}
+
+TEST_F(HomeControllerTest, SwitchingOffWhileCaptureSavesShowsPausingThenPaused) {
+    buildHome();
+    std::vector<WorkHomeRuntime> states;
+    std::vector<std::string> titles;
+    home().addChangeObserver([&] {
+        if (states.empty() || states.back() != home().runtime()) states.push_back(home().runtime());
+        if (titles.empty() || titles.back() != home().statusTitle()) titles.push_back(home().statusTitle());
+    });
+    model->setRuntimeEnabled(false);
+    run();  // the mirror follows; capture's writes are still pending
+    EXPECT_EQ(home().runtime(), WorkHomeRuntime::pausing);
+    EXPECT_EQ(home().statusTitle(), "正在收尾");
+    settle();
+    EXPECT_EQ(states, (std::vector<WorkHomeRuntime>{WorkHomeRuntime::pausing, WorkHomeRuntime::paused}));
+    EXPECT_EQ(titles.back(), "已暂停");
+    EXPECT_EQ(home().statusDetail(), model->runtimeDetail());
+}
+
+TEST_F(HomeControllerTest, ToggleRuntimeFlipsTheRunSwitchBothWays) {
+    buildHome();
+    ASSERT_TRUE(home().isEnabled());
+    home().act({WorkHomeAction::Kind::toggleRuntime, {}});
+    EXPECT_FALSE(runtime->isEnabled());
+    EXPECT_FALSE(home().isEnabled());
+    settle();
+    EXPECT_EQ(home().runtime(), WorkHomeRuntime::paused);
+    home().act({WorkHomeAction::Kind::toggleRuntime, {}});
+    EXPECT_TRUE(runtime->isEnabled());
+    EXPECT_TRUE(home().isEnabled());
+    EXPECT_NE(home().runtime(), WorkHomeRuntime::paused);
+    // Requests without a sender here change nothing.
+    home().act({WorkHomeAction::Kind::complete, "item"});
+    home().act({WorkHomeAction::Kind::refreshBrief, {}});
+    EXPECT_TRUE(runtime->isEnabled());
+}
+
+TEST_F(HomeControllerTest, ShowCurrentStartsAPanelNotYetStartedWithTheSavedChoicesThenOpensTheRadar) {
+    withSurface = true;
+    defaults.set(AppModel::kShowAmbrelKey, false);
+    buildHome();
+    model->scheduleAmbrelSurfaceStart();
+    home().act({WorkHomeAction::Kind::showCurrent, {}});
+    EXPECT_EQ(surface.calls, (Journal{"start(no capsule, cards)", "showWorkItems"}));
+    main.advance(1);  // the delayed start was dropped
+    EXPECT_EQ(surface.calls.size(), 2u);
+    EXPECT_TRUE(model->hasStartedAmbrelSurface());
+
+    home().act({WorkHomeAction::Kind::showCurrent, {}});
+    EXPECT_EQ(surface.calls, (Journal{"start(no capsule, cards)", "showWorkItems", "showWorkItems"}));
+}
+
+}  // namespace
