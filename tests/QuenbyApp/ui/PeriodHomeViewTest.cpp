@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include "QuenbyApp/AppModelTestSupport.h"
+#include "QuenbyApp/home/AmbrelHomeController.h"
 #include "QuenbyApp/home/AmbrelHomePresentation.h"
 #include "QuenbyApp/home/views/AmbrelHomeView.h"
 #include "QuenbyApp/period/AmbrelPeriodPresentation.h"
@@ -26,6 +28,7 @@
 #include "QuenbyApp/ui/MainWindowFixture.h"
 #include "QuenbyApp/ui/OffscreenApplication.h"
 #include "QuenbyApp/window/kit/AmbrelSegmentedControl.h"
+#include "QuenbyApp/window/views/AmbrelSidebar.h"
 #include "QuenbyCore/activework/store/ActiveWorkStore.h"
 #include "support/TempDir.h"
 #include "support/period/RealisticMonth.h"
@@ -364,6 +367,54 @@ TEST_F(PeriodHomeViewTest, AHistoryBegunThisMorningShowsDashesAndTheCoverageNoti
     }
     EXPECT_TRUE(dash);
     render("period-home-begun-this-morning.png");
+}
+
+// The main window over a test model: it opens on 首页, and the 首页 row closes
+// an open review sheet, also when the page is already shown.
+class HomeWindowTest : public model_testing::MainWindowFixture<model_testing::AppModelFixture> {
+protected:
+    void SetUp() override {
+        quenby::testing::offscreenApplication();
+        build();
+        run();
+        showWindow({MainWindow::kWidth, MainWindow::kHeight}, true);
+    }
+    AmbrelPeriodPresentation& period() { return *model->homeController().presentation().period(); }
+    void openTrail() {
+        period().show(Sheet::plain(Sheet::Kind::statistics), false);
+        period().show(Sheet::metricSheet(WorkPeriodMetric::completed), true);
+    }
+    void clickHome() {
+        QTest::mouseClick(window->sidebar()->rowButton(AmbrelDestination::home), Qt::LeftButton);
+        QTest::qWait(250);
+        settle();
+    }
+};
+
+TEST_F(HomeWindowTest, OpensOnHomeAndItsRowClosesAnOpenSheet) {
+    EXPECT_EQ(window->selection(), AmbrelDestination::home);
+    auto* shown = dynamic_cast<AmbrelHomeView*>(window->currentPage());
+    ASSERT_TRUE(shown);
+    ASSERT_TRUE(shown->periodPage());
+    EXPECT_FALSE(shown->periodPage()->calendarPopup());
+    QAbstractButton* homeRow = window->sidebar()->rowButton(AmbrelDestination::home);
+    ASSERT_TRUE(homeRow);
+    EXPECT_LT(homeRow->mapTo(window.get(), QPoint()).y(),
+              window->sidebar()->rowButton(AmbrelDestination::memory)->mapTo(window.get(), QPoint()).y());
+
+    openTrail();
+    clickHome();
+    EXPECT_FALSE(period().sheet());
+    EXPECT_TRUE(period().sheetHistory().empty());
+    EXPECT_EQ(window->currentPage(), shown) << "the shown page stays";
+
+    open(AmbrelDestination::memory);
+    openTrail();
+    clickHome();
+    EXPECT_EQ(window->selection(), AmbrelDestination::home);
+    EXPECT_FALSE(period().sheet());
+    EXPECT_TRUE(period().sheetHistory().empty());
+    quenby::testing::saveRender(window->grab().toImage(), "main-window-home.png", renders);
 }
 
 }  // namespace
