@@ -17,6 +17,10 @@
 
 #include <set>
 
+#include "QuenbyApp/home/AmbrelHomeController.h"
+#include "QuenbyApp/home/AmbrelHomePresentation.h"
+#include "QuenbyApp/home/views/AmbrelHomeView.h"
+#include "QuenbyApp/period/AmbrelPeriodPresentation.h"
 #include "QuenbyApp/qt/OnboardingPresenter.h"
 #include "QuenbyApp/qt/OpenDocumentation.h"
 #include "QuenbyApp/shell/AppModel.h"
@@ -120,7 +124,7 @@ MainWindow::MainWindow(AppModel& model, QWidget* parent) : QMainWindow(parent), 
     auto* split = new QHBoxLayout(center);
     split->setContentsMargins(0, 0, 0, 0);
     split->setSpacing(0);
-    sidebar_ = new AmbrelSidebar([this](AmbrelDestination d) { select(d); }, center);
+    sidebar_ = new AmbrelSidebar([this](AmbrelDestination d) { chooseInSidebar(d); }, center);
     sidebar_->setFixedWidth(AmbrelSidebar::kIdealWidth);
     split->addWidget(sidebar_);
 
@@ -154,6 +158,9 @@ MainWindow::MainWindow(AppModel& model, QWidget* parent) : QMainWindow(parent), 
     split->addWidget(detail, 1);
     setCentralWidget(center);
 
+    setPage(AmbrelDestination::home, [this](QWidget* p) {
+        return new AmbrelHomeView(model_.homeController().presentation(), model_.mainScheduler(), p);
+    });
     setPage(AmbrelDestination::agent, [this](QWidget* p) { return makeAgentPage(model_, p); });
     setPage(AmbrelDestination::memory, [this](QWidget* p) {
         return new AmbrelMemoryPage(model_, [] { return SystemClock::shared().now(); }, p);
@@ -234,6 +241,15 @@ void MainWindow::select(AmbrelDestination destination) {
     selection_ = destination;
     sidebar_->setSelection(destination);
     if (!before.isNull()) kit::AmbrelCrossFade::start(pages_, before);
+}
+
+void MainWindow::chooseInSidebar(AmbrelDestination destination) {
+    // 首页 closes an open review sheet and its trail, also when already shown.
+    if (destination == AmbrelDestination::home && factories_.count(destination)) {
+        AmbrelPeriodPresentation* period = model_.homeController().presentation().period();
+        if (period && (period->sheet() || !period->sheetHistory().empty())) period->closeSheets();
+    }
+    select(destination);
 }
 
 QWidget* MainWindow::currentPage() const { return pages_->currentWidget(); }

@@ -45,6 +45,8 @@ public:
     void setPage(AmbrelDestination destination, PageFactory factory);
     // Shows `destination` when it has a page, built anew unless it is shown.
     void select(AmbrelDestination destination);
+    // A click on a sidebar row.
+    void chooseInSidebar(AmbrelDestination destination);
     std::optional<AmbrelDestination> selection() const { return selection_; }
     QWidget* currentPage() const;
     AgentSettingsPage* agentPage() const;

@@ -1,6 +1,5 @@
 #include "QuenbyApp/window/views/AmbrelCapturePage.h"
 
-#include <QButtonGroup>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -20,6 +19,7 @@
 #include "QuenbyApp/window/kit/AmbrelCapsuleLabel.h"
 #include "QuenbyApp/window/kit/AmbrelKitStyle.h"
 #include "QuenbyApp/window/kit/AmbrelPageHeader.h"
+#include "QuenbyApp/window/kit/AmbrelSegmentedControl.h"
 #include "QuenbyApp/window/kit/AmbrelSettingsSection.h"
 #include "QuenbyApp/window/kit/AmbrelSwitch.h"
 #include "QuenbyApp/window/kit/AmbrelSwitchRow.h"
@@ -85,33 +85,6 @@ kit::AmbrelActionButton* kitButton(const QString& title, const std::string& symb
     if (!symbol.empty()) button->setSymbol(symbol);
     return button;
 }
-
-// A segment of the scope picker.
-class SegmentButton final : public QAbstractButton {
-public:
-    SegmentButton(const QString& title, QWidget* parent) : QAbstractButton(parent) {
-        setText(title);
-        setAccessibleName(title);
-        setCheckable(true);
-        setCursor(Qt::PointingHandCursor);
-        setFont(kit::font(12, QFont::Medium));
-    }
-    QSize sizeHint() const override { return {QFontMetrics(font()).horizontalAdvance(text()) + 28, 26}; }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const QRectF r = QRectF(rect()).adjusted(1, 1, -1, -1);
-        if (isChecked()) {
-            p.setPen(QPen(kit::primary(palette(), 0.12), 0.6));
-            p.setBrush(kit::materialColor(kit::Material::thick, palette()));
-            p.drawRoundedRect(r, 6, 6);
-        }
-        p.setPen(kit::primary(palette(), isChecked() ? 1.0 : 0.7));
-        p.drawText(r, Qt::AlignCenter, text());
-    }
-};
 
 }  // namespace
 
@@ -231,17 +204,11 @@ AmbrelCapturePage::AmbrelCapturePage(AppModel& model, QWidget* parent) : QWidget
     auto* pickerRow = new QHBoxLayout(picker);
     pickerRow->setContentsMargins(0, 0, 0, 0);
     pickerRow->setSpacing(2);
-    scopeApplication_ = new SegmentButton(T::kScopeApplication, picker);
-    scopeWebsite_ = new SegmentButton(T::kScopeWebsite, picker);
-    auto* group = new QButtonGroup(picker);
-    group->addButton(scopeApplication_);
-    group->addButton(scopeWebsite_);
-    scopeApplication_->setChecked(true);
-    connect(scopeApplication_, &QAbstractButton::clicked, this,
-            [this] { setExclusionScope(ObservationRuleScope::application); });
-    connect(scopeWebsite_, &QAbstractButton::clicked, this, [this] { setExclusionScope(ObservationRuleScope::url); });
-    pickerRow->addWidget(scopeApplication_);
-    pickerRow->addWidget(scopeWebsite_);
+    scopes_ = new kit::AmbrelSegmentedControl({T::kScopeApplication, T::kScopeWebsite}, picker);
+    scopes_->setOnSelect([this](int index) {
+        setExclusionScope(index == 0 ? ObservationRuleScope::application : ObservationRuleScope::url);
+    });
+    pickerRow->addWidget(scopes_);
     pickerRow->addStretch(1);
     scopeColumn->addWidget(picker);
     exclusions->contentLayout()->addLayout(scopeColumn);
@@ -359,8 +326,7 @@ void AmbrelCapturePage::addWebsiteExclusion() {
 
 void AmbrelCapturePage::setExclusionScope(ObservationRuleScope scope) {
     scope_ = scope;
-    scopeApplication_->setChecked(scope == ObservationRuleScope::application);
-    scopeWebsite_->setChecked(scope == ObservationRuleScope::url);
+    scopes_->setSelectedIndex(scope == ObservationRuleScope::application ? 0 : 1);
     // The domain field keeps its text across switches.
     applicationAddRow_->setVisible(scope == ObservationRuleScope::application);
     websiteAddRow_->setVisible(scope == ObservationRuleScope::url);

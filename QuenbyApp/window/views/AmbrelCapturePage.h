@@ -28,6 +28,7 @@ namespace quenby::app {
 class AppModel;
 namespace kit {
 class AmbrelActionButton;
+class AmbrelSegmentedControl;
 class AmbrelSwitchRow;
 }  // namespace kit
 
@@ -82,8 +83,7 @@ private:
     QWidget* restartRow_;
     kit::AmbrelActionButton* relaunchButton_;
     kit::AmbrelSwitchRow* typedText_;
-    QAbstractButton* scopeApplication_;
-    QAbstractButton* scopeWebsite_;
+    kit::AmbrelSegmentedControl* scopes_;
     QWidget* applicationAddRow_;
     QWidget* websiteAddRow_;
     QLineEdit* domain_;

@@ -104,14 +104,14 @@ TEST_F(AgentPageEndToEndTest, ConnectingAnAgentOnThePageLeadsToAMemory) {
     ASSERT_TRUE(windowAppears("^Ambrel$"))
         << "the main window never appeared\n" << progress();
 
-    // The window opens on the sidebar's first page; the Agent row is its third,
-    // after memory and recommendations, clicked where it is drawn. The page lists the discovered agent, signed in
+    // The window opens on the sidebar's first page, 首页; the Agent row is its fourth,
+    // after home, memory and recommendations, clicked where it is drawn. The page lists the discovered agent, signed in
     // and waiting for its test.
     ASSERT_TRUE(eventually(
         [] {
             if (atspi("exists", "待连接", "Claude Code")) return true;
             xdotool({"search", "--onlyvisible", "--name", "^Ambrel$", "windowactivate", "--sync", "mousemove",
-                     "--window", "%1", "90", "195", "click", "1"});
+                     "--window", "%1", "90", "239", "click", "1"});
             return false;
         },
         30))

@@ -91,12 +91,12 @@ TEST_F(CapturePageEndToEndTest, ClearingHistoryDeletesTheSegmentsAndCaptureGoesO
 
     // The capture page, its clear button, then the confirmation's own button.
     // The sidebar's rows answer clicks (assistive technology would only toggle
-    // them): its fourth row, the capture page, is clicked where it is drawn.
+    // them): its fifth row, the capture page, is clicked where it is drawn.
     ASSERT_TRUE(eventually(
         [] {
             if (atspi("exists", "运行状态")) return true;
             xdotool({"search", "--onlyvisible", "--name", "^Ambrel$", "windowactivate", "--sync", "mousemove",
-                     "--window", "%1", "90", "239", "click", "1"});
+                     "--window", "%1", "90", "283", "click", "1"});
             return false;
         },
         30))

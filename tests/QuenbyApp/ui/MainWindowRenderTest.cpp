@@ -107,11 +107,12 @@ TEST_F(MainWindowRenderTest, AgentPageShowsThreeAgentsInTheirStates) {
     quenby::testing::saveRender(window->grab().toImage(), "main-window-agents.png", renders);
 
     // The window opened on the first destination of the sidebar's order, never on Agent.
-    EXPECT_EQ(opened, AmbrelDestination::memory);
+    EXPECT_EQ(opened, AmbrelDestination::home);
     // Only destinations with a page are listed.
     EXPECT_EQ(window->selection(), AmbrelDestination::agent);
     EXPECT_NE(window->sidebar()->rowButton(AmbrelDestination::agent), nullptr);
-    EXPECT_EQ(window->sidebar()->rowButton(AmbrelDestination::home), nullptr);
+    EXPECT_NE(window->sidebar()->rowButton(AmbrelDestination::home), nullptr);
+    EXPECT_EQ(window->sidebar()->rowButton(AmbrelDestination::connectors), nullptr);
     EXPECT_EQ(window->currentPage(), page());
 
     ASSERT_EQ(page()->rowViews().size(), 3u);

@@ -243,6 +243,7 @@ TEST_F(MemoryPagesRenderTest, CapturePageListsRulesAndClearsThroughAConfirmation
 TEST_F(MemoryPagesRenderTest, TheBannerShowsAFailureUntilTheSameActionSucceeds) {
     auto* banner = window->findChild<QWidget*>("errorBanner");
     ASSERT_NE(banner, nullptr);
+    open(AmbrelDestination::memory);
     auto* memoryPage = page<AmbrelMemoryPage>();
     ASSERT_NE(memoryPage, nullptr);
     folderOpens = false;
@@ -320,7 +321,7 @@ TEST_F(MemoryPagesRenderTest, TheApplicationChooserListsApplicationsAndAddsTheCh
 
 // What was typed or chosen on a page does not survive leaving it.
 TEST_F(MemoryPagesRenderTest, APageIsBuiltAnewWhenSelected) {
-    EXPECT_EQ(window->selection(), AmbrelDestination::memory) << "the first destination of the sidebar";
+    EXPECT_EQ(window->selection(), AmbrelDestination::home) << "the first destination of the sidebar";
     open(AmbrelDestination::capture);
     auto* before = page<AmbrelCapturePage>();
     ASSERT_NE(before, nullptr);

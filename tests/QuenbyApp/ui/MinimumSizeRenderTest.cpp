@@ -128,7 +128,8 @@ protected:
 const struct {
     AmbrelDestination destination;
     const char* name;
-} pages[] = {{AmbrelDestination::memory, "memory"},
+} pages[] = {{AmbrelDestination::home, "home"},
+             {AmbrelDestination::memory, "memory"},
              {AmbrelDestination::recommendations, "recommendations"},
              {AmbrelDestination::agent, "agent"},
              {AmbrelDestination::capture, "capture"},

@@ -1,0 +1,109 @@
+#include "QuenbyApp/period/PeriodDashboardContent.h"
+
+namespace quenby::app {
+
+using Mode = AmbrelPeriodPresentation::Mode;
+using Sheet = AmbrelPeriodPresentation::Sheet;
+
+const std::array<WorkDashboardTileSpec, 3>& workDashboardTiles() {
+    static const std::array<WorkDashboardTileSpec, 3> tiles = {{
+        {WorkPeriodMetric::progress, "有进展", WorkPeriodStyle::Role::accent,
+         "期间保存了新进展、解除等待或完成变化的事项，按事项去重。信息改写和自动转为待继续不计入。"},
+        {WorkPeriodMetric::completed, "已完成", WorkPeriodStyle::Role::positive,
+         "期间保存完成变化，且截至期末仍为完成的事项。撤销完成、重开或移出清单的不计入。"},
+        {WorkPeriodMetric::created, "新增事项", std::nullopt,
+         "期间首次纳入关注的事项，不代表实际工作刚刚开始。首次建立回顾时的已有事项不计入。"},
+    }};
+    return tiles;
+}
+
+std::vector<WorkDashboardTile> dashboardTiles(const AmbrelPeriodPresentation& period) {
+    // The shown period: start to cut-off, read at the cut-off's moment.
+    const auto& snapshot = period.current();
+    std::vector<WorkDashboardTile> out;
+    for (const WorkDashboardTileSpec& spec : workDashboardTiles()) {
+        WorkDashboardTile tile{spec.metric, snapshot.countLabel(spec.metric), spec.label, {}, {}};
+        tile.tooltip = period.delta(spec.metric, false) + "\n" + spec.definition;
+        tile.accessibleName = tile.label + "，" + tile.count + "，查看明细";
+        out.push_back(std::move(tile));
+    }
+    return out;
+}
+
+std::string dashboardStatusLine(const AmbrelPeriodPresentation& period) {
+    if (period.isLive()) return "截至 " + period.timestamp(period.data().now);
+    return "本期已结束 · 按保存记录回顾";
+}
+
+bool dashboardCanGoBack(const AmbrelPeriodPresentation& period) {
+    return period.data().minDate() < period.start();
+}
+
+const char* dashboardPresentTitle(Mode mode) {
+    return mode == Mode::week ? "本周" : "今天";
+}
+
+std::vector<std::string> dashboardNotices(WorkHomeRuntime runtime, const std::string& statusDetail,
+                                          const AmbrelPeriodPresentation& period) {
+    std::vector<std::string> out;
+    if (runtime != WorkHomeRuntime::running) out.push_back(statusDetail);
+    if (auto coverage = period.coverageNotice()) out.push_back(std::move(*coverage));
+    return out;
+}
+
+std::optional<std::string> dashboardYesterdayTitle(const AmbrelPeriodPresentation& period) {
+    if (!period.yesterdayReady()) return std::nullopt;
+    return period.readBriefs().count(period.yesterday()) ? "昨日简报" : "昨日简报已就绪";
+}
+
+const std::array<WorkDashboardMenuEntry, 3>& dashboardMenuEntries() {
+    static const std::array<WorkDashboardMenuEntry, 3> entries = {{
+        {"正在推进", WorkDashboardAction::showCurrent},
+        {"App 使用记录", WorkDashboardAction::usage},
+        {"统计口径", WorkDashboardAction::definitions},
+    }};
+    return entries;
+}
+
+void performDashboardAction(WorkDashboardAction action, const AmbrelHomePresentation& home,
+                            AmbrelPeriodPresentation& period) {
+    switch (action) {
+    case WorkDashboardAction::workReview:
+        period.show(Sheet::plain(Sheet::Kind::workReview), false);
+        return;
+    case WorkDashboardAction::statistics:
+        period.show(Sheet::plain(Sheet::Kind::statistics), false);
+        return;
+    case WorkDashboardAction::yesterdayBrief: {
+        // Read before the mode changes: the key does not depend on it, but
+        // the brief opened is the selected day's.
+        const std::string yesterday = period.yesterday();
+        period.setMode(Mode::day);
+        period.select(yesterday);
+        period.show(Sheet::plain(Sheet::Kind::brief), false);
+        return;
+    }
+    case WorkDashboardAction::showCurrent:
+        home.act(WorkHomeAction{WorkHomeAction::Kind::showCurrent, {}});
+        return;
+    case WorkDashboardAction::usage:
+        period.show(Sheet::plain(Sheet::Kind::usage), false);
+        return;
+    case WorkDashboardAction::definitions:
+        period.show(Sheet::plain(Sheet::Kind::definitions), false);
+        return;
+    }
+}
+
+void chooseDashboardMode(AmbrelPeriodPresentation& period, Mode mode) {
+    period.closeSheets();
+    period.setMode(mode);
+}
+
+WorkDashboardCardArrangement dashboardCardArrangement(double columnWidth) {
+    return columnWidth >= 2 * kDashboardCardMinimumWidth + kDashboardCardSpacing
+               ? WorkDashboardCardArrangement::sideBySide
+               : WorkDashboardCardArrangement::stacked;
+}
+
+}  // namespace quenby::app
