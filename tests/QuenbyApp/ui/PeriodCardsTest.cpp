@@ -146,7 +146,7 @@ TEST_F(PeriodCardsTest, FindingsAndContinuityLinksDrillLikewise) {
     EXPECT_TRUE(period.sheetHistory().empty());
     QApplication::processEvents();
 
-    periodcard::PeriodTextBlock* line = card->continuityLine();
+    PeriodTextBlock* line = card->continuityLine();
     ASSERT_TRUE(line);
     EXPECT_EQ(line->text(), "1 件工作从之前延续至今；1 件事项仍在等待。");
     // The line is drawn, its links in the accent: blue ink on the light palette.
@@ -216,7 +216,7 @@ TEST_F(PeriodCardsTest, TextBlocksKeepTheirLineLimitAndSpacing) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        periodcard::PeriodTextBlock block(font, WorkPeriodStyle::Role::secondary, 5, c.maxLines);
+        PeriodTextBlock block(font, WorkPeriodStyle::Role::secondary, 5, c.maxLines);
         block.setText(c.text);
         EXPECT_NEAR(block.heightForWidth(200), c.lines * line + (c.lines - 1) * 5, 1.5);
     }
