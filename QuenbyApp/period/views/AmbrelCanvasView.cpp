@@ -7,7 +7,8 @@
 
 #include "QuenbyApp/period/AmbrelCanvasPresentation.h"
 #include "QuenbyApp/period/AmbrelPeriodPresentation.h"
-#include "QuenbyApp/period/views/WorkTimelineText.h"
+#include "QuenbyApp/period/views/PeriodColors.h"
+#include "QuenbyApp/period/views/PeriodText.h"
 #include "QuenbyApp/window/kit/AmbrelBusyIndicator.h"
 #include "QuenbyApp/window/kit/AmbrelKitStyle.h"
 #include "QuenbyApp/window/kit/AmbrelPaintedWidget.h"
@@ -54,12 +55,18 @@ QFont digitsFont(qreal pixels, QFont::Weight weight = QFont::Normal) {
     return kit::font(pixels, weight);
 }
 
-WorkTimelineText* text(const std::string& value, const QFont& font, const WorkPeriodColor& color, int maxLines,
-                       QWidget* parent, qreal lineSpacing = 0) {
-    return new WorkTimelineText(value, font, color, maxLines, lineSpacing, parent);
+// The timeline's wrapping texts ask for less width than a card's.
+constexpr int kTextPreferredWidth = 320;
+
+PeriodTextBlock* text(const std::string& value, const QFont& font, const WorkPeriodColor& color, int maxLines,
+                      QWidget* parent, qreal lineSpacing = 0) {
+    auto* block = new PeriodTextBlock(font, color, lineSpacing, maxLines, parent);
+    block->setPreferredWidth(kTextPreferredWidth);
+    block->setText(value);
+    return block;
 }
 
-WorkTimelineText* oneLine(const std::string& value, const QFont& font, const WorkPeriodColor& color, QWidget* parent) {
+PeriodTextBlock* oneLine(const std::string& value, const QFont& font, const WorkPeriodColor& color, QWidget* parent) {
     auto* label = text(value, font, color, 1, parent);
     label->setSingleLineNoWrap(true);
     return label;
@@ -318,8 +325,8 @@ QWidget* AmbrelCanvasView::buildRow(const WorkTimelineRow& row, bool first, QWid
     top->addWidget(symbol("chevron.right", roleColor(Role::secondary), 12, card));
     lines->addLayout(top);
     lines->addWidget(text(row.title, kit::font(16, QFont::DemiBold), roleColor(Role::ink), 2, card));
-    auto* excerpt =
-        new WorkTimelineText(summaryExcerpt(row.summary), kit::font(14), roleColor(Role::secondary), 3, 4, card);
+    auto* excerpt = text({}, kit::font(14), roleColor(Role::secondary), 3, card, 4);
+    excerpt->setRuns(periodTextRuns(summaryExcerpt(row.summary)));
     lines->addWidget(excerpt);
     excerpts_.push_back(excerpt);
     if (!row.applications.empty()) {

@@ -13,7 +13,7 @@
 namespace quenby::app {
 
 class AmbrelPeriodPresentation;
-class WorkTimelineText;
+class PeriodTextBlock;
 
 class AmbrelCanvasView final : public QWidget {
 public:
@@ -31,7 +31,7 @@ public:
     // The continuing item's title first, when shown.
     const std::vector<QAbstractButton*>& nextButtons() const { return nextButtons_; }
     // The excerpts of the shown moments, in order.
-    const std::vector<WorkTimelineText*>& excerpts() const { return excerpts_; }
+    const std::vector<PeriodTextBlock*>& excerpts() const { return excerpts_; }
 
 private:
     void rebuild();
@@ -52,7 +52,7 @@ private:
     QAbstractButton* pagingButton_ = nullptr;
     QAbstractButton* workReviewButton_ = nullptr;
     std::vector<QAbstractButton*> nextButtons_;
-    std::vector<WorkTimelineText*> excerpts_;
+    std::vector<PeriodTextBlock*> excerpts_;
 };
 
 }  // namespace quenby::app

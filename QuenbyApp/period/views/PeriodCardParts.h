@@ -1,31 +1,25 @@
 #pragma once
 
-// What the review's cards share: their colour roles on the desktop palette,
-// the card surface with its shadow, and a block of plain text runs that wraps,
-// keeps its line spacing and line limit, and reports clicks on link runs.
+// What the review's cards share: the card surface with its shadow, its
+// buttons, and the card that rebuilds its content on each change.
 
 #include <QAbstractButton>
 #include <QMargins>
-#include <QTextLayout>
 #include <QWidget>
 
 #include <cstdint>
-#include <functional>
-#include <optional>
 #include <string>
 #include <vector>
 
 #include "QuenbyApp/period/AmbrelPeriodStyle.h"
 #include "QuenbyApp/period/PeriodCardContent.h"
+#include "QuenbyApp/period/views/PeriodColors.h"
+#include "QuenbyApp/period/views/PeriodText.h"
 
 class QPainter;
 class QVBoxLayout;
 
 namespace quenby::app::periodcard {
-
-// A role resolved at paint time: dark on a dark palette, text-based roles
-// from the palette's text colour.
-QColor roleColor(WorkPeriodStyle::Role role, const QPalette& palette, qreal opacity = 1.0);
 
 // Room a card leaves around its surface for the shadow below it.
 inline constexpr QMargins kShadowMargins{6, 0, 6, 12};
@@ -74,57 +68,6 @@ private:
 
     uint64_t observer_ = 0;
     QWidget* content_ = nullptr;
-};
-
-// Plain text, never rich text: runs drawn with QTextLayout, link runs in the
-// accent colour.
-class PeriodTextBlock final : public QWidget {
-public:
-    // `lineSpacing` is added between lines; `maxLines` 0 for no limit (the
-    // last shown line is elided).
-    PeriodTextBlock(const QFont& font, WorkPeriodStyle::Role role, qreal lineSpacing, int maxLines,
-                    QWidget* parent = nullptr);
-    ~PeriodTextBlock() override;
-
-    void setText(const std::string& text);
-    void setRuns(const std::vector<WorkPeriodTextRun>& runs);
-    QString text() const { return text_; }
-    void setRole(WorkPeriodStyle::Role role);
-    // Called with the address of a clicked link run.
-    void setLinkHandler(std::function<void(const std::string&)> handler) { linkHandler_ = std::move(handler); }
-    // A point inside the first line of `link`'s run, where a click opens it.
-    std::optional<QPointF> linkPoint(const std::string& link) const;
-
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int width) const override;
-    QSize sizeHint() const override;
-    QSize minimumSizeHint() const override;
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-    void mouseMoveEvent(QMouseEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
-
-private:
-    struct Link {
-        int start = 0;
-        int end = 0;
-        std::string address;
-    };
-    // The lines at `width`; the height they take and whether text was cut.
-    qreal layOut(QTextLayout& layout, qreal width, bool* cut = nullptr,
-                 const QList<QTextLayout::FormatRange>& formats = {}) const;
-    const Link* linkAt(QPointF point) const;
-
-    QString text_;
-    std::vector<Link> links_;
-    QFont font_;
-    WorkPeriodStyle::Role role_;
-    qreal lineSpacing_;
-    int maxLines_;
-    const Link* pressed_ = nullptr;
-    std::function<void(const std::string&)> linkHandler_;
 };
 
 }  // namespace quenby::app::periodcard

@@ -17,8 +17,6 @@ namespace quenby::app {
 namespace {
 
 using Role = WorkPeriodStyle::Role;
-using periodcard::PeriodTextBlock;
-using periodcard::roleColor;
 
 QString q(const std::string& s) {
     return QString::fromStdString(s);
@@ -40,14 +38,14 @@ protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        const QColor accent = roleColor(Role::accent, palette());
+        const QColor accent = periodColor(Role::accent, palette());
         const QPixmap symbol = kit::symbolPixmap("chart.bar.xaxis", accent, 14, devicePixelRatioF());
         p.drawPixmap(QPointF(0, (height() - 14) / 2.0), symbol);
         p.setFont(kit::font(13, QFont::DemiBold));
         p.setPen(accent);
         p.drawText(QRectF(20, 0, width() - 20, height()), Qt::AlignLeft | Qt::AlignVCenter, leading_);
         p.setFont(kit::font(13));
-        p.setPen(roleColor(Role::secondary, palette()));
+        p.setPen(periodColor(Role::secondary, palette()));
         p.drawText(rect(), Qt::AlignRight | Qt::AlignVCenter, trailing_);
     }
 
@@ -65,7 +63,7 @@ public:
     }
 
 protected:
-    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), roleColor(Role::border, palette())); }
+    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), periodColor(Role::border, palette())); }
 };
 
 // A symbol in the finding's colour on a tile of that colour at 0.09, or the
@@ -85,10 +83,10 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         if (tile_) {
             p.setPen(Qt::NoPen);
-            p.setBrush(roleColor(role_, palette(), 0.09));
+            p.setBrush(periodColor(role_, palette(), 0.09));
             p.drawRoundedRect(QRectF(rect()), 10, 10);
         }
-        const QPixmap symbol = kit::symbolPixmap(symbol_, roleColor(role_, palette()), pixels_, devicePixelRatioF());
+        const QPixmap symbol = kit::symbolPixmap(symbol_, periodColor(role_, palette()), pixels_, devicePixelRatioF());
         p.drawPixmap(QPointF((width() - pixels_) / 2.0, (height() - pixels_) / 2.0), symbol);
     }
 
@@ -141,7 +139,7 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         if (underMouse()) {
             p.setPen(Qt::NoPen);
-            p.setBrush(roleColor(Role::ink, palette(), 0.03));
+            p.setBrush(periodColor(Role::ink, palette(), 0.03));
             p.drawRoundedRect(QRectF(rect()), 8, 8);
         }
         paintFocus(p, 8);
@@ -173,7 +171,7 @@ void WorkPeriodAnalysisView::build(QWidget* content, QVBoxLayout* column) {
     }
     continuity_ = new PeriodTextBlock(kit::font(14), Role::secondary, 6, 0, content);
     continuity_->setObjectName("analysisContinuity");
-    continuity_->setRuns(analysis.continuity);
+    continuity_->setRuns(periodTextRuns(analysis.continuity));
     continuity_->setLinkHandler([this](const std::string& address) { openPeriodLink(period_, address); });
     column->addWidget(continuity_);
 

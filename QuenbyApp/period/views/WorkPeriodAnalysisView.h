@@ -15,11 +15,11 @@ public:
     // The finding rows, one button each, named "finding-<id>".
     QList<QWidget*> findingRows() const { return buttons("finding-"); }
     // The continuity line, whose counts are links.
-    periodcard::PeriodTextBlock* continuityLine() const { return continuity_; }
+    PeriodTextBlock* continuityLine() const { return continuity_; }
 
 private:
     void build(QWidget* content, QVBoxLayout* column) override;
-    periodcard::PeriodTextBlock* continuity_ = nullptr;
+    PeriodTextBlock* continuity_ = nullptr;
 };
 
 }  // namespace quenby::app

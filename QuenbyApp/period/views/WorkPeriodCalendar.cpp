@@ -6,7 +6,7 @@
 #include <cmath>
 
 #include "QuenbyApp/period/AmbrelPeriodPresentation.h"
-#include "QuenbyApp/period/views/WorkTimelineText.h"
+#include "QuenbyApp/period/views/PeriodColors.h"
 #include "QuenbyApp/window/kit/AmbrelKitStyle.h"
 
 namespace quenby::app {

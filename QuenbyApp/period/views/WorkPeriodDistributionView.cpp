@@ -17,7 +17,6 @@ namespace quenby::app {
 namespace {
 
 using Role = WorkPeriodStyle::Role;
-using periodcard::roleColor;
 
 QString q(const std::string& s) {
     return QString::fromStdString(s);
@@ -43,11 +42,11 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         const QRectF circle(margin_, margin_, kRingDiameter, kRingDiameter);
         p.setBrush(Qt::NoBrush);
-        p.setPen(QPen(roleColor(Role::inset, palette()), kRingLine, Qt::SolidLine, Qt::FlatCap));
+        p.setPen(QPen(periodColor(Role::inset, palette()), kRingLine, Qt::SolidLine, Qt::FlatCap));
         p.drawEllipse(circle);
         for (const WorkPeriodRingSegment& segment : content.segments) {
             if (segment.to <= segment.from) continue;
-            p.setPen(QPen(roleColor(WorkPeriodStyle::statusColor(segment.id), palette()), kRingLine, Qt::SolidLine,
+            p.setPen(QPen(periodColor(WorkPeriodStyle::statusColor(segment.id), palette()), kRingLine, Qt::SolidLine,
                           Qt::FlatCap));
             // Qt's angles run counter-clockwise from three o'clock, in sixteenths of a degree.
             const int start = static_cast<int>(std::lround((90 - segment.from * 360) * 16));
@@ -61,11 +60,11 @@ protected:
         const qreal labelHeight = QFontMetricsF(labelFont).height();
         const qreal top = circle.center().y() - (totalHeight + 4 + labelHeight) / 2;
         p.setFont(totalFont);
-        p.setPen(roleColor(Role::ink, palette()));
+        p.setPen(periodColor(Role::ink, palette()));
         p.drawText(QRectF(circle.left(), top, circle.width(), totalHeight), Qt::AlignCenter,
                    QString::number(content.total));
         p.setFont(labelFont);
-        p.setPen(roleColor(Role::secondary, palette()));
+        p.setPen(periodColor(Role::secondary, palette()));
         p.drawText(QRectF(circle.left(), top + totalHeight + 4, circle.width(), labelHeight), Qt::AlignCenter,
                    "有进展");
     }
@@ -99,11 +98,11 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(Qt::NoPen);
-        p.setBrush(roleColor(row_.role, palette()));
+        p.setBrush(periodColor(row_.role, palette()));
         p.drawEllipse(QRectF(0, (height() - 7) / 2.0, 7, 7));
         const qreal count = countWidth();
         p.setFont(font());
-        p.setPen(roleColor(Role::ink, palette(), underMouse() ? 0.75 : 1));
+        p.setPen(periodColor(Role::ink, palette(), underMouse() ? 0.75 : 1));
         p.drawText(QRectF(15, 0, width() - 15 - 8 - count, height()), Qt::AlignLeft | Qt::AlignVCenter,
                    QFontMetricsF(font()).elidedText(text(), Qt::ElideRight, width() - 15 - 8 - count));
         p.setFont(countFont());
@@ -132,7 +131,7 @@ void WorkPeriodDistributionView::build(QWidget* content, QVBoxLayout* column) {
     column->setContentsMargins(periodcard::cardMargins(24));
     column->setSpacing(18);
 
-    auto* title = new periodcard::PeriodTextBlock(kit::font(15, QFont::DemiBold), Role::ink, 0, 0, content);
+    auto* title = new PeriodTextBlock(kit::font(15, QFont::DemiBold), Role::ink, 0, 0, content);
     title->setText(distribution.title);
     title->setObjectName("distributionTitle");
     column->addWidget(title);
@@ -141,7 +140,7 @@ void WorkPeriodDistributionView::build(QWidget* content, QVBoxLayout* column) {
     if (distribution.legend.empty()) {
         body->setSpacing(18);
         body->addWidget(new DistributionRing({}, false, kRingLine / 2, content), 0, Qt::AlignVCenter);
-        auto* empty = new periodcard::PeriodTextBlock(kit::font(14), Role::secondary, 5, 0, content);
+        auto* empty = new PeriodTextBlock(kit::font(14), Role::secondary, 5, 0, content);
         empty->setObjectName("distributionEmpty");
         empty->setText("还没有足够的进展记录\n可展示状态分布。");
         body->addWidget(empty, 1, Qt::AlignVCenter);
@@ -163,7 +162,7 @@ void WorkPeriodDistributionView::build(QWidget* content, QVBoxLayout* column) {
     }
     column->addLayout(body);
 
-    auto* footer = new periodcard::PeriodTextBlock(kit::font(12), Role::secondary, 0, 0, content);
+    auto* footer = new PeriodTextBlock(kit::font(12), Role::secondary, 0, 0, content);
     footer->setText("本期有进展事项的期末状态 · 点一个状态查看");
     column->addWidget(footer);
 }

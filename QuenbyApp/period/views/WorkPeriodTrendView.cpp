@@ -16,7 +16,6 @@ namespace quenby::app {
 namespace {
 
 using Role = WorkPeriodStyle::Role;
-using periodcard::roleColor;
 
 QString q(const std::string& s) {
     return QString::fromStdString(s);
@@ -57,9 +56,9 @@ protected:
         for (const auto& [text, role] :
              {std::pair{QString("有进展"), Role::accent}, {QString("已完成"), Role::positive}}) {
             p.setPen(Qt::NoPen);
-            p.setBrush(roleColor(role, palette()));
+            p.setBrush(periodColor(role, palette()));
             p.drawEllipse(QRectF(x, (height() - 6) / 2.0, 6, 6));
-            p.setPen(roleColor(Role::secondary, palette()));
+            p.setPen(periodColor(Role::secondary, palette()));
             p.drawText(QRectF(x + 11, 0, width(), height()), Qt::AlignLeft | Qt::AlignVCenter, text);
             x += entryWidth(text) + 12;
         }
@@ -90,21 +89,21 @@ protected:
         const QRectF frame = rect();
         if (day_.selected) {
             p.setPen(Qt::NoPen);
-            p.setBrush(roleColor(Role::accent, palette(), 0.09));
+            p.setBrush(periodColor(Role::accent, palette(), 0.09));
             p.drawRoundedRect(frame, 7, 7);
         }
         const qreal line = textHeight();
         p.setFont(font());
-        p.setPen(roleColor(Role::secondary, palette()));
+        p.setPen(periodColor(Role::secondary, palette()));
         p.drawText(QRectF(0, 6, width(), line), Qt::AlignHCenter | Qt::AlignVCenter, q(day_.count));
         const qreal barsBottom = 6 + line + 8 + 86;
         const qreal centre = width() / 2.0;
         p.setPen(Qt::NoPen);
-        p.setBrush(roleColor(Role::accent, palette()));
+        p.setBrush(periodColor(Role::accent, palette()));
         p.drawPath(topRoundedBar(centre - 2 - 11, barsBottom, 11, day_.progressHeight));
-        p.setBrush(roleColor(Role::positive, palette()));
+        p.setBrush(periodColor(Role::positive, palette()));
         p.drawPath(topRoundedBar(centre + 2, barsBottom, 11, day_.completedHeight));
-        p.setPen(roleColor(Role::secondary, palette()));
+        p.setPen(periodColor(Role::secondary, palette()));
         p.drawText(QRectF(0, barsBottom + 8, width(), line), Qt::AlignHCenter | Qt::AlignVCenter, text());
         paintFocus(p, 7);
     }
@@ -130,7 +129,7 @@ void WorkPeriodTrendView::build(QWidget* content, QVBoxLayout* column) {
     column->setContentsMargins(periodcard::cardMargins(24));
     column->setSpacing(18);
 
-    auto* title = new periodcard::PeriodTextBlock(kit::font(15, QFont::DemiBold), Role::ink, 0, 0, content);
+    auto* title = new PeriodTextBlock(kit::font(15, QFont::DemiBold), Role::ink, 0, 0, content);
     title->setText(trend.title);
     title->setObjectName("trendTitle");
     column->addWidget(title);
@@ -146,7 +145,7 @@ void WorkPeriodTrendView::build(QWidget* content, QVBoxLayout* column) {
     }
     column->addLayout(days);
 
-    auto* footer = new periodcard::PeriodTextBlock(kit::font(12), Role::secondary, 0, 0, content);
+    auto* footer = new PeriodTextBlock(kit::font(12), Role::secondary, 0, 0, content);
     footer->setText("完成也属于进展 · — 记录不足 · 点一天查看");
     column->addWidget(footer);
 }

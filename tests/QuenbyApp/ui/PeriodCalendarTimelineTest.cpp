@@ -20,7 +20,7 @@
 #include "QuenbyApp/period/WorkHomeCalendar.h"
 #include "QuenbyApp/period/views/AmbrelCanvasView.h"
 #include "QuenbyApp/period/views/WorkPeriodCalendar.h"
-#include "QuenbyApp/period/views/WorkTimelineText.h"
+#include "QuenbyApp/period/views/PeriodText.h"
 #include "QuenbyApp/ui/MainWindowFixture.h"
 #include "QuenbyApp/ui/OffscreenApplication.h"
 #include "QuenbyCore/activework/store/ActiveWorkStore.h"
@@ -220,8 +220,8 @@ TEST(PeriodCalendarTimelineTest, MomentsAndItemsOpenTheirSheets) {
 
     // The excerpt is drawn from formatted runs: the lines joined, the bold word bold.
     ASSERT_FALSE(view->excerpts().empty());
-    EXPECT_EQ(view->excerpts()[0]->plainText(), "补齐 鉴权 一节 并核对示例");
-    EXPECT_TRUE(view->excerpts()[0]->spans().at(1).strong);
+    EXPECT_EQ(view->excerpts()[0]->text(), "补齐 鉴权 一节 并核对示例");
+    EXPECT_TRUE(view->excerpts()[0]->runs().at(1).strong);
     quenby::testing::TempDir renders;
     quenby::testing::saveRender(window->grab().toImage(), "period-timeline-day.png", renders);
 }

@@ -7,6 +7,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QHBoxLayout>
+#include <QPushButton>
 #include <QTest>
 #include <QTextLayout>
 #include <QVBoxLayout>
@@ -18,6 +19,7 @@
 #include "QuenbyApp/period/AmbrelPeriodPresentation.h"
 #include "QuenbyApp/period/PeriodHistoryFixture.h"
 #include "QuenbyApp/period/views/PeriodCardParts.h"
+#include "QuenbyApp/period/views/PeriodText.h"
 #include "QuenbyApp/period/views/WorkPeriodAnalysisView.h"
 #include "QuenbyApp/period/views/WorkPeriodDistributionView.h"
 #include "QuenbyApp/period/views/WorkPeriodTrendView.h"
@@ -146,7 +148,7 @@ TEST_F(PeriodCardsTest, FindingsAndContinuityLinksDrillLikewise) {
     EXPECT_TRUE(period.sheetHistory().empty());
     QApplication::processEvents();
 
-    periodcard::PeriodTextBlock* line = card->continuityLine();
+    PeriodTextBlock* line = card->continuityLine();
     ASSERT_TRUE(line);
     EXPECT_EQ(line->text(), "1 件工作从之前延续至今；1 件事项仍在等待。");
     // The line is drawn, its links in the accent: blue ink on the light palette.
@@ -216,10 +218,50 @@ TEST_F(PeriodCardsTest, TextBlocksKeepTheirLineLimitAndSpacing) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        periodcard::PeriodTextBlock block(font, WorkPeriodStyle::Role::secondary, 5, c.maxLines);
+        PeriodTextBlock block(font, WorkPeriodStyle::Role::secondary, 5, c.maxLines);
         block.setText(c.text);
         EXPECT_NEAR(block.heightForWidth(200), c.lines * line + (c.lines - 1) * 5, 1.5);
     }
+}
+
+TEST_F(PeriodCardsTest, TextBlockRunsCarryFormatsAndLinksTogether) {
+    // A link run after a strong one: the formats must not shift the link's place.
+    QWidget host;
+    host.resize(320, 120);
+    auto* block = new PeriodTextBlock(kit::font(14), WorkPeriodStyle::Role::secondary, 4, 0, &host);
+    std::vector<PeriodTextRun> runs = periodTextRuns(std::vector<SummarySpan>{{"先看"}, {"要点", false, true}});
+    runs.push_back({"，再打开", "work-period://open", false, false, true});
+    block->setRuns(runs);
+    block->setGeometry(0, 0, 300, block->heightForWidth(300));
+    host.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+    EXPECT_EQ(block->text(), "先看要点，再打开");
+    EXPECT_TRUE(block->runs().at(1).strong);
+    std::vector<std::string> opened;
+    block->setLinkHandler([&](const std::string& address) { opened.push_back(address); });
+    const std::optional<QPointF> point = block->linkPoint("work-period://open");
+    ASSERT_TRUE(point);
+    QTest::mouseClick(block, Qt::LeftButton, {}, QPoint(2, point->toPoint().y()));
+    EXPECT_TRUE(opened.empty());
+    QTest::mouseClick(block, Qt::LeftButton, {}, point->toPoint());
+    EXPECT_EQ(opened, std::vector<std::string>{"work-period://open"});
+
+    // Without links a click goes through to the button the text sits in; one
+    // line that never wraps stays one line however narrow.
+    QPushButton button(&host);
+    button.setGeometry(0, 60, 300, 40);
+    auto* title = new PeriodTextBlock(kit::font(14), WorkPeriodStyle::Role::ink, 4, 0, &button);
+    title->setText(std::string(30, 'x') + " 很长的一段标题");
+    title->setSingleLineNoWrap(true);
+    title->setGeometry(0, 0, 300, 30);
+    title->show();
+    button.show();
+    int clicks = 0;
+    QObject::connect(&button, &QPushButton::clicked, [&] { ++clicks; });
+    QTest::mouseClick(title, Qt::LeftButton, {}, QPoint(10, 10));
+    EXPECT_EQ(clicks, 1);
+    EXPECT_EQ(title->heightForWidth(40), title->heightForWidth(1000));
+    EXPECT_GT(title->sizeHint().width(), 300);
 }
 
 QPalette darkPalette() {
