@@ -7,6 +7,7 @@
 
 #include "QuenbyApp/home/AmbrelHomePresentation.h"
 #include "QuenbyApp/period/AmbrelPeriodStyle.h"
+#include "QuenbyApp/period/views/PeriodColors.h"
 #include "QuenbyApp/window/kit/AmbrelKitStyle.h"
 #include "QuenbyApp/window/kit/AmbrelSwitch.h"
 
@@ -50,12 +51,8 @@ void WorkHomeRuntimeControl::showModel() {
 }
 
 void WorkHomeRuntimeControl::applyTitleColor() {
-    const QColor text = palette().color(QPalette::WindowText);
-    const ThemeColor resolved = WorkPeriodStyle::color(WorkPeriodStyle::Role::secondary)
-                                    .resolved(kit::isDark(palette()),
-                                              {text.redF(), text.greenF(), text.blueF(), text.alphaF()});
     QPalette titlePalette = title_->palette();
-    titlePalette.setColor(QPalette::WindowText, kit::color(resolved));
+    titlePalette.setColor(QPalette::WindowText, periodColor(WorkPeriodStyle::Role::secondary, palette()));
     title_->setPalette(titlePalette);
 }
 

@@ -14,6 +14,7 @@
 
 #include "QuenbyApp/home/views/WorkHomeRuntimeControl.h"
 #include "QuenbyApp/period/views/AmbrelCanvasView.h"
+#include "QuenbyApp/period/views/PeriodColors.h"
 #include "QuenbyApp/period/views/WorkPeriodCalendar.h"
 #include "QuenbyApp/period/views/WorkPeriodDistributionView.h"
 #include "QuenbyApp/period/views/WorkPeriodTrendView.h"
@@ -31,13 +32,6 @@ using Mode = AmbrelPeriodPresentation::Mode;
 using Role = WorkPeriodStyle::Role;
 
 QString q(const std::string& text) { return QString::fromStdString(text); }
-
-// A period colour role on this palette.
-QColor roleColor(Role role, const QPalette& palette) {
-    const QColor text = palette.color(QPalette::WindowText);
-    const ThemeColor textColor{text.redF(), text.greenF(), text.blueF(), text.alphaF()};
-    return kit::color(WorkPeriodStyle::color(role).resolved(kit::isDark(palette), textColor));
-}
 
 // A borderless button: a label and an optional trailing symbol, 7 pixels
 // apart, in one colour role; faded while disabled.
@@ -73,7 +67,7 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         if (!isEnabled()) p.setOpacity(0.35);
         else if (isDown()) p.setOpacity(0.6);
-        const QColor color = roleColor(role_, palette());
+        const QColor color = periodColor(role_, palette());
         qreal x = 2;
         if (!text().isEmpty()) {
             const int width = QFontMetrics(font()).horizontalAdvance(text());
@@ -121,14 +115,14 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::TextAntialiasing);
         if (isDown()) p.setOpacity(0.6);
-        const QColor count = spec_.role ? roleColor(*spec_.role, palette())
+        const QColor count = spec_.role ? periodColor(*spec_.role, palette())
                                         : kit::tint(KitTint::violet, palette());
         const int countHeight = QFontMetrics(countFont()).height();
         p.setFont(countFont());
         p.setPen(count);
         p.drawText(QRectF(0, 4, width(), countHeight), Qt::AlignLeft | Qt::AlignVCenter, text());
         p.setFont(labelFont());
-        p.setPen(roleColor(Role::secondary, palette()));
+        p.setPen(periodColor(Role::secondary, palette()));
         p.drawText(QRectF(0, 4 + countHeight + 8, width(), QFontMetrics(labelFont()).height()),
                    Qt::AlignLeft | Qt::AlignVCenter, label_);
     }
@@ -147,7 +141,7 @@ QWidget* noticeBox(const QString& text, QWidget* parent) {
         [](QPainter& p, const QRectF& r, const QPalette& palette) {
             p.setRenderHint(QPainter::Antialiasing);
             p.setPen(Qt::NoPen);
-            p.setBrush(roleColor(Role::inset, palette));
+            p.setBrush(periodColor(Role::inset, palette));
             p.drawRoundedRect(r, 10, 10);
         },
         parent);
@@ -155,7 +149,7 @@ QWidget* noticeBox(const QString& text, QWidget* parent) {
     auto* row = new QHBoxLayout(box);
     row->setContentsMargins(14, 14, 14, 14);
     row->setSpacing(8);
-    const QColor secondary = roleColor(Role::secondary, box->palette());
+    const QColor secondary = periodColor(Role::secondary, box->palette());
     auto* icon = new QLabel(box);
     icon->setPixmap(kit::symbolPixmap("info.circle", secondary, 13, box->devicePixelRatioF()));
     row->addWidget(icon, 0, Qt::AlignTop);
@@ -281,12 +275,12 @@ QWidget* AmbrelPeriodHomeView::buildHeader() {
     look.symbolPixels = 17;
     look.strokeOpacity = 0.1;
     look.strokeWidth = 0.8;
-    row->addWidget(new kit::AmbrelSymbolTile("house", roleColor(Role::accent, palette()), look, header));
+    row->addWidget(new kit::AmbrelSymbolTile("house", periodColor(Role::accent, palette()), look, header));
     auto* titles = new QVBoxLayout;
     titles->setSpacing(3);
     titles->addWidget(kit::plainLabel("首页", kit::font(20, QFont::Bold), kit::primary(palette()), header));
     titles->addWidget(kit::plainLabel("回顾进展，接上手边的工作", kit::font(12, QFont::Medium),
-                                      roleColor(Role::secondary, palette()), header));
+                                      periodColor(Role::secondary, palette()), header));
     row->addLayout(titles);
     row->addStretch(1);
     modeControl_ = new kit::AmbrelSegmentedControl(
@@ -336,7 +330,7 @@ QWidget* AmbrelPeriodHomeView::buildDateNavigation(QWidget* parent) {
         controls->addWidget(w, 0, Qt::AlignVCenter);
     controls->addStretch(1);
     left->addLayout(controls);
-    status_ = kit::plainLabel(QString(), kit::font(13), roleColor(Role::secondary, palette()), host);
+    status_ = kit::plainLabel(QString(), kit::font(13), periodColor(Role::secondary, palette()), host);
     status_->setObjectName("periodStatus");
     left->addWidget(status_);
     row->addLayout(left, 1);
@@ -382,7 +376,7 @@ QWidget* AmbrelPeriodHomeView::buildFooter(QWidget* parent) {
     more->setCursor(Qt::PointingHandCursor);
     more->setPopupMode(QToolButton::InstantPopup);
     more->setStyleSheet("QToolButton::menu-indicator { image: none; width: 0; }");
-    more->setIcon(QIcon(kit::symbolPixmap("ellipsis", roleColor(Role::secondary, palette()), 14, 2.0)));
+    more->setIcon(QIcon(kit::symbolPixmap("ellipsis", periodColor(Role::secondary, palette()), 14, 2.0)));
     menu_ = new QMenu(more);
     for (const WorkDashboardMenuEntry& entry : dashboardMenuEntries()) {
         const WorkDashboardAction action = entry.action;
