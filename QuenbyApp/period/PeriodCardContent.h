@@ -87,7 +87,7 @@ void openDistributionSheet(AmbrelPeriodPresentation& period, const std::string& 
 
 // Analysis card
 
-// A piece of text; `link` empty for plain text.
+// A run of text; `link` empty for plain text.
 struct WorkPeriodTextRun {
     std::string text;
     std::string link;

@@ -5,8 +5,8 @@ namespace quenby::app {
 using Mode = AmbrelPeriodPresentation::Mode;
 using Sheet = AmbrelPeriodPresentation::Sheet;
 
-const std::array<WorkDashboardTileSpec, 3>& workDashboardTiles() {
-    static const std::array<WorkDashboardTileSpec, 3> tiles = {{
+const std::array<WorkDashboardTileRow, 3>& workDashboardTiles() {
+    static const std::array<WorkDashboardTileRow, 3> tiles = {{
         {WorkPeriodMetric::progress, "有进展", WorkPeriodStyle::Role::accent,
          "期间保存了新进展、解除等待或完成变化的事项，按事项去重。信息改写和自动转为待继续不计入。"},
         {WorkPeriodMetric::completed, "已完成", WorkPeriodStyle::Role::positive,
@@ -21,9 +21,9 @@ std::vector<WorkDashboardTile> dashboardTiles(const AmbrelPeriodPresentation& pe
     // The shown period: start to cut-off, read at the cut-off's moment.
     const auto& snapshot = period.current();
     std::vector<WorkDashboardTile> out;
-    for (const WorkDashboardTileSpec& spec : workDashboardTiles()) {
-        WorkDashboardTile tile{spec.metric, snapshot.countLabel(spec.metric), spec.label, {}, {}};
-        tile.tooltip = period.delta(spec.metric, false) + "\n" + spec.definition;
+    for (const WorkDashboardTileRow& row : workDashboardTiles()) {
+        WorkDashboardTile tile{row.metric, snapshot.countLabel(row.metric), row.label, {}, {}};
+        tile.tooltip = period.delta(row.metric, false) + "\n" + row.definition;
         tile.accessibleName = tile.label + "，" + tile.count + "，查看明细";
         out.push_back(std::move(tile));
     }

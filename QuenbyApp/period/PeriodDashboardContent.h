@@ -18,13 +18,13 @@
 namespace quenby::app {
 
 // One count tile's fixed parts. The created tile is violet, not a role.
-struct WorkDashboardTileSpec {
+struct WorkDashboardTileRow {
     WorkPeriodMetric metric;
     const char* label;
     std::optional<WorkPeriodStyle::Role> role;  // none: the theme's violet
     const char* definition;
 };
-const std::array<WorkDashboardTileSpec, 3>& workDashboardTiles();
+const std::array<WorkDashboardTileRow, 3>& workDashboardTiles();
 
 struct WorkDashboardTile {
     WorkPeriodMetric metric;

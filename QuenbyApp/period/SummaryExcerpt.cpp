@@ -10,9 +10,9 @@ namespace quenby::app {
 
 namespace {
 
-// A piece of the line: text, or a run of emphasis marks that may still open
+// A token of the line: text, or a run of emphasis marks that may still open
 // or close a span. Marks left over are shown as text.
-struct Piece {
+struct Token {
     std::string text;
     char mark = 0;   // '*', '_', '~' for a run of marks
     int count = 0;   // marks not used yet
@@ -64,7 +64,7 @@ class Reader {
 public:
     explicit Reader(std::string_view text) : text_(text) {}
 
-    std::vector<Piece> read() {
+    std::vector<Token> read() {
         size_t i = 0;
         while (i < text_.size()) {
             const char c = text_[i];
@@ -99,19 +99,19 @@ public:
             }
         }
         resolveEmphasis();
-        return std::move(pieces_);
+        return std::move(tokens_);
     }
 
 private:
     void appendText(const std::string& text, SummarySpan style = {}) {
-        if (!pieces_.empty() && pieces_.back().mark == 0 && pieces_.back().style == style) {
-            pieces_.back().text += text;
+        if (!tokens_.empty() && tokens_.back().mark == 0 && tokens_.back().style == style) {
+            tokens_.back().text += text;
             return;
         }
-        Piece piece;
-        piece.text = text;
-        piece.style = style;
-        pieces_.push_back(std::move(piece));
+        Token token;
+        token.text = text;
+        token.style = style;
+        tokens_.push_back(std::move(token));
     }
 
     // A code span closes on a run of as many backticks; else the run is text.
@@ -132,10 +132,10 @@ private:
                     content.find_first_not_of(' ') != std::string::npos) {
                     content = content.substr(1, content.size() - 2);
                 }
-                Piece piece;
-                piece.text = std::move(content);
-                piece.style.code = true;
-                pieces_.push_back(std::move(piece));
+                Token token;
+                token.text = std::move(content);
+                token.style.code = true;
+                tokens_.push_back(std::move(token));
                 return close;
             }
             j = close;
@@ -155,20 +155,20 @@ private:
             !isSpace(after) && (!isPunctuation(after) || isSpace(before) || isPunctuation(before));
         const bool rightFlanking =
             !isSpace(before) && (!isPunctuation(before) || isSpace(after) || isPunctuation(after));
-        Piece piece;
-        piece.mark = mark;
-        piece.count = length;
-        piece.length = length;
+        Token token;
+        token.mark = mark;
+        token.count = length;
+        token.length = length;
         if (mark == '_') {
-            piece.canOpen = leftFlanking && (!rightFlanking || isPunctuation(before));
-            piece.canClose = rightFlanking && (!leftFlanking || isPunctuation(after));
+            token.canOpen = leftFlanking && (!rightFlanking || isPunctuation(before));
+            token.canClose = rightFlanking && (!leftFlanking || isPunctuation(after));
         } else {
             // Strike takes runs of one or two tildes only.
             const bool usable = mark == '*' || length <= 2;
-            piece.canOpen = usable && leftFlanking;
-            piece.canClose = usable && rightFlanking;
+            token.canOpen = usable && leftFlanking;
+            token.canClose = usable && rightFlanking;
         }
-        pieces_.push_back(std::move(piece));
+        tokens_.push_back(std::move(token));
         return run;
     }
 
@@ -189,9 +189,9 @@ private:
         if (j >= text_.size() || j + 1 >= text_.size() || text_[j + 1] != '(') return at;
         const std::optional<size_t> end = destinationEnd(j + 2);
         if (!end) return at;
-        for (Piece& piece : Reader(text_.substr(at + 1, j - at - 1)).read()) {
-            if (piece.mark != 0) piece.text = std::string(piece.count, piece.mark);
-            appendText(piece.text, piece.style);
+        for (Token& token : Reader(text_.substr(at + 1, j - at - 1)).read()) {
+            if (token.mark != 0) token.text = std::string(token.count, token.mark);
+            appendText(token.text, token.style);
         }
         return *end;
     }
@@ -274,15 +274,15 @@ private:
     // Pairs openers with closers from the left, nearest opener first; a pair
     // turns its marks into a span over everything between them.
     void resolveEmphasis() {
-        for (size_t c = 0; c < pieces_.size();) {
-            Piece& closer = pieces_[c];
+        for (size_t c = 0; c < tokens_.size();) {
+            Token& closer = tokens_[c];
             if (closer.mark == 0 || !closer.canClose || closer.count == 0) {
                 ++c;
                 continue;
             }
             std::optional<size_t> found;
             for (size_t o = c; o-- > 0;) {
-                const Piece& opener = pieces_[o];
+                const Token& opener = tokens_[o];
                 if (opener.mark != closer.mark || !opener.canOpen || opener.count == 0) continue;
                 if (closer.mark == '~') {
                     if (opener.count != closer.count) continue;
@@ -297,10 +297,10 @@ private:
                 ++c;
                 continue;
             }
-            Piece& opener = pieces_[*found];
+            Token& opener = tokens_[*found];
             const int used = closer.mark == '~' ? closer.count : (opener.count >= 2 && closer.count >= 2 ? 2 : 1);
             for (size_t k = *found + 1; k < c; ++k) {
-                Piece& inside = pieces_[k];
+                Token& inside = tokens_[k];
                 if (closer.mark == '~') {
                     inside.style.strike = true;
                 } else if (used == 2) {
@@ -317,7 +317,7 @@ private:
     }
 
     std::string_view text_;
-    std::vector<Piece> pieces_;
+    std::vector<Token> tokens_;
 };
 
 }  // namespace
@@ -350,9 +350,9 @@ std::vector<SummarySpan> summaryExcerpt(std::string_view summary) {
         joined.resize(cut);
     }
     std::vector<SummarySpan> spans;
-    for (Piece& piece : Reader(joined).read()) {
-        SummarySpan span = piece.style;
-        span.text = piece.mark != 0 ? std::string(piece.count, piece.mark) : std::move(piece.text);
+    for (Token& token : Reader(joined).read()) {
+        SummarySpan span = token.style;
+        span.text = token.mark != 0 ? std::string(token.count, token.mark) : std::move(token.text);
         if (span.text.empty()) continue;
         if (!spans.empty()) {
             SummarySpan& last = spans.back();

@@ -11,7 +11,7 @@
 namespace quenby::app {
 namespace {
 
-// The decimal pieces between the dashes; pieces that are not numbers are dropped.
+// The decimal numbers between the dashes; what is not a number is dropped.
 std::vector<int> numbers(const std::string& key) {
     std::vector<int> out;
     size_t begin = 0;

@@ -90,7 +90,7 @@ private:
 // A count tile: the count in its metric's colour over the label.
 class TileButton final : public QAbstractButton {
 public:
-    TileButton(const WorkDashboardTileSpec& spec, QWidget* parent) : QAbstractButton(parent), spec_(spec) {
+    TileButton(const WorkDashboardTileRow& row, QWidget* parent) : QAbstractButton(parent), row_(row) {
         setCursor(Qt::PointingHandCursor);
     }
     void setContent(const WorkDashboardTile& tile) {
@@ -115,7 +115,7 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::TextAntialiasing);
         if (isDown()) p.setOpacity(0.6);
-        const QColor count = spec_.role ? periodColor(*spec_.role, palette())
+        const QColor count = row_.role ? periodColor(*row_.role, palette())
                                         : kit::tint(KitTint::violet, palette());
         const int countHeight = QFontMetrics(countFont()).height();
         p.setFont(countFont());
@@ -131,7 +131,7 @@ private:
     static QFont countFont() { return kit::font(22, QFont::Medium); }
     static QFont labelFont() { return kit::font(13, QFont::Medium); }
 
-    WorkDashboardTileSpec spec_;
+    WorkDashboardTileRow row_;
     QString label_;
 };
 
@@ -337,9 +337,9 @@ QWidget* AmbrelPeriodHomeView::buildDateNavigation(QWidget* parent) {
 
     auto* strip = new QHBoxLayout;
     strip->setSpacing(20);
-    for (const WorkDashboardTileSpec& spec : workDashboardTiles()) {
-        auto* tile = new TileButton(spec, host);
-        const WorkPeriodMetric metric = spec.metric;
+    for (const WorkDashboardTileRow& entry : workDashboardTiles()) {
+        auto* tile = new TileButton(entry, host);
+        const WorkPeriodMetric metric = entry.metric;
         connect(tile, &QAbstractButton::clicked, this,
                 [this, metric] { period_.show(AmbrelPeriodPresentation::Sheet::metricSheet(metric), false); });
         strip->addWidget(tile, 0, Qt::AlignVCenter);

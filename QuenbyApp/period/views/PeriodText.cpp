@@ -53,10 +53,10 @@ void PeriodTextBlock::setRuns(std::vector<PeriodTextRun> runs) {
     links_.clear();
     pressed_ = nullptr;
     for (const PeriodTextRun& run : runs_) {
-        const QString piece = QString::fromStdString(run.text);
+        const QString chunk = QString::fromStdString(run.text);
         if (!run.link.empty())
-            links_.push_back({static_cast<int>(text_.size()), static_cast<int>(text_.size() + piece.size()), run.link});
-        text_ += piece;
+            links_.push_back({static_cast<int>(text_.size()), static_cast<int>(text_.size() + chunk.size()), run.link});
+        text_ += chunk;
     }
     // The layout breaks lines at the separator, not at a line feed; one
     // character for one keeps the run offsets.

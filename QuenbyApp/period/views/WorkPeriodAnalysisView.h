@@ -2,7 +2,7 @@
 
 // The analysis card of the statistics sheet: headline, insight, continuity line and findings.
 
-#include "QuenbyApp/period/views/PeriodCardParts.h"
+#include "QuenbyApp/period/views/PeriodCardBase.h"
 
 namespace quenby::app {
 

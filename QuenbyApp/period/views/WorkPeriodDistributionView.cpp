@@ -9,7 +9,7 @@
 
 #include "QuenbyApp/period/AmbrelPeriodPresentation.h"
 #include "QuenbyApp/period/PeriodCardContent.h"
-#include "QuenbyApp/period/views/PeriodCardParts.h"
+#include "QuenbyApp/period/views/PeriodCardBase.h"
 #include "QuenbyApp/window/kit/AmbrelKitStyle.h"
 
 namespace quenby::app {

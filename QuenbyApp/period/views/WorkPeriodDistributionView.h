@@ -2,7 +2,7 @@
 
 // The distribution card: where the period's progressed items stand at its end, as a ring and a legend.
 
-#include "QuenbyApp/period/views/PeriodCardParts.h"
+#include "QuenbyApp/period/views/PeriodCardBase.h"
 
 namespace quenby::app {
 

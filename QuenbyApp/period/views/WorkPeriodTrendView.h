@@ -2,7 +2,7 @@
 
 // The trend card: seven days of progressed and completed items; a day opens that day.
 
-#include "QuenbyApp/period/views/PeriodCardParts.h"
+#include "QuenbyApp/period/views/PeriodCardBase.h"
 
 namespace quenby::app {
 

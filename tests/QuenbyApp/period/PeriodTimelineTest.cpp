@@ -29,23 +29,23 @@ struct Act {
     std::vector<std::string> applications = {};
 };
 
-struct RowSpec {
+struct ReviewRowInput {
     const char* id;
     const char* itemTitle;  // null: a row without a work item
     std::vector<Act> activities;
 };
 
-WorkActivityReview review(const std::vector<RowSpec>& rows, const std::string& zone) {
+WorkActivityReview review(const std::vector<ReviewRowInput>& rows, const std::string& zone) {
     WorkActivityReview result;
-    for (const RowSpec& spec : rows) {
+    for (const ReviewRowInput& input : rows) {
         WorkActivityReview::Row row;
-        row.id = spec.id;
-        if (spec.itemTitle != nullptr) {
+        row.id = input.id;
+        if (input.itemTitle != nullptr) {
             row.item = ActiveWorkHistory::Item{};
-            row.item->id = spec.id;
-            row.item->title = spec.itemTitle;
+            row.item->id = input.id;
+            row.item->title = input.itemTitle;
         }
-        for (const Act& a : spec.activities) {
+        for (const Act& a : input.activities) {
             WorkActivityReview::Activity activity;
             activity.id = a.id;
             activity.title = std::string("记忆 ") + a.id;
@@ -83,7 +83,7 @@ std::vector<std::string> describeAll(const WorkPeriodTimeline& timeline, const s
 TEST(PeriodTimelineTest, WorkMemoriesClippedFoldedAndCountedOnce) {
     struct Case {
         const char* name;
-        std::vector<RowSpec> rows;
+        std::vector<ReviewRowInput> rows;
         int from;
         int to;
         std::vector<std::string> expected;

@@ -104,13 +104,29 @@ TEST(RealisticMonthTest, SameSeedWritesTheSameMonthInAnyZone) {
     const RealisticMonth a = RealisticMonth::write(one.path(), kNow, zone, 3);
     const RealisticMonth b = RealisticMonth::write(two.path(), kNow, zone, 3);
 
+    // File targets name documents under each month's own root: b's root is
+    // read as a's before comparing.
+    const auto inRootOne = [&](std::string text) {
+        const std::string from = two.path().string();
+        for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at)) {
+            text.replace(at, from.size(), one.path().string());
+            at += one.path().string().size();
+        }
+        return text;
+    };
     for (const char* name : {ActiveWorkStore::kHistoryFileName, ActiveWorkStore::kSnapshotFileName,
                              ActiveWorkStore::kPresentationFileName})
-        EXPECT_EQ(readFile(a.activeWorkRoot / name), readFile(b.activeWorkRoot / name)) << name;
+        EXPECT_EQ(readFile(a.activeWorkRoot / name), inRootOne(readFile(b.activeWorkRoot / name))) << name;
     ASSERT_EQ(a.usageDayFiles.size(), b.usageDayFiles.size());
     for (size_t i = 0; i < a.usageDayFiles.size(); ++i)
         EXPECT_EQ(readFile(a.usageDayFiles[i]), readFile(b.usageDayFiles[i]));
-    EXPECT_EQ(a.review, b.review);
+    WorkActivityReview reviewB = b.review;
+    for (auto& row : reviewB.rows) {
+        if (!row.item || !row.item->contextTargets) continue;
+        for (auto& target : *row.item->contextTargets)
+            if (target.destination) target.destination = inRootOne(*target.destination);
+    }
+    EXPECT_EQ(a.review, reviewB);
     EXPECT_GT(a.usageDayFiles.size(), a.usageDayCount);
 
     ActivityUsageStore usage(a.usageRoot);

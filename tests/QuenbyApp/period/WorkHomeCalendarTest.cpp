@@ -36,7 +36,7 @@ TEST(WorkHomeCalendarTest, KeysToMoments) {
     EXPECT_EQ(WorkHomeCalendar::date("2025-07-01", 12, "Europe/Berlin"), *parseISO8601("2025-07-01T10:00:00Z"));
     for (const std::string zone : kZones) {
         SCOPED_TRACE(zone);
-        // Pieces are numbers: no zero padding needed, empty pieces dropped.
+        // Read as numbers: no zero padding needed, empty runs between dashes dropped.
         EXPECT_EQ(WorkHomeCalendar::date("2025-3-7", 4, zone), WorkHomeCalendar::date("2025-03-07", 4, zone));
         EXPECT_EQ(WorkHomeCalendar::date("2025--03-07", 4, zone), WorkHomeCalendar::date("2025-03-07", 4, zone));
         for (const char* malformed : {"", "2025-03", "2025-03-07-01", "2025-02-30", "2025-13-01", "2025-00-10",

@@ -18,7 +18,7 @@
 
 #include "QuenbyApp/period/AmbrelPeriodPresentation.h"
 #include "QuenbyApp/period/PeriodHistoryFixture.h"
-#include "QuenbyApp/period/views/PeriodCardParts.h"
+#include "QuenbyApp/period/views/PeriodCardBase.h"
 #include "QuenbyApp/period/views/PeriodText.h"
 #include "QuenbyApp/period/views/WorkPeriodAnalysisView.h"
 #include "QuenbyApp/period/views/WorkPeriodDistributionView.h"

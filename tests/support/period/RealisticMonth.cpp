@@ -196,7 +196,7 @@ public:
         month.activeWorkRoot = dataRoot / "ambrel";
         month.usageRoot = dataRoot / "event-stream" / "activity-usage";
 
-        makeWorks(month.start);
+        makeWorks(month.start, dataRoot / "documents");
         writeHistory();
         writeActiveWork(month);
         writeUsage(month);
@@ -215,7 +215,8 @@ private:
         return *start;
     }
 
-    void makeWorks(Timestamp monthStart) {
+    // File targets name documents under `documents` (not written).
+    void makeWorks(Timestamp monthStart, const std::filesystem::path& documents) {
         for (int i = 0; i < kItemCount; ++i) {
             Work w;
             w.id = random_.uuid();
@@ -236,7 +237,7 @@ private:
                     break;
                 case WorkContextTargetKind::file:
                     w.target = WorkContextTarget::make(kind, name + ".odt",
-                                                       "file:///home/user/work/" + w.stableKey + ".odt",
+                                                       "file://" + (documents / (w.stableKey + ".odt")).string(),
                                                        "LibreOffice Writer", "org.libreoffice.LibreOffice.writer",
                                                        name + ".odt", monthStart);
                     break;
@@ -459,14 +460,14 @@ private:
                     used.insert(a.id);
                     previous = app;
                 }
-                // The store keeps each day's part in that UTC day's file.
-                Timestamp piece = interval->start();
-                while (piece < interval->end()) {
-                    const int64_t dayNumber = unixDayNumber(piece);
+                // The store keeps what falls in each UTC day in that day's file.
+                Timestamp from = interval->start();
+                while (from < interval->end()) {
+                    const int64_t dayNumber = unixDayNumber(from);
                     const Timestamp dayEnd = Timestamp::fromWholeUnixSeconds((dayNumber + 1) * 86'400);
-                    if (auto part = interval->clipped(piece, std::min(dayEnd, interval->end())))
-                        byDay[dayNumber].push_back(std::move(*part));
-                    piece = dayEnd;
+                    if (auto clipped = interval->clipped(from, std::min(dayEnd, interval->end())))
+                        byDay[dayNumber].push_back(std::move(*clipped));
+                    from = dayEnd;
                 }
                 cursor = interval->end();
             }

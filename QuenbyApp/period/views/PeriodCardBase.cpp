@@ -1,4 +1,4 @@
-#include "QuenbyApp/period/views/PeriodCardParts.h"
+#include "QuenbyApp/period/views/PeriodCardBase.h"
 
 #include <QAbstractButton>
 #include <QPainter>
