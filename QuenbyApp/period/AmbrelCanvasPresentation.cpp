@@ -6,6 +6,7 @@
 #include <set>
 #include <unordered_set>
 
+#include "QuenbyApp/period/PeriodSheetTexts.h"
 #include "QuenbyApp/period/WorkHomeCalendar.h"
 
 namespace quenby::app {
@@ -35,18 +36,9 @@ Kind timelineKind(EventKind kind) {
 
 // The phrase after "n 件事项" for a minute in which every item changed alike.
 const char* manyItemsPhrase(EventKind kind) {
-    switch (kind) {
-        case EventKind::created: return "首次纳入关注";
-        case EventKind::progress: return "记录新进展";
-        case EventKind::completed: return "记录完成";
-        case EventKind::waiting: return "进入等待";
-        case EventKind::resumed: return "解除等待";
-        case EventKind::reopened: return "重新打开";
-        case EventKind::removed: return "移出当前事项";
-        case EventKind::baseline:
-        case EventKind::updated: break;
-    }
-    return "有了变化";
+    // Baselines and rewrites are never kept as moments.
+    if (kind == EventKind::baseline || kind == EventKind::updated) return "有了变化";
+    return historyEventKindLabel(kind);
 }
 
 int64_t minuteNumber(Timestamp at) {

@@ -1,18 +1,21 @@
 #include "QuenbyApp/period/PeriodDashboardContent.h"
 
+#include "QuenbyApp/period/PeriodSheetTexts.h"
+
 namespace quenby::app {
 
 using Mode = AmbrelPeriodPresentation::Mode;
 using Sheet = AmbrelPeriodPresentation::Sheet;
 
 const std::array<WorkDashboardTileRow, 3>& workDashboardTiles() {
+    using Metric = WorkPeriodMetric;
     static const std::array<WorkDashboardTileRow, 3> tiles = {{
-        {WorkPeriodMetric::progress, "有进展", WorkPeriodStyle::Role::accent,
-         "期间保存了新进展、解除等待或完成变化的事项，按事项去重。信息改写和自动转为待继续不计入。"},
-        {WorkPeriodMetric::completed, "已完成", WorkPeriodStyle::Role::positive,
-         "期间保存完成变化，且截至期末仍为完成的事项。撤销完成、重开或移出清单的不计入。"},
-        {WorkPeriodMetric::created, "新增事项", std::nullopt,
-         "期间首次纳入关注的事项，不代表实际工作刚刚开始。首次建立回顾时的已有事项不计入。"},
+        {Metric::progress, workPeriodMetricLabel(Metric::progress), WorkPeriodStyle::Role::accent,
+         workPeriodMetricDefinition(Metric::progress)},
+        {Metric::completed, workPeriodMetricLabel(Metric::completed), WorkPeriodStyle::Role::positive,
+         workPeriodMetricDefinition(Metric::completed)},
+        {Metric::created, workPeriodMetricLabel(Metric::created), std::nullopt,
+         workPeriodMetricDefinition(Metric::created)},
     }};
     return tiles;
 }

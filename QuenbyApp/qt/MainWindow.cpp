@@ -159,7 +159,8 @@ MainWindow::MainWindow(AppModel& model, QWidget* parent) : QMainWindow(parent), 
     setCentralWidget(center);
 
     setPage(AmbrelDestination::home, [this](QWidget* p) {
-        return new AmbrelHomeView(model_.homeController().presentation(), model_.mainScheduler(), p);
+        return new AmbrelHomeView(model_.homeController().presentation(), model_.mainScheduler(),
+                                  model_.periodSheetServices(), p);
     });
     setPage(AmbrelDestination::agent, [this](QWidget* p) { return makeAgentPage(model_, p); });
     setPage(AmbrelDestination::memory, [this](QWidget* p) {

@@ -35,6 +35,8 @@
 #include "QuenbyCore/foundation/NotificationCenter.h"
 #include "QuenbyCore/foundation/Preferences.h"
 #include "QuenbyCore/foundation/Scheduler.h"
+#include "QuenbyApp/period/PeriodSheetServices.h"
+#include "QuenbyCore/platform/DesktopOpener.h"
 
 namespace quenby {
 class ActivityUsageStore;
@@ -94,6 +96,10 @@ struct AppModelDependencies {
     // The floating panel; absent: no panel (marker receipts go to the
     // receipt presenter, and nothing opens the work list).
     AmbrelSurfaceControl* surface = nullptr;
+    // Opens the review's memory files; absent: they never open.
+    DesktopOpener* desktopOpener = nullptr;
+    // Returns to an item's work context (the panel's restorer); absent: never.
+    WorkContextRestoration restoreContext;
     // Shows a folder in the user's file manager and answers whether that
     // worked. Blocking (waits for xdg-open's exit status): runs as a job.
     // Absent: xdg-open from PATH.
@@ -258,6 +264,8 @@ public:
     // ---- Home page (AppModelHome.cpp) ----
     // The one home controller, made on first use; lives as long as the model.
     AmbrelHomeController& homeController();
+    // How the review's detail sheets open memory files and work contexts.
+    PeriodSheetServices periodSheetServices();
     // The stores the home controller reads; null when absent.
     ActiveWorkStore* activeWorkStore() const { return deps_.activeWorkStore; }
     MemoryStore* memoryStore() const { return deps_.memoryStore; }

@@ -10,6 +10,10 @@ AmbrelHomeController& AppModel::homeController() {
     return *homeController_;
 }
 
+PeriodSheetServices AppModel::periodSheetServices() {
+    return {};
+}
+
 void AppModel::showCurrentWork() {
     if (!deps_.surface) return;
     if (!hasStartedAmbrelSurface_) {

@@ -7,7 +7,10 @@
 
 namespace quenby::app {
 
-AmbrelHomeView::AmbrelHomeView(AmbrelHomePresentation& model, Scheduler& main, QWidget* parent) : QWidget(parent) {
+AmbrelHomeView::AmbrelHomeView(AmbrelHomePresentation& model, Scheduler& main, PeriodSheetServices sheets,
+                               QWidget* parent)
+    : QWidget(parent) {
+    (void)sheets;  // the sheet host comes next
     setObjectName("homePage");
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);

@@ -6,6 +6,7 @@
 
 #include <QWidget>
 
+#include "QuenbyApp/period/PeriodSheetServices.h"
 #include "QuenbyCore/foundation/Scheduler.h"
 
 namespace quenby::app {
@@ -15,8 +16,10 @@ class AmbrelPeriodHomeView;
 
 class AmbrelHomeView final : public QWidget {
 public:
-    // `model` and `main` must outlive the view.
-    AmbrelHomeView(AmbrelHomePresentation& model, Scheduler& main, QWidget* parent = nullptr);
+    // `model` and `main` must outlive the view. The review's detail sheets
+    // open memory files and work contexts through `sheets`.
+    AmbrelHomeView(AmbrelHomePresentation& model, Scheduler& main, PeriodSheetServices sheets = {},
+                   QWidget* parent = nullptr);
     ~AmbrelHomeView() override;
 
     // None while the presentation has no period review (the controller installs one first).

@@ -1,0 +1,32 @@
+#pragma once
+
+// The history of one item up to a chosen moment: its state then and now, how
+// long its record spans and waited, the saved changes up to the moment and
+// those after it. Redraws on each change of the period state. Main thread only.
+
+#include <QWidget>
+
+#include <cstdint>
+#include <string>
+
+#include "QuenbyCore/foundation/Timestamp.h"
+
+namespace quenby::app {
+
+class AmbrelPeriodPresentation;
+
+class WorkPeriodItemHistory final : public QWidget {
+public:
+    // `period` must outlive the view.
+    WorkPeriodItemHistory(AmbrelPeriodPresentation& period, std::string itemID, Timestamp through,
+                          QWidget* parent = nullptr);
+    ~WorkPeriodItemHistory() override;
+
+private:
+    AmbrelPeriodPresentation& period_;
+    std::string itemID_;
+    Timestamp through_;
+    uint64_t observer_ = 0;
+};
+
+}  // namespace quenby::app
