@@ -32,6 +32,8 @@ class WorkTimelineButton final : public QAbstractButton {
 public:
     using Ground = std::function<void(QPainter&, const QRectF&, const QPalette&)>;
     WorkTimelineButton(Ground ground, QWidget* parent) : QAbstractButton(parent), ground_(std::move(ground)) {
+        // A button keeps its hint's width by default; these wrap their titles instead.
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
         setCursor(Qt::PointingHandCursor);
         setFocusPolicy(Qt::TabFocus);
     }

@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QMenu>
+#include <QScrollArea>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -54,8 +55,10 @@ protected:
         data = new TempDir;
         const RealisticMonth month = RealisticMonth::write(data->path(), kNow, kZone);
         state = new ActiveWorkHomeState(ActiveWorkStore(month.activeWorkRoot).loadHomeState(kNow));
+        review = new WorkActivityReview(month.review);
     }
     static void TearDownTestSuite() {
+        delete review;
         delete state;
         delete data;
     }
@@ -102,6 +105,7 @@ protected:
 
     static inline TempDir* data = nullptr;
     static inline ActiveWorkHomeState* state = nullptr;
+    static inline WorkActivityReview* review = nullptr;
     TempDir renders;
     ManualClock clock{kNow};
     ManualScheduler scheduler{clock};
@@ -349,6 +353,68 @@ TEST_F(PeriodHomeViewTest, Renders) {
     show();
     render("period-home-dark.png");
     page.reset();
+    QApplication::setPalette(light);
+}
+
+// Items and memories with the longest texts they can carry, at the narrowest
+// the page gets (the window at its minimum beside the widest sidebar): every
+// part stays within the page, light and dark, at 1 and 2 device pixels per point.
+TEST_F(PeriodHomeViewTest, LongestTextsStayWithinTheNarrowestPage) {
+    const std::string title = "一个非常长的事项标题，说明这件事的来龙去脉" + std::string(480, 'T');
+    const std::string progress =
+        "已把修改写进 /home/user/projects/" + std::string(300, 'p') + "/一个很长的文件名.txt 等待评审";
+    ActiveWorkHistory history = *state->history;
+    for (ActiveWorkHistory::Event& event : history.events) {
+        event.item.title = title;
+        event.item.progress = progress;
+    }
+    std::vector<ActiveWorkHistory::Item> items = state->currentItems();
+    for (ActiveWorkHistory::Item& item : items) {
+        item.title = title;
+        item.progress = progress;
+    }
+    install(WorkPeriodData(kNow, history, items, state->historyIssue, std::nullopt, kZone));
+    WorkActivityReview longest = *review;
+    for (WorkActivityReview::Row& row : longest.rows) {
+        row.title = title;
+        if (row.item) row.item->title = title;
+        for (WorkActivityReview::Activity& activity : row.activities) {
+            activity.title = title;
+            activity.summary = progress;
+        }
+    }
+    period().setStoredWorkReviewKey(period().usageKey());
+    period().setStoredWorkReview(longest);
+
+    const QSize narrowest(MainWindow::kMinimumWidth - AmbrelSidebar::kMaximumWidth, MainWindow::kMinimumHeight);
+    const QPalette light = QApplication::palette();
+    for (const bool dark : {false, true}) {
+        QApplication::setPalette(dark ? model_testing::darkDesktopPalette() : light);
+        AmbrelPeriodHomeView& view = show(narrowest);
+        ASSERT_EQ(view.width(), narrowest.width());
+        // The scrolling column may grow downwards, never sideways.
+        for (QWidget* part : view.findChildren<QWidget*>()) {
+            if (!part->isVisibleTo(&view) || part->window() != &view) continue;
+            const int right = part->mapTo(&view, QPoint(0, 0)).x() + part->width();
+            EXPECT_LE(right, view.width()) << part->metaObject()->className() << " "
+                                           << part->objectName().toStdString();
+        }
+        for (const qreal scale : {1.0, 2.0}) {
+            QImage image(view.size() * scale, QImage::Format_ARGB32_Premultiplied);
+            image.setDevicePixelRatio(scale);
+            image.fill(Qt::transparent);
+            view.render(&image);
+            quenby::testing::saveRender(image,
+                                        QString("period-home-longest-%1-x%2.png").arg(dark ? "dark" : "light").arg(scale),
+                                        renders);
+        }
+        // The whole column, for people to look at the timeline's wrapped cards.
+        auto* scroll = view.findChild<QScrollArea*>("periodScroll");
+        ASSERT_TRUE(scroll && scroll->widget());
+        quenby::testing::saveRender(scroll->widget()->grab().toImage(),
+                                    QString("period-home-longest-%1-column.png").arg(dark ? "dark" : "light"), renders);
+        page.reset();
+    }
     QApplication::setPalette(light);
 }
 
