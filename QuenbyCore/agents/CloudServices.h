@@ -23,18 +23,6 @@ enum class ModelExecutionMode { local, cloud };
 
 QUENBY_JSON_ENUM(ModelExecutionMode, {{ModelExecutionMode::local, "local"}, {ModelExecutionMode::cloud, "cloud"}})
 
-// Set on a request that resubmits an earlier cloud job.
-struct CloudRepairContext {
-    std::string intentId;
-    std::string parentJobId;
-    std::string sourceVersion;
-    std::string consentId;
-
-    friend bool operator==(const CloudRepairContext&, const CloudRepairContext&) = default;
-};
-
-void to_json(Json& j, const CloudRepairContext& c);
-void from_json(const Json& j, CloudRepairContext& c);
 
 // The current account's binding; its authorisation carries the guard's
 // generation and identity at the moment it was taken, and no result key.

@@ -3,6 +3,7 @@
 
 #include "QuenbyCore/memory/prompts/MemoryStructuredReply.h"
 
+#include "QuenbyCore/agents/CloudServiceError.h"
 #include "QuenbyCore/agents/LocalAgentError.h"
 #include "QuenbyCore/agents/ModelExecutionRouter.h"
 #include "QuenbyCore/agents/ModelRoutingError.h"
@@ -53,8 +54,10 @@ std::pair<ModelExecutionResult, ParsedMemoryResponse> MemoryWorker::structuredPr
             first.acknowledge(false);
             throw MemoryWorkerError::invalidStructuredResponse();
         }
-    } catch (const CloudInvalidModelOutputError& invalid) {
-        repair = invalid.repair();
+    } catch (const CloudServiceError& error) {
+        // Only an invalid output reported by the service asks for the repair.
+        if (error.errorCase() != CloudServiceError::Case::invalidModelOutput) throw;
+        repair = error.repair();
     }
 
     // The second and last attempt, on the same destination.
@@ -75,8 +78,6 @@ std::pair<ModelExecutionResult, ParsedMemoryResponse> MemoryWorker::structuredPr
         if (error.errorCase() == LocalAgentError::Case::observedContentNotAuthorized) throw;
         throw MemoryWorkerError::invalidStructuredResponse();
     } catch (const CloudServiceError&) {
-        throw;
-    } catch (const CloudInvalidModelOutputError&) {
         throw;
     } catch (...) {
         throw MemoryWorkerError::invalidStructuredResponse();

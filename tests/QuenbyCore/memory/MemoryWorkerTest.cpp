@@ -209,7 +209,7 @@ TEST(MemoryWorkerTest, CloudResultIsRecheckedSavedAndAcknowledged) {
     Worker w({}, true);
     w.root.record(1, 10);
     w.cloud->jobs.push_back([](const ModelRequest&) -> std::string {
-        throw CloudInvalidModelOutputError(CloudRepairContext{"intent", "job-0", "v", "consent"});
+        throw CloudServiceError::invalidModelOutput(CloudRepairContext{"intent", "job-0", "v", "consent"});
     });
     w.cloud->jobs.push_back([](const ModelRequest&) { return kValidReply; });
     const auto memory = w.tenMinutes(0);

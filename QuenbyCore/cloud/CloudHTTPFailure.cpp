@@ -1,0 +1,1 @@
+#include "QuenbyCore/cloud/CloudHTTPFailure.h"
