@@ -134,17 +134,23 @@ private:
     static constexpr qreal kChevron = 10;
 };
 
-// The info symbol before the report's issue, drawn in the current appearance.
+// The info symbol before the report's issue, centred on its first line, drawn in the current appearance.
 class IssueSymbol final : public QWidget {
 public:
-    explicit IssueSymbol(QWidget* parent) : QWidget(parent) { setFixedSize(13, 13); }
+    IssueSymbol(const QFont& font, QWidget* parent) : QWidget(parent) {
+        setFixedSize(kSide, std::max(kSide, ceilInt(QFontMetricsF(font).height())));
+    }
 
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
-        p.drawPixmap(0, 0, kit::symbolPixmap("info.circle", periodColor(Role::secondary, palette()), 13,
-                                             devicePixelRatioF()));
+        p.drawPixmap(0, (height() - kSide) / 2,
+                     kit::symbolPixmap("info.circle", periodColor(Role::secondary, palette()), kSide,
+                                       devicePixelRatioF()));
     }
+
+private:
+    static constexpr int kSide = 13;
 };
 
 // A day's bar: the inset track, the elapsed part, then each interval over it.
@@ -400,7 +406,7 @@ void WorkPeriodUsageView::rebuild() {
     if (content_.issue) {
         auto* issue = new QHBoxLayout;
         issue->setSpacing(6);
-        issue->addWidget(new IssueSymbol(body_), 0, Qt::AlignTop);
+        issue->addWidget(new IssueSymbol(kit::font(13), body_), 0, Qt::AlignTop);
         auto* text = new PeriodTextBlock(kit::font(13), Role::secondary, 0, 0, body_);
         text->setObjectName("usageIssue");
         text->setText(*content_.issue);

@@ -80,11 +80,18 @@ protected:
     void SetUp() override { quenby::testing::offscreenApplication(); }
     void TearDown() override { QApplication::processEvents(); }
 
+    // `width` wide and as high as the content asks at that width.
+    static void fit(QWidget& view, int width) {
+        view.resize(width, 400);
+        QApplication::processEvents();
+        view.resize(width, std::max(view.heightForWidth(width), view.minimumSizeHint().height()));
+        QApplication::processEvents();
+    }
+
     static std::unique_ptr<WorkPeriodUsageView> shown(Presentation& period, int width = 600) {
         auto view = std::make_unique<WorkPeriodUsageView>(period);
-        view->resize(width, 1400);
         view->show();
-        QApplication::processEvents();
+        fit(*view, width);
         return view;
     }
 };
@@ -166,6 +173,25 @@ TEST_F(PeriodUsageViewTest, TheCountingRulesOpenAndStayOpenAcrossChanges) {
     EXPECT_FALSE(view->definitions()->isVisible());
 }
 
+TEST_F(PeriodUsageViewTest, AnIssueWithoutIntervalsShowsTheIssueThenTheEmptyText) {
+    Presentation period(wednesday());
+    period.setStoredUsageKey(period.usageKey());
+    period.setStoredUsage(ActivityUsageReport(period.data().now, period.data().now, {},
+                                              std::string(ActivityUsageStore::unreadableIssue)));
+    auto view = shown(period);
+    const auto* issue = view->findChild<PeriodTextBlock*>("usageIssue");
+    const auto* message = view->findChild<PeriodTextBlock*>("usageMessage");
+    ASSERT_TRUE(issue);
+    ASSERT_TRUE(message);
+    EXPECT_EQ(issue->text(), QString(ActivityUsageStore::unreadableIssue));
+    EXPECT_EQ(message->text(), QString(kUsageNoRecords));
+    EXPECT_LT(issue->geometry().bottom(), message->geometry().top());
+    EXPECT_FALSE(view->findChild<QWidget*>("usageLegend"));
+    EXPECT_FALSE(view->findChild<PeriodTextBlock*>("usageHeadline"));
+    quenby::testing::TempDir dir;
+    quenby::testing::saveRender(view->grab().toImage(), "period-usage-issue-no-records.png", dir);
+}
+
 TEST_F(PeriodUsageViewTest, LongApplicationNamesWrapWithinTheSheet) {
     Presentation period(wednesday());
     storeApplications(period, {std::string(500, 'W'), std::string(200, 'x') + " " + std::string(300, 'y'), "Short"});
@@ -186,8 +212,7 @@ TEST_F(PeriodUsageViewTest, LongApplicationNamesWrapWithinTheSheet) {
     ASSERT_TRUE(legend);
     const int row = legend->height();
     EXPECT_LT(row, 2 * line);
-    view->resize(330, 1400);
-    QApplication::processEvents();
+    fit(*view, 330);
     EXPECT_GE(legend->height(), 4 * row);
     quenby::testing::TempDir dir;
     quenby::testing::saveRender(view->grab().toImage(), "period-usage-narrow-long-names.png", dir);
