@@ -7,6 +7,13 @@
 #include <QWidget>
 
 #include <cstdint>
+#include <optional>
+#include <string>
+
+#include "QuenbyApp/period/PeriodUsageContent.h"
+
+class QAbstractButton;
+class QVBoxLayout;
 
 namespace quenby::app {
 
@@ -18,9 +25,34 @@ public:
     explicit WorkPeriodUsageView(AmbrelPeriodPresentation& period, QWidget* parent = nullptr);
     ~WorkPeriodUsageView() override;
 
+    bool showsAllApplications() const { return showsAllApplications_; }
+    bool showsDefinitions() const { return showsDefinitions_; }
+    // What the view shows now.
+    const WorkPeriodUsageContent& content() const { return content_; }
+    // "查看全部 n 个 App" / "收起"; null below six applications.
+    QAbstractButton* applicationsToggle() const;
+    // The "统计口径" disclosure.
+    QAbstractButton* definitionsToggle() const;
+    // The counting rules under the disclosure (hidden while it is closed).
+    QWidget* definitions() const;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
 private:
+    void changed();
+    void rebuild();
+    void buildRecorded(QWidget* parent, QVBoxLayout* column);
+    void toggleApplications();
+    void toggleDefinitions();
+
     AmbrelPeriodPresentation& period_;
     uint64_t observer_ = 0;
+    bool showsAllApplications_ = false;
+    bool showsDefinitions_ = false;
+    std::optional<std::string> usageKey_;  // the key last shown, to collapse the list when it changes
+    WorkPeriodUsageContent content_;
+    QWidget* body_ = nullptr;
 };
 
 }  // namespace quenby::app
