@@ -108,6 +108,18 @@ TEST_F(PeriodWorkReviewViewTest, PagingUnfoldsEightAtATimeAndFoldsBack) {
     EXPECT_EQ(view->visibleCount(), 4u);
     EXPECT_EQ(view->pagingButton()->text(), "再看 8 条 · 共 23 条");
 
+    // From the keyboard: the paging control keeps the focus after each press.
+    view->pagingButton()->setFocus(Qt::TabFocusReason);
+    for (const char* label : {"再看 8 条 · 共 23 条", "再看 3 条 · 共 23 条", "收起"}) {
+        QTest::keyClick(view->pagingButton(), Qt::Key_Space);
+        QApplication::processEvents();
+        ASSERT_TRUE(view->pagingButton());
+        EXPECT_TRUE(view->pagingButton()->hasFocus()) << label;
+        EXPECT_EQ(view->pagingButton()->text(), label);
+    }
+    QTest::keyClick(view->pagingButton(), Qt::Key_Space);
+    EXPECT_EQ(view->rowButtons().size(), 4u);
+
     // Four rows: no paging control at all.
     store(period, reviewOf(4));
     EXPECT_EQ(view->rowButtons().size(), 4u);
@@ -121,8 +133,11 @@ TEST_F(PeriodWorkReviewViewTest, AnotherPeriodStartsAgainFromTheFirstPage) {
     QTest::mouseClick(view->pagingButton(), Qt::LeftButton);
     ASSERT_EQ(view->visibleCount(), 12u);
 
-    // Changes that keep the period keep the unfolded rows.
+    // Changes that keep the period keep the unfolded rows; a clock tick that
+    // changes nothing shown keeps the very buttons (and focus and hover with them).
+    const std::vector<QAbstractButton*> before = view->rowButtons();
     period.advanceClock(local("2025-03-05", 15, 1, 0, kZone));
+    EXPECT_EQ(view->rowButtons(), before);
     period.show(Sheet::plain(Sheet::Kind::workReview), false);
     store(period, reviewOf(23));
     EXPECT_EQ(view->visibleCount(), 12u);
