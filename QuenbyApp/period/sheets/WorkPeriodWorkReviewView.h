@@ -5,9 +5,14 @@
 // links to the usage and definitions sheets. Redraws on each change of the
 // period state. Main thread only.
 
+#include <QAbstractButton>
 #include <QWidget>
 
+#include <cstddef>
 #include <cstdint>
+#include <vector>
+
+#include "QuenbyApp/period/PeriodWorkReviewContent.h"
 
 namespace quenby::app {
 
@@ -19,9 +24,33 @@ public:
     explicit WorkPeriodWorkReviewView(AmbrelPeriodPresentation& period, QWidget* parent = nullptr);
     ~WorkPeriodWorkReviewView() override;
 
+    size_t visibleCount() const { return visibleCount_.value(); }
+
+    // For tests: what the last redraw built.
+    const WorkPeriodWorkReviewContent& content() const { return content_; }
+    const std::vector<QAbstractButton*>& rowButtons() const { return rowButtons_; }
+    QAbstractButton* pagingButton() const { return pagingButton_; }
+    // "App 使用记录", then "统计说明".
+    const std::vector<QAbstractButton*>& linkButtons() const { return linkButtons_; }
+    // The loading line's indicator while no review is there.
+    QWidget* busyIndicator() const { return busy_; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
 private:
+    void rebuild();
+    QWidget* buildReviewBlock(QWidget* parent);
+
     AmbrelPeriodPresentation& period_;
     uint64_t observer_ = 0;
+    WorkReviewVisibleCount visibleCount_;
+    WorkPeriodWorkReviewContent content_;
+    QWidget* body_ = nullptr;
+    std::vector<QAbstractButton*> rowButtons_;
+    QAbstractButton* pagingButton_ = nullptr;
+    std::vector<QAbstractButton*> linkButtons_;
+    QWidget* busy_ = nullptr;
 };
 
 }  // namespace quenby::app
