@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "PeriodHistoryFixture.h"
+#include "ActivityReviewFixture.h"
 #include "QuenbyApp/period/PeriodActivityContent.h"
 
 using namespace quenby;
@@ -15,32 +15,11 @@ namespace {
 using Presentation = AmbrelPeriodPresentation;
 using Sheet = Presentation::Sheet;
 
-const std::string kZone = "Asia/Shanghai";
+const std::string& kZone = kReviewZone;
 
-// A history with one item, seen on Friday 7 March; `now` decides whether that day still runs.
+// Item "a" seen on Friday 7 March; `now` decides whether that day still runs.
 Presentation makePeriod(Timestamp now) {
-    HistoryBuilder builder(kZone, local("2025-03-01", 9, 0, 0, kZone));
-    builder.at("2025-03-07", 10, 0, Kind::created, "a").at("2025-03-07", 11, 0, Kind::progress, "a");
-    return Presentation(builder.data(now));
-}
-
-WorkContextTarget target(WorkContextTargetKind kind, const std::string& title, const std::string& destination) {
-    return WorkContextTarget::make(kind, title, destination, std::nullopt, std::nullopt, std::nullopt,
-                                   local("2025-03-07", 10, 0, 0, kZone));
-}
-
-WorkActivityReview::Activity activity(const std::string& id, std::vector<std::string> applications,
-                                      bool legacy = false) {
-    WorkActivityReview::Activity out;
-    out.id = id;
-    out.memoryPath = "/data/memories/resources/" + id + "-10min-memory-summary.md";
-    out.title = "整理 " + id;
-    out.summary = "**核对**发布清单\n第二行 `code`";
-    out.start = local("2025-03-07", 10, 0, 0, kZone);
-    out.end = local("2025-03-07", 10, 10, 0, kZone);
-    out.applications = std::move(applications);
-    out.isLegacy = legacy;
-    return out;
+    return Presentation(fridayWork(now));
 }
 
 TEST(PeriodActivityContentTest, TimeBlockShowsOnlyTheKindsOfTimeAttributed) {
@@ -99,8 +78,8 @@ TEST(PeriodActivityContentTest, ItemBlockReadsTheLinkedItemAtTheEndOfThePeriod) 
 
 TEST(PeriodActivityContentTest, OnlyTheFirstOfTheItemsContextsIsOffered) {
     Presentation period = makePeriod(local("2025-03-07", 15, 0, 0, kZone));
-    const WorkContextTarget page = target(WorkContextTargetKind::webPage, "发布说明", "https://example.com/notes");
-    const WorkContextTarget file = target(WorkContextTargetKind::file, "清单.xlsx", "file:///home/u/清单.xlsx");
+    const WorkContextTarget page = contextTarget(WorkContextTargetKind::webPage, "发布说明", "https://example.com/notes");
+    const WorkContextTarget file = contextTarget(WorkContextTargetKind::file, "清单.xlsx", "file:///home/u/清单.xlsx");
     const struct {
         const char* name;
         std::optional<std::vector<WorkContextTarget>> targets;
@@ -132,8 +111,8 @@ TEST(PeriodActivityContentTest, CardsKeepTheRowsOrderAndShowOnlyWhatTheActivityH
     WorkActivityReview::Row row;
     row.id = "item/a";
     row.item = item("a");
-    row.activities = {activity("m2/activity-1", {"Firefox", "Terminal"}), activity("m1/legacy-1", {}, true),
-                      activity("m3/activity-2", {"Files"})};
+    row.activities = {reviewActivity("m2/activity-1", {"Firefox", "Terminal"}), reviewActivity("m1/legacy-1", {}, true),
+                      reviewActivity("m3/activity-2", {"Files"})};
     const PeriodActivityContent content = periodActivityContent(period, row);
     ASSERT_EQ(content.activities.size(), 3u);
     const struct {
@@ -153,7 +132,7 @@ TEST(PeriodActivityContentTest, CardsKeepTheRowsOrderAndShowOnlyWhatTheActivityH
         EXPECT_EQ(card.legacy, expected[i].legacy);
         EXPECT_EQ(card.title, "整理 " + std::string(expected[i].id));
         // The summary as stored: its Markdown is not read.
-        EXPECT_EQ(card.summary, "**核对**发布清单\n第二行 `code`");
+        EXPECT_EQ(card.summary, "**核对**发布清单\n<b>不是标记</b> `code`");
         EXPECT_EQ(card.timeRange, period.timestamp(row.activities[i].start) + " — " +
                                       period.timestamp(row.activities[i].end));
         EXPECT_EQ(card.memoryPath, row.activities[i].memoryPath);

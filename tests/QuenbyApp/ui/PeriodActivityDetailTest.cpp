@@ -20,7 +20,7 @@
 
 #include "QuenbyApp/period/AmbrelPeriodPresentation.h"
 #include "QuenbyApp/period/PeriodActivityContent.h"
-#include "QuenbyApp/period/PeriodHistoryFixture.h"
+#include "QuenbyApp/period/ActivityReviewFixture.h"
 #include "QuenbyApp/period/PeriodSheetTexts.h"
 #include "QuenbyApp/period/sheets/WorkPeriodActivityDetail.h"
 #include "QuenbyApp/period/views/PeriodText.h"
@@ -40,30 +40,14 @@ namespace {
 using Presentation = AmbrelPeriodPresentation;
 using Sheet = Presentation::Sheet;
 
-const std::string kZone = "Asia/Shanghai";
+const std::string& kZone = kReviewZone;
 
 WorkPeriodData friday() {
-    HistoryBuilder builder(kZone, local("2025-03-01", 9, 0, 0, kZone));
-    builder.at("2025-03-07", 10, 0, Kind::created, "a").at("2025-03-07", 11, 0, Kind::progress, "a");
-    return builder.data(local("2025-03-07", 15, 0, 0, kZone));
+    return fridayWork(local("2025-03-07", 15, 0, 0, kZone));
 }
 
 WorkContextTarget pageTarget(const std::string& title) {
-    return WorkContextTarget::make(WorkContextTargetKind::webPage, title, "https://example.com/notes", std::nullopt,
-                                   std::nullopt, std::nullopt, local("2025-03-07", 10, 0, 0, kZone));
-}
-
-WorkActivityReview::Activity activity(const std::string& id, std::vector<std::string> applications, bool legacy) {
-    WorkActivityReview::Activity out;
-    out.id = id;
-    out.memoryPath = "/data/memories/resources/" + id + "-10min-memory-summary.md";
-    out.title = "整理发布清单";
-    out.summary = "**核对**三项签字\n<b>不是标记</b>";
-    out.start = local("2025-03-07", 10, 0, 0, kZone);
-    out.end = local("2025-03-07", 10, 10, 0, kZone);
-    out.applications = std::move(applications);
-    out.isLegacy = legacy;
-    return out;
+    return contextTarget(WorkContextTargetKind::webPage, title, "https://example.com/notes");
 }
 
 WorkActivityReview::Row linkedRow(std::optional<std::vector<WorkContextTarget>> targets) {
@@ -73,7 +57,7 @@ WorkActivityReview::Row linkedRow(std::optional<std::vector<WorkContextTarget>> 
     row.item = item("a", "paused", "已核对三项");
     row.item->contextTargets = std::move(targets);
     row.observedSeconds = 1800;
-    row.activities = {activity("m1/activity-1", {"Firefox", "Terminal"}, false), activity("m0/legacy-1", {}, true)};
+    row.activities = {reviewActivity("m1/activity-1", {"Firefox", "Terminal"}, false), reviewActivity("m0/legacy-1", {}, true)};
     return row;
 }
 
@@ -239,7 +223,7 @@ TEST_F(PeriodActivityDetailTest, ItemBlockOffersWhatTheRowHas) {
         if (!c.row) {
             row.id = "activity/m1/activity-1";
             row.title = "浏览资料";
-            row.activities = {activity("m1/activity-1", {}, false)};
+            row.activities = {reviewActivity("m1/activity-1", {}, false)};
         }
         auto view = shown(period, row, {});
         EXPECT_EQ(named(*view, "activityItemHistory").size(), c.histories);
@@ -270,7 +254,7 @@ TEST_F(PeriodActivityDetailTest, CardsShowApplicationsLegacyNoticeAndSelectableP
     const auto summaries = named<QTextEdit>(*view, "activitySummary");
     ASSERT_EQ(summaries.size(), 2);
     for (const QTextEdit* summary : summaries) {
-        EXPECT_EQ(summary->toPlainText(), "**核对**三项签字\n<b>不是标记</b>");
+        EXPECT_EQ(summary->toPlainText(), "**核对**发布清单\n<b>不是标记</b> `code`");
         EXPECT_TRUE(summary->isReadOnly());
         EXPECT_TRUE(summary->textInteractionFlags() & Qt::TextSelectableByMouse);
         // All of it shows: the text is not cut by its own height.
