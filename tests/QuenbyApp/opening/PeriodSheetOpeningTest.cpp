@@ -97,6 +97,25 @@ TEST_F(PeriodSheetOpeningTest, AFailingOpenerAnswersFalse) {
     }
 }
 
+// The check and the opener's wait are one of the model's jobs, never the main thread's work.
+TEST_F(PeriodSheetOpeningTest, TheOpeningRunsAsAJobAndAnswersOnTheMainThread) {
+    ManualScheduler jobScheduler{clock};
+    jobs = &jobScheduler;
+    build();
+    const auto cases = quenby::testing::layOutMemoryFileCases(dir.path(), elsewhere / "outside");
+    std::optional<bool> answered;
+    model->periodSheetServices().openMemoryFile(cases.front().memoryPath, [&](bool ok) { answered = ok; });
+    run();
+    EXPECT_FALSE(answered);
+    EXPECT_EQ(opened(), "");
+    jobScheduler.runUntilIdle();
+    EXPECT_EQ(opened(), "[" + cases.front().opens->string() + "]\n");
+    EXPECT_FALSE(answered);
+    run();
+    EXPECT_EQ(answered, true);
+    model.reset();
+}
+
 TEST_F(PeriodSheetOpeningTest, WithoutAnOpenerOrAMemoryStoreNothingOpens) {
     for (const bool withOpener : {false, true}) {
         SCOPED_TRACE(withOpener ? "no memory store" : "no opener");
