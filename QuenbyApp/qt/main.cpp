@@ -186,6 +186,12 @@ int main(int argc, char** argv) {
             return X11ApplicationWindows::create(*desktopEntries);
         },
         main);
+    // The panel, the recommendation page and the review's detail return to a
+    // work context through that one restorer.
+    const WorkContextRestoration restoreContext = [&contextRestorer](const WorkContextTarget& target,
+                                                                     WorkContextRestorer::Completion done) {
+        contextRestorer.restore(target, std::move(done));
+    };
     // The panel's quit goes through the delegate's guarded quit, made below.
     AppDelegate* quitDelegate = nullptr;
     ambrel::AmbrelSurfaceHost surfaceHost(ambrel::AmbrelSurfaceHostServices{
@@ -207,17 +213,11 @@ int main(int argc, char** argv) {
             [&quitDelegate] {
                 if (quitDelegate) quitDelegate->requestQuit();
             },
-        .restoreContext =
-            [&contextRestorer](const WorkContextTarget& target, WorkContextRestorer::Completion done) {
-                contextRestorer.restore(target, std::move(done));
-            },
+        .restoreContext = restoreContext,
     });
     AmbrelSurfaceBridge surface(surfaceHost);
     // The recommendation page reopens a card's place through the same restorer.
-    WindowPresenter::setContextRestoration([&contextRestorer](const WorkContextTarget& target,
-                                                              WorkContextRestorer::Completion done) {
-        contextRestorer.restore(target, std::move(done));
-    });
+    WindowPresenter::setContextRestoration(restoreContext);
     // The settings writer comes after everything its writes use, so it has
     // ended (its write in flight done) before any of them goes.
     ThreadScheduler writer;
@@ -244,6 +244,9 @@ int main(int argc, char** argv) {
         .memoryStore = &memoryStore,
         .captureWorkMarker = captureWorkMarker,
         .surface = &surface,
+        // The review's detail opens memory files and work contexts as the panel does.
+        .desktopOpener = &desktopOpener,
+        .restoreContext = restoreContext,
         .chooseDiagnosticDestination = chooseDiagnosticPackageDestination,
         .revealFile = showFileInFileManager,
     });

@@ -1,7 +1,10 @@
 #include <utility>
 
 #include "QuenbyApp/home/AmbrelHomeController.h"
+#include "QuenbyApp/period/MemoryFileAccess.h"
 #include "QuenbyApp/shell/AppModel.h"
+#include "QuenbyCore/memory/store/MemoryStore.h"
+#include "QuenbyCore/recommendations/WorkContextRestorer.h"
 
 namespace quenby::app {
 
@@ -11,7 +14,33 @@ AmbrelHomeController& AppModel::homeController() {
 }
 
 PeriodSheetServices AppModel::periodSheetServices() {
-    return {};
+    // The sheets may keep these after the model has gone: then nothing answers.
+    const std::weak_ptr<bool> alive = alive_;
+    auto refuse = [this, alive](std::function<void(bool)> done) {
+        deps_.main.post([alive, done = std::move(done)] {
+            if (auto a = alive.lock(); a && *a) done(false);
+        });
+    };
+    PeriodSheetServices services;
+    services.openMemoryFile = [this, alive, refuse](const std::string& memoryPath, std::function<void(bool)> done) {
+        if (auto a = alive.lock(); !a || !*a) return;
+        if (!deps_.desktopOpener || !deps_.memoryStore) return refuse(std::move(done));
+        DesktopOpener* opener = deps_.desktopOpener;
+        const std::filesystem::path resources = deps_.memoryStore->resourcesURL();
+        runJob<bool>(
+            "home", "open a memory file",
+            [opener, resources, memoryPath](std::stop_token stop) {
+                const auto path = MemoryFileAccess::openablePath(memoryPath, resources);
+                return path && opener->openFileAndWait(*path, WorkContextRestorer::kOpenerDeadline, stop);
+            },
+            [done = std::move(done)](JobOutcome<bool> outcome) { done(outcome.value.value_or(false)); });
+    };
+    services.restoreContext = [this, alive, refuse](const WorkContextTarget& target, std::function<void(bool)> done) {
+        if (auto a = alive.lock(); !a || !*a) return;
+        if (!deps_.restoreContext) return refuse(std::move(done));
+        deps_.restoreContext(target, std::move(done));
+    };
+    return services;
 }
 
 void AppModel::showCurrentWork() {

@@ -326,6 +326,9 @@ struct AppModelFixture : ::testing::Test {
     // The floating panel, given to the model only with `withSurface`.
     bool withSurface = false;
     FakeSurface surface;
+    // The review's memory-file opener and context restorer; absent unless set.
+    DesktopOpener* desktopOpener = nullptr;
+    WorkContextRestoration restoreContext;
     // The file manager: records the folder and answers `folderOpens`.
     bool folderOpens = true;
     // The diagnostic package's save dialog, file manager and build options.
@@ -365,6 +368,8 @@ struct AppModelFixture : ::testing::Test {
             .memoryStore = withMarkers || withMemoryStore ? &memoryStore : nullptr,
             .captureWorkMarker = captureWorkMarker,
             .surface = withSurface ? &surface : nullptr,
+            .desktopOpener = desktopOpener,
+            .restoreContext = restoreContext,
             .openFolder =
                 [this](const std::filesystem::path& folder) {
                     journal.push_back("open folder " + folder.filename().string());

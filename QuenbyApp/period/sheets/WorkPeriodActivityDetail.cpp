@@ -1,13 +1,330 @@
 #include "QuenbyApp/period/sheets/WorkPeriodActivityDetail.h"
 
+#include <QAbstractTextDocumentLayout>
+#include <QPainter>
+#include <QPointer>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextEdit>
+#include <QVBoxLayout>
+#include <QWheelEvent>
+
+#include <cmath>
+#include <memory>
+
 #include "QuenbyApp/period/AmbrelPeriodPresentation.h"
+#include "QuenbyApp/period/PeriodSheetTexts.h"
+#include "QuenbyApp/period/views/PeriodCardBase.h"
+#include "QuenbyApp/period/views/PeriodColors.h"
+#include "QuenbyApp/period/views/PeriodText.h"
+#include "QuenbyApp/window/kit/AmbrelKitStyle.h"
 
 namespace quenby::app {
 
+namespace {
+
+using Role = WorkPeriodStyle::Role;
+
+PeriodTextBlock* textBlock(const std::string& text, const QFont& font, Role role, qreal spacing, QWidget* parent,
+                           const char* name = nullptr) {
+    auto* block = new PeriodTextBlock(font, role, spacing, 0, parent);
+    block->setText(text);
+    if (name) block->setObjectName(name);
+    return block;
+}
+
+// A borderless text button in the accent colour whose title wraps (a work
+// context's title can be long); secondary while pressed.
+class ActivityTextButton final : public periodcard::PeriodCardButton {
+public:
+    ActivityTextButton(const std::string& name, const std::string& title, qreal pixels, QWidget* parent)
+        : PeriodCardButton(name, title, {}, parent) {
+        setText(QString::fromStdString(title));
+        QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+        policy.setHeightForWidth(true);
+        setSizePolicy(policy);
+        auto* column = new QVBoxLayout(this);
+        column->setContentsMargins(0, 2, 0, 2);
+        title_ = textBlock(title, kit::font(pixels), Role::accent, 0, this);
+        title_->setAttribute(Qt::WA_TransparentForMouseEvents);
+        column->addWidget(title_);
+        QObject::connect(this, &QAbstractButton::pressed, this,
+                         [this] { title_->setColor(WorkPeriodStyle::color(Role::secondary)); });
+        QObject::connect(this, &QAbstractButton::released, this,
+                         [this] { title_->setColor(WorkPeriodStyle::color(Role::accent)); });
+    }
+    QSize sizeHint() const override { return layout()->sizeHint(); }
+    QSize minimumSizeHint() const override { return layout()->minimumSize(); }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        paintFocus(p, 4);
+    }
+
+private:
+    PeriodTextBlock* title_ = nullptr;
+};
+
+// The fold-out's title row: a chevron, right while closed and down while open.
+class ActivityDisclosure final : public periodcard::PeriodCardButton {
+public:
+    ActivityDisclosure(const char* title, bool open, QWidget* parent)
+        : PeriodCardButton("activityRules", title, {}, parent) {
+        setText(QString::fromUtf8(title));
+        setCheckable(true);
+        setChecked(open);
+        setFont(kit::font(13));
+        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    }
+    QSize sizeHint() const override {
+        const QFontMetrics metrics(font());
+        return {12 + 6 + metrics.horizontalAdvance(text()) + 4, metrics.height() + 4};
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QPixmap chevron = kit::symbolPixmap(isChecked() ? "chevron.down" : "chevron.right",
+                                                  periodColor(Role::accent, palette()), 10, devicePixelRatioF());
+        p.drawPixmap(QPointF(1, (height() - 10) / 2.0), chevron);
+        p.setFont(font());
+        p.setPen(periodColor(Role::ink, palette()));
+        p.drawText(QRectF(18, 0, width() - 18, height()), Qt::AlignLeft | Qt::AlignVCenter, text());
+        paintFocus(p, 4);
+    }
+};
+
+// An activity's summary: plain text the user can select and copy, wrapped
+// anywhere a long word would widen the sheet. The sheet's column scrolls,
+// not this.
+class ActivitySummaryText final : public QTextEdit {
+public:
+    ActivitySummaryText(const std::string& text, QWidget* parent) : QTextEdit(parent) {
+        setObjectName("activitySummary");
+        setReadOnly(true);
+        setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+        setFrameShape(QFrame::NoFrame);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        setFocusPolicy(Qt::ClickFocus);
+        setContextMenuPolicy(Qt::DefaultContextMenu);
+        viewport()->setAutoFillBackground(false);
+        setAutoFillBackground(false);
+        document()->setDocumentMargin(0);
+        document()->setDefaultFont(kit::font(14));
+        setPlainText(QString::fromStdString(text));
+        // 6 pixels between lines, as the other texts of the sheet.
+        QTextCursor cursor(document());
+        cursor.select(QTextCursor::Document);
+        QTextBlockFormat format;
+        format.setLineHeight(6, QTextBlockFormat::LineDistanceHeight);
+        cursor.mergeBlockFormat(format);
+        QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        policy.setHeightForWidth(true);
+        setSizePolicy(policy);
+        applyColors();
+    }
+
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override {
+        std::unique_ptr<QTextDocument> copy(document()->clone());
+        copy->setTextWidth(std::max(1, width));
+        return static_cast<int>(std::ceil(copy->size().height()));
+    }
+    QSize sizeHint() const override { return {420, heightForWidth(420)}; }
+    QSize minimumSizeHint() const override { return {20, QFontMetrics(document()->defaultFont()).height()}; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override {
+        QTextEdit::resizeEvent(event);
+        const int wanted = heightForWidth(width());
+        if (wanted != height()) updateGeometry();
+    }
+    // The wheel scrolls the sheet around the text.
+    void wheelEvent(QWheelEvent* event) override { event->ignore(); }
+    void changeEvent(QEvent* event) override {
+        QTextEdit::changeEvent(event);
+        if (event->type() == QEvent::PaletteChange) applyColors();
+    }
+
+private:
+    void applyColors() {
+        QPalette p = palette();
+        const QColor ink = periodColor(Role::ink, p);
+        if (p.color(QPalette::Text) == ink && p.color(QPalette::Base).alpha() == 0) return;
+        p.setColor(QPalette::Text, ink);
+        p.setColor(QPalette::Base, Qt::transparent);
+        setPalette(p);
+    }
+};
+
+// An activity's card on the kit's surface, radius 16, padded 18.
+class ActivityCard final : public QWidget {
+public:
+    explicit ActivityCard(QWidget* parent) : QWidget(parent) {
+        auto* column = new QVBoxLayout(this);
+        column->setContentsMargins(periodcard::cardMargins(18));
+        column->setSpacing(12);
+    }
+    QVBoxLayout* column() const { return static_cast<QVBoxLayout*>(layout()); }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        periodcard::paintCard(p, *this, 16);
+    }
+};
+
+}  // namespace
+
 WorkPeriodActivityDetail::WorkPeriodActivityDetail(AmbrelPeriodPresentation& period, WorkActivityReview::Row row,
                                                    PeriodSheetServices services, QWidget* parent)
-    : QWidget(parent), period_(period), row_(std::move(row)), services_(std::move(services)) {}
+    : QWidget(parent), period_(period), row_(std::move(row)), services_(std::move(services)) {
+    setObjectName("periodActivityDetail");
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Minimum);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    refresh();
+    observer_ = period_.addChangeObserver([this, alive = alive_] {
+        if (*alive) refresh();
+    });
+}
 
-WorkPeriodActivityDetail::~WorkPeriodActivityDetail() = default;
+WorkPeriodActivityDetail::~WorkPeriodActivityDetail() {
+    *alive_ = false;
+    period_.removeChangeObserver(observer_);
+}
+
+void WorkPeriodActivityDetail::refresh() {
+    PeriodActivityContent content = periodActivityContent(period_, row_);
+    // Rebuilt only when something shown changed, so a selection in a summary
+    // survives the clock (which moves the history's moment while the day runs).
+    auto shownPart = [](PeriodActivityContent c) {
+        if (c.item) c.item->history = {};
+        return c;
+    };
+    if (shown_ && shownPart(*shown_) == shownPart(content)) return;
+    build(content);
+    shown_ = std::move(content);
+}
+
+void WorkPeriodActivityDetail::build(const PeriodActivityContent& c) {
+    // The old content may hold the button being clicked: it goes at the next turn of the loop.
+    if (content_) {
+        content_->hide();
+        content_->setParent(nullptr);
+        content_->deleteLater();
+    }
+    content_ = new QWidget(this);
+    auto* column = new QVBoxLayout(content_);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(24);
+
+    column->addWidget(textBlock(c.rangeLabel, kit::font(13), Role::secondary, 0, content_, "activityRange"));
+    column->addWidget(textBlock(c.title, kit::font(24, QFont::DemiBold), Role::ink, 0, content_, "activityTitle"));
+
+    auto* time = new QVBoxLayout;
+    time->setSpacing(10);
+    time->addWidget(textBlock(c.total, kit::font(20, QFont::DemiBold), Role::secondary, 0, content_, "activityTotal"));
+    if (c.observed)
+        time->addWidget(textBlock(*c.observed, kit::font(14), Role::secondary, 0, content_, "activityObserved"));
+    if (c.historical)
+        time->addWidget(textBlock(*c.historical, kit::font(14), Role::secondary, 0, content_, "activityHistorical"));
+    time->addWidget(textBlock(kActivityTimeClosing, kit::font(14), Role::secondary, 0, content_, "activityClosing"));
+    column->addLayout(time);
+
+    if (c.item) {
+        const PeriodActivityItem& item = *c.item;
+        auto* block = new QVBoxLayout;
+        block->setSpacing(12);
+        block->addWidget(textBlock(item.status, kit::font(16, QFont::DemiBold), Role::ink, 0, content_,
+                                   "activityItemStatus"));
+        if (!item.progress.empty())
+            block->addWidget(textBlock(item.progress, kit::font(14), Role::ink, 6, content_, "activityItemProgress"));
+        block->addWidget(textBlock(item.sourceTime, kit::font(12), Role::secondary, 0, content_,
+                                   "activityItemSourceTime"));
+        auto* history = new ActivityTextButton("activityItemHistory", kActivityItemHistoryTitle, 14, content_);
+        // The history's moment as of the click.
+        QObject::connect(history, &QAbstractButton::clicked, this, [this] {
+            const PeriodActivityContent now = periodActivityContent(period_, row_);
+            if (now.item) openActivityItemHistory(period_, *now.item);
+        });
+        block->addWidget(history, 0, Qt::AlignLeft);
+        if (item.context) {
+            auto* context = new ActivityTextButton("activityContext", item.contextTitle, 14, content_);
+            QObject::connect(context, &QAbstractButton::clicked, this,
+                             [this, target = *item.context] { restoreContext(target); });
+            block->addWidget(context, 0, Qt::AlignLeft);
+        }
+        column->addLayout(block);
+    }
+
+    issueText_ = textBlock(openIssue_.value_or(std::string()), kit::font(13), Role::secondary, 0, content_,
+                           "activityOpenIssue");
+    issueText_->setVisible(openIssue_.has_value());
+    column->addWidget(issueText_);
+
+    column->addWidget(
+        textBlock(kActivityListTitle, kit::font(16, QFont::DemiBold), Role::ink, 0, content_, "activityListTitle"));
+    for (const PeriodActivityCard& activity : c.activities) {
+        auto* card = new ActivityCard(content_);
+        card->setObjectName(QString::fromStdString("activity-" + activity.id));
+        QVBoxLayout* lines = card->column();
+        lines->addWidget(textBlock(activity.timeRange, kit::font(12), Role::secondary, 0, card, "activityTime"));
+        lines->addWidget(
+            textBlock(activity.title, kit::font(15, QFont::DemiBold), Role::ink, 0, card, "activityCardTitle"));
+        lines->addWidget(new ActivitySummaryText(activity.summary, card));
+        if (activity.applications)
+            lines->addWidget(
+                textBlock(*activity.applications, kit::font(13), Role::secondary, 0, card, "activityApplications"));
+        if (activity.legacy)
+            lines->addWidget(textBlock(kActivityLegacyNotice, kit::font(12), Role::secondary, 0, card, "activityLegacy"));
+        auto* memory = new ActivityTextButton("activityMemory", kActivityMemoryTitle, 13, card);
+        QObject::connect(memory, &QAbstractButton::clicked, this,
+                         [this, path = activity.memoryPath] { openMemory(path); });
+        lines->addWidget(memory, 0, Qt::AlignLeft);
+        column->addWidget(card);
+    }
+
+    auto* rules = new QVBoxLayout;
+    rules->setSpacing(8);
+    auto* disclosure = new ActivityDisclosure(kActivityRulesTitle, showsRules_, content_);
+    rules->addWidget(disclosure, 0, Qt::AlignLeft);
+    rulesText_ = textBlock(kPeriodAttributionRules, kit::font(13), Role::secondary, 5, content_, "activityRulesText");
+    rulesText_->setVisible(showsRules_);
+    rules->addWidget(rulesText_);
+    QObject::connect(disclosure, &QAbstractButton::toggled, this, [this](bool open) {
+        showsRules_ = open;
+        rulesText_->setVisible(open);
+    });
+    column->addLayout(rules);
+
+    layout()->addWidget(content_);
+    content_->show();
+}
+
+void WorkPeriodActivityDetail::openMemory(const std::string& memoryPath) {
+    if (!services_.openMemoryFile) return fail(kActivityMemoryUnavailable);
+    services_.openMemoryFile(memoryPath, [self = QPointer(this)](bool opened) {
+        if (self && !opened) self->fail(kActivityMemoryUnavailable);
+    });
+}
+
+void WorkPeriodActivityDetail::restoreContext(const WorkContextTarget& target) {
+    if (!services_.restoreContext) return fail(kActivityContextUnavailable);
+    services_.restoreContext(target, [self = QPointer(this)](bool restored) {
+        if (self && !restored) self->fail(kActivityContextUnavailable);
+    });
+}
+
+void WorkPeriodActivityDetail::fail(const char* text) {
+    openIssue_ = text;
+    if (!issueText_) return;
+    issueText_->setText(text);
+    issueText_->setVisible(true);
+}
 
 }  // namespace quenby::app

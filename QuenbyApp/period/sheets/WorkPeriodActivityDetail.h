@@ -6,12 +6,21 @@
 
 #include <QWidget>
 
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "QuenbyApp/period/PeriodActivityContent.h"
 #include "QuenbyApp/period/PeriodSheetServices.h"
 #include "QuenbyCore/activework/review/WorkActivityReview.h"
+
+class QVBoxLayout;
 
 namespace quenby::app {
 
 class AmbrelPeriodPresentation;
+class PeriodTextBlock;
 
 class WorkPeriodActivityDetail final : public QWidget {
 public:
@@ -20,10 +29,31 @@ public:
                              PeriodSheetServices services, QWidget* parent = nullptr);
     ~WorkPeriodActivityDetail() override;
 
+    // The last failure text of an opening action; none at first.
+    const std::optional<std::string>& openIssue() const { return openIssue_; }
+    bool showsRules() const { return showsRules_; }
+
 private:
+    // Draws the content anew when what it shows changed.
+    void refresh();
+    void build(const PeriodActivityContent& content);
+    void openMemory(const std::string& memoryPath);
+    void restoreContext(const WorkContextTarget& target);
+    void fail(const char* text);
+
     AmbrelPeriodPresentation& period_;
     WorkActivityReview::Row row_;
     PeriodSheetServices services_;
+    std::optional<PeriodActivityContent> shown_;
+    std::optional<std::string> openIssue_;
+    bool showsRules_ = false;
+    QWidget* content_ = nullptr;
+    PeriodTextBlock* issueText_ = nullptr;
+    QWidget* rulesText_ = nullptr;
+    uint64_t observer_ = 0;
+    // False once the view is going: the presentation may still tell an
+    // observer it removed while it was telling the others.
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 }  // namespace quenby::app
