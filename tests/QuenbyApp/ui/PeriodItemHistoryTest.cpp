@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
 #include <memory>
 #include <optional>
 
@@ -184,6 +186,11 @@ TEST_F(PeriodItemHistoryTest, LongTextsWrapInsideTheSheet) {
     auto* citation = view->findChild<QTextEdit*>("itemHistoryCitation");
     EXPECT_LE(citation->width(), area.viewport()->width());
     EXPECT_GE(citation->height(), citation->heightForWidth(citation->width()));
+    quenby::testing::TempDir dir;
+    quenby::testing::saveRender(area.grab().toImage(), "period-item-history-long-title.png", dir);
+    area.ensureWidgetVisible(citation);
+    QApplication::processEvents();
+    quenby::testing::saveRender(area.grab().toImage(), "period-item-history-long-path.png", dir);
 }
 
 TEST_F(PeriodItemHistoryTest, RendersOverARealisticMonth) {
@@ -196,11 +203,14 @@ TEST_F(PeriodItemHistoryTest, RendersOverARealisticMonth) {
     AmbrelPeriodPresentation period(
         WorkPeriodData(now, state.history, state.currentItems(), state.historyIssue, std::nullopt, kZone));
 
-    // An event with citations whose item changed again later.
-    const ActiveWorkHistory::Event* chosen = nullptr;
+    // An event with citations whose item changed again later, of the item with the fewest changes.
     const auto& events = period.data().events;
-    for (size_t i = 0; i < events.size() && !chosen; ++i) {
+    std::map<std::string, size_t> counts;
+    for (const auto& event : events) ++counts[event.item.id];
+    const ActiveWorkHistory::Event* chosen = nullptr;
+    for (size_t i = 0; i < events.size(); ++i) {
         if (events[i].item.citations.empty()) continue;
+        if (chosen && counts[events[i].item.id] >= counts[chosen->item.id]) continue;
         for (size_t j = i + 1; j < events.size(); ++j)
             if (events[j].item.id == events[i].item.id && events[j].recordedAt > events[i].recordedAt) {
                 chosen = &events[i];
@@ -231,7 +241,8 @@ TEST_F(PeriodItemHistoryTest, RendersOverARealisticMonth) {
         host->show();
         QApplication::processEvents();
         EXPECT_EQ(host->width(), 650);
-        quenby::testing::saveRender(host->grab().toImage(), QString("period-item-history-%1.png").arg(look.name), dir);
+        // The top of the sheet: a month's item can have a long list.
+        quenby::testing::saveRender(host->grab(QRect(0, 0, 650, std::min(host->height(), 2400))).toImage(), QString("period-item-history-%1.png").arg(look.name), dir);
     }
     QApplication::setPalette(light);
 }
