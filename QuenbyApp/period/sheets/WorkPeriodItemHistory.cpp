@@ -35,6 +35,13 @@ PeriodTextBlock* textBlock(const std::string& text, const QFont& font, Role role
     return block;
 }
 
+// Full width, as tall as the width makes it.
+void fillWidth(QWidget& widget, QSizePolicy::Policy vertical) {
+    QSizePolicy policy(QSizePolicy::Expanding, vertical);
+    policy.setHeightForWidth(true);
+    widget.setSizePolicy(policy);
+}
+
 // Read-only plain text the mouse can select, wrapped anywhere a long word
 // needs it, as tall as its lines. Never rich text, never links.
 class SelectableText final : public QTextEdit {
@@ -63,9 +70,7 @@ public:
             format.setLineHeight(lineSpacing, QTextBlockFormat::LineDistanceHeight);
             cursor.mergeBlockFormat(format);
         }
-        QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-        policy.setHeightForWidth(true);
-        setSizePolicy(policy);
+        fillWidth(*this, QSizePolicy::Fixed);
         applyColor();
     }
 
@@ -110,9 +115,7 @@ public:
     StateCard(const WorkItemHistoryCard& card, const char* name, QWidget* parent) : QWidget(parent) {
         setObjectName(name);
         setAccessibleName(q(card.label + "：" + card.title));
-        QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-        policy.setHeightForWidth(true);
-        setSizePolicy(policy);
+        fillWidth(*this, QSizePolicy::Preferred);
         auto* column = new QVBoxLayout(this);
         column->setContentsMargins(periodcard::cardMargins(18));
         column->setSpacing(10);
@@ -133,9 +136,7 @@ class TimingBlock final : public QWidget {
 public:
     TimingBlock(const WorkItemHistoryTiming& timing, QWidget* parent) : QWidget(parent) {
         setObjectName("itemHistoryTiming");
-        QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-        policy.setHeightForWidth(true);
-        setSizePolicy(policy);
+        fillWidth(*this, QSizePolicy::Preferred);
         auto* column = new QVBoxLayout(this);
         column->setContentsMargins(18, 18, 18, 18);
         column->setSpacing(14);
@@ -209,9 +210,7 @@ public:
     EventRow(const WorkItemHistoryRow& row, bool open, std::function<void(bool)> toggled, QWidget* parent)
         : QWidget(parent) {
         setObjectName("itemHistoryRow");
-        QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-        policy.setHeightForWidth(true);
-        setSizePolicy(policy);
+        fillWidth(*this, QSizePolicy::Preferred);
         auto* column = new QVBoxLayout(this);
         column->setContentsMargins(0, 8, 0, 8);
         column->setSpacing(10);
@@ -263,9 +262,7 @@ WorkPeriodItemHistory::WorkPeriodItemHistory(AmbrelPeriodPresentation& period, s
                                              QWidget* parent)
     : QWidget(parent), period_(period), itemID_(std::move(itemID)), through_(through) {
     setObjectName("periodItemHistory");
-    QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    policy.setHeightForWidth(true);
-    setSizePolicy(policy);
+    fillWidth(*this, QSizePolicy::Preferred);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     refresh(true);
