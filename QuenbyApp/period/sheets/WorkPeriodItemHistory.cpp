@@ -57,6 +57,7 @@ public:
         setLineWrapMode(QTextEdit::WidgetWidth);
         setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
         setTextInteractionFlags(Qt::TextSelectableByMouse);
+        setFocusPolicy(Qt::ClickFocus);  // as a selectable label: not a stop of Tab
         setAutoFillBackground(false);
         viewport()->setAutoFillBackground(false);
         document()->setDocumentMargin(0);

@@ -12,6 +12,7 @@
 #include <QTextBlock>
 #include <QTextEdit>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
@@ -188,6 +189,14 @@ TEST_F(PeriodItemHistoryTest, LongTextsWrapInsideTheSheet) {
     EXPECT_GE(citation->height(), citation->heightForWidth(citation->width()));
     quenby::testing::TempDir dir;
     quenby::testing::saveRender(area.grab().toImage(), "period-item-history-long-title.png", dir);
+
+    // The text leaves the wheel to the sheet around it (a wheel from the system then goes on to the parents).
+    auto* text = view->findChild<QTextEdit*>("itemHistoryEventText");
+    const QPointF inside(10, 5);
+    QWheelEvent wheel(inside, text->viewport()->mapToGlobal(inside), QPoint(), QPoint(0, -120), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(text->viewport(), &wheel);
+    EXPECT_FALSE(wheel.isAccepted());
     area.ensureWidgetVisible(citation);
     QApplication::processEvents();
     quenby::testing::saveRender(area.grab().toImage(), "period-item-history-long-path.png", dir);
