@@ -148,7 +148,7 @@ public:
             stack->setSpacing(8);
             stack->addWidget(textBlock(label, kit::font(13), Role::secondary, 0, this));
             stack->addWidget(textBlock(value, kit::font(16, QFont::DemiBold), Role::ink, 0, this, name));
-            figures->addLayout(stack, 1);
+            figures->addLayout(stack);
         };
         figure(workItemHistory::spanLabel, timing.span, "itemHistorySpan");
         figure(workItemHistory::waitingLabel, timing.waiting, "itemHistoryWaiting");
