@@ -1,13 +1,331 @@
 #include "QuenbyApp/period/sheets/WorkPeriodItemHistory.h"
 
+#include <QAbstractButton>
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QPainterPath>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextEdit>
+#include <QVBoxLayout>
+#include <QWheelEvent>
+
+#include <cmath>
+#include <memory>
+
 #include "QuenbyApp/period/AmbrelPeriodPresentation.h"
+#include "QuenbyApp/period/views/PeriodCardBase.h"
+#include "QuenbyApp/window/kit/AmbrelKitStyle.h"
 
 namespace quenby::app {
 
+namespace {
+
+using Role = WorkPeriodStyle::Role;
+
+QString q(const std::string& s) {
+    return QString::fromStdString(s);
+}
+
+PeriodTextBlock* textBlock(const std::string& text, const QFont& font, Role role, qreal spacing, QWidget* parent,
+                           const char* name = nullptr) {
+    auto* block = new PeriodTextBlock(font, role, spacing, 0, parent);
+    block->setText(text);
+    if (name) block->setObjectName(name);
+    return block;
+}
+
+// Full width, as tall as the width makes it.
+void fillWidth(QWidget& widget, QSizePolicy::Policy vertical) {
+    QSizePolicy policy(QSizePolicy::Expanding, vertical);
+    policy.setHeightForWidth(true);
+    widget.setSizePolicy(policy);
+}
+
+// Read-only plain text the mouse can select, wrapped anywhere a long word
+// needs it, as tall as its lines. Never rich text, never links.
+class SelectableText final : public QTextEdit {
+public:
+    SelectableText(const std::string& text, const QFont& font, Role role, qreal lineSpacing, QWidget* parent)
+        : QTextEdit(parent), role_(role) {
+        setReadOnly(true);
+        setAcceptRichText(false);
+        setUndoRedoEnabled(false);
+        setFrameShape(QFrame::NoFrame);
+        setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setLineWrapMode(QTextEdit::WidgetWidth);
+        setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        setTextInteractionFlags(Qt::TextSelectableByMouse);
+        setFocusPolicy(Qt::ClickFocus);  // as a selectable label: not a stop of Tab
+        setAutoFillBackground(false);
+        viewport()->setAutoFillBackground(false);
+        document()->setDocumentMargin(0);
+        setFont(font);
+        document()->setDefaultFont(font);
+        setPlainText(q(text));
+        if (lineSpacing > 0) {
+            QTextCursor cursor(document());
+            cursor.select(QTextCursor::Document);
+            QTextBlockFormat format;
+            format.setLineHeight(lineSpacing, QTextBlockFormat::LineDistanceHeight);
+            cursor.mergeBlockFormat(format);
+        }
+        fillWidth(*this, QSizePolicy::Fixed);
+        applyColor();
+    }
+
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override {
+        const std::unique_ptr<QTextDocument> copy(document()->clone());
+        copy->setTextWidth(std::max(width, 1));
+        return static_cast<int>(std::ceil(copy->size().height()));
+    }
+    QSize sizeHint() const override { return {420, heightForWidth(420)}; }
+    QSize minimumSizeHint() const override { return {40, heightForWidth(40)}; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override {
+        QTextEdit::resizeEvent(event);
+        if (heightForWidth(width()) != height()) updateGeometry();
+    }
+    // The sheet scrolls, not the text.
+    void wheelEvent(QWheelEvent* event) override { event->ignore(); }
+    void changeEvent(QEvent* event) override {
+        QTextEdit::changeEvent(event);
+        if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange) applyColor();
+    }
+
+private:
+    // The role's colour for the palette in force; setting it changes only the text roles, so this settles.
+    void applyColor() {
+        const QColor color = periodColor(role_, palette());
+        QPalette p = palette();
+        if (p.color(QPalette::Text) == color && p.color(QPalette::Base).alpha() == 0) return;
+        p.setColor(QPalette::Text, color);
+        p.setColor(QPalette::Base, Qt::transparent);
+        setPalette(p);
+    }
+
+    Role role_;
+};
+
+// One state card on the card surface: its label and the state in the state's colour.
+class StateCard final : public QWidget {
+public:
+    StateCard(const WorkItemHistoryCard& card, const char* name, QWidget* parent) : QWidget(parent) {
+        setObjectName(name);
+        setAccessibleName(q(card.label + "：" + card.title));
+        fillWidth(*this, QSizePolicy::Preferred);
+        auto* column = new QVBoxLayout(this);
+        column->setContentsMargins(periodcard::cardMargins(18));
+        column->setSpacing(10);
+        column->addWidget(textBlock(card.label, kit::font(12), Role::secondary, 0, this, "itemHistoryCardLabel"));
+        column->addWidget(
+            textBlock(card.title, kit::font(16, QFont::DemiBold), card.role, 0, this, "itemHistoryCardState"));
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        periodcard::paintCard(p, *this, 12);
+    }
+};
+
+// The timing block on the inset colour.
+class TimingBlock final : public QWidget {
+public:
+    TimingBlock(const WorkItemHistoryTiming& timing, QWidget* parent) : QWidget(parent) {
+        setObjectName("itemHistoryTiming");
+        fillWidth(*this, QSizePolicy::Preferred);
+        auto* column = new QVBoxLayout(this);
+        column->setContentsMargins(18, 18, 18, 18);
+        column->setSpacing(14);
+        auto* figures = new QHBoxLayout;
+        figures->setSpacing(24);
+        const auto figure = [&](const char* label, const std::string& value, const char* name) {
+            auto* stack = new QVBoxLayout;
+            stack->setSpacing(8);
+            stack->addWidget(textBlock(label, kit::font(13), Role::secondary, 0, this));
+            stack->addWidget(textBlock(value, kit::font(16, QFont::DemiBold), Role::ink, 0, this, name));
+            figures->addLayout(stack);
+        };
+        figure(workItemHistory::spanLabel, timing.span, "itemHistorySpan");
+        figure(workItemHistory::waitingLabel, timing.waiting, "itemHistoryWaiting");
+        figures->addStretch(1);
+        column->addLayout(figures);
+        column->addWidget(textBlock(timing.range, kit::font(13), Role::secondary, 0, this, "itemHistoryRange"));
+        column->addWidget(textBlock(timing.note, kit::font(13), Role::secondary, 5, this, "itemHistoryNote"));
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(periodColor(Role::inset, palette()));
+        p.drawRoundedRect(QRectF(rect()), 12, 12);
+    }
+};
+
+// The label that opens and closes a row's citations: a chevron and the text.
+class DisclosureButton final : public periodcard::PeriodCardButton {
+public:
+    DisclosureButton(const std::string& label, QWidget* parent)
+        : PeriodCardButton("itemHistoryCitations", label, std::string(), parent) {
+        setText(q(label));
+        setCheckable(true);
+        setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
+    }
+    QSize sizeHint() const override {
+        const QFontMetricsF metrics(kit::font(13));
+        return {static_cast<int>(std::ceil(kChevron + kGap + metrics.horizontalAdvance(text()))) + 2,
+                static_cast<int>(std::ceil(metrics.height())) + 4};
+    }
+    QSize minimumSizeHint() const override { return {kChevron + kGap + 20, sizeHint().height()}; }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QColor color = periodColor(Role::secondary, palette());
+        const QPixmap chevron =
+            kit::symbolPixmap(isChecked() ? "chevron.down" : "chevron.right", color, kChevron, devicePixelRatioF());
+        p.drawPixmap(QPointF(0, (height() - kChevron) / 2.0), chevron);
+        p.setFont(kit::font(13));
+        p.setPen(color);
+        const QRectF textRect(kChevron + kGap, 0, width() - kChevron - kGap, height());
+        p.drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter,
+                   p.fontMetrics().elidedText(text(), Qt::ElideRight, static_cast<int>(textRect.width())));
+        paintFocus(p, 4);
+    }
+
+private:
+    static constexpr int kChevron = 10;
+    static constexpr int kGap = 6;
+};
+
+// One saved change: when and what kind, its text, and its citations behind a disclosure.
+class EventRow final : public QWidget {
+public:
+    EventRow(const WorkItemHistoryRow& row, bool open, std::function<void(bool)> toggled, QWidget* parent)
+        : QWidget(parent) {
+        setObjectName("itemHistoryRow");
+        fillWidth(*this, QSizePolicy::Preferred);
+        auto* column = new QVBoxLayout(this);
+        column->setContentsMargins(0, 8, 0, 8);
+        column->setSpacing(10);
+        column->addWidget(textBlock(row.heading, kit::font(12), Role::secondary, 0, this, "itemHistoryRowHeading"));
+        auto* text = new SelectableText(row.text, kit::font(14), Role::ink, 6, this);
+        text->setObjectName("itemHistoryEventText");
+        column->addWidget(text);
+        if (!row.citationsLabel) return;
+
+        auto* button = new DisclosureButton(*row.citationsLabel, this);
+        column->addWidget(button, 0, Qt::AlignLeft);
+        auto* list = new QWidget(this);
+        list->setObjectName("itemHistoryCitationList");
+        auto* lines = new QVBoxLayout(list);
+        // 3 above and below each line.
+        lines->setContentsMargins(0, 3, 0, 3);
+        lines->setSpacing(6);
+        for (const std::string& citation : row.citations) {
+            auto* line = new SelectableText(citation, kit::font(12), Role::ink, 0, list);
+            line->setObjectName("itemHistoryCitation");
+            lines->addWidget(line);
+        }
+        column->addWidget(list);
+        button->setChecked(open);
+        list->setVisible(open);
+        QObject::connect(button, &QAbstractButton::toggled, this, [list, toggled = std::move(toggled)](bool on) {
+            list->setVisible(on);
+            toggled(on);
+        });
+    }
+};
+
+// A 1-pixel rule across the column.
+class Divider final : public QWidget {
+public:
+    explicit Divider(QWidget* parent) : QWidget(parent) {
+        setObjectName("itemHistoryDivider");
+        setFixedHeight(1);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), periodColor(Role::border, palette())); }
+};
+
+}  // namespace
+
 WorkPeriodItemHistory::WorkPeriodItemHistory(AmbrelPeriodPresentation& period, std::string itemID, Timestamp through,
                                              QWidget* parent)
-    : QWidget(parent), period_(period), itemID_(std::move(itemID)), through_(through) {}
+    : QWidget(parent), period_(period), itemID_(std::move(itemID)), through_(through) {
+    setObjectName("periodItemHistory");
+    fillWidth(*this, QSizePolicy::Preferred);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    refresh(true);
+    observer_ = period_.addChangeObserver([this] { refresh(false); });
+}
 
-WorkPeriodItemHistory::~WorkPeriodItemHistory() = default;
+WorkPeriodItemHistory::~WorkPeriodItemHistory() {
+    if (observer_) period_.removeChangeObserver(observer_);
+}
+
+void WorkPeriodItemHistory::refresh(bool force) {
+    WorkItemHistory next = workItemHistory::make(period_, itemID_, through_);
+    if (!force && next == shown_) return;  // keeps a selection in progress
+    shown_ = std::move(next);
+    // The old column may hold the label being clicked: it goes at the next turn of the loop.
+    if (content_) {
+        content_->hide();
+        content_->setParent(nullptr);
+        content_->deleteLater();
+    }
+    content_ = new QWidget(this);
+    auto* column = new QVBoxLayout(content_);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(24);
+
+    column->addWidget(textBlock(shown_.asOf, kit::font(13), Role::secondary, 0, content_, "itemHistoryAsOf"));
+    column->addWidget(
+        textBlock(shown_.title, kit::font(24, QFont::DemiBold), Role::ink, 0, content_, "itemHistoryTitle"));
+    // The cards' surfaces leave room for their shadows at the sides: 12 apart as drawn.
+    auto* cards = new QHBoxLayout;
+    cards->setSpacing(0);
+    cards->addWidget(new StateCard(shown_.cards[0], "itemHistoryThen", content_), 1);
+    cards->addWidget(new StateCard(shown_.cards[1], "itemHistoryNow", content_), 1);
+    column->addLayout(cards);
+    if (shown_.timing) column->addWidget(new TimingBlock(*shown_.timing, content_));
+
+    const auto rows = [&](const std::vector<WorkItemHistoryRow>& list) {
+        for (const WorkItemHistoryRow& row : list) {
+            const Uuid id = row.id;
+            column->addWidget(new EventRow(row, openCitations_.count(id) > 0,
+                                           [this, id](bool open) {
+                                               if (open) {
+                                                   openCitations_.insert(id);
+                                               } else {
+                                                   openCitations_.erase(id);
+                                               }
+                                           },
+                                           content_));
+        }
+    };
+    column->addWidget(textBlock(workItemHistory::rowsHeading, kit::font(14, QFont::DemiBold), Role::ink, 0, content_,
+                                "itemHistoryRowsHeading"));
+    rows(shown_.rows);
+    if (shown_.laterRows) {
+        column->addWidget(new Divider(content_));
+        column->addWidget(textBlock(workItemHistory::laterHeading, kit::font(14, QFont::DemiBold), Role::ink, 0,
+                                    content_, "itemHistoryLaterHeading"));
+        rows(*shown_.laterRows);
+    }
+    column->addStretch(1);
+    layout()->addWidget(content_);
+    content_->show();
+}
 
 }  // namespace quenby::app

@@ -7,8 +7,10 @@
 #include <QWidget>
 
 #include <cstdint>
+#include <set>
 #include <string>
 
+#include "QuenbyApp/period/PeriodItemHistoryContent.h"
 #include "QuenbyCore/foundation/Timestamp.h"
 
 namespace quenby::app {
@@ -22,11 +24,20 @@ public:
                           QWidget* parent = nullptr);
     ~WorkPeriodItemHistory() override;
 
+    // What is drawn now.
+    const WorkItemHistory& shown() const { return shown_; }
+
 private:
+    // Builds the column afresh when the value changed; open citation lists stay open.
+    void refresh(bool force);
+
     AmbrelPeriodPresentation& period_;
     std::string itemID_;
     Timestamp through_;
     uint64_t observer_ = 0;
+    WorkItemHistory shown_;
+    QWidget* content_ = nullptr;
+    std::set<Uuid> openCitations_;  // rows whose citation list is open
 };
 
 }  // namespace quenby::app
