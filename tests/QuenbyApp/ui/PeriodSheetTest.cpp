@@ -73,9 +73,11 @@ protected:
         settle();
     }
 
-    void install(std::optional<ActiveWorkHistory> history) {
+    void install(std::optional<ActiveWorkHistory> history,
+                 std::optional<std::vector<ActiveWorkHistory::Item>> items = std::nullopt) {
         home.setPeriod(std::make_unique<AmbrelPeriodPresentation>(
-            WorkPeriodData(kNow, std::move(history), state->currentItems(), state->historyIssue, std::nullopt, kZone)));
+            WorkPeriodData(kNow, std::move(history), items ? std::move(*items) : state->currentItems(),
+                           state->historyIssue, std::nullopt, kZone)));
     }
     AmbrelPeriodPresentation& period() { return *home.period(); }
 
@@ -300,16 +302,21 @@ TEST_F(PeriodSheetTest, AnUnrelatedChangeKeepsTheColumnAndItsViews) {
 }
 
 TEST_F(PeriodSheetTest, Renders) {
-    // A long title and a long text must wrap inside the sheet.
+    // A long title must wrap inside the sheet.
+    const std::string longTitle = std::string(100, 'W') + " " + std::string(40, 'x') + "。" + std::string(120, 'y') +
+                                  "/very/long/path/" + std::string(200, 'p');
     ActiveWorkHistory history = *state->history;
-    for (auto& event : history.events) {
-        if (event.kind == ActiveWorkHistory::Event::Kind::completed) {
-            event.item.title = std::string(100, 'W') + " " + std::string(40, 'x') + "。" +
-                               std::string(120, 'y') + "/very/long/path/" + std::string(200, 'p');
-            break;
-        }
+    std::vector<ActiveWorkHistory::Item> items = state->currentItems();
+    for (auto event = history.events.rbegin(); event != history.events.rend(); ++event) {
+        if (event->kind != ActiveWorkHistory::Event::Kind::completed) continue;
+        const std::string id = event->item.id;
+        for (auto& e : history.events)
+            if (e.item.id == id) e.item.title = longTitle;
+        for (auto& item : items)
+            if (item.id == id) item.title = longTitle;
+        break;
     }
-    install(history);
+    install(history, items);
     WorkActivityReview review = month->review;
     period().setStoredWorkReviewKey("another");
     period().setStoredWorkReview(review);
@@ -321,14 +328,17 @@ TEST_F(PeriodSheetTest, Renders) {
     struct Case {
         const char* name;
         Sheet sheet;
+        bool drill = false;  // over the statistics sheet, with the back button
+        bool end = false;    // scrolled to the end
     };
     const Case cases[] = {
-        {"metric", Sheet::metricSheet(WorkPeriodMetric::completed)},
+        {"metric", Sheet::metricSheet(WorkPeriodMetric::completed), true},
         {"distribution", Sheet::distributionSheet("progressing")},
         {"finding", Sheet::findingSheet(finding)},
         {"timeline", Sheet::timelineEventsSheet(ids)},
         {"brief", Sheet::plain(SheetKind::brief)},
         {"definitions", Sheet::plain(SheetKind::definitions)},
+        {"definitions-end", Sheet::plain(SheetKind::definitions), false, true},
         {"statistics", Sheet::plain(SheetKind::statistics)},
         {"stale-distribution", Sheet::distributionSheet("no-such-status")},
         {"stale-finding", Sheet::findingSheet("no-such-finding")},
@@ -340,9 +350,14 @@ TEST_F(PeriodSheetTest, Renders) {
         show();
         for (const Case& c : cases) {
             SCOPED_TRACE(c.name);
-            period().show(c.sheet, false);
+            if (c.drill) period().show(Sheet::plain(SheetKind::statistics), false);
+            period().show(c.sheet, c.drill);
             QApplication::processEvents();
             ASSERT_TRUE(sheet());
+            if (c.end) {
+                QScrollBar* bar = sheet()->scrollArea()->verticalScrollBar();
+                bar->setValue(bar->maximum());
+            }
             // Nothing makes the column wider than the sheet's viewport.
             EXPECT_LE(sheet()->scrollArea()->widget()->width(), sheet()->scrollArea()->viewport()->width());
             render(QString("period-sheet-%1-%2.png").arg(c.name, dark ? "dark" : "light"));
