@@ -88,14 +88,7 @@ QWidget* heading(const std::string& label, const std::string& title, const std::
 }
 
 QWidget* note(const std::string& value, QWidget* parent) {
-    auto* box = new AmbrelPaintedWidget(
-        [](QPainter& p, const QRectF& r, const QPalette& palette) {
-            p.setRenderHint(QPainter::Antialiasing);
-            p.setPen(Qt::NoPen);
-            p.setBrush(periodColor(Role::inset, palette));
-            p.drawRoundedRect(r, 10, 10);
-        },
-        parent);
+    auto* box = periodcard::insetBox(parent);
     box->setObjectName("periodSheetNote");
     stack(box, 0, QMargins(16, 16, 16, 16))->addWidget(text(value, kit::font(13), Role::secondary, 6, 0, box));
     return box;

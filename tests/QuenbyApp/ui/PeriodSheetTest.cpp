@@ -114,7 +114,9 @@ protected:
     void expectClosed() {
         EXPECT_FALSE(period().sheet());
         EXPECT_TRUE(period().sheetHistory().empty());
-        if (sheet()) EXPECT_FALSE(sheet()->isVisible());
+        if (sheet()) {
+            EXPECT_FALSE(sheet()->isVisible());
+        }
         settle();
         EXPECT_FALSE(sheet());
     }
