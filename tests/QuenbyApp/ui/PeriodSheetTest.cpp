@@ -153,7 +153,12 @@ TEST_F(PeriodSheetTest, ATileOpensItsMetricSheetOverTheWindow) {
     const auto& blocks = sheet()->content().blocks;
     ASSERT_FALSE(blocks.empty());
     EXPECT_EQ(blocks[0].title, "已完成");
-    EXPECT_FALSE(rows("periodSheetItemRow").empty());
+    const auto items = rows("periodSheetItemRow");
+    ASSERT_FALSE(items.empty());
+    // Rows are reached by Tab and named by their title and state.
+    EXPECT_EQ(items[0]->focusPolicy(), Qt::TabFocus);
+    EXPECT_EQ(items[0]->accessibleName().toStdString(), blocks[1].title + "，" + blocks[1].state);
+    EXPECT_EQ(sheet()->closeButton()->focusPolicy(), Qt::TabFocus);
     // Nothing in it is wider than the sheet.
     EXPECT_LE(sheet()->scrollArea()->widget()->width(), 650);
 }
