@@ -3,6 +3,7 @@
 #include <QVBoxLayout>
 
 #include "QuenbyApp/home/AmbrelHomePresentation.h"
+#include "QuenbyApp/period/sheets/AmbrelPeriodSheet.h"
 #include "QuenbyApp/period/views/AmbrelPeriodHomeView.h"
 
 namespace quenby::app {
@@ -10,17 +11,32 @@ namespace quenby::app {
 AmbrelHomeView::AmbrelHomeView(AmbrelHomePresentation& model, Scheduler& main, PeriodSheetServices sheets,
                                QWidget* parent)
     : QWidget(parent) {
-    (void)sheets;  // the sheet host comes next
     setObjectName("homePage");
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     // The controller installs the review before any view sees the
     // presentation; without one the page stays empty.
-    if (AmbrelPeriodPresentation* period = model.period()) {
-        periodPage_ = new AmbrelPeriodHomeView(model, *period, main, this);
-        column->addWidget(periodPage_);
-    }
+    AmbrelPeriodPresentation* period = model.period();
+    if (!period) return;
+    periodPage_ = new AmbrelPeriodHomeView(model, *period, main, this);
+    column->addWidget(periodPage_);
+    periodPage_->setSheetPresenter([this, &model, period, sheets = std::move(sheets)](
+                                       QWidget* page, std::function<void()> dismissed) {
+        // One sheet at a time: one still closing goes first.
+        if (sheet_) {
+            sheet_->disconnect(this);
+            sheet_->hide();
+            sheet_->deleteLater();
+        }
+        auto* sheet = new AmbrelPeriodSheet(model, *period, sheets, page->window());
+        sheet_ = sheet;
+        connect(sheet, &QDialog::finished, this, [sheet, dismissed = std::move(dismissed)] {
+            sheet->deleteLater();
+            dismissed();
+        });
+        sheet->open();
+    });
 }
 
 AmbrelHomeView::~AmbrelHomeView() = default;

@@ -4,9 +4,11 @@
 // of the home presentation, as its only child. Keeps no state of its own; a
 // new view (calendar closed) is built on each visit.
 
+#include <QPointer>
 #include <QWidget>
 
 #include "QuenbyApp/period/PeriodSheetServices.h"
+#include "QuenbyApp/period/sheets/AmbrelPeriodSheet.h"
 #include "QuenbyCore/foundation/Scheduler.h"
 
 namespace quenby::app {
@@ -24,9 +26,12 @@ public:
 
     // None while the presentation has no period review (the controller installs one first).
     AmbrelPeriodHomeView* periodPage() const { return periodPage_; }
+    // The review's detail sheet while one is up.
+    AmbrelPeriodSheet* periodSheet() const { return sheet_; }
 
 private:
     AmbrelPeriodHomeView* periodPage_ = nullptr;
+    QPointer<AmbrelPeriodSheet> sheet_;
 };
 
 }  // namespace quenby::app

@@ -2,19 +2,29 @@
 
 // The review's detail sheet: a window-modal dialog over the main window that
 // shows the period's current sheet, with a back button while there is a trail
-// and a close button. Rebuilds its column on each change of the sheet and
-// closes when the sheet goes away. Main thread only.
+// and a close button. Its column is rebuilt only when what it shows changed,
+// so hosted views keep their own state across unrelated updates; a new sheet
+// starts at the top. It closes when the sheet goes away; Escape, the close
+// button and the window manager's close empty the sheet and its trail.
+// Main thread only.
 
 #include <QDialog>
 
 #include <cstdint>
+#include <optional>
+#include <vector>
 
+#include "QuenbyApp/period/AmbrelPeriodPresentation.h"
+#include "QuenbyApp/period/PeriodSheetContent.h"
 #include "QuenbyApp/period/PeriodSheetServices.h"
+
+class QAbstractButton;
+class QScrollArea;
+class QVBoxLayout;
 
 namespace quenby::app {
 
 class AmbrelHomePresentation;
-class AmbrelPeriodPresentation;
 
 class AmbrelPeriodSheet final : public QDialog {
 public:
@@ -26,11 +36,35 @@ public:
                       QWidget* parent = nullptr);
     ~AmbrelPeriodSheet() override;
 
+    // For tests: what is shown and the widgets that show it.
+    const PeriodSheetContent& content() const { return content_; }
+    QAbstractButton* backButton() const { return back_; }
+    QAbstractButton* closeButton() const { return close_; }
+    QScrollArea* scrollArea() const { return scroll_; }
+    // The column's widgets, one per block, in order.
+    const std::vector<QWidget*>& blockWidgets() const { return blockWidgets_; }
+    // The first hosted view of that kind, or none.
+    QWidget* hostedView(PeriodSheetHosted hosted) const;
+
+    // Escape and the window manager's close.
+    void reject() override;
+
 private:
+    void refresh();
+    void rebuild();
+    QWidget* hostedWidget(const PeriodSheetBlock& block, QWidget* parent);
+
     AmbrelHomePresentation& home_;
     AmbrelPeriodPresentation& period_;
     PeriodSheetServices services_;
     uint64_t observer_ = 0;
+    PeriodSheetContent content_;
+    std::optional<AmbrelPeriodPresentation::Sheet> shownSheet_;
+    QAbstractButton* back_ = nullptr;
+    QAbstractButton* close_ = nullptr;
+    QScrollArea* scroll_ = nullptr;
+    QWidget* column_ = nullptr;
+    std::vector<QWidget*> blockWidgets_;
 };
 
 }  // namespace quenby::app

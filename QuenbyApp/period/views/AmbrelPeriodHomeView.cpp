@@ -14,6 +14,7 @@
 
 #include "QuenbyApp/home/views/WorkHomeRuntimeControl.h"
 #include "QuenbyApp/period/views/AmbrelCanvasView.h"
+#include "QuenbyApp/period/views/PeriodCardBase.h"
 #include "QuenbyApp/period/views/PeriodColors.h"
 #include "QuenbyApp/period/views/WorkPeriodCalendar.h"
 #include "QuenbyApp/period/views/WorkPeriodDistributionView.h"
@@ -137,14 +138,7 @@ private:
 
 // A notice: the info symbol and a wrapping text on the inset colour.
 QWidget* noticeBox(const QString& text, QWidget* parent) {
-    auto* box = new kit::AmbrelPaintedWidget(
-        [](QPainter& p, const QRectF& r, const QPalette& palette) {
-            p.setRenderHint(QPainter::Antialiasing);
-            p.setPen(Qt::NoPen);
-            p.setBrush(periodColor(Role::inset, palette));
-            p.drawRoundedRect(r, 10, 10);
-        },
-        parent);
+    auto* box = periodcard::insetBox(parent);
     box->setObjectName("notice");
     auto* row = new QHBoxLayout(box);
     row->setContentsMargins(14, 14, 14, 14);

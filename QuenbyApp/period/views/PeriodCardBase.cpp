@@ -5,6 +5,7 @@
 #include <QVBoxLayout>
 
 #include "QuenbyApp/window/kit/AmbrelKitStyle.h"
+#include "QuenbyApp/window/kit/AmbrelPaintedWidget.h"
 
 namespace quenby::app::periodcard {
 
@@ -19,6 +20,17 @@ bool showsFocus(const QWidget& widget) {
 
 QMargins cardMargins(int padding) {
     return kShadowMargins + QMargins(padding, padding, padding, padding);
+}
+
+QWidget* insetBox(QWidget* parent) {
+    return new kit::AmbrelPaintedWidget(
+        [](QPainter& p, const QRectF& r, const QPalette& palette) {
+            p.setRenderHint(QPainter::Antialiasing);
+            p.setPen(Qt::NoPen);
+            p.setBrush(periodColor(WorkPeriodStyle::Role::inset, palette));
+            p.drawRoundedRect(r, 10, 10);
+        },
+        parent);
 }
 
 // Button

@@ -29,6 +29,8 @@ void paintCard(QPainter& painter, const QWidget& widget, qreal radius = 16);
 bool showsFocus(const QWidget& widget);
 // A card's content margins: `padding` inside the surface.
 QMargins cardMargins(int padding);
+// A box on the inset colour, 10 round, for notices and notes laid on it.
+QWidget* insetBox(QWidget* parent);
 
 // A plain button a card draws whole: a pointing hand, reached by Tab, its
 // tooltip escaped (never rich text), repainted as the pointer enters and leaves.
