@@ -135,7 +135,9 @@ TEST(PeriodSheetContentTest, EmptyListsSayWhetherTheRecordIsComplete) {
         EXPECT_EQ(last.kind, BlockKind::emptyText);
         EXPECT_EQ(last.text, c.text);
         EXPECT_EQ(blocks.size(), c.coverage ? 3u : 2u);
-        if (c.coverage) EXPECT_EQ(blocks[1].text, *period.coverageNotice());
+        if (c.coverage) {
+            EXPECT_EQ(blocks[1].text, *period.coverageNotice());
+        }
     }
 }
 
