@@ -107,5 +107,19 @@ TEST(CloudDestinationTest, IdentifiersInUpperCaseWhateverTheyArrivedIn) {
               "ambrel-cloud:00000000-0000-0000-0000-000000000000:00000000-0000-0000-0000-000000000000");
 }
 
+TEST(ModelExecutionModeTest, TextForms) {
+    const std::pair<const char*, std::optional<ModelExecutionMode>> table[] = {
+        {"local", ModelExecutionMode::local},
+        {"cloud", ModelExecutionMode::cloud},
+        {"Cloud", std::nullopt},
+        {"cloud ", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto& [text, mode] : table) {
+        EXPECT_EQ(ModelExecutionModeFromRaw(text), mode) << text;
+        if (mode) EXPECT_STREQ(rawValue(*mode), text);
+    }
+}
+
 }  // namespace
 }  // namespace quenby
