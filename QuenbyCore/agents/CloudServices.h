@@ -8,6 +8,7 @@
 #include <memory>
 #include <stop_token>
 #include <string>
+#include <string_view>
 
 #include "QuenbyCore/agents/CloudAuthorizationGuard.h"
 #include "QuenbyCore/agents/CloudServiceError.h"
@@ -23,6 +24,10 @@ enum class ModelExecutionMode { local, cloud };
 
 QUENBY_JSON_ENUM(ModelExecutionMode, {{ModelExecutionMode::local, "local"}, {ModelExecutionMode::cloud, "cloud"}})
 
+// Who receives the content sent under an account and device:
+// "ambrel-cloud:" + user + ":" + device, the identifiers in upper case whatever
+// case they arrived in.
+std::string cloudDestinationID(std::string_view userId, std::string_view deviceId);
 
 // The current account's binding; its authorisation carries the guard's
 // generation and identity at the moment it was taken, and no result key.
@@ -33,6 +38,9 @@ struct CloudBinding {
     std::string consent;
     ModelCommitAuthorization authorization;
     int64_t maximumPromptBytes = 0;
+
+    // cloudDestinationID of the binding's account and device.
+    std::string destinationID() const { return cloudDestinationID(userId, deviceId); }
 
     friend bool operator==(const CloudBinding&, const CloudBinding&) = default;
 };
