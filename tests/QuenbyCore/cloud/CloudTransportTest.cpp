@@ -147,7 +147,7 @@ TEST(CloudTransportTest, SendsExactlyTheCallersHeaders) {
     server.reply("DELETE", "/v1/account", ScriptedReply::json(200, "{}"));
     const CloudTransport transport(false, trustingTestAuthority());
     // Large enough that curl would otherwise ask to continue first.
-    const std::string largeBody = "{\"note\":\"" + std::string(200'000, 'n') + "\"}";
+    const std::string largeBody = "{\"note\":\"" + std::string(1'100'000, 'n') + "\"}";
     const struct {
         std::string method;
         std::string path;
@@ -399,6 +399,48 @@ TEST(CloudTransportTest, TotalTimeOutEndsAHeldCall) {
               HttpTransportError::Kind::timeout);
     EXPECT_EQ(server.requests().size(), 1u);
     server.release();
+}
+
+TEST(CloudTransportTest, HttpClientSendsPlainHttpOnlyToAllowedLoopback) {
+    TestHttpsServer server(TestHttpsServer::Mode::plain);
+    server.reply("GET", "/v1/me", ScriptedReply::json(200, "{}"));
+    const struct {
+        bool allowsLoopbackHttp;
+        std::string url;
+        bool sent;
+    } cases[] = {
+        {true, server.baseUrl() + "/v1/me", true},
+        {false, server.baseUrl() + "/v1/me", false},
+        {true, "http://127.0.0.2:" + std::to_string(server.port()) + "/v1/me", false},
+        {true, "ftp://127.0.0.1:" + std::to_string(server.port()) + "/v1/me", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.url);
+        HttpClientPolicy policy;
+        policy.allowsLoopbackHttp = c.allowsLoopbackHttp;
+        const HttpClient client(policy);
+        HttpRequest request;
+        request.url = c.url;
+        if (c.sent) {
+            EXPECT_EQ(client.perform(request).status, 200);
+        } else {
+            EXPECT_EQ(transportErrorOf([&] { client.perform(request); }), HttpTransportError::Kind::refused);
+        }
+    }
+    EXPECT_EQ(server.requests().size(), 1u);
+}
+
+TEST(CloudTransportTest, StoppedBeforeTheCallSendsNothing) {
+    TestHttpsServer server;
+    server.reply("GET", "/v1/me", ScriptedReply::json(200, "{}"));
+    const CloudTransport transport(false, trustingTestAuthority());
+    std::stop_source stop;
+    stop.request_stop();
+    EXPECT_EQ(transportErrorOf([&] {
+                  transport.request(server.baseUrl(), "v1/me", "GET", std::nullopt, std::nullopt, stop.get_token());
+              }),
+              HttpTransportError::Kind::cancelled);
+    EXPECT_TRUE(server.requests().empty());
 }
 
 }  // namespace
