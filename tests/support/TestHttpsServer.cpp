@@ -274,20 +274,21 @@ void TestHttpsServer::serve(int fd, int connection) {
     };
 
     std::string buffer;
-    bool open = !tls_ || ssl != nullptr;
-    while (open) {
-        // One request: its head, then a body of Content-Length bytes.
-        size_t headEnd;
-        while ((headEnd = buffer.find("\r\n\r\n")) == std::string::npos) {
+    // Reads into `buffer` until `enough`; false when the peer closed first.
+    auto readUntil = [&](auto enough) {
+        while (!enough()) {
             char chunk[16384];
             const int n = receive(chunk, sizeof chunk);
-            if (n <= 0) {
-                open = false;
-                break;
-            }
+            if (n <= 0) return false;
             buffer.append(chunk, static_cast<size_t>(n));
         }
-        if (!open) break;
+        return true;
+    };
+    const bool open = !tls_ || ssl != nullptr;
+    while (open) {
+        // One request: its head, then a body of Content-Length bytes.
+        size_t headEnd = std::string::npos;
+        if (!readUntil([&] { return (headEnd = buffer.find("\r\n\r\n")) != std::string::npos; })) break;
         RecordedRequest request;
         request.connection = connection;
         const std::string head = buffer.substr(0, headEnd);
@@ -310,16 +311,7 @@ void TestHttpsServer::serve(int fd, int connection) {
             request.headers.emplace_back(line.substr(0, colon), value);
         }
         const size_t length = std::stoul(request.header("Content-Length").value_or("0"));
-        while (buffer.size() < length) {
-            char chunk[16384];
-            const int n = receive(chunk, sizeof chunk);
-            if (n <= 0) {
-                open = false;
-                break;
-            }
-            buffer.append(chunk, static_cast<size_t>(n));
-        }
-        if (!open) break;
+        if (!readUntil([&] { return buffer.size() >= length; })) break;
         request.body = buffer.substr(0, length);
         buffer.erase(0, length);
 

@@ -23,35 +23,30 @@ HttpClientPolicy trustingTestAuthority() {
     return policy;
 }
 
-// The error case of a CloudServiceError thrown by `call`, none when it threw nothing of that type.
-template <class Call>
-std::optional<CloudServiceError::Case> serviceErrorOf(Call call) {
+// What `project` reads from the `Error` that `call` throws; none when it throws nothing of that type.
+template <class Error, class Call, class Project>
+auto caught(Call call, Project project) -> std::optional<decltype(project(std::declval<const Error&>()))> {
     try {
         call();
-    } catch (const CloudServiceError& error) {
-        return error.errorCase();
+    } catch (const Error& error) {
+        return project(error);
     }
     return std::nullopt;
+}
+
+template <class Call>
+std::optional<CloudServiceError::Case> serviceErrorOf(Call call) {
+    return caught<CloudServiceError>(call, [](const CloudServiceError& e) { return e.errorCase(); });
 }
 
 template <class Call>
 std::optional<HttpTransportError::Kind> transportErrorOf(Call call) {
-    try {
-        call();
-    } catch (const HttpTransportError& error) {
-        return error.kind();
-    }
-    return std::nullopt;
+    return caught<HttpTransportError>(call, [](const HttpTransportError& e) { return e.kind(); });
 }
 
 template <class Call>
 std::optional<std::pair<int, std::string>> httpFailureOf(Call call) {
-    try {
-        call();
-    } catch (const CloudHTTPFailure& failure) {
-        return std::pair{failure.status, failure.code};
-    }
-    return std::nullopt;
+    return caught<CloudHTTPFailure>(call, [](const CloudHTTPFailure& f) { return std::pair{f.status, f.code}; });
 }
 
 TEST(CloudTransportTest, EndpointTestTrimsParsesAndRefuses) {
