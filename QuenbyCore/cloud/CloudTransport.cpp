@@ -4,6 +4,7 @@
 
 #include "QuenbyCore/agents/CloudServiceError.h"
 #include "QuenbyCore/cloud/CloudHTTPFailure.h"
+#include "QuenbyCore/foundation/UnicodeText.h"
 
 namespace quenby {
 
@@ -15,13 +16,6 @@ HttpClientPolicy withTransportRules(HttpClientPolicy policy, bool allowsLoopback
     policy.maxBodyBytes = CloudTransport::maxReplyBytes;
     policy.allowsLoopbackHttp = allowsLoopback;
     return policy;
-}
-
-std::string trimmed(const std::string& text) {
-    const char* space = " \t\n\r\v\f";
-    const auto first = text.find_first_not_of(space);
-    if (first == std::string::npos) return {};
-    return text.substr(first, text.find_last_not_of(space) - first + 1);
 }
 
 bool isServiceCode(const std::string& code) {
@@ -38,9 +32,9 @@ CloudTransport::CloudTransport(bool allowsLoopback, HttpClientPolicy policy)
     : allowsLoopback_(allowsLoopback), client_(withTransportRules(std::move(policy), allowsLoopback)) {}
 
 std::string CloudTransport::validated(const std::string& endpoint, bool allowsLoopback) {
-    const std::string text = trimmed(endpoint);
-    if (text.empty()) throw CloudServiceError::insecureEndpoint();
-    const auto url = HttpClient::parseUrl(text);
+    const std::string address = text::trimmed(endpoint);
+    if (address.empty()) throw CloudServiceError::insecureEndpoint();
+    const auto url = HttpClient::parseUrl(address);
     if (!url || url->host.empty()) throw CloudServiceError::insecureEndpoint();
     if (url->user || url->password || url->query || url->fragment) throw CloudServiceError::insecureEndpoint();
     const bool accepted =

@@ -59,6 +59,7 @@ TEST(CloudTransportTest, EndpointTestTrimsParsesAndRefuses) {
         {"https://cloud.example", false, "https://cloud.example/"},
         {"  https://cloud.example  ", false, "https://cloud.example/"},
         {"https://cloud.example\n", false, "https://cloud.example/"},
+        {"\u00a0https://cloud.example\u2028", false, "https://cloud.example/"},
         {"\t https://cloud.example:8443/base \r\n", false, "https://cloud.example:8443/base"},
         {"https://cloud.example:8443/base/", true, "https://cloud.example:8443/base/"},
         // https goes to any host, loopback or not.
