@@ -225,14 +225,13 @@ HttpResponse HttpClient::perform(const HttpRequest& request, std::stop_token sto
 
     // Exactly the caller's headers: curl's own Accept, Expect and form content
     // type are removed unless the caller sets them.
-    curl_slist* raw = nullptr;
     ListPtr headers;
     auto append = [&](const std::string& line) {
-        curl_slist* next = curl_slist_append(raw, line.c_str());
-        if (next == nullptr) throw HttpTransportError(Kind::other, "out of memory");
-        raw = next;
-        headers.release();
-        headers.reset(raw);
+        // The list's head stays the same once it has one entry.
+        curl_slist* head = curl_slist_append(headers.get(), line.c_str());
+        if (head == nullptr) throw HttpTransportError(Kind::other, "out of memory");
+        (void)headers.release();
+        headers.reset(head);
     };
     auto callerSets = [&](const char* name) {
         return std::any_of(request.headers.begin(), request.headers.end(),
@@ -244,7 +243,7 @@ HttpResponse HttpClient::perform(const HttpRequest& request, std::stop_token sto
     for (const char* name : {"Accept", "Expect", "Content-Type"}) {
         if (!callerSets(name)) append(std::string(name) + ":");
     }
-    curl_easy_setopt(h, CURLOPT_HTTPHEADER, raw);
+    curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
 
     if (curl_multi_add_handle(multi.get(), h) != CURLM_OK) throw HttpTransportError(Kind::other, "out of memory");
     // A stop wakes the wait below at once.
