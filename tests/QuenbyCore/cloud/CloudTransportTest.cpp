@@ -426,6 +426,31 @@ TEST(CloudTransportTest, HttpClientSendsPlainHttpOnlyToAllowedLoopback) {
     EXPECT_EQ(server.requests().size(), 1u);
 }
 
+TEST(CloudTransportTest, HttpClientKeepsTheCallersOwnHeaders) {
+    TestHttpsServer server(TestHttpsServer::Mode::plain);
+    server.reply("PUT", "/v1/items/7", ScriptedReply::json(204, ""));
+    HttpClientPolicy policy;
+    policy.allowsLoopbackHttp = true;
+    const HttpClient client(policy);
+    HttpRequest request;
+    request.method = "PUT";
+    request.url = server.baseUrl() + "/v1/items/7";
+    request.headers = {{"Accept", "application/json"}, {"Content-Type", "text/plain"}, {"X-Empty", ""}};
+    request.body = "seven";
+    EXPECT_EQ(client.perform(request).status, 204);
+    const auto received = server.requests().at(0);
+    EXPECT_EQ(received.method, "PUT");
+    EXPECT_EQ(received.body, "seven");
+    const std::vector<std::pair<std::string, std::string>> expected = {
+        {"Host", "127.0.0.1:" + std::to_string(server.port())},
+        {"Accept", "application/json"},
+        {"Content-Type", "text/plain"},
+        {"X-Empty", ""},
+        {"Content-Length", "5"},
+    };
+    EXPECT_EQ(received.headers, expected);
+}
+
 TEST(CloudTransportTest, StoppedBeforeTheCallSendsNothing) {
     TestHttpsServer server;
     server.reply("GET", "/v1/me", ScriptedReply::json(200, "{}"));
