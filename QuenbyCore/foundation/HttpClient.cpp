@@ -1,0 +1,295 @@
+#include "QuenbyCore/foundation/HttpClient.h"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <mutex>
+
+namespace quenby {
+
+namespace {
+
+void initialiseCurlOnce() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        if (curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) {
+            throw HttpTransportError(HttpTransportError::Kind::other, "libcurl could not be initialised");
+        }
+    });
+}
+
+template <class Handle, void (*Free)(Handle*)>
+struct CurlDeleter {
+    void operator()(Handle* h) const { Free(h); }
+};
+void freeEasy(CURL* h) { curl_easy_cleanup(h); }
+void freeMulti(CURLM* h) { curl_multi_cleanup(h); }
+void freeUrl(CURLU* h) { curl_url_cleanup(h); }
+void freeList(curl_slist* h) { curl_slist_free_all(h); }
+using EasyPtr = std::unique_ptr<CURL, CurlDeleter<CURL, freeEasy>>;
+using MultiPtr = std::unique_ptr<CURLM, CurlDeleter<CURLM, freeMulti>>;
+using UrlPtr = std::unique_ptr<CURLU, CurlDeleter<CURLU, freeUrl>>;
+using ListPtr = std::unique_ptr<curl_slist, CurlDeleter<curl_slist, freeList>>;
+
+struct BodySink {
+    std::string body;
+    std::size_t limit = 0;
+    bool over = false;
+};
+
+size_t writeBody(char* data, size_t size, size_t count, void* user) {
+    auto* sink = static_cast<BodySink*>(user);
+    const size_t n = size * count;
+    const size_t room = sink->limit - sink->body.size();
+    if (n > room) {
+        sink->body.append(data, room);
+        sink->over = true;
+        return 0;  // aborts the transfer
+    }
+    sink->body.append(data, n);
+    return n;
+}
+
+bool sameName(const std::string& a, const char* b) {
+    const std::string_view bv(b);
+    return a.size() == bv.size() && std::equal(a.begin(), a.end(), bv.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
+std::optional<std::string> urlPart(CURLU* url, CURLUPart part) {
+    char* value = nullptr;
+    if (curl_url_get(url, part, &value, 0) != CURLUE_OK || value == nullptr) return std::nullopt;
+    std::string out(value);
+    curl_free(value);
+    return out;
+}
+
+HttpTransportError::Kind kindOf(CURLcode code) {
+    using Kind = HttpTransportError::Kind;
+    switch (code) {
+    case CURLE_OPERATION_TIMEDOUT:
+        return Kind::timeout;
+    case CURLE_ABORTED_BY_CALLBACK:
+        return Kind::cancelled;
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CIPHER:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_ENGINE_NOTFOUND:
+    case CURLE_SSL_ENGINE_SETFAILED:
+    case CURLE_SSL_ENGINE_INITFAILED:
+    case CURLE_SSL_SHUTDOWN_FAILED:
+    case CURLE_SSL_CRL_BADFILE:
+    case CURLE_SSL_ISSUER_ERROR:
+    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+    case CURLE_SSL_INVALIDCERTSTATUS:
+    case CURLE_SSL_CLIENTCERT:
+        return Kind::tls;
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY:
+    case CURLE_COULDNT_CONNECT:
+    case CURLE_SEND_ERROR:
+    case CURLE_RECV_ERROR:
+    case CURLE_GOT_NOTHING:
+    case CURLE_PARTIAL_FILE:
+    case CURLE_HTTP2:
+    case CURLE_HTTP2_STREAM:
+    case CURLE_WEIRD_SERVER_REPLY:
+        return Kind::network;
+    case CURLE_UNSUPPORTED_PROTOCOL:
+    case CURLE_URL_MALFORMAT:
+        return Kind::refused;
+    default:
+        return Kind::other;
+    }
+}
+
+}  // namespace
+
+struct HttpClient::Shared {
+    HttpClientPolicy policy;
+    CURLSH* share = nullptr;
+    std::array<std::mutex, CURL_LOCK_DATA_LAST> locks;
+
+    static void lock(CURL*, curl_lock_data data, curl_lock_access, void* user) {
+        static_cast<Shared*>(user)->locks.at(static_cast<size_t>(data)).lock();
+    }
+    static void unlock(CURL*, curl_lock_data data, void* user) {
+        static_cast<Shared*>(user)->locks.at(static_cast<size_t>(data)).unlock();
+    }
+};
+
+HttpClient::HttpClient(HttpClientPolicy policy) : shared_(std::make_unique<Shared>()) {
+    initialiseCurlOnce();
+    shared_->policy = std::move(policy);
+    shared_->share = curl_share_init();
+    if (shared_->share == nullptr) throw HttpTransportError(HttpTransportError::Kind::other, "out of memory");
+    // Connections, name look-ups and TLS sessions are reused across calls;
+    // cookies are not shared, and no cookie engine is ever switched on.
+    curl_share_setopt(shared_->share, CURLSHOPT_LOCKFUNC, &Shared::lock);
+    curl_share_setopt(shared_->share, CURLSHOPT_UNLOCKFUNC, &Shared::unlock);
+    curl_share_setopt(shared_->share, CURLSHOPT_USERDATA, shared_.get());
+    curl_share_setopt(shared_->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT);
+    curl_share_setopt(shared_->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+    curl_share_setopt(shared_->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
+}
+
+HttpClient::~HttpClient() {
+    if (shared_ && shared_->share != nullptr) curl_share_cleanup(shared_->share);
+}
+
+const HttpClientPolicy& HttpClient::policy() const noexcept { return shared_->policy; }
+
+std::optional<UrlParts> HttpClient::parseUrl(const std::string& text) {
+    initialiseCurlOnce();
+    UrlPtr url(curl_url());
+    if (!url || curl_url_set(url.get(), CURLUPART_URL, text.c_str(), 0) != CURLUE_OK) return std::nullopt;
+    UrlParts parts;
+    parts.url = urlPart(url.get(), CURLUPART_URL).value_or("");
+    parts.scheme = urlPart(url.get(), CURLUPART_SCHEME).value_or("");
+    parts.host = urlPart(url.get(), CURLUPART_HOST).value_or("");
+    parts.user = urlPart(url.get(), CURLUPART_USER);
+    parts.password = urlPart(url.get(), CURLUPART_PASSWORD);
+    parts.query = urlPart(url.get(), CURLUPART_QUERY);
+    parts.fragment = urlPart(url.get(), CURLUPART_FRAGMENT);
+    return parts;
+}
+
+bool HttpClient::isLoopbackHost(const std::string& host) {
+    return host == "localhost" || host == "127.0.0.1" || host == "::1" || host == "[::1]";
+}
+
+HttpResponse HttpClient::perform(const HttpRequest& request, std::stop_token stop) const {
+    using Kind = HttpTransportError::Kind;
+    const HttpClientPolicy& policy = shared_->policy;
+
+    const auto url = parseUrl(request.url);
+    if (!url) throw HttpTransportError(Kind::refused, "the address does not parse");
+    const bool plainAllowed = policy.allowsLoopbackHttp && isLoopbackHost(url->host);
+    if (url->scheme != "https" && !(url->scheme == "http" && plainAllowed)) {
+        throw HttpTransportError(Kind::refused, "the address's scheme is not allowed");
+    }
+
+    EasyPtr easy(curl_easy_init());
+    MultiPtr multi(curl_multi_init());
+    if (!easy || !multi) throw HttpTransportError(Kind::other, "out of memory");
+    CURL* h = easy.get();
+
+    char errorText[CURL_ERROR_SIZE] = {};
+    BodySink sink;
+    sink.limit = policy.maxBodyBytes;
+
+    curl_easy_setopt(h, CURLOPT_URL, url->url.c_str());
+    curl_easy_setopt(h, CURLOPT_SHARE, shared_->share);
+    curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errorText);
+    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, plainAllowed ? "http,https" : "https");
+    curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "https");
+    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
+    if (policy.caBundlePath) {
+        curl_easy_setopt(h, CURLOPT_CAINFO, policy.caBundlePath->c_str());
+        curl_easy_setopt(h, CURLOPT_CAPATH, nullptr);
+    }
+    curl_easy_setopt(h, CURLOPT_NOPROXY, "localhost,127.0.0.1,::1");
+
+    auto total = policy.totalTimeout;
+    if (request.timeout) total = std::min(total, *request.timeout);
+    const long totalMs = std::max<long>(1, static_cast<long>(total.count()));
+    curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, totalMs);
+    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, totalMs);
+    const long idleSeconds =
+        std::max<long>(1, static_cast<long>((policy.idleTimeout.count() + 999) / 1000));
+    curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, idleSeconds);
+
+    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &writeBody);
+    curl_easy_setopt(h, CURLOPT_WRITEDATA, &sink);
+
+    static const std::string empty;
+    const std::string& body = request.body ? *request.body : empty;
+    if (request.body || request.method == "POST") {
+        curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+        curl_easy_setopt(h, CURLOPT_POSTFIELDS, body.data());
+        if (request.method != "POST") curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+    } else if (request.method == "GET") {
+        curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
+    } else {
+        curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+    }
+
+    // Exactly the caller's headers: curl's own Accept, Expect and form content
+    // type are removed unless the caller sets them.
+    ListPtr headers;
+    auto append = [&](const std::string& line) {
+        // The list's head stays the same once it has one entry.
+        curl_slist* head = curl_slist_append(headers.get(), line.c_str());
+        if (head == nullptr) throw HttpTransportError(Kind::other, "out of memory");
+        (void)headers.release();
+        headers.reset(head);
+    };
+    auto callerSets = [&](const char* name) {
+        return std::any_of(request.headers.begin(), request.headers.end(),
+                           [&](const auto& header) { return sameName(header.first, name); });
+    };
+    for (const auto& [name, value] : request.headers) {
+        append(value.empty() ? name + ";" : name + ": " + value);
+    }
+    for (const char* name : {"Accept", "Expect", "Content-Type"}) {
+        if (!callerSets(name)) append(std::string(name) + ":");
+    }
+    curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
+
+    if (curl_multi_add_handle(multi.get(), h) != CURLM_OK) throw HttpTransportError(Kind::other, "out of memory");
+    // A stop wakes the wait below at once.
+    std::stop_callback wake(stop, [m = multi.get()] { curl_multi_wakeup(m); });
+    CURLcode result = CURLE_OK;
+    bool done = false;
+    while (!done) {
+        if (stop.stop_requested()) {
+            result = CURLE_ABORTED_BY_CALLBACK;
+            break;
+        }
+        int running = 0;
+        CURLMcode mc = curl_multi_perform(multi.get(), &running);
+        if (mc != CURLM_OK) {
+            result = CURLE_OUT_OF_MEMORY;
+            break;
+        }
+        int queued = 0;
+        while (CURLMsg* message = curl_multi_info_read(multi.get(), &queued)) {
+            if (message->msg == CURLMSG_DONE && message->easy_handle == h) {
+                result = message->data.result;
+                done = true;
+            }
+        }
+        if (done) break;
+        if (curl_multi_poll(multi.get(), nullptr, 0, 1000, nullptr) != CURLM_OK) {
+            result = CURLE_OUT_OF_MEMORY;
+            break;
+        }
+    }
+    curl_multi_remove_handle(multi.get(), h);
+
+    HttpResponse response;
+    curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &response.status);
+    if (sink.over) {
+        response.body = std::move(sink.body);
+        response.bodyOverLimit = true;
+        return response;
+    }
+    if (stop.stop_requested()) throw HttpTransportError(Kind::cancelled, "the transfer was stopped");
+    if (result != CURLE_OK) {
+        std::string message = errorText[0] != '\0' ? std::string(errorText) : curl_easy_strerror(result);
+        throw HttpTransportError(kindOf(result), message);
+    }
+    response.body = std::move(sink.body);
+    return response;
+}
+
+}  // namespace quenby
