@@ -117,7 +117,9 @@ TEST(ModelExecutionModeTest, TextForms) {
     };
     for (const auto& [text, mode] : table) {
         EXPECT_EQ(ModelExecutionModeFromRaw(text), mode) << text;
-        if (mode) EXPECT_STREQ(rawValue(*mode), text);
+        if (mode) {
+            EXPECT_STREQ(rawValue(*mode), text);
+        }
     }
 }
 
