@@ -110,17 +110,6 @@ struct Attributes {
     GHashTable* table;
 };
 
-// The items found, released at the end of the scope.
-struct Items {
-    ~Items() { g_list_free_full(list, g_object_unref); }
-    GList* list = nullptr;
-    bool anyLocked() const {
-        for (GList* l = list; l; l = l->next)
-            if (secret_item_get_locked(SECRET_ITEM(l->data))) return true;
-        return false;
-    }
-};
-
 struct Value {
     explicit Value(const SecretBytes& data)
         : value(secret_value_new(reinterpret_cast<const gchar*>(data.data()), static_cast<gssize>(data.size()),
@@ -151,13 +140,24 @@ bool serviceReachable(GDBusConnection* bus) {
 
 }  // namespace
 
+// The items found, released at the end of the scope.
+struct SecretServiceStore::Items {
+    ~Items() { g_list_free_full(list, g_object_unref); }
+    GList* list = nullptr;
+    bool anyLocked() const {
+        for (GList* l = list; l; l = l->next)
+            if (secret_item_get_locked(SECRET_ITEM(l->data))) return true;
+        return false;
+    }
+};
+
 struct SecretServiceStore::Connection {
     SecretService* service = nullptr;
     ~Connection() { g_clear_object(&service); }
 
     // The items of the pair, locked ones included; nothing is unlocked.
-    int32_t search(const std::string& service_, const std::string& account, Items& items) const {
-        Attributes attributes(service_, account);
+    int32_t search(const std::string& serviceName, const std::string& account, Items& items) const {
+        Attributes attributes(serviceName, account);
         Error e;
         items.list = secret_service_search_sync(service, &schema(), attributes.table, SECRET_SEARCH_ALL, nullptr,
                                                 &e.error);
@@ -202,18 +202,22 @@ int32_t SecretServiceStore::connect() {
     return secret_status::kSuccess;
 }
 
-void SecretServiceStore::disconnect() { connection_.reset(); }
+int32_t SecretServiceStore::settle(int32_t status) {
+    // A vanished service is looked for again at the next call.
+    if (status == secret_status::kNoService) connection_.reset();
+    return status;
+}
+
+int32_t SecretServiceStore::find(const std::string& service, const std::string& account, Items& items) {
+    if (const int32_t s = connect(); s != secret_status::kSuccess) return settle(s);
+    return settle(connection_->search(service, account, items));
+}
 
 SecretRead SecretServiceStore::read(const std::string& service, const std::string& account) {
     std::lock_guard lock(mutex_);
-    const auto failed = [&](int32_t status) {
-        if (status == secret_status::kNoService) disconnect();
-        return SecretRead{status, std::nullopt};
-    };
-    if (const int32_t s = connect(); s != secret_status::kSuccess) return failed(s);
+    const auto failed = [&](int32_t status) { return SecretRead{settle(status), std::nullopt}; };
     Items items;
-    if (const int32_t s = connection_->search(service, account, items); s != secret_status::kSuccess)
-        return failed(s);
+    if (const int32_t s = find(service, account, items); s != secret_status::kSuccess) return failed(s);
     if (!items.list) return {secret_status::kItemNotFound, std::nullopt};
     SecretItem* item = nullptr;
     for (GList* l = items.list; l && !item; l = l->next)
@@ -232,26 +236,20 @@ SecretRead SecretServiceStore::read(const std::string& service, const std::strin
 
 int32_t SecretServiceStore::write(const std::string& service, const std::string& account, const SecretBytes& data) {
     std::lock_guard lock(mutex_);
-    const auto failed = [&](int32_t status) {
-        if (status == secret_status::kNoService) disconnect();
-        return status;
-    };
-    if (const int32_t s = connect(); s != secret_status::kSuccess) return failed(s);
     Items items;
-    if (const int32_t s = connection_->search(service, account, items); s != secret_status::kSuccess)
-        return failed(s);
+    if (const int32_t s = find(service, account, items); s != secret_status::kSuccess) return s;
     Value value(data);
     Error e;
     if (items.list) {
         if (items.anyLocked()) return secret_status::kLocked;
         for (GList* l = items.list; l; l = l->next)
             if (!secret_item_set_secret_sync(SECRET_ITEM(l->data), value.value, nullptr, &e.error))
-                return failed(e.status());
+                return settle(e.status());
         return secret_status::kSuccess;
     }
     SecretCollection* collection = secret_collection_for_alias_sync(
         connection_->service, SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, nullptr, &e.error);
-    if (e.error) return failed(e.status());
+    if (e.error) return settle(e.status());
     // No default keyring: making one would ask the user for a password.
     if (!collection) return secret_status::kFailed;
     int32_t status = secret_status::kSuccess;
@@ -263,7 +261,7 @@ int32_t SecretServiceStore::write(const std::string& service, const std::string&
         SecretItem* item = secret_item_create_sync(collection, &schema(), attributes.table, label.c_str(),
                                                    value.value, SECRET_ITEM_CREATE_NONE, nullptr, &e.error);
         if (item) g_object_unref(item);
-        else status = failed(e.status());
+        else status = settle(e.status());
     }
     g_object_unref(collection);
     return status;
@@ -271,20 +269,14 @@ int32_t SecretServiceStore::write(const std::string& service, const std::string&
 
 int32_t SecretServiceStore::remove(const std::string& service, const std::string& account) {
     std::lock_guard lock(mutex_);
-    const auto failed = [&](int32_t status) {
-        if (status == secret_status::kNoService) disconnect();
-        return status;
-    };
-    if (const int32_t s = connect(); s != secret_status::kSuccess) return failed(s);
     Items items;
-    if (const int32_t s = connection_->search(service, account, items); s != secret_status::kSuccess)
-        return failed(s);
+    if (const int32_t s = find(service, account, items); s != secret_status::kSuccess) return s;
     if (items.anyLocked()) return secret_status::kLocked;
     Error e;
     for (GList* l = items.list; l; l = l->next) {
         if (!secret_item_delete_sync(SECRET_ITEM(l->data), nullptr, &e.error)) {
             const int32_t s = e.status();
-            if (s != secret_status::kItemNotFound) return failed(s);
+            if (s != secret_status::kItemNotFound) return settle(s);
             g_clear_error(&e.error);
         }
     }

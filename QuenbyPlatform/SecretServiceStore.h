@@ -21,7 +21,8 @@ namespace quenby::platform {
 
 class SecretServiceStore final : public SecretStore {
 public:
-    // On the session bus (DBUS_SESSION_BUS_ADDRESS), reached at the first call.
+    // On the session bus, reached at the first call through the process's
+    // shared connection (libsecret's service proxy allows no other).
     SecretServiceStore();
     ~SecretServiceStore() override;
     SecretServiceStore(const SecretServiceStore&) = delete;
@@ -36,9 +37,13 @@ public:
 
 private:
     struct Connection;
+    struct Items;
     // The open connection, made (again) when there is none; kSuccess or why not.
     int32_t connect();
-    void disconnect();
+    // Connects and finds the pair's items, locked ones included; unlocks nothing.
+    int32_t find(const std::string& service, const std::string& account, Items& items);
+    // `status`, dropping the connection when the service is gone.
+    int32_t settle(int32_t status);
 
     std::mutex mutex_;
     std::unique_ptr<Connection> connection_;

@@ -8,8 +8,8 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <random>
 
+#include "support/FakeSecretStore.h"
 #include "support/PrivateDesktop.h"
 
 namespace quenby::platform {
@@ -209,12 +209,7 @@ TEST_F(SecretServiceStoreTest, AddUpdateReadAndDelete) {
 }
 
 TEST_F(SecretServiceStoreTest, RandomBytesWithNulsRoundTrip) {
-    std::mt19937 random(71);
-    SecretBytes key(32);
-    for (auto& b : key) b = static_cast<std::uint8_t>(random());
-    key[0] = 0;
-    key[9] = 0;
-    key[31] = 0;
+    const SecretBytes key = quenby::testing::binaryKey();
     const auto lines = inChild([&] {
         std::vector<std::string> out;
         out.push_back(line("write", SecretServiceStore().write("ambrel-cloud", "request-encryption-key", key)));

@@ -6,6 +6,7 @@
 
 #include <map>
 #include <optional>
+#include <random>
 #include <string>
 #include <utility>
 
@@ -47,5 +48,15 @@ public:
     int reads = 0;
     int writes = 0;
 };
+
+// 32 random bytes, as a journal key is, with NULs at the start, inside and at
+// the end: a store that keeps text would cut them short.
+inline SecretBytes binaryKey() {
+    std::mt19937 random(71);
+    SecretBytes key(32);
+    for (auto& b : key) b = static_cast<std::uint8_t>(random());
+    key[0] = key[9] = key[31] = 0;
+    return key;
+}
 
 }  // namespace quenby::testing

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <random>
 
 #include "QuenbyCore/agents/CloudServiceError.h"
 #include "QuenbyCore/cloud/CloudKeychain.h"
@@ -94,11 +93,7 @@ TEST(CloudKeychainTest, RemovingDeletesAndAMissingItemCountsAsDeleted) {
 }
 
 TEST(CloudKeychainTest, RandomBytesWithNulsRoundTrip) {
-    std::mt19937 random(71);
-    SecretBytes key(32);
-    for (auto& b : key) b = static_cast<std::uint8_t>(random());
-    key[0] = 0;
-    key[17] = 0;
+    const SecretBytes key = quenby::testing::binaryKey();
     FakeSecretStore store;
     CloudKeychain keychain("ambrel-cloud", store);
     keychain.write(key, "request-encryption-key");
