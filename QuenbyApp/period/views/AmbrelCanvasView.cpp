@@ -174,6 +174,9 @@ void AmbrelCanvasView::rebuild() {
     column->addWidget(buildTimelineCard(content_));
     if (!blocks_.empty()) column->addWidget(buildContinuation(blocks_, content_));
     layout()->addWidget(content_);
+    // Shown now, not at the layout's queued show: until then the page would
+    // measure without it and scroll back to the top.
+    content_->show();
 }
 
 QWidget* AmbrelCanvasView::buildTimelineCard(QWidget* parent) {

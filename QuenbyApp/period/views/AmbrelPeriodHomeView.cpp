@@ -406,7 +406,12 @@ void AmbrelPeriodHomeView::refresh() {
             delete item->widget();
             delete item;
         }
-        for (const QString& text : notices_) noticeColumn_->addWidget(noticeBox(text, noticeHost_));
+        // Shown at once so the page keeps its scroll position (see the timeline).
+        for (const QString& text : notices_) {
+            QWidget* box = noticeBox(text, noticeHost_);
+            noticeColumn_->addWidget(box);
+            box->show();
+        }
         noticeHost_->setVisible(!notices_.empty());
     }
 

@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -418,6 +419,39 @@ TEST_F(PeriodHomeViewTest, LongestTextsStayWithinTheNarrowestPage) {
     QApplication::setPalette(light);
 }
 
+// Reading further down the page survives the minute's tick, a reload of the
+// stores and the review arriving: nothing scrolls back to the top.
+TEST_F(PeriodHomeViewTest, TheScrollPositionSurvivesTicksAndReloads) {
+    AmbrelPeriodHomeView& view = show();
+    auto* scroll = view.findChild<QScrollArea*>("periodScroll");
+    ASSERT_TRUE(scroll);
+    QScrollBar* bar = scroll->verticalScrollBar();
+    QApplication::processEvents();
+    ASSERT_GT(bar->maximum(), 300);
+    bar->setValue(bar->maximum());
+    QApplication::processEvents();
+    const int bottom = bar->value();
+    ASSERT_EQ(bottom, bar->maximum());
+    const ActiveWorkHomeState& s = *state;
+    const std::function<void()> changes[] = {
+        [&] { period().advanceClock(kNow.addingSeconds(60)); },
+        [&] {
+            period().update(
+                WorkPeriodData(kNow.addingSeconds(120), s.history, s.currentItems(), s.historyIssue, std::nullopt, kZone));
+        },
+        [&] {
+            period().setStoredWorkReviewKey(period().usageKey());
+            period().setStoredWorkReview(*review);
+        },
+    };
+    for (size_t i = 0; i < std::size(changes); ++i) {
+        SCOPED_TRACE(i);
+        changes[i]();
+        QApplication::processEvents();
+        EXPECT_EQ(bar->value(), bottom);
+    }
+}
+
 TEST_F(PeriodHomeViewTest, AHistoryBegunThisMorningShowsDashesAndTheCoverageNotice) {
     // Only this morning's saving: the history starts at 09:00 today.
     ActiveWorkHistory history = *state->history;
@@ -488,3 +522,4 @@ TEST_F(HomeWindowTest, OpensOnHomeAndItsRowClosesAnOpenSheet) {
 }
 
 }  // namespace
+
