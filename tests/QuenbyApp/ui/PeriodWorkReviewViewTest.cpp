@@ -61,12 +61,6 @@ void store(Presentation& period, WorkActivityReview review) {
     period.setStoredWorkReview(std::move(review));
 }
 
-QStringList rowNames(const WorkPeriodWorkReviewView& view) {
-    QStringList names;
-    for (QAbstractButton* button : view.rowButtons()) names << button->objectName();
-    return names;
-}
-
 class PeriodWorkReviewViewTest : public ::testing::Test {
 protected:
     void SetUp() override { quenby::testing::offscreenApplication(); }
