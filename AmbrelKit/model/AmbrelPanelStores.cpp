@@ -6,7 +6,7 @@
 
 namespace ambrel {
 
-AmbrelPanelStores::AmbrelPanelStores(std::shared_ptr<quenby::CloudAccountService> cloud,
+AmbrelPanelStores::AmbrelPanelStores(std::shared_ptr<quenby::CloudModelAccount> cloud,
                                      std::optional<std::filesystem::path> testDataRoot)
     : activeWorkStore_(testDataRoot && !testDataRoot->empty() ? testDataRoot : std::nullopt),
       segmentStore_(std::nullopt, segmentDuration),

@@ -26,7 +26,7 @@ public:
     // The standard folders of the data root; `testDataRoot` (non-empty) moves
     // only the active-work files. `cloud` is the data root's cloud account
     // service, which the engine's model routing consults.
-    AmbrelPanelStores(std::shared_ptr<quenby::CloudAccountService> cloud,
+    AmbrelPanelStores(std::shared_ptr<quenby::CloudModelAccount> cloud,
                       std::optional<std::filesystem::path> testDataRoot = testDataRootFromEnvironment());
     AmbrelPanelStores(const AmbrelPanelStores&) = delete;
     AmbrelPanelStores& operator=(const AmbrelPanelStores&) = delete;

@@ -64,7 +64,7 @@ struct AmbrelSurfaceHostServices {
     quenby::Preferences& preferences;
     // The data root's cloud account service, for the panel's own stores
     // (used only when no store and engine are given below).
-    std::shared_ptr<quenby::CloudAccountService> cloud;
+    std::shared_ptr<quenby::CloudModelAccount> cloud;
     // The desktop the session monitor samples, and whether it is available now.
     // Its idle time also rests the panel's orbs; absent: they never rest.
     quenby::DesktopActivityProbe* activityProbe = nullptr;

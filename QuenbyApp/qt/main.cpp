@@ -26,7 +26,7 @@
 #include "QuenbyApp/shell/AmbrelRuntimeEnvironment.h"
 #include "QuenbyApp/shell/AppModel.h"
 #include "QuenbyApp/shell/CoordinatorCaptureControl.h"
-#include "QuenbyApp/shell/LocalCloudAccountService.h"
+#include "QuenbyApp/shell/LocalCloudModelAccount.h"
 #include "QuenbyApp/shell/MemoryEngineAdapter.h"
 #include "QuenbyCore/capture/CaptureCoordinator.h"
 #include "QuenbyCore/events/ObservationSettings.h"
@@ -142,7 +142,7 @@ int main(int argc, char** argv) {
     // There is no cloud account yet: model work runs on the local agent. The
     // worker and the question engine read what capture writes and answer
     // through the selected agent (no fixed provider).
-    auto cloudService = std::make_shared<LocalCloudAccountService>();
+    auto cloudService = std::make_shared<LocalCloudModelAccount>();
     // The user's markers: memories of a marked window quote them, and a marker
     // added after its window's memory makes that memory stale.
     auto workMarkers = std::make_shared<markers::WorkMarkerStore>(paths::dataRoot() / "work-markers");

@@ -5,7 +5,7 @@
 
 namespace quenby {
 
-CloudModelProvider::CloudModelProvider(std::shared_ptr<CloudAccountService> service, CloudBinding binding)
+CloudModelProvider::CloudModelProvider(std::shared_ptr<CloudModelAccount> service, CloudBinding binding)
     : service_(std::move(service)), binding_(std::move(binding)) {
     if (!service_) throw std::invalid_argument("CloudModelProvider needs a service");
 }

@@ -15,9 +15,9 @@ public:
     static constexpr const char* kDestinationID = "ambrel-cloud";
 
     // `service` must not be null.
-    CloudModelProvider(std::shared_ptr<CloudAccountService> service, CloudBinding binding);
+    CloudModelProvider(std::shared_ptr<CloudModelAccount> service, CloudBinding binding);
 
-    const std::shared_ptr<CloudAccountService>& service() const { return service_; }
+    const std::shared_ptr<CloudModelAccount>& service() const { return service_; }
     const CloudBinding& binding() const { return binding_; }
 
     std::string destinationID() const override { return kDestinationID; }
@@ -27,7 +27,7 @@ public:
     void cancel(const ModelRequest& request) noexcept override;
 
 private:
-    std::shared_ptr<CloudAccountService> service_;
+    std::shared_ptr<CloudModelAccount> service_;
     CloudBinding binding_;
 };
 

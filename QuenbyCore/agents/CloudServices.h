@@ -56,9 +56,9 @@ struct CloudResultTicket {
 
 // The cloud account service, one per data root. Implementations run their
 // operations one at a time; every function is thread-safe.
-class CloudAccountService {
+class CloudModelAccount {
 public:
-    virtual ~CloudAccountService() = default;
+    virtual ~CloudModelAccount() = default;
 
     // The guard created with the service; never null.
     virtual std::shared_ptr<CloudAuthorizationGuard> authorizationGuard() const = 0;

@@ -15,7 +15,7 @@ namespace quenby {
 struct ModelExecutionResult {
     LocalAgentResponse response;
     std::optional<ModelCommitAuthorization> authorization;
-    std::shared_ptr<CloudAccountService> cloud;
+    std::shared_ptr<CloudModelAccount> cloud;
     std::optional<CloudResultTicket> ticket;
 
     // A local result: only the response.

@@ -10,7 +10,7 @@
 namespace quenby {
 
 std::unique_ptr<ModelExecutionProvider> ModelExecutionRouter::resolve(
-    const AgentBindingSettings& settings, const std::shared_ptr<CloudAccountService>& cloud,
+    const AgentBindingSettings& settings, const std::shared_ptr<CloudModelAccount>& cloud,
     const std::shared_ptr<const LocalAgentProvider>& localOverride, bool memoryTimeout, std::stop_token stopToken,
     const AgentSearchLocations& locations) {
     if (localOverride) {

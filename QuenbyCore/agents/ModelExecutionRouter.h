@@ -33,7 +33,7 @@ public:
     // service's errors unchanged. `cloud` must not be null. Thread-safe; blocks
     // while the account is refreshed.
     static std::unique_ptr<ModelExecutionProvider> resolve(
-        const AgentBindingSettings& settings, const std::shared_ptr<CloudAccountService>& cloud,
+        const AgentBindingSettings& settings, const std::shared_ptr<CloudModelAccount>& cloud,
         const std::shared_ptr<const LocalAgentProvider>& localOverride, bool memoryTimeout,
         std::stop_token stopToken = {}, const AgentSearchLocations& locations = AgentSearchLocations::current());
 };

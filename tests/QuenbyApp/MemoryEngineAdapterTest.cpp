@@ -2,7 +2,7 @@
 // settings store, with a scripted local agent answering the prompts.
 
 #include "AppModelTestSupport.h"
-#include "QuenbyApp/shell/LocalCloudAccountService.h"
+#include "QuenbyApp/shell/LocalCloudModelAccount.h"
 #include "QuenbyApp/shell/MemoryEngineAdapter.h"
 #include "QuenbyCore/markers/WorkMarkerStore.h"
 #include "QuenbyCore/memory/questions/HistoryQueryEngine.h"
@@ -18,7 +18,7 @@ namespace {
 struct RealEngineFixture : AppModelFixture {
     worker_testing::DataRoot root;
     std::shared_ptr<worker_testing::ScriptedAgent> scripted;
-    std::shared_ptr<LocalCloudAccountService> cloudService = std::make_shared<LocalCloudAccountService>();
+    std::shared_ptr<LocalCloudModelAccount> cloudService = std::make_shared<LocalCloudModelAccount>();
     std::shared_ptr<worker_testing::Markers> markers = std::make_shared<worker_testing::Markers>();
     // The marker store the program gives its worker; the scripted source when absent.
     std::shared_ptr<markers::WorkMarkerStore> markerStore;
@@ -85,8 +85,8 @@ TEST_F(RealEngineFixture, PassesAndSummariesRunThroughTheRealWorker) {
                  AutomaticWorkDeferred);
 }
 
-TEST(LocalCloudAccountServiceTest, IsLocalAndRefusesCloudCalls) {
-    LocalCloudAccountService service;
+TEST(LocalCloudModelAccountTest, IsLocalAndRefusesCloudCalls) {
+    LocalCloudModelAccount service;
     service.loadSettings();
     EXPECT_EQ(service.executionMode(), ModelExecutionMode::local);
     EXPECT_NE(service.authorizationGuard(), nullptr);
@@ -95,7 +95,7 @@ TEST(LocalCloudAccountServiceTest, IsLocalAndRefusesCloudCalls) {
         FAIL() << "binding in local mode";
     } catch (const CloudServiceError& e) {
         EXPECT_EQ(e.errorCase(), CloudServiceError::Case::service);
-        EXPECT_EQ(e.code(), LocalCloudAccountService::kCloudModeRequired);
+        EXPECT_EQ(e.code(), LocalCloudModelAccount::kCloudModeRequired);
     }
     EXPECT_THROW(service.refreshAccount({}), CloudServiceError);
 }

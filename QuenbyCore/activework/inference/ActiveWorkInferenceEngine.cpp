@@ -51,7 +51,7 @@ ActiveWorkInferenceEngine::ActiveWorkInferenceEngine(MemoryStore& memoryStore,
                                                      const AgentBindingSettingsStore& settingsStore,
                                                      ActiveWorkStore& activeWorkStore, SegmentStore& segmentStore,
                                                      std::shared_ptr<const LocalAgentProvider> providerOverride,
-                                                     std::shared_ptr<CloudAccountService> cloud, const Clock& clock)
+                                                     std::shared_ptr<CloudModelAccount> cloud, const Clock& clock)
     : memoryStore_(memoryStore),
       settingsStore_(settingsStore),
       activeWorkStore_(activeWorkStore),

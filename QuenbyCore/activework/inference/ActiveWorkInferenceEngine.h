@@ -43,7 +43,7 @@ public:
     ActiveWorkInferenceEngine(MemoryStore& memoryStore, const AgentBindingSettingsStore& settingsStore,
                               ActiveWorkStore& activeWorkStore, SegmentStore& segmentStore,
                               std::shared_ptr<const LocalAgentProvider> providerOverride,
-                              std::shared_ptr<CloudAccountService> cloud, const Clock& clock = SystemClock::shared());
+                              std::shared_ptr<CloudModelAccount> cloud, const Clock& clock = SystemClock::shared());
     virtual ~ActiveWorkInferenceEngine() = default;
     ActiveWorkInferenceEngine(const ActiveWorkInferenceEngine&) = delete;
     ActiveWorkInferenceEngine& operator=(const ActiveWorkInferenceEngine&) = delete;
@@ -67,7 +67,7 @@ private:
     ActiveWorkStore& activeWorkStore_;
     SegmentStore& segmentStore_;
     const std::shared_ptr<const LocalAgentProvider> providerOverride_;
-    const std::shared_ptr<CloudAccountService> cloud_;
+    const std::shared_ptr<CloudModelAccount> cloud_;
     const Clock& clock_;
     std::atomic<bool> refreshing_{false};
 };

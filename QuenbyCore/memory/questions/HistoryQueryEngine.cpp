@@ -15,7 +15,7 @@ namespace quenby {
 
 HistoryQueryEngine::HistoryQueryEngine(SegmentStore& segmentStore, MemoryStore& memoryStore,
                                        std::shared_ptr<const LocalAgentProvider> provider,
-                                       std::shared_ptr<CloudAccountService> cloud, const Clock& clock,
+                                       std::shared_ptr<CloudModelAccount> cloud, const Clock& clock,
                                        std::string timeZoneID)
     : segmentStore_(segmentStore),
       memoryStore_(memoryStore),

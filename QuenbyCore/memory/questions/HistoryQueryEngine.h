@@ -34,7 +34,7 @@ public:
     // `timeZoneID` names the calendar of "today" and "yesterday" (empty: the
     // user's current zone).
     HistoryQueryEngine(SegmentStore& segmentStore, MemoryStore& memoryStore,
-                       std::shared_ptr<const LocalAgentProvider> provider, std::shared_ptr<CloudAccountService> cloud,
+                       std::shared_ptr<const LocalAgentProvider> provider, std::shared_ptr<CloudModelAccount> cloud,
                        const Clock& clock = SystemClock::shared(), std::string timeZoneID = {});
     HistoryQueryEngine(const HistoryQueryEngine&) = delete;
     HistoryQueryEngine& operator=(const HistoryQueryEngine&) = delete;
@@ -56,7 +56,7 @@ private:
     SegmentStore& segmentStore_;
     MemoryStore& memoryStore_;
     const std::shared_ptr<const LocalAgentProvider> providerOverride_;
-    const std::shared_ptr<CloudAccountService> cloud_;
+    const std::shared_ptr<CloudModelAccount> cloud_;
     const Clock& clock_;
     const std::string timeZoneID_;
 };

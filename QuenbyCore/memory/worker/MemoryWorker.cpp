@@ -53,7 +53,7 @@ auto acknowledgingFailure(const ModelExecutionResult& result, Body&& body) {
 
 MemoryWorker::MemoryWorker(SegmentStore& segmentStore, const AgentBindingSettingsStore& settingsStore,
                            MemoryStore& memoryStore, std::shared_ptr<const LocalAgentProvider> provider,
-                           std::shared_ptr<CloudAccountService> cloud,
+                           std::shared_ptr<CloudModelAccount> cloud,
                            std::shared_ptr<const WorkMarkerSource> markers, const Clock& clock)
     : segmentStore_(segmentStore),
       settingsStore_(settingsStore),

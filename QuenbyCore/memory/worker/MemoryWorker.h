@@ -50,7 +50,7 @@ public:
     // cloud service (never null). `markers` absent: no markers are known.
     MemoryWorker(SegmentStore& segmentStore, const AgentBindingSettingsStore& settingsStore,
                  MemoryStore& memoryStore, std::shared_ptr<const LocalAgentProvider> provider,
-                 std::shared_ptr<CloudAccountService> cloud,
+                 std::shared_ptr<CloudModelAccount> cloud,
                  std::shared_ptr<const WorkMarkerSource> markers = nullptr,
                  const Clock& clock = SystemClock::shared());
     MemoryWorker(const MemoryWorker&) = delete;
@@ -142,7 +142,7 @@ private:
     const AgentBindingSettingsStore& settingsStore_;
     MemoryStore& memoryStore_;
     const std::shared_ptr<const LocalAgentProvider> providerOverride_;
-    const std::shared_ptr<CloudAccountService> cloud_;
+    const std::shared_ptr<CloudModelAccount> cloud_;
     const std::shared_ptr<const WorkMarkerSource> markers_;
     const Clock& clock_;
 

@@ -17,7 +17,7 @@ namespace {
 using ::testing::ElementsAre;
 
 // A cloud account service that records its calls and fails where told to.
-class FakeCloud final : public CloudAccountService {
+class FakeCloud final : public CloudModelAccount {
 public:
     std::shared_ptr<CloudAuthorizationGuard> guard = std::make_shared<CloudAuthorizationGuard>();
     ModelExecutionMode mode = ModelExecutionMode::local;

@@ -71,7 +71,7 @@ private:
 };
 
 // A cloud service in cloud mode whose model jobs answer from a script.
-class ScriptedCloud final : public CloudAccountService, public std::enable_shared_from_this<ScriptedCloud> {
+class ScriptedCloud final : public CloudModelAccount, public std::enable_shared_from_this<ScriptedCloud> {
 public:
     std::shared_ptr<CloudAuthorizationGuard> guard = std::make_shared<CloudAuthorizationGuard>();
     ModelExecutionMode mode = ModelExecutionMode::cloud;

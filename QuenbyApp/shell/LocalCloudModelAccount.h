@@ -11,7 +11,7 @@
 namespace quenby::app {
 
 // Thread-safe: it holds no state but its guard, which is thread-safe.
-class LocalCloudAccountService final : public CloudAccountService {
+class LocalCloudModelAccount final : public CloudModelAccount {
 public:
     static constexpr const char* kCloudModeRequired = "CLOUD_MODE_REQUIRED";
 
