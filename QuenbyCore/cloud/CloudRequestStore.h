@@ -116,6 +116,9 @@ public:
 private:
     class Call;
 
+    std::filesystem::path fileOf(const std::string& key) const;
+    CloudJournalListing listing(Call& call);
+
     std::filesystem::path root_;
     CloudKeychain vault_;
     const Clock* clock_;
