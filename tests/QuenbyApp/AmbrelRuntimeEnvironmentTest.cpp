@@ -52,6 +52,7 @@ struct FakeBundle {
                   "#!/bin/sh\n[ \"$1\" = --print-bundle-id ] && echo " + identifier + "\n# new copy\n", 0755);
         writeText(folder / "share/applications/com.quenby.app.desktop", "[Desktop Entry]\nName=Ambrel\n");
         writeText(folder / AmbrelRuntimeEnvironment::iconMember(), "<svg/>");
+        writeText(folder / "share/ambrel/installation.json", R"({"AmbrelCloudBaseURL":""})");
         writeText(folder / "share/unrelated.txt", "not part of the copy");
     }
     fs::path program() const { return folder / "bin/ambrel"; }
@@ -115,6 +116,7 @@ TEST_F(InstallFixture, InstallsACopyWithItsDesktopEntry) {
     EXPECT_EQ(modeOf(installed), 0755u);
     EXPECT_EQ(readFile(installed / AmbrelRuntimeEnvironment::iconMember()), "<svg/>");
     EXPECT_TRUE(fs::exists(installed / "share/applications/com.quenby.app.desktop"));
+    EXPECT_EQ(readFile(installed / "share/ambrel/installation.json"), R"({"AmbrelCloudBaseURL":""})");
     EXPECT_FALSE(fs::exists(installed / "share/unrelated.txt")) << "only the copy's own files are copied";
     EXPECT_TRUE(leftovers(opt).empty());
 
