@@ -144,6 +144,24 @@ TEST_F(CloudAccountServiceTest, RootsThatStandardizeAlikeShareOneServiceAndKeych
     EXPECT_FALSE(fs::exists(dir / "x")) << "building a service touches no file";
 }
 
+TEST_F(CloudAccountServiceTest, AnUnconfiguredRegistryStaysLocalAndStoresNoSession) {
+    CloudAccountServices registry;
+    const auto service = registry.service(root());
+    EXPECT_EQ(service->defaultEndpoint(), std::nullopt);
+    EXPECT_FALSE(service->allowsDevelopment());
+    const CloudAccountSnapshot snapshot = service->snapshot();
+    EXPECT_EQ(snapshot.endpoint, std::nullopt);
+    EXPECT_EQ(snapshot.mode, ModelExecutionMode::local);
+}
+
+TEST_F(CloudAccountServiceTest, TheProcessEnvironmentIsReadAsItIs) {
+    const quenby::testing::ScopedEnv address("AMBREL_CLOUD_URL", "");
+    const quenby::testing::ScopedEnv development("AMBREL_ALLOW_LOCAL_CLOUD", " 1");
+    const CloudEnvironment environment = CloudAccountServices::processEnvironment();
+    EXPECT_EQ(environment.at("AMBREL_CLOUD_URL"), "");
+    EXPECT_EQ(environment.at("AMBREL_ALLOW_LOCAL_CLOUD"), " 1");
+}
+
 TEST_F(CloudAccountServiceTest, TheEnvironmentWinsOverTheInstallationAndOnlyExactlyOneAllowsDevelopment) {
     const struct {
         const char* name;
