@@ -25,6 +25,9 @@ struct CloudAccountSnapshot {
     int64_t availableUnits = 0;
     std::optional<Timestamp> verifiedAt;
     std::optional<int64_t> pendingRequestCount;  // absent when the journal could not be read
+    // The journal's key is lost or damaged while sealed files remain: they can
+    // no longer be read, and the user may move them aside to start afresh.
+    bool journalNeedsReset = false;
 
     // Before anything is known: local mode, nothing signed in or granted.
     static const CloudAccountSnapshot& empty();

@@ -1,0 +1,199 @@
+#pragma once
+
+// The cloud account of one data root: its settings file, the session in the
+// keychain, the last capabilities and account record, the commit guard, the
+// request journal and the transport. One per data root for the life of the
+// process (CloudAccountServices).
+//
+// Operations are blocking calls made on worker threads. One mutex covers the
+// state, file and keychain steps; it is released around every network request
+// and every shared wait, and what an operation started from (the session
+// revision, the endpoint, changingAccess) is checked again after each wait.
+// The change notification is posted only once the mutex is released.
+// rootPath(), authorizationGuard() and allowsDevelopment() are fixed and need
+// no lock; invalidateForUserAction() takes only the guard's lock. Those may be
+// called on the main thread.
+
+#include <cstdint>
+#include <filesystem>
+#include <future>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <stop_token>
+#include <string>
+
+#include "QuenbyCore/agents/CloudAuthorizationGuard.h"
+#include "QuenbyCore/agents/CloudServices.h"
+#include "QuenbyCore/agents/ModelExecutionResult.h"
+#include "QuenbyCore/cloud/CloudAccountSnapshot.h"
+#include "QuenbyCore/cloud/CloudHTTPFailure.h"
+#include "QuenbyCore/cloud/CloudKeychain.h"
+#include "QuenbyCore/cloud/CloudLocalRecords.h"
+#include "QuenbyCore/cloud/CloudReplyRecords.h"
+#include "QuenbyCore/cloud/CloudTransport.h"
+#include "QuenbyCore/foundation/Clock.h"
+#include "QuenbyCore/foundation/HttpClient.h"
+#include "QuenbyCore/foundation/Json.h"
+#include "QuenbyCore/foundation/NotificationCenter.h"
+#include "QuenbyCore/foundation/Uuid.h"
+#include "QuenbyCore/platform/SecretStore.h"
+
+namespace quenby {
+
+class CloudRequestStore;
+
+// The process environment, name to value.
+using CloudEnvironment = std::map<std::string, std::string>;
+
+// What a service uses besides its root and configuration. The pointers outlive
+// every service built with them.
+struct CloudAccountSupport {
+    SecretStore* secrets = nullptr;  // required
+    const Clock* clock = &SystemClock::shared();
+    NotificationCenter* notifications = &NotificationCenter::shared();
+    // The transport's HTTP policy; absent: the production one.
+    std::optional<HttpClientPolicy> http;
+};
+
+class CloudAccountService {
+public:
+    // Touches no file, keychain or network. `installationBaseURL` is the
+    // address the installation was configured with (absent when none); the
+    // environment's "AMBREL_CLOUD_URL", when present, wins even when empty.
+    CloudAccountService(const std::filesystem::path& root, const CloudEnvironment& environment,
+                        const std::optional<std::string>& installationBaseURL, CloudAccountSupport support);
+    virtual ~CloudAccountService();
+    CloudAccountService(const CloudAccountService&) = delete;
+    CloudAccountService& operator=(const CloudAccountService&) = delete;
+
+    // The absolute, lexically normal path without a trailing slash: the
+    // registry's key, the notification's object and the keychain service's seed.
+    static std::string standardizedPath(const std::filesystem::path& root);
+    // "com.quenby.cloud." + the hex digest of the standardized root path.
+    static std::string keychainService(const std::string& standardizedRoot);
+    // The keychain account of an endpoint's session.
+    static std::string sessionItemName(const std::string& endpoint);
+
+    // Fixed; any thread.
+    const std::string& rootPath() const { return rootPath_; }
+    const std::shared_ptr<CloudAuthorizationGuard>& authorizationGuard() const { return authorizationGuard_; }
+    bool allowsDevelopment() const { return allowsDevelopment_; }
+    const std::optional<std::string>& defaultEndpoint() const { return defaultEndpoint_; }
+    const std::filesystem::path& settingsPath() const { return settingsPath_; }
+
+    // The overridable operations, for the application's controller tests.
+    // Raises the guard's generation and clears its identity; never fails.
+    virtual void invalidateForUserAction();
+    // Reads or creates the settings file, once successfully per process.
+    virtual void loadSettings();
+    // loadSettings(), then the stored session, once successfully per process.
+    virtual void load();
+    virtual void persistSettings();
+    virtual void persistCredentials(const CloudCredentials& credentials);
+    virtual bool isCloudSelected();
+    virtual bool consentIsCurrent() const;
+    virtual std::optional<std::string> identity() const;
+    virtual void updateGuard();
+    virtual CloudAccountSnapshot snapshot(std::stop_token stop = {});
+    virtual void selectMode(ModelExecutionMode mode);
+    // A token to send: the stored one, or a rotated one when it is about to
+    // expire or equals `replacing` (the token the server just refused).
+    virtual std::string accessToken(const std::optional<std::string>& replacing, std::stop_token stop = {});
+    virtual void rotateSession(std::stop_token stop = {});
+    virtual void handleConsentFailure(const CloudHTTPFailure& failure);
+    // Signs this device out locally.
+    virtual void dropLocalSession();
+    // Allowed only while the snapshot says journalNeedsReset: invalidates the
+    // guard, cancels running model calls and moves the unreadable journal
+    // files aside so the next request starts a new journal.
+    virtual void resetRequestJournal();
+
+    // The authorised call: the reply's JSON of `path` relative to the endpoint,
+    // sent with the session's access token, rotated once after a 401.
+    Json api(const std::string& path, const std::string& method, const std::optional<std::string>& body,
+             const std::optional<ModelCommitAuthorization>& authorization, std::stop_token stop = {});
+    template <class T, class Decode>
+    T api(const std::string& path, const std::string& method, const std::optional<std::string>& body,
+          const std::optional<ModelCommitAuthorization>& authorization, Decode decode, std::stop_token stop = {}) {
+        return decode(api(path, method, body, authorization, std::move(stop)));
+    }
+
+    // Copies of the state, for readers that are not operations of the service.
+    std::optional<CloudCredentials> currentCredentials() const;
+    CloudLocalSettings currentSettings() const;
+    uint64_t currentSessionRevision() const;
+
+protected:
+    // One operation's hold on the state. A change noted while it is held is
+    // posted when the hold is released (around a wait, or at its end), never
+    // under the mutex.
+    class Hold {
+    public:
+        explicit Hold(const CloudAccountService& service);
+        ~Hold();
+        Hold(const Hold&) = delete;
+        Hold& operator=(const Hold&) = delete;
+        // Lets other operations run (a request, a shared wait); posts what is due.
+        void release();
+        void reacquire();
+        bool held() const { return lock_.owns_lock(); }
+        void noteChange() { changed_ = true; }
+
+    private:
+        const CloudAccountService& service_;
+        std::unique_lock<std::mutex> lock_;
+        bool changed_ = false;
+    };
+
+    // The operations above with the mutex already held by `hold`.
+    void loadSettings(Hold& hold);
+    void load(Hold& hold);
+    void persistSettings(Hold& hold);
+    void persistCredentials(Hold& hold, const CloudCredentials& credentials);
+    bool consentIsCurrent(const Hold& hold) const;
+    std::optional<std::string> identity(const Hold& hold) const;
+    void updateGuard(Hold& hold);
+    void dropLocalSession(Hold& hold);
+    std::string accessToken(Hold& hold, const std::optional<std::string>& replacing, std::stop_token stop);
+    void rotateSession(Hold& hold, std::stop_token stop);
+    void handleConsentFailure(Hold& hold, const CloudHTTPFailure& failure);
+    Json api(Hold& hold, const std::string& path, const std::string& method, const std::optional<std::string>& body,
+             const std::optional<ModelCommitAuthorization>& authorization, std::stop_token stop);
+    // Asks every running model call to stop; the entries stay for their runner to remove.
+    void cancelOperations(Hold& hold);
+    // Posts the change notification now; the caller holds no lock.
+    void postChange() const;
+    // A validated endpoint: the transport's check with this service's loopback permission.
+    std::string checkedEndpoint(const std::string& endpoint) const;
+
+    // Fixed at construction.
+    const std::string rootPath_;
+    const std::shared_ptr<CloudAuthorizationGuard> authorizationGuard_;
+    const bool allowsDevelopment_;
+    const CloudAccountSupport support_;
+    const CloudKeychain vault_;
+    const std::shared_ptr<CloudRequestStore> journal_;
+    const CloudTransport transport_;
+    const std::filesystem::path settingsPath_;
+    const std::optional<std::string> defaultEndpoint_;
+
+    // Everything below only under mutex_.
+    mutable std::mutex mutex_;
+    bool loaded_ = false;
+    bool sessionLoaded_ = false;
+    bool changingAccess_ = false;  // a logout or account closure is running
+    CloudLocalSettings settings_ = CloudLocalSettings::fresh();
+    std::optional<CloudCredentials> credentials_;
+    std::optional<CloudCapabilities> capabilities_;
+    std::optional<CloudMe> me_;
+    uint64_t sessionRevision_ = 0;  // raised by every sign-in and local sign-out
+    // The one session rotation in flight; its callers all wait on it.
+    std::optional<std::shared_future<void>> refreshTask_;
+    // The cloud model calls in flight, by operation, and the same calls by journal key.
+    std::map<Uuid, std::stop_source> operations_;
+    std::map<std::string, std::shared_future<ModelExecutionResult>> flights_;
+};
+
+}  // namespace quenby
