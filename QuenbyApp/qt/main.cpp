@@ -24,11 +24,14 @@
 #include "QuenbyApp/qt/SingleInstance.h"
 #include "QuenbyApp/common/AmbrelLog.h"
 #include "QuenbyApp/shell/AmbrelRuntimeEnvironment.h"
+#include "QuenbyApp/shell/ApplicationRelauncher.h"
 #include "QuenbyApp/shell/AppModel.h"
 #include "QuenbyApp/shell/CoordinatorCaptureControl.h"
 #include "QuenbyApp/shell/LocalCloudModelAccount.h"
 #include "QuenbyApp/shell/MemoryEngineAdapter.h"
 #include "QuenbyCore/capture/CaptureCoordinator.h"
+#include "QuenbyCore/cloud/CloudAccountServices.h"
+#include "QuenbyCore/cloud/CloudInstallationConfiguration.h"
 #include "QuenbyCore/events/ObservationSettings.h"
 #include "QuenbyCore/foundation/LocalTimeZone.h"
 #include "QuenbyCore/events/ObservationSettingsStore.h"
@@ -44,6 +47,7 @@
 #include "QuenbyPlatform/X11ApplicationWindows.h"
 #include "QuenbyPlatform/X11DesktopActivityProbe.h"
 #include "QuenbyPlatform/LinuxDesktopSession.h"
+#include "QuenbyPlatform/SecretServiceStore.h"
 #include "QuenbyPlatform/X11Displays.h"
 #include "QuenbyPlatform/TimedatedTimeZoneSource.h"
 #include "QuenbyPlatform/XdgDesktopOpener.h"
@@ -63,6 +67,15 @@ int main(int argc, char** argv) {
     // The lock comes before anything else is built, so a second copy never
     // opens the stores.
     SingleInstance instance;
+    // Every data root's cloud account takes this environment and the copy's
+    // configured base address (a file of a few bytes, read once here).
+    static SecretServiceStore cloudSecrets;
+    CloudAccountServices::shared().configure(
+        CloudAccountServices::processEnvironment(),
+        CloudInstallationConfiguration::read(
+            CloudInstallationConfiguration::fileOf(ApplicationRelauncher::currentProgram()))
+            .cloudBaseURL,
+        {.secrets = &cloudSecrets});
     // libatspi attaches the private connection it opens to each application to
     // GLib's default main context. With Qt's GLib event loop the main thread
     // would dispatch those connections while the accessibility thread calls

@@ -257,6 +257,7 @@ const std::vector<fs::path>& AmbrelRuntimeEnvironment::bundleMembers() {
         programMember(),
         fs::path("share/applications") / (std::string(kQuenbyApplicationIdentifier) + ".desktop"),
         iconMember(),
+        fs::path("share/ambrel/installation.json"),
     };
     return members;
 }

@@ -1,89 +1,345 @@
 #include "QuenbyCore/cloud/CloudAccountService.h"
 
-#include <stdexcept>
+#include "QuenbyCore/cloud/CloudRequestStore.h"
+#include "QuenbyCore/foundation/FileIO.h"
 
 namespace quenby {
 
+namespace fs = std::filesystem;
+
 namespace {
 
-[[noreturn]] void notYet() { throw std::logic_error("cloud account operation not available"); }
+constexpr const char* kBaseURLVariable = "AMBREL_CLOUD_URL";
+constexpr const char* kDevelopmentVariable = "AMBREL_ALLOW_LOCAL_CLOUD";
+
+// The keychain of a service built without one: every call answers that no
+// secret service is there, so nothing is stored anywhere else.
+class AbsentSecretStore final : public SecretStore {
+public:
+    SecretRead read(const std::string&, const std::string&) override { return {secret_status::kNoService, {}}; }
+    int32_t write(const std::string&, const std::string&, const SecretBytes&) override {
+        return secret_status::kNoService;
+    }
+    int32_t remove(const std::string&, const std::string&) override { return secret_status::kNoService; }
+};
+
+SecretStore& secretsOf(const CloudAccountSupport& support) {
+    static AbsentSecretStore absent;
+    return support.secrets ? *support.secrets : absent;
+}
+
+bool developmentAllowed(const CloudEnvironment& environment) {
+    const auto found = environment.find(kDevelopmentVariable);
+    return found != environment.end() && found->second == "1";
+}
+
+// The environment's address wins whenever the variable is present, even empty.
+std::optional<std::string> defaultEndpointOf(const CloudEnvironment& environment,
+                                             const std::optional<std::string>& installationBaseURL) {
+    const auto found = environment.find(kBaseURLVariable);
+    if (found != environment.end()) return found->second;
+    return installationBaseURL;
+}
+
+CloudTransport transportOf(bool allowsDevelopment, const std::optional<HttpClientPolicy>& policy) {
+    return policy ? CloudTransport(allowsDevelopment, *policy) : CloudTransport(allowsDevelopment);
+}
 
 }  // namespace
 
-CloudAccountService::CloudAccountService(const std::filesystem::path& root, const CloudEnvironment& environment,
+CloudAccountService::CloudAccountService(const fs::path& root, const CloudEnvironment& environment,
                                          const std::optional<std::string>& installationBaseURL,
                                          CloudAccountSupport support)
     : rootPath_(standardizedPath(root)),
       authorizationGuard_(std::make_shared<CloudAuthorizationGuard>()),
-      allowsDevelopment_(false),
+      allowsDevelopment_(developmentAllowed(environment)),
       support_(std::move(support)),
-      vault_(keychainService(rootPath_), *support_.secrets),
-      transport_(false),
-      settingsPath_(std::filesystem::path(rootPath_) / "cloud" / "settings.json"),
-      defaultEndpoint_(environment.contains("AMBREL_CLOUD_URL") ? std::optional(environment.at("AMBREL_CLOUD_URL"))
-                                                                : installationBaseURL) {}
+      vault_(keychainService(rootPath_), secretsOf(support_)),
+      journal_(
+          std::make_shared<CloudRequestStore>(fs::path(rootPath_) / "cloud" / "requests", vault_, *support_.clock)),
+      transport_(transportOf(allowsDevelopment_, support_.http)),
+      settingsPath_(fs::path(rootPath_) / "cloud" / "settings.json"),
+      defaultEndpoint_(defaultEndpointOf(environment, installationBaseURL)) {}
 
 CloudAccountService::~CloudAccountService() = default;
 
-std::string CloudAccountService::standardizedPath(const std::filesystem::path& root) { return root.string(); }
+std::string CloudAccountService::standardizedPath(const fs::path& root) {
+    std::error_code error;
+    fs::path absolute = root.is_absolute() ? root : fs::absolute(root, error);
+    if (error) absolute = root;
+    std::string text = absolute.lexically_normal().string();
+    while (text.size() > 1 && text.back() == '/') text.pop_back();
+    return text;
+}
+
 std::string CloudAccountService::keychainService(const std::string& standardizedRoot) {
     return "com.quenby.cloud." + sha256Hex(standardizedRoot);
 }
-std::string CloudAccountService::sessionItemName(const std::string& endpoint) { return "session-" + sha256Hex(endpoint); }
 
-void CloudAccountService::invalidateForUserAction() { authorizationGuard_->invalidate(); }
-void CloudAccountService::loadSettings() { notYet(); }
-void CloudAccountService::load() { notYet(); }
-void CloudAccountService::persistSettings() { notYet(); }
-void CloudAccountService::persistCredentials(const CloudCredentials&) { notYet(); }
-bool CloudAccountService::isCloudSelected() { notYet(); }
-bool CloudAccountService::consentIsCurrent() const { notYet(); }
-std::optional<std::string> CloudAccountService::identity() const { notYet(); }
-void CloudAccountService::updateGuard() { notYet(); }
-CloudAccountSnapshot CloudAccountService::snapshot(std::stop_token) { notYet(); }
-void CloudAccountService::selectMode(ModelExecutionMode) { notYet(); }
-void CloudAccountService::dropLocalSession() { notYet(); }
-void CloudAccountService::resetRequestJournal() { notYet(); }
+std::string CloudAccountService::sessionItemName(const std::string& endpoint) {
+    return "session-" + sha256Hex(endpoint);
+}
+
+// ---- The public operations: each one holds the state for its whole run ----
+
+void CloudAccountService::invalidateForUserAction() {
+    authorizationGuard_->invalidate();
+}
+
+void CloudAccountService::loadSettings() {
+    Hold hold(*this);
+    loadSettings(hold);
+}
+
+void CloudAccountService::load() {
+    Hold hold(*this);
+    load(hold);
+}
+
+void CloudAccountService::persistSettings() {
+    Hold hold(*this);
+    persistSettings(hold);
+}
+
+void CloudAccountService::persistCredentials(const CloudCredentials& credentials) {
+    Hold hold(*this);
+    persistCredentials(hold, credentials);
+}
+
+bool CloudAccountService::isCloudSelected() {
+    Hold hold(*this);
+    loadSettings(hold);
+    return settings_.mode == ModelExecutionMode::cloud;
+}
+
+bool CloudAccountService::consentIsCurrent() const {
+    Hold hold(*this);
+    return consentIsCurrent(hold);
+}
+
+std::optional<std::string> CloudAccountService::identity() const {
+    Hold hold(*this);
+    return identity(hold);
+}
+
+void CloudAccountService::updateGuard() {
+    Hold hold(*this);
+    updateGuard(hold);
+}
+
+CloudAccountSnapshot CloudAccountService::snapshot(std::stop_token) {
+    Hold hold(*this);
+    loadSettings(hold);
+    try {
+        load(hold);
+    } catch (...) {
+        // Local mode shows what is in memory; the session matters only for the cloud.
+        if (settings_.mode == ModelExecutionMode::cloud) throw;
+    }
+    if (credentials_ && !(support_.clock->now() < credentials_->refreshExpiresAt)) dropLocalSession(hold);
+
+    CloudAccountSnapshot snapshot;
+    try {
+        const CloudJournalListing listing = journal_->records();
+        snapshot.journalNeedsReset = listing.needsReset;
+        // A skipped file may hold an open request: the count would be too low.
+        if (listing.skippedFiles == 0) {
+            int64_t pending = 0;
+            if (credentials_) {
+                for (const CloudJournalRecord& record : listing.records) {
+                    if (record.userId != credentials_->userId || record.deviceId != credentials_->deviceId ||
+                        record.workspaceId != settings_.workspaceId)
+                        continue;
+                    if (record.isOpen()) ++pending;
+                }
+            }
+            snapshot.pendingRequestCount = pending;
+        }
+    } catch (const std::exception&) {
+        snapshot.pendingRequestCount.reset();
+    }
+
+    snapshot.mode = settings_.mode;
+    snapshot.endpoint = settings_.endpoint;
+    snapshot.isSignedIn = credentials_.has_value();
+    if (credentials_) {
+        snapshot.accountLabel = credentials_->accountLabel;
+        snapshot.destinationID = cloudDestinationID(credentials_->userId.string(), credentials_->deviceId.string());
+    }
+    snapshot.capabilities = capabilities_;
+    snapshot.isAuthorized = consentIsCurrent(hold);
+    snapshot.availableUnits = me_ ? totalAvailableUnits(me_->entitlements, *support_.clock) : 0;
+    snapshot.verifiedAt = settings_.verifiedAt;
+    return snapshot;
+}
+
+void CloudAccountService::selectMode(ModelExecutionMode mode) {
+    Hold hold(*this);
+    loadSettings(hold);
+    if (settings_.mode == mode) return;
+    authorizationGuard_->invalidate();
+    cancelOperations(hold);
+    settings_.mode = mode;
+    persistSettings(hold);
+    updateGuard(hold);
+    hold.noteChange();
+}
+
+void CloudAccountService::dropLocalSession() {
+    Hold hold(*this);
+    dropLocalSession(hold);
+}
+
+void CloudAccountService::resetRequestJournal() {
+    Hold hold(*this);
+    if (!journal_->needsReset()) throw CloudServiceError::service("JOURNAL_RESET_REFUSED");
+    authorizationGuard_->invalidate();
+    cancelOperations(hold);
+    if (!journal_->resetOrphanedRecords()) throw CloudServiceError::service("JOURNAL_RESET_REFUSED");
+    updateGuard(hold);
+    hold.noteChange();
+}
 
 std::optional<CloudCredentials> CloudAccountService::currentCredentials() const {
-    std::lock_guard lock(mutex_);
+    Hold hold(*this);
     return credentials_;
 }
+
 CloudLocalSettings CloudAccountService::currentSettings() const {
-    std::lock_guard lock(mutex_);
+    Hold hold(*this);
     return settings_;
 }
+
 uint64_t CloudAccountService::currentSessionRevision() const {
-    std::lock_guard lock(mutex_);
+    Hold hold(*this);
     return sessionRevision_;
 }
 
+// ---- Hold ----
+
 CloudAccountService::Hold::Hold(const CloudAccountService& service) : service_(service), lock_(service.mutex_) {}
+
 CloudAccountService::Hold::~Hold() {
-    if (held()) release();
+    if (!held()) return;
+    try {
+        release();
+    } catch (...) {
+        // An observer's failure must not end the operation that posted.
+    }
 }
+
 void CloudAccountService::Hold::release() {
     const bool changed = changed_;
     changed_ = false;
     lock_.unlock();
     if (changed) service_.postChange();
 }
-void CloudAccountService::Hold::reacquire() { lock_.lock(); }
 
-void CloudAccountService::loadSettings(Hold&) { notYet(); }
-void CloudAccountService::load(Hold&) { notYet(); }
-void CloudAccountService::persistSettings(Hold&) { notYet(); }
-void CloudAccountService::persistCredentials(Hold&, const CloudCredentials&) { notYet(); }
-bool CloudAccountService::consentIsCurrent(const Hold&) const { notYet(); }
-std::optional<std::string> CloudAccountService::identity(const Hold&) const { notYet(); }
-void CloudAccountService::updateGuard(Hold&) { notYet(); }
-void CloudAccountService::dropLocalSession(Hold&) { notYet(); }
+void CloudAccountService::Hold::reacquire() {
+    lock_.lock();
+}
+
+// ---- With the state held ----
+
+void CloudAccountService::loadSettings(Hold& hold) {
+    if (loaded_) return;
+    if (const auto bytes = readFileIfExists(settingsPath_)) {
+        settings_ = decodeJSON<CloudLocalSettings>(*bytes);
+    } else {
+        if (defaultEndpoint_) settings_.endpoint = checkedEndpoint(*defaultEndpoint_);
+        persistSettings(hold);
+    }
+    if (!settings_.endpoint && defaultEndpoint_) {
+        // A stored file without an address takes the deployment's up; one with
+        // an address keeps it, whatever the deployment says now.
+        settings_.endpoint = checkedEndpoint(*defaultEndpoint_);
+        persistSettings(hold);
+    }
+    loaded_ = true;
+}
+
+void CloudAccountService::load(Hold& hold) {
+    loadSettings(hold);
+    if (sessionLoaded_) return;
+    if (!settings_.endpoint || settings_.sessionCleared) {
+        sessionLoaded_ = true;
+        return;
+    }
+    const std::string& endpoint = *settings_.endpoint;
+    checkedEndpoint(endpoint);
+    const auto item = vault_.read(sessionItemName(endpoint));
+    if (item) credentials_ = decodeCloudCredentials(std::string(item->begin(), item->end()));
+    sessionLoaded_ = true;
+}
+
+void CloudAccountService::persistSettings(Hold&) {
+    createPrivateDirectories(settingsPath_.parent_path());
+    writeFileAtomically(settingsPath_, encodeJSON(settings_), 0600);
+}
+
+void CloudAccountService::persistCredentials(Hold&, const CloudCredentials& credentials) {
+    if (!settings_.endpoint) throw CloudServiceError::notConfigured();
+    const std::string bytes = encodeJSON(credentials);
+    vault_.write(SecretBytes(bytes.begin(), bytes.end()), sessionItemName(*settings_.endpoint));
+}
+
+bool CloudAccountService::consentIsCurrent(const Hold&) const {
+    if (!credentials_ || !(support_.clock->now() < credentials_->refreshExpiresAt)) return false;
+    if (!settings_.consent || !capabilities_) return false;
+    const CloudCapabilities& capabilities = *capabilities_;
+    if (capabilities.developmentOnly && !allowsDevelopment_) return false;
+    if (capabilities.destination != "bailian-beijing" &&
+        !(allowsDevelopment_ && capabilities.destination == "local-stub"))
+        return false;
+    const std::string& scope = capabilities.inferenceScope;
+    if (scope != "cn-mainland" && scope != "china-elastic" && scope != "local-stub") return false;
+    if (scope == "local-stub" && !allowsDevelopment_) return false;
+    const CloudConsent& consent = *settings_.consent;
+    if (consent.userId != credentials_->userId || consent.deviceId != credentials_->deviceId) return false;
+    return consent.privacyVersion == capabilities.privacyVersion && consent.inferenceScope == scope;
+}
+
+std::optional<std::string> CloudAccountService::identity(const Hold& hold) const {
+    if (!consentIsCurrent(hold)) return std::nullopt;
+    return cloudDestinationID(credentials_->userId.string(), credentials_->deviceId.string()) + ":" +
+           settings_.workspaceId.string() + ":" + settings_.consent->id.string();
+}
+
+void CloudAccountService::updateGuard(Hold& hold) {
+    if (!changingAccess_ && settings_.mode == ModelExecutionMode::cloud) {
+        if (const auto current = identity(hold)) {
+            authorizationGuard_->adopt(*current);
+            return;
+        }
+    }
+    authorizationGuard_->invalidate();
+}
+
+void CloudAccountService::dropLocalSession(Hold& hold) {
+    authorizationGuard_->invalidate();
+    ++sessionRevision_;
+    cancelOperations(hold);
+    credentials_.reset();
+    capabilities_.reset();
+    me_.reset();
+    sessionLoaded_ = true;
+    settings_.consent.reset();
+    settings_.verifiedAt.reset();
+    settings_.sessionCleared = true;
+    // Saved before the item goes, so an item whose deletion fails is never read again.
+    persistSettings(hold);
+    if (settings_.endpoint) vault_.remove(sessionItemName(*settings_.endpoint));
+    hold.noteChange();
+}
+
 void CloudAccountService::cancelOperations(Hold&) {
     for (auto& [id, stop] : operations_) stop.request_stop();
 }
+
 void CloudAccountService::postChange() const {
     support_.notifications->post(notifications::cloudAccountDidChange, rootPath_);
 }
+
 std::string CloudAccountService::checkedEndpoint(const std::string& endpoint) const {
     return CloudTransport::validated(endpoint, allowsDevelopment_);
 }
