@@ -23,7 +23,15 @@ constexpr double accessTokenMargin = 30.0;
 template <class Hold>
 class Unheld {
 public:
-    explicit Unheld(Hold& hold) : hold_(hold) { hold_.release(); }
+    explicit Unheld(Hold& hold) : hold_(hold) {
+        try {
+            hold_.release();
+        } catch (...) {
+            // An observer of a change posted on the way out threw: continue held.
+            if (!hold_.held()) hold_.reacquire();
+            throw;
+        }
+    }
     ~Unheld() { hold_.reacquire(); }
     Unheld(const Unheld&) = delete;
     Unheld& operator=(const Unheld&) = delete;
