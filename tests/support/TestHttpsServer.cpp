@@ -204,6 +204,11 @@ void TestHttpsServer::reply(const std::string& method, const std::string& target
     script_[{method, target}] = std::move(reply);
 }
 
+void TestHttpsServer::respond(Responder responder) {
+    std::lock_guard lock(mutex_);
+    responder_ = std::move(responder);
+}
+
 void TestHttpsServer::release() {
     {
         std::lock_guard lock(mutex_);
@@ -317,13 +322,20 @@ void TestHttpsServer::serve(int fd, int connection) {
 
         ScriptedReply reply;
         reply.status = 404;
+        Responder responder;
         {
             std::unique_lock lock(mutex_);
+            responder = responder_;
             const auto found = script_.find({request.method, request.target});
-            if (found != script_.end()) reply = found->second;
-            requests_.push_back(std::move(request));
+            if (!responder && found != script_.end()) reply = found->second;
+            requests_.push_back(request);
             changed_.notify_all();
             if (reply.held) changed_.wait(lock, [&] { return released_ || stopping_; });
+            if (stopping_) break;
+        }
+        if (responder) {
+            reply = responder(request);
+            std::lock_guard lock(mutex_);
             if (stopping_) break;
         }
         if (reply.closeAfterRequest) break;

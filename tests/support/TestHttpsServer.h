@@ -7,6 +7,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -79,6 +80,12 @@ public:
     // Lets every held reply go, now and later.
     void release();
 
+    // Answers every request from now on in place of the script. It runs on the
+    // connection's thread after the request was recorded, without the server's
+    // lock, so it may wait; the server's end waits for it to return.
+    using Responder = std::function<ScriptedReply(const RecordedRequest&)>;
+    void respond(Responder responder);
+
     std::vector<RecordedRequest> requests() const;
     // Waits until `count` requests were read; false when `limit` passed first.
     bool waitForRequests(std::size_t count, std::chrono::milliseconds limit = std::chrono::seconds(10)) const;
@@ -98,6 +105,7 @@ private:
     mutable std::mutex mutex_;
     mutable std::condition_variable changed_;
     std::map<std::pair<std::string, std::string>, ScriptedReply> script_;
+    Responder responder_;
     std::vector<RecordedRequest> requests_;
     std::vector<int> openFds_;
     std::vector<std::thread> connections_;
