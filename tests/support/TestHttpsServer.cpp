@@ -120,6 +120,9 @@ const char* reason(int status) {
     switch (status) {
     case 200: return "OK";
     case 302: return "Found";
+    case 401: return "Unauthorized";
+    case 403: return "Forbidden";
+    case 429: return "Too Many Requests";
     case 404: return "Not Found";
     case 500: return "Internal Server Error";
     default: return "Status";
@@ -202,6 +205,11 @@ std::string TestHttpsServer::baseUrl() const {
 void TestHttpsServer::reply(const std::string& method, const std::string& target, ScriptedReply reply) {
     std::lock_guard lock(mutex_);
     script_[{method, target}] = std::move(reply);
+}
+
+void TestHttpsServer::respond(Responder responder) {
+    std::lock_guard lock(mutex_);
+    responder_ = std::move(responder);
 }
 
 void TestHttpsServer::release() {
@@ -320,7 +328,11 @@ void TestHttpsServer::serve(int fd, int connection) {
         {
             std::unique_lock lock(mutex_);
             const auto found = script_.find({request.method, request.target});
-            if (found != script_.end()) reply = found->second;
+            if (found != script_.end()) {
+                reply = found->second;
+            } else if (responder_) {
+                if (auto answer = responder_(request)) reply = std::move(*answer);
+            }
             requests_.push_back(std::move(request));
             changed_.notify_all();
             if (reply.held) changed_.wait(lock, [&] { return released_ || stopping_; });

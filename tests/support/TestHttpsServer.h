@@ -7,6 +7,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -76,6 +77,11 @@ public:
     // The reply to `method` on `target` (the request line's path) from now on;
     // an unscripted request gets 404 with an empty body.
     void reply(const std::string& method, const std::string& target, ScriptedReply reply);
+    // Answers what no scripted reply matches (none: 404), for servers whose
+    // replies depend on the request. Runs on a connection thread with the
+    // server's lock held, so it must not call the server.
+    using Responder = std::function<std::optional<ScriptedReply>(const RecordedRequest&)>;
+    void respond(Responder responder);
     // Lets every held reply go, now and later.
     void release();
 
@@ -98,6 +104,7 @@ private:
     mutable std::mutex mutex_;
     mutable std::condition_variable changed_;
     std::map<std::pair<std::string, std::string>, ScriptedReply> script_;
+    Responder responder_;
     std::vector<RecordedRequest> requests_;
     std::vector<int> openFds_;
     std::vector<std::thread> connections_;
