@@ -89,7 +89,7 @@ TEST(TidewellSyncWindowTest, TheWindowRunsByCalendarDaysInTheUsersZone) {
         // The autumn change lies inside the window.
         {"Europe/Berlin", "2026-10-20T10:00:00Z", "2026-10-18T22:00:00Z", "2026-11-02T23:00:00Z"},
         {"Asia/Shanghai", "2026-03-01T15:59:59Z", "2026-02-27T16:00:00Z", "2026-03-14T16:00:00Z"},
-        {"Asia/Shanghai", "2026-03-01T16:00:00Z", "2026-03-01T16:00:00Z", "2026-03-16T16:00:00Z"},
+        {"Asia/Shanghai", "2026-03-01T16:00:00Z", "2026-02-28T16:00:00Z", "2026-03-15T16:00:00Z"},
     };
     for (const auto& c : cases) {
         const auto window = tidewellSyncWindow(at(c.now), c.zone);
