@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "QuenbyCore/connectors/ConnectorStore.h"
+#include "QuenbyCore/connectors/TidewellReplyFields.h"
 #include "QuenbyCore/foundation/UnicodeText.h"
 
 #ifndef QUENBY_TIDEWELL_ACCOUNTS_HOST
@@ -60,12 +61,6 @@ std::string percentEncoded(std::string_view text) {
     return out;
 }
 
-void throwUnlessCancelled(const std::stop_token& stop) {
-    if (stop.stop_requested()) {
-        throw HttpTransportError(HttpTransportError::Kind::cancelled, "the request was cancelled");
-    }
-}
-
 // A JSON integer (as the suite's result codes are); a fraction or a string is not one.
 std::optional<int64_t> integerMember(const Json& object, const char* name) {
     const auto found = object.find(name);
@@ -79,16 +74,10 @@ std::optional<int64_t> integerMember(const Json& object, const char* name) {
     return std::nullopt;
 }
 
-const std::string* stringMember(const Json& object, const char* name) {
-    const auto found = object.find(name);
-    if (found == object.end() || !found->is_string()) return nullptr;
-    return &found->get_ref<const std::string&>();
-}
-
 std::optional<double> numberMember(const Json& object, const char* name) {
-    const auto found = object.find(name);
-    if (found == object.end() || !found->is_number()) return std::nullopt;
-    return found->get<double>();
+    const Json& value = tidewell::member(object, name);
+    if (!value.is_number()) return std::nullopt;
+    return value.get<double>();
 }
 
 }  // namespace
@@ -170,9 +159,9 @@ TidewellCredentials TidewellConnectorClient::tokenRequest(const TidewellCredenti
     request.timeout = requestTimeout;
     const Json reply = send(request, std::move(stop));
 
-    const std::string* accessToken = stringMember(reply, "access_token");
+    const std::string* accessToken = tidewell::stringMember(reply, "access_token");
     const std::optional<double> expiresIn = numberMember(reply, "expires_in");
-    const std::string* scope = stringMember(reply, "scope");
+    const std::string* scope = tidewell::stringMember(reply, "scope");
     if (accessToken == nullptr || accessToken->empty() || !expiresIn || !(*expiresIn > 0) || scope == nullptr) {
         throw ConnectorError::invalidResponse();
     }
@@ -181,7 +170,7 @@ TidewellCredentials TidewellConnectorClient::tokenRequest(const TidewellCredenti
     TidewellCredentials out = credentials;
     out.accessToken = *accessToken;
     out.expiresAt = savingAdd(at, *expiresIn);
-    const std::string* refreshToken = stringMember(reply, "refresh_token");
+    const std::string* refreshToken = tidewell::stringMember(reply, "refresh_token");
     out.refreshToken = refreshToken ? std::optional<std::string>(*refreshToken) : std::nullopt;
     const std::optional<double> refreshExpiresIn = numberMember(reply, "refresh_token_expires_in");
     out.refreshExpiresAt = refreshExpiresIn ? std::optional<Timestamp>(savingAdd(at, *refreshExpiresIn)) : std::nullopt;
@@ -197,7 +186,7 @@ TidewellCredentials TidewellConnectorClient::tokenRequest(const TidewellCredenti
 }
 
 Json TidewellConnectorClient::send(const HttpRequest& request, std::stop_token stop) const {
-    throwUnlessCancelled(stop);
+    tidewell::throwIfStopped(stop);
     const HttpResponse response = http_.perform(request, stop);
 
     if (response.status == 401 || response.status == 403) throw ConnectorError::authorization();
@@ -248,12 +237,12 @@ Json TidewellConnectorClient::get(const std::vector<std::string>& path, const st
 ConnectorAccount TidewellConnectorClient::account(const TidewellCredentials& credentials,
                                                   std::stop_token stop) const {
     const Json data = get({"authen", "v1", "user_info"}, credentials.accessToken, {}, std::move(stop));
-    const std::string* openID = stringMember(data, "open_id");
-    const std::string* tenantKey = stringMember(data, "tenant_key");
+    const std::string* openID = tidewell::stringMember(data, "open_id");
+    const std::string* tenantKey = tidewell::stringMember(data, "tenant_key");
     if (openID == nullptr || openID->empty() || tenantKey == nullptr || tenantKey->empty()) {
         throw ConnectorError::invalidResponse();
     }
-    const std::string* name = stringMember(data, "name");
+    const std::string* name = tidewell::stringMember(data, "name");
     ConnectorAccount account;
     account.id = ConnectorStore::identity({"tidewell", credentials.appID, *tenantKey, *openID});
     account.name = text::characterPrefix(name ? *name : std::string("Tidewell用户"), 120);

@@ -12,11 +12,16 @@
 #include <date/tz.h>
 
 #include "QuenbyCore/connectors/ConnectorStore.h"
+#include "QuenbyCore/connectors/TidewellReplyFields.h"
 #include "QuenbyCore/connectors/TidewellConnectorClient.h"
 #include "QuenbyCore/foundation/LocalTimeZone.h"
 #include "QuenbyCore/foundation/UnicodeText.h"
 
 namespace quenby {
+
+using tidewell::member;
+using tidewell::stringMember;
+using tidewell::throwIfStopped;
 
 namespace {
 
@@ -63,21 +68,9 @@ std::optional<date::year_month_day> calendarDate(const std::string& text) {
     return day;
 }
 
-const std::string* stringMember(const Json& object, const char* name) {
-    const auto found = object.find(name);
-    if (found == object.end() || !found->is_string()) return nullptr;
-    return &found->get_ref<const std::string&>();
-}
-
 std::optional<std::string> optionalString(const Json& object, const char* name) {
     const std::string* value = stringMember(object, name);
     return value ? std::optional<std::string>(*value) : std::nullopt;
-}
-
-const Json& member(const Json& object, const char* name) {
-    static const Json none;
-    const auto found = object.find(name);
-    return found == object.end() ? none : *found;
 }
 
 std::string cut(const std::string* value, const char* fallback, size_t limit) {
@@ -104,12 +97,6 @@ std::string nextPageToken(const Json& data, std::set<std::string>& seen) {
     const std::string* token = stringMember(data, "page_token");
     if (token == nullptr || token->empty() || !seen.insert(*token).second) throw ConnectorError::invalidResponse();
     return *token;
-}
-
-void throwUnlessCancelled(const std::stop_token& stop) {
-    if (stop.stop_requested()) {
-        throw HttpTransportError(HttpTransportError::Kind::cancelled, "the request was cancelled");
-    }
 }
 
 constexpr size_t kPageLimit = 20;
@@ -241,7 +228,7 @@ std::vector<ConnectorCalendar> TidewellConnectorClient::calendars(const std::str
 
 std::vector<ConnectorRecord> TidewellConnectorClient::tasks(const ConnectorAccount& account, const std::string& token,
                                                             Timestamp now, std::stop_token stop) const {
-    throwUnlessCancelled(stop);
+    throwIfStopped(stop);
     std::vector<ConnectorRecord> records;
     std::set<std::string> seenTokens;
     std::map<std::string, std::string> query = {{"page_size", "100"}, {"type", "my_tasks"}};
@@ -281,7 +268,7 @@ std::vector<ConnectorRecord> TidewellConnectorClient::tasks(const ConnectorAccou
         if (pages >= kPageLimit) {
             throw ConnectorError::message("任务列表超过 2,000 条，首版尚未完成全部分页，已保留上次内容。");
         }
-        throwUnlessCancelled(stop);
+        throwIfStopped(stop);
     }
 }
 
@@ -300,7 +287,7 @@ ConnectorSnapshot TidewellConnectorClient::sync(const ConnectorAccount& account,
         {"start_time", std::to_string(window->start.wholeUnixSeconds())},
         {"end_time", std::to_string(window->end.wholeUnixSeconds())}};
     for (const std::string& calendarID : selection.calendarIDs) {
-        throwUnlessCancelled(stop);
+        throwIfStopped(stop);
         const auto calendar = std::find_if(calendars.begin(), calendars.end(),
                                            [&](const ConnectorCalendar& c) { return c.id == calendarID; });
         if (calendar == calendars.end()) throw ConnectorError::message("选中的日历已不可访问，请重新选择范围。");

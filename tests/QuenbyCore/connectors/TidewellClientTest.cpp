@@ -7,6 +7,7 @@
 
 #include "QuenbyCore/connectors/ConnectorStore.h"
 #include "QuenbyCore/connectors/TidewellConnectorClient.h"
+#include "TidewellTestOutcome.h"
 #include "support/FakeTidewellSuite.h"
 
 namespace quenby {
@@ -18,28 +19,7 @@ using testing::TestHttpsServer;
 
 const Timestamp kNow = Timestamp::fromWholeUnixSeconds(1'780'000'000);
 
-// What the call threw: a connector error's case and text, "transport:<kind>",
-// "decoding", or "none".
-template <class Call>
-std::string outcome(Call call) {
-    try {
-        call();
-    } catch (const ConnectorError& error) {
-        switch (error.errorCase()) {
-        case ConnectorError::Case::authorization: return "authorization";
-        case ConnectorError::Case::invalidResponse: return "invalidResponse";
-        case ConnectorError::Case::message: return std::string("message:") + error.what();
-        default: return "other connector error";
-        }
-    } catch (const HttpTransportError& error) {
-        return "transport:" + std::to_string(static_cast<int>(error.kind()));
-    } catch (const DecodingError&) {
-        return "decoding";
-    }
-    return "none";
-}
-
-std::string transport(HttpTransportError::Kind kind) { return "transport:" + std::to_string(static_cast<int>(kind)); }
+using tidewell_test::outcome;
 
 class TidewellClientTest : public ::testing::Test {
 protected:
@@ -326,12 +306,12 @@ TEST_F(TidewellClientTest, AnUnknownAuthorityAndAWrongHostAreRefused) {
     untrusting.caBundlePath = testing::testCertificateFiles().unrelatedAuthority.string();
     const TidewellConnectorClient strange(untrusting);
     EXPECT_EQ(outcome([&] { strange.account(TidewellCredentials("id", "secret")); }),
-              transport(HttpTransportError::Kind::tls));
+              "transport:tls");
 
     FakeTidewellSuite otherHost(TestHttpsServer::Mode::tlsOtherHost);
     const TidewellConnectorClient misdirected(configuration(otherHost.host()));
     EXPECT_EQ(outcome([&] { misdirected.account(TidewellCredentials("id", "secret")); }),
-              transport(HttpTransportError::Kind::tls));
+              "transport:tls");
     EXPECT_TRUE(suite.server().requests().empty());
     EXPECT_TRUE(otherHost.server().requests().empty());
 }
@@ -340,9 +320,9 @@ TEST_F(TidewellClientTest, AStopBeforeTheRequestSendsNothingAndOneDuringItEndsTh
     std::stop_source stopped;
     stopped.request_stop();
     EXPECT_EQ(outcome([&] { client.account(TidewellCredentials("id", "secret"), stopped.get_token()); }),
-              transport(HttpTransportError::Kind::cancelled));
+              "transport:cancelled");
     EXPECT_EQ(outcome([&] { client.refresh(connected(), stopped.get_token()); }),
-              transport(HttpTransportError::Kind::cancelled));
+              "transport:cancelled");
     EXPECT_EQ(suite.server().requests().size(), 1u);  // the exchange of connected()
 
     ScriptedReply held = ScriptedReply::json(200, R"({"code":0,"data":{"open_id":"o","tenant_key":"t"}})");
@@ -355,7 +335,7 @@ TEST_F(TidewellClientTest, AStopBeforeTheRequestSendsNothingAndOneDuringItEndsTh
     ASSERT_TRUE(suite.server().waitForRequests(2));
     running.request_stop();
     ASSERT_EQ(call.wait_for(std::chrono::seconds(10)), std::future_status::ready);
-    EXPECT_EQ(call.get(), transport(HttpTransportError::Kind::cancelled));
+    EXPECT_EQ(call.get(), "transport:cancelled");
     suite.server().release();
 }
 

@@ -7,6 +7,7 @@
 #include "QuenbyCore/connectors/TidewellConnectorClient.h"
 #include "QuenbyCore/connectors/TidewellSync.h"
 #include "QuenbyCore/foundation/LocalTimeZone.h"
+#include "TidewellTestOutcome.h"
 #include "support/FakeTidewellSuite.h"
 
 namespace quenby {
@@ -17,22 +18,8 @@ using Json = nlohmann::json;
 
 Timestamp at(const char* iso) { return *parseISO8601(iso); }
 
-template <class Call>
-std::string outcome(Call call) {
-    try {
-        call();
-    } catch (const ConnectorError& error) {
-        switch (error.errorCase()) {
-        case ConnectorError::Case::authorization: return "authorization";
-        case ConnectorError::Case::invalidResponse: return "invalidResponse";
-        case ConnectorError::Case::message: return std::string("message:") + error.what();
-        default: return "other connector error";
-        }
-    } catch (const HttpTransportError& error) {
-        return error.kind() == HttpTransportError::Kind::cancelled ? "cancelled" : "transport";
-    }
-    return "none";
-}
+using tidewell_test::listPage;
+using tidewell_test::outcome;
 
 Json calendarEntry(const std::string& id, const char* type = "primary", const char* role = "owner") {
     return {{"calendar_id", id}, {"summary", "日历 " + id}, {"type", type}, {"role", role}};
@@ -232,9 +219,7 @@ TEST_F(TidewellSyncTest, TheCalendarListKeepsReadableCalendarsOnceInTheSuitesOrd
 
 TEST_F(TidewellSyncTest, CalendarPagesMustBeWellFormedAndEnd) {
     const auto page = [](Json list, Json more, Json pageToken = nullptr) {
-        Json data = {{"calendar_list", std::move(list)}, {"has_more", std::move(more)}};
-        if (!pageToken.is_null()) data["page_token"] = std::move(pageToken);
-        return data;
+        return listPage("calendar_list", std::move(list), std::move(more), std::move(pageToken));
     };
     Json missingID = calendarEntry("x");
     missingID.erase("calendar_id");
@@ -454,9 +439,7 @@ TEST_F(TidewellSyncTest, TasksAreReadPageByPageAndKeptOnceWithRecentCompletions)
 
 TEST_F(TidewellSyncTest, TaskPagesMustBeWellFormedAndEnd) {
     const auto page = [](Json items, Json more, Json pageToken = nullptr) {
-        Json data = {{"items", std::move(items)}, {"has_more", std::move(more)}};
-        if (!pageToken.is_null()) data["page_token"] = std::move(pageToken);
-        return data;
+        return listPage("items", std::move(items), std::move(more), std::move(pageToken));
     };
     const Json one = Json::array({Json{{"guid", "g"}}});
     std::vector<Json> twenty;
@@ -495,11 +478,11 @@ TEST_F(TidewellSyncTest, ASuiteRefusalOrAStopEndsTheSyncWithoutASnapshot) {
     EXPECT_EQ(outcome([&] {
                   client.sync(account, {{"c"}, true}, listed({"c"}), token, at("2026-05-29T04:00:00Z"), stop.get_token());
               }),
-              "cancelled");
+              "transport:cancelled");
     EXPECT_EQ(outcome([&] {
                   client.sync(account, {{}, true}, {}, token, at("2026-05-29T04:00:00Z"), stop.get_token());
               }),
-              "cancelled");
+              "transport:cancelled");
     EXPECT_EQ(suite.server().requests().size(), sent);
 }
 
