@@ -28,7 +28,7 @@ constexpr std::array<int64_t, 16> kAuthorizationCodes = {20002,    20003,    200
 // overflowing the instant's range; a negative lifetime likewise stops at the year 1.
 constexpr double kDistantFutureReferenceSeconds = 63'113'904'000.0;
 
-Timestamp savingAdd(Timestamp now, double seconds) {
+Timestamp saturatingAdd(Timestamp now, double seconds) {
     const double reference = now.referenceSeconds() + seconds;
     if (!(reference < kDistantFutureReferenceSeconds)) {
         return Timestamp::fromReferenceSeconds(kDistantFutureReferenceSeconds);
@@ -65,12 +65,12 @@ std::string percentEncoded(std::string_view text) {
 std::optional<int64_t> integerMember(const Json& object, const char* name) {
     const auto found = object.find(name);
     if (found == object.end()) return std::nullopt;
-    if (found->is_number_integer()) return found->get<int64_t>();
     if (found->is_number_unsigned()) {
         const auto value = found->get<uint64_t>();
         if (value > static_cast<uint64_t>(std::numeric_limits<int64_t>::max())) return std::nullopt;
         return static_cast<int64_t>(value);
     }
+    if (found->is_number_integer()) return found->get<int64_t>();
     return std::nullopt;
 }
 
@@ -169,11 +169,11 @@ TidewellCredentials TidewellConnectorClient::tokenRequest(const TidewellCredenti
     const Timestamp at = now();
     TidewellCredentials out = credentials;
     out.accessToken = *accessToken;
-    out.expiresAt = savingAdd(at, *expiresIn);
+    out.expiresAt = saturatingAdd(at, *expiresIn);
     const std::string* refreshToken = tidewell::stringMember(reply, "refresh_token");
     out.refreshToken = refreshToken ? std::optional<std::string>(*refreshToken) : std::nullopt;
     const std::optional<double> refreshExpiresIn = numberMember(reply, "refresh_token_expires_in");
-    out.refreshExpiresAt = refreshExpiresIn ? std::optional<Timestamp>(savingAdd(at, *refreshExpiresIn)) : std::nullopt;
+    out.refreshExpiresAt = refreshExpiresIn ? std::optional<Timestamp>(saturatingAdd(at, *refreshExpiresIn)) : std::nullopt;
     out.scopes.clear();
     size_t start = 0;
     while (start <= scope->size()) {
