@@ -51,6 +51,13 @@ protected:
         return client.sync(account, selection, calendars, token, now);
     }
 
+    // The request lines' paths with their queries, as sent.
+    std::vector<std::string> sentTargets() {
+        std::vector<std::string> targets;
+        for (const auto& request : suite.server().requests()) targets.push_back(request.target);
+        return targets;
+    }
+
     static std::vector<ConnectorCalendar> listed(const std::vector<std::string>& ids) {
         std::vector<ConnectorCalendar> out;
         for (const auto& id : ids) out.push_back({id, "日历 " + id, false});
@@ -207,9 +214,7 @@ TEST_F(TidewellSyncTest, TheCalendarListKeepsReadableCalendarsOnceInTheSuitesOrd
         {"long", std::string(160, 'T'), true},
     };
     EXPECT_EQ(calendars, expected);
-    std::vector<std::string> targets;
-    for (const auto& request : suite.server().requests()) targets.push_back(request.target);
-    EXPECT_EQ(targets, (std::vector<std::string>{
+    EXPECT_EQ(sentTargets(), (std::vector<std::string>{
                            "/open-apis/calendar/v4/calendars?page_size=100",
                            "/open-apis/calendar/v4/calendars?page_size=100&page_token=cal-2",
                            "/open-apis/calendar/v4/calendars?page_size=100&page_token=cal-3",
@@ -428,9 +433,7 @@ TEST_F(TidewellSyncTest, TasksAreReadPageByPageAndKeptOnceWithRecentCompletions)
     EXPECT_FALSE(snapshot.records[2].dueAt.has_value());
     EXPECT_FALSE(snapshot.records[2].allDay);
 
-    std::vector<std::string> targets;
-    for (const auto& request : suite.server().requests()) targets.push_back(request.target);
-    EXPECT_EQ(targets, (std::vector<std::string>{
+    EXPECT_EQ(sentTargets(), (std::vector<std::string>{
                            "/open-apis/task/v2/tasks?page_size=100&type=my_tasks",
                            "/open-apis/task/v2/tasks?page_size=100&page_token=task-2&type=my_tasks",
                            "/open-apis/task/v2/tasks?page_size=100&page_token=task-3&type=my_tasks",
