@@ -120,6 +120,9 @@ const char* reason(int status) {
     switch (status) {
     case 200: return "OK";
     case 302: return "Found";
+    case 401: return "Unauthorized";
+    case 403: return "Forbidden";
+    case 429: return "Too Many Requests";
     case 404: return "Not Found";
     case 500: return "Internal Server Error";
     default: return "Status";
@@ -325,16 +328,16 @@ void TestHttpsServer::serve(int fd, int connection) {
         Responder responder;
         {
             std::unique_lock lock(mutex_);
-            responder = responder_;
             const auto found = script_.find({request.method, request.target});
-            if (!responder && found != script_.end()) reply = found->second;
+            if (found != script_.end()) reply = found->second;
+            else responder = responder_;
             requests_.push_back(request);
             changed_.notify_all();
             if (reply.held) changed_.wait(lock, [&] { return released_ || stopping_; });
             if (stopping_) break;
         }
         if (responder) {
-            reply = responder(request);
+            if (auto answer = responder(request)) reply = std::move(*answer);
             std::lock_guard lock(mutex_);
             if (stopping_) break;
         }

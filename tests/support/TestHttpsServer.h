@@ -80,10 +80,11 @@ public:
     // Lets every held reply go, now and later.
     void release();
 
-    // Answers every request from now on in place of the script. It runs on the
-    // connection's thread after the request was recorded, without the server's
-    // lock, so it may wait; the server's end waits for it to return.
-    using Responder = std::function<ScriptedReply(const RecordedRequest&)>;
+    // Answers what no scripted reply matches (none: 404), for servers whose
+    // replies depend on the request. It runs on the connection's thread after
+    // the request was recorded, without the server's lock, so it may wait; the
+    // server's end waits for it to return.
+    using Responder = std::function<std::optional<ScriptedReply>(const RecordedRequest&)>;
     void respond(Responder responder);
 
     std::vector<RecordedRequest> requests() const;
