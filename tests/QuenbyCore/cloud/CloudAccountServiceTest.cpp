@@ -438,7 +438,9 @@ TEST_F(CloudConsentTest, TheGuardTakesTheIdentityOnlyInCloudModeWithoutAnAccessC
         // Again: an equal identity changes nothing; a clear guard is raised again.
         service->updateGuard();
         EXPECT_EQ(guard.generation(), c.adopts ? 1u : 2u);
-        if (c.adopts) EXPECT_EQ(guard.identity(), service->identity());
+        if (c.adopts) {
+            EXPECT_EQ(guard.identity(), service->identity());
+        }
     }
 }
 
