@@ -25,10 +25,8 @@
 #include "QuenbyApp/period/views/WorkPeriodTrendView.h"
 #include "QuenbyApp/ui/OffscreenApplication.h"
 #include "QuenbyApp/window/kit/AmbrelKitStyle.h"
-#include "QuenbyApp/window/kit/AmbrelPaintedWidget.h"
-#include "QuenbyCore/activework/store/ActiveWorkStore.h"
 #include "support/TempDir.h"
-#include "support/period/RealisticMonth.h"
+#include "support/period/PeriodPageRenders.h"
 
 using namespace quenby;
 using namespace quenby::app;
@@ -264,52 +262,30 @@ TEST_F(PeriodCardsTest, TextBlockRunsCarryFormatsAndLinksTogether) {
     EXPECT_GT(title->sizeHint().width(), 300);
 }
 
-QPalette darkPalette() {
-    QPalette dark = QApplication::palette();
-    dark.setColor(QPalette::Window, QColor(36, 36, 38));
-    dark.setColor(QPalette::WindowText, QColor(232, 232, 236));
-    dark.setColor(QPalette::Base, QColor(28, 28, 30));
-    dark.setColor(QPalette::Text, QColor(232, 232, 236));
-    return dark;
-}
-
 TEST_F(PeriodCardsTest, RendersOverARealisticMonth) {
     quenby::testing::TempDir dir;
-    // 2025-03-31 18:00 in Shanghai.
-    const Timestamp now = Timestamp::fromWholeUnixSeconds(1'743'415'200);
-    const auto month = quenby::testing::RealisticMonth::write(dir / "data", now, kZone);
-    ActiveWorkStore store(month.activeWorkRoot);
-    const ActiveWorkHomeState state = store.loadHomeState(now);
-    Presentation period(
-        WorkPeriodData(now, state.history, state.currentItems(), state.historyIssue, std::nullopt, kZone));
-    period.setStoredWorkReview(month.review);
+    const quenby::testing::RealisticPeriodMonth month;
+    Presentation period(month.data());
+    period.setStoredWorkReview(month.month().review);
     period.setStoredWorkReviewKey(period.usageKey());
 
-    const QPalette light = QApplication::palette();
-    const struct {
-        const char* name;
-        QPalette palette;
-    } looks[] = {{"light", light}, {"dark", darkPalette()}};
-    for (const auto& look : looks) {
-        QApplication::setPalette(look.palette);
+    quenby::testing::forEachLook([&](const char* look, bool) {
         for (const Mode mode : {Mode::day, Mode::week}) {
-            SCOPED_TRACE(std::string(look.name) + (mode == Mode::day ? " day" : " week"));
+            SCOPED_TRACE(std::string(look) + (mode == Mode::day ? " day" : " week"));
             period.setMode(mode);
             if (mode == Mode::week) period.select("2025-03-19");  // a past week
-            std::unique_ptr<QWidget> host(kit::AmbrelPaintedWidget::windowBackdrop(nullptr));
-            auto* column = new QVBoxLayout(host.get());
-            column->setContentsMargins(18, 18, 18, 18);
+            quenby::testing::PeriodPageBackdrop host({18, 18, 18, 18});
             auto* row = new QHBoxLayout;
-            auto* trend = new WorkPeriodTrendView(period, host.get());
-            auto* distribution = new WorkPeriodDistributionView(period, host.get());
+            auto* trend = new WorkPeriodTrendView(period, host.window.get());
+            auto* distribution = new WorkPeriodDistributionView(period, host.window.get());
             row->addWidget(trend, 1);
             row->addWidget(distribution, 1);
-            column->addLayout(row);
-            auto* analysis = new WorkPeriodAnalysisView(period, host.get());
-            column->addWidget(analysis);
-            column->addStretch(1);
-            host->resize(760, 1000);
-            host->show();
+            host.column->addLayout(row);
+            auto* analysis = new WorkPeriodAnalysisView(period, host.window.get());
+            host.column->addWidget(analysis);
+            host.column->addStretch(1);
+            host.window->resize(760, 1000);
+            host.window->show();
             QApplication::processEvents();
             // Each card keeps its minimum; the month has something in every part.
             EXPECT_GE(trend->height(), 296);
@@ -318,13 +294,12 @@ TEST_F(PeriodCardsTest, RendersOverARealisticMonth) {
             EXPECT_FALSE(distribution->legendRows().isEmpty());
             EXPECT_FALSE(analysis->findingRows().isEmpty());
             quenby::testing::saveRender(
-                host->grab().toImage(),
-                QString("period-cards-%1-%2.png").arg(look.name).arg(mode == Mode::day ? "today" : "past-week"), dir);
+                host.window->grab().toImage(),
+                QString("period-cards-%1-%2.png").arg(look).arg(mode == Mode::day ? "today" : "past-week"), dir);
             period.setMode(Mode::day);
             period.select(period.todayKey());
         }
-    }
-    QApplication::setPalette(light);
+    });
 }
 
 }  // namespace
