@@ -1,8 +1,9 @@
 // The trend, distribution and analysis cards of the day and week review on
 // Qt's offscreen platform, clicked through their real buttons and links over
-// the period state: disabled days, drilling from inside a sheet, and renders
-// of the three cards over a realistic month in light and dark (written as PNG
-// files, also to $AMBREL_RENDER_DIR when set, for people to look at).
+// the period state: disabled days, drilling from inside a sheet, every period
+// view let go while a change is being told, and renders of the three cards
+// over a realistic month in light and dark (written as PNG files, also to
+// $AMBREL_RENDER_DIR when set, for people to look at).
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -14,10 +15,17 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 #include "QuenbyApp/period/AmbrelPeriodPresentation.h"
 #include "QuenbyApp/period/PeriodHistoryFixture.h"
+#include "QuenbyApp/period/sheets/AmbrelPeriodSheet.h"
+#include "QuenbyApp/period/sheets/WorkPeriodActivityDetail.h"
+#include "QuenbyApp/period/sheets/WorkPeriodItemHistory.h"
+#include "QuenbyApp/period/sheets/WorkPeriodUsageView.h"
+#include "QuenbyApp/period/sheets/WorkPeriodWorkReviewView.h"
+#include "QuenbyApp/period/views/AmbrelCanvasView.h"
 #include "QuenbyApp/period/views/PeriodCardBase.h"
 #include "QuenbyApp/period/views/PeriodText.h"
 #include "QuenbyApp/period/views/WorkPeriodAnalysisView.h"
@@ -260,6 +268,36 @@ TEST_F(PeriodCardsTest, TextBlockRunsCarryFormatsAndLinksTogether) {
     EXPECT_EQ(clicks, 1);
     EXPECT_EQ(title->heightForWidth(40), title->heightForWidth(1000));
     EXPECT_GT(title->sizeHint().width(), 300);
+}
+
+// The period tells a copy of its observers: a view deleted by one told
+// before it must not be called for that change.
+TEST_F(PeriodCardsTest, AViewDeletedWhileAChangeIsToldIsNotCalledForIt) {
+    const struct {
+        const char* name;
+        std::function<QWidget*(Presentation&)> make;
+    } views[] = {
+        {"trend card", [](Presentation& p) -> QWidget* { return new WorkPeriodTrendView(p); }},
+        {"timeline", [](Presentation& p) -> QWidget* { return new AmbrelCanvasView(p); }},
+        {"work review", [](Presentation& p) -> QWidget* { return new WorkPeriodWorkReviewView(p); }},
+        {"usage", [](Presentation& p) -> QWidget* { return new WorkPeriodUsageView(p); }},
+        {"item history", [](Presentation& p) -> QWidget* { return new WorkPeriodItemHistory(p, "a", p.data().now); }},
+        {"activity", [](Presentation& p) -> QWidget* { return new WorkPeriodActivityDetail(p, {}, {}); }},
+        {"sheet", [](Presentation& p) -> QWidget* { return new AmbrelPeriodSheet(p, {}); }},
+    };
+    for (const auto& v : views) {
+        SCOPED_TRACE(v.name);
+        Presentation period(wednesday());
+        std::unique_ptr<QWidget> view;
+        period.addChangeObserver([&] { view.reset(); });
+        view.reset(v.make(period));
+        int after = 0;
+        period.addChangeObserver([&] { ++after; });
+        period.setMode(Mode::week);
+        EXPECT_FALSE(view);
+        EXPECT_EQ(after, 1);
+        QApplication::processEvents();
+    }
 }
 
 TEST_F(PeriodCardsTest, RendersOverARealisticMonth) {
