@@ -21,7 +21,7 @@ AmbrelHomeView::AmbrelHomeView(AmbrelHomePresentation& model, Scheduler& main, P
     if (!period) return;
     periodPage_ = new AmbrelPeriodHomeView(model, *period, main, this);
     column->addWidget(periodPage_);
-    periodPage_->setSheetPresenter([this, &model, period, sheets = std::move(sheets)](
+    periodPage_->setSheetPresenter([this, period, sheets = std::move(sheets)](
                                        QWidget* page, std::function<void()> dismissed) {
         // One sheet at a time: one still closing goes first.
         if (sheet_) {
@@ -29,7 +29,7 @@ AmbrelHomeView::AmbrelHomeView(AmbrelHomePresentation& model, Scheduler& main, P
             sheet_->hide();
             sheet_->deleteLater();
         }
-        auto* sheet = new AmbrelPeriodSheet(model, *period, sheets, page->window());
+        auto* sheet = new AmbrelPeriodSheet(*period, sheets, page->window());
         sheet_ = sheet;
         connect(sheet, &QDialog::finished, this, [sheet, dismissed = std::move(dismissed)] {
             sheet->deleteLater();

@@ -10,7 +10,6 @@
 
 #include <cmath>
 
-#include "QuenbyApp/home/AmbrelHomePresentation.h"
 #include "QuenbyApp/period/sheets/PeriodSheetParts.h"
 #include "QuenbyApp/period/sheets/WorkPeriodActivityDetail.h"
 #include "QuenbyApp/period/sheets/WorkPeriodItemHistory.h"
@@ -74,10 +73,8 @@ private:
 
 }  // namespace
 
-AmbrelPeriodSheet::AmbrelPeriodSheet(AmbrelHomePresentation& home, AmbrelPeriodPresentation& period,
-                                     PeriodSheetServices services, QWidget* parent)
-    : QDialog(parent), home_(home), period_(period), services_(std::move(services)) {
-    (void)home_;  // the sheet reads everything from the period
+AmbrelPeriodSheet::AmbrelPeriodSheet(AmbrelPeriodPresentation& period, PeriodSheetServices services, QWidget* parent)
+    : QDialog(parent), period_(period), services_(std::move(services)), follower_(period, [this] { refresh(); }) {
     setObjectName("periodSheet");
     setFixedSize(kWidth, kHeight);
     setFont(kit::font(13));
@@ -107,12 +104,9 @@ AmbrelPeriodSheet::AmbrelPeriodSheet(AmbrelHomePresentation& home, AmbrelPeriodP
     column->addWidget(scroll_, 1);
 
     refresh();
-    observer_ = period_.addChangeObserver([this] { refresh(); });
 }
 
-AmbrelPeriodSheet::~AmbrelPeriodSheet() {
-    if (observer_) period_.removeChangeObserver(observer_);
-}
+AmbrelPeriodSheet::~AmbrelPeriodSheet() = default;
 
 QWidget* AmbrelPeriodSheet::hostedView(PeriodSheetHosted hosted) const {
     for (size_t i = 0; i < blockWidgets_.size() && i < content_.blocks.size(); ++i) {

@@ -10,13 +10,13 @@
 
 #include <QDialog>
 
-#include <cstdint>
 #include <optional>
 #include <vector>
 
 #include "QuenbyApp/period/AmbrelPeriodPresentation.h"
 #include "QuenbyApp/period/PeriodSheetContent.h"
 #include "QuenbyApp/period/PeriodSheetServices.h"
+#include "QuenbyApp/period/views/PeriodCardBase.h"
 
 class QAbstractButton;
 class QScrollArea;
@@ -24,16 +24,13 @@ class QVBoxLayout;
 
 namespace quenby::app {
 
-class AmbrelHomePresentation;
-
 class AmbrelPeriodSheet final : public QDialog {
 public:
     static constexpr int kWidth = 650;
     static constexpr int kHeight = 640;
 
-    // `home` and `period` must outlive the sheet.
-    AmbrelPeriodSheet(AmbrelHomePresentation& home, AmbrelPeriodPresentation& period, PeriodSheetServices services,
-                      QWidget* parent = nullptr);
+    // `period` must outlive the sheet.
+    AmbrelPeriodSheet(AmbrelPeriodPresentation& period, PeriodSheetServices services, QWidget* parent = nullptr);
     ~AmbrelPeriodSheet() override;
 
     // For tests: what is shown and the widgets that show it.
@@ -54,10 +51,8 @@ private:
     void rebuild();
     QWidget* hostedWidget(const PeriodSheetBlock& block, QWidget* parent);
 
-    AmbrelHomePresentation& home_;
     AmbrelPeriodPresentation& period_;
     PeriodSheetServices services_;
-    uint64_t observer_ = 0;
     PeriodSheetContent content_;
     std::optional<AmbrelPeriodPresentation::Sheet> shownSheet_;
     QAbstractButton* back_ = nullptr;
@@ -65,6 +60,7 @@ private:
     QScrollArea* scroll_ = nullptr;
     QWidget* column_ = nullptr;
     std::vector<QWidget*> blockWidgets_;
+    periodcard::PeriodChangeFollower follower_;
 };
 
 }  // namespace quenby::app

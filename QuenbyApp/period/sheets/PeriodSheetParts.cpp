@@ -8,7 +8,6 @@
 #include <cmath>
 
 #include "QuenbyApp/window/kit/AmbrelKitStyle.h"
-#include "QuenbyApp/window/kit/AmbrelPaintedWidget.h"
 
 namespace quenby::app::periodsheet {
 
@@ -16,7 +15,6 @@ namespace {
 
 using Role = WorkPeriodStyle::Role;
 using Block = PeriodSheetBlock;
-using kit::AmbrelPaintedWidget;
 
 // The column is 590 wide less the scroll bar; wrapping texts never ask for more.
 constexpr int kTextWidth = 560;
@@ -27,19 +25,6 @@ PeriodTextBlock* text(const std::string& value, const QFont& font, Role role, qr
     block->setPreferredWidth(kTextWidth);
     block->setText(value);
     return block;
-}
-
-QWidget* symbol(const char* name, Role role, int pixels, QWidget* parent) {
-    auto* widget = new AmbrelPaintedWidget(
-        [name, role, pixels](QPainter& p, const QRectF& r, const QPalette& palette) {
-            const QPixmap pixmap =
-                kit::symbolPixmap(name, periodColor(role, palette), pixels, p.device()->devicePixelRatioF());
-            p.drawPixmap(QPointF(r.center().x() - pixels / 2.0, r.center().y() - pixels / 2.0), pixmap);
-        },
-        parent);
-    widget->setFixedSize(pixels, pixels);
-    widget->setAttribute(Qt::WA_TransparentForMouseEvents);
-    return widget;
 }
 
 QVBoxLayout* stack(QWidget* widget, int spacing, QMargins margins = {}) {
@@ -120,7 +105,8 @@ PeriodSheetRowButton* itemRow(const PeriodSheetBlock& block, QWidget* parent) {
     auto* state = text(block.state, kit::font(12), Role::secondary, 0, 1, row);
     state->setSingleLineNoWrap(true);
     top->addWidget(state, 0, Qt::AlignTop);
-    top->addWidget(symbol("chevron.right", Role::secondary, 12, row), 0, Qt::AlignTop);
+    top->addWidget(periodcard::symbol("chevron.right", WorkPeriodStyle::color(Role::secondary), 12, row), 0,
+                   Qt::AlignTop);
     column->addLayout(top);
     column->addWidget(text(block.text, kit::font(14), Role::secondary, 5, 2, row));
     return row;
@@ -174,15 +160,7 @@ QWidget* block(const PeriodSheetBlock& block, QWidget* parent,
             column->addWidget(text(block.text, kit::font(14), Role::secondary, 6, 0, widget));
             return widget;
         }
-        case Block::Kind::divider: {
-            auto* line = new AmbrelPaintedWidget(
-                [](QPainter& p, const QRectF& r, const QPalette& palette) {
-                    p.fillRect(r, periodColor(Role::border, palette));
-                },
-                parent);
-            line->setFixedHeight(1);
-            return line;
-        }
+        case Block::Kind::divider: return periodcard::divider(parent);
         case Block::Kind::link: {
             auto* link = new LinkButton(block.title, parent);
             if (block.opens) {

@@ -182,21 +182,17 @@ protected:
 
 WorkPeriodActivityDetail::WorkPeriodActivityDetail(AmbrelPeriodPresentation& period, WorkActivityReview::Row row,
                                                    PeriodSheetServices services, QWidget* parent)
-    : QWidget(parent), period_(period), row_(std::move(row)), services_(std::move(services)) {
+    : QWidget(parent),
+      period_(period),
+      row_(std::move(row)),
+      services_(std::move(services)),
+      follower_(period, [this] { refresh(); }) {
     setObjectName("periodActivityDetail");
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Minimum);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
     refresh();
-    observer_ = period_.addChangeObserver([this, alive = alive_] {
-        if (*alive) refresh();
-    });
 }
 
-WorkPeriodActivityDetail::~WorkPeriodActivityDetail() {
-    *alive_ = false;
-    period_.removeChangeObserver(observer_);
-}
+WorkPeriodActivityDetail::~WorkPeriodActivityDetail() = default;
 
 void WorkPeriodActivityDetail::refresh() {
     PeriodActivityContent content = periodActivityContent(period_, row_);
@@ -207,46 +203,40 @@ void WorkPeriodActivityDetail::refresh() {
         return c;
     };
     if (shown_ && shownPart(*shown_) == shownPart(content)) return;
-    build(content);
+    content_ =
+        periodcard::replaceContent(*this, content_, [this, &content](QWidget* widget) { build(widget, content); });
     shown_ = std::move(content);
 }
 
-void WorkPeriodActivityDetail::build(const PeriodActivityContent& c) {
-    // The old content may hold the button being clicked: it goes at the next turn of the loop.
-    if (content_) {
-        content_->hide();
-        content_->setParent(nullptr);
-        content_->deleteLater();
-    }
-    content_ = new QWidget(this);
-    auto* column = new QVBoxLayout(content_);
+void WorkPeriodActivityDetail::build(QWidget* content, const PeriodActivityContent& c) {
+    auto* column = new QVBoxLayout(content);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(24);
 
-    column->addWidget(textBlock(c.rangeLabel, kit::font(13), Role::secondary, 0, content_, "activityRange"));
-    column->addWidget(textBlock(c.title, kit::font(24, QFont::DemiBold), Role::ink, 0, content_, "activityTitle"));
+    column->addWidget(textBlock(c.rangeLabel, kit::font(13), Role::secondary, 0, content, "activityRange"));
+    column->addWidget(textBlock(c.title, kit::font(24, QFont::DemiBold), Role::ink, 0, content, "activityTitle"));
 
     auto* time = new QVBoxLayout;
     time->setSpacing(10);
-    time->addWidget(textBlock(c.total, kit::font(20, QFont::DemiBold), Role::secondary, 0, content_, "activityTotal"));
+    time->addWidget(textBlock(c.total, kit::font(20, QFont::DemiBold), Role::secondary, 0, content, "activityTotal"));
     if (c.observed)
-        time->addWidget(textBlock(*c.observed, kit::font(14), Role::secondary, 0, content_, "activityObserved"));
+        time->addWidget(textBlock(*c.observed, kit::font(14), Role::secondary, 0, content, "activityObserved"));
     if (c.historical)
-        time->addWidget(textBlock(*c.historical, kit::font(14), Role::secondary, 0, content_, "activityHistorical"));
-    time->addWidget(textBlock(kActivityTimeClosing, kit::font(14), Role::secondary, 0, content_, "activityClosing"));
+        time->addWidget(textBlock(*c.historical, kit::font(14), Role::secondary, 0, content, "activityHistorical"));
+    time->addWidget(textBlock(kActivityTimeClosing, kit::font(14), Role::secondary, 0, content, "activityClosing"));
     column->addLayout(time);
 
     if (c.item) {
         const PeriodActivityItem& item = *c.item;
         auto* block = new QVBoxLayout;
         block->setSpacing(12);
-        block->addWidget(textBlock(item.status, kit::font(16, QFont::DemiBold), Role::ink, 0, content_,
+        block->addWidget(textBlock(item.status, kit::font(16, QFont::DemiBold), Role::ink, 0, content,
                                    "activityItemStatus"));
         if (!item.progress.empty())
-            block->addWidget(textBlock(item.progress, kit::font(14), Role::ink, 6, content_, "activityItemProgress"));
-        block->addWidget(textBlock(item.sourceTime, kit::font(12), Role::secondary, 0, content_,
+            block->addWidget(textBlock(item.progress, kit::font(14), Role::ink, 6, content, "activityItemProgress"));
+        block->addWidget(textBlock(item.sourceTime, kit::font(12), Role::secondary, 0, content,
                                    "activityItemSourceTime"));
-        auto* history = new ActivityTextButton("activityItemHistory", kActivityItemHistoryTitle, 14, content_);
+        auto* history = new ActivityTextButton("activityItemHistory", kActivityItemHistoryTitle, 14, content);
         // The history's moment as of the click.
         QObject::connect(history, &QAbstractButton::clicked, this, [this] {
             const PeriodActivityContent now = periodActivityContent(period_, row_);
@@ -254,7 +244,7 @@ void WorkPeriodActivityDetail::build(const PeriodActivityContent& c) {
         });
         block->addWidget(history, 0, Qt::AlignLeft);
         if (item.context) {
-            auto* context = new ActivityTextButton("activityContext", item.contextTitle, 14, content_);
+            auto* context = new ActivityTextButton("activityContext", item.contextTitle, 14, content);
             QObject::connect(context, &QAbstractButton::clicked, this,
                              [this, target = *item.context] { restoreContext(target); });
             block->addWidget(context, 0, Qt::AlignLeft);
@@ -262,15 +252,15 @@ void WorkPeriodActivityDetail::build(const PeriodActivityContent& c) {
         column->addLayout(block);
     }
 
-    issueText_ = textBlock(openIssue_.value_or(std::string()), kit::font(13), Role::secondary, 0, content_,
+    issueText_ = textBlock(openIssue_.value_or(std::string()), kit::font(13), Role::secondary, 0, content,
                            "activityOpenIssue");
     issueText_->setVisible(openIssue_.has_value());
     column->addWidget(issueText_);
 
     column->addWidget(
-        textBlock(kActivityListTitle, kit::font(16, QFont::DemiBold), Role::ink, 0, content_, "activityListTitle"));
+        textBlock(kActivityListTitle, kit::font(16, QFont::DemiBold), Role::ink, 0, content, "activityListTitle"));
     for (const PeriodActivityCard& activity : c.activities) {
-        auto* card = new ActivityCard(content_);
+        auto* card = new ActivityCard(content);
         card->setObjectName(QString::fromStdString("activity-" + activity.id));
         QVBoxLayout* lines = card->column();
         lines->addWidget(textBlock(activity.timeRange, kit::font(12), Role::secondary, 0, card, "activityTime"));
@@ -291,9 +281,9 @@ void WorkPeriodActivityDetail::build(const PeriodActivityContent& c) {
 
     auto* rules = new QVBoxLayout;
     rules->setSpacing(8);
-    auto* disclosure = new ActivityDisclosure(kActivityRulesTitle, showsRules_, content_);
+    auto* disclosure = new ActivityDisclosure(kActivityRulesTitle, showsRules_, content);
     rules->addWidget(disclosure, 0, Qt::AlignLeft);
-    rulesText_ = textBlock(kPeriodAttributionRules, kit::font(13), Role::secondary, 5, content_, "activityRulesText");
+    rulesText_ = textBlock(kPeriodAttributionRules, kit::font(13), Role::secondary, 5, content, "activityRulesText");
     rulesText_->setVisible(showsRules_);
     rules->addWidget(rulesText_);
     QObject::connect(disclosure, &QAbstractButton::toggled, this, [this](bool open) {
@@ -301,9 +291,6 @@ void WorkPeriodActivityDetail::build(const PeriodActivityContent& c) {
         rulesText_->setVisible(open);
     });
     column->addLayout(rules);
-
-    layout()->addWidget(content_);
-    content_->show();
 }
 
 void WorkPeriodActivityDetail::openMemory(const std::string& memoryPath) {

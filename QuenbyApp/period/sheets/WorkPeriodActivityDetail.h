@@ -6,13 +6,12 @@
 
 #include <QWidget>
 
-#include <cstdint>
-#include <memory>
 #include <optional>
 #include <string>
 
 #include "QuenbyApp/period/PeriodActivityContent.h"
 #include "QuenbyApp/period/PeriodSheetServices.h"
+#include "QuenbyApp/period/views/PeriodCardBase.h"
 #include "QuenbyCore/activework/review/WorkActivityReview.h"
 
 class QVBoxLayout;
@@ -36,7 +35,7 @@ public:
 private:
     // Draws the content anew when what it shows changed.
     void refresh();
-    void build(const PeriodActivityContent& content);
+    void build(QWidget* content, const PeriodActivityContent& shown);
     void openMemory(const std::string& memoryPath);
     void restoreContext(const WorkContextTarget& target);
     void fail(const char* text);
@@ -50,10 +49,7 @@ private:
     QWidget* content_ = nullptr;
     PeriodTextBlock* issueText_ = nullptr;
     QWidget* rulesText_ = nullptr;
-    uint64_t observer_ = 0;
-    // False once the view is going: the presentation may still tell an
-    // observer it removed while it was telling the others.
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    periodcard::PeriodChangeFollower follower_;
 };
 
 }  // namespace quenby::app

@@ -244,61 +244,44 @@ public:
     }
 };
 
-// A 1-pixel rule across the column.
-class Divider final : public QWidget {
-public:
-    explicit Divider(QWidget* parent) : QWidget(parent) {
-        setObjectName("itemHistoryDivider");
-        setFixedHeight(1);
-        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), periodColor(Role::border, palette())); }
-};
-
 }  // namespace
 
 WorkPeriodItemHistory::WorkPeriodItemHistory(AmbrelPeriodPresentation& period, std::string itemID, Timestamp through,
                                              QWidget* parent)
-    : QWidget(parent), period_(period), itemID_(std::move(itemID)), through_(through) {
+    : QWidget(parent),
+      period_(period),
+      itemID_(std::move(itemID)),
+      through_(through),
+      follower_(period, [this] { refresh(false); }) {
     setObjectName("periodItemHistory");
     fillWidth(*this, QSizePolicy::Preferred);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
     refresh(true);
-    observer_ = period_.addChangeObserver([this] { refresh(false); });
 }
 
-WorkPeriodItemHistory::~WorkPeriodItemHistory() {
-    if (observer_) period_.removeChangeObserver(observer_);
-}
+WorkPeriodItemHistory::~WorkPeriodItemHistory() = default;
 
 void WorkPeriodItemHistory::refresh(bool force) {
     WorkItemHistory next = workItemHistory::make(period_, itemID_, through_);
     if (!force && next == shown_) return;  // keeps a selection in progress
     shown_ = std::move(next);
-    // The old column may hold the label being clicked: it goes at the next turn of the loop.
-    if (content_) {
-        content_->hide();
-        content_->setParent(nullptr);
-        content_->deleteLater();
-    }
-    content_ = new QWidget(this);
-    auto* column = new QVBoxLayout(content_);
+    content_ = periodcard::replaceContent(*this, content_, [this](QWidget* content) { build(content); });
+}
+
+void WorkPeriodItemHistory::build(QWidget* content) {
+    auto* column = new QVBoxLayout(content);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(24);
 
-    column->addWidget(textBlock(shown_.asOf, kit::font(13), Role::secondary, 0, content_, "itemHistoryAsOf"));
+    column->addWidget(textBlock(shown_.asOf, kit::font(13), Role::secondary, 0, content, "itemHistoryAsOf"));
     column->addWidget(
-        textBlock(shown_.title, kit::font(24, QFont::DemiBold), Role::ink, 0, content_, "itemHistoryTitle"));
+        textBlock(shown_.title, kit::font(24, QFont::DemiBold), Role::ink, 0, content, "itemHistoryTitle"));
     // The cards' surfaces leave room for their shadows at the sides: 12 apart as drawn.
     auto* cards = new QHBoxLayout;
     cards->setSpacing(0);
-    cards->addWidget(new StateCard(shown_.cards[0], "itemHistoryThen", content_), 1);
-    cards->addWidget(new StateCard(shown_.cards[1], "itemHistoryNow", content_), 1);
+    cards->addWidget(new StateCard(shown_.cards[0], "itemHistoryThen", content), 1);
+    cards->addWidget(new StateCard(shown_.cards[1], "itemHistoryNow", content), 1);
     column->addLayout(cards);
-    if (shown_.timing) column->addWidget(new TimingBlock(*shown_.timing, content_));
+    if (shown_.timing) column->addWidget(new TimingBlock(*shown_.timing, content));
 
     const auto rows = [&](const std::vector<WorkItemHistoryRow>& list) {
         for (const WorkItemHistoryRow& row : list) {
@@ -311,21 +294,21 @@ void WorkPeriodItemHistory::refresh(bool force) {
                                                    openCitations_.erase(id);
                                                }
                                            },
-                                           content_));
+                                           content));
         }
     };
-    column->addWidget(textBlock(workItemHistory::rowsHeading, kit::font(14, QFont::DemiBold), Role::ink, 0, content_,
+    column->addWidget(textBlock(workItemHistory::rowsHeading, kit::font(14, QFont::DemiBold), Role::ink, 0, content,
                                 "itemHistoryRowsHeading"));
     rows(shown_.rows);
     if (shown_.laterRows) {
-        column->addWidget(new Divider(content_));
+        QWidget* divider = periodcard::divider(content);
+        divider->setObjectName("itemHistoryDivider");
+        column->addWidget(divider);
         column->addWidget(textBlock(workItemHistory::laterHeading, kit::font(14, QFont::DemiBold), Role::ink, 0,
-                                    content_, "itemHistoryLaterHeading"));
+                                    content, "itemHistoryLaterHeading"));
         rows(*shown_.laterRows);
     }
     column->addStretch(1);
-    layout()->addWidget(content_);
-    content_->show();
 }
 
 }  // namespace quenby::app

@@ -6,11 +6,11 @@
 
 #include <QWidget>
 
-#include <cstdint>
 #include <set>
 #include <string>
 
 #include "QuenbyApp/period/PeriodItemHistoryContent.h"
+#include "QuenbyApp/period/views/PeriodCardBase.h"
 #include "QuenbyCore/foundation/Timestamp.h"
 
 namespace quenby::app {
@@ -30,14 +30,15 @@ public:
 private:
     // Builds the column afresh when the value changed; open citation lists stay open.
     void refresh(bool force);
+    void build(QWidget* content);
 
     AmbrelPeriodPresentation& period_;
     std::string itemID_;
     Timestamp through_;
-    uint64_t observer_ = 0;
     WorkItemHistory shown_;
     QWidget* content_ = nullptr;
     std::set<Uuid> openCitations_;  // rows whose citation list is open
+    periodcard::PeriodChangeFollower follower_;
 };
 
 }  // namespace quenby::app

@@ -331,20 +331,15 @@ QWidget* applicationRow(const WorkPeriodUsageApplicationRow& row, QWidget* paren
 }  // namespace
 
 WorkPeriodUsageView::WorkPeriodUsageView(AmbrelPeriodPresentation& period, QWidget* parent)
-    : QWidget(parent), period_(period) {
+    : QWidget(parent), period_(period), follower_(period, [this] { changed(); }) {
     setObjectName("periodUsageView");
     setMinimumWidth(310 + periodcard::kShadowMargins.left() + periodcard::kShadowMargins.right());
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Minimum);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
     usageKey_ = period_.usageKey();
     rebuild();
-    observer_ = period_.addChangeObserver([this] { changed(); });
 }
 
-WorkPeriodUsageView::~WorkPeriodUsageView() {
-    if (observer_) period_.removeChangeObserver(observer_);
-}
+WorkPeriodUsageView::~WorkPeriodUsageView() = default;
 
 QAbstractButton* WorkPeriodUsageView::applicationsToggle() const {
     return body_ ? body_->findChild<QAbstractButton*>("usageApplicationsToggle") : nullptr;
@@ -382,23 +377,20 @@ void WorkPeriodUsageView::toggleDefinitions() {
 
 void WorkPeriodUsageView::rebuild() {
     content_ = usageContent(period_, showsAllApplications_);
-    // The old content may hold the button being clicked: it goes at the next turn of the loop.
-    if (body_) {
-        body_->hide();
-        body_->setParent(nullptr);
-        body_->deleteLater();
-    }
-    body_ = new QWidget(this);
-    auto* column = new QVBoxLayout(body_);
+    body_ = periodcard::replaceContent(*this, body_, [this](QWidget* body) { build(body); });
+}
+
+void WorkPeriodUsageView::build(QWidget* body) {
+    auto* column = new QVBoxLayout(body);
     column->setContentsMargins(periodcard::cardMargins(26));
     column->setSpacing(22);
 
     auto* header = new QVBoxLayout;
     header->setSpacing(8);
-    auto* title = new PeriodTextBlock(kit::font(17, QFont::DemiBold), Role::ink, 0, 0, body_);
+    auto* title = new PeriodTextBlock(kit::font(17, QFont::DemiBold), Role::ink, 0, 0, body);
     title->setText(kUsageTitle);
     header->addWidget(title);
-    auto* subtitle = new PeriodTextBlock(kit::font(13), Role::secondary, 0, 0, body_);
+    auto* subtitle = new PeriodTextBlock(kit::font(13), Role::secondary, 0, 0, body);
     subtitle->setText(kUsageSubtitle);
     header->addWidget(subtitle);
     column->addLayout(header);
@@ -406,17 +398,17 @@ void WorkPeriodUsageView::rebuild() {
     if (content_.issue) {
         auto* issue = new QHBoxLayout;
         issue->setSpacing(6);
-        issue->addWidget(new IssueSymbol(kit::font(13), body_), 0, Qt::AlignTop);
-        auto* text = new PeriodTextBlock(kit::font(13), Role::secondary, 0, 0, body_);
+        issue->addWidget(new IssueSymbol(kit::font(13), body), 0, Qt::AlignTop);
+        auto* text = new PeriodTextBlock(kit::font(13), Role::secondary, 0, 0, body);
         text->setObjectName("usageIssue");
         text->setText(*content_.issue);
         issue->addWidget(text, 1);
         column->addLayout(issue);
     }
     if (content_.state == WorkPeriodUsageContent::State::recorded) {
-        buildRecorded(body_, column);
+        buildRecorded(body, column);
     } else {
-        auto* message = new PeriodTextBlock(kit::font(14), Role::secondary, 6, 0, body_);
+        auto* message = new PeriodTextBlock(kit::font(14), Role::secondary, 6, 0, body);
         message->setObjectName("usageMessage");
         message->setText(content_.message);
         column->addWidget(message);
@@ -424,11 +416,11 @@ void WorkPeriodUsageView::rebuild() {
 
     auto* disclosure = new QVBoxLayout;
     disclosure->setSpacing(10);
-    auto* toggle = new UsageDisclosure(body_);
+    auto* toggle = new UsageDisclosure(body);
     toggle->setChecked(showsDefinitions_);
     connect(toggle, &QAbstractButton::clicked, this, [this] { toggleDefinitions(); });
     disclosure->addWidget(toggle, 0, Qt::AlignLeft);
-    auto* rules = new PeriodTextBlock(kit::font(13), Role::secondary, 5, 0, body_);
+    auto* rules = new PeriodTextBlock(kit::font(13), Role::secondary, 5, 0, body);
     rules->setObjectName("usageRules");
     rules->setText(kPeriodUsageRules);
     rules->setVisible(showsDefinitions_);
@@ -436,8 +428,6 @@ void WorkPeriodUsageView::rebuild() {
     column->addLayout(disclosure);
 
     column->addStretch(1);
-    layout()->addWidget(body_);
-    body_->show();
 }
 
 void WorkPeriodUsageView::buildRecorded(QWidget* parent, QVBoxLayout* column) {

@@ -6,11 +6,11 @@
 
 #include <QWidget>
 
-#include <cstdint>
 #include <optional>
 #include <string>
 
 #include "QuenbyApp/period/PeriodUsageContent.h"
+#include "QuenbyApp/period/views/PeriodCardBase.h"
 
 class QAbstractButton;
 class QVBoxLayout;
@@ -42,17 +42,18 @@ protected:
 private:
     void changed();
     void rebuild();
+    void build(QWidget* body);
     void buildRecorded(QWidget* parent, QVBoxLayout* column);
     void toggleApplications();
     void toggleDefinitions();
 
     AmbrelPeriodPresentation& period_;
-    uint64_t observer_ = 0;
     bool showsAllApplications_ = false;
     bool showsDefinitions_ = false;
     std::optional<std::string> usageKey_;  // the key last shown, to collapse the list when it changes
     WorkPeriodUsageContent content_;
     QWidget* body_ = nullptr;
+    periodcard::PeriodChangeFollower follower_;
 };
 
 }  // namespace quenby::app

@@ -14,14 +14,12 @@
 #include "QuenbyApp/period/views/PeriodText.h"
 #include "QuenbyApp/window/kit/AmbrelBusyIndicator.h"
 #include "QuenbyApp/window/kit/AmbrelKitStyle.h"
-#include "QuenbyApp/window/kit/AmbrelPaintedWidget.h"
 
 namespace quenby::app {
 
 namespace {
 
 using Role = WorkPeriodStyle::Role;
-using kit::AmbrelPaintedWidget;
 
 QString q(const std::string& s) {
     return QString::fromStdString(s);
@@ -38,29 +36,6 @@ PeriodTextBlock* oneLine(const std::string& value, const QFont& font, Role role,
     auto* label = textBlock(value, font, role, 1, parent);
     label->setSingleLineNoWrap(true);
     return label;
-}
-
-// The 1-pixel rule above each row.
-QWidget* rule(QWidget* parent) {
-    auto* line = new AmbrelPaintedWidget(
-        [](QPainter& p, const QRectF& r, const QPalette& palette) { p.fillRect(r, periodColor(Role::border, palette)); },
-        parent);
-    line->setFixedHeight(1);
-    line->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    return line;
-}
-
-QWidget* symbol(const char* name, Role role, int pixels, QWidget* parent) {
-    auto* widget = new AmbrelPaintedWidget(
-        [name, role, pixels](QPainter& p, const QRectF& r, const QPalette& palette) {
-            const QPixmap pixmap =
-                kit::symbolPixmap(name, periodColor(role, palette), pixels, p.device()->devicePixelRatioF());
-            p.drawPixmap(QPointF(r.center().x() - pixels / 2.0, r.center().y() - pixels / 2.0), pixmap);
-        },
-        parent);
-    widget->setFixedSize(pixels, pixels);
-    widget->setAttribute(Qt::WA_TransparentForMouseEvents);
-    return widget;
 }
 
 // A plain text button in the accent colour, underlined under the pointer.
@@ -132,7 +107,8 @@ public:
         for (const std::string& part : {row.kindText, std::string("·"), std::string(kWorkReviewRowAction)})
             footer->addWidget(oneLine(part, kit::font(12), Role::accent, this), 0, Qt::AlignVCenter);
         footer->addStretch(1);
-        footer->addWidget(symbol("chevron.right", Role::accent, 12, this), 0, Qt::AlignVCenter);
+        footer->addWidget(periodcard::symbol("chevron.right", WorkPeriodStyle::color(Role::accent), 12, this), 0,
+                          Qt::AlignVCenter);
         stack->addLayout(footer);
 
         for (QWidget* child : findChildren<QWidget*>()) child->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -156,24 +132,15 @@ protected:
 }  // namespace
 
 WorkPeriodWorkReviewView::WorkPeriodWorkReviewView(AmbrelPeriodPresentation& period, QWidget* parent)
-    : QWidget(parent), period_(period) {
+    : QWidget(parent), period_(period), follower_(period, [this] { rebuild(); }) {
     setObjectName("workReviewCard");
     const QMargins shadow = periodcard::kShadowMargins;
     setMinimumWidth(310 + shadow.left() + shadow.right());
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Minimum);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    observer_ = period_.addChangeObserver([this] {
-        visibleCount_.follow(period_.usageKey());
-        rebuild();
-    });
-    visibleCount_.follow(period_.usageKey());
     rebuild();
 }
 
-WorkPeriodWorkReviewView::~WorkPeriodWorkReviewView() {
-    period_.removeChangeObserver(observer_);
-}
+WorkPeriodWorkReviewView::~WorkPeriodWorkReviewView() = default;
 
 void WorkPeriodWorkReviewView::paintEvent(QPaintEvent*) {
     QPainter p(this);
@@ -181,6 +148,7 @@ void WorkPeriodWorkReviewView::paintEvent(QPaintEvent*) {
 }
 
 void WorkPeriodWorkReviewView::rebuild() {
+    visibleCount_.follow(period_.usageKey());
     WorkPeriodWorkReviewContent content = workReviewContent(period_, visibleCount_.value());
     // A change that leaves the card as it is (most clock ticks) keeps the
     // widgets, and with them focus and hover.
@@ -188,41 +156,38 @@ void WorkPeriodWorkReviewView::rebuild() {
     content_ = std::move(content);
     const bool pagingHadFocus = pagingButton_ != nullptr && pagingButton_->hasFocus();
 
-    // The old body may hold the button whose click got here.
-    if (body_ != nullptr) {
-        body_->hide();
-        body_->setParent(nullptr);
-        body_->deleteLater();
-    }
     rowButtons_.clear();
     linkButtons_.clear();
     pagingButton_ = nullptr;
     busy_ = nullptr;
+    body_ = periodcard::replaceContent(*this, body_, [this](QWidget* body) { build(body); });
+    if (pagingHadFocus && pagingButton_ != nullptr) pagingButton_->setFocus(Qt::TabFocusReason);
+}
 
-    body_ = new QWidget(this);
-    auto* column = new QVBoxLayout(body_);
+void WorkPeriodWorkReviewView::build(QWidget* body) {
+    auto* column = new QVBoxLayout(body);
     column->setContentsMargins(periodcard::cardMargins(26));
     column->setSpacing(20);
 
     auto* header = new QHBoxLayout;
     header->setSpacing(12);
-    header->addWidget(oneLine(kWorkReviewTitle, kit::font(18, QFont::DemiBold), Role::ink, body_), 0,
+    header->addWidget(oneLine(kWorkReviewTitle, kit::font(18, QFont::DemiBold), Role::ink, body), 0,
                       Qt::AlignVCenter);
     header->addStretch(1);
     if (content_.asOf) {
-        auto* asOf = oneLine(*content_.asOf, kit::font(12), Role::secondary, body_);
+        auto* asOf = oneLine(*content_.asOf, kit::font(12), Role::secondary, body);
         asOf->setObjectName("workReviewAsOf");
         header->addWidget(asOf, 0, Qt::AlignVCenter);
     }
     column->addLayout(header);
-    column->addWidget(textBlock(kWorkReviewSubtitle, kit::font(14), Role::secondary, 0, body_));
-    column->addWidget(buildReviewBlock(body_));
+    column->addWidget(textBlock(kWorkReviewSubtitle, kit::font(14), Role::secondary, 0, body));
+    column->addWidget(buildReviewBlock(body));
 
     auto* links = new QHBoxLayout;
     links->setSpacing(20);
     links->addStretch(1);
     for (const WorkReviewLink& link : content_.links) {
-        auto* button = new ReviewTextButton("workReviewLink-" + link.title, link.title, body_);
+        auto* button = new ReviewTextButton("workReviewLink-" + link.title, link.title, body);
         const AmbrelPeriodPresentation::Sheet sheet = link.sheet;
         const bool drill = link.drill;
         // The presentation may close this card while showing the sheet: nothing of it is used afterwards.
@@ -233,10 +198,6 @@ void WorkPeriodWorkReviewView::rebuild() {
     links->addStretch(1);
     column->addLayout(links);
     column->addStretch(1);
-
-    layout()->addWidget(body_);
-    body_->show();
-    if (pagingHadFocus && pagingButton_ != nullptr) pagingButton_->setFocus(Qt::TabFocusReason);
 }
 
 QWidget* WorkPeriodWorkReviewView::buildReviewBlock(QWidget* parent) {
@@ -259,7 +220,7 @@ QWidget* WorkPeriodWorkReviewView::buildReviewBlock(QWidget* parent) {
     }
 
     for (const WorkReviewRowContent& row : content_.rows) {
-        stack->addWidget(rule(block));
+        stack->addWidget(periodcard::divider(block));
         auto* button = new ReviewRowButton(row, block);
         const AmbrelPeriodPresentation::Sheet sheet = row.sheet;
         const bool drill = row.drill;

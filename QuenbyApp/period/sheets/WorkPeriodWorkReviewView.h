@@ -9,10 +9,10 @@
 #include <QWidget>
 
 #include <cstddef>
-#include <cstdint>
 #include <vector>
 
 #include "QuenbyApp/period/PeriodWorkReviewContent.h"
+#include "QuenbyApp/period/views/PeriodCardBase.h"
 
 namespace quenby::app {
 
@@ -40,10 +40,10 @@ protected:
 
 private:
     void rebuild();
+    void build(QWidget* body);
     QWidget* buildReviewBlock(QWidget* parent);
 
     AmbrelPeriodPresentation& period_;
-    uint64_t observer_ = 0;
     WorkReviewVisibleCount visibleCount_;
     WorkPeriodWorkReviewContent content_;
     QWidget* body_ = nullptr;
@@ -51,6 +51,7 @@ private:
     QAbstractButton* pagingButton_ = nullptr;
     std::vector<QAbstractButton*> linkButtons_;
     QWidget* busy_ = nullptr;
+    periodcard::PeriodChangeFollower follower_;
 };
 
 }  // namespace quenby::app

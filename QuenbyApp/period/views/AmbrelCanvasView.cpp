@@ -7,6 +7,7 @@
 
 #include "QuenbyApp/period/AmbrelCanvasPresentation.h"
 #include "QuenbyApp/period/AmbrelPeriodPresentation.h"
+#include "QuenbyApp/period/views/PeriodCardBase.h"
 #include "QuenbyApp/period/views/PeriodColors.h"
 #include "QuenbyApp/period/views/PeriodText.h"
 #include "QuenbyApp/window/kit/AmbrelBusyIndicator.h"
@@ -74,27 +75,8 @@ PeriodTextBlock* oneLine(const std::string& value, const QFont& font, const Work
     return label;
 }
 
-QWidget* symbol(const char* name, const WorkPeriodColor& color, int pixels, QWidget* parent) {
-    auto* widget = new AmbrelPaintedWidget(
-        [name, color, pixels](QPainter& p, const QRectF& r, const QPalette& palette) {
-            const QPixmap pixmap =
-                kit::symbolPixmap(name, periodColor(color, palette), pixels, p.device()->devicePixelRatioF());
-            p.drawPixmap(QPointF(r.center().x() - pixels / 2.0, r.center().y() - pixels / 2.0), pixmap);
-        },
-        parent);
-    widget->setFixedSize(pixels, pixels);
-    widget->setAttribute(Qt::WA_TransparentForMouseEvents);
-    return widget;
-}
-
-QWidget* divider(QWidget* parent) {
-    auto* line =
-        new AmbrelPaintedWidget([](QPainter& p, const QRectF& r,
-                                   const QPalette& palette) { p.fillRect(r, periodColor(Role::border, palette)); },
-                                parent);
-    line->setFixedHeight(1);
-    return line;
-}
+using periodcard::divider;
+using periodcard::symbol;
 
 // A card's surface, leaving room for its shadow below.
 AmbrelPaintedWidget* cardSurface(QWidget* parent) {
@@ -131,22 +113,14 @@ QWidget* rail(const WorkTimelineMark& mark, bool last, QWidget* parent) {
 }  // namespace
 
 AmbrelCanvasView::AmbrelCanvasView(AmbrelPeriodPresentation& period, QWidget* parent)
-    : QWidget(parent), period_(period) {
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    observer_ = period_.addChangeObserver([this] {
-        visibleCount_.follow(period_.usageKey());
-        rebuild();
-    });
-    visibleCount_.follow(period_.usageKey());
+    : QWidget(parent), period_(period), follower_(period, [this] { rebuild(); }) {
     rebuild();
 }
 
-AmbrelCanvasView::~AmbrelCanvasView() {
-    period_.removeChangeObserver(observer_);
-}
+AmbrelCanvasView::~AmbrelCanvasView() = default;
 
 void AmbrelCanvasView::rebuild() {
+    visibleCount_.follow(period_.usageKey());
     // The timeline is read once per redraw, the two items once each.
     WorkTimelineCard card = workTimeline::card(period_, app::timeline(period_), visibleCount_.value());
     std::vector<WorkTimelineNext> blocks = workTimeline::nextBlocks(period_);
@@ -156,27 +130,18 @@ void AmbrelCanvasView::rebuild() {
     card_ = std::move(card);
     blocks_ = std::move(blocks);
 
-    // The old content may hold the button whose click got here.
-    if (content_ != nullptr) {
-        content_->hide();
-        content_->deleteLater();
-    }
     momentButtons_.clear();
     nextButtons_.clear();
     excerpts_.clear();
     pagingButton_ = nullptr;
     workReviewButton_ = nullptr;
-
-    content_ = new QWidget(this);
-    auto* column = new QVBoxLayout(content_);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(18 - kShadowRoom);
-    column->addWidget(buildTimelineCard(content_));
-    if (!blocks_.empty()) column->addWidget(buildContinuation(blocks_, content_));
-    layout()->addWidget(content_);
-    // Shown now, not at the layout's queued show: until then the page would
-    // measure without it and scroll back to the top.
-    content_->show();
+    content_ = periodcard::replaceContent(*this, content_, [this](QWidget* content) {
+        auto* column = new QVBoxLayout(content);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(18 - kShadowRoom);
+        column->addWidget(buildTimelineCard(content));
+        if (!blocks_.empty()) column->addWidget(buildContinuation(blocks_, content));
+    });
 }
 
 QWidget* AmbrelCanvasView::buildTimelineCard(QWidget* parent) {

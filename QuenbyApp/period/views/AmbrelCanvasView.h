@@ -5,10 +5,10 @@
 #include <QAbstractButton>
 #include <QWidget>
 
-#include <cstdint>
 #include <vector>
 
 #include "QuenbyApp/period/PeriodTimelineRows.h"
+#include "QuenbyApp/period/views/PeriodCardBase.h"
 
 namespace quenby::app {
 
@@ -43,7 +43,6 @@ private:
     QWidget* buildContinuation(const std::vector<WorkTimelineNext>& blocks, QWidget* parent);
 
     AmbrelPeriodPresentation& period_;
-    uint64_t observer_ = 0;
     WorkTimelineVisibleCount visibleCount_;
     WorkTimelineCard card_;
     std::vector<WorkTimelineNext> blocks_;
@@ -53,6 +52,7 @@ private:
     QAbstractButton* workReviewButton_ = nullptr;
     std::vector<QAbstractButton*> nextButtons_;
     std::vector<PeriodTextBlock*> excerpts_;
+    periodcard::PeriodChangeFollower follower_;
 };
 
 }  // namespace quenby::app

@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
+#include "QuenbyApp/period/AmbrelPeriodPresentation.h"
 #include "QuenbyApp/window/kit/AmbrelKitStyle.h"
 #include "QuenbyApp/window/kit/AmbrelPaintedWidget.h"
 
@@ -31,6 +32,59 @@ QWidget* insetBox(QWidget* parent) {
             p.drawRoundedRect(r, 10, 10);
         },
         parent);
+}
+
+QWidget* symbol(const std::string& name, const WorkPeriodColor& color, int pixels, QWidget* parent) {
+    auto* widget = new kit::AmbrelPaintedWidget(
+        [name, color, pixels](QPainter& p, const QRectF& r, const QPalette& palette) {
+            const QPixmap pixmap =
+                kit::symbolPixmap(name, periodColor(color, palette), pixels, p.device()->devicePixelRatioF());
+            p.drawPixmap(QPointF(r.center().x() - pixels / 2.0, r.center().y() - pixels / 2.0), pixmap);
+        },
+        parent);
+    widget->setFixedSize(pixels, pixels);
+    widget->setAttribute(Qt::WA_TransparentForMouseEvents);
+    return widget;
+}
+
+QWidget* divider(QWidget* parent) {
+    auto* line = new kit::AmbrelPaintedWidget(
+        [](QPainter& p, const QRectF& r, const QPalette& palette) {
+            p.fillRect(r, periodColor(WorkPeriodStyle::Role::border, palette));
+        },
+        parent);
+    line->setFixedHeight(1);
+    line->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    return line;
+}
+
+PeriodChangeFollower::PeriodChangeFollower(AmbrelPeriodPresentation& period, std::function<void()> changed)
+    : period_(period) {
+    observer_ = period_.addChangeObserver([alive = alive_, changed = std::move(changed)] {
+        if (*alive) changed();
+    });
+}
+
+PeriodChangeFollower::~PeriodChangeFollower() {
+    *alive_ = false;
+    period_.removeChangeObserver(observer_);
+}
+
+QWidget* replaceContent(QWidget& host, QWidget* old, const std::function<void(QWidget* content)>& build) {
+    if (old != nullptr) {
+        old->hide();
+        old->setParent(nullptr);
+        old->deleteLater();
+    }
+    if (host.layout() == nullptr) {
+        auto* column = new QVBoxLayout(&host);
+        column->setContentsMargins(0, 0, 0, 0);
+    }
+    auto* content = new QWidget(&host);
+    build(content);
+    host.layout()->addWidget(content);
+    content->show();
+    return content;
 }
 
 // Button
@@ -68,23 +122,18 @@ void PeriodCardButton::leaveEvent(QEvent* event) {
 // Card
 
 PeriodCardView::PeriodCardView(AmbrelPeriodPresentation& period, const char* name, int minimumHeight, QWidget* parent)
-    : QWidget(parent), period_(period) {
+    : QWidget(parent), period_(period), follower_(period, [this] { rebuild(); }) {
     setObjectName(name);
     const QMargins shadow = kShadowMargins;
     setMinimumWidth(310 + shadow.left() + shadow.right());
     if (minimumHeight > 0) setMinimumHeight(minimumHeight + shadow.top() + shadow.bottom());
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Minimum);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
 }
 
-PeriodCardView::~PeriodCardView() {
-    if (observer_) period_.removeChangeObserver(observer_);
-}
+PeriodCardView::~PeriodCardView() = default;
 
 void PeriodCardView::observe() {
     rebuild();
-    observer_ = period_.addChangeObserver([this] { rebuild(); });
 }
 
 QList<QWidget*> PeriodCardView::buttons(const QString& prefix) const {
@@ -96,18 +145,11 @@ QList<QWidget*> PeriodCardView::buttons(const QString& prefix) const {
 }
 
 void PeriodCardView::rebuild() {
-    // The old content may hold the button or link being clicked: it goes at the next turn of the loop.
-    if (content_) {
-        content_->hide();
-        content_->setParent(nullptr);
-        content_->deleteLater();
-    }
-    content_ = new QWidget(this);
-    auto* column = new QVBoxLayout(content_);
-    build(content_, column);
-    column->addStretch(1);
-    layout()->addWidget(content_);
-    content_->show();
+    content_ = replaceContent(*this, content_, [this](QWidget* content) {
+        auto* column = new QVBoxLayout(content);
+        build(content, column);
+        column->addStretch(1);
+    });
 }
 
 void PeriodCardView::paintEvent(QPaintEvent*) {

@@ -1,13 +1,16 @@
 #pragma once
 
-// What the review's cards share: the card surface with its shadow, its
-// buttons, and the card that rebuilds its content on each change.
+// What the review's cards and sheets share: the card surface with its
+// shadow, its buttons, symbols and rules, following the period's changes,
+// content built afresh in place, and the card that rebuilds on each change.
 
 #include <QAbstractButton>
 #include <QMargins>
 #include <QWidget>
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -31,6 +34,35 @@ bool showsFocus(const QWidget& widget);
 QMargins cardMargins(int padding);
 // A box on the inset colour, 10 round, for notices and notes laid on it.
 QWidget* insetBox(QWidget* parent);
+// The symbol `name`, `pixels` square, in `color` resolved at paint time and
+// drawn at the screen's pixel ratio; clicks go to what lies under it.
+QWidget* symbol(const std::string& name, const WorkPeriodColor& color, int pixels, QWidget* parent);
+// A 1-pixel rule in the border colour, as wide as its layout makes it.
+QWidget* divider(QWidget* parent);
+
+// Calls `changed` after each change of `period` while it lives. The period
+// tells a copy of its observers, so one removed while the others are told
+// may still be called: the call is dropped once this is gone. Main thread only.
+class PeriodChangeFollower {
+public:
+    PeriodChangeFollower(AmbrelPeriodPresentation& period, std::function<void()> changed);
+    ~PeriodChangeFollower();
+    PeriodChangeFollower(const PeriodChangeFollower&) = delete;
+    PeriodChangeFollower& operator=(const PeriodChangeFollower&) = delete;
+
+private:
+    AmbrelPeriodPresentation& period_;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    uint64_t observer_ = 0;
+};
+
+// Puts new content, filled by `build`, at the end of `host`'s layout (a
+// column without margins, made when `host` has none) in place of `old`, and
+// returns it. `old` may hold the button whose click got here: it is hidden
+// and taken out now and deleted at the next turn of the loop. The new content
+// shows at once, not at the layout's queued show, so a page around it
+// measures with it and keeps its scroll position.
+QWidget* replaceContent(QWidget& host, QWidget* old, const std::function<void(QWidget* content)>& build);
 
 // A plain button a card draws whole: a pointing hand, reached by Tab, its
 // tooltip escaped (never rich text), repainted as the pointer enters and leaves.
@@ -55,7 +87,7 @@ public:
 protected:
     // The surface is at least 310 wide and `minimumHeight` high (0: no minimum).
     PeriodCardView(AmbrelPeriodPresentation& period, const char* name, int minimumHeight, QWidget* parent);
-    // Builds the content, now and after each change; called last by the final constructor.
+    // Builds the content now (each change builds it again); called last by the final constructor.
     void observe();
     // Fills `column` (laid out on `content`) top down.
     virtual void build(QWidget* content, QVBoxLayout* column) = 0;
@@ -68,8 +100,8 @@ protected:
 private:
     void rebuild();
 
-    uint64_t observer_ = 0;
     QWidget* content_ = nullptr;
+    PeriodChangeFollower follower_;
 };
 
 }  // namespace quenby::app::periodcard

@@ -24,12 +24,9 @@
 #include "QuenbyApp/period/PeriodSheetTexts.h"
 #include "QuenbyApp/period/sheets/WorkPeriodActivityDetail.h"
 #include "QuenbyApp/period/views/PeriodText.h"
-#include "QuenbyApp/ui/MainWindowFixture.h"
 #include "QuenbyApp/ui/OffscreenApplication.h"
-#include "QuenbyApp/window/kit/AmbrelPaintedWidget.h"
-#include "QuenbyCore/activework/store/ActiveWorkStore.h"
 #include "support/TempDir.h"
-#include "support/period/RealisticMonth.h"
+#include "support/period/PeriodPageRenders.h"
 
 using namespace quenby;
 using namespace quenby::app;
@@ -119,12 +116,10 @@ std::unique_ptr<QScrollArea> sheetHost(QWidget* detail) {
     auto area = std::make_unique<QScrollArea>();
     area->setWidgetResizable(true);
     area->setFrameShape(QFrame::NoFrame);
-    auto* column = kit::AmbrelPaintedWidget::windowBackdrop(nullptr);
-    auto* layout = new QVBoxLayout(column);
-    layout->setContentsMargins(30, 30, 30, 30);
-    layout->addWidget(detail);
-    layout->addStretch(1);
-    area->setWidget(column);
+    quenby::testing::PeriodPageBackdrop column({30, 30, 30, 30});
+    column.column->addWidget(detail);
+    column.column->addStretch(1);
+    area->setWidget(column.window.release());
     return area;
 }
 
@@ -341,18 +336,13 @@ TEST_F(PeriodActivityDetailTest, LongTitlesAndPathsWrapWithinTheSheet) {
 
 TEST_F(PeriodActivityDetailTest, RendersOverARealisticMonth) {
     quenby::testing::TempDir dir;
-    // 2025-03-31 18:00 in Shanghai.
-    const Timestamp now = Timestamp::fromWholeUnixSeconds(1'743'415'200);
-    const auto month = quenby::testing::RealisticMonth::write(dir / "data", now, kZone);
-    ActiveWorkStore store(month.activeWorkRoot);
-    const ActiveWorkHomeState state = store.loadHomeState(now);
-    Presentation period(
-        WorkPeriodData(now, state.history, state.currentItems(), state.historyIssue, std::nullopt, kZone));
+    const quenby::testing::RealisticPeriodMonth month;
+    Presentation period(month.data());
     period.setMode(Presentation::Mode::week);
     // The linked row with the most activities, and one seen only in memories.
     const WorkActivityReview::Row* linked = nullptr;
     const WorkActivityReview::Row* unlinked = nullptr;
-    for (const auto& row : month.review.rows) {
+    for (const auto& row : month.month().review.rows) {
         if (row.item && (!linked || row.activities.size() > linked->activities.size())) linked = &row;
         if (!row.item && !unlinked) unlinked = &row;
     }
@@ -363,20 +353,14 @@ TEST_F(PeriodActivityDetailTest, RendersOverARealisticMonth) {
     shortRow.activities.back().isLegacy = true;
     shortRow.historicalSeconds = 1260;
 
-    const QPalette light = QApplication::palette();
-    const struct {
-        const char* name;
-        QPalette palette;
-    } looks[] = {{"light", light}, {"dark", model_testing::darkDesktopPalette()}};
-    for (const auto& look : looks) {
-        QApplication::setPalette(look.palette);
+    quenby::testing::forEachLook([&](const char* look, bool) {
         const struct {
             const char* name;
             const WorkActivityReview::Row* row;
             bool failed, rules;
         } views[] = {{"linked", &shortRow, true, false}, {"memories-only", unlinked, false, true}};
         for (const auto& v : views) {
-            SCOPED_TRACE(std::string(look.name) + " " + v.name);
+            SCOPED_TRACE(std::string(look) + " " + v.name);
             auto* detail = new WorkPeriodActivityDetail(period, *v.row, {});
             auto host = sheetHost(detail);
             host->resize(650, 900);
@@ -389,10 +373,9 @@ TEST_F(PeriodActivityDetailTest, RendersOverARealisticMonth) {
             host->resize(650, std::clamp(host->widget()->heightForWidth(650) + 10, 640, 2400));
             QApplication::processEvents();
             quenby::testing::saveRender(host->grab().toImage(),
-                                        QString("period-activity-%1-%2.png").arg(look.name, v.name), dir);
+                                        QString("period-activity-%1-%2.png").arg(look, v.name), dir);
         }
-    }
-    QApplication::setPalette(light);
+    });
 }
 
 }  // namespace

@@ -4,7 +4,6 @@
 
 #include <QApplication>
 #include <QPainter>
-#include <QStyle>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -21,11 +20,10 @@
 #include "QuenbyApp/period/views/AmbrelCanvasView.h"
 #include "QuenbyApp/period/views/WorkPeriodCalendar.h"
 #include "QuenbyApp/period/views/PeriodText.h"
-#include "QuenbyApp/ui/MainWindowFixture.h"
 #include "QuenbyApp/ui/OffscreenApplication.h"
 #include "QuenbyCore/activework/store/ActiveWorkStore.h"
 #include "support/TempDir.h"
-#include "support/period/RealisticMonth.h"
+#include "support/period/PeriodPageRenders.h"
 
 using namespace quenby;
 using namespace quenby::app;
@@ -291,25 +289,23 @@ TEST(PeriodCalendarTimelineTest, PagingAndItsResetOnAnotherDayOnly) {
 TEST(PeriodCalendarTimelineTest, RendersOverARealisticMonth) {
     quenby::testing::offscreenApplication();
     quenby::testing::TempDir dir;
-    const Timestamp now = Timestamp::fromWholeUnixSeconds(1'743'415'200);  // 2025-03-31 18:00 in Shanghai
-    const quenby::testing::RealisticMonth month = quenby::testing::RealisticMonth::write(dir / "data", now, kZone, 7);
-    ActiveWorkStore store(month.activeWorkRoot);
-    const ActiveWorkHomeState state = store.loadHomeState(now);
-    ASSERT_TRUE(state.history);
-    AmbrelPeriodPresentation period(
-        WorkPeriodData(now, state.history, state.currentItems(), std::nullopt, std::nullopt, kZone));
+    const quenby::testing::RealisticPeriodMonth month(7);
+    ASSERT_TRUE(month.state().history);
+    AmbrelPeriodPresentation period(month.data());
     period.select("2025-03-28");
     period.setMode(AmbrelPeriodPresentation::Mode::week);
     period.setStoredWorkReviewKey(period.usageKey());
-    period.setStoredWorkReview(month.review);
+    period.setStoredWorkReview(month.month().review);
 
-    for (const bool dark : {false, true}) {
-        SCOPED_TRACE(dark ? "dark" : "light");
+    quenby::testing::forEachLook([&](const char* look, bool dark) {
+        SCOPED_TRACE(look);
         const QString suffix = dark ? "-dark" : "";
-        const QPalette palette = dark ? model_testing::darkDesktopPalette() : QApplication::style()->standardPalette();
+        const QPalette palette = QApplication::palette();
         const auto paint = [&](QWidget& widget, const QString& name) {
             widget.setPalette(palette);
-            QImage image(widget.size(), QImage::Format_ARGB32_Premultiplied);
+            // At the screen's pixel ratio, so a scaled run shows what a scaled screen does.
+            QImage image(widget.size() * widget.devicePixelRatioF(), QImage::Format_ARGB32_Premultiplied);
+            image.setDevicePixelRatio(widget.devicePixelRatioF());
             image.fill(palette.color(QPalette::Window));
             widget.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
             quenby::testing::saveRender(image, name + suffix + ".png", dir);
@@ -337,7 +333,7 @@ TEST(PeriodCalendarTimelineTest, RendersOverARealisticMonth) {
         });
         EXPECT_EQ(calendar->displayedMonth(), "2025-03-01");
         paint(*calendar, "period-calendar");
-    }
+    });
 }
 
 }  // namespace

@@ -1,8 +1,9 @@
 // The trend, distribution and analysis cards of the day and week review on
 // Qt's offscreen platform, clicked through their real buttons and links over
-// the period state: disabled days, drilling from inside a sheet, and renders
-// of the three cards over a realistic month in light and dark (written as PNG
-// files, also to $AMBREL_RENDER_DIR when set, for people to look at).
+// the period state: disabled days, drilling from inside a sheet, every period
+// view let go while a change is being told, and renders of the three cards
+// over a realistic month in light and dark (written as PNG files, also to
+// $AMBREL_RENDER_DIR when set, for people to look at).
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -14,10 +15,17 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 #include "QuenbyApp/period/AmbrelPeriodPresentation.h"
 #include "QuenbyApp/period/PeriodHistoryFixture.h"
+#include "QuenbyApp/period/sheets/AmbrelPeriodSheet.h"
+#include "QuenbyApp/period/sheets/WorkPeriodActivityDetail.h"
+#include "QuenbyApp/period/sheets/WorkPeriodItemHistory.h"
+#include "QuenbyApp/period/sheets/WorkPeriodUsageView.h"
+#include "QuenbyApp/period/sheets/WorkPeriodWorkReviewView.h"
+#include "QuenbyApp/period/views/AmbrelCanvasView.h"
 #include "QuenbyApp/period/views/PeriodCardBase.h"
 #include "QuenbyApp/period/views/PeriodText.h"
 #include "QuenbyApp/period/views/WorkPeriodAnalysisView.h"
@@ -25,10 +33,8 @@
 #include "QuenbyApp/period/views/WorkPeriodTrendView.h"
 #include "QuenbyApp/ui/OffscreenApplication.h"
 #include "QuenbyApp/window/kit/AmbrelKitStyle.h"
-#include "QuenbyApp/window/kit/AmbrelPaintedWidget.h"
-#include "QuenbyCore/activework/store/ActiveWorkStore.h"
 #include "support/TempDir.h"
-#include "support/period/RealisticMonth.h"
+#include "support/period/PeriodPageRenders.h"
 
 using namespace quenby;
 using namespace quenby::app;
@@ -264,52 +270,60 @@ TEST_F(PeriodCardsTest, TextBlockRunsCarryFormatsAndLinksTogether) {
     EXPECT_GT(title->sizeHint().width(), 300);
 }
 
-QPalette darkPalette() {
-    QPalette dark = QApplication::palette();
-    dark.setColor(QPalette::Window, QColor(36, 36, 38));
-    dark.setColor(QPalette::WindowText, QColor(232, 232, 236));
-    dark.setColor(QPalette::Base, QColor(28, 28, 30));
-    dark.setColor(QPalette::Text, QColor(232, 232, 236));
-    return dark;
+// The period tells a copy of its observers: a view deleted by one told
+// before it must not be called for that change.
+TEST_F(PeriodCardsTest, AViewDeletedWhileAChangeIsToldIsNotCalledForIt) {
+    const struct {
+        const char* name;
+        std::function<QWidget*(Presentation&)> make;
+    } views[] = {
+        {"trend card", [](Presentation& p) -> QWidget* { return new WorkPeriodTrendView(p); }},
+        {"timeline", [](Presentation& p) -> QWidget* { return new AmbrelCanvasView(p); }},
+        {"work review", [](Presentation& p) -> QWidget* { return new WorkPeriodWorkReviewView(p); }},
+        {"usage", [](Presentation& p) -> QWidget* { return new WorkPeriodUsageView(p); }},
+        {"item history", [](Presentation& p) -> QWidget* { return new WorkPeriodItemHistory(p, "a", p.data().now); }},
+        {"activity", [](Presentation& p) -> QWidget* { return new WorkPeriodActivityDetail(p, {}, {}); }},
+        {"sheet", [](Presentation& p) -> QWidget* { return new AmbrelPeriodSheet(p, {}); }},
+    };
+    for (const auto& v : views) {
+        SCOPED_TRACE(v.name);
+        Presentation period(wednesday());
+        std::unique_ptr<QWidget> view;
+        period.addChangeObserver([&] { view.reset(); });
+        view.reset(v.make(period));
+        int after = 0;
+        period.addChangeObserver([&] { ++after; });
+        period.setMode(Mode::week);
+        EXPECT_FALSE(view);
+        EXPECT_EQ(after, 1);
+        QApplication::processEvents();
+    }
 }
 
 TEST_F(PeriodCardsTest, RendersOverARealisticMonth) {
     quenby::testing::TempDir dir;
-    // 2025-03-31 18:00 in Shanghai.
-    const Timestamp now = Timestamp::fromWholeUnixSeconds(1'743'415'200);
-    const auto month = quenby::testing::RealisticMonth::write(dir / "data", now, kZone);
-    ActiveWorkStore store(month.activeWorkRoot);
-    const ActiveWorkHomeState state = store.loadHomeState(now);
-    Presentation period(
-        WorkPeriodData(now, state.history, state.currentItems(), state.historyIssue, std::nullopt, kZone));
-    period.setStoredWorkReview(month.review);
+    const quenby::testing::RealisticPeriodMonth month;
+    Presentation period(month.data());
+    period.setStoredWorkReview(month.month().review);
     period.setStoredWorkReviewKey(period.usageKey());
 
-    const QPalette light = QApplication::palette();
-    const struct {
-        const char* name;
-        QPalette palette;
-    } looks[] = {{"light", light}, {"dark", darkPalette()}};
-    for (const auto& look : looks) {
-        QApplication::setPalette(look.palette);
+    quenby::testing::forEachLook([&](const char* look, bool) {
         for (const Mode mode : {Mode::day, Mode::week}) {
-            SCOPED_TRACE(std::string(look.name) + (mode == Mode::day ? " day" : " week"));
+            SCOPED_TRACE(std::string(look) + (mode == Mode::day ? " day" : " week"));
             period.setMode(mode);
             if (mode == Mode::week) period.select("2025-03-19");  // a past week
-            std::unique_ptr<QWidget> host(kit::AmbrelPaintedWidget::windowBackdrop(nullptr));
-            auto* column = new QVBoxLayout(host.get());
-            column->setContentsMargins(18, 18, 18, 18);
+            quenby::testing::PeriodPageBackdrop host({18, 18, 18, 18});
             auto* row = new QHBoxLayout;
-            auto* trend = new WorkPeriodTrendView(period, host.get());
-            auto* distribution = new WorkPeriodDistributionView(period, host.get());
+            auto* trend = new WorkPeriodTrendView(period, host.window.get());
+            auto* distribution = new WorkPeriodDistributionView(period, host.window.get());
             row->addWidget(trend, 1);
             row->addWidget(distribution, 1);
-            column->addLayout(row);
-            auto* analysis = new WorkPeriodAnalysisView(period, host.get());
-            column->addWidget(analysis);
-            column->addStretch(1);
-            host->resize(760, 1000);
-            host->show();
+            host.column->addLayout(row);
+            auto* analysis = new WorkPeriodAnalysisView(period, host.window.get());
+            host.column->addWidget(analysis);
+            host.column->addStretch(1);
+            host.window->resize(760, 1000);
+            host.window->show();
             QApplication::processEvents();
             // Each card keeps its minimum; the month has something in every part.
             EXPECT_GE(trend->height(), 296);
@@ -318,13 +332,12 @@ TEST_F(PeriodCardsTest, RendersOverARealisticMonth) {
             EXPECT_FALSE(distribution->legendRows().isEmpty());
             EXPECT_FALSE(analysis->findingRows().isEmpty());
             quenby::testing::saveRender(
-                host->grab().toImage(),
-                QString("period-cards-%1-%2.png").arg(look.name).arg(mode == Mode::day ? "today" : "past-week"), dir);
+                host.window->grab().toImage(),
+                QString("period-cards-%1-%2.png").arg(look).arg(mode == Mode::day ? "today" : "past-week"), dir);
             period.setMode(Mode::day);
             period.select(period.todayKey());
         }
-    }
-    QApplication::setPalette(light);
+    });
 }
 
 }  // namespace

@@ -31,13 +31,12 @@
 #include "QuenbyApp/ui/OffscreenApplication.h"
 #include "QuenbyApp/window/kit/AmbrelSegmentedControl.h"
 #include "QuenbyApp/window/views/AmbrelSidebar.h"
-#include "QuenbyCore/activework/store/ActiveWorkStore.h"
 #include "support/TempDir.h"
-#include "support/period/RealisticMonth.h"
+#include "support/period/PeriodPageRenders.h"
 
 using namespace quenby;
 using namespace quenby::app;
-using quenby::testing::RealisticMonth;
+using quenby::testing::RealisticPeriodMonth;
 using quenby::testing::TempDir;
 
 namespace {
@@ -45,29 +44,22 @@ namespace {
 using Mode = AmbrelPeriodPresentation::Mode;
 using Sheet = AmbrelPeriodPresentation::Sheet;
 
-const std::string kZone = "Asia/Shanghai";
-// Monday 31 March 2025, 18:00 in Shanghai.
-const Timestamp kNow = Timestamp::fromWholeUnixSeconds(1'743'415'200);
+const std::string kZone = quenby::testing::kPeriodMonthZone;
+const Timestamp kNow = quenby::testing::kPeriodMonthEnd;
 
 class PeriodHomeViewTest : public ::testing::Test {
 protected:
     // The month is written and read once for all the tests.
     static void SetUpTestSuite() {
-        data = new TempDir;
-        const RealisticMonth month = RealisticMonth::write(data->path(), kNow, kZone);
-        state = new ActiveWorkHomeState(ActiveWorkStore(month.activeWorkRoot).loadHomeState(kNow));
-        review = new WorkActivityReview(month.review);
+        month = new RealisticPeriodMonth;
+        state = &month->state();
+        review = &month->month().review;
     }
-    static void TearDownTestSuite() {
-        delete review;
-        delete state;
-        delete data;
-    }
+    static void TearDownTestSuite() { delete month; }
     void SetUp() override {
         quenby::testing::offscreenApplication();
-        const ActiveWorkHomeState& state = *this->state;
-        ASSERT_TRUE(state.history);
-        install(WorkPeriodData(kNow, state.history, state.currentItems(), state.historyIssue, std::nullopt, kZone));
+        ASSERT_TRUE(state->history);
+        install(month->data());
         home.onRefresh = [this](AmbrelHomePresentation::RefreshDone done) {
             ++refreshes;
             if (done) done();
@@ -104,9 +96,9 @@ protected:
         quenby::testing::saveRender(page->grab().toImage(), name, renders);
     }
 
-    static inline TempDir* data = nullptr;
-    static inline ActiveWorkHomeState* state = nullptr;
-    static inline WorkActivityReview* review = nullptr;
+    static inline RealisticPeriodMonth* month = nullptr;
+    static inline const ActiveWorkHomeState* state = nullptr;
+    static inline const WorkActivityReview* review = nullptr;
     TempDir renders;
     ManualClock clock{kNow};
     ManualScheduler scheduler{clock};

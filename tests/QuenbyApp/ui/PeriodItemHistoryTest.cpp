@@ -26,10 +26,8 @@
 #include "QuenbyApp/period/sheets/WorkPeriodItemHistory.h"
 #include "QuenbyApp/period/views/PeriodText.h"
 #include "QuenbyApp/ui/OffscreenApplication.h"
-#include "QuenbyApp/window/kit/AmbrelPaintedWidget.h"
-#include "QuenbyCore/activework/store/ActiveWorkStore.h"
 #include "support/TempDir.h"
-#include "support/period/RealisticMonth.h"
+#include "support/period/PeriodPageRenders.h"
 
 using namespace quenby;
 using namespace quenby::app;
@@ -204,13 +202,8 @@ TEST_F(PeriodItemHistoryTest, LongTextsWrapInsideTheSheet) {
 
 TEST_F(PeriodItemHistoryTest, RendersOverARealisticMonth) {
     quenby::testing::TempDir dir;
-    // 2025-03-31 18:00 in Shanghai.
-    const Timestamp now = Timestamp::fromWholeUnixSeconds(1'743'415'200);
-    const auto month = quenby::testing::RealisticMonth::write(dir / "data", now, kZone);
-    ActiveWorkStore store(month.activeWorkRoot);
-    const ActiveWorkHomeState state = store.loadHomeState(now);
-    AmbrelPeriodPresentation period(
-        WorkPeriodData(now, state.history, state.currentItems(), state.historyIssue, std::nullopt, kZone));
+    const quenby::testing::RealisticPeriodMonth month;
+    AmbrelPeriodPresentation period(month.data());
 
     // An event with citations whose item changed again later, of the item with the fewest changes.
     const auto& events = period.data().events;
@@ -228,32 +221,26 @@ TEST_F(PeriodItemHistoryTest, RendersOverARealisticMonth) {
     }
     ASSERT_TRUE(chosen);
 
-    const QPalette light = QApplication::palette();
-    const struct {
-        const char* name;
-        QPalette palette;
-    } looks[] = {{"light", light}, {"dark", QPalette(QColor(36, 36, 38))}};
-    for (const auto& look : looks) {
-        SCOPED_TRACE(look.name);
-        QApplication::setPalette(look.palette);
-        std::unique_ptr<QWidget> host(kit::AmbrelPaintedWidget::windowBackdrop(nullptr));
-        auto* column = new QVBoxLayout(host.get());
-        column->setContentsMargins(30, 30, 30, 30);
-        auto* view = new WorkPeriodItemHistory(period, chosen->item.id, chosen->recordedAt, host.get());
+    quenby::testing::forEachLook([&](const char* look, bool) {
+        SCOPED_TRACE(look);
+        quenby::testing::PeriodPageBackdrop host({30, 30, 30, 30});
+        QVBoxLayout* column = host.column;
+        auto* view = new WorkPeriodItemHistory(period, chosen->item.id, chosen->recordedAt, host.window.get());
         column->addWidget(view);
         const auto disclosures = view->findChildren<QAbstractButton*>("itemHistoryCitations");
         ASSERT_FALSE(disclosures.isEmpty());
         QTest::mouseClick(disclosures.back(), Qt::LeftButton);
         ASSERT_TRUE(view->shown().laterRows);
         EXPECT_TRUE(view->shown().timing);
-        host->resize(650, column->heightForWidth(650) > 0 ? column->heightForWidth(650) : 1600);
-        host->show();
+        host.window->resize(650, column->heightForWidth(650) > 0 ? column->heightForWidth(650) : 1600);
+        host.window->show();
         QApplication::processEvents();
-        EXPECT_EQ(host->width(), 650);
+        EXPECT_EQ(host.window->width(), 650);
         // The top of the sheet: a month's item can have a long list.
-        quenby::testing::saveRender(host->grab(QRect(0, 0, 650, std::min(host->height(), 2400))).toImage(), QString("period-item-history-%1.png").arg(look.name), dir);
-    }
-    QApplication::setPalette(light);
+        quenby::testing::saveRender(
+            host.window->grab(QRect(0, 0, 650, std::min(host.window->height(), 2400))).toImage(),
+            QString("period-item-history-%1.png").arg(look), dir);
+    });
 }
 
 }  // namespace

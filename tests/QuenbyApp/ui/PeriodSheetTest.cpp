@@ -27,13 +27,12 @@
 #include "QuenbyApp/period/views/WorkPeriodTrendView.h"
 #include "QuenbyApp/ui/MainWindowFixture.h"
 #include "QuenbyApp/ui/OffscreenApplication.h"
-#include "QuenbyCore/activework/store/ActiveWorkStore.h"
 #include "support/TempDir.h"
-#include "support/period/RealisticMonth.h"
+#include "support/period/PeriodPageRenders.h"
 
 using namespace quenby;
 using namespace quenby::app;
-using quenby::testing::RealisticMonth;
+using quenby::testing::RealisticPeriodMonth;
 using quenby::testing::TempDir;
 
 namespace {
@@ -43,22 +42,16 @@ using Sheet = AmbrelPeriodPresentation::Sheet;
 using SheetKind = Sheet::Kind;
 using BlockKind = PeriodSheetBlock::Kind;
 
-const std::string kZone = "Asia/Shanghai";
-// Monday 31 March 2025, 18:00 in Shanghai.
-const Timestamp kNow = Timestamp::fromWholeUnixSeconds(1'743'415'200);
+const std::string kZone = quenby::testing::kPeriodMonthZone;
+const Timestamp kNow = quenby::testing::kPeriodMonthEnd;
 
 class PeriodSheetTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        data = new TempDir;
-        month = new RealisticMonth(RealisticMonth::write(data->path(), kNow, kZone));
-        state = new ActiveWorkHomeState(ActiveWorkStore(month->activeWorkRoot).loadHomeState(kNow));
+        month = new RealisticPeriodMonth;
+        state = &month->state();
     }
-    static void TearDownTestSuite() {
-        delete state;
-        delete month;
-        delete data;
-    }
+    static void TearDownTestSuite() { delete month; }
     void SetUp() override {
         quenby::testing::offscreenApplication();
         ASSERT_TRUE(state->history);
@@ -131,9 +124,8 @@ protected:
         quenby::testing::saveRender(sheet()->grab().toImage(), name, renders);
     }
 
-    static inline TempDir* data = nullptr;
-    static inline RealisticMonth* month = nullptr;
-    static inline ActiveWorkHomeState* state = nullptr;
+    static inline RealisticPeriodMonth* month = nullptr;
+    static inline const ActiveWorkHomeState* state = nullptr;
     TempDir renders;
     ManualClock clock{kNow};
     ManualScheduler scheduler{clock};
@@ -324,12 +316,14 @@ TEST_F(PeriodSheetTest, Renders) {
         break;
     }
     install(history, items);
-    WorkActivityReview review = month->review;
+    WorkActivityReview review = month->month().review;
     period().setStoredWorkReviewKey("another");
     period().setStoredWorkReview(review);
 
     std::vector<Uuid> ids;
     for (const auto* event : period().current().events) ids.push_back(event->id);
+    ASSERT_FALSE(period().current().events.empty());
+    const auto* lastEvent = period().current().events.back();
     std::string finding = "gone";
     if (auto found = period().analysis().findings; !found.empty()) finding = found.front().id;
     struct Case {
@@ -347,6 +341,9 @@ TEST_F(PeriodSheetTest, Renders) {
         {"definitions", Sheet::plain(SheetKind::definitions)},
         {"definitions-end", Sheet::plain(SheetKind::definitions), false, true},
         {"statistics", Sheet::plain(SheetKind::statistics)},
+        {"item", Sheet::itemSheet(lastEvent->item.id, lastEvent->recordedAt)},
+        {"usage", Sheet::plain(SheetKind::usage)},
+        {"work-review", Sheet::plain(SheetKind::workReview)},
         {"stale-distribution", Sheet::distributionSheet("no-such-status")},
         {"stale-finding", Sheet::findingSheet("no-such-finding")},
         {"stale-activity", Sheet::activitySheet(review.rows.empty() ? "none" : review.rows.front().id)},

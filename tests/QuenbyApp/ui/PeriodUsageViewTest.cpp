@@ -18,11 +18,9 @@
 #include "QuenbyApp/period/sheets/WorkPeriodUsageView.h"
 #include "QuenbyApp/period/views/PeriodText.h"
 #include "QuenbyApp/ui/OffscreenApplication.h"
-#include "QuenbyApp/window/kit/AmbrelPaintedWidget.h"
-#include "QuenbyCore/activework/store/ActiveWorkStore.h"
 #include "QuenbyCore/capture/ActivityUsageStore.h"
 #include "support/TempDir.h"
-#include "support/period/RealisticMonth.h"
+#include "support/period/PeriodPageRenders.h"
 
 using namespace quenby;
 using namespace quenby::app;
@@ -64,15 +62,6 @@ int applicationRows(const WorkPeriodUsageView& view) {
     for (const QWidget* widget : view.findChildren<QWidget*>())
         if (widget->objectName().startsWith("usageApplication-") && widget->isVisible()) ++rows;
     return rows;
-}
-
-QPalette darkPalette() {
-    QPalette dark = QApplication::palette();
-    dark.setColor(QPalette::Window, QColor(36, 36, 38));
-    dark.setColor(QPalette::WindowText, QColor(232, 232, 236));
-    dark.setColor(QPalette::Base, QColor(28, 28, 30));
-    dark.setColor(QPalette::Text, QColor(232, 232, 236));
-    return dark;
 }
 
 class PeriodUsageViewTest : public ::testing::Test {
@@ -220,52 +209,39 @@ TEST_F(PeriodUsageViewTest, LongApplicationNamesWrapWithinTheSheet) {
 
 TEST_F(PeriodUsageViewTest, RendersOverARealisticMonth) {
     quenby::testing::TempDir dir;
-    // 2025-03-31 18:00 in Shanghai.
-    const Timestamp now = Timestamp::fromWholeUnixSeconds(1'743'415'200);
-    const auto month = quenby::testing::RealisticMonth::write(dir / "data", now, kZone);
-    const ActiveWorkHomeState state = ActiveWorkStore(month.activeWorkRoot).loadHomeState(now);
-    Presentation period(
-        WorkPeriodData(now, state.history, state.currentItems(), state.historyIssue, std::nullopt, kZone));
-    ActivityUsageStore usage(month.usageRoot);
-    const ActivityUsageReport report = usage.report(month.start, now);
+    const quenby::testing::RealisticPeriodMonth month;
+    Presentation period(month.data());
+    ActivityUsageStore usage(month.month().usageRoot);
+    const ActivityUsageReport report = usage.report(month.month().start, quenby::testing::kPeriodMonthEnd);
     ASSERT_TRUE(report.hasObservations());
 
-    const QPalette light = QApplication::palette();
-    const struct {
-        const char* name;
-        QPalette palette;
-    } looks[] = {{"light", light}, {"dark", darkPalette()}};
-    for (const auto& look : looks) {
-        QApplication::setPalette(look.palette);
+    quenby::testing::forEachLook([&](const char* look, bool) {
         for (const Mode mode : {Mode::day, Mode::week}) {
-            SCOPED_TRACE(std::string(look.name) + (mode == Mode::day ? " day" : " week"));
+            SCOPED_TRACE(std::string(look) + (mode == Mode::day ? " day" : " week"));
             period.setMode(mode);
             if (mode == Mode::week) period.select("2025-03-19");  // a past week
             period.setStoredUsageKey(period.usageKey());
             period.setStoredUsage(report);
-            std::unique_ptr<QWidget> host(kit::AmbrelPaintedWidget::windowBackdrop(nullptr));
-            auto* column = new QVBoxLayout(host.get());
-            column->setContentsMargins(0, 18, 0, 18);
-            auto* view = new WorkPeriodUsageView(period, host.get());
-            column->addWidget(view);
-            column->addStretch(1);
-            host->resize(620, 2400);
-            host->show();
+            quenby::testing::PeriodPageBackdrop host({0, 18, 0, 18});
+            auto* view = new WorkPeriodUsageView(period, host.window.get());
+            host.column->addWidget(view);
+            host.column->addStretch(1);
+            host.window->resize(620, 2400);
+            host.window->show();
             QApplication::processEvents();
             EXPECT_EQ(view->content().state, WorkPeriodUsageContent::State::recorded);
             EXPECT_EQ(view->content().bars.size(), mode == Mode::day ? 1u : 7u);
             EXPECT_EQ(applicationRows(*view), 5);
             QTest::mouseClick(view->definitionsToggle(), Qt::LeftButton);
             QApplication::processEvents();
-            const QRect shot(0, 0, host->width(), view->geometry().bottom() + 18);
+            const QRect shot(0, 0, host.window->width(), view->geometry().bottom() + 18);
             quenby::testing::saveRender(
-                host->grab(shot).toImage(),
-                QString("period-usage-%1-%2.png").arg(look.name).arg(mode == Mode::day ? "today" : "past-week"), dir);
+                host.window->grab(shot).toImage(),
+                QString("period-usage-%1-%2.png").arg(look).arg(mode == Mode::day ? "today" : "past-week"), dir);
             period.setMode(Mode::day);
             period.select(period.todayKey());
         }
-    }
-    QApplication::setPalette(light);
+    });
 }
 
 }  // namespace

@@ -19,10 +19,8 @@
 #include "QuenbyApp/period/sheets/WorkPeriodWorkReviewView.h"
 #include "QuenbyApp/period/views/PeriodText.h"
 #include "QuenbyApp/ui/OffscreenApplication.h"
-#include "QuenbyApp/window/kit/AmbrelPaintedWidget.h"
-#include "QuenbyCore/activework/store/ActiveWorkStore.h"
 #include "support/TempDir.h"
-#include "support/period/RealisticMonth.h"
+#include "support/period/PeriodPageRenders.h"
 
 using namespace quenby;
 using namespace quenby::app;
@@ -231,66 +229,45 @@ TEST_F(PeriodWorkReviewViewTest, LongTextsWrapInsideTheSheetsWidth) {
     EXPECT_EQ(undetermined->text(), "用时未确定");
 }
 
-QPalette darkPalette() {
-    QPalette dark = QApplication::palette();
-    dark.setColor(QPalette::Window, QColor(36, 36, 38));
-    dark.setColor(QPalette::WindowText, QColor(232, 232, 236));
-    dark.setColor(QPalette::Base, QColor(28, 28, 30));
-    dark.setColor(QPalette::Text, QColor(232, 232, 236));
-    return dark;
-}
-
 TEST_F(PeriodWorkReviewViewTest, RendersOverARealisticMonth) {
     quenby::testing::TempDir dir;
-    // 2025-03-31 18:00 in Shanghai.
-    const Timestamp now = Timestamp::fromWholeUnixSeconds(1'743'415'200);
-    const auto month = quenby::testing::RealisticMonth::write(dir / "data", now, kZone);
-    ActiveWorkStore store(month.activeWorkRoot);
-    const ActiveWorkHomeState state = store.loadHomeState(now);
-    Presentation period(
-        WorkPeriodData(now, state.history, state.currentItems(), state.historyIssue, std::nullopt, kZone));
-    WorkActivityReview review = month.review;
+    const quenby::testing::RealisticPeriodMonth month;
+    Presentation period(month.data());
+    WorkActivityReview review = month.month().review;
     review.issues = {"部分活动来源暂时无法读取；保留可读记忆，相关用时暂不估算。",
                      "部分原始活动已缺失；记忆仍可回顾，只估算可核对的用时。",
                      "部分活动来源暂时无法读取；保留可读记忆，相关用时暂不估算。"};
     review.unassignedObservedSeconds = 3'900;
     ASSERT_GT(review.rows.size(), 12u);
 
-    const QPalette light = QApplication::palette();
-    const struct {
-        const char* name;
-        QPalette palette;
-    } looks[] = {{"light", light}, {"dark", darkPalette()}};
-    for (const auto& look : looks) {
-        QApplication::setPalette(look.palette);
+    quenby::testing::forEachLook([&](const char* look, bool) {
         const struct {
             const char* name;
             bool loaded;
             int pages;  // paging presses
         } states[] = {{"loading", false, 0}, {"first", true, 0}, {"unfolded", true, 1}};
         for (const auto& s : states) {
-            SCOPED_TRACE(std::string(look.name) + " " + s.name);
+            SCOPED_TRACE(std::string(look) + " " + s.name);
             period.setStoredWorkReviewKey(std::nullopt);
             period.setStoredWorkReview(std::nullopt);
             if (s.loaded) {
                 period.setStoredWorkReviewKey(period.usageKey());
                 period.setStoredWorkReview(review);
             }
-            std::unique_ptr<QWidget> host(kit::AmbrelPaintedWidget::windowBackdrop(nullptr));
-            auto* column = new QVBoxLayout(host.get());
-            column->setContentsMargins(30, 24, 30, 30);
-            auto* view = new WorkPeriodWorkReviewView(period, host.get());
+            quenby::testing::PeriodPageBackdrop host({30, 24, 30, 30});
+            QVBoxLayout* column = host.column;
+            auto* view = new WorkPeriodWorkReviewView(period, host.window.get());
             column->addWidget(view);
             column->addStretch(1);
-            host->resize(650, 1400);
-            host->show();
+            host.window->resize(650, 1400);
+            host.window->show();
             QApplication::processEvents();
             for (int i = 0; i < s.pages; ++i) {
                 QTest::mouseClick(view->pagingButton(), Qt::LeftButton);
                 QApplication::processEvents();
             }
-            host->resize(650, column->totalHeightForWidth(650) > 0 ? column->totalHeightForWidth(650)
-                                                                    : column->totalSizeHint().height());
+            host.window->resize(650, column->totalHeightForWidth(650) > 0 ? column->totalHeightForWidth(650)
+                                                                           : column->totalSizeHint().height());
             QApplication::processEvents();
             EXPECT_EQ(view->busyIndicator() != nullptr, !s.loaded);
             if (s.loaded) {
@@ -299,11 +276,10 @@ TEST_F(PeriodWorkReviewViewTest, RendersOverARealisticMonth) {
                 EXPECT_TRUE(view->content().unassignedNotice);
             }
             EXPECT_LE(view->width(), 590);
-            quenby::testing::saveRender(host->grab().toImage(),
-                                        QString("period-work-review-%1-%2.png").arg(look.name, s.name), dir);
+            quenby::testing::saveRender(host.window->grab().toImage(),
+                                        QString("period-work-review-%1-%2.png").arg(look, s.name), dir);
         }
-    }
-    QApplication::setPalette(light);
+    });
 }
 
 }  // namespace
