@@ -46,16 +46,18 @@ fs::path XdgAutostartLoginItem::defaultEntryFile(const std::string& desktopFileI
 
 LoginItemStatus XdgAutostartLoginItem::statusOfEntry(const std::string& text, const fs::path& program) {
     std::istringstream lines(text);
-    bool hidden = false, turnedOff = false;
+    bool hidden = false, turnedOff = false, application = false;
     std::optional<std::string> exec;
     const bool seenMain = DesktopEntryIndex::readMainGroup(lines, [&](const std::string& key, const std::string& value) {
         if (key == "Hidden") hidden = value == "true";
         else if (key == "X-GNOME-Autostart-enabled") turnedOff = value == "false";
+        else if (key == "Type") application = value == "Application";
         else if (key == "Exec") exec = DesktopEntryIndex::unescapedValue(value);
     });
     if (!seenMain) return LoginItemStatus::notRegistered;
     if (hidden || turnedOff) return LoginItemStatus::disabled;
-    if (!exec || !startsProgram(*exec, program)) return LoginItemStatus::otherProgram;
+    // Session managers start only applications; a link or a directory entry starts nothing.
+    if (!application || !exec || !startsProgram(*exec, program)) return LoginItemStatus::otherProgram;
     return LoginItemStatus::enabled;
 }
 

@@ -2,8 +2,9 @@
 
 // The login item as an XDG autostart entry: a desktop entry in
 // "$XDG_CONFIG_HOME/autostart" that the session starts at login. It counts as
-// enabled only while it is not hidden, not turned off by the desktop
-// ("X-GNOME-Autostart-enabled=false") and its Exec names this program.
+// enabled only while it is an application entry, not hidden, not turned off by
+// the desktop ("X-GNOME-Autostart-enabled=false") and its Exec names this
+// program (links resolved), so an entry left by a copy elsewhere reads as off.
 
 #include <filesystem>
 #include <string>

@@ -11,6 +11,7 @@
 #include <system_error>
 #include <unistd.h>
 
+#include "QuenbyApp/common/AmbrelLog.h"
 #include "QuenbyApp/shell/ApplicationRelauncher.h"
 #include "QuenbyCore/events/ObservationSettings.h"
 #include "QuenbyCore/foundation/ChildProcess.h"
@@ -41,12 +42,17 @@ fs::path resolved(const fs::path& path) {
     return (error ? path : result).lexically_normal();
 }
 
-// A build in a CMake build tree keeps CMakeCache.txt in a folder above it.
-bool inBuildTree(const fs::path& program) {
+// A copy installed from a build tree lies near its CMakeCache.txt: in the
+// folder holding the copy or one of its next three parents. Farther up counts
+// as unrelated, so a copy unpacked somewhere below a checkout still installs.
+bool inBuildTree(const fs::path& bundle) {
+    constexpr int kFolders = 4;
     std::error_code error;
-    for (fs::path folder = program.parent_path(); !folder.empty(); folder = folder.parent_path()) {
+    fs::path folder = bundle.parent_path();
+    for (int i = 0; i < kFolders && !folder.empty(); ++i) {
         if (fs::exists(folder / "CMakeCache.txt", error)) return true;
         if (folder == folder.root_path()) break;
+        folder = folder.parent_path();
     }
     return false;
 }
@@ -57,8 +63,20 @@ fs::path homeFolder() {
     return "/";
 }
 
+// The step and path go to the log; the error passes on with its own description.
+[[noreturn]] void throwError(std::error_code error, const std::string& what, const fs::path& path) {
+    AmbrelLog::lifecycle().error("Installation: " + what + " " + privateValue(path.string()) + " failed: " +
+                                 error.message());
+    throw std::system_error(error);
+}
+
 [[noreturn]] void throwErrno(const std::string& what, const fs::path& path) {
-    throw std::system_error(errno, std::generic_category(), what + " " + path.string());
+    throwError(std::error_code(errno, std::generic_category()), what, path);
+}
+
+[[noreturn]] void throwInstallationError(AmbrelInstallationError::Kind kind, const std::string& reason) {
+    AmbrelLog::lifecycle().error("Installation refused: " + privateValue(reason));
+    throw AmbrelInstallationError(kind);
 }
 
 class FileDescriptor {
@@ -76,7 +94,7 @@ private:
 };
 
 void checkStop(std::stop_token stop) {
-    if (stop.stop_requested()) throw AmbrelInstallationError::copyFailed("安装已取消。");
+    if (stop.stop_requested()) throw std::system_error(std::make_error_code(std::errc::operation_canceled));
 }
 
 // Reads up to `size` bytes; fewer only at the end of the file.
@@ -101,7 +119,8 @@ void copyMember(const fs::path& source, const fs::path& target, std::stop_token 
     if (in.get() < 0) throwErrno("open", source);
     struct stat info {};
     if (::fstat(in.get(), &info) != 0) throwErrno("stat", source);
-    if (!S_ISREG(info.st_mode)) throw AmbrelInstallationError::incompleteApplication();
+    if (!S_ISREG(info.st_mode))
+        throwInstallationError(AmbrelInstallationError::Kind::invalidSource, source.string() + " is no regular file");
     const mode_t mode = (info.st_mode & 0111) ? 0755 : 0644;
     FileDescriptor out(::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
     if (out.get() < 0) throwErrno("create", target);
@@ -160,10 +179,6 @@ public:
 private:
     fs::path path_;
 };
-
-bool cannotWrite(int error) {
-    return error == EACCES || error == EPERM || error == EROFS || error == ENOTDIR || error == EEXIST;
-}
 
 // Puts `copy` at `target`; an existing target is swapped out in one step and
 // its old contents end up at `copy` (removed by the caller).
@@ -234,20 +249,13 @@ std::string execArgument(const std::string& argument) {
 
 // ---- Errors ----
 
-AmbrelInstallationError AmbrelInstallationError::noWritableApplicationsFolder(const fs::path& folder) {
-    return {Kind::noWritableApplicationsFolder, "没有可以写入的应用程序文件夹（" + folder.string() + "）。"};
-}
-
-AmbrelInstallationError AmbrelInstallationError::incompleteApplication() {
-    return {Kind::incompleteApplication, "当前运行的副本不是完整的Ambrel应用程序。"};
-}
-
-AmbrelInstallationError AmbrelInstallationError::verificationFailed(const std::string& reason) {
-    return {Kind::verificationFailed, "复制出的Ambrel没有通过校验：" + reason};
-}
-
-AmbrelInstallationError AmbrelInstallationError::copyFailed(const std::string& reason) {
-    return {Kind::copyFailed, "复制Ambrel时出错：" + reason};
+const char* AmbrelInstallationError::description(Kind kind) {
+    switch (kind) {
+        case Kind::invalidSource: return "当前副本不是完整的Ambrel应用。";
+        case Kind::noWritableApplicationsDirectory: return "没有找到可写入的“应用程序”目录。";
+        case Kind::copiedApplicationInvalid: return "安装后的应用完整性校验未通过。";
+    }
+    return "";
 }
 
 // ---- Environment ----
@@ -281,7 +289,7 @@ AmbrelRuntimeEnvironment::AmbrelRuntimeEnvironment(Locations locations) : locati
     const fs::path folder = locations_.program.parent_path();
     if (locations_.program.filename() != programMember().filename() || folder.filename() != "bin") return;
     bundle_ = folder.parent_path();
-    if (inBuildTree(locations_.program)) return;
+    if (inBuildTree(*bundle_)) return;
     const fs::path place = resolved(*bundle_);
     if (isWithin(place, resolved(installedBundle()))) return;
     for (const auto& prefix : kSystemPrefixes)
@@ -321,7 +329,8 @@ void AmbrelRuntimeEnvironment::verifyCopy(const fs::path& source, const fs::path
         std::error_code error;
         if (!fs::exists(copy / member, error)) continue;
         if (!sameContents(source / member, copy / member, stop))
-            throw AmbrelInstallationError::verificationFailed(member.string() + " 与运行中的副本不一致。");
+            throwInstallationError(AmbrelInstallationError::Kind::copiedApplicationInvalid,
+                                   member.string() + " differs from the running copy");
     }
     // No code signatures here: the copied program itself must answer with
     // this application's identifier.
@@ -331,84 +340,79 @@ void AmbrelRuntimeEnvironment::verifyCopy(const fs::path& source, const fs::path
     try {
         child.emplace(options);
     } catch (const std::system_error& e) {
-        throw AmbrelInstallationError::verificationFailed("无法运行复制出的程序（" + e.code().message() + "）。");
+        throwError(e.code(), "start", copy / programMember());
     }
     child->setInput({}, true);
     const auto end = child->pump(ChildProcess::Clock::now() + kIdentityDeadline, stop);
     if (end != ChildProcess::PumpEnd::finished) {
         child->endGroup();
         checkStop(stop);
-        throw AmbrelInstallationError::verificationFailed("复制出的程序没有及时回答。");
+        throwInstallationError(AmbrelInstallationError::Kind::copiedApplicationInvalid,
+                               "the copied program did not answer in time");
     }
     const ChildExit exit = child->reap();
     std::string answer = child->output();
     while (!answer.empty() && (answer.back() == '\n' || answer.back() == '\r')) answer.pop_back();
     if (exit != ChildExit::exitStatus(0) || answer != kQuenbyApplicationIdentifier)
-        throw AmbrelInstallationError::verificationFailed("复制出的程序不是Ambrel（应用标识不符）。");
+        throwInstallationError(AmbrelInstallationError::Kind::copiedApplicationInvalid,
+                               "the copied program answered \"" + answer + "\"");
 }
 
 fs::path AmbrelRuntimeEnvironment::installCurrentApplication(std::stop_token stop) const {
-    if (!bundle_) throw AmbrelInstallationError::incompleteApplication();
+    using Kind = AmbrelInstallationError::Kind;
+    if (!bundle_) throwInstallationError(Kind::invalidSource, locations_.program.string() + " is not in a copy");
     const fs::path source = *bundle_;
     {
         struct stat info {};
         const fs::path program = source / programMember();
         if (::stat(program.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || ::access(program.c_str(), X_OK) != 0)
-            throw AmbrelInstallationError::incompleteApplication();
+            throwInstallationError(Kind::invalidSource, program.string() + " is no executable program");
     }
 
     const fs::path parent = applicationsFolder();
     std::error_code error;
     fs::create_directories(parent, error);
-    if (error) {
-        if (cannotWrite(error.value())) throw AmbrelInstallationError::noWritableApplicationsFolder(parent);
-        throw AmbrelInstallationError::copyFailed(error.message());
-    }
+    if (error) throwError(error, "create", parent);
+    if (::access(parent.c_str(), W_OK) != 0)
+        throwInstallationError(Kind::noWritableApplicationsDirectory, parent.string() + " is not writable");
+    // Already the installed copy: nothing to copy, nothing to rewrite.
+    if (resolved(source) == resolved(installedBundle())) return installedProgram();
+
     std::string temporary = (parent / ".Ambrel-XXXXXX").string();
-    if (!::mkdtemp(temporary.data())) {
-        if (cannotWrite(errno)) throw AmbrelInstallationError::noWritableApplicationsFolder(parent);
-        throw AmbrelInstallationError::copyFailed(std::system_category().message(errno));
-    }
+    if (!::mkdtemp(temporary.data())) throwErrno("create", temporary);
     const fs::path copy = temporary;
     RemoveOnExit cleanup(copy);
 
-    try {
-        ::chmod(copy.c_str(), 0755);
-        for (const auto& member : bundleMembers()) {
-            checkStop(stop);
-            if (member != programMember() && !fs::exists(source / member, error)) continue;
-            fs::path folder = copy;
-            for (const auto& part : member.parent_path()) {
-                folder /= part;
-                if (::mkdir(folder.c_str(), 0755) != 0 && errno != EEXIST) throwErrno("create", folder);
-            }
-            copyMember(source / member, copy / member, stop);
+    ::chmod(copy.c_str(), 0755);
+    for (const auto& member : bundleMembers()) {
+        checkStop(stop);
+        if (member != programMember() && !fs::exists(source / member, error)) continue;
+        fs::path folder = copy;
+        for (const auto& part : member.parent_path()) {
+            folder /= part;
+            if (::mkdir(folder.c_str(), 0755) != 0 && errno != EEXIST) throwErrno("create", folder);
         }
-        fsyncFolder(copy);
-    } catch (const std::system_error& e) {
-        throw AmbrelInstallationError::copyFailed(e.code().message());
+        copyMember(source / member, copy / member, stop);
     }
+    fsyncFolder(copy);
     verifyCopy(source, copy, stop);
     checkStop(stop);
 
-    try {
-        swapIntoPlace(copy, installedBundle());
-        fsyncFolder(parent);
-    } catch (const std::system_error& e) {
-        throw AmbrelInstallationError::copyFailed(e.code().message());
-    }
+    swapIntoPlace(copy, installedBundle());
+    fsyncFolder(parent);
 
     // The menus find the installed copy through its desktop entry.
+    const fs::path entry = desktopEntryFile();
+    fs::create_directories(entry.parent_path(), error);
+    if (error) throwError(error, "create", entry.parent_path());
+    const fs::path icon = installedBundle() / iconMember();
     try {
-        const fs::path entry = desktopEntryFile();
-        fs::create_directories(entry.parent_path());
-        const fs::path icon = installedBundle() / iconMember();
         writeFileAtomically(entry,
                             desktopEntry(installedProgram(),
                                          fs::exists(icon, error) ? icon.string() : kQuenbyApplicationIdentifier),
                             0644);
     } catch (const std::system_error& e) {
-        throw AmbrelInstallationError::copyFailed("无法写入桌面启动项（" + e.code().message() + "）。");
+        throwError(e.code(), "write", entry);
     }
     return installedProgram();
 }

@@ -18,23 +18,23 @@
 namespace quenby::app {
 
 // Why an installation did not complete; what() is the text shown to the user.
+// Equal by case. The paths and reasons behind a case go to the log; failures
+// of the file system or of starting the copied program are thrown as their own
+// std::system_error instead.
 class AmbrelInstallationError : public std::runtime_error {
 public:
     enum class Kind {
-        noWritableApplicationsFolder,
-        incompleteApplication,
-        verificationFailed,
-        copyFailed,
+        invalidSource,                    // the running copy is not a complete application
+        noWritableApplicationsDirectory,  // the applications folder cannot be written
+        copiedApplicationInvalid,         // the copy differs or does not answer as this application
     };
 
-    AmbrelInstallationError(Kind kind, const std::string& description)
-        : std::runtime_error(description), kind_(kind) {}
+    explicit AmbrelInstallationError(Kind kind) : std::runtime_error(description(kind)), kind_(kind) {}
     Kind kind() const { return kind_; }
-
-    static AmbrelInstallationError noWritableApplicationsFolder(const std::filesystem::path& folder);
-    static AmbrelInstallationError incompleteApplication();
-    static AmbrelInstallationError verificationFailed(const std::string& reason);
-    static AmbrelInstallationError copyFailed(const std::string& reason);
+    static const char* description(Kind kind);
+    friend bool operator==(const AmbrelInstallationError& a, const AmbrelInstallationError& b) {
+        return a.kind_ == b.kind_;
+    }
 
 private:
     Kind kind_;
@@ -69,9 +69,10 @@ public:
     const std::optional<std::filesystem::path>& bundleURL() const { return bundle_; }
     // The running program.
     const std::filesystem::path& program() const { return locations_.program; }
-    // True for a copy that is not a build in a CMake build tree and whose
-    // resolved folder lies inside neither the applications folder nor a system
-    // prefix (/usr, /opt).
+    // True for a copy that is not a build in a CMake build tree (CMakeCache.txt
+    // in the folder holding the copy or one of its next three parents) and
+    // whose resolved folder lies inside neither the applications folder nor a
+    // system prefix (/usr, /opt).
     bool requiresInstallation() const { return requiresInstallation_; }
     // None when no installation is required; otherwise the text that says why.
     std::optional<std::string> installationMessage() const;
@@ -87,9 +88,11 @@ public:
     // a hidden temporary folder beside the installed one, checks that the copy
     // is byte for byte the running copy and answers to this application's
     // identifier, swaps it in place of the installed copy (the old one is
-    // removed), then writes the desktop entry. Answers the installed program.
-    // Throws AmbrelInstallationError; no temporary folder is left behind, and
-    // the old installed copy stays in place unless the swap has happened.
+    // removed), then writes the desktop entry. Answers the installed program;
+    // when the running copy is the installed one (also through a link), answers
+    // at once and touches nothing. Throws AmbrelInstallationError or the file
+    // system's std::system_error; no temporary folder is left behind, and the
+    // old installed copy stays in place unless the swap has happened.
     std::filesystem::path installCurrentApplication(std::stop_token stop = {}) const;
 
     // The desktop entry that starts `program` (Exec quoted, then escaped as a

@@ -362,6 +362,8 @@ public:
     Scheduler& mainScheduler() { return deps_.main; }
     // Where the pages' own background jobs run; null: a thread each.
     Scheduler* jobScheduler() const { return deps_.jobScheduler; }
+    // The serial settings writer, where the pages' small file work runs.
+    Scheduler& settingsWriter() { return deps_.writer; }
     // The cloud account; null when the model runs without one (local mode).
     CloudAccountAccess* cloudAccount() { return deps_.cloud; }
     const CloudAccountAccess* cloudAccount() const { return deps_.cloud; }

@@ -5,6 +5,7 @@
 #include "AppModelTestSupport.h"
 
 #include <fstream>
+#include <map>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -21,6 +22,9 @@ namespace {
 
 constexpr const char* kDefaultText = "当前副本还没有安装，完成安装后系统权限才能稳定生效。";
 constexpr const char* kRemovableText = "当前运行的是安装盘里的副本。安装后才能稳定使用系统权限。";
+constexpr const char* kInvalidSourceText = "当前副本不是完整的Ambrel应用。";
+constexpr const char* kNotWritableText = "没有找到可写入的“应用程序”目录。";
+constexpr const char* kCopyInvalidText = "安装后的应用完整性校验未通过。";
 
 void writeText(const fs::path& path, const std::string& text, mode_t mode = 0644) {
     fs::create_directories(path.parent_path());
@@ -95,6 +99,10 @@ TEST_F(InstallFixture, WhetherACopyMustBeInstalledDependsOnWhereItRuns) {
         {"/media/usb/Ambrel/bin/ambrel", kRemovableText, true},
         {"/run/media/me/usb/Ambrel/bin/ambrel", kRemovableText, true},
         {"/srv/media/Ambrel/bin/ambrel", kDefaultText, true},     // "media" elsewhere in the path
+        // The build tree counts up to four folders above the copy, no farther.
+        {dir / "build/Ambrel/bin/ambrel", std::nullopt, true},
+        {dir / "build/1/2/3/Ambrel/bin/ambrel", std::nullopt, true},
+        {dir / "build/1/2/3/4/Ambrel/bin/ambrel", kDefaultText, true},
     };
     for (const auto& c : cases) {
         const auto env = environment(c.program);
@@ -146,8 +154,8 @@ TEST_F(InstallFixture, AFailedVerificationKeepsTheInstalledCopy) {
         environment(impostor.program()).installCurrentApplication();
         FAIL() << "installed a program of another identity";
     } catch (const AmbrelInstallationError& e) {
-        EXPECT_EQ(e.kind(), AmbrelInstallationError::Kind::verificationFailed);
-        EXPECT_TRUE(std::string(e.what()).starts_with("复制出的Ambrel没有通过校验：")) << e.what();
+        EXPECT_EQ(e, AmbrelInstallationError(AmbrelInstallationError::Kind::copiedApplicationInvalid));
+        EXPECT_STREQ(e.what(), kCopyInvalidText);
     }
     EXPECT_EQ(readFile(installed / "bin/ambrel"), "old");
     EXPECT_TRUE(leftovers(opt).empty()) << "no temporary copy is left behind";
@@ -157,21 +165,24 @@ TEST_F(InstallFixture, AFailedVerificationKeepsTheInstalledCopy) {
 TEST_F(InstallFixture, CopiesThatCannotBeInstalledAreRefusedWithTheirReason) {
     const FakeBundle bundle(dir / "copy");
     using Kind = AmbrelInstallationError::Kind;
+    // The case's own text, or none where the file system's error passes on.
     struct Case {
         std::string name;
         std::function<void()> arrange;
         fs::path program;
-        Kind kind;
+        std::optional<Kind> kind;
+        const char* text;
     };
     std::vector<Case> cases = {
         {"the applications folder is a file",
-         [&] { writeText(opt, "in the way"); }, bundle.program(), Kind::noWritableApplicationsFolder},
+         [&] { writeText(opt, "in the way"); }, bundle.program(), std::nullopt, nullptr},
         {"its parent is a file",
-         [&] { writeText(home / ".local", "in the way"); }, bundle.program(), Kind::noWritableApplicationsFolder},
+         [&] { writeText(home / ".local", "in the way"); }, bundle.program(), std::nullopt, nullptr},
         {"the program is not executable",
-         [&] { writeText(dir / "plain/bin/ambrel", "", 0644); }, dir / "plain/bin/ambrel", Kind::incompleteApplication},
-        {"the program is missing", [] {}, dir / "gone/bin/ambrel", Kind::incompleteApplication},
-        {"a loose program", [] {}, dir / "ambrel", Kind::incompleteApplication},
+         [&] { writeText(dir / "plain/bin/ambrel", "", 0644); }, dir / "plain/bin/ambrel", Kind::invalidSource,
+         kInvalidSourceText},
+        {"the program is missing", [] {}, dir / "gone/bin/ambrel", Kind::invalidSource, kInvalidSourceText},
+        {"a loose program", [] {}, dir / "ambrel", Kind::invalidSource, kInvalidSourceText},
     };
     // The permission bits hold for anyone but root.
     if (::geteuid() != 0)
@@ -180,7 +191,7 @@ TEST_F(InstallFixture, CopiesThatCannotBeInstalledAreRefusedWithTheirReason) {
                              fs::create_directories(opt);
                              ::chmod(opt.c_str(), 0555);
                          },
-                         bundle.program(), Kind::noWritableApplicationsFolder});
+                         bundle.program(), Kind::noWritableApplicationsDirectory, kNotWritableText});
     for (const auto& c : cases) {
         std::error_code ignored;
         fs::permissions(opt, fs::perms::owner_all, ignored);
@@ -191,15 +202,44 @@ TEST_F(InstallFixture, CopiesThatCannotBeInstalledAreRefusedWithTheirReason) {
             ADD_FAILURE() << c.name << ": installed";
         } catch (const AmbrelInstallationError& e) {
             EXPECT_EQ(e.kind(), c.kind) << c.name << ": " << e.what();
-            if (c.kind == Kind::noWritableApplicationsFolder) {
-                EXPECT_EQ(std::string(e.what()), "没有可以写入的应用程序文件夹（" + opt.string() + "）。");
-            }
+            EXPECT_STREQ(e.what(), c.text) << c.name;
+        } catch (const std::system_error& e) {
+            EXPECT_FALSE(c.kind) << c.name << ": " << e.what();
+            // Its own description: no wrapper text, no path.
+            EXPECT_EQ(e.what(), e.code().message()) << c.name;
         }
         EXPECT_FALSE(fs::exists(installed)) << c.name;
         EXPECT_FALSE(fs::exists(entryFile)) << c.name;
     }
     std::error_code ignored;
     fs::permissions(opt, fs::perms::owner_all, ignored);
+}
+
+namespace {
+
+// Every file and folder below `root` with its inode and modification time.
+std::map<fs::path, std::pair<ino_t, int64_t>> snapshot(const fs::path& root) {
+    std::map<fs::path, std::pair<ino_t, int64_t>> files;
+    for (const auto& entry : fs::recursive_directory_iterator(root)) {
+        struct stat info {};
+        if (::lstat(entry.path().c_str(), &info) == 0)
+            files[entry.path()] = {info.st_ino, int64_t(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec};
+    }
+    return files;
+}
+
+}  // namespace
+
+TEST_F(InstallFixture, TheInstalledCopyIsAnsweredAtOnceAndNothingIsTouched) {
+    const FakeBundle bundle(installed);
+    writeText(entryFile, "the entry as it was");
+    fs::create_directory_symlink(installed, dir / "link");
+    const auto before = snapshot(home);
+    for (const fs::path& program : {installed / "bin/ambrel", dir / "link/bin/ambrel"}) {
+        EXPECT_EQ(environment(program).installCurrentApplication(), installed / "bin/ambrel") << program;
+        EXPECT_EQ(snapshot(home), before) << program;
+    }
+    EXPECT_EQ(readFile(entryFile), "the entry as it was");
 }
 
 TEST(AmbrelDesktopEntry, ExecQuotesAndEscapesThePathSoTheDesktopStartsIt) {
@@ -292,7 +332,7 @@ TEST_F(InstallAndRelaunchFixture, AFailedInstallationIsShownRecordedAndTheCopyKe
     const std::string log = readFile(dir / "diagnostics" / "runtime-issues.jsonl");
     EXPECT_NE(log.find("\"category\":\"installation\""), std::string::npos) << log;
     EXPECT_NE(log.find("自动安装Ambrel失败"), std::string::npos) << log;
-    EXPECT_NE(log.find("复制出的Ambrel没有通过校验"), std::string::npos) << log;
+    EXPECT_NE(log.find(kCopyInvalidText), std::string::npos) << log;
     // Tried again once the first attempt ended.
     model->installAndRelaunch();
     run();

@@ -12,6 +12,7 @@
 #include "QuenbyApp/shell/LaunchAtLoginController.h"
 #include "QuenbyCore/foundation/FileIO.h"
 #include "QuenbyPlatform/XdgAutostartLoginItem.h"
+#include "support/Subprocess.h"
 #include "support/TempDir.h"
 
 using namespace quenby;
@@ -116,4 +117,44 @@ TEST_F(LaunchAtLoginControllerTest, RequestsRunOneAtATimeAndTheLastChangeWins) {
     EXPECT_TRUE(controller->isEnabled());
     EXPECT_TRUE(fs::exists(entry));
     EXPECT_FALSE(controller->pendingChange());
+}
+
+TEST_F(LaunchAtLoginControllerTest, TheSessionStartsTheProgramTheEntryNames) {
+    // A stand-in program that leaves a marker beside itself when started. No
+    // "%" in its path: GLib's launcher looks for the program before it undoes
+    // the "%%" escape, so it refuses such an entry whoever wrote it.
+    program = dir / "My \"Apps\"" / "real" / "bin" / "ambrel";
+    fs::create_directories(program.parent_path());
+    writeFileAtomically(program, "#!/bin/sh\n: > \"$0.started\"\n", 0755);
+    auto controller = make();
+    controller->setEnabled(true);
+    main.runUntilIdle();
+    ASSERT_TRUE(controller->isEnabled());
+
+    // GLib reads the entry as an application starting this program, and its
+    // launcher (what session managers start autostart entries with) runs it.
+    const std::string script =
+        "import os, sys, time, gi\n"
+        "gi.require_version('GLib', '2.0')\n"
+        "gi.require_version('Gio', '2.0')\n"
+        "from gi.repository import GLib, Gio\n"
+        "k = GLib.KeyFile()\n"
+        "k.load_from_file(sys.argv[1], GLib.KeyFileFlags.NONE)\n"
+        "ok, argv = GLib.shell_parse_argv(k.get_string('Desktop Entry', 'Exec').replace('%%', '%'))\n"
+        "print(k.get_string('Desktop Entry', 'Type'))\n"
+        "print(argv[0])\n"
+        "sys.stdout.flush()\n"
+        "info = Gio.DesktopAppInfo.new_from_filename(sys.argv[1])\n"
+        "if info is None or not info.launch([], None): sys.exit(2)\n"
+        "for _ in range(600):\n"
+        "    if os.path.exists(sys.argv[2]): sys.exit(0)\n"
+        "    time.sleep(0.05)\n"
+        "sys.exit(3)\n";
+    std::string out;
+    EXPECT_EQ(quenby::testing::runProgram(
+                  {"/usr/bin/python3", "-c", script, entry.string(), program.string() + ".started"}, &out),
+              0)
+        << out;
+    EXPECT_EQ(out, "Application\n" + program.string() + "\n");
+    EXPECT_TRUE(fs::exists(program.string() + ".started"));
 }

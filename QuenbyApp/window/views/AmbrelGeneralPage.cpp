@@ -88,15 +88,17 @@ AmbrelGeneralPage::AmbrelGeneralPage(AppModel& model, std::function<void()> show
     // 1. Start.
     auto* start = section(0, stackHost);
     start->setObjectName("startSection");
-    loginRow_ = addSwitchRow(T::kLaunchAtLogin, T::kLaunchAtLoginDetail, start, "launchAtLoginSwitch",
-                             [this](bool on) { launchAtLogin_->setEnabled(on); });
-    runtimeRow_ = addSwitchRow(T::kRuntime, T::kRuntimeDetail, start, "runtimeSwitch",
-                               [this](bool on) { model_.setRuntimeEnabled(on); });
+    loginRow_ = addSwitchRow(T::kLaunchAtLogin, T::kLaunchAtLoginDetail, start, "launchAtLoginSwitch", [this](bool on) {
+        if (launchAtLogin_) launchAtLogin_->setEnabled(on);
+    });
+    // The failure's description sits right under the switch it belongs to.
     loginError_ = kit::plainLabel(QString(), kit::font(11), kit::color(AmbrelTheme::systemRed), start);
     loginError_->setObjectName("launchAtLoginError");
     kit::wrapWithinRoom(loginError_);
     loginError_->hide();
     start->contentLayout()->addWidget(loginError_);
+    runtimeRow_ = addSwitchRow(T::kRuntime, T::kRuntimeDetail, start, "runtimeSwitch",
+                               [this](bool on) { model_.setRuntimeEnabled(on); });
     stack->addWidget(start);
 
     // 2. Floating panel.
@@ -206,11 +208,6 @@ AmbrelGeneralPage::AmbrelGeneralPage(AppModel& model, std::function<void()> show
     stack->addWidget(about);
     stack->addStretch(1);
 
-    // Created with the page, which reads the login item at once.
-    launchAtLogin_ = std::make_unique<LaunchAtLoginController>(
-        LaunchAtLoginController::applicationLoginItem(model_.runtimeEnvironment()), model_.mainScheduler(),
-        model_.jobScheduler());
-    launchAtLogin_->setOnChange([this] { refresh(); });
     observer_ = model_.addChangeObserver([this] {
         if (markerSettings_) markerSettings_->refresh();
         refresh();
@@ -220,7 +217,7 @@ AmbrelGeneralPage::AmbrelGeneralPage(AppModel& model, std::function<void()> show
 
 AmbrelGeneralPage::~AmbrelGeneralPage() {
     model_.removeChangeObserver(observer_);
-    launchAtLogin_->setOnChange({});
+    if (launchAtLogin_) launchAtLogin_->setOnChange({});
 }
 
 kit::AmbrelSwitchRow* AmbrelGeneralPage::addSwitchRow(const char* title, const char* detail,
@@ -239,7 +236,18 @@ kit::AmbrelSwitchRow* AmbrelGeneralPage::addSwitchRow(const char* title, const c
 
 void AmbrelGeneralPage::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    if (!event->spontaneous()) launchAtLogin_->refresh();
+    if (event->spontaneous()) return;
+    // Made when the page is first shown (it reads the login item at once),
+    // read again each time the page appears; the files are touched on the
+    // settings writer, never here.
+    if (!launchAtLogin_) {
+        launchAtLogin_ = std::make_unique<LaunchAtLoginController>(
+            LaunchAtLoginController::applicationLoginItem(model_.runtimeEnvironment()), model_.mainScheduler(),
+            &model_.settingsWriter());
+        launchAtLogin_->setOnChange([this] { refresh(); });
+    } else {
+        launchAtLogin_->refresh();
+    }
 }
 
 void AmbrelGeneralPage::refresh() {

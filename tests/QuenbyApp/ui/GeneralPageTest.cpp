@@ -153,12 +153,18 @@ TEST_F(GeneralPageTest, ALoginFailureIsRedTheSwitchSpringsBackAndALaterSuccessCl
         << error->text().toStdString();
     EXPECT_EQ(error->palette().color(QPalette::WindowText), kit::color(AmbrelTheme::systemRed));
     EXPECT_FALSE(child("launchAtLoginSwitch")->isChecked());
+    // Under the switch it belongs to, above the run switch.
+    const auto top = [&](QWidget* w) { return w->mapTo(page(), QPoint(0, 0)).y(); };
+    EXPECT_GT(top(error), top(child("launchAtLoginSwitch")));
+    EXPECT_LT(top(error), top(child("runtimeSwitch")));
+    quenby::testing::saveRender(window->grab().toImage(), "general-login-failure.png", renders);
 
     fs::remove(autostart());
     click("launchAtLoginSwitch");
     EXPECT_FALSE(error->isVisibleTo(page()));
     EXPECT_TRUE(child("launchAtLoginSwitch")->isChecked());
     EXPECT_TRUE(fs::exists(entry()));
+    quenby::testing::saveRender(window->grab().toImage(), "general-login-on.png", renders);
 
     // Changed elsewhere: the page reads the entry again each time it is shown.
     fs::remove(entry());
