@@ -12,7 +12,6 @@
 #include <set>
 
 #include <fcntl.h>
-#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -23,6 +22,7 @@
 #include "QuenbyCore/events/SegmentWindowIndex.h"
 #include "QuenbyCore/foundation/Clock.h"
 #include "SegmentStoreTestSupport.h"
+#include "support/FileReads.h"
 #include "support/TempDir.h"
 
 namespace quenby {
@@ -217,28 +217,9 @@ TEST_F(SegmentWindowIndexTest, IncrementalAnswerMatchesTheFullScanAsTheYearChang
     }
 }
 
-// The metadata files read (opened and read) under `segments` while `pass` runs.
+// The segments whose metadata file was read while `pass` ran.
 std::set<std::string> metadataReadsDuring(const fs::path& segments, const std::function<void()>& pass) {
-    const int fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    EXPECT_GE(fd, 0);
-    std::map<int, std::string> watched;
-    for (const auto& entry : fs::directory_iterator(segments)) {
-        const int wd = ::inotify_add_watch(fd, entry.path().c_str(), IN_ACCESS);
-        EXPECT_GE(wd, 0) << entry.path();
-        watched[wd] = entry.path().filename().string();
-    }
-    pass();
-    std::set<std::string> read;
-    alignas(struct inotify_event) char buffer[1 << 16];
-    for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;) {
-        for (char* p = buffer; p < buffer + n;) {
-            const auto* event = reinterpret_cast<const struct inotify_event*>(p);
-            if (event->len > 0 && std::string(event->name) == "metadata.json") read.insert(watched[event->wd]);
-            p += sizeof(struct inotify_event) + event->len;
-        }
-    }
-    ::close(fd);
-    return read;
+    return quenby::testing::foldersWhoseFileWasRead(segments, "metadata.json", pass);
 }
 
 TEST_F(SegmentWindowIndexTest, APassReadsOnlyTheMetadataFilesThatChanged) {
