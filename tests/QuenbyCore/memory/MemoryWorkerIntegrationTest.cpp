@@ -21,18 +21,27 @@ std::string fileText(const std::filesystem::path& path) {
     return s.str();
 }
 
+// A data root whose selected agent is the fake agent program, its runs recorded beside it.
+struct FakeAgentRoot : DataRoot {
+    quenby::testing::ScopedEnv agentRecord{"QUENBY_FAKE_RECORD", (dir / "agent-run").string()};
+    std::shared_ptr<ScriptedCloud> cloud = std::make_shared<ScriptedCloud>();
+    OpenGate gate;
+
+    FakeAgentRoot() {
+        auto saved = agentSettings();
+        saved.agents[0].executablePath =
+            (quenby::testing::fixturesFolder() / "memory-agent" / "memory-agent").string();
+        settings.save(saved);
+        cloud->mode = ModelExecutionMode::local;
+    }
+};
+
 // Segments in, through the real process runner and a fake agent program, a
 // memory document and both indexes out.
 TEST(MemoryWorkerIntegrationTest, FakeAgentProgramWritesAMemory) {
-    DataRoot root;
-    quenby::testing::ScopedEnv record{"QUENBY_FAKE_RECORD", (root.dir / "agent-run").string()};
-    auto settings = agentSettings();
-    settings.agents[0].executablePath =
-        (quenby::testing::fixturesFolder() / "memory-agent" / "memory-agent").string();
-    root.settings.save(settings);
-    auto cloud = std::make_shared<ScriptedCloud>();
-    cloud->mode = ModelExecutionMode::local;
-    OpenGate gate;
+    FakeAgentRoot root;
+    auto& cloud = root.cloud;
+    auto& gate = root.gate;
     MemoryWorker worker{*root.segments, root.settings, root.memories, nullptr, cloud, nullptr, root.clock};
 
     const auto event = root.record(1, 10);
@@ -52,15 +61,9 @@ TEST(MemoryWorkerIntegrationTest, FakeAgentProgramWritesAMemory) {
 // writing a memory between passes: once the history has been read, a pass
 // reads no segment metadata file that did not change.
 TEST(MemoryWorkerIntegrationTest, MinutePassOverAYearReadsNoUnchangedMetadata) {
-    DataRoot root;
-    quenby::testing::ScopedEnv record{"QUENBY_FAKE_RECORD", (root.dir / "agent-run").string()};
-    auto settings = agentSettings();
-    settings.agents[0].executablePath =
-        (quenby::testing::fixturesFolder() / "memory-agent" / "memory-agent").string();
-    root.settings.save(settings);
-    auto cloud = std::make_shared<ScriptedCloud>();
-    cloud->mode = ModelExecutionMode::local;
-    OpenGate gate;
+    FakeAgentRoot root;
+    auto& cloud = root.cloud;
+    auto& gate = root.gate;
 
     // The history store judges which files have settled by its clock against
     // the files' real change times: after writing, it runs ahead of the real clock.
