@@ -85,18 +85,18 @@ struct YearFixture {
     fs::path eventStream = temp / "event-stream";
     fs::path memoriesRoot = temp / "memories";
     std::shared_ptr<worker_testing::Markers> markers = std::make_shared<worker_testing::Markers>();
-    Timestamp now = Timestamp::fromWholeUnixSeconds(kYearStart + int64_t(kDays) * 86400 + 120);
+    Timestamp now;
     size_t segmentCount = 0;
     size_t memoryCount = 0;
     std::vector<MemoryWindow> expectedMissing;
 
-    YearFixture() {
+    explicit YearFixture(int days = kDays) : now(Timestamp::fromWholeUnixSeconds(kYearStart + int64_t(days) * 86400 + 120)) {
         std::mt19937 rng(20250106);
         std::uniform_real_distribution<double> unit(0, 1);
         createPrivateDirectories(eventStream / "segments");
         createPrivateDirectories(memoriesRoot);
         std::vector<MemoryResource> memories;
-        for (int day = 0; day < kDays; ++day) {
+        for (int day = 0; day < days; ++day) {
             const bool weekday = day % 7 < 5;
             for (int slot = 0; slot < kWindowsPerDay; ++slot) {
                 // Working hours 08:00-19:00 with gaps; now and then an evening or a weekend.
@@ -198,11 +198,18 @@ YearFixture& fixture() {
     return f;
 }
 
+YearFixture& dayFixture() {
+    static YearFixture f(1);
+    return f;
+}
+
 // A worker over the fixture; its memory store keeps the parsed index between calls.
+// The segment store runs on the real clock, which tells it which metadata files
+// have settled since they were written.
 struct WorkerOverYear {
     YearFixture& year = fixture();
     ManualClock clock{year.now};
-    std::unique_ptr<SegmentStore> segments = makeHistorySegmentStore(year.eventStream, 600, clock);
+    std::unique_ptr<SegmentStore> segments = makeHistorySegmentStore(year.eventStream, 600, SystemClock::shared());
     MemoryStore memories{year.memoriesRoot};
     AgentBindingSettingsStore settings{year.temp.path()};
     worker_testing::OpenGate gate;
@@ -218,6 +225,61 @@ void BM_MissingWindows(benchmark::State& state) {
     WorkerOverYear w;
     if (w.missing() != w.year.expectedMissing) state.SkipWithError("wrong missing windows");
     for (auto _ : state) benchmark::DoNotOptimize(w.missing());
+}
+
+// A program started afresh: the segment store reads its kept index, the memory
+// store is the long-lived one.
+void BM_MissingWindows_FreshSegmentStore(benchmark::State& state) {
+    WorkerOverYear w;
+    if (w.missing() != w.year.expectedMissing) state.SkipWithError("wrong missing windows");
+    for (auto _ : state) {
+        auto segments = makeHistorySegmentStore(w.year.eventStream, 600, SystemClock::shared());
+        MemoryWorker worker{*segments, w.settings, w.memories, nullptr,
+                            std::make_shared<worker_testing::ScriptedCloud>(), w.year.markers, w.clock};
+        benchmark::DoNotOptimize(
+            worker.missingTenMinuteWindows(w.year.now, w.year.cutoff(), std::numeric_limits<int64_t>::max(), w.gate));
+    }
+}
+
+// The minute's pass after the writer opened one new segment (its metadata not
+// yet settled, so it is read on every pass).
+void BM_MissingWindows_AfterNewSegment(benchmark::State& state) {
+    WorkerOverYear w;
+    w.missing();
+    int64_t minute = 0;
+    std::mt19937 rng(7);
+    std::vector<fs::path> added;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const Timestamp start = Timestamp::fromWholeUnixSeconds(kYearStart + int64_t(kDays) * 86400 + 600 * minute++);
+        const HistoryEvent event = editorEvent(rng, start.addingSeconds(5));
+        const fs::path directory = w.year.eventStream / "segments" / SegmentStore::segmentName(start);
+        fs::create_directory(directory);
+        writePlain(directory / "events.jsonl", encodeJSON(event) + "\n");
+        writePlain(directory / "metadata.json",
+                   encodeJSON(SegmentMetadata(start, event.timestamp, 1, 1), {.pretty = true}));
+        added.push_back(directory);
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(w.missing());
+    }
+    for (const auto& directory : added) fs::remove_all(directory);
+}
+
+// Baseline of the above: the same pass over a store holding one working day.
+void BM_MissingWindows_OneDay(benchmark::State& state) {
+    YearFixture& day = dayFixture();
+    ManualClock clock{day.now};
+    auto segments = makeHistorySegmentStore(day.eventStream, 600, SystemClock::shared());
+    MemoryStore memories{day.memoriesRoot};
+    AgentBindingSettingsStore settings{day.temp.path()};
+    worker_testing::OpenGate gate;
+    MemoryWorker worker{*segments, settings, memories, nullptr, std::make_shared<worker_testing::ScriptedCloud>(),
+                        day.markers, clock};
+    const auto pass = [&] {
+        return worker.missingTenMinuteWindows(day.now, day.cutoff(), std::numeric_limits<int64_t>::max(), gate);
+    };
+    if (pass() != day.expectedMissing) state.SkipWithError("wrong missing windows");
+    for (auto _ : state) benchmark::DoNotOptimize(pass());
 }
 
 void BM_MissingWindows_FreshStore(benchmark::State& state) {
@@ -258,6 +320,18 @@ void BM_Part_ReadAllMetadataFiles(benchmark::State& state) {
     }
 }
 
+// Reference for the kept index: listing the folders and taking the stamp of
+// every segment's metadata file; the floor of a search that checks each file.
+void BM_Part_StatAllMetadataFiles(benchmark::State& state) {
+    auto& year = fixture();
+    for (auto _ : state) {
+        size_t bytes = 0;
+        for (const auto& entry : fs::directory_iterator(year.eventStream / "segments"))
+            bytes += fs::file_size(entry.path() / "metadata.json");
+        benchmark::DoNotOptimize(bytes);
+    }
+}
+
 // Baseline: the plain listing of the segment folders.
 void BM_ListSegmentFolders(benchmark::State& state) {
     auto& year = fixture();
@@ -274,25 +348,40 @@ BENCHMARK(BM_ListSegmentFolders)->Unit(benchmark::kMillisecond)->MinTime(1.0)->U
 BENCHMARK(BM_MissingWindows)->Unit(benchmark::kMillisecond)->MinTime(1.0)->UseRealTime();
 BENCHMARK(BM_Part_RecordedWindows)->Unit(benchmark::kMillisecond)->MinTime(1.0)->UseRealTime();
 BENCHMARK(BM_Part_ReadAllMetadataFiles)->Unit(benchmark::kMillisecond)->MinTime(1.0)->UseRealTime();
+BENCHMARK(BM_Part_StatAllMetadataFiles)->Unit(benchmark::kMillisecond)->MinTime(1.0)->UseRealTime();
 BENCHMARK(BM_Part_MemoryWindows)->Unit(benchmark::kMillisecond)->MinTime(1.0)->UseRealTime();
 BENCHMARK(BM_Part_InferenceCatalog)->Unit(benchmark::kMillisecond)->MinTime(1.0)->UseRealTime();
+BENCHMARK(BM_MissingWindows_FreshSegmentStore)->Unit(benchmark::kMillisecond)->MinTime(1.0)->UseRealTime();
 BENCHMARK(BM_MissingWindows_FreshStore)->Unit(benchmark::kMillisecond)->MinTime(1.0)->UseRealTime();
+BENCHMARK(BM_MissingWindows_OneDay)->Unit(benchmark::kMillisecond)->MinTime(1.0)->UseRealTime();
+BENCHMARK(BM_MissingWindows_AfterNewSegment)->Unit(benchmark::kMillisecond)->MinTime(1.0)->UseRealTime();
 
 // Keeps each benchmark's real time per iteration for the summary.
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Written before the first benchmark, so their files have settled when the passes run.
+    fixture();
+    dayFixture();
     auto seconds = quenby::bench::runBenchmarks(argc, argv);
     if (!seconds) return 1;
 
     auto& s = *seconds;
     const char* baseline = "BM_ListSegmentFolders";
     if (!s.count(baseline)) return 0;
-    for (const char* name : {"BM_MissingWindows", "BM_Part_RecordedWindows", "BM_Part_ReadAllMetadataFiles",
-                             "BM_Part_MemoryWindows", "BM_Part_InferenceCatalog", "BM_MissingWindows_FreshStore"}) {
+    for (const char* name : {"BM_MissingWindows", "BM_MissingWindows_FreshSegmentStore", "BM_Part_RecordedWindows",
+                             "BM_Part_ReadAllMetadataFiles", "BM_Part_StatAllMetadataFiles", "BM_Part_MemoryWindows", "BM_Part_InferenceCatalog",
+                             "BM_MissingWindows_FreshStore"}) {
         if (!s.count(name)) continue;
+        const std::string n = name;
+        const bool goal = n == "BM_MissingWindows" || n == "BM_MissingWindows_FreshSegmentStore";
         std::printf("%s: %.2f ms, listing %.2f ms; time ratio %.2fx%s\n", name + 3, s[name] * 1e3, s[baseline] * 1e3,
-                    s[name] / s[baseline], std::string(name) == "BM_MissingWindows" ? " (goal <= 5.00x)" : "");
+                    s[name] / s[baseline], goal ? " (goal <= 2.00x)" : "");
     }
+    const char* day = "BM_MissingWindows_OneDay";
+    const char* afterNew = "BM_MissingWindows_AfterNewSegment";
+    if (s.count(day) && s.count(afterNew))
+        std::printf("MissingWindows_AfterNewSegment: %.2f ms, a day of history %.2f ms; time ratio %.2fx (goal <= 1.20x)\n",
+                    s[afterNew] * 1e3, s[day] * 1e3, s[afterNew] / s[day]);
     return 0;
 }

@@ -26,6 +26,7 @@ namespace {
 
 constexpr const char* kEventsFileName = "events.jsonl";
 constexpr const char* kMetadataFileName = "metadata.json";
+constexpr const char* kWindowIndexFileName = "recorded-windows";
 constexpr double kMetadataFailureLogInterval = 60.0;
 constexpr size_t kMaximumSearchTerms = 20;
 
@@ -168,8 +169,8 @@ SegmentStore::SegmentStore(std::optional<fs::path> rootURL, double segmentDurati
     : rootURL_(rootURL ? std::move(*rootURL) : paths::dataRoot() / "event-stream"),
       segmentDuration_(segmentDuration),
       clock_(clock),
-      evidenceLine_(evidenceLine ? std::move(evidenceLine) : EvidenceLineFunction(&SegmentStore::defaultEvidenceLine)) {
-}
+      evidenceLine_(evidenceLine ? std::move(evidenceLine) : EvidenceLineFunction(&SegmentStore::defaultEvidenceLine)),
+      windowIndex_(rootURL_ / kWindowIndexFileName) {}
 
 SegmentStore::~SegmentStore() {
     if (currentEventFile_ >= 0) ::close(currentEventFile_);
@@ -494,10 +495,11 @@ std::vector<std::string> SegmentStore::evidencePaths(Timestamp from, Timestamp t
     return loadRangeLocked(from, to).evidencePaths;
 }
 
-std::optional<Timestamp> SegmentStore::firstMemoryEligibleEventDate(const fs::path& directory) {
+std::optional<Timestamp> SegmentStore::firstMemoryEligibleEventDate(const fs::path& directory, bool& fromMetadata) {
     const fs::path metadataFile = directory / kMetadataFileName;
     const std::optional<SegmentMetadata> cached = readMetadata(metadataFile);
-    if (cached && cached->eventCount >= 1 && cached->memoryEligibleEventCount) {
+    fromMetadata = cached && cached->eventCount >= 1 && cached->memoryEligibleEventCount;
+    if (fromMetadata) {
         if (*cached->memoryEligibleEventCount >= 1) return cached->startedAt;
         return std::nullopt;
     }
@@ -526,14 +528,48 @@ std::optional<Timestamp> SegmentStore::firstMemoryEligibleEventDate(const fs::pa
     return firstEligible;
 }
 
+std::optional<Timestamp> SegmentStore::firstMemoryEligibleEventDateIndexed(int segmentsFD, const std::string& name,
+                                                                         int64_t nowNanoseconds, size_t& indexed) {
+    const std::string metadataName = name + "/" + kMetadataFileName;
+    const auto stamp = segmentsFD >= 0 ? SegmentFileStamp::of(segmentsFD, metadataName.c_str()) : std::nullopt;
+    if (stamp) {
+        if (const auto* entry = windowIndex_.find(name); entry && entry->stamp == *stamp) {
+            ++indexed;
+            return entry->firstEligibleAt;
+        }
+    }
+    bool fromMetadata = false;
+    const auto date = firstMemoryEligibleEventDate(segmentsDirectory() / name, fromMetadata);
+    // Kept only when the file was the whole answer and did not move while it was read.
+    if (fromMetadata && stamp && SegmentWindowIndex::isSettled(*stamp, nowNanoseconds) &&
+        SegmentFileStamp::of(segmentsFD, metadataName.c_str()) == stamp) {
+        windowIndex_.put(name, {*stamp, date});
+        ++indexed;
+    } else {
+        windowIndex_.erase(name);
+    }
+    return date;
+}
+
 std::vector<MemoryWindow> SegmentStore::recordedWindows(MemoryGranularity granularity, Timestamp cutoff) {
     std::lock_guard lock(mutex_);
     std::vector<std::string> names = listSegments();
     std::sort(names.begin(), names.end());
+    windowIndex_.loadIfNeeded();
+    const int segmentsFD = ::open(segmentsDirectory().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int64_t now = clock_.now().microseconds() * 1000;
+    struct CloseFD {
+        int fd;
+        ~CloseFD() {
+            if (fd >= 0) ::close(fd);
+        }
+    } closeSegments{segmentsFD};
+
     const double length = duration(granularity);
     std::map<int64_t, MemoryWindow> windows;
+    size_t indexed = 0;
     for (const auto& name : names) {
-        const auto date = firstMemoryEligibleEventDate(segmentsDirectory() / name);
+        const auto date = firstMemoryEligibleEventDateIndexed(segmentsFD, name, now, indexed);
         if (!date) continue;
         const double start = length * std::floor(date->unixSeconds() / length);
         const MemoryWindow window{granularity, Timestamp::fromUnixSeconds(start),
@@ -541,6 +577,9 @@ std::vector<MemoryWindow> SegmentStore::recordedWindows(MemoryGranularity granul
         if (window.endedAt > cutoff) continue;
         windows.insert_or_assign(std::llround(start), window);
     }
+    // Segments that are gone leave the index.
+    if (windowIndex_.size() > indexed) windowIndex_.retainOnly(names);
+    windowIndex_.saveIfBehind();
     std::vector<MemoryWindow> result;
     result.reserve(windows.size());
     for (auto& [key, window] : windows) result.push_back(window);
@@ -557,6 +596,7 @@ void SegmentStore::clearAllHistory() {
     if (root.filename() != "event-stream") throw SegmentStoreError(SegmentStoreError::Code::refusedRoot);
 
     closeLocked();
+    windowIndex_.reset();
     std::error_code ec;
     const bool exists = fs::exists(fs::symlink_status(rootURL_, ec));
     if (ec && ec != std::errc::no_such_file_or_directory) throw fs::filesystem_error("clear history", rootURL_, ec);

@@ -11,7 +11,8 @@
 // evidence-line function). Exactly one instance may append to a given root (the
 // capture coordinator's); other instances on the same root, in this or another
 // process, may only read. Readers keep no cache and re-read the files on every
-// call; a damaged or partly written line costs that line only.
+// call (except what the recorded windows keep of unchanged metadata files); a
+// damaged or partly written line costs that line only.
 //
 // Failures: file-system failures throw std::system_error (or
 // std::filesystem::filesystem_error); encoding failures throw EncodingError;
@@ -30,6 +31,7 @@
 #include "QuenbyCore/events/HistoryEvent.h"
 #include "QuenbyCore/events/MemoryWindow.h"
 #include "QuenbyCore/events/SegmentMetadata.h"
+#include "QuenbyCore/events/SegmentWindowIndex.h"
 #include "QuenbyCore/foundation/Clock.h"
 #include "QuenbyCore/foundation/Log.h"
 #include "QuenbyCore/foundation/Timestamp.h"
@@ -120,6 +122,10 @@ public:
     // ascending. Uses each segment's metadata when it has the eligible count,
     // otherwise counts from the events file and rewrites the metadata. Throws
     // when "segments" cannot be listed or an events file cannot be read.
+    // What a metadata file said is kept (in memory and in "recorded-windows"
+    // beside the segments) while the file stays exactly as it was read, so a
+    // later call reads only the metadata files that changed; a file changed
+    // within a second of the clock's now is read again on every call.
     std::vector<MemoryWindow> recordedWindows(MemoryGranularity granularity, Timestamp cutoff);
 
     // Closes the open segment, then deletes the whole root with everything in it.
@@ -161,7 +167,12 @@ private:
     std::vector<std::string> listSegments() const;
     std::vector<std::filesystem::path> candidateDirectories(Timestamp from, Timestamp to) const;
     RangeEvents loadRangeLocked(Timestamp from, Timestamp to) const;
-    static std::optional<Timestamp> firstMemoryEligibleEventDate(const std::filesystem::path& directory);
+    // `fromMetadata` tells whether the answer is the metadata file's alone.
+    static std::optional<Timestamp> firstMemoryEligibleEventDate(const std::filesystem::path& directory,
+                                                                 bool& fromMetadata);
+    // Through the index; counts in `indexed` the names the index holds afterwards.
+    std::optional<Timestamp> firstMemoryEligibleEventDateIndexed(int segmentsFD, const std::string& name,
+                                                                 int64_t nowNanoseconds, size_t& indexed);
 
     void ensureSegment(Timestamp t);
     void closeLocked();
@@ -179,6 +190,7 @@ private:
     int currentEventFile_ = -1;
     std::optional<SegmentMetadata> currentMetadata_;
     std::optional<Timestamp> lastMetadataWriteFailureAt_;
+    SegmentWindowIndex windowIndex_;
 };
 
 }  // namespace quenby

@@ -415,6 +415,22 @@ std::vector<MemoryResource> MemoryStore::loadInferenceCatalog() {
     return out;
 }
 
+std::map<std::pair<int64_t, int64_t>, MemoryResource> MemoryStore::firstAdmittedMemories(
+    MemoryGranularity granularity, const std::vector<MemoryWindow>& windows) {
+    std::set<std::pair<int64_t, int64_t>> wanted;
+    for (const auto& w : windows) wanted.emplace(w.startedAt.microseconds(), w.endedAt.microseconds());
+    std::map<std::pair<int64_t, int64_t>, MemoryResource> out;
+    if (wanted.empty()) return out;
+    std::lock_guard lock(mutex_);
+    const auto index = readIndexLocked();
+    for (const auto& m : index->memories) {
+        if (m.granularity() != granularity) continue;
+        const std::pair key{m.windowStartedAt().microseconds(), m.windowEndedAt().microseconds()};
+        if (wanted.contains(key) && !out.contains(key) && admitted(m)) out.emplace(key, m);
+    }
+    return out;
+}
+
 std::vector<MemoryResource> MemoryStore::load(Timestamp from, Timestamp to,
                                               std::optional<MemoryGranularity> granularity) {
     std::lock_guard lock(mutex_);

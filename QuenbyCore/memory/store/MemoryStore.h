@@ -19,6 +19,7 @@
 // plain name is replaced when the record is read (see MemoryResource).
 
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -86,6 +87,11 @@ public:
     std::vector<MemoryResource> loadRecent(int64_t limit, std::optional<MemoryGranularity> granularity = std::nullopt);
     // Every admitted memory, index order.
     std::vector<MemoryResource> loadInferenceCatalog();
+    // The first admitted memory of the granularity, in index order, of each of
+    // the exact windows that has one, keyed by the window's start and end in
+    // microseconds; copies only those, not the catalog.
+    std::map<std::pair<int64_t, int64_t>, MemoryResource> firstAdmittedMemories(
+        MemoryGranularity granularity, const std::vector<MemoryWindow>& windows);
     // Memories with start ≥ from and end ≤ to, earliest start first.
     std::vector<MemoryResource> load(Timestamp from, Timestamp to,
                                      std::optional<MemoryGranularity> granularity = std::nullopt);

@@ -35,33 +35,32 @@ std::vector<MemoryWindow> MemoryWorker::missingTenMinuteWindows(Timestamp now, T
     const auto summarized = memoryStore_.windows(MemoryGranularity::tenMinutes);
     auto result = MemorySchedule::missingRecordedWindows(recorded, summarized, MemoryGranularity::tenMinutes, cutoff,
                                                          kUnlimited);
-    const auto catalog = memoryStore_.loadInferenceCatalog();
     // A marker read failure only loses marker staleness.
     const std::vector<WorkMarker> markers = loadMarkersOrNone();
 
     if (!markers.empty()) {
-        // The first 10-minute memory of each exact window, in catalog order, and
-        // the times of the markers that can be selected: a year holds tens of
-        // thousands of windows and memories, so neither is searched per window.
-        std::map<std::pair<int64_t, int64_t>, const MemoryResource*> memoryByWindow;
-        for (const auto& m : catalog)
-            if (m.granularity() == MemoryGranularity::tenMinutes)
-                memoryByWindow.emplace(std::pair{m.windowStartedAt().microseconds(), m.windowEndedAt().microseconds()},
-                                       &m);
+        // The recorded windows holding a marker that can be selected, and the
+        // first 10-minute memory of each in catalog order: a year holds tens of
+        // thousands of windows and memories, so neither is searched per window
+        // and only those memories are copied.
         std::vector<Timestamp> markerTimes;
         for (const auto& marker : markers)
             if (!marker.cancelledAt) markerTimes.push_back(marker.occurredAt);
         std::sort(markerTimes.begin(), markerTimes.end());
-
+        std::vector<MemoryWindow> marked;
         for (const auto& window : recorded) {
             if (window.endedAt > cutoff) continue;
             // No marker in [start, end): none can be selected for the window.
             const auto firstMarker = std::lower_bound(markerTimes.begin(), markerTimes.end(), window.startedAt);
-            if (firstMarker == markerTimes.end() || *firstMarker >= window.endedAt) continue;
+            if (firstMarker != markerTimes.end() && *firstMarker < window.endedAt) marked.push_back(window);
+        }
+        const auto memoryByWindow = memoryStore_.firstAdmittedMemories(MemoryGranularity::tenMinutes, marked);
+
+        for (const auto& window : marked) {
             const auto found =
                 memoryByWindow.find(std::pair{window.startedAt.microseconds(), window.endedAt.microseconds()});
             if (found == memoryByWindow.end()) continue;
-            const MemoryResource& memory = *found->second;
+            const MemoryResource& memory = found->second;
             const auto selected = MemoryWorkMarkerPolicy::selected(markers, window.startedAt, window.endedAt);
             if (selected.empty()) continue;
             const auto& stored = memory.workMarkers();

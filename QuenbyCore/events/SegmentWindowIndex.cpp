@@ -1,0 +1,158 @@
+#include "QuenbyCore/events/SegmentWindowIndex.h"
+
+#include <algorithm>
+#include <charconv>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include "QuenbyCore/foundation/FileIO.h"
+
+namespace quenby {
+
+namespace {
+
+constexpr std::string_view kHeader = "segment-windows 1\n";
+// Entries behind the file before it is rewritten.
+constexpr size_t kChangesWorthSaving = 64;
+// Well above the coarse clock tick file times are taken from.
+constexpr int64_t kSettleNanoseconds = 1'000'000'000;
+
+int64_t nanoseconds(const struct timespec& t) { return static_cast<int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec; }
+
+template <typename T>
+bool readNumber(std::string_view& text, T& value, char separator = ' ') {
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc{}) return false;
+    text.remove_prefix(static_cast<size_t>(end - text.data()));
+    if (text.empty() || text.front() != separator) return false;
+    text.remove_prefix(1);
+    return true;
+}
+
+}  // namespace
+
+std::optional<SegmentFileStamp> SegmentFileStamp::of(int directoryFD, const char* name) {
+    struct stat st {};
+    if (::fstatat(directoryFD, name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+    return SegmentFileStamp{static_cast<uint64_t>(st.st_ino), static_cast<int64_t>(st.st_size),
+                            nanoseconds(st.st_mtim), nanoseconds(st.st_ctim)};
+}
+
+bool SegmentWindowIndex::isSettled(const SegmentFileStamp& stamp, int64_t nowNanoseconds) {
+    return nowNanoseconds - stamp.changedNanoseconds >= kSettleNanoseconds;
+}
+
+void SegmentWindowIndex::loadIfNeeded() {
+    if (loaded_) return;
+    loaded_ = true;
+    std::optional<std::string> text;
+    try {
+        text = readFileIfExists(file_);
+    } catch (const std::exception&) {
+        text.reset();
+    }
+    if (!text) return;
+    if (auto decoded = decode(*text)) {
+        entries_ = std::move(*decoded);
+        fileCurrent_ = true;
+    }
+}
+
+const SegmentWindowIndex::Entry* SegmentWindowIndex::find(const std::string& segmentName) const {
+    const auto it = entries_.find(segmentName);
+    return it == entries_.end() ? nullptr : &it->second;
+}
+
+void SegmentWindowIndex::put(const std::string& segmentName, const Entry& entry) {
+    auto [it, inserted] = entries_.try_emplace(segmentName, entry);
+    if (!inserted) {
+        if (it->second == entry) return;
+        it->second = entry;
+    }
+    ++unsavedChanges_;
+}
+
+void SegmentWindowIndex::erase(const std::string& segmentName) {
+    if (entries_.erase(segmentName) > 0) ++unsavedChanges_;
+}
+
+void SegmentWindowIndex::retainOnly(const std::vector<std::string>& sortedNames) {
+    std::erase_if(entries_, [&](const auto& item) {
+        const bool gone = !std::binary_search(sortedNames.begin(), sortedNames.end(), item.first);
+        if (gone) ++unsavedChanges_;
+        return gone;
+    });
+}
+
+void SegmentWindowIndex::saveIfBehind() {
+    if (unsavedChanges_ == 0 || (fileCurrent_ && unsavedChanges_ < kChangesWorthSaving)) return;
+    try {
+        if (!file_.parent_path().empty() && !std::filesystem::is_directory(file_.parent_path())) return;
+        writeFileAtomically(file_, encode(), 0600);
+        fileCurrent_ = true;
+        unsavedChanges_ = 0;
+    } catch (const std::exception&) {
+        // Only the next start pays: it reads the metadata files again.
+    }
+}
+
+void SegmentWindowIndex::reset() {
+    entries_.clear();
+    loaded_ = false;
+    fileCurrent_ = false;
+    unsavedChanges_ = 0;
+}
+
+std::string SegmentWindowIndex::encode() const {
+    std::vector<const std::pair<const std::string, Entry>*> sorted;
+    sorted.reserve(entries_.size());
+    for (const auto& item : entries_) sorted.push_back(&item);
+    std::sort(sorted.begin(), sorted.end(), [](const auto* a, const auto* b) { return a->first < b->first; });
+    std::string out(kHeader);
+    out.reserve(kHeader.size() + sorted.size() * 80);
+    for (const auto* item : sorted) {
+        const Entry& e = item->second;
+        out += item->first;
+        out += ' ';
+        out += std::to_string(e.stamp.inode);
+        for (int64_t value : {e.stamp.size, e.stamp.modifiedNanoseconds, e.stamp.changedNanoseconds}) {
+            out += ' ';
+            out += std::to_string(value);
+        }
+        out += ' ';
+        out += e.firstEligibleAt ? std::to_string(e.firstEligibleAt->microseconds()) : "-";
+        out += '\n';
+    }
+    return out;
+}
+
+std::optional<std::unordered_map<std::string, SegmentWindowIndex::Entry>> SegmentWindowIndex::decode(
+    std::string_view text) {
+    if (!text.starts_with(kHeader)) return std::nullopt;
+    text.remove_prefix(kHeader.size());
+    std::unordered_map<std::string, Entry> entries;
+    while (!text.empty()) {
+        const size_t space = text.find(' ');
+        if (space == 0 || space == std::string_view::npos) return std::nullopt;
+        std::string name(text.substr(0, space));
+        if (name.find('\n') != std::string::npos) return std::nullopt;
+        text.remove_prefix(space + 1);
+        Entry e;
+        if (!readNumber(text, e.stamp.inode) || !readNumber(text, e.stamp.size) ||
+            !readNumber(text, e.stamp.modifiedNanoseconds) || !readNumber(text, e.stamp.changedNanoseconds))
+            return std::nullopt;
+        if (text.starts_with("-\n")) {
+            text.remove_prefix(2);
+        } else {
+            int64_t microseconds = 0;
+            if (!readNumber(text, microseconds, '\n')) return std::nullopt;
+            e.firstEligibleAt = Timestamp::fromMicroseconds(microseconds);
+        }
+        if (!entries.emplace(std::move(name), e).second) return std::nullopt;
+    }
+    return entries;
+}
+
+}  // namespace quenby

@@ -1,0 +1,79 @@
+#pragma once
+
+// What each segment's metadata file said about the segment's first
+// memory-eligible event, kept in one small file beside the segments so that
+// finding the recorded windows reads only the metadata files that changed
+// since they were last read. An entry counts only while its metadata file's
+// stamp (inode, size, modification and change times) is exactly the one
+// recorded when it was read; anything else sends the caller back to the file.
+// Not thread-safe: the segment store uses it under its own mutex.
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "QuenbyCore/foundation/Timestamp.h"
+
+namespace quenby {
+
+struct SegmentFileStamp {
+    uint64_t inode = 0;
+    int64_t size = 0;
+    int64_t modifiedNanoseconds = 0;
+    int64_t changedNanoseconds = 0;
+
+    // The stamp of `name` relative to the open folder `directoryFD`; nullopt when it cannot be read.
+    static std::optional<SegmentFileStamp> of(int directoryFD, const char* name);
+
+    friend bool operator==(const SegmentFileStamp&, const SegmentFileStamp&) = default;
+};
+
+class SegmentWindowIndex {
+public:
+    struct Entry {
+        SegmentFileStamp stamp;
+        std::optional<Timestamp> firstEligibleAt;  // absent: the segment holds no memory-eligible event
+
+        friend bool operator==(const Entry&, const Entry&) = default;
+    };
+
+    explicit SegmentWindowIndex(std::filesystem::path file) : file_(std::move(file)) {}
+
+    // Reads the file on first use; a missing or unreadable file leaves the
+    // index empty, so every segment is read again and the file rewritten.
+    void loadIfNeeded();
+    const Entry* find(const std::string& segmentName) const;
+    void put(const std::string& segmentName, const Entry& entry);
+    void erase(const std::string& segmentName);
+    size_t size() const { return entries_.size(); }
+    // Drops the entries of segments not named in `sortedNames`.
+    void retainOnly(const std::vector<std::string>& sortedNames);
+    // Writes the file atomically (best effort) when it is missing or behind by
+    // enough entries: one finished segment is not worth rewriting a year's index,
+    // and the few entries behind cost only their re-reading after a restart.
+    void saveIfBehind();
+    // Forgets everything (the history was cleared with the file).
+    void reset();
+
+    // A file changed this recently may change again within the file system's
+    // timestamp tick without its stamp moving, so it is not trusted yet. The
+    // change time is the one no program can set back.
+    static bool isSettled(const SegmentFileStamp& stamp, int64_t nowNanoseconds);
+
+    std::string encode() const;
+    // nullopt when the text is not a whole index.
+    static std::optional<std::unordered_map<std::string, Entry>> decode(std::string_view text);
+
+private:
+    std::filesystem::path file_;
+    bool loaded_ = false;
+    bool fileCurrent_ = false;
+    size_t unsavedChanges_ = 0;
+    std::unordered_map<std::string, Entry> entries_;
+};
+
+}  // namespace quenby

@@ -1,0 +1,298 @@
+// The recorded windows kept incrementally: over a generated year changed
+// between passes (segments added, torn and deleted, files replaced with their
+// old times put back), a long-lived store, a store that loads the kept index
+// and a store without it (the full scan) give the same answer, and a pass
+// reads only the metadata files that changed.
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <random>
+#include <set>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "QuenbyCore/events/SegmentStore.h"
+#include "QuenbyCore/events/SegmentWindowIndex.h"
+#include "QuenbyCore/foundation/Clock.h"
+#include "SegmentStoreTestSupport.h"
+#include "support/FileReads.h"
+#include "support/TempDir.h"
+
+namespace quenby {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::makeEvent;
+
+// Monday 2025-01-06T00:00:00Z.
+constexpr int64_t kYearStart = 1736121600;
+constexpr const char* kSuppressed = "com.apple.loginwindow";
+
+Timestamp second(int64_t unixSeconds) { return Timestamp::fromWholeUnixSeconds(unixSeconds); }
+
+Timestamp realNow() { return SystemClock::shared().now(); }
+
+// Puts a file's modification time back to when its segment was written, as a
+// year-old history has it (the change time moves regardless).
+void backdate(const fs::path& file, int64_t unixSeconds) {
+    const struct timespec times[2] = {{unixSeconds, 0}, {unixSeconds, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), times, 0), 0) << file;
+}
+
+// Same inode: only the size and the times can tell.
+void overwriteInPlace(const fs::path& file, const std::string& bytes) {
+    const int fd = ::open(file.c_str(), O_WRONLY | O_TRUNC);
+    ASSERT_GE(fd, 0) << file;
+    ASSERT_EQ(::write(fd, bytes.data(), bytes.size()), ssize_t(bytes.size()));
+    ::close(fd);
+}
+
+// A new file (a new inode) with the bytes; not synced, the test needs no durability.
+void writeBackdated(const fs::path& file, const std::string& bytes, int64_t unixSeconds) {
+    const fs::path fresh = file.string() + ".new";
+    {
+        std::ofstream out(fresh, std::ios::binary | std::ios::trunc);
+        out << bytes;
+    }
+    fs::rename(fresh, file);
+    backdate(file, unixSeconds);
+}
+
+// A segment as the writer leaves it: events and their counts.
+void writeSegment(const fs::path& root, int64_t start, bool eligible, std::mt19937& rng) {
+    const fs::path directory = root / "segments" / SegmentStore::segmentName(second(start));
+    fs::create_directories(directory);
+    const Timestamp t = second(start + int64_t(rng() % 600));
+    const HistoryEvent event = eligible ? makeEvent(t) : makeEvent(t, kSuppressed);
+    writeBackdated(directory / "events.jsonl", encodeJSON(event) + "\n", start + 600);
+    writeBackdated(directory / "metadata.json",
+                   encodeJSON(SegmentMetadata(second(start), t, 1, eligible ? 1 : 0), {.pretty = true}), start + 600);
+}
+
+struct Answer {
+    std::vector<MemoryWindow> ten;
+    std::vector<MemoryWindow> six;
+    friend bool operator==(const Answer&, const Answer&) = default;
+};
+
+Answer answerOf(SegmentStore& store, Timestamp cutoff) {
+    return {store.recordedWindows(MemoryGranularity::tenMinutes, cutoff),
+            store.recordedWindows(MemoryGranularity::sixHours, cutoff)};
+}
+
+class SegmentWindowIndexTest : public ::testing::Test {
+protected:
+    quenby::testing::TempDir temp;
+    fs::path root = temp / "event-stream";
+    fs::path segments = root / "segments";
+    // The settle check compares the files' real change times with this clock:
+    // it runs two seconds ahead of the real one, so what the test wrote has settled.
+    ManualClock clock{realNow().addingSeconds(2)};
+    Timestamp cutoff = second(kYearStart + 366 * 86400);
+    std::mt19937 rng{20250106};
+
+    // About 1,500 segments: a few per working day, now and then one without an eligible event.
+    void writeYear() {
+        for (int day = 0; day < 365; ++day) {
+            if (day % 7 >= 5 && rng() % 4 != 0) continue;
+            const int count = 2 + int(rng() % 5);
+            for (int i = 0; i < count; ++i) {
+                const int64_t start = kYearStart + int64_t(day) * 86400 + int64_t(48 + rng() % 66) * 600;
+                writeSegment(root, start, rng() % 12 != 0, rng);
+            }
+        }
+    }
+
+    // What was written so far counts as settled.
+    void settle() { clock.set(realNow().addingSeconds(2)); }
+
+    std::vector<fs::path> segmentFolders() const {
+        std::vector<fs::path> out;
+        for (const auto& entry : fs::directory_iterator(segments)) out.push_back(entry.path());
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+
+    // The full scan: a store with no kept index reads every metadata file.
+    Answer fullScan() {
+        fs::path kept = root / "recorded-windows";
+        fs::path aside = temp / "kept-aside";
+        const bool had = fs::exists(kept);
+        if (had) fs::rename(kept, aside);
+        SegmentStore fresh(root, 600, clock);
+        Answer answer = answerOf(fresh, cutoff);
+        fs::remove(kept);
+        if (had) fs::rename(aside, kept);
+        return answer;
+    }
+};
+
+TEST_F(SegmentWindowIndexTest, IncrementalAnswerMatchesTheFullScanAsTheYearChanges) {
+    writeYear();
+    settle();
+    SegmentStore longLived(root, 600, clock);
+    const Answer first = answerOf(longLived, cutoff);
+    ASSERT_GT(first.ten.size(), 900u);
+    EXPECT_EQ(first, fullScan());
+    ASSERT_TRUE(fs::exists(root / "recorded-windows")) << "the first pass keeps what it read";
+
+    // Each round changes the history the way a running program, a crash or the user can.
+    using Change = std::function<void(const std::vector<fs::path>&)>;
+    struct Round {
+        const char* what;
+        bool changesAnswer;
+        Change change;
+    };
+    const std::vector<Round> changes = {
+        {"a new day of segments", true,
+         [&](const auto&) {
+             for (int i = 0; i < 30; ++i) writeSegment(root, kYearStart + 365 * 86400 + i * 600, i % 5 != 0, rng);
+         }},
+        {"segments deleted", true,
+         [&](const auto& folders) {
+             for (size_t i = 3; i < folders.size(); i += 97) fs::remove_all(folders[i]);
+         }},
+        {"metadata torn in place, old times put back", false,
+         [&](const auto& folders) {
+             for (size_t i = 5; i < folders.size(); i += 89) {
+                 const fs::path file = folders[i] / "metadata.json";
+                 const std::string bytes = readFile(file);
+                 overwriteInPlace(file, bytes.substr(0, bytes.size() / 2));
+                 backdate(file, kYearStart);
+             }
+         }},
+        {"eligible counts flipped in place, same size and times", true,
+         [&](const auto& folders) {
+             for (size_t i = 7; i < folders.size(); i += 61) {
+                 const fs::path file = folders[i] / "metadata.json";
+                 auto metadata = decodeJSON<SegmentMetadata>(readFile(file));
+                 metadata.memoryEligibleEventCount = metadata.memoryEligibleEventCount == 1 ? 0 : 1;
+                 struct stat before {};
+                 ::stat(file.c_str(), &before);
+                 const std::string bytes = encodeJSON(metadata, {.pretty = true});
+                 ASSERT_EQ(off_t(bytes.size()), before.st_size);
+                 overwriteInPlace(file, bytes);
+                 backdate(file, before.st_mtim.tv_sec);
+             }
+         }},
+        {"events torn and metadata lost", true,
+         [&](const auto& folders) {
+             for (size_t i = 11; i < folders.size(); i += 53) {
+                 fs::remove(folders[i] / "metadata.json");
+                 writeBackdated(folders[i] / "events.jsonl", "{\"id\":", kYearStart);
+             }
+         }},
+        {"a deleted segment written again under its name", true,
+         [&](const auto& folders) {
+             const auto name = SegmentStore::parseSegmentName(folders[13].filename().string());
+             ASSERT_TRUE(name);
+             const bool wasEligible = decodeJSON<SegmentMetadata>(readFile(folders[13] / "metadata.json"))
+                                          .memoryEligibleEventCount.value_or(0) > 0;
+             fs::remove_all(folders[13]);
+             writeSegment(root, name->wholeUnixSeconds(), !wasEligible, rng);
+         }},
+        {"the kept index damaged", false, [&](const auto&) { writeFileAtomically(root / "recorded-windows", "segment-windows 1\nx 1 2\n"); }},
+        {"the kept index deleted", false, [&](const auto&) { fs::remove(root / "recorded-windows"); }},
+    };
+    Answer previous = first;
+    for (const auto& [what, changesAnswer, change] : changes) {
+        SCOPED_TRACE(what);
+        change(segmentFolders());
+        settle();
+        const Answer incremental = answerOf(longLived, cutoff);
+        SegmentStore reopened(root, 600, clock);
+        const Answer fromKeptIndex = answerOf(reopened, cutoff);
+        const Answer full = fullScan();
+        EXPECT_EQ(incremental, full);
+        EXPECT_EQ(fromKeptIndex, full);
+        EXPECT_EQ(full != previous, changesAnswer);
+        previous = full;
+    }
+}
+
+// The segments whose metadata file was read while `pass` ran.
+std::set<std::string> metadataReadsDuring(const fs::path& segments, const std::function<void()>& pass) {
+    return quenby::testing::foldersWhoseFileWasRead(segments, "metadata.json", pass);
+}
+
+TEST_F(SegmentWindowIndexTest, APassReadsOnlyTheMetadataFilesThatChanged) {
+    writeYear();
+    settle();
+    const auto folders = segmentFolders();
+    SegmentStore store(root, 600, clock);
+    std::set<std::string> all;
+    for (const auto& f : folders) all.insert(f.filename().string());
+    EXPECT_EQ(metadataReadsDuring(segments, [&] { answerOf(store, cutoff); }), all) << "the first pass reads them all";
+    EXPECT_THAT(metadataReadsDuring(segments, [&] { answerOf(store, cutoff); }), ::testing::IsEmpty());
+
+    // One segment changes: only it is read. A store opened afresh reads what
+    // changed since the kept index was last written (one change is not worth a rewrite).
+    const fs::path changed = folders[folders.size() / 2];
+    writeBackdated(changed / "metadata.json", readFile(changed / "metadata.json"), kYearStart);
+    settle();
+    EXPECT_EQ(metadataReadsDuring(segments, [&] { answerOf(store, cutoff); }),
+              std::set<std::string>{changed.filename().string()});
+    EXPECT_THAT(metadataReadsDuring(segments, [&] { answerOf(store, cutoff); }), ::testing::IsEmpty());
+    SegmentStore reopened(root, 600, clock);
+    EXPECT_EQ(metadataReadsDuring(segments, [&] { answerOf(reopened, cutoff); }),
+              std::set<std::string>{changed.filename().string()});
+
+    // The open segment's metadata, just written, is read on every pass until it settles.
+    SegmentStore writer(root, 600, clock);
+    const Timestamp eventTime = second(kYearStart + 365 * 86400 + 60);
+    writer.append(makeEvent(eventTime));
+    clock.set(realNow());
+    const std::set<std::string> open = {SegmentStore::segmentName(SegmentStore::segmentStart(eventTime, 600))};
+    for (int pass = 0; pass < 2; ++pass)
+        EXPECT_EQ(metadataReadsDuring(segments, [&] { answerOf(store, cutoff); }), open);
+    settle();
+    EXPECT_EQ(metadataReadsDuring(segments, [&] { answerOf(store, cutoff); }), open);
+    EXPECT_THAT(metadataReadsDuring(segments, [&] { answerOf(store, cutoff); }), ::testing::IsEmpty());
+}
+
+TEST(SegmentWindowIndexCodingTest, KeptIndexRoundTripsAndAnyDamageDiscardsItWhole) {
+    std::unordered_map<std::string, SegmentWindowIndex::Entry> entries = {
+        {"2025-03-04T09-50-00Z", {{18446744073709551615ull, 120, 1741081800000000001, 1741081800000000002},
+                                  Timestamp::fromMicroseconds(1741081800000000)}},
+        {"2025-03-04T10-00-00Z", {{7, 0, -5, 0}, std::nullopt}},
+    };
+    quenby::testing::TempDir temp;
+    SegmentWindowIndex index(temp / "kept");
+    for (const auto& [name, entry] : entries) index.put(name, entry);
+    const std::string text = index.encode();
+    EXPECT_EQ(SegmentWindowIndex::decode(text), entries);
+    EXPECT_EQ(SegmentWindowIndex::decode("segment-windows 1\n"), (std::unordered_map<std::string, SegmentWindowIndex::Entry>{}));
+
+    for (const std::string& damaged : {
+             std::string(""),
+             std::string("segment-windows 2\n"),
+             text.substr(0, text.size() - 1),  // the last line cut
+             text.substr(0, text.size() - 5),
+             text + text.substr(std::string("segment-windows 1\n").size()),  // a segment twice
+             std::string("segment-windows 1\n 1 2 3 4 -\n"),
+             std::string("segment-windows 1\na 1 2 3 4\n"),
+             std::string("segment-windows 1\na 1 2 3 4 5 6\n"),
+             std::string("segment-windows 1\na -1 2 3 4 -\n"),
+             std::string("segment-windows 1\na 1 2 3 4 x\n"),
+         })
+        EXPECT_EQ(SegmentWindowIndex::decode(damaged), std::nullopt) << damaged;
+}
+
+TEST(SegmentWindowIndexCodingTest, RecentlyChangedFilesAreNotTrustedUntilTheySettle) {
+    const int64_t now = 1'000'000'000'000'000'000;
+    const auto changedAt = [](int64_t changed) { return SegmentFileStamp{1, 1, 0, changed}; };
+    EXPECT_TRUE(SegmentWindowIndex::isSettled(changedAt(now - 2'000'000'000), now));
+    EXPECT_TRUE(SegmentWindowIndex::isSettled(changedAt(now - 1'000'000'000), now));
+    EXPECT_FALSE(SegmentWindowIndex::isSettled(changedAt(now - 999'999'999), now));
+    EXPECT_FALSE(SegmentWindowIndex::isSettled(changedAt(now + 60'000'000'000), now));
+}
+
+}  // namespace
+}  // namespace quenby
