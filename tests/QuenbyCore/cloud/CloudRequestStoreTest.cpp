@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <thread>
+#include <vector>
 
 #include "QuenbyCore/agents/CloudServiceError.h"
 #include "QuenbyCore/cloud/CloudRequestStore.h"
@@ -517,6 +519,19 @@ TEST_F(CloudRequestStoreTest, EachCallReadsTheKeyItemOnce) {
         // "save over a file" loads first: that load is a call of its own.
         EXPECT_EQ(secrets_.reads - reads, std::string(c.call) == "save over a file" ? 2 : 1);
     }
+}
+
+TEST_F(CloudRequestStoreTest, CallsFromManyThreadsRunOneAtATime) {
+    // The same request from several workers: one record, one file, one key.
+    std::vector<CloudJournalRecord> seen(8);
+    {
+        std::vector<std::jthread> workers;
+        for (size_t i = 0; i < seen.size(); ++i)
+            workers.emplace_back([&, i] { seen[i] = store_.prepare(request(), binding()); });
+    }
+    for (const CloudJournalRecord& record : seen) EXPECT_EQ(record, seen.front());
+    EXPECT_EQ(filesUnder(root()).size(), 1u);
+    EXPECT_EQ(secrets_.writes, 1);
 }
 
 TEST_F(CloudRequestStoreTest, AResetMovesTheSealedFilesAsideAndTheNextRequestWorks) {
