@@ -31,8 +31,12 @@ struct CipherContextFree {
 };
 using CipherContext = std::unique_ptr<EVP_CIPHER_CTX, CipherContextFree>;
 
-const unsigned char* bytesOf(std::string_view text) { return reinterpret_cast<const unsigned char*>(text.data()); }
-unsigned char* bytesOf(std::string& text) { return reinterpret_cast<unsigned char*>(text.data()); }
+const unsigned char* bytesOf(std::string_view text) {
+    return reinterpret_cast<const unsigned char*>(text.data());
+}
+unsigned char* bytesOf(std::string& text) {
+    return reinterpret_cast<unsigned char*>(text.data());
+}
 
 int lengthOf(size_t size) {
     if (size > static_cast<size_t>(INT32_MAX)) throw CloudServiceError::recoveryUnavailable();
@@ -56,8 +60,8 @@ std::string seal(const SecretBytes& key, std::string_view plaintext, std::string
         EVP_EncryptUpdate(context.get(), out, &written, bytesOf(plaintext), lengthOf(plaintext.size())) == 1 &&
         EVP_EncryptFinal_ex(context.get(), out + written, &finalWritten) == 1 &&
         static_cast<size_t>(written + finalWritten) == plaintext.size() &&
-        EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_GET_TAG, static_cast<int>(kTagBytes),
-                            out + plaintext.size()) == 1;
+        EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_GET_TAG, static_cast<int>(kTagBytes), out + plaintext.size()) ==
+            1;
     if (!sealed) throw CloudServiceError::recoveryUnavailable();
     return box;
 }
@@ -205,11 +209,10 @@ std::filesystem::path CloudRequestStore::fileOf(const std::string& key) const {
 }
 
 std::string CloudRequestStore::recordKey(const ModelRequest& request, const CloudBinding& binding) {
-    const std::string lines = canonicalIdentifier(binding.userId).string() + "\n" +
-                              canonicalIdentifier(binding.deviceId).string() + "\n" +
-                              canonicalIdentifier(binding.workspaceId).string() + "\n" + rawValue(request.purpose) +
-                              "\n" + request.operationID + "\n" + request.sourceVersion + "\n" +
-                              (request.repair ? "1" : "0");
+    const std::string lines =
+        canonicalIdentifier(binding.userId).string() + "\n" + canonicalIdentifier(binding.deviceId).string() + "\n" +
+        canonicalIdentifier(binding.workspaceId).string() + "\n" + rawValue(request.purpose) + "\n" +
+        request.operationID + "\n" + request.sourceVersion + "\n" + (request.repair ? "1" : "0");
     return ModelRequest::digest(lines);
 }
 
@@ -233,8 +236,8 @@ CloudJournalRecord CloudRequestStore::prepare(const ModelRequest& request, const
     CloudJournalRecord record;
     record.key = key;
     if (const auto& repair = request.repair) {
-        const bool memoryPurpose = request.purpose == ModelPurpose::memoryTenMinutes ||
-                                   request.purpose == ModelPurpose::memorySixHours;
+        const bool memoryPurpose =
+            request.purpose == ModelPurpose::memoryTenMinutes || request.purpose == ModelPurpose::memorySixHours;
         const auto repairConsent = Uuid::parse(repair->consentId);
         if (!memoryPurpose || repair->sourceVersion != request.sourceVersion || repairConsent != consentId)
             throw CloudServiceError::authorizationChanged();

@@ -5,13 +5,15 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <thread>
+#include <vector>
 
 #include "QuenbyCore/agents/CloudServiceError.h"
+#include "QuenbyCore/cloud/CloudRecordTestSupport.h"
 #include "QuenbyCore/cloud/CloudRequestStore.h"
 #include "QuenbyCore/foundation/FileIO.h"
 #include "support/FakeSecretStore.h"
 #include "support/TempDir.h"
-#include "QuenbyCore/cloud/CloudRecordTestSupport.h"
 
 namespace quenby {
 namespace {
@@ -50,8 +52,7 @@ ModelRequest request(const std::string& operation = "memory-0900") {
 }
 
 CloudRepairContext repairOf(const ModelRequest& r) {
-    return {"3C1D5E7F-9A8B-4C6D-8E2F-0A1B2C3D4E5F", "7E6D5C4B-3A29-4817-8F6E-5D4C3B2A1908", r.sourceVersion,
-            kConsent};
+    return {"3C1D5E7F-9A8B-4C6D-8E2F-0A1B2C3D4E5F", "7E6D5C4B-3A29-4817-8F6E-5D4C3B2A1908", r.sourceVersion, kConsent};
 }
 
 // The case of the CloudServiceError `call` threw, or nullopt when it threw none.
@@ -285,8 +286,8 @@ TEST_F(CloudRequestStoreTest, ARepairMustFitItsRequestAndConsent) {
         {"history question", [](ModelRequest& r) { r.purpose = ModelPurpose::historyQuery; }, false},
         {"other source", [](ModelRequest& r) { r.repair->sourceVersion = "source-6"; }, false},
         {"other consent", [](ModelRequest& r) { r.repair->consentId = kOtherConsent; }, false},
-        {"consent in lower case",
-         [](ModelRequest& r) { r.repair->consentId = "1a2b3c4d-2222-4333-8444-5555555555ef"; }, true},
+        {"consent in lower case", [](ModelRequest& r) { r.repair->consentId = "1a2b3c4d-2222-4333-8444-5555555555ef"; },
+         true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -336,7 +337,8 @@ TEST_F(CloudRequestStoreTest, FinishingAnAcknowledgementDropsOnlyTheMatchingPend
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.phase) + " " + c.status);
-        const CloudJournalRecord stored = storedRecord(request(std::string("ack-") + c.phase + c.status), binding(), c.phase);
+        const CloudJournalRecord stored =
+            storedRecord(request(std::string("ack-") + c.phase + c.status), binding(), c.phase);
         const auto before = filesUnder(root());
         store_.finishAcknowledgement(stored.key, c.status);
         CloudJournalRecord expected = stored;
@@ -519,6 +521,19 @@ TEST_F(CloudRequestStoreTest, EachCallReadsTheKeyItemOnce) {
     }
 }
 
+TEST_F(CloudRequestStoreTest, CallsFromManyThreadsRunOneAtATime) {
+    // The same request from several workers: one record, one file, one key.
+    std::vector<CloudJournalRecord> seen(8);
+    {
+        std::vector<std::jthread> workers;
+        for (size_t i = 0; i < seen.size(); ++i)
+            workers.emplace_back([&, i] { seen[i] = store_.prepare(request(), binding()); });
+    }
+    for (const CloudJournalRecord& record : seen) EXPECT_EQ(record, seen.front());
+    EXPECT_EQ(filesUnder(root()).size(), 1u);
+    EXPECT_EQ(secrets_.writes, 1);
+}
+
 TEST_F(CloudRequestStoreTest, AResetMovesTheSealedFilesAsideAndTheNextRequestWorks) {
     const CloudJournalRecord a = storedRecord(request("a"), binding(), "received");
     store_.prepare(request("b"), binding());
@@ -587,10 +602,10 @@ TEST(CloudJournalRecordTest, OpenWhileUnfinishedOrAwaitingAcknowledgement) {
         bool pendingAck;
         bool open;
     } cases[] = {
-        {"prepared", false, true},  {"submitting", false, true}, {"accepted", false, true},
-        {"received", false, true},  {"unknown", false, true},    {"applied", false, false},
-        {"discarded", false, false}, {"failed", false, false},   {"cancelled", false, false},
-        {"tombstone", false, false}, {"applied", true, true},    {"tombstone", true, true},
+        {"prepared", false, true},   {"submitting", false, true}, {"accepted", false, true},
+        {"received", false, true},   {"unknown", false, true},    {"applied", false, false},
+        {"discarded", false, false}, {"failed", false, false},    {"cancelled", false, false},
+        {"tombstone", false, false}, {"applied", true, true},     {"tombstone", true, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.phase) + (c.pendingAck ? " pending" : ""));
