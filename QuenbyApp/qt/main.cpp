@@ -29,6 +29,7 @@
 #include "QuenbyApp/shell/LocalCloudModelAccount.h"
 #include "QuenbyApp/shell/MemoryEngineAdapter.h"
 #include "QuenbyCore/capture/CaptureCoordinator.h"
+#include "QuenbyCore/connectors/ConnectorContext.h"
 #include "QuenbyCore/events/ObservationSettings.h"
 #include "QuenbyCore/foundation/LocalTimeZone.h"
 #include "QuenbyCore/events/ObservationSettingsStore.h"
@@ -201,6 +202,7 @@ int main(int argc, char** argv) {
         .cloud = cloudService,
         .activityProbe = &activityProbe,
         .isDesktopAvailable = [&availability] { return availability.lastPublishedAvailability(); },
+        .connectorContextIsCurrent = connectorDeliveryGate(ConnectorStore::defaultRootPath()),
         .memoryWatcherFactory = InotifyFolderWatcher::factory(main),
         .onBackgroundFailure =
             [&issueLog](const std::string& area, const std::string& description) {
