@@ -484,3 +484,21 @@ TEST(ActiveWorkInferenceEngineTest, AnUnreadableSuiteStateStillGivesARefreshWith
     EXPECT_EQ(e.agent->prompts[0].find("<connector_data>"), std::string::npos);
     EXPECT_EQ(result.snapshot.workItems.size(), 1u);
 }
+
+TEST(ActiveWorkInferenceEngineTest, AnAppendixThatLapsedBeforeTheRequestMakesNoRequest) {
+    Engine e;
+    // Eligible at the refresh's time, expired at the clock's by the time the request would go.
+    ConnectorState state = sharedConnectorState(e, e.agent->configuration().id);
+    state.snapshot = ConnectorSnapshot{e.now().addingSeconds(-1850), e.now(), e.now(), state.snapshot->records, {}};
+    connectorStore(e).save(state);
+    const MemoryResource m = e.remember("正在整理第三季度销售数据，准备周报图表。", 600);
+    e.agent->reply = [&](const std::string&) { return itemReply(m.id()); };
+    try {
+        e.engine.refreshWithChangesIfNeeded(false, e.now().addingSeconds(-100), e.gate);
+        ADD_FAILURE() << "refreshed";
+    } catch (const ConnectorError& error) {
+        EXPECT_EQ(error.errorCase(), ConnectorError::Case::staleOperation);
+    }
+    EXPECT_TRUE(e.agent->prompts.empty());
+    EXPECT_FALSE(e.store.loadSnapshot());
+}
