@@ -11,6 +11,7 @@
 #include "QuenbyCore/activework/inference/ActiveWorkInferenceEngine.h"
 #include "QuenbyCore/activework/model/inference/ActiveWorkIncrementalError.h"
 #include "QuenbyCore/activework/reply/ActiveWorkInferenceError.h"
+#include "QuenbyCore/agents/CloudModelProvider.h"
 #include "QuenbyCore/agents/CommandLineAgentProvider.h"
 #include "QuenbyCore/agents/FakeAgentFixture.h"
 #include "QuenbyCore/foundation/Json.h"
@@ -500,5 +501,25 @@ TEST(ActiveWorkInferenceEngineTest, AnAppendixThatLapsedBeforeTheRequestMakesNoR
         EXPECT_EQ(error.errorCase(), ConnectorError::Case::staleOperation);
     }
     EXPECT_TRUE(e.agent->prompts.empty());
+    EXPECT_FALSE(e.store.loadSnapshot());
+}
+
+TEST(ActiveWorkInferenceEngineTest, ACloudResultToAnAppendixMadeStaleMeanwhileIsAcknowledgedAsNotApplied) {
+    Engine e;
+    ActiveWorkInferenceEngine cloudEngine{e.root.memories, e.root.settings, e.store, *e.root.segments,
+                                          nullptr,         e.cloud,         e.root.clock};
+    connectorStore(e).save(sharedConnectorState(e, CloudModelProvider::kDestinationID));
+    const MemoryResource m = e.remember("正在整理第三季度销售数据，准备周报图表。", 600);
+    e.cloud->jobs.push_back([&](const ModelRequest& request) {
+        EXPECT_NE(request.prompt.find("<connector_data>"), std::string::npos);
+        ConnectorState state = connectorStore(e).load();
+        state.authorizedAgentID = "another-agent";
+        state.authorizationRevision = Uuid::random();
+        connectorStore(e).save(state);
+        return itemReply(m.id());
+    });
+    EXPECT_THROW(cloudEngine.refreshWithChangesIfNeeded(false, e.now(), e.gate), ConnectorError);
+    ASSERT_EQ(e.cloud->acknowledged.size(), 1u);
+    EXPECT_FALSE(e.cloud->acknowledged[0].second);
     EXPECT_FALSE(e.store.loadSnapshot());
 }
