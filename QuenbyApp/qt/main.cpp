@@ -35,6 +35,7 @@
 #include "QuenbyCore/events/ObservationSettings.h"
 #include "QuenbyCore/foundation/LocalTimeZone.h"
 #include "QuenbyCore/events/ObservationSettingsStore.h"
+#include "QuenbyCore/connectors/ConnectorContext.h"
 #include "QuenbyCore/markers/WorkMarkerStore.h"
 #include "QuenbyCore/memory/questions/HistoryQueryEngine.h"
 #include "QuenbyCore/memory/questions/HistorySegmentStore.h"
@@ -214,6 +215,7 @@ int main(int argc, char** argv) {
         .cloud = cloudService,
         .activityProbe = &activityProbe,
         .isDesktopAvailable = [&availability] { return availability.lastPublishedAvailability(); },
+        .connectorContextIsCurrent = connectorDeliveryGate(ConnectorStore::defaultRootPath()),
         .memoryWatcherFactory = InotifyFolderWatcher::factory(main),
         .onBackgroundFailure =
             [&issueLog](const std::string& area, const std::string& description) {

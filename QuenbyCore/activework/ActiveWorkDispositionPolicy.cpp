@@ -52,6 +52,9 @@ ActiveWorkSnapshot ActiveWorkDispositionPolicy::filtered(
             suggestion = AmbrelSuggestion::make(s->id, s->createdAt, s->kind, s->title, s->message, s->reason,
                                                 s->relatedWorkItemIDs, s->evidenceMemoryIDs, s->latestEvidence,
                                                 s->proactivePermit);
+            // The card still rests on the suite content its prompt carried:
+            // delivery must keep checking that content.
+            suggestion->connectorAuthorization = s->connectorAuthorization;
         }
     }
     return ActiveWorkSnapshot::make(snapshot.schemaVersion, snapshot.generatedAt, snapshot.providerID,

@@ -152,6 +152,15 @@ bool isCurrent(const ConnectorContextAuthorization& authorization, Timestamp now
     }
 }
 
+std::function<bool(const ConnectorContextAuthorization&, Timestamp)> connectorDeliveryGate(
+    std::filesystem::path folder) {
+    return [expected = standardizedFolderPath(folder)](const ConnectorContextAuthorization& authorization,
+                                                        Timestamp now) {
+        if (standardizedFolderPath(authorization.rootPath) != expected) return false;
+        return isCurrent(authorization, now);
+    };
+}
+
 std::string connectorRecordsDigest(const std::vector<ConnectorRecord>& records) {
     return ModelRequest::fingerprint(records);
 }

@@ -4,6 +4,8 @@
 // the authorisation that binds whatever is derived from that prompt to the
 // connector state it was built from.
 
+#include <filesystem>
+#include <functional>
 #include <string>
 
 #include "QuenbyCore/activework/model/ConnectorContextAuthorization.h"
@@ -16,7 +18,10 @@ struct ConnectorContext {
     std::string appendix;
     std::optional<ConnectorContextAuthorization> authorization;
 
-    static ConnectorContext empty() { return {}; }
+    static const ConnectorContext& empty() {
+        static const ConnectorContext none;
+        return none;
+    }
     bool isEmpty() const { return appendix.empty(); }
 
     // The appendix for `agentID` at `now`, or the empty context when the state
@@ -28,6 +33,12 @@ struct ConnectorContext {
 // agent, the absence of failures, the snapshot's age and its records. Re-reads
 // the state file under the connector lock; any failure is false.
 bool isCurrent(const ConnectorContextAuthorization& authorization, Timestamp now);
+
+// The delivery gate of cards for the connector folder `folder`: an
+// authorisation naming any other folder is refused without reading a file
+// (stored paths stay in their folder); otherwise isCurrent.
+std::function<bool(const ConnectorContextAuthorization&, Timestamp)> connectorDeliveryGate(
+    std::filesystem::path folder);
 
 // The digest of a snapshot's records as stored: SHA-256 of their compact
 // shared encoding.

@@ -4,21 +4,11 @@
 
 namespace quenby {
 
-namespace {
-
-std::string standardizedPath(const std::filesystem::path& path) {
-    std::string text = path.lexically_normal().string();
-    while (text.size() > 1 && text.ends_with('/')) text.pop_back();
-    return text;
-}
-
-}  // namespace
-
 ConnectorCredentialStore::ConnectorCredentialStore(const std::filesystem::path& rootPath, SecretStore& secrets)
     : service_(serviceName(rootPath)), secrets_(&secrets) {}
 
 std::string ConnectorCredentialStore::serviceName(const std::filesystem::path& rootPath) {
-    return "com.quenby.connectors.tidewell." + ConnectorStore::identity({standardizedPath(rootPath)});
+    return "com.quenby.connectors.tidewell." + ConnectorStore::identity({standardizedFolderPath(rootPath)});
 }
 
 std::optional<TidewellCredentials> ConnectorCredentialStore::load() const {

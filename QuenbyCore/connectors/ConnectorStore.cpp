@@ -56,6 +56,12 @@ std::string ConnectorStore::identity(const std::vector<std::string>& parts) {
     return sha256Hex(writeJSON(json::encodeValue(parts), {.escapeSlashes = true}));
 }
 
+std::string standardizedFolderPath(const std::filesystem::path& folder) {
+    std::string text = folder.lexically_normal().string();
+    while (text.size() > 1 && text.ends_with('/')) text.pop_back();
+    return text;
+}
+
 std::string encodeConnectorState(const ConnectorState& state) {
     return writeJSON(json::encodeValue(state), {.pretty = true});
 }

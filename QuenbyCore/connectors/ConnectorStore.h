@@ -52,6 +52,9 @@ private:
     std::filesystem::path rootPath_;
 };
 
+// The folder's path after normalisation: dot segments resolved, no trailing "/".
+std::string standardizedFolderPath(const std::filesystem::path& folder);
+
 // The state file's text, pretty-printed, sorted, "/" as is.
 std::string encodeConnectorState(const ConnectorState& state);
 

@@ -179,6 +179,8 @@ struct PanelHarness : ::testing::Test {
         watcher = fake.get();
         return std::unique_ptr<FolderChangeWatcher>(std::move(fake));
     };
+    // The delivery gate's connector check; absent: every card with a connector authorisation fails it.
+    std::function<bool(const ConnectorContextAuthorization&, Timestamp)> connectorGate;
     std::vector<std::string> failures;
     int historyNotifications = 0;
     std::vector<std::string> statuses;  // each status line the model published, in order
@@ -202,6 +204,7 @@ struct PanelHarness : ::testing::Test {
             .activityProbe = &probe,
             .isDesktopAvailable = [this] { return desktopAvailable; },
             .center = &center,
+            .connectorContextIsCurrent = connectorGate,
             .memoryFolder = dir / "memories",
             .memoryWatcherFactory = watcherFactory,
         });

@@ -9,6 +9,8 @@
 #include <fstream>
 #include <memory>
 
+#include "QuenbyCore/connectors/ConnectorCredentialStore.h"
+#include "QuenbyCore/connectors/ConnectorState.h"
 #include "support/FakeSecretStore.h"
 #include "support/PrivateDesktop.h"
 
@@ -240,6 +242,44 @@ TEST_F(SecretServiceStoreTest, ALockedCollectionRefusesEveryCallWithoutAPrompt) 
     EXPECT_TRUE(keyring_->collectionLocked()) << "nothing unlocked it";
     EXPECT_EQ(keyring_->itemCount("ambrel-cloud", "session-a"), 1);
     EXPECT_EQ(keyring_->itemCount("ambrel-cloud", "session-new"), 0);
+}
+
+// The suite connector's credentials on the real service: one item per
+// connector folder, update else add, and a locked keyring as its error.
+TEST_F(SecretServiceStoreTest, ConnectorCredentialsKeepOneItemAndFailOnALockedKeyring) {
+    const auto& k = *keyring_;
+    const auto lines = inChild([&] {
+        SecretServiceStore secrets;
+        const ConnectorCredentialStore store("/data/Quenby/connectors", secrets);
+        std::vector<std::string> out;
+        auto attempt = [&](const std::string& what, const std::function<std::string()>& step) {
+            try {
+                out.push_back(what + " " + step());
+            } catch (const ConnectorError& e) {
+                out.push_back(what + " keychain " + std::to_string(e.status().value_or(0)) + " " + e.what());
+            }
+        };
+        attempt("load missing", [&] { return std::string(store.load() ? "found" : "none"); });
+        TidewellCredentials credentials("cli_app", "secret");
+        credentials.accessToken = "first";
+        attempt("save", [&] { store.save(credentials); return std::string("ok"); });
+        credentials.accessToken = "second";
+        attempt("save again", [&] { store.save(credentials); return std::string("ok"); });
+        out.push_back(line("count", k.itemCount(store.service(), "enterprise-app")));
+        attempt("load", [&] { return store.load()->accessToken; });
+        attempt("delete", [&] { store.remove(); return std::string("ok"); });
+        attempt("delete again", [&] { store.remove(); return std::string("ok"); });
+        out.push_back(line("count", k.itemCount(store.service(), "enterprise-app")));
+        attempt("save", [&] { store.save(credentials); return std::string("ok"); });
+        out.push_back(std::string("locked ") + (k.lockDefaultCollection() && k.collectionLocked() ? "yes" : "no"));
+        attempt("load locked", [&] { return std::string(store.load() ? "found" : "none"); });
+        return out;
+    });
+    const std::string message = "无法访问连接器凭据，请检查钥匙串是否已解锁后重试。";
+    EXPECT_EQ(lines, (std::vector<std::string>{"load missing none", "save ok", "save again ok", "count 1",
+                                               "load second", "delete ok", "delete again ok", "count 0", "save ok",
+                                               "locked yes", "load locked keychain -25308 " + message, "exit 0"}));
+    EXPECT_TRUE(keyring_->collectionLocked()) << "nothing unlocked it";
 }
 
 TEST(SecretServiceStoreNoServiceTest, ABusWithoutTheServiceOrNoBusFails) {

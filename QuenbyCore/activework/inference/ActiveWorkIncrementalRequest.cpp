@@ -43,7 +43,9 @@ public:
         leading_ = leadingPiece(previous_ ? text : std::string_view("(none)"),
                                 Builder::unresolvedContext(previous_, fullKeys));
     }
-    void setAppendix(std::string_view appendix) { closing_ = piece(Builder::closingSections(appendix, "")); }
+    void setAppendices(std::string_view observations, std::string_view connector) {
+        closing_ = piece(Builder::closingSections(observations, connector));
+    }
 
     // The fixed part without the previous-snapshot and unresolved-decisions texts.
     int64_t fixedCharactersBesidePrevious() const {
@@ -201,7 +203,8 @@ std::vector<MemoryResource> chronologicalUnion(const std::vector<MemoryResource>
 ActiveWorkIncrementalRequest ActiveWorkIncrementalRequest::prepare(
     const std::vector<MemoryResource>& catalog, const std::optional<ActiveWorkSnapshot>& previous,
     const AmbrelPresentationState& presentation, const std::vector<HistoryEvent>& events, Timestamp now, bool force,
-    const std::vector<markers::WorkMarker>& workMarkers, std::optional<std::filesystem::path> workMarkerStoreURL) {
+    const std::vector<markers::WorkMarker>& workMarkers, std::optional<std::filesystem::path> workMarkerStoreURL,
+    const ConnectorContext& connectorContext) {
     const int64_t limit = Policy::maximumPromptCharacters;
     ActiveWorkIncrementalRequest request;
     request.plan = Policy::plan(catalog, previous, presentation, now);
@@ -226,7 +229,12 @@ ActiveWorkIncrementalRequest ActiveWorkIncrementalRequest::prepare(
     const int64_t baseCharacters = parts.characters(request.plan.memories, {}, false);
     const LatestObservationSampler::Sample sample =
         LatestObservationSampler::sample(events, now, baseCharacters, observationMaximum);
-    parts.setAppendix(sample.appendix);
+    // The connector appendix only when the planned prompt keeps it within the limit.
+    const bool connectorFits =
+        baseCharacters + characters(sample.appendix) + characters(connectorContext.appendix) <= limit;
+    const ConnectorContext& connector = connectorFits ? connectorContext : ConnectorContext::empty();
+    parts.setAppendices(sample.appendix, connector.appendix);
+    request.context.connectorAuthorization = connector.authorization;
     request.context.observations = sample.records;
     request.context.cutoff = now;
     request.context.includesWorkActivities = false;

@@ -14,6 +14,7 @@
 #include "QuenbyCore/activework/markers/WorkMarkerInferencePolicy.h"
 #include "QuenbyCore/activework/model/inference/ActiveWorkInferenceContext.h"
 #include "QuenbyCore/activework/prompt/ActiveWorkPromptBuilder.h"
+#include "QuenbyCore/connectors/ConnectorContext.h"
 #include "QuenbyCore/events/HistoryEvent.h"
 
 namespace quenby {
@@ -51,7 +52,9 @@ struct ActiveWorkIncrementalRequest {
     // out, oldest first. When the planned memories alone still do not fit,
     // the oldest that fit are sent and the rest wait for the next refresh
     // (they stay pending, neither reviewed nor archived). Only a call that
-    // cannot fit even so throws incompleteDelta. Reads and writes nothing.
+    // cannot fit even so throws incompleteDelta. The connector appendix goes
+    // last; when it would take the planned prompt past the limit it is left
+    // out together with its authorisation. Reads and writes nothing.
     // Throws the plan's errors, ActiveWorkIncrementalError (incompleteDelta,
     // invalidCatalog) and encoding errors.
     static ActiveWorkIncrementalRequest prepare(const std::vector<MemoryResource>& catalog,
@@ -59,7 +62,8 @@ struct ActiveWorkIncrementalRequest {
                                                 const AmbrelPresentationState& presentation,
                                                 const std::vector<HistoryEvent>& events, Timestamp now, bool force,
                                                 const std::vector<markers::WorkMarker>& workMarkers,
-                                                std::optional<std::filesystem::path> workMarkerStoreURL);
+                                                std::optional<std::filesystem::path> workMarkerStoreURL,
+                                                const ConnectorContext& connectorContext = ConnectorContext::empty());
 };
 
 }  // namespace quenby

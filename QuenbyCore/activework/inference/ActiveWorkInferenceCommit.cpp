@@ -10,6 +10,7 @@
 #include "QuenbyCore/activework/organization/ActiveWorkOrganizationPolicy.h"
 #include "QuenbyCore/activework/store/ActiveWorkFolderLock.h"
 #include "QuenbyCore/foundation/Clock.h"
+#include "QuenbyCore/connectors/ConnectorContext.h"
 #include "QuenbyCore/foundation/Log.h"
 #include "QuenbyCore/markers/WorkMarkerStore.h"
 
@@ -167,9 +168,14 @@ ActiveWorkRefreshResult commitAuthorized(ActiveWorkStore& store, const ActiveWor
 
 ActiveWorkRefreshResult ActiveWorkInferenceCommit::commitInference(
     ActiveWorkStore& store, const ActiveWorkInferenceResult& result, const ActiveWorkIncrementalRequest& request,
-    const std::optional<ModelCommitAuthorization>& authorization) {
-    // Locks in one order: the cloud guard, the marker records, the active-work folder.
+    const std::optional<ModelCommitAuthorization>& authorization, const Clock& clock) {
+    // Locks in one order: the cloud guard, the connector state, the marker
+    // records, the active-work folder. No connector save can fall between the
+    // currency check and the write.
     return ModelCommitAuthorization::withValidity(authorization, [&] {
+        std::lock_guard connectorLock(ConnectorStore::lock());
+        if (request.context.connectorAuthorization && !isCurrent(*request.context.connectorAuthorization, clock.now()))
+            throw ConnectorError::staleOperation();
         if (!request.workMarkerStoreURL || request.workMarkerInputs.empty())
             return commitAuthorized(store, result, request);
         std::vector<markers::WorkMarker> offered;

@@ -8,7 +8,7 @@
 // a decision the user takes meanwhile is never reverted, and returns the
 // snapshot as it reads back (the one written, with `readBackFailure` set,
 // when the file is gone by then: the write still counts). Errors: ActiveWorkIncrementalError::staleSnapshot,
-// CloudServiceError, WorkMarkerError (staleMarker), and the store's file and
+// CloudServiceError, ConnectorError (staleOperation), WorkMarkerError (staleMarker), and the store's file and
 // decoder errors; every check comes before the first write.
 
 #include <map>
@@ -19,6 +19,7 @@
 #include "QuenbyCore/activework/inference/ActiveWorkIncrementalRequest.h"
 #include "QuenbyCore/activework/store/ActiveWorkStore.h"
 #include "QuenbyCore/agents/CloudAuthorizationGuard.h"
+#include "QuenbyCore/foundation/Clock.h"
 
 namespace quenby {
 
@@ -29,10 +30,13 @@ struct ActiveWorkInferenceCommit {
                                                    Timestamp now);
 
     // Commits a parsed reply planned by `request`; a cloud reply only while
-    // its authorisation holds (and at most once per result key).
+    // its authorisation holds (and at most once per result key), and a reply
+    // to a prompt with a connector appendix only while that appendix is
+    // current at `clock`'s time (else ConnectorError::staleOperation).
     static ActiveWorkRefreshResult commitInference(ActiveWorkStore& store, const ActiveWorkInferenceResult& result,
                                                    const ActiveWorkIncrementalRequest& request,
-                                                   const std::optional<ModelCommitAuthorization>& authorization);
+                                                   const std::optional<ModelCommitAuthorization>& authorization,
+                                                   const Clock& clock = SystemClock::shared());
 
     // Puts a completed item back first into the stored snapshot unless it is
     // there; nothing without a snapshot.

@@ -7,6 +7,7 @@
 #include "QuenbyCore/activework/reply/ActiveWorkInferenceError.h"
 #include "QuenbyCore/agents/ModelExecutionRouter.h"
 #include "QuenbyCore/capture/BackgroundWorkPolicy.h"
+#include "QuenbyCore/connectors/ConnectorContext.h"
 #include "QuenbyCore/foundation/Log.h"
 #include "QuenbyCore/markers/WorkMarkerStore.h"
 
@@ -102,8 +103,18 @@ ActiveWorkRefreshResult ActiveWorkInferenceEngine::refresh(bool force, Timestamp
         Logger("active-work").error("Work markers could not be read: " + privateValue(e.what()));
     }
 
+    // The suite's appendix for the agent that will read the prompt; a state
+    // that cannot be read only leaves this refresh without it.
+    ConnectorContext connectorContext;
+    try {
+        const ConnectorStore connectorStore(segmentStore_.rootURL().parent_path() / kConnectorsFolder);
+        connectorContext = ConnectorContext::load(connectorStore, provider->destinationID(), now);
+    } catch (const std::exception& e) {
+        Logger("active-work").error("Connector context could not be read: " + privateValue(e.what()));
+    }
+
     const ActiveWorkIncrementalRequest request = ActiveWorkIncrementalRequest::prepare(
-        catalog, previous, presentation, events, now, force, workMarkers, markerRoot);
+        catalog, previous, presentation, events, now, force, workMarkers, markerRoot, connectorContext);
     if (!request.shouldCall) {
         if (!previous) throw ActiveWorkIncrementalError::staleSnapshot();  // prepare always calls without one
         return ActiveWorkInferenceCommit::projectSnapshot(activeWorkStore_, *previous, now);
@@ -127,12 +138,17 @@ ActiveWorkRefreshResult ActiveWorkInferenceEngine::refresh(bool force, Timestamp
     modelRequest.prompt = request.prompt;
     modelRequest.promptVersion = kPromptVersion;
 
+    // The appendix is checked at the clock's time, not the refresh's.
+    const auto& connector = request.context.connectorAuthorization;
+    if (connector && !isCurrent(*connector, clock_.now())) throw ConnectorError::staleOperation();
+
     ActiveWorkInferenceRunner::Execution execution =
         ActiveWorkInferenceRunner::runExecution(modelRequest, inputs, *provider, workPolicy, stop);
     try {
         if (stop.stop_requested()) throw CancellationError();
+        if (connector && !isCurrent(*connector, clock_.now())) throw ConnectorError::staleOperation();
         ActiveWorkRefreshResult result = ActiveWorkInferenceCommit::commitInference(
-            activeWorkStore_, execution.result, request, execution.execution.authorization);
+            activeWorkStore_, execution.result, request, execution.execution.authorization, clock_);
         execution.execution.acknowledge(true);
         return result;
     } catch (...) {

@@ -11,7 +11,9 @@
 // once with ActiveWorkIncrementalError::inferenceAlreadyRunning. Blocking;
 // call it off the main thread. Errors of the stores, routing, work policy,
 // request, runner and commit pass through unchanged; the engine adds only
-// ActiveWorkInferenceError::noMemories and inferenceAlreadyRunning. A cloud
+// ActiveWorkInferenceError::noMemories, inferenceAlreadyRunning and
+// ConnectorError::staleOperation (the prompt's connector appendix stopped being
+// current before or while the agent ran). A cloud
 // result is acknowledged as applied after its commit, as not applied when
 // anything after it fails.
 
@@ -37,6 +39,7 @@ public:
     static constexpr double observationWindow = 180;
     static constexpr const char* kPromptVersion = "active-work.mac.v1";
     static constexpr const char* kWorkMarkersFolder = "work-markers";
+    static constexpr const char* kConnectorsFolder = "connectors";
 
     // The stores must outlive the engine. `providerOverride`, when given,
     // replaces the selected agent; `cloud` is the data root's cloud service.

@@ -317,3 +317,35 @@ TEST_F(ConnectorContextTest, CheckAndCommitHoldTheLockAgainstASave) {
 
 }  // namespace
 }  // namespace quenby
+
+namespace quenby {
+namespace {
+
+TEST_F(ConnectorContextTest, DeliveryGateAnswersOnlyForItsOwnFolder) {
+    const auto context = contextFor(eligibleState({task("t1", kNow)}));
+    ASSERT_TRUE(context.authorization);
+    const auto gate = connectorDeliveryGate(store.rootPath());
+    EXPECT_TRUE(gate(*context.authorization, kNow));
+    EXPECT_TRUE(connectorDeliveryGate(store.rootPath() / "")(*context.authorization, kNow));
+
+    // A path naming another folder is refused without reading it, even when
+    // that folder holds a current state.
+    TempDir other;
+    ConnectorStore otherStore(other.path() / "connectors");
+    otherStore.save(store.load());
+    ConnectorContextAuthorization elsewhere = *context.authorization;
+    elsewhere.rootPath = otherStore.rootPath().string();
+    EXPECT_TRUE(isCurrent(elsewhere, kNow));
+    EXPECT_FALSE(gate(elsewhere, kNow));
+    elsewhere.rootPath = (store.rootPath() / ".." / "connectors-x").string();
+    EXPECT_FALSE(gate(elsewhere, kNow));
+
+    // And a save that renews the revision makes it refuse its own folder's card.
+    ConnectorState state = store.load();
+    state.authorizationRevision = Uuid::random();
+    store.save(state);
+    EXPECT_FALSE(gate(*context.authorization, kNow));
+}
+
+}  // namespace
+}  // namespace quenby

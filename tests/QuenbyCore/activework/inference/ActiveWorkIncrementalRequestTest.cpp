@@ -303,3 +303,24 @@ TEST(ActiveWorkIncrementalRequestTest, AFixedPartThatCannotFitFailsOnlyADueCall)
         EXPECT_NE(std::string(e.what()).find("超过 160000 字符保护上限"), std::string::npos);
     }
 }
+
+TEST(ActiveWorkIncrementalRequestTest, TheSuiteAppendixGoesLastOrNotAtAllWithItsAuthorization) {
+    const std::vector<MemoryResource> catalog = {window(600, 3)};
+    ConnectorContextAuthorization authorization{Uuid::random(), "acc", "agent", "/c", "digest", at(kNow + 600)};
+    auto withAppendix = [&](std::string appendix) {
+        return Request::prepare(catalog, std::nullopt, {}, {}, at(kNow), false, {}, std::nullopt,
+                                ConnectorContext{std::move(appendix), authorization});
+    };
+    const Request without = Request::prepare(catalog, std::nullopt, {}, {}, at(kNow), false, {}, std::nullopt);
+    EXPECT_FALSE(without.context.connectorAuthorization);
+
+    const std::string small = "\n<connector_data>\n{\"title\":\"周报\"}\n</connector_data>";
+    const Request kept = withAppendix(small);
+    EXPECT_EQ(kept.prompt, without.prompt + small);
+    EXPECT_EQ(kept.context.connectorAuthorization, authorization);
+
+    // One that would take the prompt past the limit goes with its authorization.
+    const Request dropped = withAppendix(std::string(static_cast<size_t>(kLimit - characters(without.prompt) + 1), 'x'));
+    EXPECT_EQ(dropped.prompt, without.prompt);
+    EXPECT_FALSE(dropped.context.connectorAuthorization);
+}

@@ -2,6 +2,7 @@
 
 #include "QuenbyCore/activework/inference/ActiveWorkInferenceCommit.h"
 #include "QuenbyCore/activework/store/StoreFixture.h"
+#include "QuenbyCore/connectors/ConnectorContext.h"
 
 using namespace quenby;
 using namespace quenby::testing;
@@ -167,4 +168,49 @@ TEST_F(ActiveWorkInferenceCommitTest, ACommitWhoseReadBackFindsNoFileStillCounts
     ASSERT_TRUE(result.snapshot.inferenceCoverage);
     EXPECT_TRUE(result.readBackFailure.has_value());
     EXPECT_FALSE(result.changes.empty());
+}
+
+TEST_F(ActiveWorkInferenceCommitTest, AReplyToAStaleSuiteAppendixIsRefusedBeforeAnyWrite) {
+    // A suite state shared with "agent" whose appendix the request carried.
+    const ConnectorStore connectors(dir / "connectors");
+    ConnectorState state;
+    state.account = ConnectorAccount{"acc", "n", "t", "a"};
+    state.selection.includeTasks = true;
+    state.authorizedAgentID = "agent";
+    ConnectorRecord task;
+    task.id = "t";
+    task.kind = ConnectorRecordKind::task;
+    state.snapshot = ConnectorSnapshot{clock.now().addingSeconds(-60), clock.now(), clock.now(), {task}, {}};
+    connectors.save(state);
+    const ConnectorContext context = ConnectorContext::load(connectors, "agent", clock.now());
+    ASSERT_TRUE(context.authorization);
+
+    store.saveSnapshot(snapshot({item("a")}));
+    const auto stored = *store.loadSnapshot();
+    auto request = requestOver(stored, {});
+    request.context.connectorAuthorization = context.authorization;
+
+    // The same selection saved again meanwhile: the reply is refused.
+    state.authorizationRevision = Uuid::random();
+    connectors.save(state);
+    const int before = posted;
+    try {
+        Commit::commitInference(store, reply({item("b")}), request, std::nullopt, clock);
+        ADD_FAILURE() << "committed";
+    } catch (const ConnectorError& e) {
+        EXPECT_EQ(e.errorCase(), ConnectorError::Case::staleOperation);
+    }
+    EXPECT_EQ(posted, before);
+    EXPECT_EQ(*store.loadSnapshot(), stored);
+
+    // A request whose appendix is still current commits.
+    request.context.connectorAuthorization = ConnectorContext::load(connectors, "agent", clock.now()).authorization;
+    const auto result = Commit::commitInference(store, reply({item("b")}), request, std::nullopt, clock);
+    EXPECT_EQ(result.snapshot.workItems.at(0).stableKey, "b");
+
+    // ... but not once the clock passes its expiry.
+    auto later = requestOver(*store.loadSnapshot(), {});
+    later.context.connectorAuthorization = request.context.connectorAuthorization;
+    clock.advance(1800);
+    EXPECT_THROW(Commit::commitInference(store, reply({item("c")}), later, std::nullopt, clock), ConnectorError);
 }

@@ -11,11 +11,13 @@
 #include "QuenbyCore/activework/inference/ActiveWorkInferenceEngine.h"
 #include "QuenbyCore/activework/model/inference/ActiveWorkIncrementalError.h"
 #include "QuenbyCore/activework/reply/ActiveWorkInferenceError.h"
+#include "QuenbyCore/agents/CloudModelProvider.h"
 #include "QuenbyCore/agents/CommandLineAgentProvider.h"
 #include "QuenbyCore/agents/FakeAgentFixture.h"
 #include "QuenbyCore/foundation/Json.h"
 #include "QuenbyCore/foundation/UnicodeText.h"
 #include "QuenbyCore/capture/BackgroundWorkPolicy.h"
+#include "QuenbyCore/connectors/ConnectorContext.h"
 #include "QuenbyCore/markers/WorkMarkerError.h"
 #include "QuenbyCore/markers/WorkMarkerStore.h"
 #include "QuenbyCore/memory/MemoryWorkerTestSupport.h"
@@ -379,4 +381,145 @@ TEST(ActiveWorkInferenceEngineTest, NinetyDaysOfAGrowingListKeepEveryRefreshWith
     ASSERT_TRUE(stored.has_value());
     EXPECT_EQ(stored->workItems.size(), keys.size());  // nothing was lost, only shown smaller
     EXPECT_GT(largest, 100000u);                       // the prompt really was pressed for room
+}
+
+namespace {
+
+// The suite state of the data root: one task, fetched a minute ago, shared
+// with `agentID`.
+ConnectorStore connectorStore(const Engine& e) { return ConnectorStore(e.root.dir / "connectors"); }
+
+ConnectorState sharedConnectorState(const Engine& e, const std::string& agentID) {
+    ConnectorState state;
+    state.account = ConnectorAccount{"acc-1", "林", "tenant", "cli_app"};
+    state.selection.includeTasks = true;
+    state.authorizedAgentID = agentID;
+    ConnectorRecord task;
+    task.id = "t1";
+    task.kind = ConnectorRecordKind::task;
+    task.title = "提交第三季度周报";
+    task.sourceName = "Tidewell 任务";
+    task.status = "todo";
+    task.dueAt = e.now().addingSeconds(86400);
+    state.snapshot = ConnectorSnapshot{e.now().addingSeconds(-60), e.now(), e.now().addingSeconds(7 * 86400), {task}, {}};
+    return state;
+}
+
+std::string replyWithCard(const Uuid& memory) {
+    return R"({"items":[{"stable_key":"weekly-report","title":"第三季度周报","status":"progressing",
+        "current_milestone":"整理第三季度销售数据","confidence":0.9,"evidence_memory_ids":[")" +
+           memory.string() + R"("]}],
+        "suggestion":{"kind":"next_step","title":"补完周报图表","message":"先打开周报第二节补上图表。",
+        "reason":"图表是周报里唯一缺的部分。","related_stable_keys":["weekly-report"],"evidence_memory_ids":[")" +
+           memory.string() + R"("]}})";
+}
+
+}  // namespace
+
+TEST(ActiveWorkInferenceEngineTest, TheSuiteAppendixGoesOnlyToTheAgentItIsSharedWith) {
+    struct Case {
+        const char* name;
+        bool sharedWithThisAgent;
+    };
+    for (const Case c : {Case{"this agent", true}, Case{"another agent", false}}) {
+        SCOPED_TRACE(c.name);
+        Engine e;
+        const std::string agentID = e.agent->configuration().id;
+        connectorStore(e).save(sharedConnectorState(e, c.sharedWithThisAgent ? agentID : "another-agent"));
+        const MemoryResource m = e.remember("正在整理第三季度销售数据，准备周报图表。", 600);
+        e.agent->reply = [&](const std::string&) { return replyWithCard(m.id()); };
+        const auto result = e.refresh();
+        ASSERT_EQ(e.agent->prompts.size(), 1u);
+        const std::string& prompt = e.agent->prompts[0];
+        ASSERT_TRUE(result.snapshot.suggestion);
+        const auto& card = *result.snapshot.suggestion;
+        if (!c.sharedWithThisAgent) {
+            EXPECT_EQ(prompt.find("<connector_data>"), std::string::npos);
+            EXPECT_FALSE(card.connectorAuthorization);
+            continue;
+        }
+        const ConnectorContext expected = ConnectorContext::load(connectorStore(e), agentID, e.now());
+        ASSERT_FALSE(expected.isEmpty());
+        EXPECT_TRUE(prompt.ends_with(expected.appendix));
+        EXPECT_NE(prompt.find("提交第三季度周报"), std::string::npos);
+        EXPECT_EQ(card.connectorAuthorization, expected.authorization);
+        EXPECT_EQ(e.store.loadSnapshot()->suggestion->connectorAuthorization, expected.authorization);
+    }
+}
+
+TEST(ActiveWorkInferenceEngineTest, ASuiteSelectionSavedWhileTheAgentRunsKeepsTheReplyOut) {
+    Engine e;
+    const MemoryResource m = e.remember("正在整理第三季度销售数据，准备周报图表。", 600);
+    e.agent->reply = [&](const std::string&) { return itemReply(m.id()); };
+    e.refresh();
+    const ActiveWorkSnapshot before = *e.store.loadSnapshot();
+    const int postedBefore = e.posted;
+
+    connectorStore(e).save(sharedConnectorState(e, e.agent->configuration().id));
+    e.agent->during = [&] {
+        ConnectorState state = connectorStore(e).load();
+        state.authorizationRevision = Uuid::random();  // the same selection saved again
+        connectorStore(e).save(state);
+    };
+    e.remember("继续修改周报第二节的图表说明文字。", 0);
+    try {
+        e.refresh();
+        ADD_FAILURE() << "the reply was committed";
+    } catch (const ConnectorError& error) {
+        EXPECT_EQ(error.errorCase(), ConnectorError::Case::staleOperation);
+        EXPECT_EQ(std::string(error.what()), "连接范围已改变，本次旧结果未保存。");
+    }
+    EXPECT_NE(e.agent->prompts.back().find("<connector_data>"), std::string::npos);
+    EXPECT_EQ(*e.store.loadSnapshot(), before);
+    EXPECT_EQ(e.posted, postedBefore);
+}
+
+TEST(ActiveWorkInferenceEngineTest, AnUnreadableSuiteStateStillGivesARefreshWithoutTheAppendix) {
+    Engine e;
+    std::filesystem::create_directories(e.root.dir / "connectors");
+    { std::ofstream(connectorStore(e).filePath()) << "{\"schemaVersion\": 1,"; }
+    const MemoryResource m = e.remember("正在整理第三季度销售数据，准备周报图表。", 600);
+    e.agent->reply = [&](const std::string&) { return itemReply(m.id()); };
+    const auto result = e.refresh();
+    ASSERT_EQ(e.agent->prompts.size(), 1u);
+    EXPECT_EQ(e.agent->prompts[0].find("<connector_data>"), std::string::npos);
+    EXPECT_EQ(result.snapshot.workItems.size(), 1u);
+}
+
+TEST(ActiveWorkInferenceEngineTest, AnAppendixThatLapsedBeforeTheRequestMakesNoRequest) {
+    Engine e;
+    // Eligible at the refresh's time, expired at the clock's by the time the request would go.
+    ConnectorState state = sharedConnectorState(e, e.agent->configuration().id);
+    state.snapshot = ConnectorSnapshot{e.now().addingSeconds(-1850), e.now(), e.now(), state.snapshot->records, {}};
+    connectorStore(e).save(state);
+    const MemoryResource m = e.remember("正在整理第三季度销售数据，准备周报图表。", 600);
+    e.agent->reply = [&](const std::string&) { return itemReply(m.id()); };
+    try {
+        e.engine.refreshWithChangesIfNeeded(false, e.now().addingSeconds(-100), e.gate);
+        ADD_FAILURE() << "refreshed";
+    } catch (const ConnectorError& error) {
+        EXPECT_EQ(error.errorCase(), ConnectorError::Case::staleOperation);
+    }
+    EXPECT_TRUE(e.agent->prompts.empty());
+    EXPECT_FALSE(e.store.loadSnapshot());
+}
+
+TEST(ActiveWorkInferenceEngineTest, ACloudResultToAnAppendixMadeStaleMeanwhileIsAcknowledgedAsNotApplied) {
+    Engine e;
+    ActiveWorkInferenceEngine cloudEngine{e.root.memories, e.root.settings, e.store, *e.root.segments,
+                                          nullptr,         e.cloud,         e.root.clock};
+    connectorStore(e).save(sharedConnectorState(e, CloudModelProvider::kDestinationID));
+    const MemoryResource m = e.remember("正在整理第三季度销售数据，准备周报图表。", 600);
+    e.cloud->jobs.push_back([&](const ModelRequest& request) {
+        EXPECT_NE(request.prompt.find("<connector_data>"), std::string::npos);
+        ConnectorState state = connectorStore(e).load();
+        state.authorizedAgentID = "another-agent";
+        state.authorizationRevision = Uuid::random();
+        connectorStore(e).save(state);
+        return itemReply(m.id());
+    });
+    EXPECT_THROW(cloudEngine.refreshWithChangesIfNeeded(false, e.now(), e.gate), ConnectorError);
+    ASSERT_EQ(e.cloud->acknowledged.size(), 1u);
+    EXPECT_FALSE(e.cloud->acknowledged[0].second);
+    EXPECT_FALSE(e.store.loadSnapshot());
 }

@@ -112,13 +112,13 @@ TEST(DispositionSuggestion, SurvivesOnlyWhenEveryNamedItemIsFollowed) {
     for (const Case& c : cases) {
         ActiveWorkSnapshot s = snapshot({a, b});
         s.suggestion = suggestion(c.related);
-        s.suggestion->connectorAuthorization = ConnectorContextAuthorization{};
+        s.suggestion->connectorAuthorization = ConnectorContextAuthorization{Uuid::random(), "a", "g", "/r", "d", Timestamp{}};
         const ActiveWorkSnapshot shown = filteredWith(s, c.presentation);
         EXPECT_EQ(shown.suggestion.has_value(), c.kept) << c.name;
         EXPECT_EQ(shown.workItems.size(), c.items) << c.name;
         if (shown.suggestion) {
             EXPECT_EQ(shown.suggestion->relatedWorkItemIDs, c.related);
-            EXPECT_FALSE(shown.suggestion->connectorAuthorization);  // rebuilt without one
+            EXPECT_EQ(shown.suggestion->connectorAuthorization, s.suggestion->connectorAuthorization);  // kept
         }
     }
     ActiveWorkSnapshot s = snapshot({a, b});
