@@ -1,6 +1,6 @@
 #include "QuenbyCore/cloud/CloudAccountServices.h"
 
-extern char** environ;
+#include <cstdlib>
 
 namespace quenby {
 
@@ -26,13 +26,11 @@ std::shared_ptr<CloudAccountService> CloudAccountServices::service(const std::fi
 }
 
 CloudEnvironment CloudAccountServices::processEnvironment() {
+    // Only the two names the service reads: the rest of the environment may
+    // hold other programs' secrets and has no business in the registry.
     CloudEnvironment environment;
-    for (char** entry = environ; entry && *entry; ++entry) {
-        const std::string text(*entry);
-        const auto equals = text.find('=');
-        if (equals == std::string::npos) continue;
-        // The first value of a name wins, as getenv reads it.
-        environment.emplace(text.substr(0, equals), text.substr(equals + 1));
+    for (const char* name : {"AMBREL_CLOUD_URL", "AMBREL_ALLOW_LOCAL_CLOUD"}) {
+        if (const char* value = std::getenv(name)) environment.emplace(name, value);
     }
     return environment;
 }

@@ -160,6 +160,8 @@ TEST_F(CloudAccountServiceTest, TheProcessEnvironmentIsReadAsItIs) {
     const CloudEnvironment environment = CloudAccountServices::processEnvironment();
     EXPECT_EQ(environment.at("AMBREL_CLOUD_URL"), "");
     EXPECT_EQ(environment.at("AMBREL_ALLOW_LOCAL_CLOUD"), " 1");
+    // Nothing else of the process's environment is kept.
+    EXPECT_EQ(environment.size(), 2u);
 }
 
 TEST_F(CloudAccountServiceTest, TheEnvironmentWinsOverTheInstallationAndOnlyExactlyOneAllowsDevelopment) {
