@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -162,10 +163,12 @@ class PrivateDesktop {
 public:
     explicit PrivateDesktop(AccessibilitySwitch accessibility = AccessibilitySwitch::leftOff)
         : server_({"Xvfb", "-displayfd", "1", "-screen", "0", "1280x800x24", "-nolisten", "tcp"}),
-          display_("DISPLAY", ":" + firstLine(server_, 20)),
+          // -displayfd answers once the server accepts connections: slow beside a loaded run.
+          displayNumber_(firstLine(server_, 60)),
+          display_("DISPLAY", ":" + displayNumber_),
           sessionBus_({"dbus-daemon", "--session", "--nofork", "--print-address=1"}),
           sessionEnv_("DBUS_SESSION_BUS_ADDRESS", firstLine(sessionBus_, 10)),
-          windowManager_(std::make_unique<Subprocess>(std::vector<std::string>{"openbox", "--sm-disable"})),
+          windowManager_(std::make_unique<Subprocess>(std::vector<std::string>{"openbox", "--sm-disable"}, true)),
           accessibilityBus_({"/usr/libexec/at-spi-bus-launcher", "--launch-immediately"}) {
         ready_ = eventually(
             [] {
@@ -176,17 +179,29 @@ public:
                 return out.find("boolean true") != std::string::npos;
             },
             30);  // the launcher starts a bus of its own: slow beside a loaded test run
+        const bool busReady = ready_;
         // Tests map their windows once the window manager is ready. Beside a
-        // loaded run an openbox has been seen not to come up within 40 s: a
-        // second one, replacing it, gets its own chance.
+        // loaded run an openbox has been seen not to come up within a minute:
+        // each later one gets its own chance, replacing one that still runs.
         bool managed = false;
-        for (int attempt = 0; ready_ && !managed && attempt < 2; ++attempt) {
-            if (attempt > 0)
-                windowManager_ =
-                    std::make_unique<Subprocess>(std::vector<std::string>{"openbox", "--sm-disable", "--replace"});
+        for (int attempt = 0; ready_ && !displayNumber_.empty() && !managed && attempt < 3; ++attempt) {
+            if (attempt > 0) {
+                std::vector<std::string> argv{"openbox", "--sm-disable"};
+                if (windowManager_->running()) argv.push_back("--replace");
+                windowManager_ = std::make_unique<Subprocess>(argv, true);
+            }
             managed = eventually(windowManagerReady, 30);
         }
         ready_ = ready_ && managed;
+        // Says which part did not come up, for the failing test's output.
+        if (displayNumber_.empty())
+            std::fprintf(stderr, "PrivateDesktop: Xvfb gave no display number\n");
+        else if (!busReady)
+            std::fprintf(stderr, "PrivateDesktop: the accessibility bus did not come up on :%s\n",
+                         displayNumber_.c_str());
+        else if (!managed)
+            std::fprintf(stderr, "PrivateDesktop: no window manager on :%s after 3 tries (last %s)\n",
+                         displayNumber_.c_str(), windowManager_->running() ? "running" : "exited");
         if (ready_ && accessibility == AccessibilitySwitch::turnedOn)
             ready_ = runProgram({"dbus-send", "--session", "--print-reply", "--dest=org.a11y.Bus", "/org/a11y/bus",
                                  "org.freedesktop.DBus.Properties.Set", "string:org.a11y.Status", "string:IsEnabled",
@@ -203,6 +218,7 @@ public:
 
 private:
     Subprocess server_;
+    std::string displayNumber_;
     ScopedEnv display_;
     Subprocess sessionBus_;
     ScopedEnv sessionEnv_;
