@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 #include "QuenbyApp/update/AmbrelUpdateItem.h"
 
@@ -41,6 +42,9 @@ public:
     // on a size or signature mismatch and std::system_error when the file
     // cannot be inspected or read. Thread-safe; holds no state.
     std::string verifiedData(const std::filesystem::path& file) const;
+    // The same check over bytes already in memory: throws code 3 unless
+    // `contents` has this archive's length and signature.
+    void verify(std::string_view contents) const;
 
     friend bool operator==(const AmbrelUpdateArchive&, const AmbrelUpdateArchive&) = default;
 
