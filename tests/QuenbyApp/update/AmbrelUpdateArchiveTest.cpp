@@ -7,6 +7,7 @@
 #include "QuenbyApp/update/AmbrelUpdateArchive.h"
 #include "QuenbyApp/update/AmbrelUpdateError.h"
 #include "QuenbyCore/foundation/Uuid.h"
+#include "QuenbyApp/update/UpdateTestData.h"
 #include "support/TempDir.h"
 #include "QuenbyApp/update/UpdateSigningKey.h"
 
@@ -32,14 +33,7 @@ AmbrelUpdateItem goodItem() {
     return item;
 }
 
-int refusalCode(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const AmbrelUpdateError& error) {
-        return error.number();
-    }
-    return 0;
-}
+int refusalCode(const std::function<void()>& action) { return testing::updateErrorCode(action); }
 
 TEST(AmbrelUpdateArchiveTest, AcceptanceRules) {
     struct Case {

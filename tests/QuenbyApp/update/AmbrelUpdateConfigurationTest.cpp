@@ -4,6 +4,7 @@
 
 #include "QuenbyApp/update/AmbrelUpdateConfiguration.h"
 #include "QuenbyApp/update/AmbrelUpdateError.h"
+#include "QuenbyApp/update/UpdateTestData.h"
 #include "support/TempDir.h"
 #include "QuenbyApp/update/UpdateSigningKey.h"
 
@@ -14,14 +15,7 @@ using nlohmann::json;
 
 json validInfo() {
     static const std::string key = testing::UpdateSigningKey().publicKeyBase64();
-    return json{{"identifier", "com.quenby.app"},
-                {"displayVersion", "0.1.0"},
-                {"build", "1"},
-                {"AmbrelEdition", "ostra"},
-                {"updateFeedURL", "https://updates.example.com/ostra/feed.json"},
-                {"updatePublicEDKey", key},
-                {"updateRequiresSignedFeed", true},
-                {"updateVerifiesBeforeExtraction", true}};
+    return testing::configuredUpdateInfo(key);
 }
 
 struct ConfigurationCase {

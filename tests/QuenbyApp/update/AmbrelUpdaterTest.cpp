@@ -4,6 +4,7 @@
 #include "QuenbyApp/update/AmbrelUpdater.h"
 #include "QuenbyApp/update/UpdateFakes.h"
 #include "QuenbyApp/update/UpdateSigningKey.h"
+#include "QuenbyApp/update/UpdateTestData.h"
 #include "QuenbyCore/foundation/Scheduler.h"
 
 namespace quenby::app {
@@ -13,14 +14,7 @@ using nlohmann::json;
 
 json configuredInfo() {
     static const std::string key = testing::UpdateSigningKey().publicKeyBase64();
-    return json{{"identifier", "com.quenby.app"},
-                {"displayVersion", "0.1.0"},
-                {"build", "1"},
-                {"AmbrelEdition", "ostra"},
-                {"updateFeedURL", "https://updates.example.com/feed.json"},
-                {"updatePublicEDKey", key},
-                {"updateRequiresSignedFeed", true},
-                {"updateVerifiesBeforeExtraction", true}};
+    return testing::configuredUpdateInfo(key);
 }
 
 AmbrelUpdateItem item(const std::string& version, const std::string& channel = "ostra") {

@@ -9,6 +9,7 @@
 #include "QuenbyApp/update/UpdateFakes.h"
 #include "QuenbyApp/update/UpdateSigningKey.h"
 #include "QuenbyCore/foundation/Scheduler.h"
+#include "QuenbyApp/update/UpdateTestData.h"
 #include "support/TestHttpsServer.h"
 
 namespace quenby::app {
@@ -17,14 +18,7 @@ namespace {
 using nlohmann::json;
 using testing::ScriptedReply;
 
-json feedItem(const std::string& channel, const std::string& version) {
-    return json{{"channel", channel},
-                {"version", version},
-                {"displayVersion", "0." + version + ".0"},
-                {"url", "https://downloads.example.com/Ambrel-" + version + ".zip"},
-                {"length", 1000},
-                {"edSignature", std::string(86, 'A') + "=="}};
-}
+using testing::updateFeedItem;
 
 class RecordingInstallStep final : public AmbrelUpdateInstallStep {
 public:
@@ -54,14 +48,7 @@ private:
 class SignedFeedUpdateFrameworkTest : public ::testing::Test {
 protected:
     SignedFeedUpdateFrameworkTest() {
-        info = json{{"identifier", "com.quenby.app"},
-                    {"displayVersion", "0.2.0"},
-                    {"build", "2"},
-                    {"AmbrelEdition", "ostra"},
-                    {"updateFeedURL", server.baseUrl() + "/ostra/feed.json"},
-                    {"updatePublicEDKey", key.publicKeyBase64()},
-                    {"updateRequiresSignedFeed", true},
-                    {"updateVerifiesBeforeExtraction", true}};
+        info = testing::configuredUpdateInfo(key.publicKeyBase64(), server.baseUrl() + "/ostra/feed.json", "2");
     }
 
     void serveFeed(const std::vector<json>& items, const testing::UpdateSigningKey& signer) {
@@ -119,8 +106,8 @@ protected:
 };
 
 TEST_F(SignedFeedUpdateFrameworkTest, AnnouncesTheHighestNewerBuildOfTheChannel) {
-    serveFeed({feedItem("ostra", "1"), feedItem("ostra", "2"), feedItem("standard", "9"), feedItem("ostra", "4"),
-               feedItem("ostra", "3")},
+    serveFeed({updateFeedItem("ostra", "1"), updateFeedItem("ostra", "2"), updateFeedItem("standard", "9"), updateFeedItem("ostra", "4"),
+               updateFeedItem("ostra", "3")},
               key);
     auto updater = makeUpdater();
     updater->start();
@@ -144,7 +131,7 @@ TEST_F(SignedFeedUpdateFrameworkTest, AnnouncesTheHighestNewerBuildOfTheChannel)
 }
 
 TEST_F(SignedFeedUpdateFrameworkTest, OlderAndEqualBuildsAreNeverOffered) {
-    serveFeed({feedItem("ostra", "1"), feedItem("ostra", "2"), feedItem("standard", "7")}, key);
+    serveFeed({updateFeedItem("ostra", "1"), updateFeedItem("ostra", "2"), updateFeedItem("standard", "7")}, key);
     auto updater = makeUpdater();
     updater->start();
     ASSERT_TRUE(runUntilCalled("dismiss"));
@@ -155,7 +142,7 @@ TEST_F(SignedFeedUpdateFrameworkTest, OlderAndEqualBuildsAreNeverOffered) {
 
 TEST_F(SignedFeedUpdateFrameworkTest, ABadSignatureEndsTheCycleWithTheItemError) {
     const testing::UpdateSigningKey otherKey;
-    serveFeed({feedItem("ostra", "4")}, otherKey);
+    serveFeed({updateFeedItem("ostra", "4")}, otherKey);
     auto updater = makeUpdater();
     updater->start();
     ASSERT_TRUE(runUntilCalled("dismiss"));
@@ -179,7 +166,7 @@ TEST_F(SignedFeedUpdateFrameworkTest, ChecksAgainEveryDay) {
 }
 
 TEST_F(SignedFeedUpdateFrameworkTest, InstallRunsTheStepFromTheDelegatesAddressAfterTheLastQuestion) {
-    serveFeed({feedItem("ostra", "4")}, key);
+    serveFeed({updateFeedItem("ostra", "4")}, key);
     auto updater = makeUpdater();
     updater->start();
     ASSERT_TRUE(runUntilCalled("found 4 background"));

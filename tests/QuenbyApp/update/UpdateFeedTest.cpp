@@ -7,6 +7,7 @@
 #include "QuenbyApp/update/AmbrelUpdateError.h"
 #include "QuenbyApp/update/UpdateFeed.h"
 #include "QuenbyApp/update/UpdateSigningKey.h"
+#include "QuenbyApp/update/UpdateTestData.h"
 #include "support/TestHttpsServer.h"
 
 namespace quenby::app {
@@ -17,23 +18,12 @@ using testing::ScriptedReply;
 using testing::TestHttpsServer;
 
 json feedItem(const std::string& channel, const std::string& version) {
-    return json{{"channel", channel},
-                {"version", version},
-                {"displayVersion", "0." + version + ".0"},
-                {"url", "https://downloads.example.com/Ambrel-" + version + ".zip"},
-                {"length", 1000},
-                {"edSignature", std::string(86, 'A') + "=="},
-                {"description", "<ul><li>更快</li></ul>"}};
+    json item = testing::updateFeedItem(channel, version);
+    item["description"] = "<ul><li>更快</li></ul>";
+    return item;
 }
 
-int errorCode(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const AmbrelUpdateError& error) {
-        return error.number();
-    }
-    return 0;
-}
+using testing::updateErrorCode;
 
 TEST(UpdateFeedTest, ParsesItemsAndSkipsMalformedOnes) {
     std::vector<std::function<void(json&)>> breaks = {
@@ -72,7 +62,7 @@ TEST(UpdateFeedTest, ParsesItemsAndSkipsMalformedOnes) {
     EXPECT_EQ(items[1].itemDescription, "<ul><li>更快</li></ul>");
 
     for (const char* notAFeed : {"", "[]", "{}", "{\"items\":{}}", "{\"items\":[]"}) {
-        EXPECT_EQ(errorCode([&] { UpdateFeed::parse(notAFeed); }), 2) << notAFeed;
+        EXPECT_EQ(updateErrorCode([&] { UpdateFeed::parse(notAFeed); }), 2) << notAFeed;
     }
 }
 
@@ -159,10 +149,10 @@ TEST_F(UpdateFeedFetchTest, ABadOrMissingSignatureRefusesTheWholeFeed) {
             reply.body = *c.signature;
             return reply;
         }() : ScriptedReply::json(404, ""));
-        EXPECT_EQ(errorCode([&] { fetch(); }), c.code);
+        EXPECT_EQ(updateErrorCode([&] { fetch(); }), c.code);
     }
     server.reply("GET", "/feed.json", ScriptedReply::json(503, ""));
-    EXPECT_EQ(errorCode([&] { fetch(); }), 4);
+    EXPECT_EQ(updateErrorCode([&] { fetch(); }), 4);
 }
 
 }  // namespace
