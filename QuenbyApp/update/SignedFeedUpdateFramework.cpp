@@ -55,7 +55,8 @@ void SignedFeedUpdateFramework::observeCanCheckForUpdates(std::function<void(boo
 
 void SignedFeedUpdateFramework::scheduleCheck() {
     std::weak_ptr<SignedFeedUpdateFramework*> weak = self_;
-    timer_ = settings_.main->postAfter(settings_.checkIntervalSeconds, [weak] {
+    // A daily check need not wake the machine at its exact second.
+    timer_ = settings_.main->postAfterWithLeeway(settings_.checkIntervalSeconds, 600, [weak] {
         const auto self = weak.lock();
         if (!self || *self == nullptr) return;
         (*self)->scheduleCheck();
