@@ -138,7 +138,7 @@ public:
     // one at a time; never throws.
     void flushAcknowledgements(std::stop_token stop = {}) noexcept;
     // Fetches the account record again, quietly; never throws.
-    void refreshEntitlements(std::stop_token stop = {}) noexcept;
+    virtual void refreshEntitlements(std::stop_token stop = {}) noexcept;
     // Stops the service's own background requests and waits for them; none
     // is started afterwards. Called before the program ends.
     void stopBackgroundWork();
