@@ -27,7 +27,6 @@
 #include "QuenbyApp/shell/ApplicationRelauncher.h"
 #include "QuenbyApp/shell/AppModel.h"
 #include "QuenbyApp/shell/CoordinatorCaptureControl.h"
-#include "QuenbyApp/shell/LocalCloudModelAccount.h"
 #include "QuenbyApp/shell/MemoryEngineAdapter.h"
 #include "QuenbyCore/capture/CaptureCoordinator.h"
 #include "QuenbyCore/cloud/CloudAccountServices.h"
@@ -153,10 +152,10 @@ int main(int argc, char** argv) {
     AgentBindingSettingsStore agentSettingsStore;
     MemoryStore memoryStore;
     SystemAgentToolkit toolkit;
-    // There is no cloud account yet: model work runs on the local agent. The
-    // worker and the question engine read what capture writes and answer
-    // through the selected agent (no fixed provider).
-    auto cloudService = std::make_shared<LocalCloudModelAccount>();
+    // The data root's cloud account: in local mode model work runs on the
+    // selected agent, in cloud mode as cloud model jobs. The worker and the
+    // question engine read what capture writes (no fixed provider).
+    const std::shared_ptr<CloudAccountService> cloudService = CloudAccountServices::shared().service(paths::dataRoot());
     // The user's markers: memories of a marked window quote them, and a marker
     // added after its window's memory makes that memory stale.
     auto workMarkers = std::make_shared<markers::WorkMarkerStore>(paths::dataRoot() / "work-markers");
@@ -302,5 +301,7 @@ int main(int argc, char** argv) {
     // so the model can wait for every job before the objects they use go.
     main.close();
     issueLog = nullptr;
+    // The cloud accounts' own requests (cancelling abandoned jobs) end before the program does.
+    CloudAccountServices::shared().stopBackgroundWork();
     return status;
 }

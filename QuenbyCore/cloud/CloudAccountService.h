@@ -65,7 +65,9 @@ struct CloudAccountSupport {
     Sleeper* sleeper = &SystemSleeper::shared();
 };
 
-class CloudAccountService {
+// The model router's account (CloudModelAccount); shared, so that results can
+// report back to the service that produced them.
+class CloudAccountService : public CloudModelAccount, public std::enable_shared_from_this<CloudAccountService> {
 public:
     // Touches no file, keychain or network. `installationBaseURL` is the
     // address the installation was configured with (absent when none); the
@@ -133,12 +135,12 @@ public:
     // and their `stop` ends only their wait (CancellationError). Throws
     // CloudServiceError, or CancellationError when the caller was cancelled.
     ModelExecutionResult complete(const ModelRequest& request, const CloudBinding& binding,
-                                  std::stop_token stop = {});
+                                  std::stop_token stop = {}) override;
     // Asks the server to cancel the job of `request`'s record; never throws.
-    void cancel(const ModelRequest& request, const CloudBinding& binding) noexcept;
+    void cancel(const ModelRequest& request, const CloudBinding& binding) noexcept override;
     // Marks the result's record applied or discarded and reports that to the
     // server; never throws.
-    void acknowledge(const CloudResultTicket& ticket, bool applied) noexcept;
+    void acknowledge(const CloudResultTicket& ticket, bool applied) noexcept override;
     // Asks the server to cancel the job of the record `key` while the binding's
     // account, device and consent are current; never throws.
     void cancelRecord(const std::string& key, const CloudBinding& binding, std::stop_token stop = {}) noexcept;
@@ -230,8 +232,6 @@ protected:
                         const std::string& consentId);
     // Starts cancelRecord on a thread the service owns (stopBackgroundWork joins it).
     void startCancelRecord(const std::string& key, const CloudBinding& binding);
-    // This service as the account a result reports back to; none when it is not shared.
-    std::shared_ptr<CloudModelAccount> accountReference();
 
     // Fixed at construction.
     const std::string rootPath_;

@@ -240,12 +240,11 @@ ModelExecutionResult CloudAccountService::execution(const CloudJournalRecord& re
     result.response.standardError.reset();
     result.authorization = binding.authorization;
     result.authorization->resultKey = std::move(resultKey);
-    result.cloud = accountReference();
+    // None for a service that is not shared: its results cannot report back.
+    result.cloud = weak_from_this().lock();
     result.ticket = CloudResultTicket{record.key, record.jobId->string(), binding};
     return result;
 }
-
-std::shared_ptr<CloudModelAccount> CloudAccountService::accountReference() { return nullptr; }
 
 // ---- Cancellation ----
 
