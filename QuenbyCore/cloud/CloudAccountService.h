@@ -14,21 +14,26 @@
 // no lock; invalidateForUserAction() takes only the guard's lock. Those may be
 // called on the main thread.
 
+#include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <filesystem>
 #include <future>
+#include <list>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <stop_token>
 #include <string>
+#include <thread>
 
 #include "QuenbyCore/agents/CloudAuthorizationGuard.h"
 #include "QuenbyCore/agents/CloudServices.h"
 #include "QuenbyCore/agents/ModelExecutionResult.h"
 #include "QuenbyCore/cloud/CloudAccountSnapshot.h"
 #include "QuenbyCore/cloud/CloudHTTPFailure.h"
+#include "QuenbyCore/cloud/CloudJournalRecord.h"
 #include "QuenbyCore/cloud/CloudKeychain.h"
 #include "QuenbyCore/cloud/CloudLocalRecords.h"
 #include "QuenbyCore/cloud/CloudReplyRecords.h"
@@ -37,6 +42,7 @@
 #include "QuenbyCore/foundation/HttpClient.h"
 #include "QuenbyCore/foundation/Json.h"
 #include "QuenbyCore/foundation/NotificationCenter.h"
+#include "QuenbyCore/foundation/Sleeper.h"
 #include "QuenbyCore/foundation/Uuid.h"
 #include "QuenbyCore/platform/SecretStore.h"
 
@@ -55,6 +61,8 @@ struct CloudAccountSupport {
     NotificationCenter* notifications = &NotificationCenter::shared();
     // The transport's HTTP policy; absent: the production one.
     std::optional<HttpClientPolicy> http;
+    // The pauses between polls of a model job.
+    Sleeper* sleeper = &SystemSleeper::shared();
 };
 
 class CloudAccountService {
@@ -118,6 +126,31 @@ public:
     // The binding one cloud model call runs under; sends nothing, changes nothing.
     virtual CloudBinding binding(bool requireVerified);
 
+    // Model jobs, cancellation and acknowledgement.
+    // Runs `request` as a cloud model job under `binding`: one execution per
+    // journal key, run by the caller that started it under a stop its own
+    // `stop` feeds; callers of the same key wait for that execution's result,
+    // and their `stop` ends only their wait (CancellationError). Throws
+    // CloudServiceError, or CancellationError when the caller was cancelled.
+    ModelExecutionResult complete(const ModelRequest& request, const CloudBinding& binding,
+                                  std::stop_token stop = {});
+    // Asks the server to cancel the job of `request`'s record; never throws.
+    void cancel(const ModelRequest& request, const CloudBinding& binding) noexcept;
+    // Marks the result's record applied or discarded and reports that to the
+    // server; never throws.
+    void acknowledge(const CloudResultTicket& ticket, bool applied) noexcept;
+    // Asks the server to cancel the job of the record `key` while the binding's
+    // account, device and consent are current; never throws.
+    void cancelRecord(const std::string& key, const CloudBinding& binding, std::stop_token stop = {}) noexcept;
+    // Sends the apply statuses still pending in the readable journal records,
+    // one at a time; never throws.
+    void flushAcknowledgements(std::stop_token stop = {}) noexcept;
+    // Fetches the account record again, quietly; never throws.
+    void refreshEntitlements(std::stop_token stop = {}) noexcept;
+    // Stops the service's own background requests and waits for them; none
+    // is started afterwards. Called before the program ends.
+    void stopBackgroundWork();
+
     // The authorised call: the reply's JSON of `path` relative to the endpoint,
     // sent with the session's access token, rotated once after a 401.
     Json api(const std::string& path, const std::string& method, const std::optional<std::string>& body,
@@ -179,8 +212,24 @@ protected:
     // Account refresh, consent, the connection check, sign-in and sign-out.
     void refreshAccount(Hold& hold, std::stop_token stop);
     CloudBinding binding(const Hold& hold, bool requireVerified) const;
-    // Resends the apply statuses still pending in the journal; never fails.
-    void flushAcknowledgements(Hold& hold, std::stop_token stop);
+
+    // Model jobs, cancellation and acknowledgement.
+    // The state machine of one request, as the body of its one execution.
+    ModelExecutionResult execute(const CloudJournalRecord& record, const CloudBinding& binding, std::stop_token stop);
+    // The result handed to callers for the reply `text` of `record`.
+    ModelExecutionResult execution(const CloudJournalRecord& record, const std::string& text,
+                                   const CloudBinding& binding, double duration);
+    // Sends the record's pending apply status. Throws the call's, the
+    // decoding's and the journal's failures, and resultUnavailable when the
+    // server did not acknowledge.
+    void sendAcknowledgement(const CloudJournalRecord& record, std::stop_token stop);
+    // The stored credentials are of `userId` and `deviceId` and the settings hold the consent `consentId`.
+    bool accountMatches(Hold& hold, const std::string& userId, const std::string& deviceId,
+                        const std::string& consentId);
+    // Starts cancelRecord on a thread the service owns (stopBackgroundWork joins it).
+    void startCancelRecord(const std::string& key, const CloudBinding& binding);
+    // This service as the account a result reports back to; none when it is not shared.
+    std::shared_ptr<CloudModelAccount> accountReference();
 
     // Fixed at construction.
     const std::string rootPath_;
@@ -208,6 +257,17 @@ protected:
     // The cloud model calls in flight, by operation, and the same calls by journal key.
     std::map<Uuid, std::stop_source> operations_;
     std::map<std::string, std::shared_future<ModelExecutionResult>> flights_;
+
+    // Model jobs, cancellation and acknowledgement.
+    // Woken when an execution ends or a caller joins one.
+    std::condition_variable_any flightsChanged_;
+    uint64_t flightJoins_ = 0;  // callers that joined another caller's execution, ever
+    struct BackgroundJob {
+        std::jthread thread;
+        std::shared_ptr<std::atomic<bool>> finished;
+    };
+    std::list<BackgroundJob> backgroundJobs_;
+    bool backgroundStopped_ = false;
 };
 
 }  // namespace quenby

@@ -7,6 +7,7 @@
 #include "QuenbyCore/agents/CloudServiceError.h"
 #include "QuenbyCore/cloud/CloudAccountConstants.h"
 #include "QuenbyCore/cloud/CloudAccountService.h"
+#include "QuenbyCore/cloud/CloudAccountServiceUnheld.h"
 
 namespace quenby {
 
@@ -50,7 +51,8 @@ void CloudAccountService::refreshAccount(Hold& hold, std::stop_token stop) {
     hold.noteChange();
     // Stored and shown, but nothing is sent to a development-only service.
     if (developmentOnly && !allowsDevelopment_) throw CloudServiceError::service("DEVELOPMENT_ONLY");
-    flushAcknowledgements(hold, std::move(stop));
+    CloudUnheld unheld(hold);
+    flushAcknowledgements(std::move(stop));
 }
 
 CloudBinding CloudAccountService::binding(const Hold& hold, bool requireVerified) const {
