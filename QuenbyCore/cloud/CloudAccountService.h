@@ -125,6 +125,15 @@ public:
     virtual void refreshAccount(std::stop_token stop = {});
     // The binding one cloud model call runs under; sends nothing, changes nothing.
     virtual CloudBinding binding(bool requireVerified);
+    // Grants consent for exactly the capabilities the user reviewed; any
+    // precondition that fails is refused as service("CONSENT_VERSION_MISMATCH").
+    virtual void authorize(const CloudCapabilities& reviewed, std::stop_token stop = {});
+    // Withdraws consent here first (guard, running calls, settings, the user's
+    // journal content), then on the server.
+    virtual void revokeContent(std::stop_token stop = {});
+    // Runs the synthetic probe once and records when the cloud model answered
+    // it exactly; does nothing more once verified.
+    virtual void verifyConnection(std::stop_token stop = {});
 
     // Model jobs, cancellation and acknowledgement.
     // Runs `request` as a cloud model job under `binding`: one execution per

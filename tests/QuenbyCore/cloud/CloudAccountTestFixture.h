@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -19,8 +20,10 @@
 
 #include "QuenbyCore/agents/CloudServiceError.h"
 #include "QuenbyCore/cloud/CloudAccountService.h"
+#include "QuenbyCore/cloud/CloudRequestStore.h"
 #include "QuenbyCore/cloud/CloudTransport.h"
 #include "QuenbyCore/foundation/FileIO.h"
+#include "QuenbyCore/foundation/Sleeper.h"
 #include "support/FakeCloudService.h"
 #include "support/FakeCloudServiceAccount.h"
 #include "support/FakeSecretStore.h"
@@ -83,6 +86,12 @@ public:
         Hold hold(*this);
         return capabilities_;
     }
+    CloudRequestStore& journal() { return *journal_; }
+    // A model call in flight; its token says whether it was asked to stop.
+    std::stop_token addRunningCall() {
+        Hold hold(*this);
+        return operations_[Uuid::random()].get_token();
+    }
 };
 
 class CloudAccountFixture : public ::testing::Test {
@@ -134,6 +143,7 @@ public:
         support.clock = &clock;
         support.notifications = &center_;
         support.http = testing::FakeCloudService::clientPolicy();
+        support.sleeper = &sleeper;
         CloudEnvironment environment;
         if (options.developmentAllowed) environment["AMBREL_ALLOW_LOCAL_CLOUD"] = "1";
         service = std::make_shared<OpenAccountService>(root_.path(), environment, std::nullopt, support);
@@ -205,6 +215,7 @@ public:
     testing::TempDir root_;
     testing::FakeSecretStore secrets;
     ManualClock clock;
+    ManualSleeper sleeper{clock};
     NotificationCenter center_;
     NotificationCenter::Subscription subscription_;
     std::atomic<int> posts{0};
