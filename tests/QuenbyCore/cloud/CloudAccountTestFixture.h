@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -70,6 +71,17 @@ inline std::string outcomeOf(const std::function<void()>& call) {
     }
 }
 
+// Waits until another thread made `condition` true; false after ten seconds.
+template <class Condition>
+bool becomesTrue(Condition condition) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::yield();
+    }
+    return true;
+}
+
 // Opens the state to the tests, which set what other operations would.
 class OpenAccountService : public CloudAccountService {
 public:
@@ -81,6 +93,10 @@ public:
     std::optional<CloudMe> currentMe() const {
         Hold hold(*this);
         return me_;
+    }
+    bool changingAccess() const {
+        Hold hold(*this);
+        return changingAccess_;
     }
     std::optional<CloudCapabilities> currentCapabilities() const {
         Hold hold(*this);
@@ -102,6 +118,7 @@ public:
         bool verified = true;
         bool developmentAllowed = false;
         ModelExecutionMode mode = ModelExecutionMode::cloud;
+        bool withEndpoint = true;
     };
 
     CloudAccountFixture() {
@@ -128,7 +145,7 @@ public:
     void start(const Start& options) {
         CloudLocalSettings settings = CloudLocalSettings::fresh();
         settings.mode = options.mode;
-        settings.endpoint = endpoint;
+        if (options.withEndpoint) settings.endpoint = endpoint;
         settings.sessionCleared = !options.signedIn;
         if (options.withConsent) settings.consent = consent;
         if (options.verified) settings.verifiedAt = clock.now().addingSeconds(-60).truncatedToSeconds();
@@ -144,6 +161,7 @@ public:
         support.notifications = &center_;
         support.http = testing::FakeCloudService::clientPolicy();
         support.sleeper = &sleeper;
+        support.deviceName = deviceName;
         CloudEnvironment environment;
         if (options.developmentAllowed) environment["AMBREL_ALLOW_LOCAL_CLOUD"] = "1";
         service = std::make_shared<OpenAccountService>(root_.path(), environment, std::nullopt, support);
@@ -226,6 +244,7 @@ public:
     CloudCredentials session;
     CloudConsent consent;
     std::shared_ptr<OpenAccountService> service;
+    DeviceNameSource* deviceName = nullptr;
     uint64_t startGeneration = 0;
 
 private:
