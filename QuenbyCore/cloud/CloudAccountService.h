@@ -44,6 +44,7 @@
 #include "QuenbyCore/foundation/NotificationCenter.h"
 #include "QuenbyCore/foundation/Sleeper.h"
 #include "QuenbyCore/foundation/Uuid.h"
+#include "QuenbyCore/platform/DeviceNameSource.h"
 #include "QuenbyCore/platform/SecretStore.h"
 
 namespace quenby {
@@ -63,6 +64,8 @@ struct CloudAccountSupport {
     std::optional<HttpClientPolicy> http;
     // The pauses between polls of a model job.
     Sleeper* sleeper = &SystemSleeper::shared();
+    // The computer's name sent at sign-in; absent: the system reports none.
+    DeviceNameSource* deviceName = nullptr;
 };
 
 // The model router's account (CloudModelAccount); shared, so that results can
@@ -127,6 +130,25 @@ public:
     virtual void refreshAccount(std::stop_token stop = {});
     // The binding one cloud model call runs under; sends nothing, changes nothing.
     virtual CloudBinding binding(bool requireVerified);
+    // Grants consent for exactly the capabilities the user reviewed; any
+    // precondition that fails is refused as service("CONSENT_VERSION_MISMATCH").
+    virtual void authorize(const CloudCapabilities& reviewed, std::stop_token stop = {});
+    // Withdraws consent here first (guard, running calls, settings, the user's
+    // journal content), then on the server.
+    virtual void revokeContent(std::stop_token stop = {});
+    // Runs the synthetic probe once and records when the cloud model answered
+    // it exactly; does nothing more once verified.
+    virtual void verifyConnection(std::stop_token stop = {});
+    // Asks the service to text a sign-in code to `phone`, an eleven-digit
+    // mainland mobile number; the challenge the code belongs to.
+    virtual Uuid requestCode(const std::string& phone, std::stop_token stop = {});
+    // Signs in with the code the user typed; consent has to be granted anew.
+    virtual void login(const Uuid& challengeId, const std::string& code, const std::string& accountLabel,
+                       std::stop_token stop = {});
+    // Signs out here (session, the user's journal content), then tells the server.
+    virtual void logout(std::stop_token stop = {});
+    // Development only: points the service at another address, signing out first.
+    virtual void configureDevelopmentEndpoint(const std::string& value, std::stop_token stop = {});
 
     // Model jobs, cancellation and acknowledgement.
     // Runs `request` as a cloud model job under `binding`: one execution per
@@ -214,8 +236,9 @@ protected:
     // Account refresh, consent, the connection check, sign-in and sign-out.
     void refreshAccount(Hold& hold, std::stop_token stop);
     CloudBinding binding(const Hold& hold, bool requireVerified) const;
-    // Resends the apply statuses still pending in the journal; never fails.
-    void flushAcknowledgements(Hold& hold, std::stop_token stop);
+    void logout(Hold& hold, std::stop_token stop);
+    // The name this computer goes by at sign-in, read now.
+    std::string deviceName() const;
 
     // Model jobs, cancellation and acknowledgement.
     // The state machine of one request, as the body of its one execution.

@@ -11,7 +11,6 @@
 #include "QuenbyCore/agents/CloudServiceError.h"
 #include "QuenbyCore/agents/ModelRequest.h"
 #include "QuenbyCore/cloud/CloudAccountService.h"
-#include "QuenbyCore/cloud/CloudAccountServiceUnheld.h"
 #include "QuenbyCore/cloud/CloudModelJobConstants.h"
 #include "QuenbyCore/cloud/CloudModelJobRecords.h"
 #include "QuenbyCore/cloud/CloudRequestStore.h"
@@ -381,12 +380,6 @@ void CloudAccountService::flushAcknowledgements(std::stop_token stop) noexcept {
     } catch (...) {
         // Nothing readable: nothing to send.
     }
-}
-
-void CloudAccountService::flushAcknowledgements(Hold& hold, std::stop_token stop) {
-    // Each acknowledgement takes the hold itself.
-    CloudUnheld<Hold> unheld(hold);
-    flushAcknowledgements(std::move(stop));
 }
 
 void CloudAccountService::refreshEntitlements(std::stop_token stop) noexcept {

@@ -7,10 +7,12 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -19,8 +21,10 @@
 
 #include "QuenbyCore/agents/CloudServiceError.h"
 #include "QuenbyCore/cloud/CloudAccountService.h"
+#include "QuenbyCore/cloud/CloudRequestStore.h"
 #include "QuenbyCore/cloud/CloudTransport.h"
 #include "QuenbyCore/foundation/FileIO.h"
+#include "QuenbyCore/foundation/Sleeper.h"
 #include "support/FakeCloudService.h"
 #include "support/FakeCloudServiceAccount.h"
 #include "support/FakeSecretStore.h"
@@ -67,6 +71,17 @@ inline std::string outcomeOf(const std::function<void()>& call) {
     }
 }
 
+// Waits until another thread made `condition` true; false after ten seconds.
+template <class Condition>
+bool becomesTrue(Condition condition) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::yield();
+    }
+    return true;
+}
+
 // Opens the state to the tests, which set what other operations would.
 class OpenAccountService : public CloudAccountService {
 public:
@@ -79,9 +94,19 @@ public:
         Hold hold(*this);
         return me_;
     }
+    bool changingAccess() const {
+        Hold hold(*this);
+        return changingAccess_;
+    }
     std::optional<CloudCapabilities> currentCapabilities() const {
         Hold hold(*this);
         return capabilities_;
+    }
+    CloudRequestStore& journal() { return *journal_; }
+    // A model call in flight; its token says whether it was asked to stop.
+    std::stop_token addRunningCall() {
+        Hold hold(*this);
+        return operations_[Uuid::random()].get_token();
     }
 };
 
@@ -93,6 +118,7 @@ public:
         bool verified = true;
         bool developmentAllowed = false;
         ModelExecutionMode mode = ModelExecutionMode::cloud;
+        bool withEndpoint = true;
     };
 
     CloudAccountFixture() {
@@ -119,7 +145,7 @@ public:
     void start(const Start& options) {
         CloudLocalSettings settings = CloudLocalSettings::fresh();
         settings.mode = options.mode;
-        settings.endpoint = endpoint;
+        if (options.withEndpoint) settings.endpoint = endpoint;
         settings.sessionCleared = !options.signedIn;
         if (options.withConsent) settings.consent = consent;
         if (options.verified) settings.verifiedAt = clock.now().addingSeconds(-60).truncatedToSeconds();
@@ -134,6 +160,8 @@ public:
         support.clock = &clock;
         support.notifications = &center_;
         support.http = testing::FakeCloudService::clientPolicy();
+        support.sleeper = &sleeper;
+        support.deviceName = deviceName;
         CloudEnvironment environment;
         if (options.developmentAllowed) environment["AMBREL_ALLOW_LOCAL_CLOUD"] = "1";
         service = std::make_shared<OpenAccountService>(root_.path(), environment, std::nullopt, support);
@@ -205,6 +233,7 @@ public:
     testing::TempDir root_;
     testing::FakeSecretStore secrets;
     ManualClock clock;
+    ManualSleeper sleeper{clock};
     NotificationCenter center_;
     NotificationCenter::Subscription subscription_;
     std::atomic<int> posts{0};
@@ -215,6 +244,7 @@ public:
     CloudCredentials session;
     CloudConsent consent;
     std::shared_ptr<OpenAccountService> service;
+    DeviceNameSource* deviceName = nullptr;
     uint64_t startGeneration = 0;
 
 private:
