@@ -43,6 +43,7 @@
 #include "QuenbyCore/recommendations/WorkContextRestorer.h"
 #include "QuenbyPlatform/capture/LinuxCaptureEnvironment.h"
 #include "QuenbyPlatform/DesktopEntryCatalog.h"
+#include "QuenbyPlatform/HostnameDeviceNameSource.h"
 #include "QuenbyPlatform/InotifyFolderWatcher.h"
 #include "QuenbyPlatform/X11ApplicationWindows.h"
 #include "QuenbyPlatform/X11DesktopActivityProbe.h"
@@ -70,12 +71,14 @@ int main(int argc, char** argv) {
     // Every data root's cloud account takes this environment and the copy's
     // configured base address (a file of a few bytes, read once here).
     static SecretServiceStore cloudSecrets;
+    // The computer's name a sign-in registers this device under.
+    static platform::HostnameDeviceNameSource cloudDeviceName;
     CloudAccountServices::shared().configure(
         CloudAccountServices::processEnvironment(),
         CloudInstallationConfiguration::read(
             CloudInstallationConfiguration::fileOf(ApplicationRelauncher::currentProgram()))
             .cloudBaseURL,
-        {.secrets = &cloudSecrets});
+        {.secrets = &cloudSecrets, .deviceName = &cloudDeviceName});
     // libatspi attaches the private connection it opens to each application to
     // GLib's default main context. With Qt's GLib event loop the main thread
     // would dispatch those connections while the accessibility thread calls

@@ -73,7 +73,7 @@ TEST_F(CloudAcknowledgementTest, AppliedOrDroppedResultsAreMarkedAndReported) {
     }
 }
 
-TEST_F(CloudAcknowledgementTest, AnUnconfirmedStatusStaysPendingAndIsSentAgainByTheNextFlush) {
+TEST_F(CloudAcknowledgementTest, AnUnconfirmedStatusStaysPendingAndIsSentAgainAfterTheNextRefresh) {
     start();
     FakeModelJob job;
     const ModelExecutionResult result = received(request(), &job);
@@ -81,7 +81,7 @@ TEST_F(CloudAcknowledgementTest, AnUnconfirmedStatusStaysPendingAndIsSentAgainBy
     service->acknowledge(*result.ticket, true);
     EXPECT_EQ(stored(result.ticket->key)->pendingAck, "applied");
 
-    service->flushAcknowledgements();
+    service->refreshAccount();
     const Json body{{"apply_status", "applied"}};
     EXPECT_EQ(ackBodies(job.jobId), (std::vector<Json>{body, body}));
     EXPECT_EQ(stored(result.ticket->key)->pendingAck, std::nullopt);
@@ -204,7 +204,7 @@ TEST_F(CloudAcknowledgementTest, TheQuietRefreshKeepsTheCachedAccountUnlessTheRe
     kept.devices.push_back(CloudDevice{Uuid::random(), "旧电脑", "2026-01-01T00:00:00Z", "2026-01-01T00:00:00Z",
                                        std::nullopt});
     service->setMe(kept);
-    cloud.on("GET", "v1/me", testing::FakeCloudService::ok(meReply(Uuid::random(), session.deviceId).dump()));
+    cloud.on("GET", "v1/me", testing::FakeCloudService::ok(testing::meBody(Uuid::random(), session.deviceId).dump()));
     service->refreshEntitlements();
     EXPECT_EQ(service->cachedMe(), kept);
     cloud.on("GET", "v1/me", testing::FakeCloudService::ok("null"));

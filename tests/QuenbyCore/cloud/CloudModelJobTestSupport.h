@@ -22,6 +22,7 @@
 #include "QuenbyCore/foundation/Cancellation.h"
 #include "QuenbyCore/foundation/FileIO.h"
 #include "support/FakeCloudService.h"
+#include "support/FakeCloudServiceAccount.h"
 #include "support/FakeCloudServiceJobs.h"
 #include "support/FakeSecretStore.h"
 #include "support/TempDir.h"
@@ -102,12 +103,7 @@ public:
         session.deviceId = Uuid::random();
         session.accountLabel = "尾号 5678 的账号";
         consent = CloudConsent{Uuid::random(), session.userId, session.deviceId, "privacy-3", "cn-mainland"};
-        cloud.on("GET", "v1/me", testing::FakeCloudService::ok(meReply(session.userId, session.deviceId).dump()));
-    }
-
-    static Json meReply(const Uuid& user, const Uuid& device) {
-        return Json{{"user_id", user.string()}, {"device_id", device.string()}, {"entitlements", Json::array()},
-                    {"devices", Json::array()}};
+        testing::serveAccount(cloud, session.userId, session.deviceId);
     }
 
     void start(ModelExecutionMode mode = ModelExecutionMode::cloud) {

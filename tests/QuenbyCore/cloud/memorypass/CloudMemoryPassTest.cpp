@@ -1,10 +1,12 @@
-// A ten-minute memory pass in cloud mode, end to end: the real memory worker
-// asks the model router, which refreshes the data root's cloud account and runs
-// the request as a cloud model job on the fake service; the memory is written
-// once and acknowledged. A switch to local mode during the job writes nothing.
+// The cloud account end to end against the fake service: sign in, consent and
+// the connection check, then a ten-minute memory pass in cloud mode, where the
+// real memory worker asks the model router, which refreshes the account and
+// runs the request as a cloud model job; the memory is written once and
+// acknowledged. A switch to local mode during the job writes nothing.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <thread>
 
 #include "QuenbyCore/agents/CloudServiceError.h"
@@ -28,31 +30,21 @@ using testing::FakeModelJob;
 class CloudMemoryPassTest : public ::testing::Test {
 public:
     CloudMemoryPassTest() {
-        const Timestamp now = root.clock.now();
-        session.accessToken = "access-1";
-        session.refreshToken = "refresh-1";
-        session.accessExpiresAt = now.addingSeconds(3600);
-        session.refreshExpiresAt = now.addingSeconds(30 * 86400);
-        session.userId = Uuid::random();
-        session.deviceId = Uuid::random();
-        session.accountLabel = "尾号 5678 的账号";
-        consent = CloudConsent{Uuid::random(), session.userId, session.deviceId, "privacy-3", "cn-mainland"};
-        Json capabilities = testing::capabilitiesBody();
+        user = Uuid::random();
+        device = Uuid::random();
+        capabilities = testing::capabilitiesBody();
         capabilities["max_prompt_utf8_bytes"] = 1 << 20;
-        testing::serveAccount(cloud, session.userId, session.deviceId, capabilities);
+        testing::serveAccount(cloud, user, device, capabilities);
+        cloud.on("POST", "v1/auth/challenges", testing::challengeReply(challenge));
+        cloud.on("POST", "v1/auth/verify", testing::signedInReply("access-1", "refresh-1", user, device));
+        cloud.on("POST", "v1/consents", testing::consentGrantedReply(Uuid::random()));
 
-        // A signed-in account with consent and a passed connection check, in cloud mode.
+        // A data root in cloud mode that never signed in.
         CloudLocalSettings settings = CloudLocalSettings::fresh();
         settings.mode = ModelExecutionMode::cloud;
         settings.endpoint = endpoint;
-        settings.sessionCleared = false;
-        settings.consent = consent;
-        settings.verifiedAt = root.clock.now().addingSeconds(-60).truncatedToSeconds();
         std::filesystem::create_directories(root.dir / "cloud");
         writeFileAtomically(root.dir / "cloud" / "settings.json", Json(settings).dump());
-        const std::string item = Json(session).dump();
-        secrets.items[{CloudAccountService::keychainService(CloudAccountService::standardizedPath(root.dir.path())),
-                       CloudAccountService::sessionItemName(endpoint)}] = SecretBytes(item.begin(), item.end());
 
         CloudAccountSupport support;
         support.secrets = &secrets;
@@ -66,15 +58,23 @@ public:
     }
     ~CloudMemoryPassTest() override { service->stopBackgroundWork(); }
 
-    // Runs the pass on a thread; `meanwhile` runs while the job's POST waits,
-    // after the job that answers it was scripted from the request.
-    std::string passWhilePosting(const std::function<void(const FakeModelJob&)>& meanwhile) {
+    // Signs in, grants consent and passes the connection check.
+    void signInConsentAndVerify() {
+        service->login(service->requestCode("13800138000"), "123456", "尾号 8000 的账号");
+        service->authorize(json::decodeValue<CloudCapabilities>(capabilities, {}));
+        EXPECT_EQ(whilePosting([&] { service->verifyConnection(); }, "OK", [] {}), "ok");
+        EXPECT_TRUE(service->snapshot().verifiedAt.has_value());
+    }
+
+    // Runs `call` on a thread; `meanwhile` runs while the job's POST waits,
+    // after the job that answers it with `content` was scripted from the request.
+    std::string whilePosting(const std::function<void()>& call, const std::string& content,
+                             const std::function<void()>& meanwhile) {
         const auto held = cloud.holdNext("POST", "v1/model-jobs");
         std::string outcome = "ok";
-        std::thread pass([&] {
+        std::thread caller([&] {
             try {
-                memory = worker->summarizeTenMinutes(worker_testing::tenMinutes(0), worker_testing::agentSettings(),
-                                                     false, gate);
+                call();
             } catch (const CloudServiceError& error) {
                 outcome = "cloud: " + error.description();
             } catch (const std::exception& error) {
@@ -87,16 +87,25 @@ public:
             job.jobId = Uuid::random().string();
             job.intentId = body["intent_id"];
             job.sourceVersion = body["source_version"];
-            testing::scriptModelJob(cloud, {job, job.succeeded(worker_testing::kValidReply)});
+            testing::scriptModelJob(cloud, {job, job.succeeded(content)});
             testing::scriptAcknowledgements(cloud, job.jobId, {true});
             jobId = job.jobId;
-            meanwhile(job);
+            meanwhile();
         } else {
             ADD_FAILURE() << "no job was posted";
         }
         held->release();
-        pass.join();
+        caller.join();
         return outcome;
+    }
+
+    std::string pass(const std::function<void()>& meanwhile) {
+        return whilePosting(
+            [&] {
+                memory = worker->summarizeTenMinutes(worker_testing::tenMinutes(0), worker_testing::agentSettings(),
+                                                     false, gate);
+            },
+            worker_testing::kValidReply, meanwhile);
     }
 
     worker_testing::DataRoot root;
@@ -106,8 +115,10 @@ public:
     NotificationCenter notifications;
     worker_testing::OpenGate gate;
     const std::string endpoint = CloudTransport::validated(cloud.endpoint(), false);
-    CloudCredentials session;
-    CloudConsent consent;
+    const Uuid challenge = Uuid::random();
+    Uuid user;
+    Uuid device;
+    Json capabilities;
     std::shared_ptr<CloudAccountService> service;
     std::unique_ptr<MemoryWorker> worker;
     std::optional<MemoryResource> memory;
@@ -115,13 +126,14 @@ public:
 };
 
 TEST_F(CloudMemoryPassTest, ACloudPassWritesTheMemoryOnceAndAcknowledgesIt) {
+    signInConsentAndVerify();
     root.record(1, 10);
-    EXPECT_EQ(passWhilePosting([](const FakeModelJob&) {}), "ok");
+    EXPECT_EQ(pass([] {}), "ok");
     ASSERT_TRUE(memory);
     EXPECT_EQ(memory->providerID(), "ambrel-cloud");
     EXPECT_EQ(root.memories.loadInferenceCatalog(), std::vector<MemoryResource>{*memory});
     // The content went to this account's device, as the gate was told.
-    const std::string destination = cloudDestinationID(session.userId.string(), session.deviceId.string());
+    const std::string destination = cloudDestinationID(user.string(), device.string());
     ASSERT_FALSE(gate.requests.empty());
     EXPECT_TRUE(gate.requests.back().ends_with(":" + destination)) << gate.requests.back();
 
@@ -136,11 +148,15 @@ TEST_F(CloudMemoryPassTest, ACloudPassWritesTheMemoryOnceAndAcknowledgesIt) {
                                                                         secrets),
                                                           root.clock)
                                             .records();
-    ASSERT_EQ(journal.records.size(), 1u);
-    EXPECT_EQ(journal.records[0].phase, "applied");
-    EXPECT_EQ(journal.records[0].pendingAck, std::nullopt);
+    const auto memoryRecord = std::find_if(journal.records.begin(), journal.records.end(), [](const auto& record) {
+        return record.purpose == ModelPurpose::memoryTenMinutes;
+    });
+    ASSERT_NE(memoryRecord, journal.records.end());
+    EXPECT_EQ(memoryRecord->phase, "applied");
+    EXPECT_EQ(memoryRecord->pendingAck, std::nullopt);
     const auto& guard = service->authorizationGuard();
-    const ModelCommitAuthorization again{guard, guard->generation(), *guard->identity(), journal.records[0].key};
+    ASSERT_TRUE(guard->identity());
+    const ModelCommitAuthorization again{guard, guard->generation(), *guard->identity(), memoryRecord->key};
     try {
         again.withValidity([] {});
         ADD_FAILURE() << "committed twice";
@@ -150,9 +166,9 @@ TEST_F(CloudMemoryPassTest, ACloudPassWritesTheMemoryOnceAndAcknowledgesIt) {
 }
 
 TEST_F(CloudMemoryPassTest, SwitchingToLocalModeDuringTheJobWritesNothing) {
+    signInConsentAndVerify();
     root.record(1, 10);
-    const std::string outcome =
-        passWhilePosting([&](const FakeModelJob&) { service->selectMode(ModelExecutionMode::local); });
+    const std::string outcome = pass([&] { service->selectMode(ModelExecutionMode::local); });
     EXPECT_NE(outcome, "ok");
     EXPECT_FALSE(memory);
     EXPECT_TRUE(root.memories.loadInferenceCatalog().empty());
