@@ -27,7 +27,6 @@
 #include "QuenbyApp/shell/ApplicationRelauncher.h"
 #include "QuenbyApp/shell/AppModel.h"
 #include "QuenbyApp/shell/CoordinatorCaptureControl.h"
-#include "QuenbyApp/shell/LocalCloudModelAccount.h"
 #include "QuenbyApp/shell/MemoryEngineAdapter.h"
 #include "QuenbyCore/capture/CaptureCoordinator.h"
 #include "QuenbyCore/cloud/CloudAccountServices.h"
@@ -44,6 +43,7 @@
 #include "QuenbyCore/recommendations/WorkContextRestorer.h"
 #include "QuenbyPlatform/capture/LinuxCaptureEnvironment.h"
 #include "QuenbyPlatform/DesktopEntryCatalog.h"
+#include "QuenbyPlatform/HostnameDeviceNameSource.h"
 #include "QuenbyPlatform/InotifyFolderWatcher.h"
 #include "QuenbyPlatform/X11ApplicationWindows.h"
 #include "QuenbyPlatform/X11DesktopActivityProbe.h"
@@ -71,12 +71,14 @@ int main(int argc, char** argv) {
     // Every data root's cloud account takes this environment and the copy's
     // configured base address (a file of a few bytes, read once here).
     static SecretServiceStore cloudSecrets;
+    // The computer's name a sign-in registers this device under.
+    static platform::HostnameDeviceNameSource cloudDeviceName;
     CloudAccountServices::shared().configure(
         CloudAccountServices::processEnvironment(),
         CloudInstallationConfiguration::read(
             CloudInstallationConfiguration::fileOf(ApplicationRelauncher::currentProgram()))
             .cloudBaseURL,
-        {.secrets = &cloudSecrets});
+        {.secrets = &cloudSecrets, .deviceName = &cloudDeviceName});
     // libatspi attaches the private connection it opens to each application to
     // GLib's default main context. With Qt's GLib event loop the main thread
     // would dispatch those connections while the accessibility thread calls
@@ -153,10 +155,10 @@ int main(int argc, char** argv) {
     AgentBindingSettingsStore agentSettingsStore;
     MemoryStore memoryStore;
     SystemAgentToolkit toolkit;
-    // There is no cloud account yet: model work runs on the local agent. The
-    // worker and the question engine read what capture writes and answer
-    // through the selected agent (no fixed provider).
-    auto cloudService = std::make_shared<LocalCloudModelAccount>();
+    // The data root's cloud account: in local mode model work runs on the
+    // selected agent, in cloud mode as cloud model jobs. The worker and the
+    // question engine read what capture writes (no fixed provider).
+    const std::shared_ptr<CloudAccountService> cloudService = CloudAccountServices::shared().service(paths::dataRoot());
     // The user's markers: memories of a marked window quote them, and a marker
     // added after its window's memory makes that memory stale.
     auto workMarkers = std::make_shared<markers::WorkMarkerStore>(paths::dataRoot() / "work-markers");
@@ -302,5 +304,7 @@ int main(int argc, char** argv) {
     // so the model can wait for every job before the objects they use go.
     main.close();
     issueLog = nullptr;
+    // The cloud accounts' own requests (cancelling abandoned jobs) end before the program does.
+    CloudAccountServices::shared().stopBackgroundWork();
     return status;
 }

@@ -11,9 +11,9 @@ CloudModelProvider::CloudModelProvider(std::shared_ptr<CloudModelAccount> servic
 }
 
 ModelExecutionResult CloudModelProvider::complete(const ModelRequest& request, std::stop_token stopToken) {
-    return service_->submitModelJob(request, binding_, stopToken);
+    return service_->complete(request, binding_, stopToken);
 }
 
-void CloudModelProvider::cancel(const ModelRequest& request) noexcept { service_->cancelModelJob(request); }
+void CloudModelProvider::cancel(const ModelRequest& request) noexcept { service_->cancel(request, binding_); }
 
 }  // namespace quenby

@@ -12,7 +12,8 @@ namespace quenby {
 
 class CloudModelProvider final : public ModelExecutionProvider {
 public:
-    static constexpr const char* kDestinationID = "ambrel-cloud";
+    // Who answered, in the replies of cloud model jobs.
+    static constexpr const char* kProviderLabel = "ambrel-cloud";
 
     // `service` must not be null.
     CloudModelProvider(std::shared_ptr<CloudModelAccount> service, CloudBinding binding);
@@ -20,10 +21,11 @@ public:
     const std::shared_ptr<CloudModelAccount>& service() const { return service_; }
     const CloudBinding& binding() const { return binding_; }
 
-    std::string destinationID() const override { return kDestinationID; }
+    // The binding's account and device: who receives the content.
+    std::string destinationID() const override { return binding_.destinationID(); }
     // The service's model job; its errors pass through.
     ModelExecutionResult complete(const ModelRequest& request, std::stop_token stopToken = {}) override;
-    // Cancels the request's journal record.
+    // Asks the service to cancel the request's job.
     void cancel(const ModelRequest& request) noexcept override;
 
 private:

@@ -54,25 +54,19 @@ struct CloudResultTicket {
     friend bool operator==(const CloudResultTicket&, const CloudResultTicket&) = default;
 };
 
-// The cloud account service, one per data root. Implementations run their
-// operations one at a time; every function is thread-safe.
+// The cloud account service, one per data root, as the model router and the
+// model's users see it. Every function is thread-safe and blocking.
 class CloudModelAccount {
 public:
     virtual ~CloudModelAccount() = default;
 
-    // The guard created with the service; never null.
-    virtual std::shared_ptr<CloudAuthorizationGuard> authorizationGuard() const = 0;
-
-    // Loads the settings once per service (later calls do nothing once it has
-    // succeeded). Throws the read, decoding, validation or save error.
-    virtual void loadSettings() = 0;
-
-    // The execution mode of the loaded settings.
-    virtual ModelExecutionMode executionMode() const = 0;
+    // Whether model requests run in the cloud; loads the settings when needed.
+    // Throws the settings' read, decoding, validation or save error.
+    virtual bool isCloudSelected() = 0;
 
     // Brings the account state up to date with the cloud service and updates
     // the guard. Throws CloudServiceError (or a transport error).
-    virtual void refreshAccount(std::stop_token stopToken) = 0;
+    virtual void refreshAccount(std::stop_token stop = {}) = 0;
 
     // The current account's binding. Requires cloud mode, consent, credentials
     // and usable capabilities; with `requireVerified` an unverified service
@@ -81,12 +75,12 @@ public:
 
     // Runs `request` as a cloud model job under `binding`. The result carries a
     // ModelCommitAuthorization with a result key, this service and a ticket.
-    // Throws CloudServiceError (or a transport error).
-    virtual ModelExecutionResult submitModelJob(const ModelRequest& request, const CloudBinding& binding,
-                                                std::stop_token stopToken) = 0;
+    // Throws CloudServiceError, or CancellationError once `stop` was triggered.
+    virtual ModelExecutionResult complete(const ModelRequest& request, const CloudBinding& binding,
+                                          std::stop_token stop = {}) = 0;
 
-    // Cancels the journal record of `request`; never throws.
-    virtual void cancelModelJob(const ModelRequest& request) noexcept = 0;
+    // Asks the service to cancel the job of `request`; never throws.
+    virtual void cancel(const ModelRequest& request, const CloudBinding& binding) noexcept = 0;
 
     // Reports to the cloud service whether the result of `ticket` was applied; never throws.
     virtual void acknowledge(const CloudResultTicket& ticket, bool applied) noexcept = 0;

@@ -19,8 +19,7 @@ std::unique_ptr<ModelExecutionProvider> ModelExecutionRouter::resolve(
         return std::make_unique<CLIModelProviderAdapter>(localOverride);
     }
     if (!cloud) throw std::invalid_argument("ModelExecutionRouter needs the cloud account service");
-    cloud->loadSettings();
-    if (cloud->executionMode() == ModelExecutionMode::cloud) {
+    if (cloud->isCloudSelected()) {
         cloud->refreshAccount(stopToken);
         CloudBinding binding = cloud->binding(true);
         return std::make_unique<CloudModelProvider>(cloud, std::move(binding));

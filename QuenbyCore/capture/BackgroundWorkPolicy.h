@@ -12,6 +12,8 @@
 #include <string>
 #include <string_view>
 
+#include "QuenbyCore/foundation/Cancellation.h"
+
 namespace quenby {
 
 class AmbrelRuntime;
@@ -21,12 +23,6 @@ class AmbrelRuntime;
 class AutomaticWorkDeferred : public std::exception {
 public:
     const char* what() const noexcept override { return ""; }
-};
-
-// The calling task was cancelled (its stop token was triggered).
-class CancellationError : public std::exception {
-public:
-    const char* what() const noexcept override { return "cancelled"; }
 };
 
 // No agent may receive observed content; the agents' own "not authorized"

@@ -14,21 +14,26 @@
 // no lock; invalidateForUserAction() takes only the guard's lock. Those may be
 // called on the main thread.
 
+#include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <filesystem>
 #include <future>
+#include <list>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <stop_token>
 #include <string>
+#include <thread>
 
 #include "QuenbyCore/agents/CloudAuthorizationGuard.h"
 #include "QuenbyCore/agents/CloudServices.h"
 #include "QuenbyCore/agents/ModelExecutionResult.h"
 #include "QuenbyCore/cloud/CloudAccountSnapshot.h"
 #include "QuenbyCore/cloud/CloudHTTPFailure.h"
+#include "QuenbyCore/cloud/CloudJournalRecord.h"
 #include "QuenbyCore/cloud/CloudKeychain.h"
 #include "QuenbyCore/cloud/CloudLocalRecords.h"
 #include "QuenbyCore/cloud/CloudReplyRecords.h"
@@ -37,7 +42,9 @@
 #include "QuenbyCore/foundation/HttpClient.h"
 #include "QuenbyCore/foundation/Json.h"
 #include "QuenbyCore/foundation/NotificationCenter.h"
+#include "QuenbyCore/foundation/Sleeper.h"
 #include "QuenbyCore/foundation/Uuid.h"
+#include "QuenbyCore/platform/DeviceNameSource.h"
 #include "QuenbyCore/platform/SecretStore.h"
 
 namespace quenby {
@@ -55,9 +62,15 @@ struct CloudAccountSupport {
     NotificationCenter* notifications = &NotificationCenter::shared();
     // The transport's HTTP policy; absent: the production one.
     std::optional<HttpClientPolicy> http;
+    // The pauses between polls of a model job.
+    Sleeper* sleeper = &SystemSleeper::shared();
+    // The computer's name sent at sign-in; absent: the system reports none.
+    DeviceNameSource* deviceName = nullptr;
 };
 
-class CloudAccountService {
+// The model router's account (CloudModelAccount); shared, so that results can
+// report back to the service that produced them.
+class CloudAccountService : public CloudModelAccount, public std::enable_shared_from_this<CloudAccountService> {
 public:
     // Touches no file, keychain or network. `installationBaseURL` is the
     // address the installation was configured with (absent when none); the
@@ -109,6 +122,58 @@ public:
     // guard, cancels running model calls and moves the unreadable journal
     // files aside so the next request starts a new journal.
     virtual void resetRequestJournal();
+
+    // Account refresh, consent, the connection check, sign-in and sign-out.
+    // Fetches the capabilities and the account record, drops a consent whose
+    // privacy version or scope the service no longer publishes, updates the
+    // guard and resends pending acknowledgements. Signed out: only posts.
+    virtual void refreshAccount(std::stop_token stop = {});
+    // The binding one cloud model call runs under; sends nothing, changes nothing.
+    virtual CloudBinding binding(bool requireVerified);
+    // Grants consent for exactly the capabilities the user reviewed; any
+    // precondition that fails is refused as service("CONSENT_VERSION_MISMATCH").
+    virtual void authorize(const CloudCapabilities& reviewed, std::stop_token stop = {});
+    // Withdraws consent here first (guard, running calls, settings, the user's
+    // journal content), then on the server.
+    virtual void revokeContent(std::stop_token stop = {});
+    // Runs the synthetic probe once and records when the cloud model answered
+    // it exactly; does nothing more once verified.
+    virtual void verifyConnection(std::stop_token stop = {});
+    // Asks the service to text a sign-in code to `phone`, an eleven-digit
+    // mainland mobile number; the challenge the code belongs to.
+    virtual Uuid requestCode(const std::string& phone, std::stop_token stop = {});
+    // Signs in with the code the user typed; consent has to be granted anew.
+    virtual void login(const Uuid& challengeId, const std::string& code, const std::string& accountLabel,
+                       std::stop_token stop = {});
+    // Signs out here (session, the user's journal content), then tells the server.
+    virtual void logout(std::stop_token stop = {});
+    // Development only: points the service at another address, signing out first.
+    virtual void configureDevelopmentEndpoint(const std::string& value, std::stop_token stop = {});
+
+    // Model jobs, cancellation and acknowledgement.
+    // Runs `request` as a cloud model job under `binding`: one execution per
+    // journal key, run by the caller that started it under a stop its own
+    // `stop` feeds; callers of the same key wait for that execution's result,
+    // and their `stop` ends only their wait (CancellationError). Throws
+    // CloudServiceError, or CancellationError when the caller was cancelled.
+    ModelExecutionResult complete(const ModelRequest& request, const CloudBinding& binding,
+                                  std::stop_token stop = {}) override;
+    // Asks the server to cancel the job of `request`'s record; never throws.
+    void cancel(const ModelRequest& request, const CloudBinding& binding) noexcept override;
+    // Marks the result's record applied or discarded and reports that to the
+    // server; never throws.
+    void acknowledge(const CloudResultTicket& ticket, bool applied) noexcept override;
+    // Asks the server to cancel the job of the record `key` while the binding's
+    // account, device and consent are current; never throws.
+    void cancelRecord(const std::string& key, const CloudBinding& binding, std::stop_token stop = {}) noexcept;
+    // Sends the apply statuses still pending in the readable journal records,
+    // one at a time; never throws.
+    void flushAcknowledgements(std::stop_token stop = {}) noexcept;
+    // Fetches the account record again, quietly; never throws.
+    virtual void refreshEntitlements(std::stop_token stop = {}) noexcept;
+    // Stops the service's own background requests and waits for them; none
+    // is started afterwards. Called before the program ends.
+    void stopBackgroundWork();
 
     // The authorised call: the reply's JSON of `path` relative to the endpoint,
     // sent with the session's access token, rotated once after a 401.
@@ -168,6 +233,29 @@ protected:
     // A validated endpoint: the transport's check with this service's loopback permission.
     std::string checkedEndpoint(const std::string& endpoint) const;
 
+    // Account refresh, consent, the connection check, sign-in and sign-out.
+    void refreshAccount(Hold& hold, std::stop_token stop);
+    CloudBinding binding(const Hold& hold, bool requireVerified) const;
+    void logout(Hold& hold, std::stop_token stop);
+    // The name this computer goes by at sign-in, read now.
+    std::string deviceName() const;
+
+    // Model jobs, cancellation and acknowledgement.
+    // The state machine of one request, as the body of its one execution.
+    ModelExecutionResult execute(const CloudJournalRecord& record, const CloudBinding& binding, std::stop_token stop);
+    // The result handed to callers for the reply `text` of `record`.
+    ModelExecutionResult execution(const CloudJournalRecord& record, const std::string& text,
+                                   const CloudBinding& binding, double duration);
+    // Sends the record's pending apply status. Throws the call's, the
+    // decoding's and the journal's failures, and resultUnavailable when the
+    // server did not acknowledge.
+    void sendAcknowledgement(const CloudJournalRecord& record, std::stop_token stop);
+    // The stored credentials are of `userId` and `deviceId` and the settings hold the consent `consentId`.
+    bool accountMatches(Hold& hold, const std::string& userId, const std::string& deviceId,
+                        const std::string& consentId);
+    // Starts cancelRecord on a thread the service owns (stopBackgroundWork joins it).
+    void startCancelRecord(const std::string& key, const CloudBinding& binding);
+
     // Fixed at construction.
     const std::string rootPath_;
     const std::shared_ptr<CloudAuthorizationGuard> authorizationGuard_;
@@ -194,6 +282,17 @@ protected:
     // The cloud model calls in flight, by operation, and the same calls by journal key.
     std::map<Uuid, std::stop_source> operations_;
     std::map<std::string, std::shared_future<ModelExecutionResult>> flights_;
+
+    // Model jobs, cancellation and acknowledgement.
+    // Woken when an execution ends or a caller joins one.
+    std::condition_variable_any flightsChanged_;
+    uint64_t flightJoins_ = 0;  // callers that joined another caller's execution, ever
+    struct BackgroundJob {
+        std::jthread thread;
+        std::shared_ptr<std::atomic<bool>> finished;
+    };
+    std::list<BackgroundJob> backgroundJobs_;
+    bool backgroundStopped_ = false;
 };
 
 }  // namespace quenby

@@ -1,6 +1,7 @@
 #include "QuenbyCore/cloud/CloudAccountServices.h"
 
 #include <cstdlib>
+#include <vector>
 
 namespace quenby {
 
@@ -23,6 +24,16 @@ std::shared_ptr<CloudAccountService> CloudAccountServices::service(const std::fi
     auto& entry = services_[key];
     if (!entry) entry = std::make_shared<CloudAccountService>(root, environment_, installationBaseURL_, support_);
     return entry;
+}
+
+void CloudAccountServices::stopBackgroundWork() {
+    std::vector<std::shared_ptr<CloudAccountService>> services;
+    {
+        std::lock_guard lock(lock_);
+        for (const auto& [root, service] : services_) services.push_back(service);
+    }
+    // Joined outside the registry's lock: a job may ask for a service.
+    for (const auto& service : services) service->stopBackgroundWork();
 }
 
 CloudEnvironment CloudAccountServices::processEnvironment() {

@@ -33,6 +33,9 @@ public:
     // or output). Thread-safe.
     std::shared_ptr<CloudAccountService> service(const std::filesystem::path& root);
 
+    // Stops every service's background requests and waits for them.
+    void stopBackgroundWork();
+
     // This process's environment.
     static CloudEnvironment processEnvironment();
 

@@ -2,8 +2,8 @@
 // settings store, with a scripted local agent answering the prompts.
 
 #include "AppModelTestSupport.h"
-#include "QuenbyApp/shell/LocalCloudModelAccount.h"
 #include "QuenbyApp/shell/MemoryEngineAdapter.h"
+#include "QuenbyCore/cloud/CloudAccountService.h"
 #include "QuenbyCore/markers/WorkMarkerStore.h"
 #include "QuenbyCore/memory/questions/HistoryQueryEngine.h"
 #include "QuenbyCore/memory/worker/MemoryWorker.h"
@@ -18,7 +18,10 @@ namespace {
 struct RealEngineFixture : AppModelFixture {
     worker_testing::DataRoot root;
     std::shared_ptr<worker_testing::ScriptedAgent> scripted;
-    std::shared_ptr<LocalCloudModelAccount> cloudService = std::make_shared<LocalCloudModelAccount>();
+    // The data root's cloud account as the program builds it: a fresh root is in local mode.
+    quenby::testing::TempDir cloudRoot;
+    std::shared_ptr<CloudAccountService> cloudService =
+        std::make_shared<CloudAccountService>(cloudRoot.path(), CloudEnvironment{}, std::nullopt, CloudAccountSupport{});
     std::shared_ptr<worker_testing::Markers> markers = std::make_shared<worker_testing::Markers>();
     // The marker store the program gives its worker; the scripted source when absent.
     std::shared_ptr<markers::WorkMarkerStore> markerStore;
@@ -85,19 +88,16 @@ TEST_F(RealEngineFixture, PassesAndSummariesRunThroughTheRealWorker) {
                  AutomaticWorkDeferred);
 }
 
-TEST(LocalCloudModelAccountTest, IsLocalAndRefusesCloudCalls) {
-    LocalCloudModelAccount service;
-    service.loadSettings();
-    EXPECT_EQ(service.executionMode(), ModelExecutionMode::local);
-    EXPECT_NE(service.authorizationGuard(), nullptr);
+TEST(LocalModeCloudAccountTest, AFreshDataRootIsLocalAndGivesNoBinding) {
+    quenby::testing::TempDir root;
+    CloudAccountService service(root.path(), CloudEnvironment{}, std::nullopt, CloudAccountSupport{});
+    EXPECT_FALSE(service.isCloudSelected());
     try {
         service.binding(true);
         FAIL() << "binding in local mode";
     } catch (const CloudServiceError& e) {
-        EXPECT_EQ(e.errorCase(), CloudServiceError::Case::service);
-        EXPECT_EQ(e.code(), LocalCloudModelAccount::kCloudModeRequired);
+        EXPECT_EQ(e.errorCase(), CloudServiceError::Case::consentRequired);
     }
-    EXPECT_THROW(service.refreshAccount({}), CloudServiceError);
 }
 
 TEST_F(RealEngineFixture, UnreadableWorkMarkersAreRecordedAndThePassGoesOn) {

@@ -17,8 +17,7 @@ namespace quenby {
 AgentBindingSettings MemoryWorker::resolvedSettings(const std::optional<AgentBindingSettings>& settings) const {
     AgentBindingSettings resolved = settings ? *settings : settingsStore_.load();
     if (!providerOverride_) {
-        cloud_->loadSettings();
-        if (cloud_->executionMode() == ModelExecutionMode::cloud) return resolved;
+        if (cloud_->isCloudSelected()) return resolved;
     }
     if (!resolved.allowObservedContent) throw LocalAgentError::observedContentNotAuthorized();
     if (!resolved.selectedAgent()) throw MemoryWorkerError::noAgentSelected();

@@ -25,12 +25,11 @@ public:
     std::vector<std::string> calls;
     std::vector<std::pair<CloudResultTicket, bool>> acknowledged;
 
-    std::shared_ptr<CloudAuthorizationGuard> authorizationGuard() const override { return guard; }
-    void loadSettings() override {
+    bool isCloudSelected() override {
         calls.push_back("load");
         if (loadError) std::rethrow_exception(*loadError);
+        return mode == ModelExecutionMode::cloud;
     }
-    ModelExecutionMode executionMode() const override { return mode; }
     void refreshAccount(std::stop_token) override {
         calls.push_back("refresh");
         if (refreshError) std::rethrow_exception(*refreshError);
@@ -42,8 +41,8 @@ public:
         return CloudBinding{"u1", "d1", "w1", "consent-1",
                             ModelCommitAuthorization{guard, guard->generation(), *guard->identity(), std::nullopt}, 4096};
     }
-    ModelExecutionResult submitModelJob(const ModelRequest& request, const CloudBinding& binding,
-                                        std::stop_token) override {
+    ModelExecutionResult complete(const ModelRequest& request, const CloudBinding& binding,
+                                  std::stop_token) override {
         calls.push_back("submit:" + request.prompt);
         ModelExecutionResult result;
         result.response = LocalAgentResponse{"cloud answer", 1, kind(), std::nullopt};
@@ -52,11 +51,13 @@ public:
         result.ticket = CloudResultTicket{*result.authorization->resultKey, "job-1", binding};
         return result;
     }
-    void cancelModelJob(const ModelRequest& request) noexcept override { calls.push_back("cancel:" + request.prompt); }
+    void cancel(const ModelRequest& request, const CloudBinding&) noexcept override {
+        calls.push_back("cancel:" + request.prompt);
+    }
     void acknowledge(const CloudResultTicket& ticket, bool applied) noexcept override {
         acknowledged.emplace_back(ticket, applied);
     }
-    static std::string kind() { return CloudModelProvider::kDestinationID; }
+    static std::string kind() { return CloudModelProvider::kProviderLabel; }
 };
 
 class FakeProvider final : public LocalAgentProvider {
@@ -130,7 +131,7 @@ TEST(ModelRouterTest, EveryRoutingPathAndError) {
         {"override without selection", ModelExecutionMode::local, settings(true, std::nullopt), true, none, kNoAgent, {}},
         {"override with unknown selection", ModelExecutionMode::local, settings(true, "gone"), true, none, kNoAgent, {}},
         {"cloud ignores the sharing switch", ModelExecutionMode::cloud, settings(false, std::nullopt), false, none,
-         "cloud:ambrel-cloud", {"load", "refresh", "binding(verified)"}},
+         "cloud:ambrel-cloud:U1:D1", {"load", "refresh", "binding(verified)"}},
         {"cloud settings unreadable, local mode", ModelExecutionMode::local, settings(true, "claude-code"), false,
          [](FakeCloud& c) { c.loadError = std::make_exception_ptr(DecodingError("settings.json: bad")); },
          "error:settings.json: bad", {"load"}},

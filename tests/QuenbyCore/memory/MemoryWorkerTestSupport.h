@@ -79,9 +79,7 @@ public:
     std::vector<ModelRequest> submitted;
     std::vector<std::pair<std::string, bool>> acknowledged;
 
-    std::shared_ptr<CloudAuthorizationGuard> authorizationGuard() const override { return guard; }
-    void loadSettings() override {}
-    ModelExecutionMode executionMode() const override { return mode; }
+    bool isCloudSelected() override { return mode == ModelExecutionMode::cloud; }
     void refreshAccount(std::stop_token) override {
         if (!guard->identity()) guard->adopt("cloud:user-1");
     }
@@ -90,20 +88,20 @@ public:
                             ModelCommitAuthorization{guard, guard->generation(), *guard->identity(), std::nullopt},
                             1 << 20};
     }
-    ModelExecutionResult submitModelJob(const ModelRequest& request, const CloudBinding& binding,
-                                        std::stop_token) override {
+    ModelExecutionResult complete(const ModelRequest& request, const CloudBinding& binding,
+                                  std::stop_token) override {
         submitted.push_back(request);
         auto job = jobs.front();
         jobs.pop_front();
         ModelExecutionResult result;
-        result.response = LocalAgentResponse{job(request), 1, CloudModelProvider::kDestinationID, std::nullopt};
+        result.response = LocalAgentResponse{job(request), 1, CloudModelProvider::kProviderLabel, std::nullopt};
         result.authorization = binding.authorization;
         result.authorization->resultKey = "key-" + std::to_string(submitted.size());
         result.cloud = shared_from_this();
         result.ticket = CloudResultTicket{*result.authorization->resultKey, "job", binding};
         return result;
     }
-    void cancelModelJob(const ModelRequest&) noexcept override {}
+    void cancel(const ModelRequest&, const CloudBinding&) noexcept override {}
     void acknowledge(const CloudResultTicket& ticket, bool applied) noexcept override {
         acknowledged.emplace_back(ticket.key, applied);
     }

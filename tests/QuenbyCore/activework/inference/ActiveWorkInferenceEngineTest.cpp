@@ -508,7 +508,7 @@ TEST(ActiveWorkInferenceEngineTest, ACloudResultToAnAppendixMadeStaleMeanwhileIs
     Engine e;
     ActiveWorkInferenceEngine cloudEngine{e.root.memories, e.root.settings, e.store, *e.root.segments,
                                           nullptr,         e.cloud,         e.root.clock};
-    connectorStore(e).save(sharedConnectorState(e, CloudModelProvider::kDestinationID));
+    connectorStore(e).save(sharedConnectorState(e, cloudDestinationID("u1", "d1")));
     const MemoryResource m = e.remember("正在整理第三季度销售数据，准备周报图表。", 600);
     e.cloud->jobs.push_back([&](const ModelRequest& request) {
         EXPECT_NE(request.prompt.find("<connector_data>"), std::string::npos);
