@@ -266,6 +266,7 @@ const std::vector<fs::path>& AmbrelRuntimeEnvironment::bundleMembers() {
         fs::path("share/applications") / (std::string(kQuenbyApplicationIdentifier) + ".desktop"),
         iconMember(),
         fs::path("share/ambrel/installation.json"),
+        fs::path("bin/ambrel-info.json"),
     };
     return members;
 }

@@ -70,6 +70,9 @@ public:
     virtual bool canCheckForUpdates() const = 0;
     // Called with each new value of canCheckForUpdates(), from any thread.
     virtual void observeCanCheckForUpdates(std::function<void(bool)> observer) = 0;
+    // A second launch asked to be shown: an update awaiting its answer is
+    // shown in focus through the user driver; otherwise nothing happens.
+    virtual void showUpdateInFocus() = 0;
 };
 
 }  // namespace quenby::app
