@@ -1,0 +1,131 @@
+#pragma once
+
+// Keys, signed announcements and zip archives made at test time for the
+// hand-off server, the install step and the driver.
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <archive.h>
+#include <archive_entry.h>
+#include <openssl/evp.h>
+
+#include "QuenbyApp/update/AmbrelUpdateItem.h"
+
+namespace quenby::app::update_testing {
+
+inline std::string base64(const std::string& bytes) {
+    std::string out(4 * ((bytes.size() + 2) / 3) + 1, '\0');
+    const int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
+                                  reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()));
+    out.resize(static_cast<size_t>(n));
+    return out;
+}
+
+// An Ed25519 key pair made for one test.
+class TestSigner {
+public:
+    TestSigner() : key_(EVP_PKEY_Q_keygen(nullptr, nullptr, "ED25519"), EVP_PKEY_free) {}
+    std::string publicKey() const {
+        std::string raw(32, '\0');
+        size_t size = raw.size();
+        EVP_PKEY_get_raw_public_key(key_.get(), reinterpret_cast<unsigned char*>(raw.data()), &size);
+        return raw;
+    }
+    std::string sign(const std::string& data) const {
+        std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), EVP_MD_CTX_free);
+        EVP_DigestSignInit(context.get(), nullptr, nullptr, nullptr, key_.get());
+        std::string signature(64, '\0');
+        size_t size = signature.size();
+        EVP_DigestSign(context.get(), reinterpret_cast<unsigned char*>(signature.data()), &size,
+                       reinterpret_cast<const unsigned char*>(data.data()), data.size());
+        return signature;
+    }
+
+private:
+    std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> key_;
+};
+
+// An announced item of channel "ostra" for `contents`, signed by `signer`.
+inline AmbrelUpdateItem signedItem(const TestSigner& signer, const std::string& contents,
+                                   const std::string& url = "https://updates.example.com/Ambrel-2.zip",
+                                   const std::string& build = "2", const std::string& version = "0.2.0") {
+    AmbrelUpdateItem item;
+    item.feedSignatureValidated = true;
+    item.channel = "ostra";
+    item.fileURL = url;
+    item.length = contents.size();
+    item.enclosureAttributes[AmbrelUpdateItem::edSignatureAttribute] = base64(signer.sign(contents));
+    item.versionString = build;
+    item.displayVersion = version;
+    return item;
+}
+
+// One member of a zip made at test time.
+struct ZipMember {
+    std::string name;
+    std::string data;
+    mode_t mode = AE_IFREG | 0644;  // type and permission bits
+    std::optional<std::string> symlink;
+    std::optional<std::string> hardlink;
+    // Bytes written after `data`, made of zeros (expansion tests).
+    std::uint64_t zeros = 0;
+};
+
+// A zip of `members` in memory, written by libarchive's zip writer.
+inline std::string makeZip(const std::vector<ZipMember>& members) {
+    std::string out;
+    archive* writer = archive_write_new();
+    archive_write_set_format_zip(writer);
+    archive_write_set_bytes_in_last_block(writer, 1);
+    archive_write_open(
+        writer, &out, nullptr,
+        [](archive*, void* target, const void* buffer, size_t size) -> la_ssize_t {
+            static_cast<std::string*>(target)->append(static_cast<const char*>(buffer), size);
+            return static_cast<la_ssize_t>(size);
+        },
+        nullptr);
+    for (const auto& member : members) {
+        archive_entry* entry = archive_entry_new();
+        archive_entry_set_pathname(entry, member.name.c_str());
+        archive_entry_set_mode(entry, member.mode);
+        if (member.symlink) archive_entry_set_symlink(entry, member.symlink->c_str());
+        if (member.hardlink) archive_entry_set_hardlink(entry, member.hardlink->c_str());
+        if ((member.mode & AE_IFMT) == AE_IFREG && !member.hardlink)
+            archive_entry_set_size(entry, static_cast<la_int64_t>(member.data.size() + member.zeros));
+        archive_write_header(writer, entry);
+        if (!member.data.empty()) archive_write_data(writer, member.data.data(), member.data.size());
+        const std::string zeros(1 << 16, '\0');
+        for (std::uint64_t left = member.zeros; left > 0;) {
+            const size_t n = static_cast<size_t>(std::min<std::uint64_t>(left, zeros.size()));
+            archive_write_data(writer, zeros.data(), n);
+            left -= n;
+        }
+        archive_entry_free(entry);
+    }
+    archive_write_close(writer);
+    archive_write_free(writer);
+    return out;
+}
+
+// The members of a good copy at build `build`: its program answers with the
+// identifier and says which copy it is.
+inline std::vector<ZipMember> goodCopy(const std::string& build = "2", const std::string& identifier = "com.quenby.app",
+                                       const std::string& infoIdentifier = "com.quenby.app") {
+    return {
+        {.name = "bin/", .mode = AE_IFDIR | 0755},
+        {.name = "bin/ambrel",
+         .data = "#!/bin/sh\n[ \"$1\" = --print-bundle-id ] && echo " + identifier + "\necho build " + build + "\n",
+         .mode = AE_IFREG | 0755},
+        {.name = "bin/ambrel-info.json",
+         .data = R"({"identifier":")" + infoIdentifier + R"(","displayVersion":"0.2.0","build":")" + build +
+                 R"(","AmbrelEdition":"ostra"})"},
+        {.name = "share/applications/com.quenby.app.desktop", .data = "[Desktop Entry]\nName=Ambrel\n"},
+    };
+}
+
+}  // namespace quenby::app::update_testing
