@@ -99,7 +99,8 @@ struct InstallStep : ::testing::Test {
     }
 };
 
-std::vector<ZipMember> with(std::vector<ZipMember> members, ZipMember extra) {
+template <class Member>
+std::vector<Member> with(std::vector<Member> members, Member extra) {
     members.push_back(std::move(extra));
     return members;
 }
@@ -121,10 +122,12 @@ TEST_F(InstallStep, RefusesUnsafeOrForeignArchivesAndChangesNothing) {
         {"absolute path", makeZip(with(goodCopy(), {.name = (dir / "absolute").string(), .data = "x"}))},
         {"link out", makeZip(with(goodCopy(), {.name = "share/out", .mode = AE_IFLNK | 0777,
                                                .symlink = dir.path().string()}))},
-        {"hard link", makeZip(with(goodCopy(), {.name = "share/hard", .mode = AE_IFREG | 0644,
+        // Zip has no hard links; the archives that do are not read at all.
+        {"hard link", makeTar(with(goodCopy(), {.name = "share/hard", .mode = AE_IFREG | 0644,
                                                 .hardlink = "bin/ambrel"}))},
-        {"device", makeZip(with(goodCopy(), {.name = "share/device", .mode = AE_IFCHR | 0644}))},
-        {"fifo", makeZip(with(goodCopy(), {.name = "share/fifo", .mode = AE_IFIFO | 0644}))},
+        {"device", makeRawZip(with(asRaw(goodCopy()), {.name = "share/device", .unixMode = 0020644}))},
+        {"link in the external attributes", makeRawZip(with(asRaw(goodCopy()), {.name = "share/out", .data = "/",
+                                                                                 .unixMode = 0120777}))},
         {"10,001 entries", makeZip(manyEntries)},
         {"expansion past the cap", makeZip(with(goodCopy(), {.name = "share/big", .zeros = 3u << 20})), {}, 2u << 20},
         {"disk image", makeZip(goodCopy()), "https://updates.example.com/Ambrel-2.DMG"},
