@@ -2,7 +2,6 @@
 
 #include <utility>
 
-#include "QuenbyCore/foundation/UnicodeText.h"
 #include "QuenbyCore/foundation/Uuid.h"
 
 namespace quenby::app {
@@ -50,8 +49,6 @@ void AmbrelPreparedUpdateTransport::stop() {
 }
 
 std::optional<LoopbackHttpReply> AmbrelPreparedUpdateTransport::reply(const LoopbackHttpRequest& request) const {
-    // A head that is not text is never a request for the archive.
-    if (!text::isValidUTF8(request.requestLine)) return std::nullopt;
     // Only the exact request line: no other method, version, path or query.
     if (request.requestLine != "GET " + path_ + " HTTP/1.1") return answer("404 Not Found", {});
     try {

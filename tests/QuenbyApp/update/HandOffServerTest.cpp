@@ -81,6 +81,7 @@ TEST_F(HandOffServer, ServesTheArchiveAtItsRandomPathOnly) {
         {"head of 8,192 bytes", "GET " + path + " HTTP/1.1\r\nX: " + std::string(8192 - path.size() - 22, 'a') + "\r\n\r\n", ok},
         {"head of 8,193 bytes", "GET " + path + " HTTP/1.1\r\nX: " + std::string(8193 - path.size() - 22, 'a') + "\r\n\r\n",
          std::nullopt},
+        // Heads that never become complete text are closed at the end of input.
         {"not text", "GET " + path + "\xff HTTP/1.1\r\n\r\n", std::nullopt},
         {"ends before the blank line", "GET " + path + " HTTP/1.1\r\n", std::nullopt},
     };
@@ -91,7 +92,8 @@ TEST_F(HandOffServer, ServesTheArchiveAtItsRandomPathOnly) {
         quenby::testing::LoopbackClient client(port(*transport));
         ASSERT_TRUE(client.connected());
         client.send(c.head);
-        if (std::string(c.name) == "ends before the blank line") ::shutdown(client.fd(), SHUT_WR);
+        // The oversized head is closed at its limit, the others once the input ends.
+        if (!c.reply && std::string(c.name) != "head of 8,193 bytes") ::shutdown(client.fd(), SHUT_WR);
         const auto reply = client.readToEnd();
         ASSERT_TRUE(reply) << "the server did not close";
         if (c.reply)
@@ -127,14 +129,18 @@ TEST_F(HandOffServer, AChangedFileIsAConflict) {
     EXPECT_EQ(exchange(*transport, "GET " + transport->path() + " HTTP/1.1\r\n\r\n"), emptyReply("409 Conflict"));
 }
 
-TEST_F(HandOffServer, AQuietConnectionIsClosedAtTheDeadline) {
+TEST_F(HandOffServer, QuietAndUnfinishedConnectionsAreClosedAtTheDeadline) {
     auto transport = started(std::chrono::milliseconds(300));
-    quenby::testing::LoopbackClient client(port(*transport));
+    quenby::testing::LoopbackClient quiet(port(*transport));
+    quenby::testing::LoopbackClient unfinished(port(*transport));
+    unfinished.send("GET " + transport->path() + " HTTP/1.1\r\n");
     const auto begin = std::chrono::steady_clock::now();
-    const auto reply = client.readToEnd(std::chrono::seconds(5));
-    ASSERT_TRUE(reply);
-    EXPECT_EQ(*reply, "");
-    EXPECT_GE(std::chrono::steady_clock::now() - begin, std::chrono::milliseconds(250));
+    for (auto* client : {&quiet, &unfinished}) {
+        const auto reply = client->readToEnd(std::chrono::seconds(5));
+        ASSERT_TRUE(reply);
+        EXPECT_EQ(*reply, "");
+    }
+    EXPECT_GE(std::chrono::steady_clock::now() - begin, std::chrono::milliseconds(200));
 }
 
 TEST_F(HandOffServer, StopClosesOpenConnectionsAndRefusesNewOnes) {

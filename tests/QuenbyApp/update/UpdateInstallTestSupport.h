@@ -228,7 +228,7 @@ inline std::vector<ZipMember> goodCopy(const std::string& build = "2", const std
     return {
         {.name = "bin/", .mode = AE_IFDIR | 0755},
         {.name = "bin/ambrel",
-         .data = "#!/bin/sh\n[ \"$1\" = --print-bundle-id ] && echo " + identifier + "\necho build " + build + "\n",
+         .data = "#!/bin/sh\n[ \"$1\" = --print-bundle-id ] && { echo " + identifier + "; exit 0; }\necho build " + build + "\n",
          .mode = AE_IFREG | 0755},
         {.name = "bin/ambrel-info.json",
          .data = R"({"identifier":")" + infoIdentifier + R"(","displayVersion":"0.2.0","build":")" + build +
