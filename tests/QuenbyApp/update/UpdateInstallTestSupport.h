@@ -78,12 +78,8 @@ struct ZipMember {
     std::uint64_t zeros = 0;
 };
 
-// A zip of `members` in memory, written by libarchive's zip writer.
-inline std::string makeZip(const std::vector<ZipMember>& members) {
-    std::string out;
-    archive* writer = archive_write_new();
-    archive_write_set_format_zip(writer);
-    archive_write_set_bytes_in_last_block(writer, 1);
+// Makes `writer` append what it writes to `out`.
+inline void openIntoString(archive* writer, std::string& out) {
     archive_write_open(
         writer, &out, nullptr,
         [](archive*, void* target, const void* buffer, size_t size) -> la_ssize_t {
@@ -91,6 +87,15 @@ inline std::string makeZip(const std::vector<ZipMember>& members) {
             return static_cast<la_ssize_t>(size);
         },
         nullptr);
+}
+
+// A zip of `members` in memory, written by libarchive's zip writer.
+inline std::string makeZip(const std::vector<ZipMember>& members) {
+    std::string out;
+    archive* writer = archive_write_new();
+    archive_write_set_format_zip(writer);
+    archive_write_set_bytes_in_last_block(writer, 1);
+    openIntoString(writer, out);
     for (const auto& member : members) {
         archive_entry* entry = archive_entry_new();
         archive_entry_set_pathname(entry, member.name.c_str());
@@ -199,13 +204,7 @@ inline std::string makeTar(const std::vector<ZipMember>& members) {
     std::string out;
     archive* writer = archive_write_new();
     archive_write_set_format_pax_restricted(writer);
-    archive_write_open(
-        writer, &out, nullptr,
-        [](archive*, void* target, const void* buffer, size_t size) -> la_ssize_t {
-            static_cast<std::string*>(target)->append(static_cast<const char*>(buffer), size);
-            return static_cast<la_ssize_t>(size);
-        },
-        nullptr);
+    openIntoString(writer, out);
     for (const auto& member : members) {
         archive_entry* entry = archive_entry_new();
         archive_entry_set_pathname(entry, member.name.c_str());
