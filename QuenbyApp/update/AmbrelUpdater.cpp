@@ -43,6 +43,11 @@ void AmbrelUpdater::start() {
         return;
     }
     stagingFolder_ = stagingFolderFor(services_.cachesFolder, info, configuration_->channel);
+    if (!services_.makeDriver || !services_.makeFramework) {
+        setState(AmbrelUpdateState::failed, "更新服务启动失败：没有可用的更新组件");
+        changed();
+        return;
+    }
 
     AmbrelUpdateDriverSettings settings;
     settings.bundleInfo = info;

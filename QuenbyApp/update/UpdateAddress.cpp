@@ -25,6 +25,10 @@ std::optional<UpdateAddress> UpdateAddress::parse(const std::string& text) {
     address.url = parts->url;
     address.scheme = parts->scheme;
     address.host = parts->host;
+    // curl reads "https:///x" as the host "x"; the address itself names none.
+    if (const size_t slashes = text.find("://"); slashes != std::string::npos && text.compare(slashes + 3, 1, "/") == 0) {
+        address.host.clear();
+    }
     address.hasUserInformation = parts->user.has_value() || parts->password.has_value();
     address.hasFragment = parts->fragment.has_value();
     const auto [start, end] = pathBounds(address.url);
