@@ -14,43 +14,17 @@
 
 #include <archive.h>
 #include <archive_entry.h>
-#include <openssl/evp.h>
 
 #include "QuenbyApp/update/AmbrelUpdateItem.h"
+#include "QuenbyApp/update/UpdateSignature.h"
+#include "UpdateSigningKey.h"
 
 namespace quenby::app::update_testing {
 
-inline std::string base64(const std::string& bytes) {
-    std::string out(4 * ((bytes.size() + 2) / 3) + 1, '\0');
-    const int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                                  reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()));
-    out.resize(static_cast<size_t>(n));
-    return out;
-}
+// The release process's key, made for one test.
+using TestSigner = quenby::testing::UpdateSigningKey;
 
-// An Ed25519 key pair made for one test.
-class TestSigner {
-public:
-    TestSigner() : key_(EVP_PKEY_Q_keygen(nullptr, nullptr, "ED25519"), EVP_PKEY_free) {}
-    std::string publicKey() const {
-        std::string raw(32, '\0');
-        size_t size = raw.size();
-        EVP_PKEY_get_raw_public_key(key_.get(), reinterpret_cast<unsigned char*>(raw.data()), &size);
-        return raw;
-    }
-    std::string sign(const std::string& data) const {
-        std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), EVP_MD_CTX_free);
-        EVP_DigestSignInit(context.get(), nullptr, nullptr, nullptr, key_.get());
-        std::string signature(64, '\0');
-        size_t size = signature.size();
-        EVP_DigestSign(context.get(), reinterpret_cast<unsigned char*>(signature.data()), &size,
-                       reinterpret_cast<const unsigned char*>(data.data()), data.size());
-        return signature;
-    }
-
-private:
-    std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> key_;
-};
+inline std::string base64(const std::string& bytes) { return encodeUpdateBase64(bytes); }
 
 // An announced item of channel "ostra" for `contents`, signed by `signer`.
 inline AmbrelUpdateItem signedItem(const TestSigner& signer, const std::string& contents,
