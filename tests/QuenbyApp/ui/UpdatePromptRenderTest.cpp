@@ -25,7 +25,7 @@ const std::string kNotes =
 
 bool showsRichText(const QWidget& view) {
     for (const QLabel* label : view.findChildren<QLabel*>())
-        if (label->textFormat() != Qt::PlainText) return true;
+        if (!label->text().isEmpty() && label->textFormat() != Qt::PlainText) return true;
     return false;
 }
 
