@@ -68,13 +68,17 @@ StatusMenuInput AmbrelTrayIcon::inputFrom(const AppModel& model) {
     in.permissionRestartRecommended = model.permissionRestartRecommended();
     in.updateMessage = model.updateMessage();
     in.permissionFlowAvailable = true;
-    // The floating panel and the updater are not part of this build: their rows stay hidden.
+    // The floating panel is not part of this build: its rows stay hidden.
     in.panelAvailable = false;
-    in.updaterAvailable = false;
+    in.updaterAvailable = model.hasFrameworkUpdater();
+    if (const auto& update = model.availableUpdate()) in.availableUpdateVersion = update->version;
+    in.updateReadyToInstall = model.updateState() == AmbrelUpdateState::readyToInstall;
+    in.canCheckForUpdates = model.canCheckForUpdates();
     return in;
 }
 
 void AmbrelTrayIcon::refresh() {
+    setUpdateAvailable(model_.hasAvailableUpdate());
     const StatusMenuContent content = statusMenuContent(inputFrom(model_));
     popup_->setContent(content);
     if (!menuBuilt_ || content != menuContent_) {

@@ -146,9 +146,8 @@ void AppDelegate::performStatusMenuAction(StatusMenuAction action) {
         case StatusMenuAction::installAndRelaunch: model_.installAndRelaunch(); return;
         case StatusMenuAction::requestAccessibilityPermission: model_.requestAccessibilityPermission(); return;
         case StatusMenuAction::relaunchApplication: model_.relaunchApplication(); return;
-        // Its rows are not shown until the updater exists.
-        case StatusMenuAction::installOrCheckUpdate:
-        case StatusMenuAction::checkForUpdates: return;
+        case StatusMenuAction::installOrCheckUpdate: model_.installOrCheckForUpdates(); return;
+        case StatusMenuAction::checkForUpdates: model_.checkForUpdates(); return;
     }
 }
 

@@ -13,6 +13,8 @@
 #include <unistd.h>
 
 #include "AmbrelKit/window/AmbrelSurfaceHost.h"
+#include "QuenbyApp/update/AmbrelApplicationUpdater.h"
+#include "QuenbyApp/update/views/AmbrelUpdatePromptView.h"
 #include "QuenbyApp/qt/AmbrelSurfaceBridge.h"
 #include "QuenbyApp/qt/AppDelegate.h"
 #include "QuenbyApp/qt/DesktopFallbacks.h"
@@ -266,6 +268,11 @@ int main(int argc, char** argv) {
         .restoreContext = restoreContext,
         .chooseDiagnosticDestination = chooseDiagnosticPackageDestination,
         .revealFile = showFileInFileManager,
+        .makeUpdater =
+            [&main, &runtimeEnvironment](std::function<void(const std::filesystem::path&)> relaunch) {
+                return makeApplicationUpdater(main, runtimeEnvironment, AmbrelUpdatePromptView::factory(),
+                                              std::move(relaunch));
+            },
     });
 
     AppDelegate delegate(model);
@@ -286,7 +293,10 @@ int main(int argc, char** argv) {
     });
     delegate.installTerminationSignalHandler();
     instance.listen();
-    QObject::connect(&instance, &SingleInstance::showRequested, &delegate, [&delegate] { delegate.requestProductCenter(); });
+    QObject::connect(&instance, &SingleInstance::showRequested, &delegate, [&delegate, &model] {
+        delegate.requestProductCenter();
+        model.showUpdateInFocus();
+    });
     QObject::connect(qApp, &QGuiApplication::commitDataRequest, &delegate,
                      [&delegate](QSessionManager&) { delegate.requestQuit(true); });
     QObject::connect(qApp, &QGuiApplication::applicationStateChanged, &delegate, [&model](Qt::ApplicationState s) {

@@ -180,9 +180,9 @@ private:
     fs::path path_;
 };
 
-// Puts `copy` at `target`; an existing target is swapped out in one step and
-// its old contents end up at `copy` (removed by the caller).
-void swapIntoPlace(const fs::path& copy, const fs::path& target) {
+}  // namespace
+
+void AmbrelRuntimeEnvironment::swapIntoPlace(const fs::path& copy, const fs::path& target) {
     struct stat info {};
     const bool exists = ::lstat(target.c_str(), &info) == 0;
     if (!exists) {
@@ -212,6 +212,8 @@ void swapIntoPlace(const fs::path& copy, const fs::path& target) {
         fs::remove_all(aside, ignored);
     }
 }
+
+namespace {
 
 // The escapes a desktop entry's string value takes (backslash, newline, tab, return).
 std::string escapeStringValue(const std::string& value) {
@@ -333,15 +335,19 @@ void AmbrelRuntimeEnvironment::verifyCopy(const fs::path& source, const fs::path
             throwInstallationError(AmbrelInstallationError::Kind::copiedApplicationInvalid,
                                    member.string() + " differs from the running copy");
     }
+    verifyProgramIdentity(copy / programMember(), stop);
+}
+
+void AmbrelRuntimeEnvironment::verifyProgramIdentity(const fs::path& program, std::stop_token stop) {
     // No code signatures here: the copied program itself must answer with
     // this application's identifier.
     ChildProcessOptions options;
-    options.arguments = {(copy / programMember()).string(), "--print-bundle-id"};
+    options.arguments = {program.string(), "--print-bundle-id"};
     std::optional<ChildProcess> child;
     try {
         child.emplace(options);
     } catch (const std::system_error& e) {
-        throwError(e.code(), "start", copy / programMember());
+        throwError(e.code(), "start", program);
     }
     child->setInput({}, true);
     const auto end = child->pump(ChildProcess::Clock::now() + kIdentityDeadline, stop);

@@ -95,6 +95,18 @@ public:
     // old installed copy stays in place unless the swap has happened.
     std::filesystem::path installCurrentApplication(std::stop_token stop = {}) const;
 
+    // Puts the folder `copy` at `target` in one step: an existing target is
+    // exchanged atomically (renameat2) and its old contents end up at `copy`,
+    // which the caller removes. Where the file system cannot exchange, the old
+    // target moves aside and comes back when the copy cannot take its place.
+    // Throws std::system_error; the target is then unchanged.
+    static void swapIntoPlace(const std::filesystem::path& copy, const std::filesystem::path& target);
+    // Blocking. `program` must answer "--print-bundle-id" with this
+    // application's identifier within 20 s; otherwise throws
+    // AmbrelInstallationError (copiedApplicationInvalid), or the error of
+    // starting it as std::system_error.
+    static void verifyProgramIdentity(const std::filesystem::path& program, std::stop_token stop = {});
+
     // The desktop entry that starts `program` (Exec quoted, then escaped as a
     // desktop entry's string value) with the given icon (a path or a theme name).
     static std::string desktopEntry(const std::filesystem::path& program, const std::string& icon);

@@ -162,6 +162,9 @@ AppModel::AppModel(AppModelDependencies dependencies)
     // 8. The start-up task runs once construction has returned.
     onMain([this] { runStartUpTask(); });
 
+    // The self-updater, built and started once with the model.
+    startUpdater();
+
     // 9. Panel preferences (true when never saved).
     isAmbrelVisible_ = AmbrelPreferences::shouldShowAmbrel(deps_.defaults);
     isRecommendationsEnabled_ = AmbrelPreferences::shouldEnableRecommendations(deps_.defaults);
@@ -183,6 +186,7 @@ AppModel::AppModel(AppModelDependencies dependencies)
 
 AppModel::~AppModel() {
     *alive_ = false;
+    updater_.reset();
     if (ambrelSurfaceStartTask_) deps_.main.cancel(*ambrelSurfaceStartTask_);
     // No job may outlive the controllers, the stores or the engine it uses.
     jobs_.close();

@@ -28,6 +28,7 @@
 #include "QuenbyApp/shell/MemoryEngine.h"
 #include "QuenbyApp/shell/RuntimeStatusText.h"
 #include "QuenbyApp/shell/diagnostics/AmbrelDiagnosticExporter.h"
+#include "QuenbyApp/update/AmbrelUpdater.h"
 #include "QuenbyApp/common/SettingsSaveChain.h"
 #include "QuenbyCore/capture/AmbrelRuntime.h"
 #include "QuenbyCore/capture/AutomaticWorkAvailability.h"
@@ -114,6 +115,11 @@ struct AppModelDependencies {
     std::function<bool(const std::filesystem::path& file)> revealFile;
     // How the diagnostic package is built; empty members take the defaults.
     AmbrelDiagnosticExporter::Options diagnosticExport;
+    // Builds the self-updater, given how an installed update relaunches (the
+    // relauncher of that program, then the guarded quit). Absent: no updater
+    // (idle, nothing to check).
+    std::function<std::unique_ptr<AmbrelUpdater>(std::function<void(const std::filesystem::path&)> relaunch)>
+        makeUpdater;
 };
 
 // Main-thread object: every function must be called on the main executor.
@@ -348,12 +354,21 @@ public:
     // The last progress or result text of an export; never cleared.
     const std::optional<std::string>& diagnosticExportMessage() const { return diagnosticExportMessage_; }
 
-    // ---- Updates: the updater's mirror (idle, nothing to check, until there is one) ----
-    AmbrelUpdateState updateState() const { return AmbrelUpdateState::idle; }
-    bool hasAvailableUpdate() const { return false; }
-    bool canCheckForUpdates() const { return false; }
+    // ---- Updates: the updater's mirror (idle, nothing to check, without one) ----
+    AmbrelUpdateState updateState() const { return updateState_; }
+    bool hasAvailableUpdate() const { return availableUpdate_.has_value(); }
+    const std::optional<AmbrelUpdateManifest>& availableUpdate() const { return availableUpdate_; }
+    bool canCheckForUpdates() const { return canCheckForUpdates_; }
     // Whether a working updater exists (its configuration was valid at start).
-    bool hasFrameworkUpdater() const { return false; }
+    bool hasFrameworkUpdater() const { return hasFrameworkUpdater_; }
+    AmbrelUpdater* updater() { return updater_.get(); }
+    // The update button: installs a prepared update when one is ready and its
+    // driver takes it; otherwise a user-initiated check.
+    void installOrCheckForUpdates();
+    // The second entry: a user-initiated check from a task on the main thread.
+    void checkForUpdates();
+    // A second launch: an update awaiting its answer comes into focus.
+    void showUpdateInFocus();
 
     const AmbrelDiagnosticIssueStore& diagnosticIssueStore() const { return diagnosticIssueStore_; }
     // The user defaults the pages keep their own view state in.
@@ -424,6 +439,15 @@ private:
     bool accessibilityPermissionGranted_ = false;
     std::optional<std::string> installationIssue_;
     std::optional<std::string> updateMessage_;
+    // The self-updater and its mirror (AppModelUpdates.cpp).
+    std::unique_ptr<AmbrelUpdater> updater_;
+    AmbrelUpdateState updateState_ = AmbrelUpdateState::idle;
+    std::optional<AmbrelUpdateManifest> availableUpdate_;
+    bool canCheckForUpdates_ = false;
+    bool hasFrameworkUpdater_ = false;
+    void startUpdater();
+    void mirrorUpdater();
+    void relaunchInstalledUpdate(const std::filesystem::path& program);
     bool runtimeEnabled_ = false;
     bool runtimeIsFinishing_ = false;
     bool runtimeHasExplicitChoice_ = false;

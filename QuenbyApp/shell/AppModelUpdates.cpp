@@ -1,0 +1,64 @@
+// The application model's self-updater: built once with the model, its state,
+// available update, message and can-check flag mirrored into the model.
+
+#include "QuenbyApp/common/AmbrelLog.h"
+#include "QuenbyApp/shell/AppModel.h"
+#include "QuenbyApp/shell/ApplicationRelauncher.h"
+
+namespace quenby::app {
+
+namespace {
+// The number of 0.1 s waits for open dialogs before quitting anyway.
+constexpr int kTerminationAttempts = 30;
+}  // namespace
+
+void AppModel::startUpdater() {
+    if (!deps_.makeUpdater) return;
+    updater_ = deps_.makeUpdater([this, alive = std::weak_ptr<bool>(alive_)](const std::filesystem::path& program) {
+        if (auto a = alive.lock(); a && *a) relaunchInstalledUpdate(program);
+    });
+    if (!updater_) return;
+    updater_->onChange = [this, alive = std::weak_ptr<bool>(alive_)] {
+        if (auto a = alive.lock(); a && *a) mirrorUpdater();
+    };
+    updater_->start();
+}
+
+void AppModel::mirrorUpdater() {
+    updateState_ = updater_->state();
+    availableUpdate_ = updater_->availableUpdate();
+    updateMessage_ = updater_->message();
+    canCheckForUpdates_ = updater_->canCheckForUpdates();
+    hasFrameworkUpdater_ = updater_->configuration().has_value();
+    notifyChanged();
+}
+
+void AppModel::installOrCheckForUpdates() {
+    if (!updater_) return;
+    if (updateState_ == AmbrelUpdateState::readyToInstall && updater_->confirmPreparedUpdate()) return;
+    updater_->check();
+}
+
+void AppModel::checkForUpdates() {
+    deps_.main.post([this, alive = std::weak_ptr<bool>(alive_)] {
+        if (auto a = alive.lock(); a && *a && updater_) updater_->check();
+    });
+}
+
+void AppModel::showUpdateInFocus() {
+    if (updater_) updater_->showUpdateInFocus();
+}
+
+void AppModel::relaunchInstalledUpdate(const std::filesystem::path& program) {
+    // The new copy is in place: start it once this process has quit.
+    if (deps_.scheduleRelaunch)
+        deps_.scheduleRelaunch(program);
+    else
+        ApplicationRelauncher::start(program);
+    isRelaunching_ = true;
+    AmbrelLog::lifecycle().info("Relaunching into the installed update");
+    terminateWhenSheetsClose(kTerminationAttempts);
+    notifyChanged();
+}
+
+}  // namespace quenby::app

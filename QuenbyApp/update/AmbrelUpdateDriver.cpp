@@ -1,0 +1,286 @@
+#include "QuenbyApp/update/AmbrelUpdateDriver.h"
+
+#include <exception>
+#include <utility>
+
+#include "QuenbyApp/update/AmbrelUpdateError.h"
+#include "QuenbyApp/update/AmbrelUpdatePreparer.h"
+#include "QuenbyCore/foundation/Scheduler.h"
+
+namespace quenby::app {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Answers a reply once: the stored one is cleared first, so a reply that
+// calls back into the driver finds nothing pending.
+void answer(AmbrelUpdateReply& pending, AmbrelUpdateChoice choice) {
+    AmbrelUpdateReply reply = std::move(pending);
+    pending = nullptr;
+    if (reply) reply(choice);
+}
+
+}  // namespace
+
+AmbrelUpdateDriver::AmbrelUpdateDriver(const AmbrelUpdateDriverSettings& settings,
+                                       AmbrelUpdateDriverServices services)
+    : publicKey_(settings.publicKey),
+      channel_(settings.channel),
+      showsUserInterface_(settings.showsUserInterface),
+      services_(std::move(services)),
+      prompt_(services_.makePromptWindow, [this] { confirmPreparedUpdate(); }, [this] { postpone(); }),
+      self_(std::make_shared<AmbrelUpdateDriver*>(this)) {
+    if (!services_.prepare) {
+        services_.prepare = [preparer = AmbrelUpdatePreparer(settings.cacheDirectory)](
+                                const AmbrelUpdateArchive& archive, std::stop_token stop) {
+            return preparer.prepare(archive, stop);
+        };
+    }
+}
+
+AmbrelUpdateDriver::~AmbrelUpdateDriver() {
+    self_.reset();
+    jobStop_.request_stop();
+}
+
+void AmbrelUpdateDriver::report(AmbrelUpdateState state, const std::string& message) {
+    if (onStateChange_) onStateChange_(state, message);
+}
+
+void AmbrelUpdateDriver::cancelJob() {
+    jobStop_.request_stop();
+    jobStop_ = std::stop_source();
+}
+
+void AmbrelUpdateDriver::startJob(std::function<void(std::stop_token)> work) {
+    cancelJob();
+    auto job = [work = std::move(work), stop = jobStop_.get_token()] { work(stop); };
+    if (services_.runInBackground)
+        services_.runInBackground(std::move(job));
+    else
+        jobs_.start([job = std::move(job)](std::stop_token) { job(); });
+}
+
+AmbrelUpdateDriver::ToMain AmbrelUpdateDriver::toMain() const {
+    return [main = services_.main, weak = std::weak_ptr<AmbrelUpdateDriver*>(self_)](
+               std::function<void(AmbrelUpdateDriver&)> then) {
+        main->post([weak, then = std::move(then)] {
+            if (const auto self = weak.lock()) then(**self);
+        });
+    };
+}
+
+void AmbrelUpdateDriver::showPrompt(const AmbrelUpdateItem& item, bool ready, bool focus) {
+    prompt_.show(item.displayVersion, item.itemDescription, ready, focus);
+}
+
+// ---- Announcement and preparation ----
+
+void AmbrelUpdateDriver::showUpdateFound(const AmbrelUpdateItem& item, bool userInitiated, AmbrelUpdateReply reply) {
+    if (item.informationOnly) {
+        if (!showsUserInterface_ || !userInitiated)
+            reply(AmbrelUpdateChoice::dismiss);
+        else
+            services_.standard->showUpdateFound(item, userInitiated, std::move(reply));
+        return;
+    }
+    services_.standard->dismissUpdateInstallation();
+    currentItem_ = item;
+    prepared_.reset();
+    userInitiated_ = userInitiated;
+    pendingChoice_ = std::move(reply);  // an earlier one is dropped unanswered
+    cancelJob();
+    const std::uint64_t generation = ++generation_;
+
+    std::optional<AmbrelUpdateArchive> archive;
+    try {
+        archive.emplace(item, publicKey_, channel_);
+    } catch (const std::exception& e) {
+        report(AmbrelUpdateState::failed, e.what());
+        answer(pendingChoice_, AmbrelUpdateChoice::dismiss);
+        return;
+    }
+    lastReadyIdentifier_.reset();
+    report(AmbrelUpdateState::downloading, "正在后台下载更新 " + item.displayVersion + "…");
+    if (showsUserInterface_ && userInitiated) showPrompt(item, false, true);
+
+    startJob([onMain = toMain(), prepare = services_.prepare, archive = *archive, generation, item](std::stop_token stop) {
+        try {
+            fs::path file = prepare(archive, stop);
+            if (stop.stop_requested()) return;
+            onMain([=](AmbrelUpdateDriver& driver) { driver.preparationFinished(generation, item, archive, file); });
+        } catch (const AmbrelUpdateCancelled&) {
+        } catch (const std::exception& e) {
+            if (stop.stop_requested()) return;
+            onMain([generation, description = std::string(e.what())](AmbrelUpdateDriver& driver) {
+                driver.preparationFailed(generation, description);
+            });
+        }
+    });
+}
+
+void AmbrelUpdateDriver::preparationFinished(std::uint64_t generation, const AmbrelUpdateItem& item,
+                                             const AmbrelUpdateArchive& archive, fs::path file) {
+    if (generation != generation_ || !pendingChoice_) return;
+    prepared_ = Prepared{archive, std::move(file)};
+    lastReadyIdentifier_ = archive.identifier();
+    report(AmbrelUpdateState::readyToInstall, "更新 " + item.displayVersion + " 已准备好，确认后重启安装。");
+    if (requestedIdentifier_ == archive.identifier()) {
+        confirmPreparedUpdate();
+    } else if (showsUserInterface_ && userInitiated_) {
+        showPrompt(item, true, true);
+    }
+}
+
+void AmbrelUpdateDriver::preparationFailed(std::uint64_t generation, const std::string& description) {
+    if (generation != generation_) return;
+    lastReadyIdentifier_.reset();
+    requestedIdentifier_.reset();
+    report(AmbrelUpdateState::failed, "更新准备失败：" + description);
+    prompt_.hide();
+    answer(pendingChoice_, AmbrelUpdateChoice::dismiss);
+}
+
+// ---- Confirmation and hand-over ----
+
+bool AmbrelUpdateDriver::confirmPreparedUpdate() {
+    if (!lastReadyIdentifier_) return false;
+    if (!prepared_ || !pendingChoice_ || prepared_->archive.identifier() != *lastReadyIdentifier_) {
+        // Installed as soon as the same archive is ready again.
+        requestedIdentifier_ = lastReadyIdentifier_;
+        return false;
+    }
+    requestedIdentifier_.reset();
+    AmbrelUpdateReply reply = std::move(pendingChoice_);
+    pendingChoice_ = nullptr;
+    confirmedIdentifier_ = prepared_->archive.identifier();
+    prompt_.hide();
+    report(AmbrelUpdateState::installing, "正在安装更新，完成后会重新打开Ambrel。");
+
+    startJob([onMain = toMain(), generation = generation_, prepared = *prepared_, reply = std::move(reply),
+              deadline = services_.handOffDeadline](std::stop_token stop) {
+        try {
+            prepared.archive.verifiedData(prepared.file);
+            auto transport =
+                std::make_shared<AmbrelPreparedUpdateTransport>(prepared.file, prepared.archive, deadline);
+            transport->listen();
+            onMain([generation, transport, reply, stop](AmbrelUpdateDriver& driver) mutable {
+                if (generation != driver.generation_ || stop.stop_requested()) {
+                    transport->stop();
+                    return;  // the reply stays unanswered
+                }
+                // The driver owns the server alone from here on.
+                driver.transport_ = std::move(transport);
+                reply(AmbrelUpdateChoice::install);
+            });
+        } catch (const std::exception& e) {
+            onMain([generation, reply, description = std::string(e.what())](AmbrelUpdateDriver& driver) {
+                if (generation != driver.generation_) return;
+                driver.confirmedIdentifier_.reset();
+                driver.report(AmbrelUpdateState::failed, "更新安装准备失败：" + description);
+                reply(AmbrelUpdateChoice::dismiss);
+            });
+        }
+    });
+    return true;
+}
+
+std::optional<std::string> AmbrelUpdateDriver::preparedTransport(const AmbrelUpdateItem& item) {
+    try {
+        const AmbrelUpdateArchive archive(item, publicKey_, channel_);
+        if (confirmedIdentifier_ != archive.identifier() || !transport_ || !transport_->isRunning())
+            return std::nullopt;
+        return transport_->url();
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+void AmbrelUpdateDriver::postpone() {
+    prompt_.hide();
+    answer(pendingChoice_, AmbrelUpdateChoice::dismiss);
+}
+
+// ---- The framework's other steps ----
+
+void AmbrelUpdateDriver::showUserInitiatedUpdateCheck(std::function<void()> cancellation) {
+    userInitiated_ = true;
+    if (showsUserInterface_) services_.standard->showUserInitiatedUpdateCheck(std::move(cancellation));
+}
+
+void AmbrelUpdateDriver::showUpdateNotFound(const std::string& description,
+                                            AmbrelUpdateAcknowledgement acknowledgement) {
+    if (showsUserInterface_ && userInitiated_)
+        services_.standard->showUpdateNotFound(description, std::move(acknowledgement));
+    else
+        acknowledgement();
+}
+
+void AmbrelUpdateDriver::showUpdaterError(const std::string& description,
+                                          AmbrelUpdateAcknowledgement acknowledgement) {
+    if (showsUserInterface_ && (userInitiated_ || confirmedIdentifier_))
+        services_.standard->showUpdaterError(description, std::move(acknowledgement));
+    else
+        acknowledgement();
+}
+
+void AmbrelUpdateDriver::showDownloadInitiated(std::function<void()> cancellation) {
+    if (showsUserInterface_) services_.standard->showDownloadInitiated(std::move(cancellation));
+}
+
+void AmbrelUpdateDriver::showDownloadDidReceiveExpectedContentLength(std::uint64_t length) {
+    if (showsUserInterface_) services_.standard->showDownloadDidReceiveExpectedContentLength(length);
+}
+
+void AmbrelUpdateDriver::showDownloadDidReceiveData(std::uint64_t length) {
+    if (showsUserInterface_) services_.standard->showDownloadDidReceiveData(length);
+}
+
+void AmbrelUpdateDriver::showDownloadDidStartExtractingUpdate() {
+    if (showsUserInterface_) services_.standard->showDownloadDidStartExtractingUpdate();
+}
+
+void AmbrelUpdateDriver::showExtractionReceivedProgress(double progress) {
+    if (showsUserInterface_) services_.standard->showExtractionReceivedProgress(progress);
+}
+
+void AmbrelUpdateDriver::showReadyToInstallAndRelaunch(AmbrelUpdateReply reply) {
+    reply(confirmedIdentifier_ ? AmbrelUpdateChoice::install : AmbrelUpdateChoice::skip);
+}
+
+void AmbrelUpdateDriver::showInstallingUpdate(bool applicationTerminated,
+                                              std::function<void()> retryTerminatingApplication) {
+    if (showsUserInterface_)
+        services_.standard->showInstallingUpdate(applicationTerminated, std::move(retryTerminatingApplication));
+}
+
+void AmbrelUpdateDriver::showUpdateInstalledAndRelaunched(bool, AmbrelUpdateAcknowledgement acknowledgement) {
+    acknowledgement();
+}
+
+void AmbrelUpdateDriver::showUpdateInFocus() {
+    if (currentItem_ && !confirmedIdentifier_ && pendingChoice_) {
+        if (showsUserInterface_) showPrompt(*currentItem_, prepared_.has_value(), true);
+    } else if (showsUserInterface_) {
+        services_.standard->showUpdateInFocus();
+    }
+}
+
+void AmbrelUpdateDriver::dismissUpdateInstallation() {
+    cancelJob();
+    ++generation_;
+    pendingChoice_ = nullptr;  // dropped unanswered: the framework ended the cycle
+    prepared_.reset();
+    confirmedIdentifier_.reset();
+    requestedIdentifier_.reset();
+    if (transport_) {
+        transport_->stop();
+        transport_.reset();
+    }
+    prompt_.hide();
+    services_.standard->dismissUpdateInstallation();
+    userInitiated_ = false;
+}
+
+}  // namespace quenby::app
