@@ -20,6 +20,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <stop_token>
 #include <string>
 #include <utility>
@@ -177,28 +178,33 @@ private:
     struct SyncJob;
     struct ConnectJob;
 
+    // What a writer task wrote or read, for the mirror.
+    struct WriterResult {
+        std::optional<ConnectorState> written;  // the file now holds it
+        bool unreadable = false;                // a read failed
+    };
+
     Timestamp now() const;
     void changed();
     // The current job's identity is still `id` and the world still allows it;
     // throws ConnectorError::staleOperation or ConnectorJobCancelled otherwise.
     void check(const Uuid& id) const;
     void finish(const Uuid& id);
-    // Shows (and, for a sync, records) a job's failure while `id` is current.
-    // A cancellation is dropped.
-    void report(std::exception_ptr error, const Uuid& id, bool persistFailure);
-    bool isCancellation(const std::exception_ptr& error, const Uuid& id) const;
+    // Shows (and, for a sync, records) a job's failure while `id` is current,
+    // then runs `done`. A cancellation is dropped.
+    void report(std::exception_ptr error, const Uuid& id, bool persistFailure, std::function<void()> done);
     // Publishes a state the file now holds.
     void publishState(const ConnectorState& state);
     void onRuntimeChanged();
     void scheduleTimer();
-    void tryAutomatic();
 
-    // Writer work: `work` runs on the writer; `then` on the main thread with
-    // what it threw (null on success), unless the controller has gone.
-    void onWriter(std::function<void()> work, std::function<void(std::exception_ptr)> then);
+    // `work` runs on the writer; `then` on the main thread with what it threw
+    // (null on success), unless the controller has gone.
+    void onWriter(std::function<void(WriterResult&)> work, std::function<void(std::exception_ptr)> then);
     // Saves `state` on the writer and, on success, publishes it before `then`.
     void saveState(ConnectorState state, std::function<void(std::exception_ptr)> then);
-    // Job work: `work` runs as a job under the current job's stop token.
+    // `work` runs as a job under the current job's stop token; a stopped
+    // job's failure arrives as ConnectorJobCancelled.
     template <class R>
     void onJob(const char* name, std::function<R(std::stop_token)> work, std::function<void(JobOutcome<R>)> then);
 
@@ -210,7 +216,7 @@ private:
     void endSync(std::shared_ptr<SyncJob> job, std::exception_ptr error);
     // The connect's steps.
     void startConnect(std::shared_ptr<ConnectJob> job);
-    void connectConfirm(std::shared_ptr<ConnectJob> job);
+    void connectConfirm(std::shared_ptr<ConnectJob> job, TidewellAuthorizationCode code);
     void connectCommit(std::shared_ptr<ConnectJob> job);
     void endConnect(std::shared_ptr<ConnectJob> job, std::exception_ptr error);
 
@@ -220,11 +226,18 @@ private:
 
     ConnectorControllerState published_;
     bool hasFinishedFirstRead_ = false;
+    // While set, changes are told once afterwards.
+    bool holdingChanges_ = false;
+    bool changePending_ = false;
 
     // The running job: its identity, its stop source and whether it is automatic.
     Uuid jobID_ = Uuid::random();
     std::optional<std::stop_source> jobStop_;
     bool automaticJob_ = false;
+    // Selection and disconnection saves not yet back: no job starts meanwhile.
+    int pendingWrites_ = 0;
+    // The runtime operations of syncs that have not ended.
+    std::set<Uuid> openOperations_;
 
     std::optional<TaskId> timer_;
     NotificationCenter::Subscription runtimeObserver_;

@@ -206,6 +206,10 @@ int main(int argc, char** argv) {
                                                                      WorkContextRestorer::Completion done) {
         contextRestorer.restore(target, std::move(done));
     };
+    // The connector state as the model's connector controller last read or
+    // wrote it: the panel's delivery gate answers from it on the main thread
+    // without reading the file.
+    auto connectorState = std::make_shared<ConnectorPublishedState>(paths::dataRoot() / "connectors");
     // The panel's quit goes through the delegate's guarded quit, made below.
     AppDelegate* quitDelegate = nullptr;
     ambrel::AmbrelSurfaceHost surfaceHost(ambrel::AmbrelSurfaceHostServices{
@@ -215,7 +219,7 @@ int main(int argc, char** argv) {
         .cloud = cloudService,
         .activityProbe = &activityProbe,
         .isDesktopAvailable = [&availability] { return availability.lastPublishedAvailability(); },
-        .connectorContextIsCurrent = connectorDeliveryGate(ConnectorStore::defaultRootPath()),
+        .connectorContextIsCurrent = connectorDeliveryGate(connectorState),
         .memoryWatcherFactory = InotifyFolderWatcher::factory(main),
         .onBackgroundFailure =
             [&issueLog](const std::string& area, const std::string& description) {
@@ -264,6 +268,8 @@ int main(int argc, char** argv) {
         .restoreContext = restoreContext,
         .chooseDiagnosticDestination = chooseDiagnosticPackageDestination,
         .revealFile = showFileInFileManager,
+        .connectorSecrets = &cloudSecrets,
+        .connectorState = connectorState,
     });
 
     AppDelegate delegate(model);
