@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "QuenbyApp/connectors/TidewellAuthorizationFlow.h"
 #include "QuenbyCore/capture/AmbrelRuntime.h"
 #include "QuenbyCore/connectors/ConnectorCredentialStore.h"
 
@@ -61,7 +62,28 @@ private:
     AmbrelRuntime& runtime_;
 };
 
+class FlowAuthorizer final : public TidewellAuthorizer {
+public:
+    FlowAuthorizer(DesktopOpener& opener, Scheduler& scheduler, std::string accountsHost)
+        : flow_(opener, scheduler, std::move(accountsHost)) {}
+    TidewellAuthorizationCode authorize(const std::string& appID, const std::vector<std::string>& scopes,
+                                        std::stop_token stop) override {
+        TidewellAuthorizationGrant grant = flow_.authorize(appID, scopes, std::move(stop));
+        return {std::move(grant.code), std::move(grant.verifier)};
+    }
+
+private:
+    TidewellAuthorizationFlow flow_;
+};
+
 }  // namespace
+
+TidewellAuthorizerFactory makeTidewellAuthorizer(DesktopOpener& opener, Scheduler& scheduler,
+                                                 std::string accountsHost) {
+    return [&opener, &scheduler, accountsHost = std::move(accountsHost)]() -> std::unique_ptr<TidewellAuthorizer> {
+        return std::make_unique<FlowAuthorizer>(opener, scheduler, accountsHost);
+    };
+}
 
 std::shared_ptr<TidewellSuiteAccess> makeTidewellSuiteAccess(TidewellClientConfiguration configuration) {
     return std::make_shared<ClientSuiteAccess>(std::move(configuration));

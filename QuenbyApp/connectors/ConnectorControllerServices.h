@@ -23,6 +23,8 @@
 
 namespace quenby {
 class AmbrelRuntime;
+class DesktopOpener;
+class Scheduler;
 }
 
 namespace quenby::app {
@@ -72,6 +74,12 @@ public:
 
 // A new attempt per connect.
 using TidewellAuthorizerFactory = std::function<std::unique_ptr<TidewellAuthorizer>()>;
+
+// Attempts of the loopback authorisation flow: the browser through `opener`,
+// the wait's time-out on `scheduler`, the authorisation page on `accountsHost`
+// (empty: the build's suite host). Both references must outlive every attempt.
+TidewellAuthorizerFactory makeTidewellAuthorizer(DesktopOpener& opener, Scheduler& scheduler,
+                                                 std::string accountsHost = {});
 
 // The suite credentials' secret-store item. Blocking (a bus round trip): the
 // controller calls it only on its serial writer. Errors as

@@ -109,7 +109,9 @@ AppModel::AppModel(AppModelDependencies dependencies)
             .client = deps_.connectorClient ? deps_.connectorClient
                                             : makeTidewellSuiteAccess(TidewellClientConfiguration::production()),
             .credentials = makeConnectorCredentialAccess(root, *deps_.connectorSecrets),
-            .makeAuthorizer = deps_.connectorAuthorizer,
+            .makeAuthorizer = deps_.connectorAuthorizer ? deps_.connectorAuthorizer
+                              : deps_.desktopOpener    ? makeTidewellAuthorizer(*deps_.desktopOpener, deps_.main)
+                                                       : TidewellAuthorizerFactory(),
             .runtime = makeConnectorRuntimeAccess(deps_.runtime),
             .main = deps_.main,
             .writer = deps_.writer,

@@ -117,9 +117,10 @@ struct AppModelDependencies {
     AmbrelDiagnosticExporter::Options diagnosticExport;
     // The suite connector over "<data root>/connectors": the controller exists
     // only with a secret store for its credentials (which must outlive the
-    // model). Absent members: the suite's production client, no browser
-    // authorisation (a connect fails with the unavailable text), and a
-    // published-state mirror of the model's own.
+    // model). Absent members: the suite's production client, the loopback
+    // browser authorisation through the desktop opener (without one a connect
+    // fails with the unavailable text), and a published-state mirror of the
+    // model's own.
     SecretStore* connectorSecrets = nullptr;
     std::shared_ptr<TidewellSuiteAccess> connectorClient;
     TidewellAuthorizerFactory connectorAuthorizer;

@@ -1,14 +1,14 @@
 // From the connect button to the prompt's appendix: the controller with the
-// real suite client against the fake suite, the real credential store on an
-// in-memory secret store, and a browser that approves what it is shown.
+// real authorisation flow on the loopback callback port, the real suite client
+// against the fake suite, the real credential store on an in-memory secret
+// store, and a browser that approves what it is shown.
 
 #include <gtest/gtest.h>
-
-#include <openssl/rand.h>
 
 #include "ConnectorControllerWorld.h"
 #include "QuenbyCore/connectors/ConnectorContext.h"
 #include "QuenbyCore/connectors/ConnectorCredentialStore.h"
+#include "support/FakeBrowserOpener.h"
 #include "support/FakeSecretStore.h"
 #include "support/FakeTidewellSuite.h"
 
@@ -20,37 +20,32 @@ using testing::FakeSecretStore;
 using testing::FakeTidewellSuite;
 using Json = nlohmann::json;
 
-std::string randomVerifier() {
-    unsigned char bytes[32];
-    EXPECT_EQ(RAND_bytes(bytes, sizeof bytes), 1);
-    static const char* digits = "0123456789abcdef";
-    std::string text;
-    for (unsigned char b : bytes) {
-        text += digits[b >> 4];
-        text += digits[b & 15];
+// One query item of an address, as the flow encodes it (its values here
+// need no percent-decoding: scopes are not read back).
+std::string queryItem(const std::string& url, const std::string& name) {
+    for (const char separator : {'?', '&'}) {
+        const std::string key = separator + name + "=";
+        if (const size_t at = url.find(key); at != std::string::npos) {
+            const size_t from = at + key.size();
+            return url.substr(from, url.find('&', from) - from);
+        }
     }
-    return text;
+    return {};
 }
-
-// The user approving in the browser: the suite issues a code for the
-// challenge of a verifier only this attempt knows.
-struct ApprovingBrowser final : TidewellAuthorizer {
-    FakeTidewellSuite& suite;
-    std::vector<std::string>& asked;
-    ApprovingBrowser(FakeTidewellSuite& s, std::vector<std::string>& a) : suite(s), asked(a) {}
-    TidewellAuthorizationCode authorize(const std::string&, const std::vector<std::string>& scopes,
-                                        std::stop_token) override {
-        asked = scopes;
-        const std::string verifier = randomVerifier();
-        return {suite.approve(FakeTidewellSuite::challengeFor(verifier)), verifier};
-    }
-};
 
 TEST(ConnectorWholeRoad, AConnectedAndScopedSuiteReachesTheAgentsPrompt) {
     ConnectorWorld w;
     FakeTidewellSuite suite;
     FakeSecretStore secrets;
-    std::vector<std::string> asked;
+    testing::FakeBrowserOpener browser;
+    std::vector<std::string> opened;
+    // The user approves whatever the suite's page shows; the browser follows
+    // the redirect to the callback port.
+    browser.setRespond([&](const std::string& url) -> std::optional<std::string> {
+        opened.push_back(url);
+        const std::string code = suite.approve(queryItem(url, "code_challenge"));
+        return "/connectors/tidewell/callback?code=" + code + "&state=" + queryItem(url, "state");
+    });
 
     const Timestamp now = w.clock.now();
     const auto seconds = [&](double offset) {
@@ -79,7 +74,7 @@ TEST(ConnectorWholeRoad, AConnectedAndScopedSuiteReachesTheAgentsPrompt) {
     ConnectorControllerDependencies deps = w.dependencies();
     deps.client = makeTidewellSuiteAccess(configuration);
     deps.credentials = makeConnectorCredentialAccess(w.root, secrets);
-    deps.makeAuthorizer = [&] { return std::make_unique<ApprovingBrowser>(suite, asked); };
+    deps.makeAuthorizer = makeTidewellAuthorizer(browser, w.main, suite.host());
     w.controller = std::make_unique<ConnectorController>(std::move(deps));
     w.run();
     ConnectorController& controller = *w.controller;
@@ -92,7 +87,8 @@ TEST(ConnectorWholeRoad, AConnectedAndScopedSuiteReachesTheAgentsPrompt) {
     controller.connect(" cli_road ", "road-secret\n", true, true);
     w.run();
     ASSERT_FALSE(controller.errorMessage()) << *controller.errorMessage();
-    EXPECT_EQ(asked, ConnectorWorld::allScopes());
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(queryItem(opened[0], "client_id"), "cli_road");
     const ConnectorState& connected = controller.state();
     ASSERT_TRUE(connected.account);
     EXPECT_EQ(connected.account->name, "林小满");
