@@ -39,7 +39,7 @@ endfunction()
 
 # One test program per library folder: tests/<dir>/*.cpp.
 function(quenby_test_program name)
-  cmake_parse_arguments(T "QT" "DIR;LABEL" "DEPS" ${ARGN})
+  cmake_parse_arguments(T "QT" "DIR;LABEL;LOCK" "DEPS" ${ARGN})
   file(GLOB _sources CONFIGURE_DEPENDS ${T_DIR}/*.cpp)
   if(NOT _sources)
     return()
@@ -60,6 +60,9 @@ function(quenby_test_program name)
   # Platform tests share one X server, pointer and keyboard: they run one at a time.
   if(T_LABEL STREQUAL "platform")
     gtest_discover_tests(${name} PROPERTIES LABELS ${T_LABEL} RESOURCE_LOCK desktop_session DISCOVERY_TIMEOUT 60)
+  elseif(T_LOCK)
+    # The program's tests share something else than a desktop, such as a fixed port.
+    gtest_discover_tests(${name} PROPERTIES LABELS ${T_LABEL} RESOURCE_LOCK ${T_LOCK} DISCOVERY_TIMEOUT 60)
   else()
     gtest_discover_tests(${name} PROPERTIES LABELS ${T_LABEL} DISCOVERY_TIMEOUT 60)
   endif()

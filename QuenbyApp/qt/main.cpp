@@ -210,6 +210,10 @@ int main(int argc, char** argv) {
                                                                      WorkContextRestorer::Completion done) {
         contextRestorer.restore(target, std::move(done));
     };
+    // The connector state as the model's connector controller last read or
+    // wrote it: the panel's delivery gate answers from it on the main thread
+    // without reading the file.
+    auto connectorState = std::make_shared<ConnectorPublishedState>(paths::dataRoot() / "connectors");
     // The panel's quit goes through the delegate's guarded quit, made below.
     AppDelegate* quitDelegate = nullptr;
     ambrel::AmbrelSurfaceHost surfaceHost(ambrel::AmbrelSurfaceHostServices{
@@ -219,7 +223,7 @@ int main(int argc, char** argv) {
         .cloud = cloudService,
         .activityProbe = &activityProbe,
         .isDesktopAvailable = [&availability] { return availability.lastPublishedAvailability(); },
-        .connectorContextIsCurrent = connectorDeliveryGate(ConnectorStore::defaultRootPath()),
+        .connectorContextIsCurrent = connectorDeliveryGate(connectorState),
         .memoryWatcherFactory = InotifyFolderWatcher::factory(main),
         .onBackgroundFailure =
             [&issueLog](const std::string& area, const std::string& description) {
@@ -273,6 +277,8 @@ int main(int argc, char** argv) {
                 return makeApplicationUpdater(main, runtimeEnvironment, AmbrelUpdatePromptView::factory(),
                                               std::move(relaunch));
             },
+        .connectorSecrets = &cloudSecrets,
+        .connectorState = connectorState,
     });
 
     AppDelegate delegate(model);

@@ -102,6 +102,26 @@ AppModel::AppModel(AppModelDependencies dependencies)
         if (deps_.surface) markers_->setOnShowWork([surface = deps_.surface] { surface->showWorkItems(); });
     }
 
+    if (deps_.connectorSecrets) {
+        const std::filesystem::path root = deps_.dataRoot / "connectors";
+        connectors_ = std::make_unique<ConnectorController>(ConnectorControllerDependencies{
+            .rootPath = root,
+            .client = deps_.connectorClient ? deps_.connectorClient
+                                            : makeTidewellSuiteAccess(TidewellClientConfiguration::production()),
+            .credentials = makeConnectorCredentialAccess(root, *deps_.connectorSecrets),
+            .makeAuthorizer = deps_.connectorAuthorizer ? deps_.connectorAuthorizer
+                              : deps_.desktopOpener    ? makeTidewellAuthorizer(*deps_.desktopOpener, deps_.main)
+                                                       : TidewellAuthorizerFactory(),
+            .runtime = makeConnectorRuntimeAccess(deps_.runtime),
+            .main = deps_.main,
+            .writer = deps_.writer,
+            .jobs = jobs_,
+            .center = deps_.center,
+            .mirror = deps_.connectorState ? deps_.connectorState : std::make_shared<ConnectorPublishedState>(root),
+        });
+        connectors_->addChangeObserver([this] { notifyChanged(); });
+    }
+
     // 4. The runtime-switch mirror, updated synchronously on every change.
     productRuntimeObserver_ =
         deps_.center.addObserver(AmbrelRuntime::didChange, [this](const Notification&) { mirrorRuntime(); });
@@ -196,6 +216,7 @@ AppModel::~AppModel() {
     memory_.reset();
     loginFlows_.reset();
     markers_.reset();
+    connectors_.reset();
     productRuntimeObserver_.reset();
     automaticAvailabilityObserver_.reset();
     deps_.capture.setOnStateChange({});

@@ -16,6 +16,7 @@
 #include "QuenbyApp/agents/AgentController.h"
 #include "QuenbyApp/agents/AgentLoginFlows.h"
 #include "QuenbyApp/common/BackgroundJobs.h"
+#include "QuenbyApp/connectors/ConnectorController.h"
 #include "QuenbyApp/markers/WorkMarkerController.h"
 #include "QuenbyApp/shell/AmbrelSurfaceControl.h"
 #include "QuenbyApp/shell/AmbrelUpdateState.h"
@@ -120,6 +121,16 @@ struct AppModelDependencies {
     // (idle, nothing to check).
     std::function<std::unique_ptr<AmbrelUpdater>(std::function<void(const std::filesystem::path&)> relaunch)>
         makeUpdater;
+    // The suite connector over "<data root>/connectors": the controller exists
+    // only with a secret store for its credentials (which must outlive the
+    // model). Absent members: the suite's production client, the loopback
+    // browser authorisation through the desktop opener (without one a connect
+    // fails with the unavailable text), and a published-state mirror of the
+    // model's own.
+    SecretStore* connectorSecrets = nullptr;
+    std::shared_ptr<TidewellSuiteAccess> connectorClient;
+    TidewellAuthorizerFactory connectorAuthorizer;
+    std::shared_ptr<ConnectorPublishedState> connectorState;
 };
 
 // Main-thread object: every function must be called on the main executor.
@@ -171,6 +182,14 @@ public:
     // The work markers; null when the model was built without them.
     WorkMarkerController* markers() { return markers_.get(); }
     const WorkMarkerController* markers() const { return markers_.get(); }
+    // Opens web addresses and files for the pages; null when absent. Blocking
+    // calls run as jobs.
+    DesktopOpener* desktopOpener() const { return deps_.desktopOpener; }
+
+    // The suite connector; null when the model was built without a secret store.
+    ConnectorController* connectors() { return connectors_.get(); }
+    const ConnectorController* connectors() const { return connectors_.get(); }
+
     // Where a marker's receipt is shown when the model has no panel.
     void setMarkerReceiptPresenter(WorkMarkerController::Receipt presenter) {
         markerReceiptPresenter_ = std::move(presenter);
@@ -476,6 +495,7 @@ private:
     std::unique_ptr<MemoryController> memory_;
     std::unique_ptr<AgentLoginFlows> loginFlows_;
     std::unique_ptr<WorkMarkerController> markers_;
+    std::unique_ptr<ConnectorController> connectors_;
     WorkMarkerController::Receipt markerReceiptPresenter_;
     NotificationCenter::Subscription productRuntimeObserver_;
     NotificationCenter::Subscription automaticAvailabilityObserver_;

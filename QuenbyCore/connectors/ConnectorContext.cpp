@@ -135,29 +135,36 @@ ConnectorContext ConnectorContext::load(const ConnectorStore& store, const std::
     return {std::move(appendix), std::move(authorization)};
 }
 
+bool isCurrent(const ConnectorContextAuthorization& authorization, const ConnectorState& state,
+               const std::string& recordsDigest, Timestamp now) {
+    if (!(now < authorization.expiresAt)) return false;
+    if (state.authorizationRevision != authorization.revision) return false;
+    if (!state.account || state.account->id != authorization.accountID) return false;
+    if (!state.authorizedAgentID || *state.authorizedAgentID != authorization.agentID) return false;
+    if (state.failureMessage || state.needsReauthorization) return false;
+    if (!state.snapshot) return false;
+    const Timestamp fetchedAt = state.snapshot->fetchedAt;
+    if (now < fetchedAt || !(now.secondsSince(fetchedAt) < kSnapshotLifetimeSeconds)) return false;
+    return recordsDigest == authorization.contentDigest;
+}
+
 bool isCurrent(const ConnectorContextAuthorization& authorization, Timestamp now) {
     if (!(now < authorization.expiresAt)) return false;
     try {
         const ConnectorState state = ConnectorStore(std::filesystem::path(authorization.rootPath)).load();
-        if (state.authorizationRevision != authorization.revision) return false;
-        if (!state.account || state.account->id != authorization.accountID) return false;
-        if (!state.authorizedAgentID || *state.authorizedAgentID != authorization.agentID) return false;
-        if (state.failureMessage || state.needsReauthorization) return false;
         if (!state.snapshot) return false;
-        const Timestamp fetchedAt = state.snapshot->fetchedAt;
-        if (now < fetchedAt || !(now.secondsSince(fetchedAt) < kSnapshotLifetimeSeconds)) return false;
-        return connectorRecordsDigest(state.snapshot->records) == authorization.contentDigest;
+        return isCurrent(authorization, state, connectorRecordsDigest(state.snapshot->records), now);
     } catch (...) {
         return false;
     }
 }
 
 std::function<bool(const ConnectorContextAuthorization&, Timestamp)> connectorDeliveryGate(
-    std::filesystem::path folder) {
-    return [expected = standardizedFolderPath(folder)](const ConnectorContextAuthorization& authorization,
-                                                        Timestamp now) {
-        if (standardizedFolderPath(authorization.rootPath) != expected) return false;
-        return isCurrent(authorization, now);
+    std::shared_ptr<const ConnectorPublishedState> published) {
+    return [published = std::move(published)](const ConnectorContextAuthorization& authorization, Timestamp now) {
+        if (!published || standardizedFolderPath(authorization.rootPath) != published->folder()) return false;
+        const auto value = published->current();
+        return value && isCurrent(authorization, value->state, value->recordsDigest, now);
     };
 }
 

@@ -6,9 +6,11 @@
 
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "QuenbyCore/activework/model/ConnectorContextAuthorization.h"
+#include "QuenbyCore/connectors/ConnectorPublishedState.h"
 #include "QuenbyCore/connectors/ConnectorStore.h"
 #include "QuenbyCore/foundation/Timestamp.h"
 
@@ -34,11 +36,17 @@ struct ConnectorContext {
 // the state file under the connector lock; any failure is false.
 bool isCurrent(const ConnectorContextAuthorization& authorization, Timestamp now);
 
-// The delivery gate of cards for the connector folder `folder`: an
-// authorisation naming any other folder is refused without reading a file
-// (stored paths stay in their folder); otherwise isCurrent.
+// The same test against a state already at hand and the digest of its
+// snapshot's records. Pure; never reads a file.
+bool isCurrent(const ConnectorContextAuthorization& authorization, const ConnectorState& state,
+               const std::string& recordsDigest, Timestamp now);
+
+// The delivery gate of cards, answered from the state the connector's writer
+// last published for its folder, without reading a file (the panel asks on
+// the main thread): an authorisation naming any other folder, or asked while
+// nothing is published, is refused; otherwise isCurrent.
 std::function<bool(const ConnectorContextAuthorization&, Timestamp)> connectorDeliveryGate(
-    std::filesystem::path folder);
+    std::shared_ptr<const ConnectorPublishedState> published);
 
 // The digest of a snapshot's records as stored: SHA-256 of their compact
 // shared encoding.

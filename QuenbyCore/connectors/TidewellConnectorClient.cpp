@@ -7,6 +7,7 @@
 
 #include "QuenbyCore/connectors/ConnectorStore.h"
 #include "QuenbyCore/connectors/TidewellReplyFields.h"
+#include "QuenbyCore/foundation/PercentEncoding.h"
 #include "QuenbyCore/foundation/UnicodeText.h"
 
 #ifndef QUENBY_TIDEWELL_ACCOUNTS_HOST
@@ -37,28 +38,6 @@ Timestamp saturatingAdd(Timestamp now, double seconds) {
         return Timestamp::fromReferenceSeconds(TidewellCredentials::kDistantPastReferenceSeconds);
     }
     return now.addingSeconds(seconds);
-}
-
-bool isUnreserved(unsigned char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
-           c == '_' || c == '~';
-}
-
-std::string percentEncoded(std::string_view text) {
-    static constexpr char hex[] = "0123456789ABCDEF";
-    std::string out;
-    out.reserve(text.size());
-    for (const char ch : text) {
-        const auto c = static_cast<unsigned char>(ch);
-        if (isUnreserved(c)) {
-            out.push_back(ch);
-        } else {
-            out.push_back('%');
-            out.push_back(hex[c >> 4]);
-            out.push_back(hex[c & 0x0F]);
-        }
-    }
-    return out;
 }
 
 // A JSON integer (as the suite's result codes are); a fraction or a string is not one.
@@ -213,13 +192,13 @@ Json TidewellConnectorClient::get(const std::vector<std::string>& path, const st
     std::string url = "https://" + configuration_.openPlatformHost + "/open-apis/";
     for (size_t i = 0; i < path.size(); ++i) {
         if (i > 0) url += '/';
-        url += percentEncoded(path[i]);
+        url += percentEncode(path[i]);
     }
     // std::map keeps the names in ascending order, which is the order on the wire.
     char separator = '?';
     for (const auto& [name, value] : query) {
         url += separator;
-        url += percentEncoded(name) + "=" + percentEncoded(value);
+        url += percentEncode(name) + "=" + percentEncode(value);
         separator = '&';
     }
 

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "QuenbyCore/foundation/Log.h"
+#include "QuenbyCore/foundation/PercentEncoding.h"
 #include "QuenbyCore/foundation/UnicodeText.h"
 
 namespace quenby {
@@ -19,13 +20,6 @@ namespace quenby {
 namespace {
 
 constexpr std::string_view headEnd = "\r\n\r\n";
-
-int hexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
 
 // RFC 3986 characters of a path or query, "%" aside (checked by the decoder).
 bool isAddressCharacter(char c) {
@@ -92,24 +86,6 @@ void parseTarget(std::string_view target, LoopbackHttpRequest& request) {
 using SteadyTime = std::chrono::steady_clock::time_point;
 
 }  // namespace
-
-std::optional<std::string> percentDecode(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] != '%') {
-            out.push_back(text[i]);
-            continue;
-        }
-        if (i + 2 >= text.size()) return std::nullopt;
-        const int high = hexValue(text[i + 1]);
-        const int low = hexValue(text[i + 2]);
-        if (high < 0 || low < 0) return std::nullopt;
-        out.push_back(static_cast<char>(high * 16 + low));
-        i += 2;
-    }
-    return out;
-}
 
 std::vector<const LoopbackQueryItem*> LoopbackHttpRequest::queryItems(std::string_view name) const {
     std::vector<const LoopbackQueryItem*> found;

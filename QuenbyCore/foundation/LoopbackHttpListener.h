@@ -53,10 +53,6 @@ struct LoopbackHttpRequest {
     static LoopbackHttpRequest parse(std::string_view head);
 };
 
-// Percent-decodes `text`; "+" is kept. Absent when an escape is not "%" and two
-// hexadecimal digits.
-std::optional<std::string> percentDecode(std::string_view text);
-
 // What is written back, whole, before the connection is closed.
 struct LoopbackHttpReply {
     std::string bytes;  // status line, headers, the empty line and the body

@@ -9,6 +9,8 @@ namespace {
 // panel's real gate on the harness's connector folder.
 struct ConnectorCard : DeliveryHarness {
     ConnectorStore connectors{dir / "connectors"};
+    // What the connector's one writer publishes after each save; the gate reads only this.
+    std::shared_ptr<ConnectorPublishedState> published = std::make_shared<ConnectorPublishedState>(dir / "connectors");
 
     ConnectorState sharedState() const {
         ConnectorState state;
@@ -24,8 +26,9 @@ struct ConnectorCard : DeliveryHarness {
     }
     // The card on screen, its authorisation from the stored state.
     AmbrelSuggestion showCard() {
-        connectorGate = connectorDeliveryGate(connectors.rootPath());
+        connectorGate = connectorDeliveryGate(published);
         connectors.save(sharedState());
+        published->publish(connectors.load());
         startDelivery();
         AmbrelSuggestion c = returnCard();
         c.connectorAuthorization = ConnectorContext::load(connectors, "agent", now()).authorization;
@@ -40,6 +43,7 @@ struct ConnectorCard : DeliveryHarness {
         ConnectorState state = connectors.load();
         change(state);
         connectors.save(state);
+        published->publish(state);
         center.post(notifications::connectorChanged, connectors.rootPath().string());
         run();
     }

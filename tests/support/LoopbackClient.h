@@ -60,10 +60,7 @@ public:
             if (::poll(&p, 1, static_cast<int>(left.count())) <= 0) continue;
             const ssize_t n = ::recv(fd_, chunk, sizeof chunk, 0);
             if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) {
-                resetSeen_ = n < 0;
-                return received_;
-            }
+            if (n <= 0) return received_;  // closed, or reset
             received_.append(chunk, static_cast<std::size_t>(n));
         }
     }
@@ -85,7 +82,6 @@ public:
 private:
     int fd_ = -1;
     int error_ = 0;
-    bool resetSeen_ = false;
     std::string received_;
 };
 

@@ -321,15 +321,18 @@ TEST_F(ConnectorContextTest, CheckAndCommitHoldTheLockAgainstASave) {
 namespace quenby {
 namespace {
 
-TEST_F(ConnectorContextTest, DeliveryGateAnswersOnlyForItsOwnFolder) {
+TEST_F(ConnectorContextTest, DeliveryGateAnswersOnlyForItsOwnFolderFromThePublishedState) {
     const auto context = contextFor(eligibleState({task("t1", kNow)}));
     ASSERT_TRUE(context.authorization);
-    const auto gate = connectorDeliveryGate(store.rootPath());
+    auto published = std::make_shared<ConnectorPublishedState>(store.rootPath() / "");
+    const auto gate = connectorDeliveryGate(published);
+    // Nothing published yet: nothing is known, so nothing is delivered.
+    EXPECT_FALSE(gate(*context.authorization, kNow));
+    published->publish(store.load());
     EXPECT_TRUE(gate(*context.authorization, kNow));
-    EXPECT_TRUE(connectorDeliveryGate(store.rootPath() / "")(*context.authorization, kNow));
 
-    // A path naming another folder is refused without reading it, even when
-    // that folder holds a current state.
+    // A path naming another folder is refused, even when that folder holds a
+    // current state.
     TempDir other;
     ConnectorStore otherStore(other.path() / "connectors");
     otherStore.save(store.load());
@@ -340,10 +343,16 @@ TEST_F(ConnectorContextTest, DeliveryGateAnswersOnlyForItsOwnFolder) {
     elsewhere.rootPath = (store.rootPath() / ".." / "connectors-x").string();
     EXPECT_FALSE(gate(elsewhere, kNow));
 
-    // And a save that renews the revision makes it refuse its own folder's card.
+    // The gate never reads the file: a changed file counts only once published.
     ConnectorState state = store.load();
     state.authorizationRevision = Uuid::random();
     store.save(state);
+    EXPECT_TRUE(gate(*context.authorization, kNow));
+    published->publish(state);
+    EXPECT_FALSE(gate(*context.authorization, kNow));
+    // A failed read clears what was known.
+    published->publish(store.load());
+    published->clear();
     EXPECT_FALSE(gate(*context.authorization, kNow));
 }
 

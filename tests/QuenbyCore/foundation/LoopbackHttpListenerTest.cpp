@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "QuenbyCore/foundation/LoopbackHttpListener.h"
+#include "QuenbyCore/foundation/PercentEncoding.h"
 #include "support/LoopbackClient.h"
 
 using namespace quenby;

@@ -1,0 +1,93 @@
+#pragma once
+
+// One browser authorisation of the Tidewell suite over loopback: a PKCE
+// verifier and a random state, the suite's authorisation page opened in the
+// user's browser, and a small callback server on 127.0.0.1:52736 that waits
+// for the redirect, answers the browser with a short plain-text page and hands
+// the code back.
+//
+// `authorize` blocks: it runs as a background job, never on the main thread
+// (it also opens the browser through the desktop opener, which may wait).
+// `finish` may be called from any thread. The controller uses a fresh flow for
+// every connect attempt; one attempt at a time per flow.
+
+#include <cstdint>
+#include <exception>
+#include <memory>
+#include <stop_token>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace quenby {
+class DesktopOpener;
+class Scheduler;
+}  // namespace quenby
+
+namespace quenby::app {
+
+// What a successful attempt yields, for TidewellConnectorClient::exchange.
+struct TidewellAuthorizationGrant {
+    std::string code;
+    std::string verifier;
+    friend bool operator==(const TidewellAuthorizationGrant&, const TidewellAuthorizationGrant&) = default;
+};
+
+class TidewellAuthorizationFlow {
+public:
+    using Result = std::variant<TidewellAuthorizationGrant, std::exception_ptr>;
+
+    static constexpr uint16_t port = 52736;
+    static constexpr std::string_view callbackPath = "/connectors/tidewell/callback";
+    static constexpr double waitSeconds = 300;
+    static constexpr std::size_t connectionLimit = 16;
+    static constexpr std::size_t headLimit = 16'384;
+    static constexpr std::size_t codeLimit = 4'096;
+
+    // `scheduler` runs the waiting time-out (on uptime); `accountsHost` serves
+    // the authorisation page (empty: the build's suite host).
+    TidewellAuthorizationFlow(DesktopOpener& opener, Scheduler& scheduler, std::string accountsHost = {});
+    // Ends a waiting attempt with the cancellation error and waits until its
+    // authorize call has returned.
+    ~TidewellAuthorizationFlow();
+    TidewellAuthorizationFlow(const TidewellAuthorizationFlow&) = delete;
+    TidewellAuthorizationFlow& operator=(const TidewellAuthorizationFlow&) = delete;
+
+    // Runs one attempt and returns the code with this attempt's verifier.
+    // Throws CancellationError when `stop` is (or gets) requested or finish()
+    // is given it; ConnectorError::message for a random-generator failure, a
+    // taken port, a browser that cannot be opened, the 300 s time-out or the
+    // user's denial; LoopbackListenerError (Stage::create) when no socket can
+    // be made. The port is closed and the secrets overwritten before it returns.
+    TidewellAuthorizationGrant authorize(const std::string& appID, const std::vector<std::string>& scopes,
+                                         std::stop_token stop = {});
+
+    // Ends the waiting attempt with `result`; the first call wins and later
+    // ones, or calls while none waits, do nothing. Thread-safe.
+    void finish(Result result);
+
+    // True from the moment the callback server listens until the attempt ends.
+    bool isWaiting() const;
+    // The current attempt's state and verifier; empty while idle.
+    std::string currentState() const;
+    std::string currentVerifier() const;
+
+    // The authorisation page address for these values, items in the suite's order.
+    static std::string authorizationURL(std::string_view accountsHost, std::string_view appID,
+                                        const std::vector<std::string>& scopes, std::string_view state,
+                                        std::string_view challenge);
+    // The base64url (no padding) SHA-256 of the verifier.
+    static std::string challengeFor(std::string_view verifier);
+
+private:
+    // The attempt's fields, shared with the time-out task so that a late task
+    // finds the flow gone rather than freed.
+    struct Core;
+    DesktopOpener& opener_;
+    Scheduler& scheduler_;
+    const std::string accountsHost_;
+    std::shared_ptr<Core> core_;
+};
+
+}  // namespace quenby::app
