@@ -164,14 +164,7 @@ std::string TidewellAuthorizationFlow::authorizationURL(std::string_view account
         {"code_challenge_method", "S256"},
         {"prompt", "consent"},
     };
-    std::string url = "https://" + std::string(accountsHost) + "/open-apis/authen/v1/authorize";
-    char separator = '?';
-    for (const auto& [name, value] : items) {
-        url += separator;
-        url += percentEncode(name) + "=" + percentEncode(value);
-        separator = '&';
-    }
-    return url;
+    return "https://" + std::string(accountsHost) + "/open-apis/authen/v1/authorize?" + percentEncodedQuery(items);
 }
 
 TidewellAuthorizationGrant TidewellAuthorizationFlow::authorize(const std::string& appID,

@@ -195,12 +195,8 @@ Json TidewellConnectorClient::get(const std::vector<std::string>& path, const st
         url += percentEncode(path[i]);
     }
     // std::map keeps the names in ascending order, which is the order on the wire.
-    char separator = '?';
-    for (const auto& [name, value] : query) {
-        url += separator;
-        url += percentEncode(name) + "=" + percentEncode(value);
-        separator = '&';
-    }
+    const std::vector<std::pair<std::string_view, std::string_view>> items(query.begin(), query.end());
+    if (!items.empty()) url += "?" + percentEncodedQuery(items);
 
     HttpRequest request;
     request.method = "GET";

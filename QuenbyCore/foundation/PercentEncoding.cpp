@@ -9,14 +9,14 @@ bool isUnreserved(unsigned char c) {
            c == '_' || c == '~';
 }
 
-int hexValue(char c) {
+}  // namespace
+
+int hexDigitValue(char c) {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
     if (c >= 'A' && c <= 'F') return c - 'A' + 10;
     return -1;
 }
-
-}  // namespace
 
 std::string percentEncode(std::string_view text) {
     static constexpr char hex[] = "0123456789ABCDEF";
@@ -35,6 +35,15 @@ std::string percentEncode(std::string_view text) {
     return out;
 }
 
+std::string percentEncodedQuery(std::span<const std::pair<std::string_view, std::string_view>> items) {
+    std::string query;
+    for (const auto& [name, value] : items) {
+        if (!query.empty()) query += '&';
+        query += percentEncode(name) + "=" + percentEncode(value);
+    }
+    return query;
+}
+
 std::optional<std::string> percentDecode(std::string_view text) {
     std::string out;
     out.reserve(text.size());
@@ -44,8 +53,8 @@ std::optional<std::string> percentDecode(std::string_view text) {
             continue;
         }
         if (i + 2 >= text.size()) return std::nullopt;
-        const int high = hexValue(text[i + 1]);
-        const int low = hexValue(text[i + 2]);
+        const int high = hexDigitValue(text[i + 1]);
+        const int low = hexDigitValue(text[i + 2]);
         if (high < 0 || low < 0) return std::nullopt;
         out.push_back(static_cast<char>(high * 16 + low));
         i += 2;

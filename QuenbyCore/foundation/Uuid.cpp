@@ -4,16 +4,9 @@
 #include <openssl/rand.h>
 #include <stdexcept>
 
-namespace quenby {
+#include "QuenbyCore/foundation/PercentEncoding.h"
 
-namespace {
-int hexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-}  // namespace
+namespace quenby {
 
 std::string randomBytes(size_t count) {
     std::string out(count, '\0');
@@ -41,7 +34,7 @@ std::optional<Uuid> Uuid::parse(std::string_view t) {
             ++i;
             continue;
         }
-        const int hi = hexValue(t[i]), lo = hexValue(t[i + 1]);
+        const int hi = hexDigitValue(t[i]), lo = hexDigitValue(t[i + 1]);
         if (hi < 0 || lo < 0) return std::nullopt;
         b[bi++] = static_cast<uint8_t>(hi * 16 + lo);
         i += 2;

@@ -320,20 +320,29 @@ TEST(LoopbackHttpListener, ATakenPortFailsToListenAndDestructionWithoutListenIsC
 TEST(LoopbackHttpListener, SocketsAreCloseOnExec) {
     EchoServer server;
     LoopbackClient client(server.listener.port());
-    ASSERT_TRUE(client.staysOpenFor(20ms));
-    // Every socket of this process that the listener opened: none may leak
-    // into a child program.
-    int sockets = 0;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
-        std::error_code error;
-        const auto target = std::filesystem::read_symlink(entry.path(), error).string();
-        if (target.rfind("socket:", 0) != 0) continue;
-        const int fd = std::stoi(entry.path().filename().string());
-        if (fd == client.fd()) continue;
-        const int flags = ::fcntl(fd, F_GETFD);
-        if (flags < 0) continue;
-        ++sockets;
-        EXPECT_TRUE(flags & FD_CLOEXEC) << "fd " << fd;
+    // Every socket of this process but the client's: the listening one and,
+    // once the loop has accepted it, the client's peer. None may leak into a
+    // child program.
+    const auto serverSockets = [&] {
+        std::vector<int> found;
+        for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+            std::error_code error;
+            const auto target = std::filesystem::read_symlink(entry.path(), error).string();
+            const int fd = std::stoi(entry.path().filename().string());
+            if (target.rfind("socket:", 0) == 0 && fd != client.fd()) found.push_back(fd);
+        }
+        return found;
+    };
+    std::vector<int> sockets = serverSockets();
+    for (int i = 0; i < 500 && sockets.size() < 2; ++i) {
+        std::this_thread::sleep_for(10ms);  // the accept happens on the listener's thread
+        sockets = serverSockets();
     }
-    EXPECT_GE(sockets, 2);
+    ASSERT_GE(sockets.size(), 2u);
+    for (const int fd : sockets) {
+        const int flags = ::fcntl(fd, F_GETFD);
+        if (flags >= 0) {
+            EXPECT_TRUE(flags & FD_CLOEXEC) << "fd " << fd;
+        }
+    }
 }
