@@ -1,5 +1,6 @@
 #include "QuenbyCore/cloud/CloudAccountService.h"
 
+#include "QuenbyCore/cloud/CloudAccountConstants.h"
 #include "QuenbyCore/cloud/CloudRequestStore.h"
 #include "QuenbyCore/foundation/FileIO.h"
 
@@ -288,12 +289,9 @@ bool CloudAccountService::consentIsCurrent(const Hold&) const {
     if (!settings_.consent || !capabilities_) return false;
     const CloudCapabilities& capabilities = *capabilities_;
     if (capabilities.developmentOnly && !allowsDevelopment_) return false;
-    if (capabilities.destination != "bailian-beijing" &&
-        !(allowsDevelopment_ && capabilities.destination == "local-stub"))
-        return false;
+    if (!cloud_account::isAllowedDestination(capabilities.destination, allowsDevelopment_)) return false;
     const std::string& scope = capabilities.inferenceScope;
-    if (scope != "cn-mainland" && scope != "china-elastic" && scope != "local-stub") return false;
-    if (scope == "local-stub" && !allowsDevelopment_) return false;
+    if (!cloud_account::isAllowedInferenceScope(scope, allowsDevelopment_)) return false;
     const CloudConsent& consent = *settings_.consent;
     if (consent.userId != credentials_->userId || consent.deviceId != credentials_->deviceId) return false;
     return consent.privacyVersion == capabilities.privacyVersion && consent.inferenceScope == scope;

@@ -110,6 +110,14 @@ public:
     // files aside so the next request starts a new journal.
     virtual void resetRequestJournal();
 
+    // Account refresh, consent, the connection check, sign-in and sign-out.
+    // Fetches the capabilities and the account record, drops a consent whose
+    // privacy version or scope the service no longer publishes, updates the
+    // guard and resends pending acknowledgements. Signed out: only posts.
+    virtual void refreshAccount(std::stop_token stop = {});
+    // The binding one cloud model call runs under; sends nothing, changes nothing.
+    virtual CloudBinding binding(bool requireVerified);
+
     // The authorised call: the reply's JSON of `path` relative to the endpoint,
     // sent with the session's access token, rotated once after a 401.
     Json api(const std::string& path, const std::string& method, const std::optional<std::string>& body,
@@ -167,6 +175,12 @@ protected:
     void postChange() const;
     // A validated endpoint: the transport's check with this service's loopback permission.
     std::string checkedEndpoint(const std::string& endpoint) const;
+
+    // Account refresh, consent, the connection check, sign-in and sign-out.
+    void refreshAccount(Hold& hold, std::stop_token stop);
+    CloudBinding binding(const Hold& hold, bool requireVerified) const;
+    // Resends the apply statuses still pending in the journal; never fails.
+    void flushAcknowledgements(Hold& hold, std::stop_token stop);
 
     // Fixed at construction.
     const std::string rootPath_;

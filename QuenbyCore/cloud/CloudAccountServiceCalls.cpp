@@ -9,6 +9,7 @@
 
 #include "QuenbyCore/agents/CloudServiceError.h"
 #include "QuenbyCore/cloud/CloudAccountService.h"
+#include "QuenbyCore/cloud/CloudAccountServiceUnheld.h"
 #include "QuenbyCore/foundation/Log.h"
 
 namespace quenby {
@@ -17,28 +18,6 @@ namespace {
 
 // A token with more than this left is handed out without a rotation.
 constexpr double accessTokenMargin = 30.0;
-
-// Lets other operations run while the caller waits; the hold is taken back on
-// every way out, so the caller always continues under the mutex.
-template <class Hold>
-class Unheld {
-public:
-    explicit Unheld(Hold& hold) : hold_(hold) {
-        try {
-            hold_.release();
-        } catch (...) {
-            // An observer of a change posted on the way out threw: continue held.
-            if (!hold_.held()) hold_.reacquire();
-            throw;
-        }
-    }
-    ~Unheld() { hold_.reacquire(); }
-    Unheld(const Unheld&) = delete;
-    Unheld& operator=(const Unheld&) = delete;
-
-private:
-    Hold& hold_;
-};
 
 const Logger& logger() {
     static const Logger instance("cloud");
@@ -99,7 +78,7 @@ std::string CloudAccountService::accessToken(Hold& hold, const std::optional<std
     if (refreshTask_) {
         const std::shared_future<void> rotation = *refreshTask_;
         {
-            Unheld unheld(hold);
+            CloudUnheld unheld(hold);
             rotation.get();
         }
     } else {
@@ -130,7 +109,7 @@ void CloudAccountService::rotateSession(Hold& hold, std::stop_token stop) {
 
     CloudTokenResponse reply;
     try {
-        Unheld unheld(hold);
+        CloudUnheld unheld(hold);
         reply = transport_.request<CloudTokenResponse>(
             endpoint, "v1/auth/refresh", "POST", body, std::nullopt,
             [](const Json& json) { return json::decodeValue<CloudTokenResponse>(json, {}); }, std::move(stop));
@@ -190,7 +169,7 @@ Json CloudAccountService::api(Hold& hold, const std::string& path, const std::st
         if (authorization) authorization->check();
     };
     auto send = [&](const std::string& token) {
-        Unheld unheld(hold);
+        CloudUnheld unheld(hold);
         return transport_.request(endpoint, path, method, body, token, stop);
     };
 

@@ -19,6 +19,7 @@
 #include "QuenbyCore/cloud/CloudAccountService.h"
 #include "QuenbyCore/cloud/CloudTransport.h"
 #include "QuenbyCore/foundation/FileIO.h"
+#include "CloudAccountTestFixture.h"
 #include "support/FakeCloudService.h"
 #include "support/FakeSecretStore.h"
 #include "support/TempDir.h"
@@ -80,32 +81,6 @@ public:
         changingAccess_ = changing;
     }
 };
-
-// What a call ended with, as one word and the code or status: "ok",
-// "service:CODE", "signedOut", "keychain:STATUS", "transport", "decoding", ...
-std::string outcomeOf(const std::function<void()>& call) {
-    try {
-        call();
-        return "ok";
-    } catch (const CloudServiceError& error) {
-        switch (error.errorCase()) {
-        case CloudServiceError::Case::service: return "service:" + error.code();
-        case CloudServiceError::Case::keychain: return "keychain:" + std::to_string(error.keychainStatus());
-        case CloudServiceError::Case::signedOut: return "signedOut";
-        case CloudServiceError::Case::notConfigured: return "notConfigured";
-        case CloudServiceError::Case::authorizationChanged: return "authorizationChanged";
-        default: return "other CloudServiceError";
-        }
-    } catch (const HttpTransportError&) {
-        return "transport";
-    } catch (const DecodingError&) {
-        return "decoding";
-    } catch (const Json::exception&) {
-        return "decoding";
-    } catch (const std::system_error&) {
-        return "file";
-    }
-}
 
 ScriptedReply refusal(int status, const std::string& code) { return FakeCloudService::failure(status, code); }
 ScriptedReply okBody(const std::string& body) { return FakeCloudService::ok(body); }
