@@ -5,6 +5,7 @@
 // open, the account record with this device, the fake's plans and orders, and
 // a service whose session a test can swap as a sign-in elsewhere would.
 
+#include <chrono>
 #include <memory>
 #include <string>
 
@@ -63,6 +64,7 @@ public:
         support.clock = &clock;
         support.notifications = &center_;
         support.http = testing::FakeCloudService::clientPolicy();
+        support.http->totalTimeout = exchangeLimit;
         CloudEnvironment environment;
         if (developmentAllowed) environment["AMBREL_ALLOW_LOCAL_CLOUD"] = "1";
         operable = std::make_shared<OperableAccountService>(root_.path(), environment, std::nullopt, support);
@@ -83,6 +85,8 @@ public:
     }
 
     testing::FakeCloudCommerce commerce{cloud};
+    // The transport's limit on one exchange, for services started from here.
+    std::chrono::milliseconds exchangeLimit{std::chrono::seconds(30)};
     Json capabilities;
     Json defaultCapabilities;
     std::shared_ptr<OperableAccountService> operable;
