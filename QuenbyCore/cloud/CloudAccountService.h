@@ -32,10 +32,12 @@
 #include "QuenbyCore/agents/CloudServices.h"
 #include "QuenbyCore/agents/ModelExecutionResult.h"
 #include "QuenbyCore/cloud/CloudAccountSnapshot.h"
+#include "QuenbyCore/cloud/CloudCommerceRecords.h"
 #include "QuenbyCore/cloud/CloudHTTPFailure.h"
 #include "QuenbyCore/cloud/CloudJournalRecord.h"
 #include "QuenbyCore/cloud/CloudKeychain.h"
 #include "QuenbyCore/cloud/CloudLocalRecords.h"
+#include "QuenbyCore/cloud/CloudPurchaseStore.h"
 #include "QuenbyCore/cloud/CloudReplyRecords.h"
 #include "QuenbyCore/cloud/CloudTransport.h"
 #include "QuenbyCore/foundation/Clock.h"
@@ -185,6 +187,32 @@ public:
         return decode(api(path, method, body, authorization, std::move(stop)));
     }
 
+    // Security verification, devices, deletion, invitations, plans and orders.
+    using InvitationReceipt = CloudInvitationReceipt;
+    // Redeems the code (trimmed), then refreshes the account; the refresh's
+    // error is reported although the service has granted the code.
+    virtual InvitationReceipt redeemInvitation(const std::string& code, std::stop_token stop = {});
+    // Plans, devices, entitlements and the order of the stored purchase, if any.
+    virtual CloudCommerceOverview commerceOverview(std::stop_token stop = {});
+    // The order of the stored purchase intent; none without one.
+    virtual std::optional<CloudPurchaseOrder> recoverPurchase(std::stop_token stop = {});
+    // Buys `plan` as reviewed with `reviewed`: one order per intent, however
+    // often it is asked for.
+    virtual CloudPurchaseOrder startPurchase(const CloudPlan& plan, const CloudCapabilities& reviewed,
+                                             std::stop_token stop = {});
+    // An SMS code for the signed-in user; returns the challenge to verify.
+    virtual Uuid requestSecurityCode(const std::string& phone, CloudSecurityPurpose purpose, std::stop_token stop = {});
+    // A phone change with `newPhone` relabels the session.
+    virtual void verifySecurityCode(const Uuid& challengeId, const std::string& code, CloudSecurityPurpose purpose,
+                                    const std::optional<std::string>& newPhone, std::stop_token stop = {});
+    // Signs another device out; this device's own id signs this one out.
+    virtual void revokeDevice(const Uuid& id, std::stop_token stop = {});
+    // closeAccount() once `confirmation` is exactly "注销".
+    virtual void deleteAccount(const std::string& confirmation, std::stop_token stop = {});
+    // Clears the consent and the user's journal content, then asks the service
+    // to delete the account, once.
+    virtual void closeAccount(std::stop_token stop = {});
+
     // Copies of the state, for readers that are not operations of the service.
     std::optional<CloudCredentials> currentCredentials() const;
     CloudLocalSettings currentSettings() const;
@@ -255,6 +283,24 @@ protected:
                         const std::string& consentId);
     // Starts cancelRecord on a thread the service owns (stopBackgroundWork joins it).
     void startCancelRecord(const std::string& key, const CloudBinding& binding);
+
+    // Security verification, devices, deletion, invitations, plans and orders.
+    // The signed-in account an operation started from.
+    struct AccountContext {
+        CloudCredentials credentials;
+        std::string endpoint;
+        uint64_t sessionRevision = 0;
+    };
+    // Loads; throws signedOut without a session or an endpoint.
+    AccountContext account(Hold& hold);
+    // Throws authorizationChanged unless the session, user, device and endpoint are still the context's.
+    void checkAccount(const Hold& hold, const AccountContext& context) const;
+    // `keepDamaged`: an intent file that cannot be read gives no order instead of the error.
+    std::optional<CloudPurchaseOrder> recoverStoredOrder(Hold& hold, bool keepDamaged, std::stop_token stop);
+    CloudPurchaseOrder obtainOrder(Hold& hold, const CloudPurchaseIntent& intent, const AccountContext& context,
+                                   std::stop_token stop);
+    // The store of "cloud/purchases" under the data root.
+    CloudPurchaseStore purchaseStore() const;
 
     // Fixed at construction.
     const std::string rootPath_;

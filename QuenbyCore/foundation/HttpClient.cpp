@@ -144,10 +144,11 @@ HttpClient::~HttpClient() {
 
 const HttpClientPolicy& HttpClient::policy() const noexcept { return shared_->policy; }
 
-std::optional<UrlParts> HttpClient::parseUrl(const std::string& text) {
+std::optional<UrlParts> HttpClient::parseUrl(const std::string& text, bool anyScheme) {
     initialiseCurlOnce();
     UrlPtr url(curl_url());
-    if (!url || curl_url_set(url.get(), CURLUPART_URL, text.c_str(), 0) != CURLUE_OK) return std::nullopt;
+    const unsigned int flags = anyScheme ? CURLU_NON_SUPPORT_SCHEME : 0;
+    if (!url || curl_url_set(url.get(), CURLUPART_URL, text.c_str(), flags) != CURLUE_OK) return std::nullopt;
     UrlParts parts;
     parts.url = urlPart(url.get(), CURLUPART_URL).value_or("");
     parts.scheme = urlPart(url.get(), CURLUPART_SCHEME).value_or("");

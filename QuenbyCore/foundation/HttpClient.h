@@ -85,8 +85,9 @@ public:
     // HttpTransportError; a reply of any status is returned.
     HttpResponse perform(const HttpRequest& request, std::stop_token stop = {}) const;
 
-    // None when the text is not an absolute address of a known scheme.
-    static std::optional<UrlParts> parseUrl(const std::string& text);
+    // None when the text is not an absolute address of a known scheme, or of
+    // any scheme when `anyScheme` (links that are shown, never fetched).
+    static std::optional<UrlParts> parseUrl(const std::string& text, bool anyScheme = false);
 
     // The hosts to which plain http may go when the policy allows it.
     static bool isLoopbackHost(const std::string& host);

@@ -64,6 +64,14 @@ void FakeCloudService::on(const std::string& method, const std::string& path, st
     std::lock_guard lock(mutex_);
     auto& route = routes_[key(method, path)];
     route.replies.assign(replies.begin(), replies.end());
+    route.handler = nullptr;
+}
+
+void FakeCloudService::handle(const std::string& method, const std::string& path, Handler handler) {
+    std::lock_guard lock(mutex_);
+    auto& route = routes_[key(method, path)];
+    route.replies.clear();
+    route.handler = std::move(handler);
 }
 
 void FakeCloudService::on(const std::string& method, const std::string& path, ScriptedReply reply) {
@@ -94,6 +102,12 @@ ScriptedReply FakeCloudService::answer(const RecordedRequest& request) {
         latch->waitForRelease();
     }
     // The reply is chosen once the hold ends, so a test may script it while the request waits.
+    Handler handler;
+    {
+        std::lock_guard lock(mutex_);
+        handler = routes_[routeKey].handler;
+    }
+    if (handler) return handler(request);
     std::lock_guard lock(mutex_);
     auto& replies = routes_[routeKey].replies;
     if (replies.empty()) return failure(404, "NOT_FOUND");

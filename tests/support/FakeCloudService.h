@@ -10,6 +10,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -61,6 +62,11 @@ public:
     // "NOT_FOUND".
     void on(const std::string& method, const std::string& path, std::vector<ScriptedReply> replies);
     void on(const std::string& method, const std::string& path, ScriptedReply reply);
+    // Answers `method` on `path` by calling `handler` with each request (for
+    // replies that depend on the request, such as an idempotency key); called
+    // without the fake's lock, after any latch. Replaces queued replies.
+    using Handler = std::function<ScriptedReply(const RecordedRequest&)>;
+    void handle(const std::string& method, const std::string& path, Handler handler);
     // Holds the reply to the next request of `method` on `path`; each call
     // holds one more request.
     std::shared_ptr<ReplyLatch> holdNext(const std::string& method, const std::string& path);
@@ -88,6 +94,7 @@ private:
     struct Route {
         std::deque<ScriptedReply> replies;  // the front answers next; the last one stays
         std::deque<std::shared_ptr<ReplyLatch>> latches;
+        Handler handler;
     };
     using Key = std::pair<std::string, std::string>;
     static Key key(const std::string& method, const std::string& path);
