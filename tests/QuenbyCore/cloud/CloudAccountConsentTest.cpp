@@ -121,19 +121,10 @@ TEST_F(CloudAccountConsentTest, AGrantArrivingAfterASignOutIsNotStored) {
 
 TEST_F(CloudAccountConsentTest, RevokingWithdrawsLocallyClearsTheUsersContentAndTellsTheServer) {
     start();
-    ASSERT_EQ(outcomeOf([&] { service->refreshAccount(); }), "ok");
+    const CloudJournalRecord record = recordWithContent();
     const CloudBinding binding = service->binding(true);
-    ModelRequest asked;
-    asked.purpose = ModelPurpose::historyQuery;
-    asked.operationID = "question-1";
-    asked.sourceVersion = "v1";
-    asked.prompt = "今天做了什么？";
-    asked.promptVersion = "history.v1";
-    const CloudJournalRecord record = service->journal().prepare(asked, binding);
-    ASSERT_TRUE(record.prompt);
     const std::stop_token running = service->addRunningCall();
     cloud.on("DELETE", consentPath(), testing::consentRevokedReply());
-    resetCounts();
 
     ASSERT_EQ(outcomeOf([&] { service->revokeContent(); }), "ok");
     EXPECT_TRUE(running.stop_requested());

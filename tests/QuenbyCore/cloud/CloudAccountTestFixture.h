@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "QuenbyCore/agents/CloudServiceError.h"
+#include "QuenbyCore/agents/ModelRequest.h"
 #include "QuenbyCore/cloud/CloudAccountService.h"
 #include "QuenbyCore/cloud/CloudRequestStore.h"
 #include "QuenbyCore/cloud/CloudTransport.h"
@@ -218,6 +219,21 @@ public:
         caller.join();
         EXPECT_TRUE(reached);
         return outcome;
+    }
+
+    // After a refresh: a journal record of the signed-in user with its prompt, under the current binding.
+    CloudJournalRecord recordWithContent() {
+        EXPECT_EQ(outcomeOf([&] { service->refreshAccount(); }), "ok");
+        ModelRequest asked;
+        asked.purpose = ModelPurpose::historyQuery;
+        asked.operationID = "question-1";
+        asked.sourceVersion = "v1";
+        asked.prompt = "今天做了什么？";
+        asked.promptVersion = "history.v1";
+        const CloudJournalRecord record = service->journal().prepare(asked, service->binding(true));
+        EXPECT_TRUE(record.prompt);
+        resetCounts();
+        return record;
     }
 
     // Replaces the capabilities the service publishes from now on.

@@ -49,20 +49,6 @@ public:
         expected.accountLabel = "尾号 8000 的账号";
         return expected;
     }
-    // A journal record of the signed-in user with its prompt; its key.
-    std::string recordWithContent() {
-        EXPECT_EQ(outcomeOf([&] { service->refreshAccount(); }), "ok");
-        ModelRequest asked;
-        asked.purpose = ModelPurpose::historyQuery;
-        asked.operationID = "question-1";
-        asked.sourceVersion = "v1";
-        asked.prompt = "今天做了什么？";
-        asked.promptVersion = "history.v1";
-        const CloudJournalRecord record = service->journal().prepare(asked, service->binding(true));
-        EXPECT_TRUE(record.prompt);
-        resetCounts();
-        return record.key;
-    }
     bool contentCleared(const std::string& key) { return !service->journal().load(key)->prompt; }
 
     const Uuid challenge = Uuid::random();
@@ -223,7 +209,7 @@ TEST_F(CloudSignInTest, AFailedRefreshAfterSignInKeepsTheSession) {
 
 TEST_F(CloudSignInTest, SigningOutClearsTheSessionAndContentThenTellsTheServer) {
     start();
-    const std::string key = recordWithContent();
+    const std::string key = recordWithContent().key;
     ASSERT_EQ(outcomeOf([&] { service->logout(); }), "ok");
     const auto loggedOut = sent("POST", "v1/auth/logout");
     ASSERT_EQ(loggedOut.size(), 1u);
@@ -241,7 +227,7 @@ TEST_F(CloudSignInTest, SigningOutClearsTheSessionAndContentThenTellsTheServer) 
 
 TEST_F(CloudSignInTest, SigningOutOfflineOrSignedOutStillSignsOutHere) {
     start();
-    const std::string key = recordWithContent();
+    const std::string key = recordWithContent().key;
     cloud.on("POST", "v1/auth/logout", FakeCloudService::dropped());
     EXPECT_EQ(outcomeOf([&] { service->logout(); }), "transport");
     EXPECT_EQ(storedSession(), std::nullopt);
@@ -333,7 +319,7 @@ TEST_F(CloudSignInTest, TheDevelopmentEndpointIsChangedOnlyInDevelopmentAfterASi
     EXPECT_EQ(storedSession(), std::nullopt);
 
     start({.developmentAllowed = true});
-    const std::string key = recordWithContent();
+    const std::string key = recordWithContent().key;
     cloud.on("POST", "v1/auth/logout", testing::loggedOutReply());
     ASSERT_EQ(outcomeOf([&] { service->configureDevelopmentEndpoint(loopback); }), "ok");
     EXPECT_EQ(sentCount("POST", "v1/auth/logout"), 1u);
