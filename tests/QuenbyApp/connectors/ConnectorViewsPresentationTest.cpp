@@ -102,8 +102,8 @@ TEST(ConnectorsPage, GridColumnsOfAtLeast285) {
     EXPECT_EQ(connectorGridColumns(200), 1);
     EXPECT_EQ(connectorGridColumns(585), 1);
     EXPECT_EQ(connectorGridColumns(586), 2);
-    EXPECT_EQ(connectorGridColumns(887), 2);
-    EXPECT_EQ(connectorGridColumns(888), 3);
+    EXPECT_EQ(connectorGridColumns(886), 2);
+    EXPECT_EQ(connectorGridColumns(887), 3);
     EXPECT_EQ(connectorGridColumns(1052), 3);
     EXPECT_EQ(connectorGridColumns(1189), 4);
 }

@@ -45,7 +45,11 @@ bool shown(const QWidget* parent, const char* name) {
 }
 
 void settle() {
-    for (int i = 0; i < 3; ++i) QApplication::processEvents();
+    for (int i = 0; i < 3; ++i) {
+        QApplication::processEvents();
+        // Closed sheets are deleted later; no event loop runs here to do it.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
 }
 
 class ConnectorViewsTest : public ::testing::Test {
@@ -84,7 +88,7 @@ protected:
     }
 
     FakeConnectorSource source_;
-    TempDir renders_;
+    quenby::testing::TempDir renders_;
 };
 
 TEST_F(ConnectorViewsTest, PageStates) {
@@ -364,7 +368,6 @@ TEST_F(ConnectorViewsTest, ManagementScopeEditorAndPreview) {
     EXPECT_EQ(sheet.findChildren<QWidget*>("recordCard").size(), 60);
     EXPECT_EQ(sheet.findChildren<QWidget*>("recordLink").size(), 1);
     render(&sheet, "tidewell-management.png");
-    sheet.findChild<QWidget*>("detailScroll")->findChild<QScrollBar*>();
 
     // A record's link opens through the source.
     child<QAbstractButton>(&sheet, "recordLink")->click();
