@@ -63,6 +63,8 @@ LocalTimeText::LocalTimeText(const std::string& timeZoneID, const std::string& l
         icu::DateFormat::createDateTimeInstance(icu::DateFormat::kMedium, icu::DateFormat::kShort, locale));
     if (dateShortTime_) dateShortTime_->setTimeZone(*zone);
     if (day_) day_->setTimeZone(*zone);
+    date_.reset(icu::DateFormat::createDateInstance(icu::DateFormat::kMedium, locale));
+    if (date_) date_->setTimeZone(*zone);
     delete zone;
 }
 
@@ -73,6 +75,8 @@ std::string LocalTimeText::shortTime(Timestamp t) const { return formatted(time_
 std::string LocalTimeText::dateAndTime(Timestamp t) const { return formatted(dateTime_.get(), t); }
 
 std::string LocalTimeText::dateAndShortTime(Timestamp t) const { return formatted(dateShortTime_.get(), t); }
+
+std::string LocalTimeText::abbreviatedDate(Timestamp t) const { return formatted(date_.get(), t); }
 
 std::string LocalTimeText::monthDayTime(Timestamp t) const { return formatted(monthDayTime_.get(), t); }
 

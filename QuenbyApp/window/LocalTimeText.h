@@ -38,6 +38,8 @@ public:
     std::string dateAndTime(Timestamp t) const;
     // The abbreviated date and the short time ("2024年5月1日 18:05").
     std::string dateAndShortTime(Timestamp t) const;
+    // The abbreviated date alone ("2024年5月1日").
+    std::string abbreviatedDate(Timestamp t) const;
     // The abbreviated month, the day, the hour (with the day period where the
     // locale reads 12 hours) and the minute, in the locale's order ("3月7日 09:30").
     std::string monthDayTime(Timestamp t) const;
@@ -53,6 +55,7 @@ private:
     std::unique_ptr<icu::DateFormat> day_;
     std::unique_ptr<icu::DateFormat> dateTime_;
     std::unique_ptr<icu::DateFormat> dateShortTime_;
+    std::unique_ptr<icu::DateFormat> date_;
     std::unique_ptr<icu::DateFormat> monthDayTime_;
 };
 

@@ -119,6 +119,12 @@ const std::map<std::string, QString>& symbolFiles() {
         {"minus", "dash-lg"},
         {"arrow.turn.down.right", "arrow-return-right"},
         {"arrow.down", "arrow-down"},
+        // The connectors page and the suite's sheet.
+        {"exclamationmark.circle", "exclamation-circle"},
+        {"calendar", "calendar3"},
+        {"arrow.up.right.square", "box-arrow-up-right"},
+        {"bubble.left.and.bubble.right.fill", "chat-dots-fill"},
+        {"bolt.fill", "lightning-fill"},
     };
     return table;
 }

@@ -1,0 +1,72 @@
+#include "QuenbyApp/window/AppConnectorViewSource.h"
+
+#include "QuenbyApp/connectors/TidewellSyncScopeModel.h"
+#include "QuenbyApp/shell/AppModel.h"
+#include "QuenbyCore/platform/DesktopOpener.h"
+
+namespace quenby::app {
+
+AppConnectorViewSource::AppConnectorViewSource(AppModel& model, ConnectorController& controller,
+                                               DesktopOpener* opener)
+    : model_(model), controller_(controller), opener_(opener) {}
+
+AppConnectorViewSource::~AppConnectorViewSource() {
+    for (const auto& [token, pair] : observers_) {
+        model_.removeChangeObserver(pair.first);
+        controller_.removeChangeObserver(pair.second);
+    }
+}
+
+ConnectorPublished AppConnectorViewSource::published() const {
+    ConnectorPublished p;
+    static_cast<ConnectorControllerState&>(p) = controller_.published();
+    p.statusTitle = controller_.statusTitle();
+    return p;
+}
+
+ConnectorReceiver AppConnectorViewSource::receiver() const {
+    const AgentController& agents = model_.agents();
+    ConnectorReceiver r;
+    if (agents.modelContentAuthorized()) r.contentDestination = agents.selectedModelDestinationID();
+    std::optional<CloudAccountSnapshot> cloud;
+    if (const CloudAccountAccess* account = model_.cloudAccount()) cloud = account->snapshot();
+    r.agentName = connectorAgentName(cloud, agents.agentSettings());
+    return r;
+}
+
+uint64_t AppConnectorViewSource::addChangeObserver(std::function<void()> observer) {
+    const uint64_t token = next_++;
+    observers_[token] = {model_.addChangeObserver(observer), controller_.addChangeObserver(observer)};
+    return token;
+}
+
+void AppConnectorViewSource::removeChangeObserver(uint64_t token) {
+    const auto it = observers_.find(token);
+    if (it == observers_.end()) return;
+    model_.removeChangeObserver(it->second.first);
+    controller_.removeChangeObserver(it->second.second);
+    observers_.erase(it);
+}
+
+void AppConnectorViewSource::openLink(const std::string& url) {
+    if (!opener_ || url.rfind("https://", 0) != 0) return;
+    // xdg-open may wait for the desktop's answer: never on the main thread.
+    DesktopOpener* opener = opener_;
+    model_.runJob<bool>("connectors", "open link", [opener, url](std::stop_token) { return opener->openURL(url); },
+                        [](JobOutcome<bool>) {});
+}
+
+void AppConnectorViewSource::reload() { controller_.reload(); }
+void AppConnectorViewSource::refresh(bool automatic) { controller_.refresh(automatic); }
+void AppConnectorViewSource::connect(const std::string& appID, const std::string& secret, bool readCalendars,
+                                     bool readTasks) {
+    controller_.connect(appID, secret, readCalendars, readTasks);
+}
+void AppConnectorViewSource::saveSelection(const ConnectorSelection& selection,
+                                           const std::optional<std::string>& agentID) {
+    controller_.saveSelection(selection, agentID);
+}
+void AppConnectorViewSource::cancel() { controller_.cancel(); }
+void AppConnectorViewSource::disconnect() { controller_.disconnect(); }
+
+}  // namespace quenby::app
