@@ -24,6 +24,7 @@
 #include "QuenbyApp/qt/OnboardingPresenter.h"
 #include "QuenbyApp/qt/OpenDocumentation.h"
 #include "QuenbyApp/shell/AppModel.h"
+#include "QuenbyApp/window/AppConnectorViewSource.h"
 #include "QuenbyApp/window/AppModelPresentation.h"
 #include "QuenbyApp/window/LocalApplicationIdentityResolver.h"
 #include "QuenbyApp/window/OnboardingPreferences.h"
@@ -36,6 +37,7 @@
 #include "QuenbyApp/window/views/AmbrelGeneralPage.h"
 #include "QuenbyApp/window/views/AmbrelMemoryPage.h"
 #include "QuenbyApp/window/views/AmbrelRecommendationPage.h"
+#include "QuenbyApp/window/views/ConnectorsView.h"
 #include "QuenbyApp/window/views/AmbrelSidebar.h"
 #include "QuenbyCore/foundation/Clock.h"
 
@@ -166,6 +168,12 @@ MainWindow::MainWindow(AppModel& model, QWidget* parent) : QMainWindow(parent), 
     setPage(AmbrelDestination::memory, [this](QWidget* p) {
         return new AmbrelMemoryPage(model_, [] { return SystemClock::shared().now(); }, p);
     });
+    // The connectors page exists only where the model has the suite's controller.
+    if (ConnectorController* connectors = model_.connectors())
+        setPage(AmbrelDestination::connectors, [this, connectors](QWidget* p) {
+            return new ConnectorsView(
+                std::make_unique<AppConnectorViewSource>(model_, *connectors, model_.desktopOpener()), p);
+        });
     setPage(AmbrelDestination::recommendations, [this](QWidget* p) {
         return new AmbrelRecommendationPage(model_, WindowPresenter::contextRestoration(), p);
     });

@@ -29,6 +29,7 @@
 #include <thread>
 
 #include "QuenbyCore/agents/CloudAuthorizationGuard.h"
+#include "QuenbyCore/agents/CloudModelProvider.h"
 #include "QuenbyCore/agents/CloudServices.h"
 #include "QuenbyCore/agents/ModelExecutionResult.h"
 #include "QuenbyCore/cloud/CloudAccountSnapshot.h"
@@ -132,6 +133,8 @@ public:
     virtual void refreshAccount(std::stop_token stop = {});
     // The binding one cloud model call runs under; sends nothing, changes nothing.
     virtual CloudBinding binding(bool requireVerified);
+    // A refreshed account's model provider under its verified binding.
+    std::unique_ptr<CloudModelProvider> provider(std::stop_token stop = {});
     // Grants consent for exactly the capabilities the user reviewed; any
     // precondition that fails is refused as service("CONSENT_VERSION_MISMATCH").
     virtual void authorize(const CloudCapabilities& reviewed, std::stop_token stop = {});

@@ -22,6 +22,12 @@ void CloudAccountService::refreshAccount(std::stop_token stop) {
     refreshAccount(hold, std::move(stop));
 }
 
+std::unique_ptr<CloudModelProvider> CloudAccountService::provider(std::stop_token stop) {
+    refreshAccount(stop);
+    CloudBinding verified = binding(true);
+    return std::make_unique<CloudModelProvider>(shared_from_this(), std::move(verified));
+}
+
 CloudBinding CloudAccountService::binding(bool requireVerified) {
     Hold hold(*this);
     return binding(hold, requireVerified);

@@ -211,7 +211,9 @@ TEST_F(ConnectorViewsTest, GridWrapsColumnsOfAtLeast285InOrder) {
         for (size_t i = 0; i < cells.size(); ++i) {
             EXPECT_GE(cells[i].width(), 285);
             // Reading order: left to right, then the next row.
-            if (i > 0) EXPECT_TRUE(cells[i].y() > cells[i - 1].y() || cells[i].x() > cells[i - 1].x());
+            if (i > 0) {
+                EXPECT_TRUE(cells[i].y() > cells[i - 1].y() || cells[i].x() > cells[i - 1].x());
+            }
         }
     }
 }

@@ -198,6 +198,12 @@ TEST_F(CloudAccountRefreshTest, TheBindingCarriesTheAccountAndTheCurrentGuard) {
     EXPECT_EQ(sentTotal(), 0u);
     EXPECT_EQ(posts.load(), 0);
     EXPECT_EQ(service->authorizationGuard()->generation(), startGeneration);
+    // The provider refreshes first, then carries the same binding and names its destination.
+    std::unique_ptr<CloudModelProvider> provider;
+    ASSERT_EQ(outcomeOf([&] { provider = service->provider(); }), "ok");
+    EXPECT_GT(sentTotal(), 0u);
+    EXPECT_EQ(provider->binding(), binding);
+    EXPECT_EQ(provider->destinationID(), "ambrel-cloud:" + user.string() + ":" + device.string());
     // A later user action makes it stale.
     service->invalidateForUserAction();
     EXPECT_THROW(binding.authorization.check(), CloudServiceError);
