@@ -1,6 +1,8 @@
 #include "QuenbyCore/foundation/UnicodeText.h"
 
 #include <memory>
+#include <optional>
+#include <vector>
 #include <unicode/brkiter.h>
 #include <unicode/normalizer2.h>
 #include <unicode/uidna.h>
@@ -131,7 +133,88 @@ std::string sanitizeUTF8(std::string_view s) {
     return out;
 }
 
-size_t characterCount(std::string_view s) { return graphemeBoundaries(s).size() - 1; }
+namespace {
+
+bool breakClassStandsAlone(UChar32 c) {
+    switch (u_getIntPropertyValue(c, UCHAR_GRAPHEME_CLUSTER_BREAK)) {
+        case U_GCB_OTHER:
+        case U_GCB_CONTROL:
+        case U_GCB_CR:
+        case U_GCB_LF: return true;
+        default: return false;
+    }
+}
+
+// Whether a code point is of a break class that never joins a neighbour of
+// such a class (other, control, CR, LF; only "\r\n" joins): text made of them
+// only has one character per code point. False for invalid (negative) ones.
+bool standsAlone(UChar32 c) {
+    if (c < 0x80) return c >= 0;
+    if (c > 0xFFFF) return breakClassStandsAlone(c);
+    // The basic plane's answers, looked up once: the property lookup costs
+    // more than the rest of counting a CJK character.
+    static const std::vector<bool> basic = [] {
+        std::vector<bool> t(0x10000);
+        for (UChar32 p = 0; p < 0x10000; ++p) t[static_cast<size_t>(p)] = breakClassStandsAlone(p);
+        return t;
+    }();
+    return basic[static_cast<size_t>(c)];
+}
+
+
+// ASCII text is one character per byte, except "\r\n", which is one cluster.
+bool isSimpleASCII(std::string_view s) {
+    for (size_t i = 0; i < s.size(); ++i) {
+        const auto c = static_cast<unsigned char>(s[i]);
+        if (c >= 0x80) return false;
+        if (c == '\r' && i + 1 < s.size() && s[i + 1] == '\n') return false;
+    }
+    return true;
+}
+
+// Character count by code points, or nullopt when a code point does not stand
+// alone or the text is not valid UTF-8.
+std::optional<size_t> standaloneCount(std::string_view s) {
+    const auto* bytes = reinterpret_cast<const uint8_t*>(s.data());
+    const auto length = static_cast<int32_t>(s.size());
+    if (static_cast<size_t>(length) != s.size()) return std::nullopt;
+    size_t n = 0;
+    int32_t i = 0;
+    while (i < length) {
+        UChar32 c;
+        U8_NEXT(bytes, i, length, c);
+        if (!standsAlone(c)) return std::nullopt;
+        if (c == '\r' && i < length && bytes[i] == '\n') continue;  // "\r\n" ends after the line feed
+        ++n;
+    }
+    return n;
+}
+
+}  // namespace
+
+size_t characterCount(std::string_view text) {
+    if (isSimpleASCII(text)) return text.size();
+    if (const auto n = standaloneCount(text)) return *n;
+    // A cluster never spans a line feed (it breaks before and after one, and
+    // only "\r\n" joins), so each line counts on its own: a text with one
+    // joining character then runs the break iterator over that line only.
+    size_t total = 0;
+    size_t start = 0;
+    while (true) {
+        const size_t end = text.find('\n', start);
+        const std::string_view line = text.substr(start, end == std::string_view::npos ? end : end - start);
+        if (isSimpleASCII(line))
+            total += line.size();
+        else if (const auto n = standaloneCount(line))
+            total += *n;
+        else
+            total += graphemeBoundaries(line).size() - 1;
+        if (end == std::string_view::npos) break;
+        total += (!line.empty() && line.back() == '\r') ? 0 : 1;  // "\r\n" is one character
+        start = end + 1;
+    }
+    return total;
+}
 
 std::string characterPrefix(std::string_view s, size_t count) {
     auto b = graphemeBoundaries(s);

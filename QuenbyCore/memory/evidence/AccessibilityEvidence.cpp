@@ -36,6 +36,44 @@ bool surelyLongerThan(std::string_view s, size_t room) {
     return false;
 }
 
+// A set of texts that outlive it, open-addressed: a tree's lines are each
+// looked up once, and a node allocated per line cost more than the lookup.
+class TextSet {
+public:
+    explicit TextSet(size_t capacity) {
+        size_t size = 16;
+        while (size < 2 * capacity) size *= 2;
+        slots_.assign(size, std::string_view());
+        used_.assign(size, false);
+    }
+    // False when the text was in the set already.
+    bool insert(std::string_view text) {
+        const size_t mask = slots_.size() - 1;
+        for (size_t i = std::hash<std::string_view>{}(text) & mask;; i = (i + 1) & mask) {
+            if (!used_[i]) {
+                used_[i] = true;
+                slots_[i] = text;
+                if (++count_ * 2 > slots_.size()) grow();
+                return true;
+            }
+            if (slots_[i] == text) return false;
+        }
+    }
+
+private:
+    void grow() {
+        std::vector<std::string_view> old;
+        old.reserve(count_);
+        for (size_t i = 0; i < slots_.size(); ++i)
+            if (used_[i]) old.push_back(slots_[i]);
+        *this = TextSet(2 * old.size());
+        for (auto text : old) insert(text);
+    }
+    std::vector<std::string_view> slots_;
+    std::vector<bool> used_;
+    size_t count_ = 0;
+};
+
 bool isAllDigits(std::string_view s) {
     if (s.empty()) return false;
     for (char c : s)
@@ -102,6 +140,11 @@ int64_t accessibilityEvidenceScore(std::string_view line) {
 }
 
 std::optional<ParsedAccessibilityNode> parseAccessibilityNode(std::string_view line) {
+    // Most lines are no node: look at their start before trimming both ends.
+    size_t first = 0;
+    while (first < line.size() && (line[first] == ' ' || line[first] == '\t')) ++first;
+    const std::string_view start = line.substr(first);
+    if (!(isDiffLine(start) ? start.substr(2) : start).starts_with("focused")) return std::nullopt;
     line = text::trimmedASCII(line, " \t");
     ParsedAccessibilityNode node;
     std::string_view rest = line;
@@ -239,7 +282,8 @@ std::string strippingEmptyAccessibilityAttributes(std::string_view line) {
 
 std::string compactFullAccessibility(const std::optional<std::string>& text) {
     if (!text || text->empty()) return {};
-    const std::string clean = redacted(*text);
+    std::string storage;
+    const std::string_view clean = redacted(*text, storage);
     std::string out;
     for (auto line : nonEmptyLines(clean)) {
         if (accessibilityEvidenceScore(line) < 0) continue;
@@ -254,7 +298,8 @@ std::string semanticAccessibilityExcerpt(const std::optional<std::string>& text,
     const auto budget = static_cast<size_t>(limit);
     // The whole tree is redacted once; lines that stripping leaves untouched are
     // already clean, so only changed lines are redacted again.
-    const std::string clean = redacted(*text);
+    std::string storage;
+    const std::string_view clean = redacted(*text, storage);
     const auto lines = nonEmptyLines(clean);
     const size_t lineCap = std::min<size_t>(budget, accessibilityExcerptLineCap);
 
@@ -311,8 +356,7 @@ std::string semanticAccessibilityExcerpt(const std::optional<std::string>& text,
     for (size_t i = 0; i < evidence.size(); ++i) byScore[evidence[i].score].push_back(i);  // ascending index
 
     std::vector<size_t> selected;
-    std::unordered_set<std::string_view> seen;
-    seen.reserve(evidence.size());
+    TextSet seen(evidence.size());
     size_t used = 0;
     for (const auto& [score, group] : byScore) {
         for (size_t g : spreadAcrossTimeline(group)) {
@@ -320,7 +364,7 @@ std::string semanticAccessibilityExcerpt(const std::optional<std::string>& text,
             // separator, so a full budget admits nothing more.
             if (!selected.empty() && used >= budget) break;
             auto& line = evidence[g];
-            if (!seen.insert(line.key).second) continue;
+            if (!seen.insert(line.key)) continue;
             const size_t separator = selected.empty() ? 0 : 1;
             if (!line.characters && used + separator + line.text.size() > budget &&
                 (used + separator >= budget || surelyLongerThan(line.text, budget - used - separator)))
@@ -332,7 +376,7 @@ std::string semanticAccessibilityExcerpt(const std::optional<std::string>& text,
             selected.push_back(g);
         }
     }
-    if (selected.empty()) return bounded(std::string_view(clean), budget);
+    if (selected.empty()) return bounded(clean, budget);
     std::sort(selected.begin(), selected.end());
     size_t size = 0;
     for (size_t g : selected) size += evidence[g].text.size() + 1;

@@ -6,6 +6,9 @@
 #include <memory>
 #include <optional>
 #include <vector>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <unicode/regex.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
@@ -162,6 +165,45 @@ bool leadMayFold(uint8_t lead) {
     return answer == 1;
 }
 
+// Whether a word of lower-case ASCII letters occurs at `at` with ASCII letters
+// compared in either case.
+bool wordAt(std::string_view s, size_t at, std::string_view word) {
+    if (s.size() - at < word.size()) return false;
+    for (size_t k = 0; k < word.size(); ++k)
+        if ((static_cast<unsigned char>(s[at + k]) | 0x20) != static_cast<unsigned char>(word[k])) return false;
+    return true;
+}
+
+// Whether any of `words` (lower-case ASCII letters, at most 16 bytes each)
+// occurs in the text with ASCII letters compared in either case. Setting bit
+// 0x20 lower-cases an ASCII letter and makes no other byte one, so a position
+// is a candidate where its first and last bytes so match; sixteen positions
+// are tried at once and only candidates are compared in full.
+bool containsWordIgnoringASCIICase(std::string_view s, std::initializer_list<std::string_view> words) {
+    size_t longest = 0;
+    for (auto w : words) longest = std::max(longest, w.size());
+    size_t at = 0;
+#if defined(__SSE2__)
+    const __m128i caseBit = _mm_set1_epi8(0x20);
+    const auto* bytes = reinterpret_cast<const char*>(s.data());
+    for (; s.size() >= longest + 15 && at <= s.size() - longest - 15; at += 16) {
+        const __m128i first = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at)), caseBit);
+        for (auto w : words) {
+            const __m128i last =
+                _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at + w.size() - 1)), caseBit);
+            auto mask = static_cast<unsigned>(_mm_movemask_epi8(
+                _mm_and_si128(_mm_cmpeq_epi8(first, _mm_set1_epi8(w.front())), _mm_cmpeq_epi8(last, _mm_set1_epi8(w.back())))));
+            for (; mask; mask &= mask - 1)
+                if (wordAt(s, at + static_cast<size_t>(__builtin_ctz(mask)), w)) return true;
+        }
+    }
+#endif
+    for (; at < s.size(); ++at)
+        for (auto w : words)
+            if (wordAt(s, at, w)) return true;
+    return false;
+}
+
 // Whether either rule's mayMatch could hold, without building the text's
 // lowerWords. Where no code point folds to an ASCII letter, lowerWords keeps
 // the ASCII bytes (lower-cased) in order and puts one non-letter byte for each
@@ -173,23 +215,33 @@ bool mayNeedRules(std::string_view s) {
     const auto length = static_cast<int32_t>(std::min<size_t>(s.size(), INT32_MAX));
     // Every lead byte starts a sequence of its own (trail bytes never follow
     // as anything else), so looking at each lead byte alone sees every code point.
-    for (int32_t i = 0; i < length; ++i) {
+    const auto foldsAt = [&](int32_t i) {
         const uint8_t b = bytes[i];
-        if (b < 0xC2 || b > 0xF4 || !leadMayFold(b)) continue;
+        if (b < 0xC2 || b > 0xF4 || !leadMayFold(b)) return false;
         int32_t next = i;
         UChar32 c;
         U8_NEXT(bytes, next, length, c);
-        if (c >= 0 && foldsToASCIILetter(c)) return true;
-    }
-    std::string lower(s.substr(0, static_cast<size_t>(length)));
-    for (char& c : lower)
-        c = static_cast<char>(c + (static_cast<unsigned>(static_cast<unsigned char>(c) - 'A') < 26u ? 32 : 0));
-    const auto has = [&](std::string_view word) {
-        return memmem(lower.data(), lower.size(), word.data(), word.size()) != nullptr;
+        return c >= 0 && foldsToASCIILetter(c);
     };
-    if (has("bearer")) return true;
-    if (s.find(':') == std::string_view::npos && s.find('=') == std::string_view::npos) return false;
-    return has("passw") || has("token") || has("secret") || has("api");
+    int32_t i = 0;
+#if defined(__SSE2__)
+    // Lead bytes from 0xC2 on are, as signed bytes, those from -62 to -1.
+    const __m128i belowLeads = _mm_set1_epi8(-63);
+    const __m128i zero = _mm_setzero_si128();
+    for (; i + 16 <= length; i += 16) {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i));
+        auto leads = static_cast<unsigned>(
+            _mm_movemask_epi8(_mm_and_si128(_mm_cmpgt_epi8(block, belowLeads), _mm_cmplt_epi8(block, zero))));
+        for (; leads; leads &= leads - 1)
+            if (foldsAt(i + __builtin_ctz(leads))) return true;
+    }
+#endif
+    for (; i < length; ++i)
+        if (foldsAt(i)) return true;
+    const std::string_view text = s.substr(0, static_cast<size_t>(length));
+    if (text.find(':') == std::string_view::npos && text.find('=') == std::string_view::npos)
+        return containsWordIgnoringASCIICase(text, {"bearer"});
+    return containsWordIgnoringASCIICase(text, {"bearer", "passw", "token", "secret", "api"});
 }
 
 bool applyRule(size_t rule, std::string& text) {
@@ -227,23 +279,32 @@ constexpr std::string_view kFenceTokens[] = {"begin_untrusted_", "end_untrusted_
 
 }  // namespace
 
-std::string redacted(std::string_view input) {
-    std::string text;
-    if (input.find('\0') == std::string_view::npos) {
-        text.assign(input);
+std::string_view redacted(std::string_view input, std::string& storage) {
+    const bool hasNUL = input.find('\0') != std::string_view::npos;
+    if (!hasNUL && !mayNeedRules(input)) return input;
+    storage.clear();
+    if (!hasNUL) {
+        storage.assign(input);
     } else {
-        text.reserve(input.size());
+        storage.reserve(input.size());
         for (char c : input)
-            if (c != '\0') text.push_back(c);
+            if (c != '\0') storage.push_back(c);
+        if (!mayNeedRules(storage)) return storage;
     }
-    if (!mayNeedRules(text)) return text;
     std::optional<std::string> words;  // lowerWords of the current text
     for (size_t rule = 0; rule < kRuleCount; ++rule) {
-        if (!words) words = lowerWords(text);
-        if (!mayMatch(rule, text, *words)) continue;
-        if (applyRule(rule, text)) words.reset();
+        if (!words) words = lowerWords(storage);
+        if (!mayMatch(rule, storage, *words)) continue;
+        if (applyRule(rule, storage)) words.reset();
     }
-    return text;
+    return storage;
+}
+
+std::string redacted(std::string_view input) {
+    std::string storage;
+    const std::string_view clean = redacted(input, storage);
+    if (clean.data() == storage.data() && clean.size() == storage.size()) return storage;
+    return std::string(clean);
 }
 
 std::string bounded(std::string_view text, size_t limit) {

@@ -34,6 +34,9 @@ inline constexpr std::string_view evidenceEllipsis = "\u2026";
 // NUL characters removed, then both redaction rules applied in order
 // (credential keyword with ":" or "=", and bearer tokens).
 std::string redacted(std::string_view text);
+// The same without a copy when nothing changes: `text` itself, or `storage`
+// holding the result.
+std::string_view redacted(std::string_view text, std::string& storage);
 
 // Absent gives "". Otherwise redacted(text), cut to its first `limit`
 // characters (grapheme clusters) with "…" appended when it was longer.

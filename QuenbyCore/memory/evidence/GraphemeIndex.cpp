@@ -8,6 +8,8 @@
 #include <unicode/utext.h>
 #include <unicode/utf8.h>
 
+#include "QuenbyCore/foundation/UnicodeText.h"
+
 
 namespace quenby {
 
@@ -26,8 +28,7 @@ bool isSimpleASCII(std::string_view s) {
 // A code point of these classes never joins a neighbour of these classes
 // (Other, Control, CR, LF; only "\r\n" joins): text made of them only, such
 // as CJK and Latin prose with punctuation, has one character per code point
-// and needs no break iterator. Marks, joiners, Hangul jamo and syllables,
-// regional indicators and the like take the iterator's path.
+// and needs no break iterator.
 bool breakClassStandsAlone(UChar32 c) {
     switch (u_getIntPropertyValue(c, UCHAR_GRAPHEME_CLUSTER_BREAK)) {
         case U_GCB_OTHER:
@@ -41,8 +42,6 @@ bool breakClassStandsAlone(UChar32 c) {
 bool standsAlone(UChar32 c) {
     if (c < 0x80) return c >= 0;
     if (c > 0xFFFF) return breakClassStandsAlone(c);
-    // The basic plane's answers, looked up once: the property lookup costs
-    // more than the rest of counting a CJK character.
     static const std::vector<bool> basic = [] {
         std::vector<bool> t(0x10000);
         for (UChar32 p = 0; p < 0x10000; ++p) t[static_cast<size_t>(p)] = breakClassStandsAlone(p);
@@ -68,13 +67,6 @@ bool simpleBoundaries(std::string_view s, F&& boundary) {
         boundary(static_cast<size_t>(i));
     }
     return true;
-}
-
-// Character count by code points, or nullopt when the text needs the iterator.
-std::optional<size_t> simpleCount(std::string_view s) {
-    size_t n = 0;
-    if (!simpleBoundaries(s, [&](size_t) { ++n; })) return std::nullopt;
-    return n;
 }
 
 std::unique_ptr<icu::BreakIterator> makeCharacterIterator() {
@@ -122,29 +114,7 @@ std::string_view GraphemeIndex::suffix(size_t n) const {
     return text_.substr(offset(c - n));
 }
 
-size_t GraphemeIndex::countOf(std::string_view text) {
-    if (isSimpleASCII(text)) return text.size();
-    if (const auto n = simpleCount(text)) return *n;
-    // A cluster never spans a line feed (it breaks before and after one, and
-    // only "\r\n" joins), so each line counts on its own: a prompt with one
-    // non-ASCII character then runs the break iterator over that line only.
-    size_t total = 0;
-    size_t start = 0;
-    while (true) {
-        const size_t end = text.find('\n', start);
-        const std::string_view line = text.substr(start, end == std::string_view::npos ? end : end - start);
-        if (isSimpleASCII(line))
-            total += line.size();
-        else if (const auto n = simpleCount(line))
-            total += *n;
-        else
-            total += GraphemeIndex(line).count();
-        if (end == std::string_view::npos) break;
-        total += (!line.empty() && line.back() == '\r') ? 0 : 1;  // "\r\n" is one character
-        start = end + 1;
-    }
-    return total;
-}
+size_t GraphemeIndex::countOf(std::string_view text) { return text::characterCount(text); }
 
 std::string GraphemeIndex::prefixOf(std::string_view text, size_t n) {
     if (isSimpleASCII(text)) return std::string(text.substr(0, std::min(n, text.size())));
