@@ -217,6 +217,8 @@ size_t characterCount(std::string_view text) {
 }
 
 std::string characterPrefix(std::string_view s, size_t count) {
+    // Never more characters than bytes; a text within the count is whole.
+    if (s.size() <= count || characterCount(s) <= count) return std::string(s);
     auto b = graphemeBoundaries(s);
     if (count + 1 >= b.size()) return std::string(s);
     return std::string(s.substr(0, b[count]));
@@ -252,6 +254,28 @@ std::string_view trimmedASCII(std::string_view s, std::string_view blanks) {
 }
 
 std::string trimmed(std::string_view s) {
+    if (isValidUTF8(s)) {
+        // Valid text comes back as it was but for the trimmed ends, so they
+        // are found in place, without converting the whole text.
+        const auto n = static_cast<int32_t>(s.size());
+        int32_t b = 0;
+        while (b < n) {
+            int32_t next = b;
+            UChar32 c;
+            U8_NEXT(s.data(), next, n, c);
+            if (!isWhitespaceOrNewline(static_cast<char32_t>(c))) break;
+            b = next;
+        }
+        int32_t e = n;
+        while (e > b) {
+            int32_t previous = e;
+            UChar32 c;
+            U8_PREV(s.data(), b, previous, c);
+            if (!isWhitespaceOrNewline(static_cast<char32_t>(c))) break;
+            e = previous;
+        }
+        return std::string(s.substr(static_cast<size_t>(b), static_cast<size_t>(e - b)));
+    }
     const auto u = toUTF32(s);
     size_t b = 0, e = u.size();
     while (b < e && isWhitespaceOrNewline(u[b])) ++b;
