@@ -174,27 +174,43 @@ bool wordAt(std::string_view s, size_t at, std::string_view word) {
     return true;
 }
 
-// Whether any of `words` (lower-case ASCII letters, at most 16 bytes each)
-// occurs in the text with ASCII letters compared in either case. Setting bit
-// 0x20 lower-cases an ASCII letter and makes no other byte one, so a position
-// is a candidate where its first and last bytes so match; sixteen positions
-// are tried at once and only candidates are compared in full.
+// Whether any of `words` (lower-case ASCII letters, two to eight of them, at
+// most 16 bytes each) occurs in the text with ASCII letters compared in either
+// case. Setting bit 0x20 lower-cases an ASCII letter and makes no other byte
+// one, so a position is a candidate where its first two and its last bytes so
+// match; sixteen positions are tried at once and only candidates are compared
+// in full.
 bool containsWordIgnoringASCIICase(std::string_view s, std::initializer_list<std::string_view> words) {
     size_t longest = 0;
     for (auto w : words) longest = std::max(longest, w.size());
     size_t at = 0;
 #if defined(__SSE2__)
-    const __m128i caseBit = _mm_set1_epi8(0x20);
-    const auto* bytes = reinterpret_cast<const char*>(s.data());
-    for (; s.size() >= longest + 15 && at <= s.size() - longest - 15; at += 16) {
-        const __m128i first = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at)), caseBit);
-        for (auto w : words) {
-            const __m128i last =
-                _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at + w.size() - 1)), caseBit);
-            auto mask = static_cast<unsigned>(_mm_movemask_epi8(
-                _mm_and_si128(_mm_cmpeq_epi8(first, _mm_set1_epi8(w.front())), _mm_cmpeq_epi8(last, _mm_set1_epi8(w.back())))));
-            for (; mask; mask &= mask - 1)
-                if (wordAt(s, at + static_cast<size_t>(__builtin_ctz(mask)), w)) return true;
+    struct Probe {
+        std::string_view word;
+        __m128i first, second, last;
+    };
+    std::array<Probe, 8> probes;
+    size_t count = 0;
+    for (auto w : words)
+        if (count < probes.size() && w.size() >= 2)
+            probes[count++] = {w, _mm_set1_epi8(w[0]), _mm_set1_epi8(w[1]), _mm_set1_epi8(w.back())};
+    if (count == words.size()) {
+        const __m128i caseBit = _mm_set1_epi8(0x20);
+        const auto load = [&](size_t offset) {
+            return _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s.data() + offset)), caseBit);
+        };
+        for (; s.size() >= longest + 15 && at <= s.size() - longest - 15; at += 16) {
+            const __m128i first = load(at);
+            const __m128i second = load(at + 1);
+            for (size_t k = 0; k < count; ++k) {
+                const Probe& p = probes[k];
+                const __m128i both = _mm_and_si128(_mm_cmpeq_epi8(first, p.first), _mm_cmpeq_epi8(second, p.second));
+                auto mask = static_cast<unsigned>(_mm_movemask_epi8(both));
+                if (!mask) continue;
+                mask &= static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(load(at + p.word.size() - 1), p.last)));
+                for (; mask; mask &= mask - 1)
+                    if (wordAt(s, at + static_cast<size_t>(__builtin_ctz(mask)), p.word)) return true;
+            }
         }
     }
 #endif
