@@ -1,5 +1,6 @@
 #include "QuenbyCore/foundation/UnicodeText.h"
 
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -110,6 +111,12 @@ bool isValidUTF8(std::string_view s) {
     int32_t i = 0;
     const int32_t n = static_cast<int32_t>(s.size());
     while (i < n) {
+        // Runs of ASCII are skipped eight bytes at a time.
+        uint64_t word;
+        if (i + 8 <= n && (std::memcpy(&word, s.data() + i, 8), (word & 0x8080808080808080ULL) == 0)) {
+            i += 8;
+            continue;
+        }
         UChar32 c;
         U8_NEXT(s.data(), i, n, c);
         if (c < 0) return false;
