@@ -1,5 +1,7 @@
 #include "QuenbyCore/foundation/UnicodeText.h"
 
+#include "QuenbyCore/foundation/CodePointText.h"
+
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -152,10 +154,9 @@ bool breakClassStandsAlone(UChar32 c) {
     }
 }
 
-// Whether a code point is of a break class that never joins a neighbour of
-// such a class (other, control, CR, LF; only "\r\n" joins): text made of them
-// only has one character per code point. False for invalid (negative) ones.
-bool standsAlone(UChar32 c) {
+}  // namespace
+
+bool standsAlone(int32_t c) {
     if (c < 0x80) return c >= 0;
     if (c > 0xFFFF) return breakClassStandsAlone(c);
     // The basic plane's answers, looked up once: the property lookup costs
@@ -168,7 +169,6 @@ bool standsAlone(UChar32 c) {
     return basic[static_cast<size_t>(c)];
 }
 
-
 // ASCII text is one character per byte, except "\r\n", which is one cluster.
 bool isSimpleASCII(std::string_view s) {
     for (size_t i = 0; i < s.size(); ++i) {
@@ -178,6 +178,30 @@ bool isSimpleASCII(std::string_view s) {
     }
     return true;
 }
+
+std::string_view trimmingCodePoints(std::string_view s, bool (*drop)(int32_t codePoint)) {
+    if (s.size() > INT32_MAX) return s;
+    const auto n = static_cast<int32_t>(s.size());
+    int32_t begin = 0;
+    while (begin < n) {
+        int32_t next = begin;
+        UChar32 c;
+        U8_NEXT(s.data(), next, n, c);
+        if (!drop(c)) break;
+        begin = next;
+    }
+    int32_t end = n;
+    while (end > begin) {
+        int32_t previous = end;
+        UChar32 c;
+        U8_PREV(s.data(), begin, previous, c);
+        if (!drop(c)) break;
+        end = previous;
+    }
+    return s.substr(static_cast<size_t>(begin), static_cast<size_t>(end - begin));
+}
+
+namespace {
 
 // Character count by code points, or nullopt when a code point does not stand
 // alone or the text is not valid UTF-8.
@@ -264,24 +288,7 @@ std::string trimmed(std::string_view s) {
     if (isValidUTF8(s)) {
         // Valid text comes back as it was but for the trimmed ends, so they
         // are found in place, without converting the whole text.
-        const auto n = static_cast<int32_t>(s.size());
-        int32_t b = 0;
-        while (b < n) {
-            int32_t next = b;
-            UChar32 c;
-            U8_NEXT(s.data(), next, n, c);
-            if (!isWhitespaceOrNewline(static_cast<char32_t>(c))) break;
-            b = next;
-        }
-        int32_t e = n;
-        while (e > b) {
-            int32_t previous = e;
-            UChar32 c;
-            U8_PREV(s.data(), b, previous, c);
-            if (!isWhitespaceOrNewline(static_cast<char32_t>(c))) break;
-            e = previous;
-        }
-        return std::string(s.substr(static_cast<size_t>(b), static_cast<size_t>(e - b)));
+        return std::string(trimmingCodePoints(s, [](int32_t c) { return isWhitespaceOrNewline(static_cast<char32_t>(c)); }));
     }
     const auto u = toUTF32(s);
     size_t b = 0, e = u.size();

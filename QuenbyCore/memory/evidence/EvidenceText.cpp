@@ -14,6 +14,7 @@
 #include <unicode/unistr.h>
 #include <unicode/utf8.h>
 
+#include "QuenbyCore/foundation/CodePointText.h"
 #include "QuenbyCore/foundation/Json.h"
 #include "QuenbyCore/foundation/UnicodeText.h"
 #include "QuenbyCore/memory/evidence/GraphemeIndex.h"
@@ -375,26 +376,10 @@ std::optional<std::string> elementLabel(const std::optional<AccessibilityElement
 
 std::optional<std::string> evidenceTypedText(const std::optional<std::string>& text) {
     if (!text) return std::nullopt;
-    const std::string& s = *text;
-    const auto n = static_cast<int32_t>(s.size());
-    int32_t begin = 0;
-    while (begin < n) {
-        int32_t next = begin;
-        UChar32 c;
-        U8_NEXT(s.data(), next, n, c);
-        if (c < 0 || !isTrimmedControl(c)) break;
-        begin = next;
-    }
-    int32_t end = n;
-    while (end > begin) {
-        int32_t prev = end;
-        UChar32 c;
-        U8_PREV(s.data(), begin, prev, c);
-        if (c < 0 || !isTrimmedControl(c)) break;
-        end = prev;
-    }
-    if (end <= begin) return std::nullopt;
-    return s.substr(static_cast<size_t>(begin), static_cast<size_t>(end - begin));
+    const std::string_view kept =
+        text::trimmingCodePoints(*text, [](int32_t c) { return c >= 0 && isTrimmedControl(c); });
+    if (kept.empty()) return std::nullopt;
+    return std::string(kept);
 }
 
 namespace {

@@ -8,47 +8,13 @@
 #include <unicode/utext.h>
 #include <unicode/utf8.h>
 
+#include "QuenbyCore/foundation/CodePointText.h"
 #include "QuenbyCore/foundation/UnicodeText.h"
 
 
 namespace quenby {
 
 namespace {
-
-// ASCII text is one character per byte, except "\r\n", which is one cluster.
-bool isSimpleASCII(std::string_view s) {
-    for (size_t i = 0; i < s.size(); ++i) {
-        const auto c = static_cast<unsigned char>(s[i]);
-        if (c >= 0x80) return false;
-        if (c == '\r' && i + 1 < s.size() && s[i + 1] == '\n') return false;
-    }
-    return true;
-}
-
-// A code point of these classes never joins a neighbour of these classes
-// (Other, Control, CR, LF; only "\r\n" joins): text made of them only, such
-// as CJK and Latin prose with punctuation, has one character per code point
-// and needs no break iterator.
-bool breakClassStandsAlone(UChar32 c) {
-    switch (u_getIntPropertyValue(c, UCHAR_GRAPHEME_CLUSTER_BREAK)) {
-        case U_GCB_OTHER:
-        case U_GCB_CONTROL:
-        case U_GCB_CR:
-        case U_GCB_LF: return true;
-        default: return false;
-    }
-}
-
-bool standsAlone(UChar32 c) {
-    if (c < 0x80) return c >= 0;
-    if (c > 0xFFFF) return breakClassStandsAlone(c);
-    static const std::vector<bool> basic = [] {
-        std::vector<bool> t(0x10000);
-        for (UChar32 p = 0; p < 0x10000; ++p) t[static_cast<size_t>(p)] = breakClassStandsAlone(p);
-        return t;
-    }();
-    return basic[static_cast<size_t>(c)];
-}
 
 // Calls `boundary(offset)` after each character of a text whose code points
 // all stand alone; false, having called it for a prefix only, when one does
@@ -62,7 +28,7 @@ bool simpleBoundaries(std::string_view s, F&& boundary) {
     while (i < length) {
         UChar32 c;
         U8_NEXT(bytes, i, length, c);
-        if (!standsAlone(c)) return false;
+        if (!text::standsAlone(c)) return false;
         if (c == '\r' && i < length && bytes[i] == '\n') continue;  // "\r\n" ends after the line feed
         boundary(static_cast<size_t>(i));
     }
@@ -78,7 +44,7 @@ std::unique_ptr<icu::BreakIterator> makeCharacterIterator() {
 
 }  // namespace
 
-GraphemeIndex::GraphemeIndex(std::string_view text) : text_(text), ascii_(isSimpleASCII(text)) {
+GraphemeIndex::GraphemeIndex(std::string_view text) : text_(text), ascii_(text::isSimpleASCII(text)) {
     if (ascii_) return;
     bounds_.push_back(0);
     if (text.empty()) return;
@@ -117,7 +83,7 @@ std::string_view GraphemeIndex::suffix(size_t n) const {
 size_t GraphemeIndex::countOf(std::string_view text) { return text::characterCount(text); }
 
 std::string GraphemeIndex::prefixOf(std::string_view text, size_t n) {
-    if (isSimpleASCII(text)) return std::string(text.substr(0, std::min(n, text.size())));
+    if (text::isSimpleASCII(text)) return std::string(text.substr(0, std::min(n, text.size())));
     return std::string(GraphemeIndex(text).prefix(n));
 }
 

@@ -1,0 +1,23 @@
+#pragma once
+
+// Code-point helpers shared by the character counting and trimming of UTF-8
+// text, apart from UnicodeText.h for the few places that walk code points.
+
+#include <cstdint>
+#include <string_view>
+
+namespace quenby::text {
+
+// Whether a code point is of a break class that never joins a neighbour of
+// such a class (other, control, CR, LF; only "\r\n" joins): text made of them
+// only has one character per code point. False for invalid (negative) ones.
+bool standsAlone(int32_t codePoint);
+
+// ASCII without "\r\n": one character per byte.
+bool isSimpleASCII(std::string_view s);
+
+// The text without the code points at either end for which `drop` holds; an
+// invalid sequence reaches `drop` as a negative value.
+std::string_view trimmingCodePoints(std::string_view s, bool (*drop)(int32_t codePoint));
+
+}  // namespace quenby::text
