@@ -61,6 +61,9 @@ void OnboardingPresenter::present() {
     h.setAllowObservedContent = [this](bool on) { model_.agents().setAllowObservedContent(on); };
     h.requestAccessibilityPermission = [this] { model_.requestAccessibilityPermission(); };
     h.installAndRelaunch = [this] { model_.installAndRelaunch(); };
+    h.useCloud = [this] {
+        if (CloudAccountAccess* cloud = model_.cloudAccount()) cloud->selectMode(ModelExecutionMode::cloud, [] {});
+    };
     sheet_ = new OnboardingSheet(*flow_, std::move(h), window_);
     flow_->onChange = [this] {
         if (sheet_) sheet_->refresh();
