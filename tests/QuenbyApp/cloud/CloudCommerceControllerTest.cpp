@@ -15,13 +15,7 @@ struct CloudCommerceControllerTest : ::testing::Test, CloudWorld {
     CloudCommerceOverview someOverview() {
         CloudCommerceOverview o;
         o.currentDeviceId = Uuid::random();
-        CloudPlan plan;
-        plan.id = "month";
-        plan.title = "月度";
-        plan.priceFen = 1990;
-        plan.days = 30;
-        plan.quotaUnits = 100000;
-        o.plans = {plan};
+        o.plans = {monthPlan()};
         return o;
     }
 };

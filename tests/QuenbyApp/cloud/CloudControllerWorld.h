@@ -164,6 +164,17 @@ struct CloudWorld {
     void settle() { main.runUntilIdle(); }
 };
 
+// A plan on offer: a month for ¥19.90.
+inline CloudPlan monthPlan() {
+    CloudPlan plan;
+    plan.id = "month";
+    plan.title = "月度";
+    plan.priceFen = 1990;
+    plan.days = 30;
+    plan.quotaUnits = 100000;
+    return plan;
+}
+
 // A signed-in account on a running service, granted and verified.
 inline CloudAccountSnapshot readyAccount() {
     CloudAccountSnapshot s;

@@ -237,8 +237,7 @@ TEST_F(CloudMembershipPaneModelTest, NoPollingWithoutAPendingOrderOrOffScreen) {
 }
 
 TEST_F(CloudMembershipPaneModelTest, TheReviewSheetClosesAfterEveryAttempt) {
-    CloudPlan plan;
-    plan.id = "month";
+    const CloudPlan plan = monthPlan();
     pane.setAccepted(true);
     pane.openReview(plan);
     EXPECT_FALSE(pane.fields().accepted);  // unticked every time

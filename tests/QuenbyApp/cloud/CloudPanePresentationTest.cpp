@@ -423,12 +423,7 @@ TEST(CloudMembershipPresentation, AnEmptyOverviewShowsOnlyTheNoticesAndRefresh) 
 TEST(CloudMembershipPresentation, PlansInvitationAndTheReview) {
     CloudMembershipInput in;
     in.now = kStart;
-    CloudPlan plan;
-    plan.id = "month";
-    plan.title = "月度";
-    plan.priceFen = 1990;
-    plan.days = 30;
-    plan.quotaUnits = 100000;
+    const CloudPlan plan = monthPlan();
     in.overview.plans = {plan};
     auto p = cloudMembershipPresentation(in);
     ASSERT_EQ(p.plans.size(), 1u);
