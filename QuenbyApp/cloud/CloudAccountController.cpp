@@ -3,7 +3,7 @@
 #include <exception>
 #include <utility>
 
-#include "QuenbyCore/agents/CloudServiceError.h"
+#include "QuenbyApp/cloud/CloudFailureText.h"
 #include "QuenbyCore/foundation/UnicodeText.h"
 
 namespace quenby::app {
@@ -39,29 +39,10 @@ CloudAccountController::~CloudAccountController() {
     observer_.reset();
 }
 
-uint64_t CloudAccountController::addChangeObserver(std::function<void()> observer) {
-    observers_.emplace_back(nextObserverToken_, std::move(observer));
-    return nextObserverToken_++;
-}
-
-void CloudAccountController::removeChangeObserver(uint64_t token) {
-    std::erase_if(observers_, [token](const auto& entry) { return entry.first == token; });
-}
-
-void CloudAccountController::changed() {
-    const auto observers = observers_;
-    for (const auto& [token, observer] : observers)
-        if (observer) observer();
-}
+void CloudAccountController::changed() { observers_.notify(); }
 
 std::string CloudAccountController::userMessage(const std::exception_ptr& error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const CloudServiceError& e) {
-        return e.description();
-    } catch (...) {
-        return kUnreachableMessage;
-    }
+    return cloudFailureText(error, kUnreachableMessage);
 }
 
 template <class R>
@@ -121,16 +102,13 @@ void CloudAccountController::selectMode(ModelExecutionMode mode, Done done) {
         return;
     }
     invalidateForUserAction();
-    perform<bool>(
+    performCall(
         "select the execution mode",
         [mode](CloudAccountService& service, std::stop_token stop) {
             service.selectMode(mode);
             if (mode == ModelExecutionMode::cloud) service.refreshAccount(std::move(stop));
-            return true;
         },
-        [done = std::move(done)](std::optional<bool>) {
-            if (done) done();
-        });
+        std::move(done));
 }
 
 void CloudAccountController::requestCode(const std::string& phone, Done done) {
@@ -179,49 +157,42 @@ void CloudAccountController::login(const std::string& phone, const std::string& 
         });
 }
 
-namespace {
-
-// A perform step that only calls `done`.
-std::function<void(std::optional<bool>)> finishing(std::function<void()> done) {
-    return [done = std::move(done)](std::optional<bool>) {
-        if (done) done();
-    };
-}
-
-}  // namespace
-
-void CloudAccountController::refresh(Done done) {
+void CloudAccountController::performCall(const char* name,
+                                         std::function<void(CloudAccountService&, std::stop_token)> call,
+                                         Done done) {
     perform<bool>(
-        "refresh the account",
-        [](CloudAccountService& service, std::stop_token stop) {
-            service.refreshAccount(std::move(stop));
+        name,
+        [call = std::move(call)](CloudAccountService& service, std::stop_token stop) {
+            call(service, std::move(stop));
             return true;
         },
-        finishing(std::move(done)));
+        [done = std::move(done)](std::optional<bool>) {
+            if (done) done();
+        });
+}
+
+void CloudAccountController::refresh(Done done) {
+    performCall(
+        "refresh the account",
+        [](CloudAccountService& service, std::stop_token stop) { service.refreshAccount(std::move(stop)); },
+        std::move(done));
 }
 
 void CloudAccountController::logout(Done done) {
     invalidateForUserAction();
     challengeId_.reset();
     challengePhone_.reset();
-    perform<bool>(
-        "sign out",
-        [](CloudAccountService& service, std::stop_token stop) {
-            service.logout(std::move(stop));
-            return true;
-        },
-        finishing(std::move(done)));
+    performCall(
+        "sign out", [](CloudAccountService& service, std::stop_token stop) { service.logout(std::move(stop)); },
+        std::move(done));
 }
 
 void CloudAccountController::revokeContent(Done done) {
     invalidateForUserAction();
-    perform<bool>(
+    performCall(
         "revoke the content consent",
-        [](CloudAccountService& service, std::stop_token stop) {
-            service.revokeContent(std::move(stop));
-            return true;
-        },
-        finishing(std::move(done)));
+        [](CloudAccountService& service, std::stop_token stop) { service.revokeContent(std::move(stop)); },
+        std::move(done));
 }
 
 void CloudAccountController::verifyConnection(Done done) {
@@ -241,34 +212,28 @@ void CloudAccountController::verifyConnection(Done done) {
 }
 
 void CloudAccountController::authorize(const CloudCapabilities& reviewed, Done done) {
-    perform<bool>(
+    performCall(
         "grant the content consent",
         [reviewed](CloudAccountService& service, std::stop_token stop) {
             service.authorize(reviewed, std::move(stop));
-            return true;
         },
-        finishing(std::move(done)));
+        std::move(done));
 }
 
 void CloudAccountController::configureEndpoint(const std::string& endpoint, Done done) {
     invalidateForUserAction();
-    perform<bool>(
+    performCall(
         "configure the development endpoint",
         [endpoint](CloudAccountService& service, std::stop_token stop) {
             service.configureDevelopmentEndpoint(endpoint, std::move(stop));
-            return true;
         },
-        finishing(std::move(done)));
+        std::move(done));
 }
 
 void CloudAccountController::resetRequestJournal(Done done) {
-    perform<bool>(
+    performCall(
         "reset the request journal",
-        [](CloudAccountService& service, std::stop_token) {
-            service.resetRequestJournal();
-            return true;
-        },
-        finishing(std::move(done)));
+        [](CloudAccountService& service, std::stop_token) { service.resetRequestJournal(); }, std::move(done));
 }
 
 }  // namespace quenby::app

@@ -21,6 +21,7 @@
 #include <utility>
 #include <vector>
 
+#include "QuenbyApp/cloud/CloudChangeObservers.h"
 #include "QuenbyApp/common/BackgroundJobs.h"
 #include "QuenbyApp/common/CloudAccountAccess.h"
 #include "QuenbyCore/cloud/CloudAccountService.h"
@@ -75,8 +76,8 @@ public:
     Timestamp now() const { return deps_.main.clock().now(); }
 
     // `observer` runs on the main thread after any published value changed.
-    uint64_t addChangeObserver(std::function<void()> observer);
-    void removeChangeObserver(uint64_t token);
+    uint64_t addChangeObserver(std::function<void()> observer) { return observers_.add(std::move(observer)); }
+    void removeChangeObserver(uint64_t token) { observers_.remove(token); }
     // The application model's callback, after every snapshot load.
     void setOnChange(std::function<void()> callback) override { onChange_ = std::move(callback); }
 
@@ -112,6 +113,8 @@ private:
     template <class R>
     void perform(const char* name, std::function<R(CloudAccountService&, std::stop_token)> operation,
                  std::function<void(std::optional<R>)> then);
+    // perform() of a call without a value; `done` runs once it has ended.
+    void performCall(const char* name, std::function<void(CloudAccountService&, std::stop_token)> call, Done done);
     void reloadSnapshot(Done done);
     void changed();
     // The text a failure shows.
@@ -133,8 +136,7 @@ private:
     int64_t operationRevision_ = 0;
 
     NotificationCenter::Subscription observer_;
-    uint64_t nextObserverToken_ = 1;
-    std::vector<std::pair<uint64_t, std::function<void()>>> observers_;
+    CloudChangeObservers observers_;
 };
 
 }  // namespace quenby::app

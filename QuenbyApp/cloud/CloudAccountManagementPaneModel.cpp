@@ -15,20 +15,7 @@ CloudAccountManagementPaneModel::~CloudAccountManagementPaneModel() {
     controller_.removeChangeObserver(controllerObserver_);
 }
 
-uint64_t CloudAccountManagementPaneModel::addChangeObserver(std::function<void()> observer) {
-    observers_.emplace_back(nextObserverToken_, std::move(observer));
-    return nextObserverToken_++;
-}
-
-void CloudAccountManagementPaneModel::removeChangeObserver(uint64_t token) {
-    std::erase_if(observers_, [token](const auto& entry) { return entry.first == token; });
-}
-
-void CloudAccountManagementPaneModel::changed() {
-    const auto observers = observers_;
-    for (const auto& [token, observer] : observers)
-        if (observer) observer();
-}
+void CloudAccountManagementPaneModel::changed() { observers_.notify(); }
 
 void CloudAccountManagementPaneModel::appear() { ticker_.start(); }
 

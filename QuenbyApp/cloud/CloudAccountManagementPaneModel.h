@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "QuenbyApp/cloud/CloudChangeObservers.h"
 #include "QuenbyApp/cloud/CloudAccountManagementPresentation.h"
 #include "QuenbyApp/cloud/CloudCommerceController.h"
 #include "QuenbyApp/cloud/CloudCountdown.h"
@@ -33,8 +34,8 @@ public:
     void appear();
     void disappear();
 
-    uint64_t addChangeObserver(std::function<void()> observer);
-    void removeChangeObserver(uint64_t token);
+    uint64_t addChangeObserver(std::function<void()> observer) { return observers_.add(std::move(observer)); }
+    void removeChangeObserver(uint64_t token) { observers_.remove(token); }
 
     // ---- Fields ----
     const CloudAccountManagementFields& fields() const { return fields_; }
@@ -69,8 +70,7 @@ private:
     uint64_t controllerObserver_ = 0;
     CloudCountdownTicker ticker_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
-    uint64_t nextObserverToken_ = 1;
-    std::vector<std::pair<uint64_t, std::function<void()>>> observers_;
+    CloudChangeObservers observers_;
 };
 
 }  // namespace quenby::app

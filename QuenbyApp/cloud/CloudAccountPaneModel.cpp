@@ -23,20 +23,7 @@ CloudCommerceController& CloudAccountPaneModel::commerce() {
     return *commerce_;
 }
 
-uint64_t CloudAccountPaneModel::addChangeObserver(std::function<void()> observer) {
-    observers_.emplace_back(nextObserverToken_, std::move(observer));
-    return nextObserverToken_++;
-}
-
-void CloudAccountPaneModel::removeChangeObserver(uint64_t token) {
-    std::erase_if(observers_, [token](const auto& entry) { return entry.first == token; });
-}
-
-void CloudAccountPaneModel::changed() {
-    const auto observers = observers_;
-    for (const auto& [token, observer] : observers)
-        if (observer) observer();
-}
+void CloudAccountPaneModel::changed() { observers_.notify(); }
 
 void CloudAccountPaneModel::appear() {
     shown_ = true;

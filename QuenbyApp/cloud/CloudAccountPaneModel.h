@@ -19,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+#include "QuenbyApp/cloud/CloudChangeObservers.h"
 #include "QuenbyApp/cloud/CloudAccountController.h"
 #include "QuenbyApp/cloud/CloudAccountPanePresentation.h"
 #include "QuenbyApp/cloud/CloudCommerceController.h"
@@ -46,8 +47,8 @@ public:
 
     // `observer` runs after the presentation may have changed (a controller
     // change, a field, a tick).
-    uint64_t addChangeObserver(std::function<void()> observer);
-    void removeChangeObserver(uint64_t token);
+    uint64_t addChangeObserver(std::function<void()> observer) { return observers_.add(std::move(observer)); }
+    void removeChangeObserver(uint64_t token) { observers_.remove(token); }
 
     // ---- Fields ----
     const CloudAccountPaneFields& fields() const { return fields_; }
@@ -92,8 +93,7 @@ private:
     bool shown_ = false;
     uint64_t controllerObserver_ = 0;
     CloudCountdownTicker ticker_;
-    uint64_t nextObserverToken_ = 1;
-    std::vector<std::pair<uint64_t, std::function<void()>>> observers_;
+    CloudChangeObservers observers_;
 };
 
 }  // namespace quenby::app

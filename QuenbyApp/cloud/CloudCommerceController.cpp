@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "QuenbyApp/cloud/CloudCountdown.h"
-#include "QuenbyCore/agents/CloudServiceError.h"
+#include "QuenbyApp/cloud/CloudFailureText.h"
 #include "QuenbyCore/foundation/UnicodeText.h"
 
 namespace quenby::app {
@@ -19,30 +19,10 @@ CloudCommerceController::CloudCommerceController(CloudCommerceControllerDependen
 
 CloudCommerceController::~CloudCommerceController() { *alive_ = false; }
 
-uint64_t CloudCommerceController::addChangeObserver(std::function<void()> observer) {
-    observers_.emplace_back(nextObserverToken_, std::move(observer));
-    return nextObserverToken_++;
-}
-
-void CloudCommerceController::removeChangeObserver(uint64_t token) {
-    std::erase_if(observers_, [token](const auto& entry) { return entry.first == token; });
-}
-
-void CloudCommerceController::changed() {
-    const auto observers = observers_;
-    for (const auto& [token, observer] : observers)
-        if (observer) observer();
-}
+void CloudCommerceController::changed() { observers_.notify(); }
 
 std::string CloudCommerceController::userMessage(const std::exception_ptr& error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const CloudServiceError& e) {
-        return e.description();
-    } catch (...) {
-        // Not the service's answer: the server may have acted.
-        return kOutcomeOpenMessage;
-    }
+    return cloudFailureText(error, kOutcomeOpenMessage);
 }
 
 template <class R>

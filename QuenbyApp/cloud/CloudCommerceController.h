@@ -20,6 +20,7 @@
 #include <utility>
 #include <vector>
 
+#include "QuenbyApp/cloud/CloudChangeObservers.h"
 #include "QuenbyApp/common/BackgroundJobs.h"
 #include "QuenbyCore/cloud/CloudAccountService.h"
 #include "QuenbyCore/cloud/CloudCommerceRecords.h"
@@ -69,8 +70,8 @@ public:
     Timestamp now() const { return deps_.main.clock().now(); }
 
     // `observer` runs on the main thread after any published value changed.
-    uint64_t addChangeObserver(std::function<void()> observer);
-    void removeChangeObserver(uint64_t token);
+    uint64_t addChangeObserver(std::function<void()> observer) { return observers_.add(std::move(observer)); }
+    void removeChangeObserver(uint64_t token) { observers_.remove(token); }
 
     // Whole seconds before a new code may be asked for `phone` (trimmed) at
     // `at`; 0 when none are left or the number is not the one last asked for.
@@ -121,8 +122,7 @@ private:
     std::optional<Challenge> challenge_;
     std::optional<std::string> resendPhone_;
 
-    uint64_t nextObserverToken_ = 1;
-    std::vector<std::pair<uint64_t, std::function<void()>>> observers_;
+    CloudChangeObservers observers_;
 };
 
 }  // namespace quenby::app

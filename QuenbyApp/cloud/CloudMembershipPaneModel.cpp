@@ -24,20 +24,7 @@ CloudMembershipPaneModel::~CloudMembershipPaneModel() {
     controller_.removeChangeObserver(controllerObserver_);
 }
 
-uint64_t CloudMembershipPaneModel::addChangeObserver(std::function<void()> observer) {
-    observers_.emplace_back(nextObserverToken_, std::move(observer));
-    return nextObserverToken_++;
-}
-
-void CloudMembershipPaneModel::removeChangeObserver(uint64_t token) {
-    std::erase_if(observers_, [token](const auto& entry) { return entry.first == token; });
-}
-
-void CloudMembershipPaneModel::changed() {
-    const auto observers = observers_;
-    for (const auto& [token, observer] : observers)
-        if (observer) observer();
-}
+void CloudMembershipPaneModel::changed() { observers_.notify(); }
 
 void CloudMembershipPaneModel::setCapabilities(std::optional<CloudCapabilities> capabilities) {
     if (capabilities_ == capabilities) return;

@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "QuenbyApp/cloud/CloudChangeObservers.h"
 #include "QuenbyApp/cloud/CloudCommerceController.h"
 #include "QuenbyApp/cloud/CloudMembershipPresentation.h"
 
@@ -41,8 +42,8 @@ public:
     // It left: polling stops.
     void disappear();
 
-    uint64_t addChangeObserver(std::function<void()> observer);
-    void removeChangeObserver(uint64_t token);
+    uint64_t addChangeObserver(std::function<void()> observer) { return observers_.add(std::move(observer)); }
+    void removeChangeObserver(uint64_t token) { observers_.remove(token); }
 
     // ---- Fields ----
     const CloudMembershipFields& fields() const { return fields_; }
@@ -92,8 +93,7 @@ private:
     std::optional<double> pollWait_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 
-    uint64_t nextObserverToken_ = 1;
-    std::vector<std::pair<uint64_t, std::function<void()>>> observers_;
+    CloudChangeObservers observers_;
 };
 
 }  // namespace quenby::app
