@@ -37,7 +37,7 @@ bool AgentReadiness::modelContentAuthorized(const CloudGateState& cloud, const A
 bool AgentReadiness::selectedModelConnectionIsReady(const CloudGateState& cloud, const AgentBindingSettings& settings,
                                                     const AgentStatusTable& statuses, Timestamp now) {
     if (!cloud.hasLoaded) return false;
-    return cloud.isCloudMode() ? cloud.snapshot.isReady : selectedAgentConnectionIsReady(settings, statuses, now);
+    return cloud.isCloudMode() ? cloud.snapshot.isReady() : selectedAgentConnectionIsReady(settings, statuses, now);
 }
 
 std::optional<std::string> AgentReadiness::selectedModelDestinationID(const CloudGateState& cloud,

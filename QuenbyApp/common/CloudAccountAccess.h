@@ -4,21 +4,11 @@
 // account subsystem implements it; without one, the model runs in local mode.
 
 #include <functional>
-#include <optional>
-#include <string>
 
 #include "QuenbyCore/agents/CloudServices.h"
+#include "QuenbyCore/cloud/CloudAccountSnapshot.h"
 
 namespace quenby::app {
-
-struct CloudAccountSnapshot {
-    ModelExecutionMode mode = ModelExecutionMode::local;
-    bool isAuthorized = false;  // content consent for the cloud in force
-    std::optional<std::string> destinationID;
-    bool isReady = false;
-
-    friend bool operator==(const CloudAccountSnapshot&, const CloudAccountSnapshot&) = default;
-};
 
 // Main-thread object.
 class CloudAccountAccess {
@@ -26,16 +16,18 @@ public:
     virtual ~CloudAccountAccess() = default;
     // False until the first snapshot has been loaded.
     virtual bool hasLoaded() const = 0;
+    // The last snapshot loaded; CloudAccountSnapshot::empty() before the first.
     virtual CloudAccountSnapshot snapshot() const = 0;
     // True while one of its operations runs.
     virtual bool isBusy() const = 0;
-    // Refreshes the account; `done` runs on the main thread. Never fails to the caller.
+    // Refreshes the account; `done` runs on the main thread once the refresh
+    // has ended, however it ended. Never fails to the caller.
     virtual void refresh(std::function<void()> done) = 0;
     // Switches the execution mode; `done` runs on the main thread. Never fails.
     virtual void selectMode(ModelExecutionMode mode, std::function<void()> done) = 0;
     // Voids every cloud result authorised before the call. Any thread.
     virtual void invalidateForUserAction() = 0;
-    // Called on the main thread after every change of the snapshot.
+    // Called on the main thread after every snapshot load, successful or not.
     virtual void setOnChange(std::function<void()> callback) = 0;
 };
 

@@ -27,6 +27,7 @@
 #include "QuenbyApp/window/AppConnectorViewSource.h"
 #include "QuenbyApp/window/AppModelPresentation.h"
 #include "QuenbyApp/window/LocalApplicationIdentityResolver.h"
+#include "QuenbyApp/window/OpenWebLink.h"
 #include "QuenbyApp/window/OnboardingPreferences.h"
 #include "QuenbyApp/window/kit/AmbrelCrossFade.h"
 #include "QuenbyApp/window/kit/AmbrelElidedLabel.h"
@@ -37,6 +38,7 @@
 #include "QuenbyApp/window/views/AmbrelGeneralPage.h"
 #include "QuenbyApp/window/views/AmbrelMemoryPage.h"
 #include "QuenbyApp/window/views/AmbrelRecommendationPage.h"
+#include "QuenbyApp/window/views/CloudAccountView.h"
 #include "QuenbyApp/window/views/ConnectorsView.h"
 #include "QuenbyApp/window/views/AmbrelSidebar.h"
 #include "QuenbyCore/foundation/Clock.h"
@@ -177,6 +179,13 @@ MainWindow::MainWindow(AppModel& model, QWidget* parent) : QMainWindow(parent), 
     setPage(AmbrelDestination::recommendations, [this](QWidget* p) {
         return new AmbrelRecommendationPage(model_, WindowPresenter::contextRestoration(), p);
     });
+    // The account page exists where the model has the cloud account's controller.
+    if (CloudAccountController* cloud = model_.cloudAccountController())
+        setPage(AmbrelDestination::account, [this, cloud](QWidget* p) {
+            return new CloudAccountView(
+                *cloud, [this](const std::string& url) { openWebLink(model_, model_.desktopOpener(), "cloud", url); },
+                p);
+        });
     setPage(AmbrelDestination::capture, [this](QWidget* p) { return new AmbrelCapturePage(model_, p); });
     setPage(AmbrelDestination::general,
             [this](QWidget* p) { return new AmbrelGeneralPage(model_, [this] { rerunOnboarding(); }, p); });

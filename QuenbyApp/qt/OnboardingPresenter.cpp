@@ -6,6 +6,8 @@
 #include <QWidget>
 
 #include "QuenbyApp/shell/AppModel.h"
+#include "QuenbyApp/window/OpenWebLink.h"
+#include "QuenbyApp/window/views/CloudAccountPane.h"
 #include "QuenbyApp/window/views/OnboardingSheet.h"
 
 namespace quenby::app {
@@ -61,6 +63,15 @@ void OnboardingPresenter::present() {
     h.setAllowObservedContent = [this](bool on) { model_.agents().setAllowObservedContent(on); };
     h.requestAccessibilityPermission = [this] { model_.requestAccessibilityPermission(); };
     h.installAndRelaunch = [this] { model_.installAndRelaunch(); };
+    h.useCloud = [this] {
+        if (CloudAccountAccess* cloud = model_.cloudAccount()) cloud->selectMode(ModelExecutionMode::cloud, [] {});
+    };
+    if (CloudAccountController* cloud = model_.cloudAccountController())
+        h.cloudPane = [this, cloud](QWidget* parent) -> QWidget* {
+            return new CloudAccountPane(
+                *cloud, [this](const std::string& url) { openWebLink(model_, model_.desktopOpener(), "cloud", url); },
+                parent);
+        };
     sheet_ = new OnboardingSheet(*flow_, std::move(h), window_);
     flow_->onChange = [this] {
         if (sheet_) sheet_->refresh();

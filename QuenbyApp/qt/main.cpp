@@ -256,6 +256,7 @@ int main(int argc, char** argv) {
         .main = main,
         .writer = writer,
         .memory = &memoryEngine,
+        .cloudService = cloudService,
         .terminalFlows = &terminalFlows,
         .requestAccessibility = requestAccessibility,
         .runtimeEnvironment = &runtimeEnvironment,

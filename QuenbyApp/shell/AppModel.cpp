@@ -65,6 +65,11 @@ AppModel::AppModel(AppModelDependencies dependencies)
     desktopAvailable_ = deps_.availability.isAvailable();
 
     // 2-3. Owned controllers (the issue store is a member, built above).
+    if (!deps_.cloud && deps_.cloudService) {
+        cloudController_ = std::make_unique<CloudAccountController>(CloudAccountControllerDependencies{
+            .service = deps_.cloudService, .main = deps_.main, .jobs = jobs_, .center = deps_.center});
+        deps_.cloud = cloudController_.get();
+    }
     AgentControllerHost& host = *this;
     agents_ = std::make_unique<AgentController>(host, deps_.agentSettingsStore, deps_.toolkit, deps_.runtime,
                                                 deps_.cloud, saves_, deps_.main, jobs_);

@@ -24,6 +24,7 @@
 #include "QuenbyApp/shell/AmbrelDiagnosticIssueStore.h"
 #include "QuenbyApp/shell/AmbrelRuntimeEnvironment.h"
 #include "QuenbyApp/shell/CaptureControl.h"
+#include "QuenbyApp/cloud/CloudAccountController.h"
 #include "QuenbyApp/common/CloudAccountAccess.h"
 #include "QuenbyApp/shell/MemoryController.h"
 #include "QuenbyApp/shell/MemoryEngine.h"
@@ -70,6 +71,9 @@ struct AppModelDependencies {
     // no timer, and summaries and questions do nothing).
     CloudAccountAccess* cloud = nullptr;
     MemoryEngine* memory = nullptr;
+    // The data root's cloud account service: when given (and `cloud` is not),
+    // the model builds its own account controller over it.
+    std::shared_ptr<CloudAccountService> cloudService;
     // Opens the agents' sign-in and installation scripts and runs sign-out;
     // absent: those flows are not offered (agentLoginFlows() is null).
     AgentTerminalFlows* terminalFlows = nullptr;
@@ -401,6 +405,9 @@ public:
     // The cloud account; null when the model runs without one (local mode).
     CloudAccountAccess* cloudAccount() { return deps_.cloud; }
     const CloudAccountAccess* cloudAccount() const { return deps_.cloud; }
+    // The account controller the model built over `cloudService`, for the
+    // account page and the onboarding's cloud face; null otherwise.
+    CloudAccountController* cloudAccountController() { return cloudController_.get(); }
 
 private:
     // Marks the panel started, once per process, and starts it.
@@ -491,6 +498,7 @@ private:
     AmbrelDiagnosticIssueStore diagnosticIssueStore_;
     // Every job of the model and its controllers; emptied in the destructor.
     BackgroundJobs jobs_;
+    std::unique_ptr<CloudAccountController> cloudController_;
     std::unique_ptr<AgentController> agents_;
     std::unique_ptr<MemoryController> memory_;
     std::unique_ptr<AgentLoginFlows> loginFlows_;

@@ -2,6 +2,7 @@
 
 #include "QuenbyApp/connectors/TidewellSyncScopeModel.h"
 #include "QuenbyApp/shell/AppModel.h"
+#include "QuenbyApp/window/OpenWebLink.h"
 #include "QuenbyCore/platform/DesktopOpener.h"
 
 namespace quenby::app {
@@ -48,13 +49,7 @@ void AppConnectorViewSource::removeChangeObserver(uint64_t token) {
     observers_.erase(it);
 }
 
-void AppConnectorViewSource::openLink(const std::string& url) {
-    if (!opener_ || url.rfind("https://", 0) != 0) return;
-    // xdg-open may wait for the desktop's answer: never on the main thread.
-    DesktopOpener* opener = opener_;
-    model_.runJob<bool>("connectors", "open link", [opener, url](std::stop_token) { return opener->openURL(url); },
-                        [](JobOutcome<bool>) {});
-}
+void AppConnectorViewSource::openLink(const std::string& url) { openWebLink(model_, opener_, "connectors", url); }
 
 void AppConnectorViewSource::reload() { controller_.reload(); }
 void AppConnectorViewSource::refresh(bool automatic) { controller_.refresh(automatic); }

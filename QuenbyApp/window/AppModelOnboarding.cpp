@@ -57,6 +57,7 @@ OnboardingAgentInput onboardingAgentInput(const AppModel& model) {
     in.isAgentWorking = agents.isAgentWorking();
     in.agentInteractionLockHint = agents.agentInteractionLockHint();
     in.selectedModelConnectionIsReady = agents.selectedModelConnectionIsReady();
+    if (const CloudAccountAccess* cloud = model.cloudAccount()) in.mode = cloud->snapshot().mode;
     if (const AgentLoginFlows* flows = model.agentLoginFlows()) {
         in.installingAgentIDs = flows->installingAgentIDs();
         in.agentLoginRecoveryIDs = flows->agentLoginRecoveryIDs();

@@ -6,14 +6,10 @@ namespace quenby::app {
 
 namespace {
 
-// The cloud account publishes no readiness sentence of its own yet; this one
-// follows its two flags.
+// The cloud account's own readiness line; before its first load the empty
+// account's ("云服务尚未配置").
 std::string cloudReadiness(const CloudAccountAccess* cloud) {
-    if (!cloud || !cloud->hasLoaded()) return "正在读取云端状态";
-    const CloudAccountSnapshot snapshot = cloud->snapshot();
-    if (!snapshot.isAuthorized) return "等待内容授权";
-    if (!snapshot.isReady) return "等待连接验证";
-    return "云端已就绪";
+    return cloud ? cloud->snapshot().readinessDescription() : CloudAccountSnapshot::empty().readinessDescription();
 }
 
 }  // namespace

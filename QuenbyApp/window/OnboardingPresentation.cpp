@@ -113,6 +113,10 @@ OnboardingAgentRow onboardingAgentRow(const LocalAgentConfiguration& agent, cons
 
 OnboardingAgentContent onboardingAgentContent(const OnboardingAgentInput& input) {
     OnboardingAgentContent c;
+    if (input.mode == ModelExecutionMode::cloud) {
+        c.cloudFace = true;
+        return c;
+    }
     for (const auto& [agent, status] : input.agents) {
         if (agent.kind == LocalAgentKind::customCLI) continue;
         c.rows.push_back(onboardingAgentRow(agent, status, input));

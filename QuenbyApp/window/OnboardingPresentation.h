@@ -13,6 +13,7 @@
 #include "QuenbyApp/window/AgentConnectionRowPresentation.h"
 #include "QuenbyApp/window/OnboardingFlow.h"
 #include "QuenbyCore/agents/AgentBindingSettings.h"
+#include "QuenbyCore/agents/CloudServices.h"
 
 namespace quenby::app {
 
@@ -41,6 +42,11 @@ inline constexpr const char* kAgentSubtitle = "选择其中一个并完成连接
 inline constexpr const char* kSharingTitle = "允许所选 Agent 理解本地记录";
 inline constexpr const char* kSharingDetail =
     "开启后才会把未被隐私规则排除的记录发送给 Agent；Ambrel不读取或保存登录凭证";
+inline constexpr const char* kUseCloud = "改用Ambrel云服务";
+inline constexpr const char* kCloudTitle = "连接Ambrel云服务";
+inline constexpr const char* kCloudSubtitle = "登录账号后，分别确认内容授权和模型连接。";
+// The cloud face's pane scrolls within this height.
+inline constexpr int kCloudPaneMaxHeight = 430;
 inline constexpr const char* kReadyTitle = "Ambrel已准备好";
 inline constexpr const char* kReadyDetail = "开始后将立即记录本地活动，并按时间持续形成工作记忆。";
 inline constexpr const char* kReadyCaption = "之后可以从状态栏图标统一暂停或继续Ambrel，已有记录和设置会保留。";
@@ -83,6 +89,8 @@ struct OnboardingAgentInput {
     bool isAgentWorking = false;
     std::optional<std::string> agentInteractionLockHint;
     bool selectedModelConnectionIsReady = false;
+    // Where model calls run; the cloud face replaces the agent list in cloud mode.
+    ModelExecutionMode mode = ModelExecutionMode::local;
 };
 
 struct OnboardingAgentRow {
@@ -100,6 +108,8 @@ struct OnboardingAgentContent {
     std::optional<std::string> lockHint;
     bool sharingOn = false;
     bool sharingEnabled = false;
+    // The cloud account pane instead of the agents: no rows, no hint, no switch.
+    bool cloudFace = false;
 
     friend bool operator==(const OnboardingAgentContent&, const OnboardingAgentContent&) = default;
 };
@@ -108,7 +118,7 @@ struct OnboardingAgentContent {
 std::string onboardingConnectionText(const AgentConnectionStatus& status, bool installing);
 OnboardingAgentRow onboardingAgentRow(const LocalAgentConfiguration& agent, const AgentConnectionStatus& status,
                                       const OnboardingAgentInput& input);
-// The list leaves out custom command lines.
+// The list leaves out custom command lines; cloud mode shows only the cloud face.
 OnboardingAgentContent onboardingAgentContent(const OnboardingAgentInput& input);
 
 struct OnboardingReadinessRow {

@@ -302,6 +302,8 @@ struct AppModelFixture : ::testing::Test {
     ScriptedMemoryEngine memory{journal, store};
     bool trusted = true;
     bool withCloud = false;
+    // The data root's cloud service, over which the model builds its own controller.
+    std::shared_ptr<CloudAccountService> cloudService;
     MemoryEngine* engine = nullptr;  // replaces the scripted engine when set
     std::function<void()> beforeModel;  // runs once the runtime exists, before the model
     AgentTerminalFlows* terminalFlows = nullptr;
@@ -355,6 +357,7 @@ struct AppModelFixture : ::testing::Test {
             .jobScheduler = jobs ? jobs : &main,
             .cloud = withCloud ? &cloud : nullptr,
             .memory = engine ? engine : &memory,
+            .cloudService = cloudService,
             .terminalFlows = terminalFlows,
             .requestAccessibility = requestAccessibility,
             .scheduleRelaunch = scheduleRelaunch,

@@ -289,7 +289,19 @@ TEST_F(MemoryFixture, CloudFailuresCarryTheCallersSummary) {
         SCOPED_TRACE(ready ? "cloud ready" : "cloud not ready");
         reset();
         withCloud = true;
-        cloud.snap = {ModelExecutionMode::cloud, true, std::string("cloud-destination"), ready};
+        cloud.snap = CloudAccountSnapshot::empty();
+        cloud.snap.mode = ModelExecutionMode::cloud;
+        cloud.snap.isAuthorized = true;
+        cloud.snap.destinationID = "cloud-destination";
+        if (ready) {
+            // Ready: signed in, verified, with units, on a running service.
+            cloud.snap.isSignedIn = true;
+            cloud.snap.verifiedAt = Timestamp::fromWholeUnixSeconds(1'741'000'000);
+            cloud.snap.availableUnits = 10;
+            cloud.snap.capabilities = CloudCapabilities{};
+            cloud.snap.capabilities->dispatchEnabled = true;
+            cloud.snap.capabilities->workerAvailable = true;
+        }
         build();
         run();
         controller().recordAutomaticMemoryFailure("HTTP 401 Unauthorized", "阶段记忆生成失败，已安排重试");

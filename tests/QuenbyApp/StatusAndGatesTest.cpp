@@ -104,15 +104,24 @@ TEST(AgentReadiness, GatesTruthTable) {
         {true, false, false, false, true, false, true, false, "a"},
         {true, false, true, true, false, true, false, true, "a"},  // cloud flags ignored in local mode
         {true, true, true, false, true, true, true, false, "cloud-1"},
-        {true, true, false, true, true, true, false, true, "cloud-1"},  // local flags ignored in cloud mode
+        {true, true, false, false, true, true, false, false, "cloud-1"},  // local flags ignored in cloud mode
+        {true, true, true, true, false, false, true, true, "cloud-1"},
     };
     for (const auto& c : cases) {
         CloudGateState cloud;
         cloud.hasLoaded = c.loaded;
         cloud.snapshot.mode = c.cloud ? ModelExecutionMode::cloud : ModelExecutionMode::local;
         cloud.snapshot.isAuthorized = c.cloudAuthorized;
-        cloud.snapshot.isReady = c.cloudReady;
         cloud.snapshot.destinationID = "cloud-1";
+        if (c.cloudReady) {
+            // Ready takes a signed-in, verified account with units on a running service.
+            cloud.snapshot.isSignedIn = true;
+            cloud.snapshot.verifiedAt = now;
+            cloud.snapshot.availableUnits = 10;
+            cloud.snapshot.capabilities = CloudCapabilities{};
+            cloud.snapshot.capabilities->dispatchEnabled = true;
+            cloud.snapshot.capabilities->workerAvailable = true;
+        }
         AgentBindingSettings settings;
         settings.agents = {agent("a", true, c.localReady ? std::optional<Timestamp>(now) : std::nullopt)};
         settings.selectedAgentID = "a";

@@ -35,7 +35,7 @@ void ReplyLatch::waitForRelease() {
     changed_.wait(lock, [&] { return released_; });
 }
 
-FakeCloudService::FakeCloudService() {
+FakeCloudService::FakeCloudService(TestHttpsServer::Mode mode) : server_(mode) {
     server_.respond([this](const RecordedRequest& request) { return answer(request); });
 }
 

@@ -46,13 +46,14 @@ private:
 
 class FakeCloudService {
 public:
-    FakeCloudService();
+    // `mode` plain serves "http://127.0.0.1:<port>", as a development service does.
+    explicit FakeCloudService(TestHttpsServer::Mode mode = TestHttpsServer::Mode::tls);
     // Lets every held reply go before the server ends.
     ~FakeCloudService();
     FakeCloudService(const FakeCloudService&) = delete;
     FakeCloudService& operator=(const FakeCloudService&) = delete;
 
-    // "https://127.0.0.1:<port>", the address to configure as the endpoint.
+    // "https://127.0.0.1:<port>" (or http), the address to configure as the endpoint.
     std::string endpoint() const;
     // An HTTP client policy that trusts the server's test authority.
     static HttpClientPolicy clientPolicy();
@@ -103,7 +104,7 @@ private:
     mutable std::mutex mutex_;
     std::map<Key, Route> routes_;
     std::vector<std::shared_ptr<ReplyLatch>> latches_;
-    TestHttpsServer server_{TestHttpsServer::Mode::tls};
+    TestHttpsServer server_;
 };
 
 }  // namespace quenby::testing

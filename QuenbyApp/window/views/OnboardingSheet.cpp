@@ -288,7 +288,9 @@ void OnboardingSheet::refresh() {
     const OnboardingAgentContent agents =
         frame_.step == 2 && handlers_.agents ? onboardingAgentContent(handlers_.agents()) : OnboardingAgentContent{};
     const bool stepChanged = builtStep_ != frame_.step;
-    if (stepChanged || builtRevision_ != flow_.permissionRevision() || !(builtState_ == state) ||
+    // The agent step draws only its agents (or the cloud pane, whose typed text a rebuild would lose).
+    const bool stateShown = frame_.step != 2;
+    if (stepChanged || builtRevision_ != flow_.permissionRevision() || (stateShown && !(builtState_ == state)) ||
         !(builtAgents_ == agents)) {
         QWidget* next = buildContent(frame_.step, state, agents);
         if (content_) {
@@ -462,6 +464,7 @@ QWidget* OnboardingSheet::permissionStep(const OnboardingModelState& state) {
 }
 
 QWidget* OnboardingSheet::agentStep(const OnboardingAgentContent& agents) {
+    if (agents.cloudFace) return cloudStep();
     auto* page = new QWidget(contentHost_);
     page->setObjectName("onboardingAgents");
     page->setMaximumWidth(680);
@@ -505,6 +508,38 @@ QWidget* OnboardingSheet::agentStep(const OnboardingAgentContent& agents) {
         if (handlers_.setAllowObservedContent) handlers_.setAllowObservedContent(on);
     });
     column->addWidget(sharing);
+    auto* useCloud = new AmbrelActionButton(T::kUseCloud, AmbrelActionButton::Style::bordered, page);
+    useCloud->setObjectName("onboardingUseCloud");
+    connect(useCloud, &QAbstractButton::clicked, this, [this] {
+        if (handlers_.useCloud) handlers_.useCloud();
+    });
+    column->addWidget(useCloud, 0, Qt::AlignLeft);
+    column->addStretch(1);
+    return centred(page, contentHost_);
+}
+
+QWidget* OnboardingSheet::cloudStep() {
+    auto* page = new QWidget(contentHost_);
+    page->setObjectName("onboardingCloud");
+    page->setMaximumWidth(680);
+    auto* column = new QVBoxLayout(page);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(14);
+    column->addWidget(headingBlock(T::kCloudTitle, T::kCloudSubtitle, page));
+    if (handlers_.cloudPane) {
+        auto* scroll = new QScrollArea(page);
+        scroll->setObjectName("onboardingCloudScroll");
+        scroll->setFrameShape(QFrame::NoFrame);
+        scroll->setWidgetResizable(true);
+        scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+        scroll->viewport()->setAutoFillBackground(false);
+        QWidget* pane = handlers_.cloudPane(nullptr);
+        pane->setAutoFillBackground(false);
+        scroll->setWidget(pane);
+        scroll->setFixedHeight(T::kCloudPaneMaxHeight);
+        column->addWidget(scroll);
+    }
     column->addStretch(1);
     return centred(page, contentHost_);
 }

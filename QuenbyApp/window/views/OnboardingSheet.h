@@ -39,6 +39,10 @@ public:
         std::function<void(bool)> setAllowObservedContent;
         std::function<void()> requestAccessibilityPermission;
         std::function<void()> installAndRelaunch;
+        // "改用Ambrel云服务": switches model calls to the cloud.
+        std::function<void()> useCloud;
+        // Builds the cloud account pane of the cloud face; none: the face shows only its heading.
+        std::function<QWidget*(QWidget* parent)> cloudPane;
     };
 
     OnboardingSheet(OnboardingFlow& flow, Handlers handlers, QWidget* parent = nullptr);
@@ -64,6 +68,7 @@ private:
     QWidget* welcomeStep();
     QWidget* permissionStep(const OnboardingModelState& state);
     QWidget* agentStep(const OnboardingAgentContent& agents);
+    QWidget* cloudStep();
     QWidget* readyStep(const OnboardingModelState& state);
     void onRowCommand(const AgentRowCommand& command);
     void showDeviceLoginDialog();

@@ -1,0 +1,104 @@
+#include "QuenbyApp/cloud/CloudAccountManagementPaneModel.h"
+
+#include <utility>
+
+namespace quenby::app {
+
+CloudAccountManagementPaneModel::CloudAccountManagementPaneModel(CloudCommerceController& controller)
+    : controller_(controller), ticker_(controller.mainScheduler(), [this] { changed(); }) {
+    controllerObserver_ = controller_.addChangeObserver([this] { changed(); });
+}
+
+CloudAccountManagementPaneModel::~CloudAccountManagementPaneModel() {
+    *alive_ = false;
+    ticker_.stop();
+    controller_.removeChangeObserver(controllerObserver_);
+}
+
+void CloudAccountManagementPaneModel::changed() { observers_.notify(); }
+
+void CloudAccountManagementPaneModel::appear() { ticker_.start(); }
+
+void CloudAccountManagementPaneModel::disappear() { ticker_.stop(); }
+
+void CloudAccountManagementPaneModel::setPhone(CloudSecurityPurpose purpose, std::string phone) {
+    (purpose == CloudSecurityPurpose::reauthenticate ? fields_.currentPhone : fields_.newPhone) = std::move(phone);
+    changed();
+}
+
+void CloudAccountManagementPaneModel::setCode(CloudSecurityPurpose purpose, std::string code) {
+    (purpose == CloudSecurityPurpose::reauthenticate ? fields_.currentCode : fields_.newCode) = std::move(code);
+    changed();
+}
+
+void CloudAccountManagementPaneModel::setConfirmation(std::string confirmation) {
+    fields_.confirmation = std::move(confirmation);
+    changed();
+}
+
+CloudAccountManagementPresentation CloudAccountManagementPaneModel::presentation() const {
+    const bool busy = controller_.isBusy();
+    const Timestamp now = controller_.now();
+    CloudAccountManagementPresentation p;
+    p.devices = cloudDeviceRows(controller_.overview(), busy);
+    p.current = cloudVerificationStep(CloudSecurityPurpose::reauthenticate, fields_.currentPhone, fields_.currentCode,
+                                      controller_.resendSeconds(fields_.currentPhone, now), busy);
+    p.change = cloudVerificationStep(CloudSecurityPurpose::changePhone, fields_.newPhone, fields_.newCode,
+                                     controller_.resendSeconds(fields_.newPhone, now), busy);
+    p.deleteEnabled = !busy;
+    p.showsRevokeConfirmation = fields_.revokingDevice.has_value();
+    p.showsDeletionSheet = fields_.deleting;
+    p.confirmDeletionEnabled = cloudDeletionConfirmEnabled(fields_.confirmation, busy);
+    return p;
+}
+
+void CloudAccountManagementPaneModel::requestCode(CloudSecurityPurpose purpose) {
+    const bool current = purpose == CloudSecurityPurpose::reauthenticate;
+    controller_.requestCode(current ? fields_.currentPhone : fields_.newPhone, purpose);
+}
+
+void CloudAccountManagementPaneModel::verifyCode(CloudSecurityPurpose purpose) {
+    const bool current = purpose == CloudSecurityPurpose::reauthenticate;
+    controller_.verifyCode(current ? fields_.currentPhone : fields_.newPhone,
+                           current ? fields_.currentCode : fields_.newCode, purpose);
+}
+
+void CloudAccountManagementPaneModel::askToRevoke(const CloudDevice& device) {
+    fields_.revokingDevice = device;
+    changed();
+}
+
+void CloudAccountManagementPaneModel::confirmRevoke() {
+    if (!fields_.revokingDevice) return;
+    const CloudDevice device = *fields_.revokingDevice;
+    fields_.revokingDevice.reset();
+    changed();
+    controller_.revokeDevice(device);
+}
+
+void CloudAccountManagementPaneModel::dismissRevoke() {
+    fields_.revokingDevice.reset();
+    changed();
+}
+
+void CloudAccountManagementPaneModel::openDeletion() {
+    fields_.confirmation.clear();
+    fields_.deleting = true;
+    changed();
+}
+
+void CloudAccountManagementPaneModel::cancelDeletion() {
+    fields_.deleting = false;
+    changed();
+}
+
+void CloudAccountManagementPaneModel::confirmDeletion() {
+    std::weak_ptr<bool> alive = alive_;
+    controller_.deleteAccount(fields_.confirmation, [this, alive] {
+        if (auto a = alive.lock(); !a || !*a) return;
+        // Closed whatever the outcome; a failure reads in the controller's message.
+        cancelDeletion();
+    });
+}
+
+}  // namespace quenby::app

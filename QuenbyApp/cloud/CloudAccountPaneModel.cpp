@@ -1,0 +1,143 @@
+#include "QuenbyApp/cloud/CloudAccountPaneModel.h"
+
+#include <utility>
+
+namespace quenby::app {
+
+CloudAccountPaneModel::CloudAccountPaneModel(CloudAccountController& controller)
+    : controller_(controller),
+      seen_(controller.currentSnapshot()),
+      ticker_(controller.mainScheduler(), [this] { changed(); }) {
+    controllerObserver_ = controller_.addChangeObserver([this] { controllerChanged(); });
+}
+
+CloudAccountPaneModel::~CloudAccountPaneModel() {
+    ticker_.stop();
+    controller_.removeChangeObserver(controllerObserver_);
+}
+
+CloudCommerceController& CloudAccountPaneModel::commerce() {
+    if (!commerce_)
+        commerce_ = std::make_unique<CloudCommerceController>(CloudCommerceControllerDependencies{
+            .service = controller_.service(), .main = controller_.mainScheduler(), .jobs = controller_.jobs()});
+    return *commerce_;
+}
+
+void CloudAccountPaneModel::changed() { observers_.notify(); }
+
+void CloudAccountPaneModel::appear() {
+    shown_ = true;
+    seen_ = controller_.currentSnapshot();
+    fields_.endpoint = seen_.endpoint.value_or(std::string());
+    if (!controller_.hasLoaded()) controller_.refresh();
+    runCommerceForDestination();
+    updateTicker();
+    changed();
+}
+
+void CloudAccountPaneModel::disappear() {
+    shown_ = false;
+    ticker_.stop();
+}
+
+void CloudAccountPaneModel::runCommerceForDestination() {
+    CloudCommerceController& c = commerce();
+    c.reset();
+    if (controller_.currentSnapshot().isSignedIn) c.refresh();
+}
+
+void CloudAccountPaneModel::updateTicker() {
+    const CloudAccountSnapshot& s = controller_.currentSnapshot();
+    // The countdown redraws only while the sign-in fields are on screen.
+    if (shown_ && !s.isSignedIn && s.endpoint)
+        ticker_.start();
+    else
+        ticker_.stop();
+}
+
+void CloudAccountPaneModel::controllerChanged() {
+    if (shown_) {
+        const CloudAccountSnapshot s = controller_.currentSnapshot();
+        // New terms must be reviewed anew.
+        if (s.capabilities != seen_.capabilities) fields_.reviewed = false;
+        if (s.endpoint != seen_.endpoint) fields_.endpoint = s.endpoint.value_or(std::string());
+        const bool otherAccount = s.destinationID != seen_.destinationID;
+        const bool unitsChanged = s.availableUnits != seen_.availableUnits;
+        seen_ = s;
+        if (otherAccount) {
+            fields_.reviewed = false;
+            fields_.code.clear();
+            runCommerceForDestination();
+        } else if (unitsChanged && s.isSignedIn) {
+            commerce().refresh();
+        }
+        updateTicker();
+    }
+    changed();
+}
+
+void CloudAccountPaneModel::setPhone(std::string phone) {
+    fields_.phone = std::move(phone);
+    changed();
+}
+
+void CloudAccountPaneModel::setCode(std::string code) {
+    fields_.code = std::move(code);
+    changed();
+}
+
+void CloudAccountPaneModel::setEndpoint(std::string endpoint) {
+    fields_.endpoint = std::move(endpoint);
+    changed();
+}
+
+void CloudAccountPaneModel::setReviewed(bool reviewed) {
+    fields_.reviewed = reviewed;
+    changed();
+}
+
+const std::optional<CloudCapabilities>& CloudAccountPaneModel::capabilities() const {
+    return controller_.currentSnapshot().capabilities;
+}
+
+CloudAccountPanePresentation CloudAccountPaneModel::presentation() const {
+    CloudAccountPaneInput in;
+    in.snapshot = controller_.currentSnapshot();
+    in.hasLoaded = controller_.hasLoaded();
+    in.isBusy = controller_.isBusy();
+    in.message = controller_.message();
+    in.resendAvailableAt = controller_.resendAvailableAt();
+    in.allowsDevelopment = controller_.allowsDevelopment();
+    in.fields = fields_;
+    in.now = controller_.now();
+    return cloudAccountPanePresentation(in);
+}
+
+void CloudAccountPaneModel::selectMode(ModelExecutionMode mode) { controller_.selectMode(mode); }
+
+void CloudAccountPaneModel::requestCode() { controller_.requestCode(fields_.phone); }
+
+void CloudAccountPaneModel::login() { controller_.login(fields_.phone, fields_.code); }
+
+void CloudAccountPaneModel::refresh() { controller_.refresh(); }
+
+void CloudAccountPaneModel::logout() { controller_.logout(); }
+
+void CloudAccountPaneModel::authorize() {
+    if (const auto& reviewed = capabilities()) controller_.authorize(*reviewed);
+}
+
+void CloudAccountPaneModel::revokeContent() { controller_.revokeContent(); }
+
+void CloudAccountPaneModel::verifyOrRefresh() {
+    if (controller_.currentSnapshot().verifiedAt)
+        controller_.refresh();
+    else
+        controller_.verifyConnection();
+}
+
+void CloudAccountPaneModel::configureEndpoint() { controller_.configureEndpoint(fields_.endpoint); }
+
+void CloudAccountPaneModel::resetRequestJournal() { controller_.resetRequestJournal(); }
+
+}  // namespace quenby::app

@@ -1,0 +1,250 @@
+#include "QuenbyApp/window/views/CloudAccountManagementPane.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QShowEvent>
+#include <QVBoxLayout>
+
+#include "QuenbyApp/window/kit/AmbrelActionButton.h"
+#include "QuenbyApp/window/kit/AmbrelConfirmationDialog.h"
+#include "QuenbyApp/window/kit/AmbrelDivider.h"
+#include "QuenbyApp/window/kit/AmbrelKitStyle.h"
+#include "QuenbyApp/window/kit/AmbrelSettingsSection.h"
+#include "QuenbyApp/window/kit/AmbrelSheetParts.h"
+#include "QuenbyApp/window/views/CloudPaneParts.h"
+
+namespace quenby::app {
+
+namespace {
+
+namespace T = CloudAccountManagementText;
+using namespace cloud_parts;
+
+}  // namespace
+
+// ---- The deletion sheet ----
+
+CloudAccountDeletionSheet::CloudAccountDeletionSheet(CloudAccountManagementPaneModel& model, QWidget* parent)
+    : QDialog(parent), model_(model) {
+    setObjectName("cloudDeletionSheet");
+    setWindowTitle(T::kDeletionTitle);
+    setWindowModality(Qt::WindowModal);
+    setFixedWidth(kWidth);
+    setFont(kit::font(13));
+    QVBoxLayout* sheet = kit::sheetColumn(this);
+    QWidget* ground = sheet->parentWidget();
+    QBoxLayout* l = nullptr;
+    QWidget* body = column(ground, 16, &l);
+    body->layout()->setContentsMargins(24, 24, 24, 24);
+    sheet->addWidget(body);
+    l->addWidget(text(T::kDeletionTitle, 20, kit::primary(palette()), body, QFont::Bold));
+    l->addWidget(text(T::kDeletionBody, 13, kit::primary(palette()), body));
+    l->addWidget(text(T::kDeletionRequirement, 12.5, secondary(this), body));
+    confirmation_ = field(T::kConfirmationPlaceholder, "cloudDeletionConfirmation", false, body);
+    connect(confirmation_, &QLineEdit::textEdited, this,
+            [this](const QString& value) { model_.setConfirmation(value.toStdString()); });
+    l->addWidget(confirmation_);
+    QBoxLayout* actions = nullptr;
+    QWidget* actionRow = row(body, 10, &actions);
+    actions->addStretch(1);
+    auto* cancel = button(T::kCancel, ButtonRole::standard, "cloudDeletionCancel", actionRow);
+    connect(cancel, &QAbstractButton::clicked, this, &QDialog::reject);
+    actions->addWidget(cancel);
+    confirm_ = button(T::kConfirmDeletion, ButtonRole::destructive, "cloudConfirmDeletion", actionRow);
+    connect(confirm_, &QAbstractButton::clicked, this, [this] { model_.confirmDeletion(); });
+    actions->addWidget(confirm_);
+    l->addWidget(actionRow);
+}
+
+void CloudAccountDeletionSheet::set(const std::string& confirmation, bool confirmEnabled) {
+    setFieldText(confirmation_, q(confirmation));
+    confirm_->setEnabled(confirmEnabled);
+}
+
+void CloudAccountDeletionSheet::done(int result) {
+    // Escape and the window's close end the deletion as "取消" does.
+    if (model_.fields().deleting) model_.cancelDeletion();
+    QDialog::done(result);
+}
+
+// ---- The pane ----
+
+CloudAccountManagementPane::CloudAccountManagementPane(CloudCommerceController& controller, QWidget* parent)
+    : QWidget(parent), model_(controller) {
+    setObjectName("cloudManagementPane");
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* s = new kit::AmbrelSettingsSection(T::kTitle, QString(T::kSubtitle), T::kSymbol, secondary(this), this);
+    outer->addWidget(s);
+    QVBoxLayout* l = s->contentLayout();
+    const QColor dim = secondary(this);
+
+    QBoxLayout* rows = nullptr;
+    devicesHost_ = column(s, 8, &rows);
+    devicesHost_->setObjectName("cloudDevices");
+    l->addWidget(devicesHost_);
+
+    // The security group, folded at first.
+    disclosure_ = button(T::kSecurityGroup, ButtonRole::standard, "cloudSecurityToggle", s);
+    disclosure_->setSymbol("chevron.right");
+    disclosure_->setCheckable(true);
+    l->addWidget(disclosure_, 0, Qt::AlignLeft);
+    QBoxLayout* group = nullptr;
+    security_ = column(s, 10, &group);
+    security_->setObjectName("cloudSecurity");
+    security_->layout()->setContentsMargins(0, 8, 0, 0);
+    group->addWidget(text(T::kSecurityNote, 11.5, dim, security_));
+    current_ = buildStep(CloudSecurityPurpose::reauthenticate, security_);
+    change_ = buildStep(CloudSecurityPurpose::changePhone, security_);
+    security_->hide();
+    l->addWidget(security_);
+    connect(disclosure_, &QAbstractButton::toggled, this, [this](bool open) {
+        security_->setVisible(open);
+        disclosure_->setSymbol(open ? "chevron.down" : "chevron.right");
+    });
+
+    l->addWidget(new kit::AmbrelDivider(0.55, 0, s));
+    delete_ = button(T::kDeleteAccount, ButtonRole::destructive, T::kDeleteAccountID, s);
+    connect(delete_, &QAbstractButton::clicked, this, [this] { model_.openDeletion(); });
+    l->addWidget(delete_, 0, Qt::AlignLeft);
+    l->addWidget(text(T::kDeletionNote, 11.5, dim, s));
+
+    observer_ = model_.addChangeObserver([this] { refresh(); });
+    refresh();
+}
+
+CloudAccountManagementPane::~CloudAccountManagementPane() {
+    model_.removeChangeObserver(observer_);
+    // Their closing would call back into the model being destroyed.
+    delete confirmation_;
+    delete deletion_;
+}
+
+CloudAccountManagementPane::StepWidgets CloudAccountManagementPane::buildStep(CloudSecurityPurpose purpose,
+                                                                              QWidget* parent) {
+    const bool current = purpose == CloudSecurityPurpose::reauthenticate;
+    QBoxLayout* l = nullptr;
+    QWidget* step = column(parent, 6, &l);
+    step->setObjectName(current ? "cloudReauthenticate" : "cloudChangePhone");
+    StepWidgets w{};
+    w.headline = kit::plainLabel(QString(), kit::font(13, QFont::DemiBold), kit::primary(palette()), step);
+    l->addWidget(w.headline);
+    w.phone = field(T::kPhonePlaceholder, current ? "cloudCurrentPhone" : "cloudNewPhone", false, step);
+    connect(w.phone, &QLineEdit::textEdited, this,
+            [this, purpose](const QString& value) { model_.setPhone(purpose, value.toStdString()); });
+    l->addWidget(w.phone);
+    QBoxLayout* line = nullptr;
+    QWidget* codeRow = row(step, 10, &line);
+    w.code = field(T::kCodePlaceholder, current ? "cloudCurrentCode" : "cloudNewCode", true, codeRow);
+    connect(w.code, &QLineEdit::textEdited, this,
+            [this, purpose](const QString& value) { model_.setCode(purpose, value.toStdString()); });
+    line->addWidget(w.code, 1);
+    w.codeButton = button(QString(), ButtonRole::standard, current ? "cloudCurrentRequestCode" : "cloudNewRequestCode",
+                          codeRow);
+    connect(w.codeButton, &QAbstractButton::clicked, this, [this, purpose] { model_.requestCode(purpose); });
+    line->addWidget(w.codeButton);
+    w.verify = button(QString(), ButtonRole::standard, current ? "cloudVerifyCurrent" : "cloudConfirmChange", codeRow);
+    connect(w.verify, &QAbstractButton::clicked, this, [this, purpose] { model_.verifyCode(purpose); });
+    line->addWidget(w.verify);
+    l->addWidget(codeRow);
+    parent->layout()->addWidget(step);
+    return w;
+}
+
+void CloudAccountManagementPane::showStep(const StepWidgets& w, const CloudVerificationStep& step,
+                                          const std::string& phone, const std::string& code) {
+    setText(w.headline, q(step.headline));
+    setFieldText(w.phone, q(phone));
+    setFieldText(w.code, q(code));
+    setText(w.codeButton, q(step.codeButtonTitle));
+    w.codeButton->setEnabled(step.codeButtonEnabled);
+    setText(w.verify, q(step.verifyTitle));
+    w.verify->setEnabled(step.verifyEnabled);
+}
+
+void CloudAccountManagementPane::showDevices(const std::vector<CloudDeviceRow>& rows) {
+    kit::discardWidgets(deviceRows_);
+    for (const CloudDeviceRow& device : rows) {
+        QBoxLayout* line = nullptr;
+        QWidget* r = row(devicesHost_, 12, &line);
+        r->setObjectName("cloudDevice");
+        QBoxLayout* texts = nullptr;
+        QWidget* left = column(r, 2, &texts);
+        QLabel* name = kit::plainLabel(q(device.device.name), kit::font(13, QFont::DemiBold), kit::primary(palette()),
+                                       left);
+        name->setObjectName("cloudDeviceName");
+        texts->addWidget(name);
+        QLabel* status = kit::plainLabel(q(device.status), kit::font(11.5), secondary(this), left);
+        status->setObjectName("cloudDeviceStatus");
+        texts->addWidget(status);
+        line->addWidget(left);
+        line->addStretch(1);
+        if (device.showsRevoke) {
+            auto* revoke = button(T::kRevoke, ButtonRole::destructive, "cloudRevokeDevice", r);
+            revoke->setEnabled(device.revokeEnabled);
+            connect(revoke, &QAbstractButton::clicked, this, [this, d = device.device] { model_.askToRevoke(d); });
+            line->addWidget(revoke);
+        }
+        devicesHost_->layout()->addWidget(r);
+        deviceRows_.push_back(r);
+    }
+}
+
+void CloudAccountManagementPane::refresh() {
+    const CloudAccountManagementPresentation p = model_.presentation();
+    const CloudAccountManagementFields& f = model_.fields();
+    if (!drawn_ || p.devices != shown_.devices) showDevices(p.devices);
+    devicesHost_->setVisible(!p.devices.empty());
+    showStep(current_, p.current, f.currentPhone, f.currentCode);
+    showStep(change_, p.change, f.newPhone, f.newCode);
+    delete_->setEnabled(p.deleteEnabled);
+
+    if (p.showsRevokeConfirmation && !confirmation_) {
+        kit::AmbrelConfirmationDialog::Texts texts;
+        texts.title = T::kRevokeTitle;
+        texts.message = T::kRevokeMessage;
+        texts.confirm = T::kRevoke;
+        texts.destructive = true;
+        confirmation_ = kit::AmbrelConfirmationDialog::open(this, texts, [this] { model_.confirmRevoke(); });
+        confirmation_->setObjectName("cloudRevokeConfirmation");
+        connect(confirmation_, &QDialog::finished, this, [this](int result) {
+            confirmation_ = nullptr;
+            if (result != QDialog::Accepted && model_.fields().revokingDevice) model_.dismissRevoke();
+        });
+    } else if (!p.showsRevokeConfirmation && confirmation_) {
+        kit::AmbrelConfirmationDialog* closing = confirmation_;
+        confirmation_ = nullptr;
+        closing->reject();
+    }
+
+    if (p.showsDeletionSheet) {
+        if (!deletion_) {
+            deletion_ = new CloudAccountDeletionSheet(model_, this);
+            deletion_->setAttribute(Qt::WA_DeleteOnClose);
+            connect(deletion_, &QObject::destroyed, this, [this] { deletion_ = nullptr; });
+            deletion_->set(f.confirmation, p.confirmDeletionEnabled);
+            deletion_->open();
+        } else {
+            deletion_->set(f.confirmation, p.confirmDeletionEnabled);
+        }
+    } else if (deletion_) {
+        CloudAccountDeletionSheet* closing = deletion_;
+        deletion_ = nullptr;
+        closing->close();
+    }
+    shown_ = p;
+    drawn_ = true;
+}
+
+void CloudAccountManagementPane::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (!event->spontaneous()) model_.appear();
+}
+
+void CloudAccountManagementPane::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    if (!event->spontaneous()) model_.disappear();
+}
+
+}  // namespace quenby::app
