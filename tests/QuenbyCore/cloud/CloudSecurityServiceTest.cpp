@@ -161,9 +161,11 @@ TEST_F(CloudSecurityServiceTest, RevokingDevices) {
     ASSERT_EQ(revocations.size(), 2u);
     EXPECT_TRUE(revocations[1].body.empty());
 
-    // This device: signed out here, no devices request.
+    // This device: a sign-out, told to the server as one, and no devices request.
+    cloud.on("POST", "v1/auth/logout", testing::loggedOutReply());
     EXPECT_EQ(outcomeOf([&] { service->revokeDevice(device); }), "ok");
     EXPECT_EQ(sentCount("DELETE", "v1/devices/" + device.string() + "/sessions"), 0u);
+    EXPECT_EQ(sentCount("POST", "v1/auth/logout"), 1u);
     EXPECT_EQ(service->currentCredentials(), std::nullopt);
     EXPECT_EQ(storedSession(), std::nullopt);
 }
