@@ -30,6 +30,7 @@
 #include "support/PrivateDesktop.h"
 
 using quenby::testing::atspi;
+using quenby::testing::clickSidebarRowsUntilShown;
 using quenby::testing::eventually;
 using quenby::testing::fixture;
 using quenby::testing::kLibFaketime;
@@ -104,17 +105,9 @@ TEST_F(AgentPageEndToEndTest, ConnectingAnAgentOnThePageLeadsToAMemory) {
     ASSERT_TRUE(windowAppears("^Ambrel$"))
         << "the main window never appeared\n" << progress();
 
-    // The window opens on the sidebar's first page, 首页; the Agent row is its fourth,
-    // after home, memory and recommendations, clicked where it is drawn. The page lists the discovered agent, signed in
-    // and waiting for its test.
-    ASSERT_TRUE(eventually(
-        [] {
-            if (atspi("exists", "待连接", "Claude Code")) return true;
-            xdotool({"search", "--onlyvisible", "--name", "^Ambrel$", "windowactivate", "--sync", "mousemove",
-                     "--window", "%1", "90", "239", "click", "1"});
-            return false;
-        },
-        30))
+    // The window opens on 首页; the Agent page, reached through the sidebar,
+    // lists the discovered agent, signed in and waiting for its test.
+    ASSERT_TRUE(clickSidebarRowsUntilShown("待连接", 40, "Claude Code"))
         << "the agent page never listed Claude Code as waiting for its test\n" << progress();
     ASSERT_TRUE(eventually([] { return atspi("press", "完成连接", "Claude Code"); }, 20)) << progress();
     ASSERT_TRUE(eventually([] { return atspi("exists", "已连接", "Claude Code"); }, 30))

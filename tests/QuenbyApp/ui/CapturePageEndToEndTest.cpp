@@ -90,17 +90,7 @@ TEST_F(CapturePageEndToEndTest, ClearingHistoryDeletesTheSegmentsAndCaptureGoesO
     xdotool({"search", "--onlyvisible", "--name", "^Ambrel$", "windowactivate"});
 
     // The capture page, its clear button, then the confirmation's own button.
-    // The sidebar's rows answer clicks (assistive technology would only toggle
-    // them): its fifth row, the capture page, is clicked where it is drawn.
-    ASSERT_TRUE(eventually(
-        [] {
-            if (atspi("exists", "运行状态")) return true;
-            xdotool({"search", "--onlyvisible", "--name", "^Ambrel$", "windowactivate", "--sync", "mousemove",
-                     "--window", "%1", "90", "283", "click", "1"});
-            return false;
-        },
-        30))
-        << app.output();
+    ASSERT_TRUE(quenby::testing::clickSidebarRowsUntilShown("运行状态")) << app.output();
     // The data card is the page's last: scroll down to it (only shown elements are offered).
     ASSERT_TRUE(quenby::testing::scrollPageUntilShown("清除原始记录", "本地数据")) << app.output();
     ASSERT_TRUE(eventually([] { return atspi("press", "清除原始记录", "本地数据"); }, 20)) << app.output();

@@ -55,12 +55,13 @@ inline bool switchUntilRecorded(const std::filesystem::path& events, const std::
 
 // The sidebar's rows answer clicks, not assistive actions: clicks each row of
 // the main window in turn, where it is drawn, until an element named `name`
-// is shown. True once it is.
-inline bool clickSidebarRowsUntilShown(const std::string& name, double seconds = 40) {
+// (inside the one named `within`) is shown. True once it is. Rows are found by
+// what they show, so pages added to the sidebar move no test.
+inline bool clickSidebarRowsUntilShown(const std::string& name, double seconds = 40, const std::string& within = {}) {
     int row = 0;
     return eventually(
         [&] {
-            if (atspi("exists", name)) return true;
+            if (atspi("exists", name, within)) return true;
             const int y = 107 + 44 * (row++ % 8);
             xdotool({"search", "--onlyvisible", "--name", "^Ambrel$", "windowactivate", "--sync", "mousemove",
                      "--window", "%1", "90", std::to_string(y), "click", "1"});
