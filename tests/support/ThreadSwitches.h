@@ -1,7 +1,9 @@
 #pragma once
 
 // How often this process's threads of one name woke up: the sum of their
-// context switches, read from /proc.
+// voluntary context switches (each wake-up ends in one when the thread sleeps
+// again), read from /proc. Preemptions are left out: a loaded machine adds
+// them to a thread that woke once.
 
 #include <filesystem>
 #include <fstream>
@@ -18,7 +20,7 @@ inline long threadSwitches(const std::string& name) {
         if (taskName != name) continue;
         std::ifstream status(task.path() / "status");
         for (std::string line; std::getline(status, line);) {
-            if (line.starts_with("voluntary_ctxt_switches:") || line.starts_with("nonvoluntary_ctxt_switches:"))
+            if (line.starts_with("voluntary_ctxt_switches:"))
                 total += std::stol(line.substr(line.find(':') + 1));
         }
     }
