@@ -125,6 +125,11 @@ const std::map<std::string, QString>& symbolFiles() {
         {"arrow.up.right.square", "box-arrow-up-right"},
         {"bubble.left.and.bubble.right.fill", "chat-dots-fill"},
         {"bolt.fill", "lightning-fill"},
+        {"hand.raised", "hand-index-thumb"},
+        {"creditcard", "credit-card"},
+        {"checkmark.shield", "shield-check"},
+        {"hammer", "hammer"},
+        {"network.slash", "wifi-off"},
     };
     return table;
 }
