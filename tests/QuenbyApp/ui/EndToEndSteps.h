@@ -28,6 +28,20 @@ inline bool atspi(const std::string& mode, const std::string& name, const std::s
     return runProgram(args) == 0;
 }
 
+// A process whose program is `program`, other than `except`; 0 when none.
+inline pid_t processOf(const std::filesystem::path& program, pid_t except) {
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
+        const std::string name = entry.path().filename().string();
+        if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::error_code unreadable;
+        if (std::filesystem::read_symlink(entry.path() / "exe", unreadable) != program) continue;
+        const pid_t pid = static_cast<pid_t>(std::stol(name));
+        if (pid != except) return pid;
+    }
+    return 0;
+}
+
 // The process of the visible window titled `title`, other than `except`; 0 when none.
 inline pid_t windowProcess(const std::string& title, pid_t except = 0) {
     std::string out;

@@ -28,6 +28,7 @@ using quenby::testing::AccessibilitySwitch;
 using quenby::testing::AppUnderTest;
 using quenby::testing::atspi;
 using quenby::testing::eventually;
+using quenby::testing::processOf;
 using quenby::testing::readAll;
 using quenby::testing::runProgram;
 using quenby::testing::ScopedEnv;
@@ -88,20 +89,6 @@ std::string zipFolder(const fs::path& root, const std::map<std::string, std::str
     archive_write_close(writer);
     archive_write_free(writer);
     return out;
-}
-
-// A process whose program is `program`, other than `except`; 0 when none.
-pid_t processOf(const fs::path& program, pid_t except) {
-    std::error_code error;
-    for (const auto& entry : fs::directory_iterator("/proc", error)) {
-        const std::string name = entry.path().filename().string();
-        if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
-        std::error_code unreadable;
-        if (fs::read_symlink(entry.path() / "exe", unreadable) != program) continue;
-        const pid_t pid = static_cast<pid_t>(std::stol(name));
-        if (pid != except) return pid;
-    }
-    return 0;
 }
 
 }  // namespace
