@@ -295,6 +295,16 @@ void BM_Part_RecordedWindows(benchmark::State& state) {
         benchmark::DoNotOptimize(w.segments->recordedWindows(MemoryGranularity::tenMinutes, w.year.cutoff()));
 }
 
+// The segment store's part of a fresh start: its kept index read, the folders listed.
+void BM_Part_FreshRecordedWindows(benchmark::State& state) {
+    WorkerOverYear w;
+    w.missing();
+    for (auto _ : state) {
+        auto segments = makeHistorySegmentStore(w.year.eventStream, 600, SystemClock::shared());
+        benchmark::DoNotOptimize(segments->recordedWindows(MemoryGranularity::tenMinutes, w.year.cutoff()));
+    }
+}
+
 void BM_Part_MemoryWindows(benchmark::State& state) {
     WorkerOverYear w;
     w.memories.windows(MemoryGranularity::tenMinutes);
@@ -347,6 +357,7 @@ void BM_ListSegmentFolders(benchmark::State& state) {
 BENCHMARK(BM_ListSegmentFolders)->Unit(benchmark::kMillisecond)->MinTime(1.0)->UseRealTime();
 BENCHMARK(BM_MissingWindows)->Unit(benchmark::kMillisecond)->MinTime(1.0)->UseRealTime();
 BENCHMARK(BM_Part_RecordedWindows)->Unit(benchmark::kMillisecond)->MinTime(1.0)->UseRealTime();
+BENCHMARK(BM_Part_FreshRecordedWindows)->Unit(benchmark::kMillisecond)->MinTime(1.0)->UseRealTime();
 BENCHMARK(BM_Part_ReadAllMetadataFiles)->Unit(benchmark::kMillisecond)->MinTime(1.0)->UseRealTime();
 BENCHMARK(BM_Part_StatAllMetadataFiles)->Unit(benchmark::kMillisecond)->MinTime(1.0)->UseRealTime();
 BENCHMARK(BM_Part_MemoryWindows)->Unit(benchmark::kMillisecond)->MinTime(1.0)->UseRealTime();
@@ -369,7 +380,7 @@ int main(int argc, char** argv) {
     auto& s = *seconds;
     const char* baseline = "BM_ListSegmentFolders";
     if (!s.count(baseline)) return 0;
-    for (const char* name : {"BM_MissingWindows", "BM_MissingWindows_FreshSegmentStore", "BM_Part_RecordedWindows",
+    for (const char* name : {"BM_MissingWindows", "BM_MissingWindows_FreshSegmentStore", "BM_Part_RecordedWindows", "BM_Part_FreshRecordedWindows",
                              "BM_Part_ReadAllMetadataFiles", "BM_Part_StatAllMetadataFiles", "BM_Part_MemoryWindows", "BM_Part_InferenceCatalog",
                              "BM_MissingWindows_FreshStore"}) {
         if (!s.count(name)) continue;

@@ -6,7 +6,9 @@
 #include <map>
 #include <memory>
 #include <system_error>
+#include <unordered_set>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -28,6 +30,9 @@ constexpr const char* kEventsFileName = "events.jsonl";
 constexpr const char* kMetadataFileName = "metadata.json";
 constexpr const char* kWindowIndexFileName = "recorded-windows";
 constexpr double kMetadataFailureLogInterval = 60.0;
+// A segment is finished this long after its end; the writer checks for a
+// sealed entry when it writes this close to or after a segment's end.
+constexpr double kSealMarginSeconds = 1.0;
 constexpr size_t kMaximumSearchTerms = 20;
 
 [[noreturn]] void throwErrno(const std::string& what) {
@@ -170,7 +175,8 @@ SegmentStore::SegmentStore(std::optional<fs::path> rootURL, double segmentDurati
       segmentDuration_(segmentDuration),
       clock_(clock),
       evidenceLine_(evidenceLine ? std::move(evidenceLine) : EvidenceLineFunction(&SegmentStore::defaultEvidenceLine)),
-      windowIndex_(rootURL_ / kWindowIndexFileName) {}
+      windowIndex_(rootURL_ / kWindowIndexFileName),
+      folderChanges_(rootURL_ / "segments") {}
 
 SegmentStore::~SegmentStore() {
     if (currentEventFile_ >= 0) ::close(currentEventFile_);
@@ -244,6 +250,9 @@ void SegmentStore::append(const HistoryEvent& event) {
     if (::fsync(currentEventFile_) != 0) throwErrno("fsync " + (*currentSegmentDirectory_ / kEventsFileName).string());
 
     if (currentMetadata_) {
+        // A late event in a segment whose time is over: a reader may have sealed it.
+        if (currentSegmentStart_->addingSeconds(segmentDuration_) <= clock_.now().addingSeconds(kSealMarginSeconds))
+            unsealLocked(*currentSegmentStart_);
         SegmentMetadata metadata = *currentMetadata_;
         metadata.endedAt = event.timestamp;
         metadata.eventCount += 1;
@@ -278,6 +287,7 @@ void SegmentStore::ensureSegment(Timestamp t) {
     if (currentSegmentStart_ == start && currentEventFile_ >= 0) return;
 
     closeLocked();
+    unsealLocked(start);
 
     const fs::path segments = segmentsDirectory();
     const fs::path directory = segments / segmentName(start);
@@ -331,23 +341,64 @@ void SegmentStore::writeMetadataBestEffort(const SegmentMetadata& metadata) {
 
 // ---- reading ----
 
-std::vector<std::string> SegmentStore::listSegments() const {
+std::vector<std::pair<std::string, uint64_t>> SegmentStore::listSegmentFolders() const {
     const fs::path segments = segmentsDirectory();
-    std::error_code ec;
-    const auto status = fs::status(segments, ec);
-    if (ec) {
-        if (ec == std::errc::no_such_file_or_directory) return {};
-        throw fs::filesystem_error("list segments", segments, ec);
+    DIR* folder = ::opendir(segments.c_str());
+    if (!folder) {
+        if (errno == ENOENT) return {};
+        throwErrno("list segments " + segments.string());
     }
-    if (!fs::exists(status)) return {};
+    std::unique_ptr<DIR, int (*)(DIR*)> closeFolder(folder, ::closedir);
+    std::vector<std::pair<std::string, uint64_t>> entries;
+    for (;;) {
+        errno = 0;
+        const dirent* entry = ::readdir(folder);
+        if (!entry) {
+            if (errno != 0) throwErrno("list segments " + segments.string());
+            break;
+        }
+        if (entry->d_name[0] == '.') continue;
+        entries.emplace_back(entry->d_name, static_cast<uint64_t>(entry->d_ino));
+    }
+    return entries;
+}
+
+std::vector<std::string> SegmentStore::listSegments() const {
     std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(segments)) {
-        std::string name = entry.path().filename().string();
-        if (name.empty() || name.front() == '.') continue;
-        names.push_back(std::move(name));
-    }
+    for (auto& folder : listSegmentFolders()) names.push_back(std::move(folder.first));
     return names;
 }
+
+void SegmentStore::refreshSegmentFoldersLocked() {
+    if (segmentFoldersKnown_) {
+        if (const auto changed = folderChanges_.take()) {
+            for (const auto& name : *changed) {
+                // A folder replaced under its name is read again whatever its inode.
+                windowIndex_.erase(name);
+                if (name.empty() || name.front() == '.') continue;
+                const auto known = std::find_if(segmentFolders_.begin(), segmentFolders_.end(),
+                                                [&](const auto& folder) { return folder.first == name; });
+                struct stat st {};
+                if (::lstat((segmentsDirectory() / name).c_str(), &st) == 0) {
+                    if (known != segmentFolders_.end())
+                        known->second = static_cast<uint64_t>(st.st_ino);
+                    else
+                        segmentFolders_.emplace_back(name, static_cast<uint64_t>(st.st_ino));
+                } else if (known != segmentFolders_.end()) {
+                    if (known != segmentFolders_.end() - 1) *known = std::move(segmentFolders_.back());
+                    segmentFolders_.pop_back();
+                }
+            }
+            return;
+        }
+    }
+    // Watched before the listing, so nothing between the two is missed.
+    const bool watching = folderChanges_.start();
+    segmentFolders_ = listSegmentFolders();
+    segmentFoldersKnown_ = watching;
+}
+
+void SegmentStore::unsealLocked(Timestamp segmentStart) { windowIndex_.unseal(segmentName(segmentStart)); }
 
 std::vector<fs::path> SegmentStore::candidateDirectories(Timestamp from, Timestamp to) const {
     if (from >= to) return {};
@@ -529,11 +580,13 @@ std::optional<Timestamp> SegmentStore::firstMemoryEligibleEventDate(const fs::pa
 }
 
 std::optional<Timestamp> SegmentStore::firstMemoryEligibleEventDateIndexed(int segmentsFD, const std::string& name,
-                                                                         int64_t nowNanoseconds, size_t& indexed) {
+                                                                         uint64_t folderInode, int64_t nowNanoseconds,
+                                                                         size_t& indexed) {
     const std::string metadataName = name + "/" + kMetadataFileName;
     const auto stamp = segmentsFD >= 0 ? SegmentFileStamp::of(segmentsFD, metadataName.c_str()) : std::nullopt;
     if (stamp) {
-        if (const auto* entry = windowIndex_.find(name); entry && entry->stamp == *stamp) {
+        if (const auto* entry = windowIndex_.find(name);
+            entry && !entry->sealed && entry->folderInode == folderInode && entry->stamp == *stamp) {
             ++indexed;
             return entry->firstEligibleAt;
         }
@@ -543,7 +596,12 @@ std::optional<Timestamp> SegmentStore::firstMemoryEligibleEventDateIndexed(int s
     // Kept only when the file was the whole answer and did not move while it was read.
     if (fromMetadata && stamp && SegmentWindowIndex::isSettled(*stamp, nowNanoseconds) &&
         SegmentFileStamp::of(segmentsFD, metadataName.c_str()) == stamp) {
-        windowIndex_.put(name, {*stamp, date});
+        // Sealed once the segment's time is over and this instance does not hold it open.
+        const auto start = parseSegmentName(name);
+        const bool finished =
+            start && start != currentSegmentStart_ &&
+            start->addingSeconds(segmentDuration_ + kSealMarginSeconds).microseconds() * 1000 <= nowNanoseconds;
+        windowIndex_.put(name, {*stamp, date, folderInode, finished});
         ++indexed;
     } else {
         windowIndex_.erase(name);
@@ -553,9 +611,8 @@ std::optional<Timestamp> SegmentStore::firstMemoryEligibleEventDateIndexed(int s
 
 std::vector<MemoryWindow> SegmentStore::recordedWindows(MemoryGranularity granularity, Timestamp cutoff) {
     std::lock_guard lock(mutex_);
-    std::vector<std::string> names = listSegments();
-    std::sort(names.begin(), names.end());
     windowIndex_.loadIfNeeded();
+    refreshSegmentFoldersLocked();
     const int segmentsFD = ::open(segmentsDirectory().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     const int64_t now = clock_.now().microseconds() * 1000;
     struct CloseFD {
@@ -566,26 +623,41 @@ std::vector<MemoryWindow> SegmentStore::recordedWindows(MemoryGranularity granul
     } closeSegments{segmentsFD};
 
     const double length = duration(granularity);
-    std::map<int64_t, MemoryWindow> windows;
+    std::vector<MemoryWindow> windows;
     size_t indexed = 0;
-    for (const auto& name : names) {
-        const auto date = firstMemoryEligibleEventDateIndexed(segmentsFD, name, now, indexed);
+    for (const auto& [name, folderInode] : segmentFolders_) {
+        std::optional<Timestamp> date;
+        if (const auto* entry = windowIndex_.find(name); entry && entry->sealed && entry->folderInode == folderInode) {
+            ++indexed;
+            date = entry->firstEligibleAt;
+        } else {
+            date = firstMemoryEligibleEventDateIndexed(segmentsFD, name, folderInode, now, indexed);
+        }
         if (!date) continue;
         const double start = length * std::floor(date->unixSeconds() / length);
         const MemoryWindow window{granularity, Timestamp::fromUnixSeconds(start),
                                   Timestamp::fromUnixSeconds(start).addingSeconds(length)};
         if (window.endedAt > cutoff) continue;
-        windows.insert_or_assign(std::llround(start), window);
+        windows.push_back(window);
     }
     // Segments that are gone leave the index.
-    if (windowIndex_.size() > indexed) windowIndex_.retainOnly(names);
+    if (windowIndex_.size() > indexed) {
+        std::unordered_set<std::string_view> present;
+        present.reserve(segmentFolders_.size());
+        for (const auto& folder : segmentFolders_) present.insert(folder.first);
+        windowIndex_.retainOnly([&](const std::string& name) { return present.contains(name); });
+    }
     windowIndex_.saveIfBehind();
-    std::vector<MemoryWindow> result;
-    result.reserve(windows.size());
-    for (auto& [key, window] : windows) result.push_back(window);
-    std::stable_sort(result.begin(), result.end(),
-                     [](const MemoryWindow& a, const MemoryWindow& b) { return a.startedAt < b.startedAt; });
-    return result;
+    // One window per start, ascending.
+    std::sort(windows.begin(), windows.end(),
+              [](const MemoryWindow& a, const MemoryWindow& b) { return a.startedAt < b.startedAt; });
+    windows.erase(std::unique(windows.begin(), windows.end(),
+                              [](const MemoryWindow& a, const MemoryWindow& b) {
+                                  return std::llround(a.startedAt.unixSeconds()) ==
+                                         std::llround(b.startedAt.unixSeconds());
+                              }),
+                  windows.end());
+    return windows;
 }
 
 void SegmentStore::clearAllHistory() {
@@ -597,6 +669,9 @@ void SegmentStore::clearAllHistory() {
 
     closeLocked();
     windowIndex_.reset();
+    folderChanges_.stop();
+    segmentFolders_.clear();
+    segmentFoldersKnown_ = false;
     std::error_code ec;
     const bool exists = fs::exists(fs::symlink_status(rootURL_, ec));
     if (ec && ec != std::errc::no_such_file_or_directory) throw fs::filesystem_error("clear history", rootURL_, ec);

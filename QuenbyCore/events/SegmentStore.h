@@ -11,8 +11,8 @@
 // evidence-line function). Exactly one instance may append to a given root (the
 // capture coordinator's); other instances on the same root, in this or another
 // process, may only read. Readers keep no cache and re-read the files on every
-// call (except what the recorded windows keep of unchanged metadata files); a
-// damaged or partly written line costs that line only.
+// call (except what the recorded windows keep, see there); a damaged or partly
+// written line costs that line only.
 //
 // Failures: file-system failures throw std::system_error (or
 // std::filesystem::filesystem_error); encoding failures throw EncodingError;
@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <stdexcept>
@@ -30,6 +31,7 @@
 
 #include "QuenbyCore/events/HistoryEvent.h"
 #include "QuenbyCore/events/MemoryWindow.h"
+#include "QuenbyCore/events/SegmentFolderChanges.h"
 #include "QuenbyCore/events/SegmentMetadata.h"
 #include "QuenbyCore/events/SegmentWindowIndex.h"
 #include "QuenbyCore/foundation/Clock.h"
@@ -123,9 +125,15 @@ public:
     // otherwise counts from the events file and rewrites the metadata. Throws
     // when "segments" cannot be listed or an events file cannot be read.
     // What a metadata file said is kept (in memory and in "recorded-windows"
-    // beside the segments) while the file stays exactly as it was read, so a
-    // later call reads only the metadata files that changed; a file changed
-    // within a second of the clock's now is read again on every call.
+    // beside the segments), so a later call reads only the metadata files that
+    // changed: a segment still open to writing while the file stays exactly as
+    // it was read (a file changed within a second of the clock's now is read
+    // again on every call), a finished segment while its folder is the same
+    // one, since only the writer changes it and drops what was kept first (a
+    // file edited inside a finished segment's folder by another program is
+    // therefore not seen until the folder is replaced or "recorded-windows"
+    // removed). The folder list is kept too, from a watch on "segments"
+    // (listed again when the watch is lost).
     std::vector<MemoryWindow> recordedWindows(MemoryGranularity granularity, Timestamp cutoff);
 
     // Closes the open segment, then deletes the whole root with everything in it.
@@ -165,6 +173,10 @@ public:
 private:
     // Names of the non-hidden entries of "segments"; empty when it is missing.
     std::vector<std::string> listSegments() const;
+    // The same with each entry's inode.
+    std::vector<std::pair<std::string, uint64_t>> listSegmentFolders() const;
+    // Brings `segmentFolders_` up to date from the watch's changes, or lists.
+    void refreshSegmentFoldersLocked();
     std::vector<std::filesystem::path> candidateDirectories(Timestamp from, Timestamp to) const;
     RangeEvents loadRangeLocked(Timestamp from, Timestamp to) const;
     // `fromMetadata` tells whether the answer is the metadata file's alone.
@@ -172,7 +184,10 @@ private:
                                                                  bool& fromMetadata);
     // Through the index; counts in `indexed` the names the index holds afterwards.
     std::optional<Timestamp> firstMemoryEligibleEventDateIndexed(int segmentsFD, const std::string& name,
-                                                                 int64_t nowNanoseconds, size_t& indexed);
+                                                                 uint64_t folderInode, int64_t nowNanoseconds,
+                                                                 size_t& indexed);
+    // Before the writer changes a segment's files.
+    void unsealLocked(Timestamp segmentStart);
 
     void ensureSegment(Timestamp t);
     void closeLocked();
@@ -191,6 +206,12 @@ private:
     std::optional<SegmentMetadata> currentMetadata_;
     std::optional<Timestamp> lastMetadataWriteFailureAt_;
     SegmentWindowIndex windowIndex_;
+    SegmentFolderChanges folderChanges_;
+    // The entries of "segments" with their inodes, in listing order; valid
+    // while `segmentFoldersKnown_`. A change is a linear search, and changes
+    // come once per new segment.
+    std::vector<std::pair<std::string, uint64_t>> segmentFolders_;
+    bool segmentFoldersKnown_ = false;
 };
 
 }  // namespace quenby

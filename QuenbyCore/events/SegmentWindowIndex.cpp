@@ -1,11 +1,14 @@
 #include "QuenbyCore/events/SegmentWindowIndex.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "QuenbyCore/foundation/FileIO.h"
 
@@ -13,7 +16,7 @@ namespace quenby {
 
 namespace {
 
-constexpr std::string_view kHeader = "segment-windows 1\n";
+constexpr std::string_view kHeader = "segment-windows 2\n";
 // Entries behind the file before it is rewritten.
 constexpr size_t kChangesWorthSaving = 64;
 // Well above the coarse clock tick file times are taken from.
@@ -31,6 +34,25 @@ bool readNumber(std::string_view& text, T& value, char separator = ' ') {
     return true;
 }
 
+// Holds the kept file's folder locked against other instances' read-and-replace.
+class FolderLock {
+public:
+    explicit FolderLock(const std::filesystem::path& folder)
+        : fd_(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+        if (fd_ >= 0)
+            while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+            }
+    }
+    ~FolderLock() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    FolderLock(const FolderLock&) = delete;
+    FolderLock& operator=(const FolderLock&) = delete;
+
+private:
+    int fd_;
+};
+
 }  // namespace
 
 std::optional<SegmentFileStamp> SegmentFileStamp::of(int directoryFD, const char* name) {
@@ -44,14 +66,31 @@ bool SegmentWindowIndex::isSettled(const SegmentFileStamp& stamp, int64_t nowNan
     return nowNanoseconds - stamp.changedNanoseconds >= kSettleNanoseconds;
 }
 
+std::optional<SegmentFileStamp> SegmentWindowIndex::fileStamp() const {
+    return SegmentFileStamp::of(AT_FDCWD, file_.c_str());
+}
+
 void SegmentWindowIndex::loadIfNeeded() {
-    if (loaded_) return;
+    if (loaded_ && fileStamp() == loadedStamp_) return;
+    load();
+}
+
+void SegmentWindowIndex::load() {
     loaded_ = true;
+    entries_.clear();
+    fileCurrent_ = false;
+    unsavedChanges_ = 0;
+    loadedStamp_ = fileStamp();
     std::optional<std::string> text;
     try {
         text = readFileIfExists(file_);
     } catch (const std::exception&) {
         text.reset();
+    }
+    // Replaced while it was read: read again on the next call.
+    if (fileStamp() != loadedStamp_) {
+        loadedStamp_.reset();
+        return;
     }
     if (!text) return;
     if (auto decoded = decode(*text)) {
@@ -78,9 +117,9 @@ void SegmentWindowIndex::erase(const std::string& segmentName) {
     if (entries_.erase(segmentName) > 0) ++unsavedChanges_;
 }
 
-void SegmentWindowIndex::retainOnly(const std::vector<std::string>& sortedNames) {
+void SegmentWindowIndex::retainOnly(const std::function<bool(const std::string&)>& keep) {
     std::erase_if(entries_, [&](const auto& item) {
-        const bool gone = !std::binary_search(sortedNames.begin(), sortedNames.end(), item.first);
+        const bool gone = !keep(item.first);
         if (gone) ++unsavedChanges_;
         return gone;
     });
@@ -88,9 +127,18 @@ void SegmentWindowIndex::retainOnly(const std::vector<std::string>& sortedNames)
 
 void SegmentWindowIndex::saveIfBehind() {
     if (unsavedChanges_ == 0 || (fileCurrent_ && unsavedChanges_ < kChangesWorthSaving)) return;
+    if (!file_.parent_path().empty() && !std::filesystem::is_directory(file_.parent_path())) return;
+    FolderLock lock(file_.parent_path());
+    // Another instance replaced it since it was read: its entries may have been
+    // unsealed there, so they are read again instead of overwritten.
+    if (fileStamp() != loadedStamp_) return;
+    save();
+}
+
+void SegmentWindowIndex::save() {
     try {
-        if (!file_.parent_path().empty() && !std::filesystem::is_directory(file_.parent_path())) return;
         writeFileAtomically(file_, encode(), 0600);
+        loadedStamp_ = fileStamp();
         fileCurrent_ = true;
         unsavedChanges_ = 0;
     } catch (const std::exception&) {
@@ -98,9 +146,32 @@ void SegmentWindowIndex::saveIfBehind() {
     }
 }
 
+void SegmentWindowIndex::unseal(const std::string& segmentName) {
+    loadIfNeeded();
+    const auto it = entries_.find(segmentName);
+    if (it == entries_.end() || !it->second.sealed) return;
+    if (!file_.parent_path().empty() && !std::filesystem::is_directory(file_.parent_path())) {
+        entries_.erase(it);
+        return;
+    }
+    FolderLock lock(file_.parent_path());
+    loadIfNeeded();
+    if (entries_.erase(segmentName) == 0) return;
+    ++unsavedChanges_;
+    save();
+    // A kept file that cannot be rewritten must not keep the entry either.
+    if (unsavedChanges_ > 0) {
+        std::error_code ignored;
+        std::filesystem::remove(file_, ignored);
+        loadedStamp_.reset();
+        fileCurrent_ = false;
+    }
+}
+
 void SegmentWindowIndex::reset() {
     entries_.clear();
     loaded_ = false;
+    loadedStamp_.reset();
     fileCurrent_ = false;
     unsavedChanges_ = 0;
 }
@@ -116,6 +187,8 @@ std::string SegmentWindowIndex::encode() const {
         const Entry& e = item->second;
         out += item->first;
         out += ' ';
+        out += std::to_string(e.folderInode);
+        out += e.sealed ? " s " : " o ";
         out += std::to_string(e.stamp.inode);
         for (int64_t value : {e.stamp.size, e.stamp.modifiedNanoseconds, e.stamp.changedNanoseconds}) {
             out += ' ';
@@ -133,6 +206,7 @@ std::optional<std::unordered_map<std::string, SegmentWindowIndex::Entry>> Segmen
     if (!text.starts_with(kHeader)) return std::nullopt;
     text.remove_prefix(kHeader.size());
     std::unordered_map<std::string, Entry> entries;
+    entries.reserve(static_cast<size_t>(std::count(text.begin(), text.end(), '\n')));
     while (!text.empty()) {
         const size_t space = text.find(' ');
         if (space == 0 || space == std::string_view::npos) return std::nullopt;
@@ -140,6 +214,13 @@ std::optional<std::unordered_map<std::string, SegmentWindowIndex::Entry>> Segmen
         if (name.find('\n') != std::string::npos) return std::nullopt;
         text.remove_prefix(space + 1);
         Entry e;
+        if (!readNumber(text, e.folderInode)) return std::nullopt;
+        if (text.starts_with("s ") || text.starts_with("o ")) {
+            e.sealed = text.front() == 's';
+            text.remove_prefix(2);
+        } else {
+            return std::nullopt;
+        }
         if (!readNumber(text, e.stamp.inode) || !readNumber(text, e.stamp.size) ||
             !readNumber(text, e.stamp.modifiedNanoseconds) || !readNumber(text, e.stamp.changedNanoseconds))
             return std::nullopt;

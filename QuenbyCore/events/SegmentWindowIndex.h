@@ -3,13 +3,19 @@
 // What each segment's metadata file said about the segment's first
 // memory-eligible event, kept in one small file beside the segments so that
 // finding the recorded windows reads only the metadata files that changed
-// since they were last read. An entry counts only while its metadata file's
-// stamp (inode, size, modification and change times) is exactly the one
-// recorded when it was read; anything else sends the caller back to the file.
-// Not thread-safe: the segment store uses it under its own mutex.
+// since they were last read. An entry of a segment still open to writing
+// counts only while its metadata file's stamp (inode, size, modification and
+// change times) is exactly the one recorded when it was read. An entry taken
+// once the segment's time was over and its file had settled is sealed: it
+// counts while the segment's folder is the same (its inode), since only the
+// store's writer changes a finished segment, and the writer drops the sealed
+// entry from the kept file before it writes there (`unseal`).
+// Not thread-safe: the segment store uses it under its own mutex; instances
+// in other processes are kept apart by a lock on the file.
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -37,25 +43,31 @@ public:
     struct Entry {
         SegmentFileStamp stamp;
         std::optional<Timestamp> firstEligibleAt;  // absent: the segment holds no memory-eligible event
+        uint64_t folderInode = 0;
+        bool sealed = false;
 
         friend bool operator==(const Entry&, const Entry&) = default;
     };
 
     explicit SegmentWindowIndex(std::filesystem::path file) : file_(std::move(file)) {}
 
-    // Reads the file on first use; a missing or unreadable file leaves the
-    // index empty, so every segment is read again and the file rewritten.
+    // Reads the file on first use, and again whenever another instance
+    // replaced it; a missing or unreadable file leaves the index empty, so
+    // every segment is read again and the file rewritten.
     void loadIfNeeded();
     const Entry* find(const std::string& segmentName) const;
     void put(const std::string& segmentName, const Entry& entry);
     void erase(const std::string& segmentName);
     size_t size() const { return entries_.size(); }
-    // Drops the entries of segments not named in `sortedNames`.
-    void retainOnly(const std::vector<std::string>& sortedNames);
+    // Drops the entries of segments `keep` refuses.
+    void retainOnly(const std::function<bool(const std::string&)>& keep);
     // Writes the file atomically (best effort) when it is missing or behind by
     // enough entries: one finished segment is not worth rewriting a year's index,
     // and the few entries behind cost only their re-reading after a restart.
     void saveIfBehind();
+    // Before a write into a segment: a sealed entry for it leaves memory and
+    // the kept file at once, so no instance, now or after a crash, trusts it.
+    void unseal(const std::string& segmentName);
     // Forgets everything (the history was cleared with the file).
     void reset();
 
@@ -69,7 +81,12 @@ public:
     static std::optional<std::unordered_map<std::string, Entry>> decode(std::string_view text);
 
 private:
+    void load();
+    std::optional<SegmentFileStamp> fileStamp() const;
+    void save();
+
     std::filesystem::path file_;
+    std::optional<SegmentFileStamp> loadedStamp_;  // the kept file as last read or written
     bool loaded_ = false;
     bool fileCurrent_ = false;
     size_t unsavedChanges_ = 0;

@@ -1,8 +1,9 @@
 // The recorded windows kept incrementally: over a generated year changed
-// between passes (segments added, torn and deleted, files replaced with their
-// old times put back), a long-lived store, a store that loads the kept index
-// and a store without it (the full scan) give the same answer, and a pass
-// reads only the metadata files that changed.
+// between passes (segments added, torn and deleted, folders replaced, late
+// events written into finished segments by this or another instance), a
+// long-lived store, a store that loads the kept index and a store without it
+// (the full scan) give the same answer, and a pass reads only the metadata
+// files that changed.
 
 #include <algorithm>
 #include <filesystem>
@@ -168,25 +169,30 @@ TEST_F(SegmentWindowIndexTest, IncrementalAnswerMatchesTheFullScanAsTheYearChang
                  backdate(file, kYearStart);
              }
          }},
-        {"eligible counts flipped in place, same size and times", true,
+        {"late eligible events written into finished segments that had none, by this store and another", true,
          [&](const auto& folders) {
-             for (size_t i = 7; i < folders.size(); i += 61) {
-                 const fs::path file = folders[i] / "metadata.json";
-                 auto metadata = decodeJSON<SegmentMetadata>(readFile(file));
-                 metadata.memoryEligibleEventCount = metadata.memoryEligibleEventCount == 1 ? 0 : 1;
-                 struct stat before {};
-                 ::stat(file.c_str(), &before);
-                 const std::string bytes = encodeJSON(metadata, {.pretty = true});
-                 ASSERT_EQ(off_t(bytes.size()), before.st_size);
-                 overwriteInPlace(file, bytes);
-                 backdate(file, before.st_mtim.tv_sec);
+             int written = 0;
+             for (const auto& folder : folders) {
+                 if (decodeJSON<SegmentMetadata>(readFile(folder / "metadata.json")).memoryEligibleEventCount != 0)
+                     continue;
+                 const auto start = SegmentStore::parseSegmentName(folder.filename().string());
+                 ASSERT_TRUE(start);
+                 SegmentStore other(root, 600, clock);
+                 SegmentStore& writer = written == 0 ? longLived : other;
+                 writer.append(makeEvent(start->addingSeconds(599)));
+                 writer.close();
+                 if (++written == 2) break;
              }
+             ASSERT_EQ(written, 2);
          }},
-        {"events torn and metadata lost", true,
+        {"a finished segment's folder replaced by one with torn events and no metadata", true,
          [&](const auto& folders) {
              for (size_t i = 11; i < folders.size(); i += 53) {
-                 fs::remove(folders[i] / "metadata.json");
-                 writeBackdated(folders[i] / "events.jsonl", "{\"id\":", kYearStart);
+                 const fs::path copy = temp / ("replacement-" + std::to_string(i));
+                 fs::create_directory(copy);
+                 writeBackdated(copy / "events.jsonl", "{\"id\":", kYearStart);
+                 fs::rename(folders[i], temp / ("replaced-" + std::to_string(i)));
+                 fs::rename(copy, folders[i]);
              }
          }},
         {"a deleted segment written again under its name", true,
@@ -195,8 +201,18 @@ TEST_F(SegmentWindowIndexTest, IncrementalAnswerMatchesTheFullScanAsTheYearChang
              ASSERT_TRUE(name);
              const bool wasEligible = decodeJSON<SegmentMetadata>(readFile(folders[13] / "metadata.json"))
                                           .memoryEligibleEventCount.value_or(0) > 0;
-             fs::remove_all(folders[13]);
+             // Moved aside rather than deleted, so the new folder cannot reuse its inode.
+             fs::rename(folders[13], temp / "deleted-13");
              writeSegment(root, name->wholeUnixSeconds(), !wasEligible, rng);
+         }},
+        {"the segments folder replaced by a copy without a tenth of its segments", true,
+         [&](const auto& folders) {
+             const fs::path copy = root / "segments-copy";
+             fs::create_directory(copy);
+             for (size_t i = 0; i < folders.size(); ++i)
+                 if (i % 10 != 4) fs::copy(folders[i], copy / folders[i].filename(), fs::copy_options::recursive);
+             fs::rename(segments, temp / "old-segments");
+             fs::rename(copy, segments);
          }},
         {"the kept index damaged", false, [&](const auto&) { writeFileAtomically(root / "recorded-windows", "segment-windows 1\nx 1 2\n"); }},
         {"the kept index deleted", false, [&](const auto&) { fs::remove(root / "recorded-windows"); }},
@@ -232,10 +248,15 @@ TEST_F(SegmentWindowIndexTest, APassReadsOnlyTheMetadataFilesThatChanged) {
     EXPECT_EQ(metadataReadsDuring(segments, [&] { answerOf(store, cutoff); }), all) << "the first pass reads them all";
     EXPECT_THAT(metadataReadsDuring(segments, [&] { answerOf(store, cutoff); }), ::testing::IsEmpty());
 
-    // One segment changes: only it is read. A store opened afresh reads what
-    // changed since the kept index was last written (one change is not worth a rewrite).
+    // A late event written into one finished segment by another instance:
+    // only it is read. A store opened afresh reads it too, since the writer
+    // dropped what was kept of it before writing.
     const fs::path changed = folders[folders.size() / 2];
-    writeBackdated(changed / "metadata.json", readFile(changed / "metadata.json"), kYearStart);
+    {
+        SegmentStore writer(root, 600, clock);
+        writer.append(makeEvent(SegmentStore::parseSegmentName(changed.filename().string())->addingSeconds(599)));
+        writer.close();
+    }
     settle();
     EXPECT_EQ(metadataReadsDuring(segments, [&] { answerOf(store, cutoff); }),
               std::set<std::string>{changed.filename().string()});
@@ -260,27 +281,30 @@ TEST_F(SegmentWindowIndexTest, APassReadsOnlyTheMetadataFilesThatChanged) {
 TEST(SegmentWindowIndexCodingTest, KeptIndexRoundTripsAndAnyDamageDiscardsItWhole) {
     std::unordered_map<std::string, SegmentWindowIndex::Entry> entries = {
         {"2025-03-04T09-50-00Z", {{18446744073709551615ull, 120, 1741081800000000001, 1741081800000000002},
-                                  Timestamp::fromMicroseconds(1741081800000000)}},
-        {"2025-03-04T10-00-00Z", {{7, 0, -5, 0}, std::nullopt}},
+                                  Timestamp::fromMicroseconds(1741081800000000), 42, true}},
+        {"2025-03-04T10-00-00Z", {{7, 0, -5, 0}, std::nullopt, 18446744073709551615ull, false}},
     };
     quenby::testing::TempDir temp;
     SegmentWindowIndex index(temp / "kept");
     for (const auto& [name, entry] : entries) index.put(name, entry);
     const std::string text = index.encode();
     EXPECT_EQ(SegmentWindowIndex::decode(text), entries);
-    EXPECT_EQ(SegmentWindowIndex::decode("segment-windows 1\n"), (std::unordered_map<std::string, SegmentWindowIndex::Entry>{}));
+    EXPECT_EQ(SegmentWindowIndex::decode("segment-windows 2\n"), (std::unordered_map<std::string, SegmentWindowIndex::Entry>{}));
 
     for (const std::string& damaged : {
              std::string(""),
-             std::string("segment-windows 2\n"),
+             std::string("segment-windows 1\n"),  // an older build's file: rebuilt
+             std::string("segment-windows 1\na 1 2 3 4 -\n"),
              text.substr(0, text.size() - 1),  // the last line cut
              text.substr(0, text.size() - 5),
-             text + text.substr(std::string("segment-windows 1\n").size()),  // a segment twice
-             std::string("segment-windows 1\n 1 2 3 4 -\n"),
-             std::string("segment-windows 1\na 1 2 3 4\n"),
-             std::string("segment-windows 1\na 1 2 3 4 5 6\n"),
-             std::string("segment-windows 1\na -1 2 3 4 -\n"),
-             std::string("segment-windows 1\na 1 2 3 4 x\n"),
+             text + text.substr(std::string("segment-windows 2\n").size()),  // a segment twice
+             std::string("segment-windows 2\n 9 s 1 2 3 4 -\n"),
+             std::string("segment-windows 2\na 9 s 1 2 3 4\n"),
+             std::string("segment-windows 2\na 9 s 1 2 3 4 5 6\n"),
+             std::string("segment-windows 2\na 9 s -1 2 3 4 -\n"),
+             std::string("segment-windows 2\na 9 s 1 2 3 4 x\n"),
+             std::string("segment-windows 2\na 9 x 1 2 3 4 -\n"),
+             std::string("segment-windows 2\na 9 1 2 3 4 -\n"),
          })
         EXPECT_EQ(SegmentWindowIndex::decode(damaged), std::nullopt) << damaged;
 }
