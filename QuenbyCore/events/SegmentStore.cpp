@@ -33,6 +33,8 @@ constexpr double kMetadataFailureLogInterval = 60.0;
 // A segment is finished this long after its end; the writer checks for a
 // sealed entry when it writes this close to or after a segment's end.
 constexpr double kSealMarginSeconds = 1.0;
+// Date changes kept for callers that keep an answer; a caller further behind gets the whole answer.
+constexpr size_t kDateChangesKept = 4096;
 constexpr size_t kMaximumSearchTerms = 20;
 
 [[noreturn]] void throwErrno(const std::string& what) {
@@ -369,36 +371,14 @@ std::vector<std::string> SegmentStore::listSegments() const {
     return names;
 }
 
-void SegmentStore::refreshSegmentFoldersLocked() {
-    if (segmentFoldersKnown_) {
-        if (const auto changed = folderChanges_.take()) {
-            for (const auto& name : *changed) {
-                // A folder replaced under its name is read again whatever its inode.
-                windowIndex_.erase(name);
-                if (name.empty() || name.front() == '.') continue;
-                const auto known = std::find_if(segmentFolders_.begin(), segmentFolders_.end(),
-                                                [&](const auto& folder) { return folder.first == name; });
-                struct stat st {};
-                if (::lstat((segmentsDirectory() / name).c_str(), &st) == 0) {
-                    if (known != segmentFolders_.end())
-                        known->second = static_cast<uint64_t>(st.st_ino);
-                    else
-                        segmentFolders_.emplace_back(name, static_cast<uint64_t>(st.st_ino));
-                } else if (known != segmentFolders_.end()) {
-                    if (known != segmentFolders_.end() - 1) *known = std::move(segmentFolders_.back());
-                    segmentFolders_.pop_back();
-                }
-            }
-            return;
-        }
+void SegmentStore::unsealLocked(Timestamp segmentStart) {
+    const std::string name = segmentName(segmentStart);
+    windowIndex_.unseal(name);
+    if (const auto folder = folders_.find(name); folder != folders_.end()) {
+        folder->second.trusted = false;
+        uncheckedFolders_.insert(name);
     }
-    // Watched before the listing, so nothing between the two is missed.
-    const bool watching = folderChanges_.start();
-    segmentFolders_ = listSegmentFolders();
-    segmentFoldersKnown_ = watching;
 }
-
-void SegmentStore::unsealLocked(Timestamp segmentStart) { windowIndex_.unseal(segmentName(segmentStart)); }
 
 std::vector<fs::path> SegmentStore::candidateDirectories(Timestamp from, Timestamp to) const {
     if (from >= to) return {};
@@ -584,11 +564,21 @@ std::optional<Timestamp> SegmentStore::firstMemoryEligibleEventDateIndexed(int s
                                                                          size_t& indexed) {
     const std::string metadataName = name + "/" + kMetadataFileName;
     const auto stamp = segmentsFD >= 0 ? SegmentFileStamp::of(segmentsFD, metadataName.c_str()) : std::nullopt;
+    // Sealed once the segment's time is over and this instance does not hold it open.
+    const auto finished = [&] {
+        const auto start = parseSegmentName(name);
+        return start && start != currentSegmentStart_ &&
+               start->addingSeconds(segmentDuration_ + kSealMarginSeconds).microseconds() * 1000 <= nowNanoseconds;
+    };
     if (stamp) {
         if (const auto* entry = windowIndex_.find(name);
             entry && !entry->sealed && entry->folderInode == folderInode && entry->stamp == *stamp) {
             ++indexed;
-            return entry->firstEligibleAt;
+            const auto date = entry->firstEligibleAt;
+            // Read while the segment was open; sealed now that it is over, as if read now.
+            if (SegmentWindowIndex::isSettled(*stamp, nowNanoseconds) && finished())
+                windowIndex_.put(name, {*stamp, date, folderInode, true});
+            return date;
         }
     }
     bool fromMetadata = false;
@@ -596,12 +586,7 @@ std::optional<Timestamp> SegmentStore::firstMemoryEligibleEventDateIndexed(int s
     // Kept only when the file was the whole answer and did not move while it was read.
     if (fromMetadata && stamp && SegmentWindowIndex::isSettled(*stamp, nowNanoseconds) &&
         SegmentFileStamp::of(segmentsFD, metadataName.c_str()) == stamp) {
-        // Sealed once the segment's time is over and this instance does not hold it open.
-        const auto start = parseSegmentName(name);
-        const bool finished =
-            start && start != currentSegmentStart_ &&
-            start->addingSeconds(segmentDuration_ + kSealMarginSeconds).microseconds() * 1000 <= nowNanoseconds;
-        windowIndex_.put(name, {*stamp, date, folderInode, finished});
+        windowIndex_.put(name, {*stamp, date, folderInode, finished()});
         ++indexed;
     } else {
         windowIndex_.erase(name);
@@ -609,10 +594,66 @@ std::optional<Timestamp> SegmentStore::firstMemoryEligibleEventDateIndexed(int s
     return date;
 }
 
-std::vector<MemoryWindow> SegmentStore::recordedWindows(MemoryGranularity granularity, Timestamp cutoff) {
-    std::lock_guard lock(mutex_);
+void SegmentStore::setFirstEligibleLocked(const std::string& name, std::optional<Timestamp> date) {
+    const auto folder = folders_.find(name);
+    if (folder == folders_.end()) return;
+    const std::optional<Timestamp> before = folder->second.firstEligibleAt;
+    if (before == date) return;
+    folder->second.firstEligibleAt = date;
+    // New segments hold the latest dates, so the insert lands at the end.
+    if (before) {
+        const auto counted = std::lower_bound(eligibleDates_.begin(), eligibleDates_.end(), *before);
+        if (counted != eligibleDates_.end() && *counted == *before) eligibleDates_.erase(counted);
+        dateChanges_.emplace_back(++datesVersion_, *before);
+    }
+    if (date) {
+        eligibleDates_.insert(std::upper_bound(eligibleDates_.begin(), eligibleDates_.end(), *date), *date);
+        dateChanges_.emplace_back(++datesVersion_, *date);
+    }
+}
+
+void SegmentStore::refreshRecordedDatesLocked() {
     windowIndex_.loadIfNeeded();
-    refreshSegmentFoldersLocked();
+    // A whole check left unfinished (it threw) is done again whole.
+    bool whole = wholeCheckPending_;
+    std::optional<std::vector<std::string>> changed;
+    if (segmentFoldersKnown_) changed = folderChanges_.take();
+    if (!changed) {
+        // Watched before the listing, so nothing between the two is missed.
+        segmentFoldersKnown_ = false;
+        const bool watching = folderChanges_.start();
+        auto listed = listSegmentFolders();
+        folders_.clear();
+        folders_.reserve(listed.size());
+        for (auto& [name, inode] : listed) folders_.emplace(std::move(name), KnownFolder{inode, std::nullopt, false});
+        segmentFoldersKnown_ = watching;
+        whole = true;
+    } else {
+        for (const auto& name : *changed) {
+            // A folder replaced under its name is read again whatever its inode.
+            windowIndex_.erase(name);
+            if (name.empty() || name.front() == '.') continue;
+            setFirstEligibleLocked(name, std::nullopt);
+            struct stat st {};
+            if (::lstat((segmentsDirectory() / name).c_str(), &st) == 0) {
+                folders_[name] = KnownFolder{static_cast<uint64_t>(st.st_ino), std::nullopt, false};
+                uncheckedFolders_.insert(name);
+            } else {
+                folders_.erase(name);
+                uncheckedFolders_.erase(name);
+            }
+        }
+    }
+    // Another instance replaced the kept index: what was trusted may differ.
+    if (windowIndex_.loads() != indexLoadsSeen_) {
+        indexLoadsSeen_ = windowIndex_.loads();
+        whole = true;
+    }
+    if (!whole && uncheckedFolders_.empty()) {
+        windowIndex_.saveIfBehind();
+        return;
+    }
+
     const int segmentsFD = ::open(segmentsDirectory().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     const int64_t now = clock_.now().microseconds() * 1000;
     struct CloseFD {
@@ -621,43 +662,107 @@ std::vector<MemoryWindow> SegmentStore::recordedWindows(MemoryGranularity granul
             if (fd >= 0) ::close(fd);
         }
     } closeSegments{segmentsFD};
+    size_t indexed = 0;
+    // The folder's first eligible date, from its sealed entry or its files; whether it is trusted now.
+    const auto check = [&](const std::string& name, KnownFolder& folder) {
+        if (const auto* entry = windowIndex_.find(name);
+            entry && entry->sealed && entry->folderInode == folder.inode) {
+            ++indexed;
+            folder.trusted = true;
+            return entry->firstEligibleAt;
+        }
+        const auto date = firstMemoryEligibleEventDateIndexed(segmentsFD, name, folder.inode, now, indexed);
+        const auto* entry = windowIndex_.find(name);
+        folder.trusted = entry && entry->sealed && entry->folderInode == folder.inode;
+        return date;
+    };
 
+    if (whole) {
+        // Callers' answers are replaced whole, whether or not this check finishes.
+        wholeCheckPending_ = true;
+        dateChanges_.clear();
+        wholeSinceVersion_ = ++datesVersion_;
+        uncheckedFolders_.clear();
+        eligibleDates_.clear();
+        for (auto& [name, folder] : folders_) {
+            folder.firstEligibleAt.reset();
+            folder.trusted = false;
+        }
+        for (auto& [name, folder] : folders_) {
+            // May throw (an events file that cannot be read); the next call checks whole again.
+            folder.firstEligibleAt = check(name, folder);
+            if (!folder.trusted) uncheckedFolders_.insert(name);
+            if (folder.firstEligibleAt) eligibleDates_.push_back(*folder.firstEligibleAt);
+        }
+        std::sort(eligibleDates_.begin(), eligibleDates_.end());
+        // Segments that are gone leave the index.
+        if (windowIndex_.size() > indexed)
+            windowIndex_.retainOnly([&](const std::string& name) { return folders_.contains(name); });
+        wholeCheckPending_ = false;
+    } else {
+        for (auto name = uncheckedFolders_.begin(); name != uncheckedFolders_.end();) {
+            KnownFolder& folder = folders_.at(*name);
+            // May throw (an events file that cannot be read): the folder stays unchecked.
+            const auto date = check(*name, folder);
+            setFirstEligibleLocked(*name, date);
+            name = folder.trusted ? uncheckedFolders_.erase(name) : std::next(name);
+        }
+        if (dateChanges_.size() > kDateChangesKept) {
+            dateChanges_.clear();
+            wholeSinceVersion_ = datesVersion_;
+        }
+    }
+    windowIndex_.saveIfBehind();
+}
+
+std::vector<MemoryWindow> SegmentStore::windowsFromDatesLocked(MemoryGranularity granularity, Timestamp cutoff,
+                                                               std::optional<Timestamp> from) const {
     const double length = duration(granularity);
     std::vector<MemoryWindow> windows;
-    size_t indexed = 0;
-    for (const auto& [name, folderInode] : segmentFolders_) {
-        std::optional<Timestamp> date;
-        if (const auto* entry = windowIndex_.find(name); entry && entry->sealed && entry->folderInode == folderInode) {
-            ++indexed;
-            date = entry->firstEligibleAt;
-        } else {
-            date = firstMemoryEligibleEventDateIndexed(segmentsFD, name, folderInode, now, indexed);
-        }
-        if (!date) continue;
+    for (auto date = from ? std::lower_bound(eligibleDates_.begin(), eligibleDates_.end(), *from)
+                          : eligibleDates_.begin();
+         date != eligibleDates_.end(); ++date) {
         const double start = length * std::floor(date->unixSeconds() / length);
         const MemoryWindow window{granularity, Timestamp::fromUnixSeconds(start),
                                   Timestamp::fromUnixSeconds(start).addingSeconds(length)};
-        if (window.endedAt > cutoff) continue;
+        if (window.endedAt > cutoff) break;
+        // Dates ascend, so one window's dates are neighbours.
+        if (!windows.empty() &&
+            std::llround(windows.back().startedAt.unixSeconds()) == std::llround(window.startedAt.unixSeconds()))
+            continue;
         windows.push_back(window);
     }
-    // Segments that are gone leave the index.
-    if (windowIndex_.size() > indexed) {
-        std::unordered_set<std::string_view> present;
-        present.reserve(segmentFolders_.size());
-        for (const auto& folder : segmentFolders_) present.insert(folder.first);
-        windowIndex_.retainOnly([&](const std::string& name) { return present.contains(name); });
-    }
-    windowIndex_.saveIfBehind();
-    // One window per start, ascending.
-    std::sort(windows.begin(), windows.end(),
-              [](const MemoryWindow& a, const MemoryWindow& b) { return a.startedAt < b.startedAt; });
-    windows.erase(std::unique(windows.begin(), windows.end(),
-                              [](const MemoryWindow& a, const MemoryWindow& b) {
-                                  return std::llround(a.startedAt.unixSeconds()) ==
-                                         std::llround(b.startedAt.unixSeconds());
-                              }),
-                  windows.end());
     return windows;
+}
+
+std::vector<MemoryWindow> SegmentStore::recordedWindows(MemoryGranularity granularity, Timestamp cutoff) {
+    std::lock_guard lock(mutex_);
+    refreshRecordedDatesLocked();
+    return windowsFromDatesLocked(granularity, cutoff, std::nullopt);
+}
+
+SegmentStore::RecordedWindowsUpdate SegmentStore::recordedWindowsUpdate(MemoryGranularity granularity,
+                                                                        Timestamp cutoff,
+                                                                        std::optional<KnownRecordedWindows> known) {
+    std::lock_guard lock(mutex_);
+    refreshRecordedDatesLocked();
+    RecordedWindowsUpdate update;
+    update.version = datesVersion_;
+    if (known && known->version >= wholeSinceVersion_ && known->version <= datesVersion_ &&
+        cutoff >= known->cutoff) {
+        const double length = duration(granularity);
+        // Windows ending after the known cutoff are new to the caller.
+        Timestamp earliest = known->cutoff.addingSeconds(-length);
+        for (auto change = dateChanges_.rbegin(); change != dateChanges_.rend() && change->first > known->version;
+             ++change)
+            earliest = std::min(earliest, change->second);
+        const Timestamp from = Timestamp::fromUnixSeconds(length * std::floor(earliest.unixSeconds() / length));
+        update.from = from;
+        update.windows = windowsFromDatesLocked(granularity, cutoff, from);
+        return update;
+    }
+    update.windows = windowsFromDatesLocked(granularity, cutoff, std::nullopt);
+    return update;
 }
 
 void SegmentStore::clearAllHistory() {
@@ -670,8 +775,13 @@ void SegmentStore::clearAllHistory() {
     closeLocked();
     windowIndex_.reset();
     folderChanges_.stop();
-    segmentFolders_.clear();
+    folders_.clear();
+    uncheckedFolders_.clear();
+    eligibleDates_.clear();
+    dateChanges_.clear();
     segmentFoldersKnown_ = false;
+    wholeCheckPending_ = false;
+    wholeSinceVersion_ = ++datesVersion_;
     std::error_code ec;
     const bool exists = fs::exists(fs::symlink_status(rootURL_, ec));
     if (ec && ec != std::errc::no_such_file_or_directory) throw fs::filesystem_error("clear history", rootURL_, ec);

@@ -27,6 +27,8 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "QuenbyCore/events/HistoryEvent.h"
@@ -136,6 +138,24 @@ public:
     // (listed again when the watch is lost).
     std::vector<MemoryWindow> recordedWindows(MemoryGranularity granularity, Timestamp cutoff);
 
+    // The same answer for a caller that keeps the one it had: `known` is the
+    // version and cutoff of that answer. When only some windows may differ,
+    // `from` is set and `windows` holds the answer's windows starting at or
+    // after it, to replace the caller's from there on; otherwise `windows` is
+    // the whole answer. A pass after one new segment reads and lists only what
+    // changed, not the year.
+    struct RecordedWindowsUpdate {
+        uint64_t version = 0;
+        std::optional<Timestamp> from;
+        std::vector<MemoryWindow> windows;
+    };
+    struct KnownRecordedWindows {
+        uint64_t version = 0;
+        Timestamp cutoff;
+    };
+    RecordedWindowsUpdate recordedWindowsUpdate(MemoryGranularity granularity, Timestamp cutoff,
+                                                std::optional<KnownRecordedWindows> known);
+
     // Closes the open segment, then deletes the whole root with everything in it.
     // Refuses (SegmentStoreError::refusedRoot, nothing deleted) a root whose last
     // component is not "event-stream". Throws when closing or removal fails.
@@ -175,8 +195,13 @@ private:
     std::vector<std::string> listSegments() const;
     // The same with each entry's inode.
     std::vector<std::pair<std::string, uint64_t>> listSegmentFolders() const;
-    // Brings `segmentFolders_` up to date from the watch's changes, or lists.
-    void refreshSegmentFoldersLocked();
+    // Brings the known folders and their first eligible dates up to date: the
+    // folders the watch named and those not yet trusted are checked, or every
+    // folder when the watch was lost or the kept index was replaced.
+    void refreshRecordedDatesLocked();
+    void setFirstEligibleLocked(const std::string& name, std::optional<Timestamp> date);
+    std::vector<MemoryWindow> windowsFromDatesLocked(MemoryGranularity granularity, Timestamp cutoff,
+                                                     std::optional<Timestamp> from) const;
     std::vector<std::filesystem::path> candidateDirectories(Timestamp from, Timestamp to) const;
     RangeEvents loadRangeLocked(Timestamp from, Timestamp to) const;
     // `fromMetadata` tells whether the answer is the metadata file's alone.
@@ -207,11 +232,29 @@ private:
     std::optional<Timestamp> lastMetadataWriteFailureAt_;
     SegmentWindowIndex windowIndex_;
     SegmentFolderChanges folderChanges_;
-    // The entries of "segments" with their inodes, in listing order; valid
-    // while `segmentFoldersKnown_`. A change is a linear search, and changes
-    // come once per new segment.
-    std::vector<std::pair<std::string, uint64_t>> segmentFolders_;
+    // The entries of "segments", valid while `segmentFoldersKnown_`: each
+    // folder's inode and the first memory-eligible date counted for it in
+    // `eligibleDates_`. A folder whose sealed entry was trusted is not checked
+    // again until the watch names it or the writer unseals it; the others
+    // (open, unsettled or unreadable segments) are checked on every call.
+    struct KnownFolder {
+        uint64_t inode = 0;
+        std::optional<Timestamp> firstEligibleAt;
+        bool trusted = false;
+    };
+    std::unordered_map<std::string, KnownFolder> folders_;
+    std::unordered_set<std::string> uncheckedFolders_;
     bool segmentFoldersKnown_ = false;
+    bool wholeCheckPending_ = false;
+    size_t indexLoadsSeen_ = 0;
+    // The first eligible dates of all known folders, ascending, so the windows
+    // of any range come from a search and a few steps.
+    std::vector<Timestamp> eligibleDates_;
+    // Each change of a counted date since `wholeSinceVersion_`, for callers
+    // that keep an answer; older callers get the whole answer.
+    uint64_t datesVersion_ = 0;
+    uint64_t wholeSinceVersion_ = 0;
+    std::vector<std::pair<uint64_t, Timestamp>> dateChanges_;
 };
 
 }  // namespace quenby

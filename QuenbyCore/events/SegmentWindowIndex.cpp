@@ -19,6 +19,7 @@ namespace {
 constexpr std::string_view kHeader = "segment-windows 2\n";
 // Entries behind the file before it is rewritten.
 constexpr size_t kChangesWorthSaving = 64;
+constexpr size_t kShareWorthSaving = 16;
 // Well above the coarse clock tick file times are taken from.
 constexpr int64_t kSettleNanoseconds = 1'000'000'000;
 
@@ -77,6 +78,7 @@ void SegmentWindowIndex::loadIfNeeded() {
 
 void SegmentWindowIndex::load() {
     loaded_ = true;
+    ++loads_;
     entries_.clear();
     fileCurrent_ = false;
     unsavedChanges_ = 0;
@@ -126,7 +128,10 @@ void SegmentWindowIndex::retainOnly(const std::function<bool(const std::string&)
 }
 
 void SegmentWindowIndex::saveIfBehind() {
-    if (unsavedChanges_ == 0 || (fileCurrent_ && unsavedChanges_ < kChangesWorthSaving)) return;
+    // Behind by a share of the file, so a year's index is not rewritten for every few new segments.
+    if (unsavedChanges_ == 0 ||
+        (fileCurrent_ && unsavedChanges_ < std::max(kChangesWorthSaving, entries_.size() / kShareWorthSaving)))
+        return;
     if (!file_.parent_path().empty() && !std::filesystem::is_directory(file_.parent_path())) return;
     FolderLock lock(file_.parent_path());
     // Another instance replaced it since it was read: its entries may have been
@@ -170,6 +175,7 @@ void SegmentWindowIndex::unseal(const std::string& segmentName) {
 
 void SegmentWindowIndex::reset() {
     entries_.clear();
+    ++loads_;
     loaded_ = false;
     loadedStamp_.reset();
     fileCurrent_ = false;

@@ -59,11 +59,15 @@ public:
     void put(const std::string& segmentName, const Entry& entry);
     void erase(const std::string& segmentName);
     size_t size() const { return entries_.size(); }
+    // Counts the times the entries were read afresh or forgotten, so a caller
+    // that trusted entries learns they may differ now.
+    size_t loads() const { return loads_; }
     // Drops the entries of segments `keep` refuses.
     void retainOnly(const std::function<bool(const std::string&)>& keep);
     // Writes the file atomically (best effort) when it is missing or behind by
-    // enough entries: one finished segment is not worth rewriting a year's index,
-    // and the few entries behind cost only their re-reading after a restart.
+    // enough entries (64, or a sixteenth of the index): one finished segment is
+    // not worth rewriting a year's index, and the entries behind cost only their
+    // re-reading after a restart.
     void saveIfBehind();
     // Before a write into a segment: a sealed entry for it leaves memory and
     // the kept file at once, so no instance, now or after a crash, trusts it.
@@ -91,6 +95,7 @@ private:
     bool fileCurrent_ = false;
     size_t unsavedChanges_ = 0;
     std::unordered_map<std::string, Entry> entries_;
+    size_t loads_ = 0;
 };
 
 }  // namespace quenby

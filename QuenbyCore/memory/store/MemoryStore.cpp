@@ -489,6 +489,17 @@ std::vector<MemoryWindow> MemoryStore::windows(MemoryGranularity granularity) {
     return out;
 }
 
+uint64_t MemoryStore::catalogRevision() {
+    std::lock_guard lock(mutex_);
+    const auto index = readIndexLocked();
+    // Compared while the last one is alive, so a new index at a freed one's address still counts as new.
+    if (revisionIndex_.lock() != index) {
+        revisionIndex_ = index;
+        ++catalogRevision_;
+    }
+    return catalogRevision_;
+}
+
 std::vector<MemoryResource> MemoryStore::memories(Timestamp before, MemoryGranularity granularity, int64_t limit) {
     if (limit < 1) return {};
     std::lock_guard lock(mutex_);

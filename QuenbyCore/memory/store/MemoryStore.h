@@ -105,6 +105,10 @@ public:
                                            Timestamp windowEndedAt);
     // The windows of every memory (any applications) of the granularity, index order.
     std::vector<MemoryWindow> windows(MemoryGranularity granularity);
+    // A number that stays the same while the index does (whoever writes it),
+    // so a caller may keep what it derived from the catalog; reads the index
+    // when it changed. Throws like the loads.
+    uint64_t catalogRevision();
     // Memories of the granularity ending at or before `before`, latest end first,
     // at most `limit`; limit < 1 reads nothing.
     std::vector<MemoryResource> memories(Timestamp before, MemoryGranularity granularity, int64_t limit);
@@ -150,6 +154,9 @@ private:
     // inode, size, modification time); every write replaces the file, so a
     // change by any writer is seen.
     std::shared_ptr<const CachedIndex> indexCache_;
+    // The index `catalogRevision` last saw; a new one (or an uncached read) moves the number.
+    std::weak_ptr<const CachedIndex> revisionIndex_;
+    uint64_t catalogRevision_ = 0;
 };
 
 }  // namespace quenby

@@ -60,9 +60,24 @@ std::vector<MemoryWindow> missingRecordedWindows(const std::vector<MemoryWindow>
                                                  MemoryGranularity granularity, Timestamp endingAtOrBefore,
                                                  int64_t maximum) {
     if (maximum <= 0) return {};
-    std::unordered_set<int64_t> summarizedKeys;
+    return missingRecordedWindowsByKey(recorded, summarizedStartKeys(summarized, granularity), granularity,
+                                       endingAtOrBefore, maximum);
+}
+
+std::unordered_set<int64_t> summarizedStartKeys(const std::vector<MemoryWindow>& summarized,
+                                                MemoryGranularity granularity) {
+    std::unordered_set<int64_t> keys;
+    keys.reserve(summarized.size());
     for (const auto& w : summarized)
-        if (w.granularity == granularity) summarizedKeys.insert(startKey(w));
+        if (w.granularity == granularity) keys.insert(startKey(w));
+    return keys;
+}
+
+std::vector<MemoryWindow> missingRecordedWindowsByKey(const std::vector<MemoryWindow>& recorded,
+                                                      const std::unordered_set<int64_t>& summarizedKeys,
+                                                      MemoryGranularity granularity, Timestamp endingAtOrBefore,
+                                                      int64_t maximum) {
+    if (maximum <= 0) return {};
     std::unordered_set<int64_t> kept;
     std::vector<MemoryWindow> out;
     for (const auto& w : recorded) {
@@ -90,4 +105,3 @@ std::vector<MemoryWindow> prioritizedBackfillWindows(const std::vector<MemoryWin
 }
 
 }  // namespace quenby::MemorySchedule
-

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <unordered_set>
 #include <vector>
 
 #include "QuenbyCore/events/MemoryWindow.h"
@@ -39,6 +40,15 @@ std::vector<MemoryWindow> missingRecordedWindows(const std::vector<MemoryWindow>
                                                  const std::vector<MemoryWindow>& summarized,
                                                  MemoryGranularity granularity, Timestamp endingAtOrBefore,
                                                  int64_t maximum);
+
+// The same with the summarised windows given as the set of their start keys
+// (`summarizedStartKeys`), for a caller that keeps the set between searches.
+std::unordered_set<int64_t> summarizedStartKeys(const std::vector<MemoryWindow>& summarized,
+                                                MemoryGranularity granularity);
+std::vector<MemoryWindow> missingRecordedWindowsByKey(const std::vector<MemoryWindow>& recorded,
+                                                      const std::unordered_set<int64_t>& summarizedKeys,
+                                                      MemoryGranularity granularity, Timestamp endingAtOrBefore,
+                                                      int64_t maximum);
 
 // A catch-up order: the newest window, then the oldest ones, `maximum` in all.
 std::vector<MemoryWindow> prioritizedBackfillWindows(const std::vector<MemoryWindow>& windows, int64_t maximum);

@@ -22,6 +22,7 @@
 #include <optional>
 #include <stop_token>
 #include <string>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -138,6 +139,13 @@ private:
                           const std::function<MemoryResource()>& build,
                           const std::function<std::string()>& currentSourceVersion);
 
+    // The completed recorded windows among `recorded` that need a memory: none
+    // with their start, or one not holding every selected marker unchanged;
+    // ascending, one per start.
+    std::vector<MemoryWindow> windowsNeedingMemory(const std::vector<MemoryWindow>& recorded,
+                                                   const std::unordered_set<int64_t>& summarizedKeys,
+                                                   const std::vector<WorkMarker>& markers, Timestamp cutoff);
+
     SegmentStore& segmentStore_;
     const AgentBindingSettingsStore& settingsStore_;
     MemoryStore& memoryStore_;
@@ -148,6 +156,20 @@ private:
 
     mutable std::mutex markerFailureMutex_;
     MarkerLoadFailureHandler markerFailureHandler_;
+
+    // What the last search for windows needing a memory found, so the next
+    // one looks again only at the windows that may have changed since: while
+    // the catalog and the markers are the same, the recorded windows the
+    // segment store reports as changed and those newly completed.
+    struct MissingWindowsMemo {
+        SegmentStore::KnownRecordedWindows recorded;
+        uint64_t catalogRevision = 0;
+        std::vector<WorkMarker> markers;
+        std::unordered_set<int64_t> summarizedKeys;
+        std::vector<MemoryWindow> missing;  // ascending, every one
+    };
+    std::mutex missingMemoMutex_;
+    std::optional<MissingWindowsMemo> missingMemo_;
 };
 
 }  // namespace quenby

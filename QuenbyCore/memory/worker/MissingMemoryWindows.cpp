@@ -6,6 +6,7 @@
 #include <limits>
 #include <map>
 #include <set>
+#include <unordered_set>
 
 #include "QuenbyCore/memory/worker/MemorySchedule.h"
 #include "QuenbyCore/memory/worker/MemoryWorkMarkerPolicy.h"
@@ -23,21 +24,11 @@ void sortByStart(std::vector<MemoryWindow>& windows) {
 
 }  // namespace
 
-std::vector<MemoryWindow> MemoryWorker::missingTenMinuteWindows(Timestamp now, Timestamp endingAtOrBefore,
-                                                                int64_t maximum, const MemoryWorkPolicy& workPolicy,
-                                                                std::stop_token stop) {
-    if (maximum < 1) return {};
-    workPolicy.check(stop);
-    const Timestamp cutoff =
-        std::min(endingAtOrBefore,
-                 MemorySchedule::latestCompletedWindow(MemoryGranularity::tenMinutes, now).endedAt);
-    const auto recorded = segmentStore_.recordedWindows(MemoryGranularity::tenMinutes, cutoff);
-    const auto summarized = memoryStore_.windows(MemoryGranularity::tenMinutes);
-    auto result = MemorySchedule::missingRecordedWindows(recorded, summarized, MemoryGranularity::tenMinutes, cutoff,
-                                                         kUnlimited);
-    // A marker read failure only loses marker staleness.
-    const std::vector<WorkMarker> markers = loadMarkersOrNone();
-
+std::vector<MemoryWindow> MemoryWorker::windowsNeedingMemory(const std::vector<MemoryWindow>& recorded,
+                                                             const std::unordered_set<int64_t>& summarizedKeys,
+                                                             const std::vector<WorkMarker>& markers, Timestamp cutoff) {
+    auto result = MemorySchedule::missingRecordedWindowsByKey(recorded, summarizedKeys, MemoryGranularity::tenMinutes,
+                                                              cutoff, kUnlimited);
     if (!markers.empty()) {
         // The recorded windows holding a marker that can be selected, and the
         // first 10-minute memory of each in catalog order: a year holds tens of
@@ -54,7 +45,9 @@ std::vector<MemoryWindow> MemoryWorker::missingTenMinuteWindows(Timestamp now, T
             const auto firstMarker = std::lower_bound(markerTimes.begin(), markerTimes.end(), window.startedAt);
             if (firstMarker != markerTimes.end() && *firstMarker < window.endedAt) marked.push_back(window);
         }
-        const auto memoryByWindow = memoryStore_.firstAdmittedMemories(MemoryGranularity::tenMinutes, marked);
+        const auto memoryByWindow = marked.empty()
+                                        ? std::map<std::pair<int64_t, int64_t>, MemoryResource>{}
+                                        : memoryStore_.firstAdmittedMemories(MemoryGranularity::tenMinutes, marked);
 
         for (const auto& window : marked) {
             const auto found =
@@ -74,18 +67,54 @@ std::vector<MemoryWindow> MemoryWorker::missingTenMinuteWindows(Timestamp now, T
 
     // Sorted by start, so a repeated window follows its first occurrence.
     sortByStart(result);
-    std::vector<MemoryWindow> unique;
-    for (const auto& w : result) {
-        if (!unique.empty() && unique.back().startedAt == w.startedAt) continue;
-        unique.push_back(w);
-        if (static_cast<int64_t>(unique.size()) == maximum) break;
+    result.erase(std::unique(result.begin(), result.end(),
+                             [](const MemoryWindow& a, const MemoryWindow& b) { return a.startedAt == b.startedAt; }),
+                 result.end());
+    return result;
+}
+
+std::vector<MemoryWindow> MemoryWorker::missingTenMinuteWindows(Timestamp now, Timestamp endingAtOrBefore,
+                                                                int64_t maximum, const MemoryWorkPolicy& workPolicy,
+                                                                std::stop_token stop) {
+    if (maximum < 1) return {};
+    workPolicy.check(stop);
+    const Timestamp cutoff =
+        std::min(endingAtOrBefore, MemorySchedule::latestCompletedWindow(MemoryGranularity::tenMinutes, now).endedAt);
+    std::lock_guard lock(missingMemoMutex_);
+    // The revision before the windows, so a catalog changed between the two reads is read again next time.
+    const uint64_t revision = memoryStore_.catalogRevision();
+    // A marker read failure only loses marker staleness.
+    std::vector<WorkMarker> markers = loadMarkersOrNone();
+
+    std::optional<SegmentStore::KnownRecordedWindows> known;
+    if (missingMemo_ && missingMemo_->catalogRevision == revision && missingMemo_->markers == markers)
+        known = missingMemo_->recorded;
+    auto update = segmentStore_.recordedWindowsUpdate(MemoryGranularity::tenMinutes, cutoff, known);
+    if (update.from) {
+        // Only the windows from `from` on may differ from what was found last time.
+        auto changed = windowsNeedingMemory(update.windows, missingMemo_->summarizedKeys, markers, cutoff);
+        auto& missing = missingMemo_->missing;
+        missing.erase(std::lower_bound(missing.begin(), missing.end(), *update.from,
+                                       [](const MemoryWindow& w, Timestamp t) { return w.startedAt < t; }),
+                      missing.end());
+        missing.insert(missing.end(), changed.begin(), changed.end());
+    } else {
+        MissingWindowsMemo memo;
+        memo.catalogRevision = revision;
+        memo.summarizedKeys = MemorySchedule::summarizedStartKeys(memoryStore_.windows(MemoryGranularity::tenMinutes),
+                                                                  MemoryGranularity::tenMinutes);
+        memo.missing = windowsNeedingMemory(update.windows, memo.summarizedKeys, markers, cutoff);
+        memo.markers = std::move(markers);
+        missingMemo_ = std::move(memo);
     }
-    return unique;
+    missingMemo_->recorded = {update.version, cutoff};
+
+    const auto& missing = missingMemo_->missing;
+    return {missing.begin(), missing.begin() + std::min<ptrdiff_t>(maximum, static_cast<ptrdiff_t>(missing.size()))};
 }
 
 std::vector<MemoryWindow> MemoryWorker::staleSixHourWindows(Timestamp now, int64_t maximum,
-                                                            const MemoryWorkPolicy& workPolicy,
-                                                            std::stop_token stop) {
+                                                            const MemoryWorkPolicy& workPolicy, std::stop_token stop) {
     if (maximum < 1) return {};
     workPolicy.check(stop);
     const MemoryWindow latest = MemorySchedule::latestCompletedWindow(MemoryGranularity::sixHours, now);
@@ -96,9 +125,9 @@ std::vector<MemoryWindow> MemoryWorker::staleSixHourWindows(Timestamp now, int64
 
     std::map<int64_t, const MemoryResource*> rollupByKey;
     for (const auto& r : rollups)
-        rollupByKey.emplace(MemorySchedule::startKey(MemoryWindow{MemoryGranularity::sixHours, r.windowStartedAt(),
-                                                                  r.windowEndedAt()}),
-                            &r);
+        rollupByKey.emplace(
+            MemorySchedule::startKey(MemoryWindow{MemoryGranularity::sixHours, r.windowStartedAt(), r.windowEndedAt()}),
+            &r);
     // Groups in order of first appearance.
     std::vector<std::pair<int64_t, std::vector<const MemoryResource*>>> groups;
     std::map<int64_t, size_t> groupIndex;

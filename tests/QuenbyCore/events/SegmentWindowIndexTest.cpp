@@ -88,6 +88,29 @@ Answer answerOf(SegmentStore& store, Timestamp cutoff) {
             store.recordedWindows(MemoryGranularity::sixHours, cutoff)};
 }
 
+// A caller that keeps its answer and merges each update into it.
+struct KeptAnswer {
+    MemoryGranularity granularity;
+    std::optional<SegmentStore::KnownRecordedWindows> known;
+    std::vector<MemoryWindow> windows;
+    bool lastWasPartial = false;
+    size_t lastUpdated = 0;
+
+    const std::vector<MemoryWindow>& follow(SegmentStore& store, Timestamp cutoff) {
+        auto update = store.recordedWindowsUpdate(granularity, cutoff, known);
+        lastWasPartial = update.from.has_value();
+        lastUpdated = update.windows.size();
+        if (update.from) {
+            std::erase_if(windows, [&](const MemoryWindow& w) { return w.startedAt >= *update.from; });
+            windows.insert(windows.end(), update.windows.begin(), update.windows.end());
+        } else {
+            windows = std::move(update.windows);
+        }
+        known = {update.version, cutoff};
+        return windows;
+    }
+};
+
 class SegmentWindowIndexTest : public ::testing::Test {
 protected:
     quenby::testing::TempDir temp;
@@ -141,6 +164,9 @@ TEST_F(SegmentWindowIndexTest, IncrementalAnswerMatchesTheFullScanAsTheYearChang
     SegmentStore longLived(root, 600, clock);
     const Answer first = answerOf(longLived, cutoff);
     ASSERT_GT(first.ten.size(), 900u);
+    KeptAnswer keptTen{MemoryGranularity::tenMinutes}, keptSix{MemoryGranularity::sixHours};
+    EXPECT_EQ(keptTen.follow(longLived, cutoff), first.ten);
+    EXPECT_EQ(keptSix.follow(longLived, cutoff), first.six);
     EXPECT_EQ(first, fullScan());
     ASSERT_TRUE(fs::exists(root / "recorded-windows")) << "the first pass keeps what it read";
 
@@ -152,10 +178,13 @@ TEST_F(SegmentWindowIndexTest, IncrementalAnswerMatchesTheFullScanAsTheYearChang
         Change change;
     };
     const std::vector<Round> changes = {
-        {"a new day of segments", true,
+        {"the cutoff moved back a day", false, [&](const auto&) { cutoff = second(kYearStart + 365 * 86400); }},
+        {"a new day of segments", false,
          [&](const auto&) {
              for (int i = 0; i < 30; ++i) writeSegment(root, kYearStart + 365 * 86400 + i * 600, i % 5 != 0, rng);
          }},
+        {"the cutoff moved on over them", true, [&](const auto&) { cutoff = second(kYearStart + 366 * 86400); }},
+        {"nothing", false, [&](const auto&) {}},
         {"segments deleted", true,
          [&](const auto& folders) {
              for (size_t i = 3; i < folders.size(); i += 97) fs::remove_all(folders[i]);
@@ -222,15 +251,66 @@ TEST_F(SegmentWindowIndexTest, IncrementalAnswerMatchesTheFullScanAsTheYearChang
         SCOPED_TRACE(what);
         change(segmentFolders());
         settle();
+        const Answer kept = {keptTen.follow(longLived, cutoff), keptSix.follow(longLived, cutoff)};
         const Answer incremental = answerOf(longLived, cutoff);
         SegmentStore reopened(root, 600, clock);
         const Answer fromKeptIndex = answerOf(reopened, cutoff);
         const Answer full = fullScan();
         EXPECT_EQ(incremental, full);
+        EXPECT_EQ(kept, full);
         EXPECT_EQ(fromKeptIndex, full);
         EXPECT_EQ(full != previous, changesAnswer);
         previous = full;
     }
+}
+
+// While only this store uses the history, a caller that keeps its answer gets
+// only the windows that may have changed: those of new segments and those
+// newly before the cutoff.
+TEST_F(SegmentWindowIndexTest, ACallerKeepingItsAnswerGetsOnlyWhatChanged) {
+    writeYear();
+    settle();
+    cutoff = second(kYearStart + 365 * 86400);
+    SegmentStore store(root, 600, clock);
+    KeptAnswer keptTen{MemoryGranularity::tenMinutes}, keptSix{MemoryGranularity::sixHours};
+    ASSERT_GT(keptTen.follow(store, cutoff).size(), 900u);
+    keptSix.follow(store, cutoff);
+    EXPECT_FALSE(keptTen.lastWasPartial);
+
+    struct Round {
+        const char* what;
+        std::function<void()> change;
+        size_t tenMinuteWindowsAtMost;
+    };
+    const Timestamp nextDay = second(kYearStart + 365 * 86400);
+    const std::vector<Round> rounds = {
+        {"nothing", [] {}, 0},
+        {"a new day of segments after the cutoff",
+         [&] {
+             for (int i = 0; i < 30; ++i) writeSegment(root, nextDay.wholeUnixSeconds() + i * 600, true, rng);
+         },
+         0},
+        {"the cutoff moved on over them", [&] { cutoff = nextDay.addingSeconds(86400); }, 30},
+        {"one more segment, written by the store", [&] {
+             store.append(makeEvent(nextDay.addingSeconds(3 * 3600 + 7)));
+             store.close();
+         }, 1},
+        {"a segment of the new day deleted", [&] {
+             fs::remove_all(segments / SegmentStore::segmentName(nextDay.addingSeconds(600)));
+         }, 30},
+    };
+    for (const auto& [what, change, atMost] : rounds) {
+        SCOPED_TRACE(what);
+        change();
+        settle();
+        const auto ten = keptTen.follow(store, cutoff);
+        const auto six = keptSix.follow(store, cutoff);
+        EXPECT_TRUE(keptTen.lastWasPartial && keptSix.lastWasPartial);
+        EXPECT_LE(keptTen.lastUpdated, atMost);
+        EXPECT_EQ(ten, store.recordedWindows(MemoryGranularity::tenMinutes, cutoff));
+        EXPECT_EQ(six, store.recordedWindows(MemoryGranularity::sixHours, cutoff));
+    }
+    EXPECT_EQ(keptTen.windows, fullScan().ten);
 }
 
 // The segments whose metadata file was read while `pass` ran.

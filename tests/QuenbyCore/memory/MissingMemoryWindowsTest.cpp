@@ -1,3 +1,6 @@
+#include <filesystem>
+#include <functional>
+
 #include <gtest/gtest.h>
 
 #include "MemoryWorkerTestSupport.h"
@@ -68,6 +71,68 @@ TEST(MissingMemoryWindowsTest, MarkerStalenessAtBoundsAndNoRepeats) {
     markers->markers.clear();
     EXPECT_EQ(worker.missingTenMinuteWindows(root.clock.now(), root.clock.now(), INT64_MAX, gate),
               std::vector<MemoryWindow>{tenMinutes(3000)});
+}
+
+// A worker kept between searches remembers what it found and looks again only
+// at what may have changed; it must answer as a fresh worker on fresh stores
+// does while the history, the memories, the markers and the clock change.
+TEST(MissingMemoryWindowsTest, AKeptWorkerAnswersAsAFreshOneAsEverythingChanges) {
+    DataRoot root;
+    for (int i = 0; i < 12; ++i)
+        if (i != 6) root.record(i + 1, i * 600 + 30);
+    root.segments->close();
+    root.clock.set(at(12 * 600 + 60));
+    auto markers = std::make_shared<Markers>();
+    markers->markers = {marker(1, 1300)};
+    root.memories.save(memoryOf(1, 0));
+    root.memories.save(memoryOf(2, 1200));
+    OpenGate gate;
+    MemoryWorker kept(*root.segments, root.settings, root.memories, nullptr, std::make_shared<ScriptedCloud>(),
+                      markers, root.clock);
+    const auto search = [&](MemoryWorker& worker, int64_t maximum) {
+        return worker.missingTenMinuteWindows(root.clock.now(), root.clock.now(), maximum, gate);
+    };
+    const auto fresh = [&](int64_t maximum) {
+        auto segments = makeHistorySegmentStore(root.dir / "event-stream", 600, root.clock);
+        MemoryStore memories{root.dir / "memories"};
+        MemoryWorker worker(*segments, root.settings, memories, nullptr, std::make_shared<ScriptedCloud>(), markers,
+                            root.clock);
+        return search(worker, maximum);
+    };
+    const auto removeSegment = [&](double start) {
+        std::filesystem::remove_all(root.dir / "event-stream" / "segments" / SegmentStore::segmentName(at(start)));
+    };
+
+    const std::vector<std::pair<const char*, std::function<void()>>> changes = {
+        {"nothing", [] {}},
+        {"a new segment, the clock past its end", [&] {
+             root.record(20, 12 * 600 + 30);
+             root.clock.set(at(13 * 600 + 60));
+         }},
+        {"the clock on by an hour without events", [&] { root.clock.set(at(19 * 600 + 60)); }},
+        {"a memory for a missing window", [&] { root.memories.save(memoryOf(3, 600)); }},
+        {"a marker in a window with a memory", [&] { markers->markers.push_back(marker(2, 30)); }},
+        {"that memory now holds it", [&] { root.memories.save(memoryOf(4, 0, {marker(2, 30)})); }},
+        {"a late event in an old window that had none", [&] { root.record(21, 6 * 600 + 10); }},
+        {"the writer closed", [&] { root.segments->close(); }},
+        {"a segment deleted", [&] { removeSegment(5 * 600); }},
+        {"a segment with a memory deleted", [&] { removeSegment(600); }},
+        {"the clock back before the last windows", [&] { root.clock.set(at(8 * 600 + 60)); }},
+        {"the clock on again", [&] { root.clock.set(at(20 * 600)); }},
+        {"the markers gone", [&] { markers->markers.clear(); }},
+        {"the memories cleared", [&] { root.memories.clearAll(); }},
+        {"the history cleared", [&] { root.segments->clearAllHistory(); }},
+        {"a new first segment", [&] { root.record(22, 18 * 600 + 5); }},
+    };
+    for (const auto& [what, change] : changes) {
+        SCOPED_TRACE(what);
+        change();
+        const auto expected = fresh(INT64_MAX);
+        EXPECT_EQ(search(kept, INT64_MAX), expected);
+        const auto firstTwo = fresh(2);
+        EXPECT_EQ(search(kept, 2), firstTwo);
+    }
+    EXPECT_EQ(search(kept, INT64_MAX), std::vector<MemoryWindow>{tenMinutes(18 * 600)});
 }
 
 }  // namespace
