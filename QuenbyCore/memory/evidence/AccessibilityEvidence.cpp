@@ -425,15 +425,28 @@ size_t semanticAccessibilityExcerptLowerBound(std::string_view text, int64_t lim
     std::deque<std::string> owned;
     std::unordered_set<std::string_view> seen;
     size_t sum = 0;
+    size_t cleanUpTo = 0;  // lines before this offset are known to be left as they are
+    bool screenLines = false;
     for (size_t start = 0; start < all.size() && sum < enough;) {
         size_t end = all.find('\n', start);
         if (end == std::string_view::npos) end = all.size();
         const std::string_view line = all.substr(start, end - start);
+        const size_t lineStart = start;
         start = end + 1;
         if (line.empty()) continue;
         // Redaction leaves the tree's lines so far as they are, up to one that
-        // may begin a match.
-        if (mayStartRedaction(line)) break;
+        // may begin a match (no word spans a line feed). Whole lines of a few
+        // kilobytes are screened at once, a screen costing more than a line.
+        if (end > cleanUpTo) {
+            size_t chunkEnd = all.find('\n', std::min(all.size(), lineStart + 4096));
+            if (chunkEnd == std::string_view::npos) chunkEnd = all.size();
+            if (!screenLines && !mayStartRedaction(all.substr(lineStart, chunkEnd - lineStart))) {
+                cleanUpTo = chunkEnd;
+            } else {
+                screenLines = true;  // a chunk held a word: line by line from here
+                if (mayStartRedaction(line)) break;
+            }
+        }
         const int64_t score = accessibilityEvidenceScore(line);
         std::string_view key = line;
         if (line.find("=\"\"") != std::string_view::npos) {
