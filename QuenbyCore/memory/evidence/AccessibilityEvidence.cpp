@@ -281,9 +281,13 @@ std::string strippingEmptyAccessibilityAttributes(std::string_view line) {
 }
 
 std::string compactFullAccessibility(const std::optional<std::string>& text) {
-    if (!text || text->empty()) return {};
+    return text ? compactFullAccessibility(*text) : std::string();
+}
+
+std::string compactFullAccessibility(const std::string& text) {
+    if (text.empty()) return {};
     std::string storage;
-    const std::string_view clean = redacted(*text, storage);
+    const std::string_view clean = redacted(text, storage);
     std::string out;
     for (auto line : nonEmptyLines(clean)) {
         if (accessibilityEvidenceScore(line) < 0) continue;
@@ -294,12 +298,16 @@ std::string compactFullAccessibility(const std::optional<std::string>& text) {
 }
 
 std::string semanticAccessibilityExcerpt(const std::optional<std::string>& text, int64_t limit) {
-    if (!text || text->empty() || limit < 1) return {};
+    return text ? semanticAccessibilityExcerpt(*text, limit) : std::string();
+}
+
+std::string semanticAccessibilityExcerpt(const std::string& text, int64_t limit) {
+    if (text.empty() || limit < 1) return {};
     const auto budget = static_cast<size_t>(limit);
     // The whole tree is redacted once; lines that stripping leaves untouched are
     // already clean, so only changed lines are redacted again.
     std::string storage;
-    const std::string_view clean = redacted(*text, storage);
+    const std::string_view clean = redacted(text, storage);
     const auto lines = nonEmptyLines(clean);
     const size_t lineCap = std::min<size_t>(budget, accessibilityExcerptLineCap);
 
@@ -387,6 +395,73 @@ std::string semanticAccessibilityExcerpt(const std::optional<std::string>& text,
         out += evidence[g].text;
     }
     return out;
+}
+
+size_t semanticAccessibilityExcerptLowerBound(std::string_view text, int64_t limit) {
+    // The excerpt takes lines greedily, each costing at most lineCap + 1
+    // characters and a separator: once one is passed over for want of room
+    // it holds budget - lineCap - 1 or more; else it holds every line of a
+    // distinct key. So it holds at least the smaller of that and what the
+    // distinct keys of any of its lines cost, counted here for the first
+    // lines only, and only for keys that are their own line's text (whose
+    // shown form the key alone decides) and that no relationship line or
+    // structural key can equal.
+    if (text.empty() || limit < 1) return 0;
+    const auto budget = static_cast<size_t>(limit);
+    const size_t lineCap = std::min<size_t>(budget, accessibilityExcerptLineCap);
+    if (budget <= lineCap + 1) return 0;
+    const size_t enough = budget - lineCap - 1;
+    // Code points that stand alone keep the lines' characters additive.
+    static const bool ellipsisAlone = GraphemeIndex::standaloneCountOf(evidenceEllipsis).has_value();
+    if (!ellipsisAlone || !GraphemeIndex::standaloneCountOf(text)) return 0;
+    // Structural keys are [+-] role="…; relationship lines [+- ]AX relation ….
+    const auto mayEqualOtherKey = [](std::string_view key) {
+        if (key.starts_with(" role=\"") || key.starts_with("AX relation ")) return true;
+        if (!key.starts_with("+") && !key.starts_with("-")) return false;
+        key.remove_prefix(1);
+        return key.starts_with(" role=\"") || key.starts_with(" AX relation ");
+    };
+    const std::string_view all = text;
+    std::deque<std::string> owned;
+    std::unordered_set<std::string_view> seen;
+    size_t sum = 0;
+    size_t cleanUpTo = 0;  // lines before this offset are known to be left as they are
+    bool screenLines = false;
+    for (size_t start = 0; start < all.size() && sum < enough;) {
+        size_t end = all.find('\n', start);
+        if (end == std::string_view::npos) end = all.size();
+        const std::string_view line = all.substr(start, end - start);
+        const size_t lineStart = start;
+        start = end + 1;
+        if (line.empty()) continue;
+        // Redaction leaves the tree's lines so far as they are, up to one that
+        // may begin a match (no word spans a line feed). Whole lines of a few
+        // kilobytes are screened at once, a screen costing more than a line.
+        if (end > cleanUpTo) {
+            size_t chunkEnd = all.find('\n', std::min(all.size(), lineStart + 4096));
+            if (chunkEnd == std::string_view::npos) chunkEnd = all.size();
+            if (!screenLines && !mayStartRedaction(all.substr(lineStart, chunkEnd - lineStart))) {
+                cleanUpTo = chunkEnd;
+            } else {
+                screenLines = true;  // a chunk held a word: line by line from here
+                if (mayStartRedaction(line)) break;
+            }
+        }
+        const int64_t score = accessibilityEvidenceScore(line);
+        std::string_view key = line;
+        if (line.find("=\"\"") != std::string_view::npos) {
+            std::string stripped = strippingEmptyAccessibilityAttributes(line);
+            if (stripped.size() != line.size()) {
+                if (mayStartRedaction(stripped)) continue;  // its shown form is redacted afresh
+                key = owned.emplace_back(std::move(stripped));
+            }
+        }
+        if (score <= 0 && key.find(" role=\"") != std::string_view::npos) continue;
+        if (mayEqualOtherKey(key) || !seen.insert(key).second) continue;
+        const size_t characters = GraphemeIndex::countOf(key);
+        sum += (seen.size() > 1 ? 1 : 0) + (characters <= lineCap ? characters : lineCap + 1);
+    }
+    return std::min(sum, enough);
 }
 
 }  // namespace quenby::MemoryPromptBuilder

@@ -65,11 +65,18 @@ std::string strippingEmptyAccessibilityAttributes(std::string_view line);
 
 // Redacted tree without negative-score lines and empty attributes; "" for absent.
 std::string compactFullAccessibility(const std::optional<std::string>& text);
+std::string compactFullAccessibility(const std::string& text);  // without copying the tree into an optional
 
 // The best-scoring lines (and relationship lines) within `limit` characters,
 // spread over the tree and shown in document order; "" for absent text or a
 // limit below 1.
 std::string semanticAccessibilityExcerpt(const std::optional<std::string>& text, int64_t limit);
+std::string semanticAccessibilityExcerpt(const std::string& text, int64_t limit);
+
+// Characters that semanticAccessibilityExcerpt(text, limit) holds at least,
+// found from the tree's first lines without building the excerpt; 0 when
+// nothing is known. Known only for text whose code points all stand alone.
+size_t semanticAccessibilityExcerptLowerBound(std::string_view text, int64_t limit);
 
 }  // namespace MemoryPromptBuilder
 }  // namespace quenby

@@ -147,8 +147,15 @@ bool mayMatch(size_t rule, std::string_view s, std::string_view words) {
 // Whether any code point a lead byte can start folds to an ASCII letter. A
 // lead byte's code points are few enough to check all at once (4096 at most
 // for three-byte sequences); four-byte sequences are always looked at alone.
-bool leadMayFold(uint8_t lead) {
-    thread_local std::array<uint8_t, 256> known{};  // 0 unknown, 1 may, 2 cannot
+using LeadAnswers = std::array<uint8_t, 256>;  // 0 unknown, 1 may, 2 cannot
+
+// This thread's answers, fetched once a text rather than once a lead byte.
+LeadAnswers& leadAnswers() {
+    thread_local LeadAnswers known{};
+    return known;
+}
+
+bool leadMayFold(uint8_t lead, LeadAnswers& known) {
     uint8_t& answer = known[lead];
     if (!answer) {
         UChar32 first = 0, last = -1;
@@ -227,14 +234,17 @@ bool containsWordIgnoringASCIICase(std::string_view s, std::initializer_list<std
 // other code point, so a word occurs in it exactly where it occurs in the text
 // with ASCII letters lower-cased; otherwise this answers true and the full
 // tests decide.
-bool mayNeedRules(std::string_view s) {
+// With needsSeparator false, a rule's word counts even without a ":" or "=" in
+// the text, which may follow it in a longer text.
+bool mayNeedRules(std::string_view s, bool needsSeparator = true) {
     const auto* bytes = reinterpret_cast<const uint8_t*>(s.data());
     const auto length = static_cast<int32_t>(std::min<size_t>(s.size(), INT32_MAX));
     // Every lead byte starts a sequence of its own (trail bytes never follow
     // as anything else), so looking at each lead byte alone sees every code point.
+    LeadAnswers& answers = leadAnswers();
     const auto foldsAt = [&](int32_t i) {
         const uint8_t b = bytes[i];
-        if (b < 0xC2 || b > 0xF4 || !leadMayFold(b)) return false;
+        if (b < 0xC2 || b > 0xF4 || answers[b] == 2 || !leadMayFold(b, answers)) return false;
         int32_t next = i;
         UChar32 c;
         U8_NEXT(bytes, next, length, c);
@@ -256,7 +266,7 @@ bool mayNeedRules(std::string_view s) {
     for (; i < length; ++i)
         if (foldsAt(i)) return true;
     const std::string_view text = s.substr(0, static_cast<size_t>(length));
-    if (text.find(':') == std::string_view::npos && text.find('=') == std::string_view::npos)
+    if (needsSeparator && text.find(':') == std::string_view::npos && text.find('=') == std::string_view::npos)
         return containsWordIgnoringASCIICase(text, {"bearer"});
     return containsWordIgnoringASCIICase(text, {"bearer", "passw", "token", "secret", "api"});
 }
@@ -315,6 +325,10 @@ std::string_view redacted(std::string_view input, std::string& storage) {
         if (applyRule(rule, storage)) words.reset();
     }
     return storage;
+}
+
+bool mayStartRedaction(std::string_view text) {
+    return text.find('\0') != std::string_view::npos || mayNeedRules(text, false);
 }
 
 std::string redacted(std::string_view input) {
@@ -482,6 +496,13 @@ std::string evidenceRecordLine(const EvidenceFields& record) {
     } catch (const std::exception&) {
         return "{}";
     }
+}
+
+EvidenceFields evidenceRecordAsRead(EvidenceFields record) {
+    std::erase_if(record, [](const auto& kv) { return kv.second.empty(); });
+    for (auto& [key, value] : record)
+        if (!text::isValidUTF8(value)) value = text::sanitizeUTF8(value);
+    return record;
 }
 
 std::string neutralizingBlockMarkers(std::string_view text) {

@@ -38,6 +38,12 @@ std::string redacted(std::string_view text);
 // holding the result.
 std::string_view redacted(std::string_view text, std::string& storage);
 
+// False when redacting a text that begins with `text` and then a line feed
+// (or is `text`) leaves that beginning as it is: it holds no NUL and no word
+// either rule looks for, in any letter case or folding (a rule's match begins
+// with its word, which holds no line feed). True may be wrong.
+bool mayStartRedaction(std::string_view text);
+
 // Absent gives "". Otherwise redacted(text), cut to its first `limit`
 // characters (grapheme clusters) with "…" appended when it was longer.
 std::string bounded(const std::optional<std::string>& text, size_t limit);
@@ -76,6 +82,11 @@ std::vector<T> spreadAcrossTimeline(const std::vector<T>& elements) {
 // string, "/" written "\/", non-ASCII as UTF-8. "{}" if it cannot be written.
 // Empty values are kept.
 std::string evidenceRecordLine(const EvidenceFields& record);
+
+// The record as its line reads back: empty values dropped and text that is not
+// valid UTF-8 replaced as the line writes it. Passed on beside a line, so that
+// later passes need not parse it again. Keys are the builders' own names.
+EvidenceFields evidenceRecordAsRead(EvidenceFields record);
 
 // The text with every fence token of an untrusted block ("BEGIN_UNTRUSTED_",
 // "END_UNTRUSTED_", "BEGIN_USER_MARKERS", "END_USER_MARKERS", in any letter

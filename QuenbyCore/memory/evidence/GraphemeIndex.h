@@ -7,6 +7,7 @@
 // while being built; a built index is read-only.
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,6 +28,9 @@ public:
 
     // Character count of a text, with the ASCII fast path.
     static size_t countOf(std::string_view text);
+    // The characters of valid basic-plane text whose code points all stand
+    // alone (one character each, "\r\n" one); nullopt for any other text.
+    static std::optional<size_t> standaloneCountOf(std::string_view text);
     // The first `n` characters of a text, with the ASCII fast path.
     static std::string prefixOf(std::string_view text, size_t n);
 

@@ -85,61 +85,85 @@ std::string MemoryActivityTextSharing::json(const Json& value, bool escapeSlashe
 }
 
 MemoryActivityTextSharing::Representation MemoryActivityTextSharing::encode(std::string_view activity) {
-    const auto literal = [&] { return Representation::literal(std::string(activity)); };
+    std::vector<EvidenceFields> records;
     try {
         const auto lines = nonEmptyLines(activity);
-        if (lines.empty()) return literal();
-        std::vector<Json> records;
         records.reserve(lines.size());
         for (auto line : lines) {
-            Json value = parseJSON(line);
-            if (!value.is_object() || value.contains("_record") || value.contains("_text_ref")) return literal();
-            for (const auto& member : value)
-                if (!member.is_string()) return literal();
-            records.push_back(std::move(value));
+            const Json value = parseJSON(line);
+            if (!value.is_object()) return Representation::literal(std::string(activity));
+            EvidenceFields record;
+            for (auto it = value.begin(); it != value.end(); ++it) {
+                if (!it->is_string()) return Representation::literal(std::string(activity));
+                record.emplace(it.key(), it->get<std::string>());
+            }
+            records.push_back(std::move(record));
         }
+    } catch (const std::exception&) {
+        return Representation::literal(std::string(activity));
+    }
+    return encode(activity, records);
+}
+
+MemoryActivityTextSharing::Representation MemoryActivityTextSharing::encode(std::string_view activity,
+                                                                            const std::vector<EvidenceFields>& records) {
+    const auto literal = [&] { return Representation::literal(std::string(activity)); };
+    try {
+        if (records.empty()) return literal();
+        for (const auto& r : records)
+            if (r.count("_record") || r.count("_text_ref")) return literal();
 
         // Occurrences of each long value, in record order and body-field order.
         struct Occurrence {
             size_t record;
             const std::string* field;
         };
-        std::unordered_map<std::string, std::vector<Occurrence>> occurrences;
-        std::vector<const std::string*> valueOrder;  // first-seen order, for stable output
+        std::unordered_map<std::string_view, std::vector<Occurrence>> occurrences;
+        std::vector<std::string_view> valueOrder;  // first-seen order, for stable output
         for (size_t i = 0; i < records.size(); ++i)
             for (const auto& f : bodyFields()) {
                 auto it = records[i].find(f);
                 if (it == records[i].end()) continue;
-                const auto& v = it->get_ref<const std::string&>();
-                if (scalarCount(v) < minimumSharedScalars) continue;
+                const std::string_view v = it->second;
+                if (v.size() < minimumSharedScalars || scalarCount(v) < minimumSharedScalars) continue;
                 auto [entry, inserted] = occurrences.try_emplace(v);
-                if (inserted) valueOrder.push_back(&entry->first);
+                if (inserted) valueOrder.push_back(v);
                 entry->second.push_back({i, &f});
             }
 
+        // Only records that share something are built as JSON objects.
+        std::vector<std::optional<Json>> objects(records.size());
+        const auto object = [&](size_t i) -> Json& {
+            if (!objects[i]) {
+                Json o = Json::object();
+                for (const auto& [k, v] : records[i]) o[k] = v;
+                objects[i] = std::move(o);
+            }
+            return *objects[i];
+        };
         Representation result;
-        for (const std::string* value : valueOrder) {
-            const auto& list = occurrences.at(*value);
+        for (const std::string_view value : valueOrder) {
+            const auto& list = occurrences.at(value);
             if (list.size() < 2) continue;
             const auto m = static_cast<int64_t>(list.size());
             const std::string label = "e" + std::to_string(list.front().record + 1);
             const Json ref = Json{{"_text_ref", label + "." + *list.front().field}};
-            const auto saving = (static_cast<int64_t>(utf16Length(json(*value, false))) -
+            const auto saving = (static_cast<int64_t>(utf16Length(json(std::string(value), false))) -
                                  static_cast<int64_t>(utf16Length(json(ref, false)))) *
                                 (m - 1);
             const auto tagCost = static_cast<int64_t>(utf16Length(json(Json{{"_record", label}}, false)));
             if (saving - tagCost < 1) continue;
-            records[list.front().record]["_record"] = label;
-            for (size_t k = 1; k < list.size(); ++k) records[list[k].record][*list[k].field] = ref;
+            object(list.front().record)["_record"] = label;
+            for (size_t k = 1; k < list.size(); ++k) object(list[k].record)[*list[k].field] = ref;
             result.sharedStringCount += 1;
             result.referenceCount += m - 1;
         }
         if (result.referenceCount < 1) return literal();
 
         std::string encoded;
-        for (const auto& r : records) {
+        for (size_t i = 0; i < records.size(); ++i) {
             if (!encoded.empty()) encoded.push_back('\n');
-            encoded += json(r, true);
+            encoded += objects[i] ? json(*objects[i], true) : MemoryPromptBuilder::evidenceRecordLine(records[i]);
         }
         if (utf16Length(encoded) + kFormatPrefixLength >= utf16Length(activity)) return literal();
         if (GraphemeIndex::countOf(encoded) + kFormatPrefixLength >= GraphemeIndex::countOf(activity)) return literal();

@@ -55,6 +55,9 @@ public:
     // The shared form of an ACTIVITY text, or the text unchanged with counts 0.
     // Never fails.
     static Representation encode(std::string_view activity);
+    // The same for an activity whose lines the caller has read already:
+    // `records` are its non-empty lines as parsed, one for one.
+    static Representation encode(std::string_view activity, const std::vector<EvidenceFields>& records);
 
     // Plain records with every reference resolved and "_record" removed.
     // Throws DecodingError, or quenby::DecodingError for a line that is not a

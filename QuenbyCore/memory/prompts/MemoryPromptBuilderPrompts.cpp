@@ -72,14 +72,56 @@ std::optional<std::string_view> activityBlock(std::string_view prompt) {
 
 }  // namespace
 
-std::string boundedActivity(const std::vector<HistoryEvent>& events, int64_t maxEvents, int64_t maxCharacters,
-                            const std::set<Uuid>& priorityEventIDs) {
+namespace {
+
+// The units a bounded activity shows, in the order shown, with the characters
+// of their lines joined by line feeds.
+struct BoundedUnits {
+    std::vector<ActivityEvidenceUnit> units;
+    int64_t characters = 0;
+
+    std::string text() const {
+        size_t size = 0;
+        for (const auto& u : units) size += u.line.size() + 1;
+        std::string out;
+        out.reserve(size);
+        for (const auto& u : units) {
+            if (!out.empty()) out += '\n';
+            out += u.line;
+        }
+        return out;
+    }
+};
+
+// Characters the line of a unit whose excerpt is pending holds at least. The
+// excerpt's field comes first ("accessibility" sorts before every other key);
+// where its code points stand alone, as the bound requires, the line holds
+// the other fields' line, its 19 characters of key and punctuation (17
+// counted) and the excerpt's characters, escaped or not.
+int64_t pendingLineCharacters(const ActivityEvidenceUnit& unit) {
+    const size_t excerpt =
+        semanticAccessibilityExcerptLowerBound(unit.pendingExcerpt->accessibility->text, evidenceAccessibilityLimit);
+    if (excerpt == 0) return 0;
+    return characters(unit.line) + 17 + static_cast<int64_t>(excerpt);
+}
+
+BoundedUnits boundedUnits(const std::vector<HistoryEvent>& events, int64_t maxEvents, int64_t maxCharacters,
+                          const std::set<Uuid>& priorityEventIDs) {
     std::vector<HistoryEvent> storage;
     const auto& sorted = sortedByTime(events, storage);
-    const auto units = prioritizedActivityEvidenceUnits(activityEvidenceUnits(sorted, true), false);
-    std::vector<int64_t> lengths;
+    // Most trees' excerpts never fit the budget: each is built only when a
+    // lower bound of its line's characters leaves room for it.
+    auto units = prioritizedActivityEvidenceUnits(activityEvidenceUnits(sorted, true, true), false);
+    std::vector<int64_t> lengths;  // a lower bound while the unit is pending
     lengths.reserve(units.size());
-    for (const auto& u : units) lengths.push_back(characters(u.line));
+    for (const auto& u : units) lengths.push_back(u.pendingExcerpt ? pendingLineCharacters(u) : characters(u.line));
+    const auto exactLength = [&](size_t i) {
+        if (units[i].pendingExcerpt) {
+            completeActivityEvidenceUnit(units[i]);
+            lengths[i] = characters(units[i].line);
+        }
+        return lengths[i];
+    };
 
     std::vector<size_t> priority;
     std::unordered_set<Uuid> takenIDs;
@@ -90,7 +132,7 @@ std::string boundedActivity(const std::vector<HistoryEvent>& events, int64_t max
         for (size_t i = 0; i < units.size(); ++i) {
             const bool cites = std::any_of(units[i].sourceEventIDs.begin(), units[i].sourceEventIDs.end(),
                                            [&](const Uuid& id) { return priorityEventIDs.count(id) > 0; });
-            if (!cites || used + lengths[i] >= quarter) continue;
+            if (!cites || used + exactLength(i) >= quarter) continue;
             priority.push_back(i);
             isPriority[i] = true;
             used += lengths[i] + 1;
@@ -109,7 +151,7 @@ std::string boundedActivity(const std::vector<HistoryEvent>& events, int64_t max
     int64_t total = 0;
     for (size_t i : order) {
         if (static_cast<int64_t>(selected.size()) >= maxEvents) break;
-        if (total + lengths[i] + 1 > maxCharacters) continue;
+        if (total + lengths[i] + 1 > maxCharacters || total + exactLength(i) + 1 > maxCharacters) continue;
         selected.push_back(i);
         total += lengths[i] + 1;
     }
@@ -117,12 +159,20 @@ std::string boundedActivity(const std::vector<HistoryEvent>& events, int64_t max
         if (units[a].timestamp != units[b].timestamp) return units[a].timestamp < units[b].timestamp;
         return units[a].line < units[b].line;
     });
-    std::string out;
-    for (size_t k = 0; k < selected.size(); ++k) {
-        if (k) out += '\n';
-        out += units[selected[k]].line;
-    }
+    BoundedUnits out;
+    out.units.reserve(selected.size());
+    for (size_t i : selected) out.units.push_back(std::move(units[i]));
+    // A line is JSON, without a raw line feed or carriage return, so the lines
+    // and their separators count apart.
+    out.characters = selected.empty() ? 0 : total - 1;
     return out;
+}
+
+}  // namespace
+
+std::string boundedActivity(const std::vector<HistoryEvent>& events, int64_t maxEvents, int64_t maxCharacters,
+                            const std::set<Uuid>& priorityEventIDs) {
+    return boundedUnits(events, maxEvents, maxCharacters, priorityEventIDs).text();
 }
 
 std::set<Uuid> workActivitySourceIDs(std::string_view prompt) {
@@ -178,10 +228,13 @@ TenMinuteFrame tenMinuteFrame(const std::vector<HistoryEvent>& sorted, Timestamp
 // The frame and the evidence joined; with `shareText`, the evidence goes
 // through the shared-text encoding, whose explanation precedes it when it
 // shares anything.
-std::string joinedTenMinute(const TenMinuteFrame& frame, std::string evidence, bool shareText) {
+// `records`, when given, are the evidence's lines as read.
+std::string joinedTenMinute(const TenMinuteFrame& frame, std::string evidence, bool shareText,
+                            const std::vector<EvidenceFields>* records = nullptr) {
     std::string sharedPrefix;
     if (shareText) {
-        auto representation = MemoryActivityTextSharing::encode(evidence);
+        auto representation = records ? MemoryActivityTextSharing::encode(evidence, *records)
+                                      : MemoryActivityTextSharing::encode(evidence);
         sharedPrefix = representation.referenceCount > 0 ? representation.formatPrefix() : std::string();
         evidence = std::move(representation.activity);
     }
@@ -276,24 +329,39 @@ TenMinuteRequest buildTenMinuteRequest(const std::vector<HistoryEvent>& events, 
     const auto appendix = MemoryWorkMarkerPolicy::appendix(selected);
 
     // The shared-text and literal prompts differ only in the evidence's
-    // encoding: the frame and the bounded activity are built once for both.
+    // encoding: the frame and the bounded activity are built once for both,
+    // and the evidence's records, read as its lines would be, serve the
+    // shared text, the compaction and the cited events alike.
     std::vector<HistoryEvent> storage;
     const auto& sorted = sortedByTime(events, storage);
     const TenMinuteFrame frame =
         tenMinuteFrame(sorted, windowStartedAt, windowEndedAt, previousMemories, MemoryExpression::legacy, false);
-    std::string evidence = boundedActivity(sorted, eventBudget(sorted.size()), characterBudget(sorted.size()), priority);
-    const std::string shared = joinedTenMinute(frame, evidence, true);
+    BoundedUnits bounded = boundedUnits(sorted, eventBudget(sorted.size()), characterBudget(sorted.size()), priority);
+    std::string evidence = bounded.text();
+    std::vector<EvidenceFields> records;
+    records.reserve(bounded.units.size());
+    for (auto& u : bounded.units) records.push_back(std::move(u.record));
+    const size_t evidenceSize = evidence.size();
+    const std::string shared = joinedTenMinute(frame, evidence, true, &records);
     const std::string literal = joinedTenMinute(frame, std::move(evidence), false);
+    // The literal prompt's characters: the frame's, then the evidence's, then
+    // the closing marker's, each beginning after a line feed.
+    const std::string_view beforeEvidence =
+        std::string_view(literal).substr(0, literal.size() - kActivityEnd.size() - evidenceSize);
+    const size_t literalCharacters =
+        static_cast<size_t>(characters(beforeEvidence) + bounded.characters) + kActivityEnd.size();
 
     TenMinuteRequest request;
-    const auto candidate = MemoryPromptInputCompaction::prepare(literal, true);
+    const auto candidate = MemoryPromptInputCompaction::prepare(literal, records, literalCharacters, true);
     if (candidate && candidate->prompt.size() < shared.size()) {
         request.prompt = candidate->prompt + appendix;
         request.sourceEventIDsByReference = candidate->sourceRefToEventID;
         request.allowedEventIDs = candidate->allowedEventIDs();
     } else {
         request.prompt = shared + appendix;
-        request.allowedEventIDs = workActivitySourceIDs(shared);
+        for (const auto& r : records)
+            if (auto id = r.find("id"); id != r.end())
+                if (auto uuid = Uuid::parse(id->second)) request.allowedEventIDs.insert(*uuid);
     }
     request.workMarkers = selected;
     return request;

@@ -1,6 +1,7 @@
 #include "QuenbyCore/memory/prompts/MemoryPromptInputCompaction.h"
 
 #include "QuenbyCore/foundation/Json.h"
+#include "QuenbyCore/foundation/UnicodeText.h"
 #include "QuenbyCore/memory/evidence/GraphemeIndex.h"
 #include "QuenbyCore/memory/evidence/MemoryActivityTextSharing.h"
 
@@ -30,6 +31,23 @@ std::string replacingAll(std::string_view text, std::string_view what, std::stri
     return out;
 }
 
+// Code points of valid UTF-8: the bytes that begin one.
+size_t codePoints(std::string_view s) {
+    size_t n = 0;
+    for (char c : s) n += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    return n;
+}
+
+// The text between the last activity markers, or nullopt when they are missing
+// or out of order.
+std::optional<std::string_view> activityBlock(std::string_view prompt) {
+    const size_t begin = prompt.rfind(kBegin);
+    const size_t end = prompt.rfind(kEnd);
+    if (begin == std::string_view::npos || end == std::string_view::npos || end < begin + kBegin.size())
+        return std::nullopt;
+    return prompt.substr(begin + kBegin.size(), end - begin - kBegin.size());
+}
+
 }  // namespace
 
 const std::set<std::string>& MemoryPromptInputCompaction::telemetryKeys() {
@@ -45,33 +63,24 @@ std::set<Uuid> MemoryPromptInputCompaction::Candidate::allowedEventIDs() const {
 }
 
 std::optional<std::string> MemoryPromptInputCompaction::encode(const std::vector<EvidenceFields>& records) {
+    // evidenceRecordLine writes the bytes writeJSON gives for an object of strings.
     std::string out;
     for (const auto& r : records) {
         if (!out.empty()) out.push_back('\n');
-        try {
-            Json object = Json::object();
-            for (const auto& [k, v] : r) object[k] = v;
-            out += writeJSON(object, {.escapeSlashes = true});
-        } catch (const std::exception&) {
-            return std::nullopt;
-        }
+        out += MemoryPromptBuilder::evidenceRecordLine(r);
     }
     return out;
 }
 
 std::optional<MemoryPromptInputCompaction::Candidate> MemoryPromptInputCompaction::prepare(
     std::string_view literalPrompt, bool shareText) {
-    const size_t begin = literalPrompt.rfind(kBegin);
-    const size_t end = literalPrompt.rfind(kEnd);
-    if (begin == std::string_view::npos || end == std::string_view::npos || end < begin + kBegin.size())
-        return std::nullopt;
-    const std::string_view block = literalPrompt.substr(begin + kBegin.size(), end - begin - kBegin.size());
-
+    const auto block = activityBlock(literalPrompt);
+    if (!block) return std::nullopt;
     std::vector<EvidenceFields> records;
-    for (size_t start = 0; start <= block.size();) {
-        size_t stop = block.find('\n', start);
-        if (stop == std::string_view::npos) stop = block.size();
-        const std::string_view line = block.substr(start, stop - start);
+    for (size_t start = 0; start <= block->size();) {
+        size_t stop = block->find('\n', start);
+        if (stop == std::string_view::npos) stop = block->size();
+        const std::string_view line = block->substr(start, stop - start);
         start = stop + 1;
         if (line.empty()) continue;
         Json value;
@@ -88,7 +97,15 @@ std::optional<MemoryPromptInputCompaction::Candidate> MemoryPromptInputCompactio
         }
         records.push_back(std::move(record));
     }
-    if (records.empty()) return std::nullopt;
+    return prepare(literalPrompt, std::move(records), GraphemeIndex::countOf(literalPrompt), shareText);
+}
+
+std::optional<MemoryPromptInputCompaction::Candidate> MemoryPromptInputCompaction::prepare(
+    std::string_view literalPrompt, std::vector<EvidenceFields> records, size_t literalCharacters, bool shareText) {
+    const auto block = activityBlock(literalPrompt);
+    if (!block || records.empty()) return std::nullopt;
+    const size_t begin = static_cast<size_t>(block->data() - literalPrompt.data()) - kBegin.size();
+    const size_t end = begin + kBegin.size() + block->size();
 
     Candidate candidate;
     std::map<Uuid, std::string> referenceOf;
@@ -117,7 +134,7 @@ std::optional<MemoryPromptInputCompaction::Candidate> MemoryPromptInputCompactio
     int64_t referenceCount = 0;
     std::string formatPrefix;
     if (shareText) {
-        auto shared = MemoryActivityTextSharing::encode(activity);
+        auto shared = MemoryActivityTextSharing::encode(activity, records);
         referenceCount = shared.referenceCount;
         formatPrefix = shared.formatPrefix();
         activity = std::move(shared.activity);
@@ -132,7 +149,15 @@ std::optional<MemoryPromptInputCompaction::Candidate> MemoryPromptInputCompactio
     prompt += kBegin;
     prompt += activity;
     prompt += literalPrompt.substr(end);
-    if (GraphemeIndex::countOf(prompt) >= GraphemeIndex::countOf(literalPrompt)) return std::nullopt;
+    // A character holds at least one code point: fewer code points settle it
+    // without finding the characters' boundaries. The records' lines are valid
+    // UTF-8 as written; the text around them is checked.
+    const size_t activityEnd = prompt.size() - (literalPrompt.size() - end);
+    const size_t activityStart = activityEnd - activity.size();
+    const bool valid = text::isValidUTF8(std::string_view(prompt).substr(0, activityStart)) &&
+                       text::isValidUTF8(std::string_view(prompt).substr(activityEnd));
+    if ((!valid || codePoints(prompt) >= literalCharacters) && GraphemeIndex::countOf(prompt) >= literalCharacters)
+        return std::nullopt;
     candidate.prompt = std::move(prompt);
     return candidate;
 }

@@ -44,6 +44,10 @@ public:
     // flat string records with valid identifiers, its opening holds both
     // citation phrases, and the result is shorter in characters; else nullopt.
     static std::optional<Candidate> prepare(std::string_view literalPrompt, bool shareText);
+    // The same for a literal prompt whose ACTIVITY lines the caller has read
+    // already (`records`, one for one) and whose length in characters it knows.
+    static std::optional<Candidate> prepare(std::string_view literalPrompt, std::vector<EvidenceFields> records,
+                                            size_t literalCharacters, bool shareText);
 
     // Records as compact sorted-key JSON lines with "/" as "\/", joined by "\n".
     static std::optional<std::string> encode(const std::vector<EvidenceFields>& records);

@@ -24,6 +24,7 @@
 #include "QuenbyCore/memory/evidence/AccessibilityEvidence.h"
 #include "QuenbyCore/memory/evidence/EvidenceText.h"
 #include "QuenbyCore/memory/evidence/GraphemeIndex.h"
+#include "QuenbyCore/memory/prompts/MemoryPromptBuilder.h"
 
 namespace quenby {
 namespace {
@@ -259,6 +260,67 @@ TEST(AccessibilityExcerptEquivalenceTest, RecordLineIsWhatTheJSONWriterWrites) {
     };
     for (uint32_t seed = 1; seed <= 100; ++seed) records.push_back({{"accessibility", randomTree(seed)}, {"id", "x"}});
     for (const auto& r : records) EXPECT_EQ(mpb::evidenceRecordLine(r), plain(r));
+}
+
+// A record passed on beside its line must be what parsing the line gives.
+TEST(AccessibilityExcerptEquivalenceTest, RecordAsReadIsTheParsedLine) {
+    std::vector<EvidenceFields> records = {
+        {},
+        {{"a", ""}, {"b", "x"}},
+        {{"url", "https://x.example/a/b"}, {"q", "say \"hi\" \\ back"}},
+        {{"ctl", std::string("\x01\x1f\x7f\b\f\n\r\t\0end", 13)}},
+        {{"bad", "\xff\xe4\xb8 ok \xc0\x80 \xed\xa0\x80"}, {"empty", ""}},
+        {{"text", "数据库 e\u0301 👩\u200D💻"}, {"z", "/"}},
+    };
+    for (uint32_t seed = 1; seed <= 100; ++seed) records.push_back({{"accessibility", randomTree(seed)}, {"id", "x"}});
+    for (const auto& r : records) {
+        EvidenceFields parsed;
+        const Json object = parseJSON(mpb::encodedEvidenceLine(r));
+        for (auto it = object.begin(); it != object.end(); ++it) parsed[it.key()] = it->get<std::string>();
+        EXPECT_EQ(mpb::evidenceRecordAsRead(r), parsed);
+    }
+}
+
+// Trees whose code points all stand alone, where the excerpt's lower bound is
+// known, with what could break it: repeated lines, structural lines sharing a
+// key, lines that read as relationship lines, empty attributes hiding a
+// credential word, credentials further down, long lines and carriage returns.
+std::string standaloneTree(uint32_t seed) {
+    static const std::vector<std::string> p = {
+        "AXStaticText", "AXButton", "AXGroup", "AXScrollArea", " role=\"AXGroup\"", " role=\"AXButton\"",
+        " value=\"\"", " title=\"\"", " value=\"x\"", " title=\"标题\"", " description=\"d\"", "focused.0",
+        "focused.0.1", "focused.1", "focused.2", " value=\"on\"", " value=\"Wi-Fi 网络\"", "- ", "+ ", "-", "+",
+        "\n", "\n", "\n", "\n", "数据库连接", "项目进度", "Save as…", "AX relation focused.1: label=\"a\" state=\"b\"",
+        "AX relation ", " role=\"", "pass title=\"\"word: x", "Token: abc", "\r", "\t", "  ", "\u2014"};
+    uint32_t state = seed;
+    const auto next = [&] { return (state = state * 1664525u + 1013904223u) >> 8; };
+    std::string out;
+    const size_t count = 5 + next() % 400;
+    for (size_t i = 0; i < count; ++i) {
+        out += p[next() % p.size()];
+        if (next() % 30 == 0) out += std::string(100 + next() % 1000, static_cast<char>('a' + next() % 3));
+        if (next() % 12 == 0) {  // the last line again
+            const size_t from = out.rfind('\n', out.size() - 1);
+            out += "\n" + out.substr(from == std::string::npos ? 0 : from + 1);
+        }
+    }
+    return out;
+}
+
+TEST(AccessibilityExcerptEquivalenceTest, ExcerptLowerBoundNeverExceedsTheExcerpt) {
+    std::vector<std::string> trees = fixedTrees();
+    for (uint32_t seed = 1; seed <= 100; ++seed) trees.push_back(randomTree(seed));
+    for (uint32_t seed = 1; seed <= 400; ++seed) trees.push_back(standaloneTree(seed));
+    size_t known = 0;
+    for (const auto& tree : trees)
+        for (int64_t limit : {1, 300, 901, 902, 1000, 2400, 5000}) {
+            const size_t bound = mpb::semanticAccessibilityExcerptLowerBound(tree, limit);
+            known += bound > 0;
+            EXPECT_LE(bound, GraphemeIndex::countOf(mpb::semanticAccessibilityExcerpt(tree, limit)))
+                << "limit " << limit << " tree:\n"
+                << tree;
+        }
+    EXPECT_GT(known, 1000u);  // the bound is known for most standalone trees
 }
 
 // The excerpt skips counting a line whose ASCII bytes alone exceed the room

@@ -3,6 +3,7 @@
 #include "EvidenceTestSupport.h"
 #include "QuenbyCore/memory/evidence/GraphemeIndex.h"
 #include "QuenbyCore/memory/prompts/MemoryPromptBuilder.h"
+#include "QuenbyCore/memory/prompts/MemoryPrompts.h"
 
 namespace quenby {
 namespace {
@@ -130,6 +131,74 @@ TEST(ActivityEvidenceUnitTest, StableTiesOrderEqualTimesByLineThenIdentifiers) {
     // Spread over three leaves 0, 2, 1.
     EXPECT_EQ(lines(prioritizedActivityEvidenceUnits(units, false)), (std::vector<std::string>{"b1", "a2", "a3"}));
     EXPECT_EQ(lines(prioritizedActivityEvidenceUnits(units, true)), (std::vector<std::string>{"a2", "b1", "a3"}));
+}
+
+// A window of trees, most of which cannot fit a budget, among clicks: trees
+// of standalone text (whose excerpts a lower bound may skip), some with a
+// joiner or an emoji (no bound), a credential or only empty attributes.
+std::vector<HistoryEvent> treeWindow() {
+    const std::vector<std::string> lines = {
+        "focused.0 role=\"AXStaticText\" value=\"数据库连接\"", "  - AXButton \"发送\" Quarterly report",
+        "focused.1 role=\"AXGroup\"", "+ focused.2 role=\"AXCheckBox\" value=\"on\"", "Save as… \u2014 项目进度",
+        "AX relation focused.2: label=\"a\" state=\"b\"", " title=\"\" value=\"\"", "value: 1,024"};
+    std::vector<HistoryEvent> events;
+    for (int i = 0; i < 120; ++i) {
+        auto e = event(i + 1, i, i % 3 ? HistoryEventKind::accessibilityChanged : HistoryEventKind::mouseClick);
+        e.application = app("Editor", "org.example.editor");
+        e.window = window("Quarterly report — 数据库设计");
+        if (i % 3) {
+            std::string text;
+            const size_t size = 200 + static_cast<size_t>(i * 997 % 12000);
+            for (size_t k = 0; text.size() < size; ++k) text += lines[(k * 7 + static_cast<size_t>(i)) % lines.size()] + "\n";
+            if (i % 11 == 0) text += "e\u0301 👩\u200D💻\n";
+            if (i % 13 == 0) text = "password: hunter2\n" + text;
+            e.accessibility = tree(text);
+        }
+        events.push_back(e);
+    }
+    return events;
+}
+
+TEST(ActivityEvidenceUnitTest, DeferredExcerptsCompleteToTheSameUnits) {
+    const auto events = treeWindow();
+    auto deferred = activityEvidenceUnits(events, true, true);
+    const auto eager = activityEvidenceUnits(events, true);
+    ASSERT_EQ(deferred.size(), eager.size());
+    size_t pending = 0;
+    for (auto& u : deferred) {
+        pending += u.pendingExcerpt != nullptr;
+        completeActivityEvidenceUnit(u);
+    }
+    EXPECT_EQ(pending, 80u);
+    EXPECT_EQ(deferred, eager);
+}
+
+// The bounded activity builds an excerpt only where a lower bound leaves room
+// for it; what it shows must be what measuring every line shows.
+TEST(ActivityEvidenceUnitTest, BoundedActivityEqualsMeasuringEveryLine) {
+    const auto events = treeWindow();
+    const auto plain = [&](int64_t maxEvents, int64_t maxCharacters) {
+        const auto units = prioritizedActivityEvidenceUnits(activityEvidenceUnits(events, true), false);
+        std::vector<size_t> selected;
+        int64_t total = 0;
+        for (size_t i = 0; i < units.size() && static_cast<int64_t>(selected.size()) < maxEvents; ++i) {
+            const auto length = static_cast<int64_t>(GraphemeIndex::countOf(units[i].line));
+            if (total + length + 1 > maxCharacters) continue;
+            selected.push_back(i);
+            total += length + 1;
+        }
+        std::sort(selected.begin(), selected.end(), [&](size_t a, size_t b) {
+            if (units[a].timestamp != units[b].timestamp) return units[a].timestamp < units[b].timestamp;
+            return units[a].line < units[b].line;
+        });
+        std::string out;
+        for (size_t i : selected) out += (out.empty() ? "" : "\n") + units[i].line;
+        return out;
+    };
+    for (auto [maxEvents, maxCharacters] : std::vector<std::pair<int64_t, int64_t>>{
+             {560, 20000}, {560, 64000}, {30, 112000}, {560, 3000}, {560, 500}})
+        EXPECT_EQ(boundedActivity(events, maxEvents, maxCharacters, {}), plain(maxEvents, maxCharacters))
+            << maxEvents << " " << maxCharacters;
 }
 
 }  // namespace

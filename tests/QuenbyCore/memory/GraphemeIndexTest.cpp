@@ -30,6 +30,13 @@ TEST(GraphemeIndexTest, CountOfEqualsWholeTextCount) {
         "trailing cr only: 数据\r",
         "\xE4\xB8\n\xFF invalid bytes",
         "mixed\r\nascii line\n项目进度\n\nvalue: 1,024\r\n",
+        // Eight bytes at a time: carriage returns at each offset of a word.
+        "0123456\r\n0123456\r0123\r\n\r\r\r\r\r\r\r\r\n",
+        "01234567\r\n01234567\r",
+        "Save as… \u2014 数据库\u200D连接",
+        // Ill-formed sequences: surrogate, overlong, truncated at the end.
+        "\xed\xa0\x80 surrogate", "\xe0\x80\x80 overlong", "\xc1\xbf", "tail \xe4\xb8", "tail \xc3",
+        "\xef\xbf\xbf\xef\xbf\xbe nonchars", "\xf0\x9f\x91\x8d four bytes",
     };
     for (const auto& text : cases) {
         EXPECT_EQ(GraphemeIndex::countOf(text), GraphemeIndex(text).count()) << text;
