@@ -315,7 +315,11 @@ ActiveWorkContextRecall::Selection ActiveWorkContextRecall::select(const std::ve
 
     Excerpts excerpts;
     std::vector<std::vector<std::string>> cueLists;
-    for (auto it = pending.rbegin(); it != pending.rend(); ++it) cueLists.push_back(cuesOf(*it, excerpts.of(*it)));
+    // Every list starts with its memory's title, so the first round of the
+    // interleaving already takes a cue from each of the first `maximumCues`
+    // lists and later lists never contribute: their cues are not made.
+    for (auto it = pending.rbegin(); it != pending.rend() && cueLists.size() < maximumCues; ++it)
+        cueLists.push_back(cuesOf(*it, excerpts.of(*it)));
     const std::vector<std::string> cueTexts = interleave(cueLists, maximumCues);
     std::set<std::string> cueTerms;
     for (const std::string& cue : cueTexts) cueTerms.merge(terms(cue));
