@@ -62,8 +62,9 @@ bool foldedEqualAt(std::string_view line, size_t at, std::string_view needle) {
     return true;
 }
 
+// `needle` starts with a byte that has no case.
 bool foldedContains(std::string_view line, std::string_view needle) {
-    for (size_t at = 0; at + needle.size() <= line.size(); ++at)
+    for (size_t at = line.find(needle.front()); at != std::string_view::npos; at = line.find(needle.front(), at + 1))
         if (foldedEqualAt(line, at, needle)) return true;
     return false;
 }
@@ -111,7 +112,8 @@ std::string ActiveWorkEvidenceExcerpt::body(const MemoryResource& memory, const 
     }
     start = std::min(start, end);
     const std::string section = joined(lines, start, end);
-    if (text::characterCount(section) <= budget) return section;
+    // Never more characters than bytes.
+    if (section.size() <= budget || text::characterCount(section) <= budget) return section;
 
     std::vector<std::set<std::u32string>> titleBigrams;
     for (const std::string& title : titles) titleBigrams.push_back(bigrams(title));

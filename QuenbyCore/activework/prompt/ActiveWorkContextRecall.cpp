@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <unordered_set>
 
 #include <unicode/uscript.h>
 #include <unicode/utf8.h>
@@ -151,10 +152,12 @@ public:
             if (m.createdAt() <= now && m.windowEndedAt() <= now) memories_.push_back(&m);
         std::stable_sort(memories_.begin(), memories_.end(),
                          [](const MemoryResource* a, const MemoryResource* b) { return lessByWindow(*a, *b); });
+        // Hashed: each memory's every term is looked up.
+        const std::unordered_set<std::string> wanted(queryTerms.begin(), queryTerms.end());
         for (const MemoryResource* m : memories_) {
             std::set<std::string> indexed;
             eachTerm(m->title() + "\n" + m->description() + "\n" + excerpts.of(*m), [&](const std::string& t) {
-                if (queryTerms.contains(t)) indexed.insert(t);
+                if (wanted.contains(t)) indexed.insert(t);
             });
             for (const std::string& t : indexed) ++documentFrequency_[t];
             terms_.push_back(std::move(indexed));
