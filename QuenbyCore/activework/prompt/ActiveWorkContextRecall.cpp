@@ -17,9 +17,21 @@ namespace {
 
 using Recall = ActiveWorkContextRecall;
 
-bool isHan(UChar32 c) {
+bool scriptIsHan(UChar32 c) {
     UErrorCode status = U_ZERO_ERROR;
-    return c >= 0x80 && uscript_getScript(c, &status) == USCRIPT_HAN && U_SUCCESS(status);
+    return uscript_getScript(c, &status) == USCRIPT_HAN && U_SUCCESS(status);
+}
+
+bool isHan(UChar32 c) {
+    if (c < 0x80) return false;
+    if (c > 0xFFFF) return scriptIsHan(c);
+    // The basic plane looked up once: every character of an excerpt is asked.
+    static const std::vector<bool> basic = [] {
+        std::vector<bool> table(0x10000);
+        for (UChar32 p = 0x80; p < 0x10000; ++p) table[static_cast<size_t>(p)] = scriptIsHan(p);
+        return table;
+    }();
+    return basic[static_cast<size_t>(c)];
 }
 
 bool startsWord(UChar32 c) { return (c >= 'a' && c <= 'z') || c == '_'; }
