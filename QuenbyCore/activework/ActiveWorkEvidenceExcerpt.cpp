@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <numeric>
 
-#include "QuenbyCore/activework/ActiveWorkStateEvidencePolicy.h"
 #include "QuenbyCore/foundation/UnicodeText.h"
 
 namespace quenby {
@@ -13,13 +12,61 @@ constexpr std::string_view selectionNote =
     "[Selected complete paragraphs; omitted text is not evidence of unfinished work.]\n";
 constexpr size_t noteAllowance = 100;
 
-std::string joined(const std::vector<std::string>& lines, size_t from, size_t to) {
+std::string joined(const std::vector<std::string_view>& lines, size_t from, size_t to) {
     std::string out;
     for (size_t i = from; i < to; ++i) {
         if (i > from) out += '\n';
         out += lines[i];
     }
     return out;
+}
+
+// The lines of valid UTF-8 text split where ActiveWorkStateEvidencePolicy::lines
+// splits (\n, \r, \v, \f, U+0085, U+2028, U+2029), as views into it.
+std::vector<std::string_view> lineViews(std::string_view s) {
+    std::vector<std::string_view> lines;
+    size_t start = 0;
+    for (size_t i = 0; i < s.size();) {
+        const auto c = static_cast<unsigned char>(s[i]);
+        size_t width = 0;
+        if (c == '\n' || c == '\r' || c == '\v' || c == '\f')
+            width = 1;
+        else if (c == 0xC2 && i + 1 < s.size() && static_cast<unsigned char>(s[i + 1]) == 0x85)
+            width = 2;
+        else if (c == 0xE2 && i + 2 < s.size() && static_cast<unsigned char>(s[i + 1]) == 0x80 &&
+                 (static_cast<unsigned char>(s[i + 2]) == 0xA8 || static_cast<unsigned char>(s[i + 2]) == 0xA9))
+            width = 3;
+        if (width == 0) {
+            ++i;
+            continue;
+        }
+        lines.push_back(s.substr(start, i - start));
+        i += width;
+        start = i;
+    }
+    lines.push_back(s.substr(start));
+    return lines;
+}
+
+char asciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// Whether the lower-cased line holds `needle` (lower-case ASCII) at `at`.
+// Folding ASCII alone finds the same places as full lower-casing: of the
+// characters lower-cased to ASCII letters, only U+212A (to "k") and U+0130
+// (to "i" and a combining dot) are not ASCII, and the headings sought have no
+// "k" nor an "i" that ends them.
+bool foldedEqualAt(std::string_view line, size_t at, std::string_view needle) {
+    if (at + needle.size() > line.size()) return false;
+    for (size_t i = 0; i < needle.size(); ++i)
+        if (asciiLower(line[at + i]) != needle[i]) return false;
+    return true;
+}
+
+// `needle` starts with a byte that has no case.
+bool foldedContains(std::string_view line, std::string_view needle) {
+    for (size_t at = line.find(needle.front()); at != std::string_view::npos; at = line.find(needle.front(), at + 1))
+        if (foldedEqualAt(line, at, needle)) return true;
+    return false;
 }
 
 }  // namespace
@@ -41,24 +88,32 @@ double ActiveWorkEvidenceExcerpt::similarity(const std::set<std::u32string>& tit
 
 std::string ActiveWorkEvidenceExcerpt::body(const MemoryResource& memory, const std::vector<std::string>& titles,
                                             size_t budget) {
-    const std::vector<std::string> lines = ActiveWorkStateEvidencePolicy::lines(memory.markdown());
+    // Invalid bytes are read as U+FFFD, as the line splitting of the policy does.
+    std::string sanitized;
+    std::string_view markdown = memory.markdown();
+    if (!text::isValidUTF8(markdown)) {
+        sanitized = text::sanitizeUTF8(markdown);
+        markdown = sanitized;
+    }
+    const std::vector<std::string_view> lines = lineViews(markdown);
     size_t end = lines.size();
     for (size_t i = 0; i < lines.size(); ++i) {
-        if (text::lowercased(lines[i]).starts_with("## citations")) {
+        if (foldedEqualAt(lines[i], 0, "## citations")) {
             end = i;
             break;
         }
     }
     size_t start = 0;
     for (size_t i = 0; i < lines.size(); ++i) {
-        if (text::lowercased(lines[i]).find("## recording summary") != std::string::npos) {
+        if (foldedContains(lines[i], "## recording summary")) {
             start = i;
             break;
         }
     }
     start = std::min(start, end);
     const std::string section = joined(lines, start, end);
-    if (text::characterCount(section) <= budget) return section;
+    // Never more characters than bytes.
+    if (section.size() <= budget || text::characterCount(section) <= budget) return section;
 
     std::vector<std::set<std::u32string>> titleBigrams;
     for (const std::string& title : titles) titleBigrams.push_back(bigrams(title));
@@ -76,7 +131,7 @@ std::string ActiveWorkEvidenceExcerpt::body(const MemoryResource& memory, const 
     size_t remaining = budget > noteAllowance ? budget - noteAllowance : 0;
     std::vector<bool> taken(scores.size(), false);
     for (size_t index : ranking) {
-        const std::string& line = lines[start + index];
+        const std::string_view line = lines[start + index];
         if (line.empty()) continue;
         const size_t cost = text::characterCount(line) + 1;
         if (cost > remaining) continue;

@@ -31,6 +31,9 @@ public:
     PromptParts(const std::optional<ActiveWorkSnapshot>& previous, const AmbrelPresentationState& presentation,
                 Builder::Options options)
         : previous_(previous), presentation_(presentation), options_(std::move(options)) {
+        activityOptions_ = options_;
+        activityOptions_.includeWorkActivities = true;
+        options_.includeWorkActivities = false;
         titles_ = Builder::contextTitles(previous, presentation.itemDispositionsByStableKey,
                                          options_.additionalContextTitles);
         organization_ = piece(std::string(Builder::evidenceClosing) + Builder::organizationSection(previous, presentation));
@@ -95,17 +98,15 @@ private:
     }
     const Piece& block(const MemoryResource& memory, bool activities) {
         auto [at, inserted] = blocks_.try_emplace({memory.id(), activities});
-        if (inserted) {
-            Builder::Options options = options_;
-            options.includeWorkActivities = activities;
-            at->second = piece(Builder::memoryBlock(memory, titles_, options));
-        }
+        if (inserted) at->second = piece(Builder::memoryBlock(memory, titles_, activities ? activityOptions_ : options_));
         return at->second;
     }
 
     const std::optional<ActiveWorkSnapshot>& previous_;
     const AmbrelPresentationState& presentation_;
-    const Builder::Options options_;
+    // Made once: the options hold every pending identifier, too many to copy per block.
+    Builder::Options options_;
+    Builder::Options activityOptions_;
     std::vector<std::string> titles_;
     Piece leading_;
     Piece leadingBesidePrevious_;

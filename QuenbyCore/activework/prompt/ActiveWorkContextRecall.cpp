@@ -4,9 +4,10 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <unordered_set>
 
-#include <unicode/regex.h>
-#include <unicode/unistr.h>
+#include <unicode/uscript.h>
+#include <unicode/utf8.h>
 
 #include "QuenbyCore/activework/ActiveWorkEvidenceExcerpt.h"
 #include "QuenbyCore/foundation/UnicodeText.h"
@@ -16,20 +17,117 @@ namespace {
 
 using Recall = ActiveWorkContextRecall;
 
-const icu::RegexPattern* termExpression() {
-    static const std::unique_ptr<icu::RegexPattern> pattern = [] {
-        UErrorCode status = U_ZERO_ERROR;
-        UParseError parseError;
-        std::unique_ptr<icu::RegexPattern> compiled(icu::RegexPattern::compile(
-            icu::UnicodeString::fromUTF8("[a-z_][a-z0-9_./-]{2,}|[0-9]{3,}|[\\p{Han}]{2,}"), 0, parseError, status));
-        return U_SUCCESS(status) ? std::move(compiled) : nullptr;
+bool scriptIsHan(UChar32 c) {
+    UErrorCode status = U_ZERO_ERROR;
+    return uscript_getScript(c, &status) == USCRIPT_HAN && U_SUCCESS(status);
+}
+
+bool isHan(UChar32 c) {
+    if (c < 0x80) return false;
+    if (c > 0xFFFF) return scriptIsHan(c);
+    // The basic plane looked up once: every character of an excerpt is asked.
+    static const std::vector<bool> basic = [] {
+        std::vector<bool> table(0x10000);
+        for (UChar32 p = 0x80; p < 0x10000; ++p) table[static_cast<size_t>(p)] = scriptIsHan(p);
+        return table;
     }();
-    return pattern.get();
+    return basic[static_cast<size_t>(c)];
+}
+
+bool startsWord(UChar32 c) { return (c >= 'a' && c <= 'z') || c == '_'; }
+bool continuesWord(UChar32 c) {
+    return startsWord(c) || (c >= '0' && c <= '9') || c == '.' || c == '/' || c == '-';
+}
+bool isDigit(UChar32 c) { return c >= '0' && c <= '9'; }
+
+// Calls `found` with each term of `text`, in the order of the scan. The scan
+// finds what the expression [a-z_][a-z0-9_./-]{2,}|[0-9]{3,}|\p{Han}{2,}
+// finds over the lower-cased text, leftmost first and each as long as it
+// goes, without running an expression engine over long excerpts.
+template <class Found>
+void eachTerm(std::string_view text, Found found) {
+    const std::string lower = text::lowercased(text);  // valid UTF-8
+    const auto* bytes = reinterpret_cast<const uint8_t*>(lower.data());
+    const auto n = static_cast<int32_t>(lower.size());
+    std::string term;
+    int32_t i = 0;
+    while (i < n) {
+        int32_t next = i;
+        UChar32 c;
+        U8_NEXT(bytes, next, n, c);
+        // The end of the run from `i` that continues while `in` holds, and its length in code points.
+        auto run = [&](bool (*in)(UChar32)) {
+            int32_t end = next;
+            int32_t length = 1;
+            while (end < n) {
+                int32_t after = end;
+                UChar32 d;
+                U8_NEXT(bytes, after, n, d);
+                if (!in(d)) break;
+                end = after;
+                ++length;
+            }
+            return std::pair{end, length};
+        };
+        if (startsWord(c) || isDigit(c)) {
+            const auto [end, length] = run(startsWord(c) ? continuesWord : isDigit);
+            if (length >= 3) {
+                term.assign("word:").append(lower, static_cast<size_t>(i), static_cast<size_t>(end - i));
+                found(term);
+                i = end;
+                continue;
+            }
+        } else if (isHan(c)) {
+            const auto [end, length] = run(isHan);
+            if (length >= 2) {
+                // Each pair of adjacent characters of the run.
+                int32_t first = i;
+                int32_t second = next;
+                while (second < end) {
+                    int32_t third = second;
+                    U8_FWD_1(bytes, third, n);
+                    term.assign("han:").append(lower, static_cast<size_t>(first), static_cast<size_t>(third - first));
+                    found(term);
+                    first = second;
+                    second = third;
+                }
+                i = end;
+                continue;
+            }
+        }
+        i = next;
+    }
 }
 
 std::string fullExcerpt(const MemoryResource& memory) {
     return ActiveWorkEvidenceExcerpt::body(memory, {}, std::numeric_limits<size_t>::max());
 }
+
+// Each memory's full excerpt made once per selection: the cues and the pool
+// read the pending memories both. A memory is known by its identifier and
+// text, so a changed copy under the same identifier gets its own.
+class Excerpts {
+public:
+    // Valid until the next call.
+    const std::string& of(const MemoryResource& memory) {
+        auto [at, inserted] = entries_.try_emplace(memory.id());
+        if (inserted) {
+            at->second = {&memory.markdown(), fullExcerpt(memory)};
+        } else if (*at->second.markdown != memory.markdown()) {
+            other_ = fullExcerpt(memory);
+            return other_;
+        }
+        return at->second.excerpt;
+    }
+
+private:
+    struct Entry {
+        const std::string* markdown = nullptr;
+        std::string excerpt;
+    };
+    std::map<Uuid, Entry> entries_;
+    std::string other_;
+};
 
 bool startsWith(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
 
@@ -60,16 +158,19 @@ struct Match {
 class Pool {
 public:
     Pool(const std::vector<MemoryResource>& catalog, Timestamp now, const std::set<Uuid>& pending,
-         const std::set<std::string>& queryTerms)
+         const std::set<std::string>& queryTerms, Excerpts& excerpts)
         : pending_(pending) {
         for (const MemoryResource& m : catalog)
             if (m.createdAt() <= now && m.windowEndedAt() <= now) memories_.push_back(&m);
         std::stable_sort(memories_.begin(), memories_.end(),
                          [](const MemoryResource* a, const MemoryResource* b) { return lessByWindow(*a, *b); });
+        // Hashed: each memory's every term is looked up.
+        const std::unordered_set<std::string> wanted(queryTerms.begin(), queryTerms.end());
         for (const MemoryResource* m : memories_) {
             std::set<std::string> indexed;
-            for (const std::string& t : Recall::terms(m->title() + "\n" + m->description() + "\n" + fullExcerpt(*m)))
-                if (queryTerms.contains(t)) indexed.insert(t);
+            eachTerm(m->title() + "\n" + m->description() + "\n" + excerpts.of(*m), [&](const std::string& t) {
+                if (wanted.contains(t)) indexed.insert(t);
+            });
             for (const std::string& t : indexed) ++documentFrequency_[t];
             terms_.push_back(std::move(indexed));
         }
@@ -184,36 +285,9 @@ std::set<Uuid> citedMemoryIDs(const ActiveWorkItem& item) {
     return ids;
 }
 
-}  // namespace
-
-std::set<std::string> ActiveWorkContextRecall::terms(std::string_view text) {
-    std::set<std::string> out;
-    const icu::RegexPattern* pattern = termExpression();
-    if (!pattern) return out;
-    const std::string lower = text::lowercased(text);
-    const icu::UnicodeString input =
-        icu::UnicodeString::fromUTF8(icu::StringPiece(lower.data(), static_cast<int32_t>(lower.size())));
-    UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::RegexMatcher> matcher(pattern->matcher(input, status));
-    if (U_FAILURE(status)) return out;
-    while (matcher->find(status) && U_SUCCESS(status)) {
-        std::string match;
-        matcher->group(status).toUTF8String(match);
-        if (U_FAILURE(status) || match.empty()) break;
-        if (static_cast<unsigned char>(match.front()) < 0x80) {
-            out.insert("word:" + match);
-            continue;
-        }
-        const std::u32string run = text::toUTF32(match);
-        for (size_t i = 0; i + 1 < run.size(); ++i) out.insert("han:" + text::toUTF8(run.substr(i, 2)));
-    }
-    return out;
-}
-
-std::vector<std::string> ActiveWorkContextRecall::cues(const MemoryResource& memory) {
+std::vector<std::string> cuesOf(const MemoryResource& memory, const std::string& excerpt) {
     std::vector<std::string> headings;
     std::vector<std::string> sentences;
-    const std::string excerpt = fullExcerpt(memory);
     size_t start = 0;
     while (start <= excerpt.size()) {
         size_t end = excerpt.find('\n', start);
@@ -225,14 +299,26 @@ std::vector<std::string> ActiveWorkContextRecall::cues(const MemoryResource& mem
         if (startsWith(line, "#")) continue;
         for (const std::string& piece : sentencePieces(line)) {
             std::string sentence = text::trimmed(piece);
-            if (text::characterCount(sentence) >= minimumSentenceCharacters) sentences.push_back(std::move(sentence));
+            if (text::characterCount(sentence) >= Recall::minimumSentenceCharacters) sentences.push_back(std::move(sentence));
         }
     }
     std::vector<std::string> result{memory.title()};
-    for (std::string& cue : interleave<std::string>({headings, sentences}, maximumCuesPerMemory))
+    for (std::string& cue : Recall::interleave<std::string>({headings, sentences}, Recall::maximumCuesPerMemory))
         result.push_back(std::move(cue));
-    for (std::string& cue : result) cue = text::characterPrefix(cue, maximumCueCharacters);
+    for (std::string& cue : result) cue = text::characterPrefix(cue, Recall::maximumCueCharacters);
     return result;
+}
+
+}  // namespace
+
+std::set<std::string> ActiveWorkContextRecall::terms(std::string_view text) {
+    std::set<std::string> out;
+    eachTerm(text, [&](const std::string& t) { out.insert(t); });
+    return out;
+}
+
+std::vector<std::string> ActiveWorkContextRecall::cues(const MemoryResource& memory) {
+    return cuesOf(memory, fullExcerpt(memory));
 }
 
 ActiveWorkContextRecall::Selection ActiveWorkContextRecall::select(const std::vector<MemoryResource>& pending,
@@ -242,8 +328,13 @@ ActiveWorkContextRecall::Selection ActiveWorkContextRecall::select(const std::ve
     std::set<Uuid> pendingIDs;
     for (const MemoryResource& m : pending) pendingIDs.insert(m.id());
 
+    Excerpts excerpts;
     std::vector<std::vector<std::string>> cueLists;
-    for (auto it = pending.rbegin(); it != pending.rend(); ++it) cueLists.push_back(cues(*it));
+    // Every list starts with its memory's title, so the first round of the
+    // interleaving already takes a cue from each of the first `maximumCues`
+    // lists and later lists never contribute: their cues are not made.
+    for (auto it = pending.rbegin(); it != pending.rend() && cueLists.size() < maximumCues; ++it)
+        cueLists.push_back(cuesOf(*it, excerpts.of(*it)));
     const std::vector<std::string> cueTexts = interleave(cueLists, maximumCues);
     std::set<std::string> cueTerms;
     for (const std::string& cue : cueTexts) cueTerms.merge(terms(cue));
@@ -259,7 +350,7 @@ ActiveWorkContextRecall::Selection ActiveWorkContextRecall::select(const std::ve
     for (const std::string& text : selection.contextTitles) queryTerms.merge(terms(text));
     if (queryTerms.empty()) return {};
 
-    const Pool pool(catalog, now, pendingIDs, queryTerms);
+    const Pool pool(catalog, now, pendingIDs, queryTerms, excerpts);
 
     // Memories that the pending ones roll up.
     std::set<Uuid> sourceIDs;

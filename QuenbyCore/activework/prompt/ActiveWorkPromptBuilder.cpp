@@ -135,7 +135,8 @@ std::string ActiveWorkPromptBuilder::memoryBlock(const MemoryResource& memory, c
 
 std::string ActiveWorkPromptBuilder::boundedEvidence(std::string_view text, size_t limit) {
     std::string value = text::trimmed(text);
-    if (text::characterCount(value) > limit) value = text::characterPrefix(value, limit) + "…";
+    // Never more characters than bytes: a short text is not counted.
+    if (value.size() > limit && text::characterCount(value) > limit) value = text::characterPrefix(value, limit) + "…";
     std::string out;
     out.reserve(value.size());
     for (char c : value) {

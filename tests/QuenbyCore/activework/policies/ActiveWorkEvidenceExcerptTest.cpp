@@ -56,6 +56,22 @@ TEST(EvidenceExcerpt, SectionWholeWhenItFitsElseWholeLinesNearestTheTitles) {
     EXPECT_EQ(Excerpt::body(memory("说明", "## Citations\n- a\n## Recording summary\nbody"), {}, 1), "");
 }
 
+// Lines end at any line separator; the headings are found in any case, but
+// not where a letter only lower-cases to one with a mark.
+TEST(EvidenceExcerpt, LinesAtEverySeparatorAndHeadingsInAnyCase) {
+    struct Case {
+        std::string markdown;
+        std::string section;
+    } cases[] = {
+        {"intro\r\n## RECORDING SUMMARY\u2028a\u0085b\vc\fd\u2029e\n## CITATIONS\nf",
+         "## RECORDING SUMMARY\na\nb\nc\nd\ne"},
+        {"x\r## Recording summary of the day\ny\n## Citations list\nz", "## Recording summary of the day\ny"},
+        {"## Recording summary\nbad \xFF byte\n## C\u0130tations\nkept", "## Recording summary\nbad \uFFFD byte\n## C\u0130tations\nkept"},
+        {"no heading\r\n\nat all", "no heading\n\n\nat all"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(Excerpt::body(memory("说明", c.markdown), {}, 1000), c.section) << c.markdown;
+}
+
 TEST(EvidenceExcerpt, RelatedMemoriesPerTitle) {
     const MemoryResource first = memory("发票系统改版讨论", "");
     const MemoryResource unrelated = memory("午餐与散步", "");

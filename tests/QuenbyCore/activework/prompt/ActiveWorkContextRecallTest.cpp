@@ -51,6 +51,27 @@ TEST(ActiveWorkContextRecall, Terms) {
     EXPECT_TRUE(Recall::terms("单 字 ab 12").empty());
 }
 
+// What the expression [a-z_][a-z0-9_./-]{2,}|[0-9]{3,}|\p{Han}{2,} finds over
+// the lower-cased text: leftmost, each as long as it goes, a failed start
+// retried one character on.
+TEST(ActiveWorkContextRecall, TermsAsTheExpressionFindsThem) {
+    struct Case {
+        std::string text;
+        std::set<std::string> terms;
+    } cases[] = {
+        {"12abc a1 _x9 ab-", {"word:abc", "word:_x9", "word:ab-"}},     // a short run, then a word
+        {"9ab 12 1234x", {"word:1234"}},                                  // digits end at a letter
+        {"x1234 x.y", {"word:x1234", "word:x.y"}},                        // digits go on a word
+        {"İstanbul", {"word:stanbul"}},                                   // "i" and a combining dot
+        {"\u212Aelvin KM", {"word:kelvin"}},                             // the Kelvin sign lower-cases to "k"
+        {"数\U00020000\U00020001x", {"han:数\U00020000", "han:\U00020000\U00020001"}},  // outside the basic plane
+        {"单。字 数据", {"han:数据"}},
+        {"ab\xFF" "cd 数\xFF据", {}},                                    // an invalid byte breaks a run
+        {"", {}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(Recall::terms(c.text), c.terms) << c.text;
+}
+
 TEST(ActiveWorkContextRecall, Interleave) {
     using Lists = std::vector<std::vector<std::string>>;
     EXPECT_EQ(Recall::interleave(Lists{{"a", "b", "c"}, {"x"}}, 3), (std::vector<std::string>{"a", "x", "b"}));
@@ -167,6 +188,16 @@ TEST(ActiveWorkContextRecall, RolledUpAndCitedMemoriesLeadAtMostTwentyFour) {
     EXPECT_EQ(selection.memories[0].id(), byPath.id());
     EXPECT_EQ(selection.memories[1].id(), cited.id());
     EXPECT_EQ(selection.memories[2].id(), catalog[0].id());
+}
+
+TEST(ActiveWorkContextRecall, OverFortyEightPendingTheNewestTitlesAreTheCues) {
+    std::vector<MemoryResource> pending;
+    for (int i = 0; i < 60; ++i)
+        pending.push_back(endingAt(i + 1, 100 + i, "report " + std::to_string(i), "### 发布准备\n核对了发布清单。"));
+    const auto selection = Recall::select(pending, std::nullopt, pending, now);
+    std::vector<std::string> newestTitles;
+    for (int i = 59; i >= 60 - static_cast<int>(Recall::maximumCues); --i) newestTitles.push_back("report " + std::to_string(i));
+    EXPECT_EQ(selection.contextTitles, newestTitles);
 }
 
 TEST(ActiveWorkEvidenceSelector, RecentMemoriesNewestFirstCappedThenRelated) {
