@@ -1,7 +1,10 @@
 #include "QuenbyCore/memory/store/MemoryResource.h"
 
+#include <algorithm>
+#include <array>
 #include <ctime>
 
+#include "QuenbyCore/foundation/CodePointText.h"
 #include "QuenbyCore/foundation/UnicodeText.h"
 #include "QuenbyCore/memory/store/LocalizedDateText.h"
 #include "QuenbyCore/memory/prompts/MemoryResponseParser.h"
@@ -37,82 +40,46 @@ std::optional<size_t> lastCaseInsensitive(std::string_view text, std::string_vie
     return std::nullopt;
 }
 
-}  // namespace
+bool isBlank(int32_t codePoint) { return text::isWhitespaceOrNewline(static_cast<char32_t>(codePoint)); }
 
-MemoryResource::MemoryResource(Fields fields) : f_(std::move(fields)) {
-    f_.title = cleanedTitle(f_.title, f_.windowStartedAt);
-    f_.description = cleanedDescription(f_.description, f_.markdown);
-
-    std::vector<std::string> applications;
-    applications.reserve(f_.applications.size());
-    for (auto& a : f_.applications)
-        if (!a.empty()) applications.push_back(std::move(a));
-    std::sort(applications.begin(), applications.end());
-    applications.erase(std::unique(applications.begin(), applications.end()), applications.end());
-    f_.applications = std::move(applications);
-
-    f_.sourceEventIDs = unique(f_.sourceEventIDs);
-    f_.sourceSegmentPaths = unique(f_.sourceSegmentPaths);
-    f_.sourceMemoryIDs = unique(f_.sourceMemoryIDs);
-    f_.sourceMemoryPaths = unique(f_.sourceMemoryPaths);
-    f_.markdown = text::trimmed(f_.markdown);
-
-    // A name that could leave the resources folder is never used as a path.
-    if (!f_.resourceFilename || !isPlainFileName(*f_.resourceFilename))
-        f_.resourceFilename = makeFilename(f_.windowStartedAt, f_.id, f_.granularity);
-}
-
-std::vector<std::string> MemoryResource::citationPaths() const {
-    std::vector<std::string> all = f_.sourceSegmentPaths;
-    all.insert(all.end(), f_.sourceMemoryPaths.begin(), f_.sourceMemoryPaths.end());
-    return unique(all);
-}
-
-std::string MemoryResource::documentMarkdown() const {
-    std::string out = "---\n";
-    out += "title: " + frontMatterString(title()) + "\n";
-    out += "description: " + frontMatterString(description()) + "\n";
-    out += "applications: [";
-    for (size_t i = 0; i < f_.applications.size(); ++i) {
-        if (i > 0) out += ", ";
-        out += frontMatterString(f_.applications[i]);
+// The text trimmed as text::trimmed trims it; valid text loses its ends in
+// place, so text that needs no trimming is neither copied nor moved.
+void trim(std::string& s) {
+    if (!text::isValidUTF8(s)) {
+        s = text::trimmed(s);
+        return;
     }
-    out += "]\n";
-    out += std::string("granularity: ") + rawValue(f_.granularity) + "\n";
-    out += "window_started_at: " + frontMatterString(formatISO8601(f_.windowStartedAt)) + "\n";
-    out += "window_ended_at: " + frontMatterString(formatISO8601(f_.windowEndedAt)) + "\n";
-    out += "provider_id: " + frontMatterString(f_.providerID) + "\n";
-    out += "event_count: " + std::to_string(f_.eventCount) + "\n";
-    if (f_.suggestion) {
-        out += "suggestion:\n";
-        out += "  type: " + frontMatterString(f_.suggestion->type) + "\n";
-        out += "  name: " + frontMatterString(f_.suggestion->name) + "\n";
-        out += "  description: " + frontMatterString(f_.suggestion->description) + "\n";
-    }
-    out += "---";
-    out += "\n\n";
-    out += removingGeneratedCitations(f_.markdown);
-    const auto citations = citationPaths();
-    if (!citations.empty()) {
-        out += "\n\n## Citations\n\n";
-        for (size_t i = 0; i < citations.size(); ++i) {
-            if (i > 0) out += '\n';
-            out += "- " + citations[i];
-        }
-    }
-    return text::trimmed(out) + "\n";
+    const std::string_view kept = text::trimmingCodePoints(s, isBlank);
+    if (kept.size() == s.size()) return;
+    const auto begin = static_cast<size_t>(kept.data() - s.data());
+    s.erase(begin + kept.size());
+    s.erase(0, begin);
 }
 
-std::string MemoryResource::cleanedTitle(const std::optional<std::string>& title, Timestamp fallbackDate) {
-    const std::string t = title ? text::trimmed(*title) : std::string();
-    if (!t.empty()) return text::characterPrefix(t, maximumTitleCharacters);
-    return "Activity " + localizedDateText::abbreviatedDateShortTime(fallbackDate);
+// Whether the text, trimmed, starts with `prefix`; reads without a copy.
+bool startsTrimmedWith(std::string_view s, std::string_view prefix) {
+    if (text::isValidUTF8(s)) return text::trimmingCodePoints(s, isBlank).starts_with(prefix);
+    return text::trimmed(s).starts_with(prefix);
 }
 
-std::string MemoryResource::cleanedDescription(const std::optional<std::string>& description,
-                                               std::string_view markdown) {
-    const std::string d = description ? text::trimmed(*description) : std::string();
-    if (!d.empty()) return text::characterPrefix(d, maximumDescriptionCharacters);
+// Trimmed and cut to `limit` characters; empty when nothing is left.
+void trimAndCut(std::optional<std::string>& value, size_t limit) {
+    if (!value) return;
+    trim(*value);
+    // Never more characters than bytes: a text within the count is whole.
+    if (value->size() > limit) *value = text::characterPrefix(*value, limit);
+}
+
+// The cleaned title and description (see cleanedTitle and cleanedDescription),
+// made in place.
+void cleanTitle(std::optional<std::string>& title, Timestamp fallbackDate) {
+    trimAndCut(title, MemoryResource::maximumTitleCharacters);
+    if (!title || title->empty()) title = "Activity " + localizedDateText::abbreviatedDateShortTime(fallbackDate);
+}
+
+void cleanDescription(std::optional<std::string>& description, std::string_view markdown) {
+    trimAndCut(description, MemoryResource::maximumDescriptionCharacters);
+    if (description && !description->empty()) return;
     std::string chosen = "Activity memory";
     size_t start = 0;
     while (start <= markdown.size()) {
@@ -125,7 +92,85 @@ std::string MemoryResource::cleanedDescription(const std::optional<std::string>&
         }
         start = end + 1;
     }
-    return text::characterPrefix(chosen, maximumDescriptionCharacters);
+    description = text::characterPrefix(chosen, MemoryResource::maximumDescriptionCharacters);
+}
+
+}  // namespace
+
+MemoryResource::MemoryResource(Fields fields) {
+    cleanTitle(fields.title, fields.windowStartedAt);
+    cleanDescription(fields.description, fields.markdown);
+
+    auto& applications = fields.applications;
+    applications.erase(std::remove(applications.begin(), applications.end(), std::string()), applications.end());
+    std::sort(applications.begin(), applications.end());
+    applications.erase(std::unique(applications.begin(), applications.end()), applications.end());
+
+    removeRepeats(fields.sourceEventIDs);
+    removeRepeats(fields.sourceSegmentPaths);
+    removeRepeats(fields.sourceMemoryIDs);
+    removeRepeats(fields.sourceMemoryPaths);
+    trim(fields.markdown);
+
+    // A name that could leave the resources folder is never used as a path.
+    if (!fields.resourceFilename || !isPlainFileName(*fields.resourceFilename))
+        fields.resourceFilename = makeFilename(fields.windowStartedAt, fields.id, fields.granularity);
+    f_ = std::make_shared<const Fields>(std::move(fields));
+}
+
+std::vector<std::string> MemoryResource::citationPaths() const {
+    std::vector<std::string> all = f_->sourceSegmentPaths;
+    all.insert(all.end(), f_->sourceMemoryPaths.begin(), f_->sourceMemoryPaths.end());
+    removeRepeats(all);
+    return all;
+}
+
+std::string MemoryResource::documentMarkdown() const {
+    std::string out = "---\n";
+    out += "title: " + frontMatterString(title()) + "\n";
+    out += "description: " + frontMatterString(description()) + "\n";
+    out += "applications: [";
+    for (size_t i = 0; i < f_->applications.size(); ++i) {
+        if (i > 0) out += ", ";
+        out += frontMatterString(f_->applications[i]);
+    }
+    out += "]\n";
+    out += std::string("granularity: ") + rawValue(f_->granularity) + "\n";
+    out += "window_started_at: " + frontMatterString(formatISO8601(f_->windowStartedAt)) + "\n";
+    out += "window_ended_at: " + frontMatterString(formatISO8601(f_->windowEndedAt)) + "\n";
+    out += "provider_id: " + frontMatterString(f_->providerID) + "\n";
+    out += "event_count: " + std::to_string(f_->eventCount) + "\n";
+    if (f_->suggestion) {
+        out += "suggestion:\n";
+        out += "  type: " + frontMatterString(f_->suggestion->type) + "\n";
+        out += "  name: " + frontMatterString(f_->suggestion->name) + "\n";
+        out += "  description: " + frontMatterString(f_->suggestion->description) + "\n";
+    }
+    out += "---";
+    out += "\n\n";
+    out += removingGeneratedCitations(f_->markdown);
+    const auto citations = citationPaths();
+    if (!citations.empty()) {
+        out += "\n\n## Citations\n\n";
+        for (size_t i = 0; i < citations.size(); ++i) {
+            if (i > 0) out += '\n';
+            out += "- " + citations[i];
+        }
+    }
+    return text::trimmed(out) + "\n";
+}
+
+std::string MemoryResource::cleanedTitle(const std::optional<std::string>& title, Timestamp fallbackDate) {
+    std::optional<std::string> cleaned = title;
+    cleanTitle(cleaned, fallbackDate);
+    return std::move(*cleaned);
+}
+
+std::string MemoryResource::cleanedDescription(const std::optional<std::string>& description,
+                                               std::string_view markdown) {
+    std::optional<std::string> cleaned = description;
+    cleanDescription(cleaned, markdown);
+    return std::move(*cleaned);
 }
 
 std::string MemoryResource::makeFilename(Timestamp date, const Uuid& id, MemoryGranularity granularity) {
@@ -163,10 +208,8 @@ bool MemoryResource::isPlainFileName(std::string_view name) {
 std::optional<MemoryResource::RecoveredResponse> MemoryResource::recoveredStructuredResponse(
     const std::optional<std::string>& title, const std::optional<std::string>& description,
     const std::vector<std::string>& applications, const std::string& markdown) {
-    const std::string t = title ? text::trimmed(*title) : std::string();
-    const std::string d = description ? text::trimmed(*description) : std::string();
-    if (!t.starts_with("Activity ")) return std::nullopt;
-    if (!d.starts_with("```") && !markdown.starts_with("```")) return std::nullopt;
+    if (!title || !startsTrimmedWith(*title, "Activity ")) return std::nullopt;
+    if (!(description && startsTrimmedWith(*description, "```")) && !markdown.starts_with("```")) return std::nullopt;
     auto parsed = MemoryResponseParser::parse(markdown, applications, {});
     if (!parsed.title || text::trimmed(*parsed.title).empty() || parsed.body == markdown) return std::nullopt;
     return RecoveredResponse{*parsed.title, parsed.description ? parsed.description : description,
@@ -197,34 +240,117 @@ Json memoryResourceToJSON(const MemoryResource& m) {
     return j;
 }
 
-MemoryResource memoryResourceFromJSON(const Json& j) {
+namespace {
+
+// The members an index record is read from, in ascending order.
+constexpr std::array<std::string_view, 19> kMemberKeys{
+    "applications",   "createdAt",         "description",        "eventCount",     "granularity",
+    "id",             "markdown",          "providerID",         "resourceFilename", "sourceEventIDs",
+    "sourceMemoryIDs", "sourceMemoryPaths", "sourceSegmentPaths", "suggestion",     "title",
+    "windowEndedAt",  "windowStartedAt",   "workActivities",     "workMarkers"};
+static_assert(std::ranges::is_sorted(kMemberKeys));
+
+// A member of the record by name; a name that is not in kMemberKeys does not compile.
+struct Member {
+    consteval Member(const char* name) : key(name) {
+        const auto at = std::ranges::lower_bound(kMemberKeys, key);
+        if (at == kMemberKeys.end() || *at != key) throw "not a member of an index record";
+        slot = static_cast<size_t>(at - kMemberKeys.begin());
+    }
+    std::string_view key;
+    size_t slot = 0;
+};
+
+// The record's members, found in one pass over its keys instead of a search
+// per member; null where the record lacks one.
+template <class J>
+class Members {
+public:
+    explicit Members(J& object) {
+        // An object lists its keys in order, so the next name is tried first.
+        size_t next = 0;
+        for (auto it = object.begin(); it != object.end(); ++it) {
+            const std::string_view key = it.key();
+            size_t slot = next < kMemberKeys.size() && kMemberKeys[next] == key ? next : kMemberKeys.size();
+            for (size_t k = 0; k < kMemberKeys.size() && slot == kMemberKeys.size(); ++k)
+                if (kMemberKeys[k] == key) slot = k;
+            if (slot == kMemberKeys.size()) continue;  // not read
+            found_[slot] = &*it;
+            next = slot + 1;
+        }
+    }
+
+    // As json::optional and json::require, with the same errors.
+    template <class T>
+    std::optional<T> optional(Member m) const {
+        J* value = found_[m.slot];
+        if (!value || value->is_null()) return std::nullopt;
+        try {
+            return take<T>(*value);
+        } catch (const DecodingError& e) {
+            throw e.within(m.key);
+        }
+    }
+    template <class T>
+    T require(Member m) const {
+        auto value = optional<T>(m);
+        if (!value) json::fail(m.key, "missing required key");
+        return std::move(*value);
+    }
+
+private:
+    // Texts are moved out of a record that may be taken apart; anything else,
+    // and every failure, goes through the shared codec.
+    template <class T>
+    static T take(J& value) {
+        if constexpr (!std::is_const_v<J>) {
+            if constexpr (std::is_same_v<T, std::string>) {
+                if (value.is_string()) return std::move(value.template get_ref<std::string&>());
+            } else if constexpr (std::is_same_v<T, std::vector<std::string>>) {
+                if (value.is_array() && std::ranges::all_of(value, [](const Json& e) { return e.is_string(); })) {
+                    std::vector<std::string> out;
+                    out.reserve(value.size());
+                    for (auto& e : value) out.push_back(std::move(e.template get_ref<std::string&>()));
+                    return out;
+                }
+            }
+        }
+        return json::Codec<T>::decode(value, {});
+    }
+
+    std::array<J*, kMemberKeys.size()> found_{};
+};
+
+template <class J>
+MemoryResource decodeMemoryResource(J& j) {
     json::requireObject(j, "MemoryResource");
+    const Members<J> m(j);
     MemoryResource::Fields f;
-    f.id = json::require<Uuid>(j, "id");
-    f.createdAt = json::require<Timestamp>(j, "createdAt");
-    f.windowStartedAt = json::require<Timestamp>(j, "windowStartedAt");
-    f.windowEndedAt = json::require<Timestamp>(j, "windowEndedAt");
-    f.granularity = json::optional<MemoryGranularity>(j, "granularity").value_or(MemoryGranularity::tenMinutes);
-    f.providerID = json::require<std::string>(j, "providerID");
-    f.eventCount = json::require<int64_t>(j, "eventCount");
-    f.title = json::optional<std::string>(j, "title");
-    f.description = json::optional<std::string>(j, "description");
-    f.applications = json::optional<std::vector<std::string>>(j, "applications").value_or(std::vector<std::string>{});
-    f.suggestion = json::optional<MemorySuggestion>(j, "suggestion");
-    f.sourceEventIDs = json::optional<std::vector<Uuid>>(j, "sourceEventIDs").value_or(std::vector<Uuid>{});
+    f.id = m.template require<Uuid>("id");
+    f.createdAt = m.template require<Timestamp>("createdAt");
+    f.windowStartedAt = m.template require<Timestamp>("windowStartedAt");
+    f.windowEndedAt = m.template require<Timestamp>("windowEndedAt");
+    f.granularity = m.template optional<MemoryGranularity>("granularity").value_or(MemoryGranularity::tenMinutes);
+    f.providerID = m.template require<std::string>("providerID");
+    f.eventCount = m.template require<int64_t>("eventCount");
+    f.title = m.template optional<std::string>("title");
+    f.description = m.template optional<std::string>("description");
+    f.applications = m.template optional<std::vector<std::string>>("applications").value_or(std::vector<std::string>{});
+    f.suggestion = m.template optional<MemorySuggestion>("suggestion");
+    f.sourceEventIDs = m.template optional<std::vector<Uuid>>("sourceEventIDs").value_or(std::vector<Uuid>{});
     f.sourceSegmentPaths =
-        json::optional<std::vector<std::string>>(j, "sourceSegmentPaths").value_or(std::vector<std::string>{});
-    f.sourceMemoryIDs = json::optional<std::vector<Uuid>>(j, "sourceMemoryIDs").value_or(std::vector<Uuid>{});
+        m.template optional<std::vector<std::string>>("sourceSegmentPaths").value_or(std::vector<std::string>{});
+    f.sourceMemoryIDs = m.template optional<std::vector<Uuid>>("sourceMemoryIDs").value_or(std::vector<Uuid>{});
     f.sourceMemoryPaths =
-        json::optional<std::vector<std::string>>(j, "sourceMemoryPaths").value_or(std::vector<std::string>{});
-    f.markdown = json::require<std::string>(j, "markdown");
-    f.resourceFilename = json::optional<std::string>(j, "resourceFilename");
+        m.template optional<std::vector<std::string>>("sourceMemoryPaths").value_or(std::vector<std::string>{});
+    f.markdown = m.template require<std::string>("markdown");
+    f.resourceFilename = m.template optional<std::string>("resourceFilename");
     try {
-        f.workActivities = json::optional<std::vector<MemoryWorkActivity>>(j, "workActivities");
+        f.workActivities = m.template optional<std::vector<MemoryWorkActivity>>("workActivities");
     } catch (const DecodingError&) {
         f.workActivities.reset();  // an unreadable list costs only the list
     }
-    f.workMarkers = json::optional<std::vector<MemoryWorkMarker>>(j, "workMarkers");
+    f.workMarkers = m.template optional<std::vector<MemoryWorkMarker>>("workMarkers");
 
     if (auto recovered =
             MemoryResource::recoveredStructuredResponse(f.title, f.description, f.applications, f.markdown)) {
@@ -235,6 +361,28 @@ MemoryResource memoryResourceFromJSON(const Json& j) {
         f.markdown = std::move(recovered->markdown);
     }
     return MemoryResource(std::move(f));
+}
+
+}  // namespace
+
+MemoryResource memoryResourceFromJSON(const Json& j) { return decodeMemoryResource(j); }
+
+MemoryResource memoryResourceFromJSON(Json&& j) { return decodeMemoryResource(j); }
+
+std::vector<MemoryResource> memoryResourcesFromJSON(Json&& array, std::string_view context) {
+    if (!array.is_array()) json::fail(context, "expected an array");
+    std::vector<MemoryResource> out;
+    out.reserve(array.size());
+    for (size_t i = 0; i < array.size(); ++i) {
+        try {
+            out.push_back(memoryResourceFromJSON(std::move(array[i])));
+        } catch (const DecodingError& e) {
+            throw json::nested(e.within("[" + std::to_string(i) + "]"), context);
+        }
+        // What is left of the record goes now, while it is still in the cache.
+        array[i] = nullptr;
+    }
+    return out;
 }
 
 }  // namespace quenby

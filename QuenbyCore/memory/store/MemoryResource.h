@@ -3,9 +3,11 @@
 // One stored memory: the summary of one aligned window of the user's activity,
 // with its Markdown document. An immutable value, replaced whole; the only way
 // to build one is the constructor, which normalises every field, also when a
-// record is read back from the index. Thread-safe as any value.
+// record is read back from the index. Copies share the fields, which never
+// change, so copying a catalog copies no text. Thread-safe as any value.
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -68,29 +70,32 @@ public:
     // trimmed body, and a file name made from the window when none (or one that is
     // not a plain file name) was given. Never fails. Dates are kept as given.
     explicit MemoryResource(Fields fields);
+    // Copy only: a moved-from memory would have no fields, so a move copies too.
+    MemoryResource(const MemoryResource&) = default;
+    MemoryResource& operator=(const MemoryResource&) = default;
 
-    const Uuid& id() const { return f_.id; }
-    Timestamp createdAt() const { return f_.createdAt; }
-    Timestamp windowStartedAt() const { return f_.windowStartedAt; }
-    Timestamp windowEndedAt() const { return f_.windowEndedAt; }
-    MemoryGranularity granularity() const { return f_.granularity; }
-    const std::string& providerID() const { return f_.providerID; }
-    int64_t eventCount() const { return f_.eventCount; }
-    const std::string& title() const { return *f_.title; }
-    const std::string& description() const { return *f_.description; }
-    const std::vector<std::string>& applications() const { return f_.applications; }
-    const std::optional<MemorySuggestion>& suggestion() const { return f_.suggestion; }
-    const std::vector<Uuid>& sourceEventIDs() const { return f_.sourceEventIDs; }
-    const std::vector<std::string>& sourceSegmentPaths() const { return f_.sourceSegmentPaths; }
-    const std::vector<Uuid>& sourceMemoryIDs() const { return f_.sourceMemoryIDs; }
-    const std::vector<std::string>& sourceMemoryPaths() const { return f_.sourceMemoryPaths; }
-    const std::optional<std::vector<MemoryWorkActivity>>& workActivities() const { return f_.workActivities; }
-    const std::optional<std::vector<MemoryWorkMarker>>& workMarkers() const { return f_.workMarkers; }
-    const std::string& markdown() const { return f_.markdown; }
-    const std::string& resourceFilename() const { return *f_.resourceFilename; }
+    const Uuid& id() const { return f_->id; }
+    Timestamp createdAt() const { return f_->createdAt; }
+    Timestamp windowStartedAt() const { return f_->windowStartedAt; }
+    Timestamp windowEndedAt() const { return f_->windowEndedAt; }
+    MemoryGranularity granularity() const { return f_->granularity; }
+    const std::string& providerID() const { return f_->providerID; }
+    int64_t eventCount() const { return f_->eventCount; }
+    const std::string& title() const { return *f_->title; }
+    const std::string& description() const { return *f_->description; }
+    const std::vector<std::string>& applications() const { return f_->applications; }
+    const std::optional<MemorySuggestion>& suggestion() const { return f_->suggestion; }
+    const std::vector<Uuid>& sourceEventIDs() const { return f_->sourceEventIDs; }
+    const std::vector<std::string>& sourceSegmentPaths() const { return f_->sourceSegmentPaths; }
+    const std::vector<Uuid>& sourceMemoryIDs() const { return f_->sourceMemoryIDs; }
+    const std::vector<std::string>& sourceMemoryPaths() const { return f_->sourceMemoryPaths; }
+    const std::optional<std::vector<MemoryWorkActivity>>& workActivities() const { return f_->workActivities; }
+    const std::optional<std::vector<MemoryWorkMarker>>& workMarkers() const { return f_->workMarkers; }
+    const std::string& markdown() const { return f_->markdown; }
+    const std::string& resourceFilename() const { return *f_->resourceFilename; }
 
     // The normalised fields, to build a changed copy through the constructor.
-    const Fields& fields() const { return f_; }
+    const Fields& fields() const { return *f_; }
 
     // Segment paths then memory paths, each path once at its first position.
     std::vector<std::string> citationPaths() const;
@@ -99,7 +104,8 @@ public:
     // Never fails.
     std::string documentMarkdown() const;
 
-    friend bool operator==(const MemoryResource& a, const MemoryResource& b) { return a.f_ == b.f_; }
+    // Field by field: two memories read separately are equal when their contents are.
+    friend bool operator==(const MemoryResource& a, const MemoryResource& b) { return *a.f_ == *b.f_; }
 
     // ---- The record's rules, pure functions ----
     // Trimmed and cut to 100 characters; else "Activity " and the fallback date
@@ -118,6 +124,9 @@ public:
     // Order-keeping removal of repeats.
     template <class T>
     static std::vector<T> unique(const std::vector<T>& values);
+    // The same in place; a list without repeats is left as it is.
+    template <class T>
+    static void removeRepeats(std::vector<T>& values);
 
     // The stored values replaced by the reply that an unparsed body holds, when
     // the title is a fallback title, the description or body starts with a code
@@ -135,7 +144,7 @@ public:
                                                                         const std::string& markdown);
 
 private:
-    Fields f_;
+    std::shared_ptr<const Fields> f_;  // never null
 };
 
 // The index object form: keys are the field names, dates ISO-8601, identifiers
@@ -145,6 +154,12 @@ private:
 // normalises through the constructor. Throws DecodingError.
 Json memoryResourceToJSON(const MemoryResource& memory);
 MemoryResource memoryResourceFromJSON(const Json& object);
+// The same, taking the texts out of `object` instead of copying them; on success
+// or failure, what is left of `object` is only fit to be destroyed.
+MemoryResource memoryResourceFromJSON(Json&& object);
+// An array of index records, as decodeValue<std::vector<MemoryResource>> reads
+// it (the same values and errors), taking the texts out of `array`.
+std::vector<MemoryResource> memoryResourcesFromJSON(Json&& array, std::string_view context);
 
 namespace json {
 template <>
@@ -156,12 +171,35 @@ struct Codec<MemoryResource> {
 
 template <class T>
 std::vector<T> MemoryResource::unique(const std::vector<T>& values) {
-    std::vector<T> out;
-    out.reserve(values.size());
-    std::unordered_set<T> seen;
-    for (const auto& v : values)
-        if (seen.insert(v).second) out.push_back(v);
+    std::vector<T> out = values;
+    removeRepeats(out);
     return out;
+}
+
+template <class T>
+void MemoryResource::removeRepeats(std::vector<T>& values) {
+    // Stored lists are short: compare pairwise below a few entries, no set to build.
+    constexpr size_t pairwiseLimit = 16;
+    if (values.size() < 2) return;
+    size_t kept = 0;
+    if (values.size() <= pairwiseLimit) {
+        for (size_t i = 0; i < values.size(); ++i) {
+            bool repeat = false;
+            for (size_t k = 0; k < kept && !repeat; ++k) repeat = values[k] == values[i];
+            if (repeat) continue;
+            if (kept != i) values[kept] = std::move(values[i]);
+            ++kept;
+        }
+    } else {
+        std::unordered_set<T> seen;
+        seen.reserve(values.size());
+        for (size_t i = 0; i < values.size(); ++i) {
+            if (!seen.insert(values[i]).second) continue;
+            if (kept != i) values[kept] = std::move(values[i]);
+            ++kept;
+        }
+    }
+    values.erase(values.begin() + static_cast<std::ptrdiff_t>(kept), values.end());
 }
 
 }  // namespace quenby

@@ -209,10 +209,10 @@ std::shared_ptr<const MemoryStore::CachedIndex> MemoryStore::readIndexLocked() {
     }
     if (indexCache_ && indexCache_->identity == before) return indexCache_;
 
-    const std::string bytes = readFile(indexURL_);
     auto fresh = std::make_shared<CachedIndex>();
     try {
-        fresh->memories = json::decodeValue<std::vector<MemoryResource>>(parseJSON(bytes), "index.json");
+        // The parsed tree is taken apart as it is read: its texts become the memories'.
+        fresh->memories = memoryResourcesFromJSON(parseJSON(readFile(indexURL_)), "index.json");
     } catch (const DecodingError& e) {
         throw MemoryStoreError(MemoryStoreError::Code::unreadableIndex, indexURL_, e.what());
     }
@@ -410,8 +410,9 @@ std::vector<MemoryResource> MemoryStore::loadInferenceCatalog() {
     std::lock_guard lock(mutex_);
     const auto index = readIndexLocked();
     std::vector<MemoryResource> out;
+    out.reserve(index->memories.size());
     for (const auto& m : index->memories)
-        if (admitted(m)) out.push_back(m);
+        if (admitted(m)) out.push_back(m);  // shares the memory's fields, copies no text
     return out;
 }
 

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+
 #include "QuenbyCore/memory/store/MemoryPreview.h"
 #include "QuenbyCore/memory/worker/MemoryWorkerError.h"
 #include "QuenbyCore/memory/store/LocalizedDateText.h"
@@ -156,10 +159,17 @@ TEST(MemoryResource, SourceListsKeepFirstOccurrences) {
     EXPECT_EQ(m.applications(), (std::vector<std::string>{" ", "a", "b"}));
 }
 
-TEST(MemoryResource, JSONRoundTrip) {
+// Every field given, none of them a default.
+MemoryResource::Fields fullFields() {
     auto f = baseFields();
+    f.granularity = MemoryGranularity::sixHours;
+    f.applications = {"Mail", "Safari"};
     f.suggestion = MemorySuggestion{"t", "n", "d"};
     f.sourceEventIDs = {Uuid::random()};
+    f.sourceSegmentPaths = {"/seg/a.jsonl"};
+    f.sourceMemoryIDs = {Uuid::random()};
+    f.sourceMemoryPaths = {"/m/x.md"};
+    f.resourceFilename = "given.md";
     f.workActivities = std::vector<MemoryWorkActivity>{MemoryWorkActivity("Plan", "Wrote it", f.sourceEventIDs)};
     WorkMarker marker;
     marker.id = Uuid::random();
@@ -167,7 +177,11 @@ TEST(MemoryResource, JSONRoundTrip) {
     marker.observedAt = kStart.addingSeconds(31);
     marker.window = WindowContext{"Doc", std::nullopt, 7u};
     f.workMarkers = std::vector<MemoryWorkMarker>{{marker, "Seen", f.sourceEventIDs}};
-    const MemoryResource m(f);
+    return f;
+}
+
+TEST(MemoryResource, JSONRoundTrip) {
+    const MemoryResource m(fullFields());
 
     const Json j = memoryResourceToJSON(m);
     EXPECT_EQ(j["id"], "3F2A0000-0000-4000-8000-000000000001");
@@ -240,6 +254,185 @@ TEST(MemoryResource, RecoversAReplyStoredAsText) {
     Json named = stored;
     named["title"] = "Named";
     EXPECT_EQ(memoryResourceFromJSON(named).markdown(), fenced);
+}
+
+// Copies share their fields: equality must still look at what the fields hold.
+TEST(MemoryResource, EqualityComparesEveryFieldByValue) {
+    const auto fields = fullFields();
+    const MemoryResource a(fields);
+    const MemoryResource b(fields);  // built apart: no field is shared with `a`
+    EXPECT_EQ(a, b);
+    EXPECT_EQ(MemoryResource(a), b);
+
+    using Change = void (*)(MemoryResource::Fields&);
+    const std::pair<const char*, Change> changes[] = {
+        {"id", [](auto& f) { f.id = Uuid::random(); }},
+        {"createdAt", [](auto& f) { f.createdAt = f.createdAt.addingSeconds(1); }},
+        {"windowStartedAt", [](auto& f) { f.windowStartedAt = f.windowStartedAt.addingSeconds(1); }},
+        {"windowEndedAt", [](auto& f) { f.windowEndedAt = f.windowEndedAt.addingSeconds(1); }},
+        {"granularity", [](auto& f) { f.granularity = MemoryGranularity::tenMinutes; }},
+        {"providerID", [](auto& f) { f.providerID += "x"; }},
+        {"eventCount", [](auto& f) { ++f.eventCount; }},
+        {"title", [](auto& f) { *f.title += "x"; }},
+        {"description", [](auto& f) { *f.description += "x"; }},
+        {"applications", [](auto& f) { f.applications.push_back("Zed"); }},
+        {"suggestion", [](auto& f) { f.suggestion->name += "x"; }},
+        {"sourceEventIDs", [](auto& f) { f.sourceEventIDs.push_back(Uuid::random()); }},
+        {"sourceSegmentPaths", [](auto& f) { f.sourceSegmentPaths.push_back("/seg/b.jsonl"); }},
+        {"sourceMemoryIDs", [](auto& f) { f.sourceMemoryIDs.push_back(Uuid::random()); }},
+        {"sourceMemoryPaths", [](auto& f) { f.sourceMemoryPaths.push_back("/m/y.md"); }},
+        {"markdown", [](auto& f) { f.markdown += "x"; }},
+        {"resourceFilename", [](auto& f) { f.resourceFilename = "other.md"; }},
+        {"workActivities", [](auto& f) { f.workActivities.reset(); }},
+        {"workMarkers", [](auto& f) { *f.workMarkers->front().observation += "x"; }},
+    };
+    for (const auto& [name, change] : changes) {
+        auto changed = fields;
+        change(changed);
+        EXPECT_NE(MemoryResource(changed), a) << name;
+        EXPECT_EQ(MemoryResource(changed), MemoryResource(changed)) << name;
+    }
+}
+
+// The construction rules, checked against the text helpers they stand for:
+// blanks of any script, text that is not valid UTF-8, lists long and short.
+TEST(MemoryResource, NormalisesAsTheTextRulesSay) {
+    const std::string texts[] = {
+        "plain",
+        "  \t padded \n",
+        "\u3000\u00A0全角 空白\u2028",
+        "\n\n",
+        "\xff\xfe broken \xc3",
+        " \xe2\x80 cut blank",
+        std::string(150, 'x') + "  ",
+        " " + std::string(120 * 3, '\xe5'),  // not valid: cut after sanitising
+    };
+    for (const auto& text : texts) {
+        auto f = baseFields();
+        f.title = text;
+        f.description = text;
+        f.markdown = text;
+        const MemoryResource m(f);
+        const std::string trimmed = text::trimmed(text);
+        EXPECT_EQ(m.markdown(), trimmed) << text;
+        EXPECT_EQ(m.title(), trimmed.empty() ? MemoryResource::cleanedTitle(std::nullopt, kStart)
+                                             : text::characterPrefix(trimmed, 100))
+            << text;
+        EXPECT_EQ(m.description(), trimmed.empty() ? "Activity memory" : text::characterPrefix(trimmed, 300)) << text;
+    }
+
+    // Order-keeping removal of repeats, for lists below and above the size
+    // where a set is used.
+    for (size_t size : {0u, 1u, 2u, 16u, 17u, 60u}) {
+        std::vector<std::string> paths;
+        for (size_t i = 0; i < size; ++i) paths.push_back("/p/" + std::to_string((i * 7) % 11));
+        std::vector<std::string> expected;
+        for (const auto& p : paths)
+            if (std::find(expected.begin(), expected.end(), p) == expected.end()) expected.push_back(p);
+        auto f = baseFields();
+        f.sourceSegmentPaths = paths;
+        f.sourceMemoryPaths = paths;
+        const MemoryResource m(f);
+        EXPECT_EQ(m.sourceSegmentPaths(), expected) << size;
+        EXPECT_EQ(m.sourceMemoryPaths(), expected) << size;
+        EXPECT_EQ(m.citationPaths(), expected) << size;
+        EXPECT_EQ(MemoryResource::unique(paths), expected) << size;
+    }
+}
+
+// The index is read by taking its parsed records apart; that must read every
+// record as reading a copy does, failures included.
+TEST(MemoryResource, ReadingARecordInPlaceMatchesReadingACopy) {
+    struct Outcome {
+        std::optional<MemoryResource> memory;
+        std::string error;  // path and reason
+    };
+    auto outcome = [](const std::function<MemoryResource()>& read) -> Outcome {
+        try {
+            return {read(), {}};
+        } catch (const DecodingError& e) {
+            return {std::nullopt, e.path() + " | " + e.reason()};
+        }
+    };
+    const Json full = memoryResourceToJSON(MemoryResource(fullFields()));
+    auto with = [&](std::initializer_list<std::pair<const char*, Json>> changes) {
+        Json j = full;
+        for (const auto& [key, value] : changes) j[key] = value;
+        return j;
+    };
+    Json withoutID = full;
+    withoutID.erase("id");
+    Json repeated = full;
+    repeated["sourceSegmentPaths"] = Json::array();
+    for (int i = 0; i < 40; ++i) repeated["sourceSegmentPaths"].push_back("/s/" + std::to_string(i % 9));
+
+    struct Case {
+        const char* name;
+        Json record;
+        bool readable;
+    };
+    const Case cases[] = {
+        {"every field", full, true},
+        {"nulls and defaults",
+         with({{"title", nullptr}, {"description", nullptr}, {"applications", nullptr}, {"suggestion", nullptr},
+               {"granularity", nullptr}, {"resourceFilename", nullptr}, {"workMarkers", nullptr}}),
+         true},
+        {"padded texts", with({{"title", " \u3000T\u00A0"}, {"description", "\n d \u2028"}, {"markdown", "\t b \n"},
+                               {"applications", {"", "b", "a", "b"}}}),
+         true},
+        {"texts not valid UTF-8", with({{"title", "\xff T "}, {"markdown", "b\xc3"}, {"providerID", "p\xfe"}}), true},
+        {"keys that are not read", with({{"aaa", 1}, {"Title", "x"}, {"zzz", {{"id", 2}}}}), true},
+        {"tampered file name", with({{"resourceFilename", "../x"}}), true},
+        {"unreadable work activities", with({{"workActivities", "garbage"}}), true},
+        {"more repeats than a pairwise check", repeated, true},
+        {"reply stored as text",
+         with({{"title", "Activity May 1"},
+               {"description", "```json"},
+               {"markdown", "```json\n{\"title\":\"T\",\"description\":\"D\",\"body\":\"B\"}\n```"}}),
+         true},
+        {"missing id", withoutID, false},
+        {"null markdown", with({{"markdown", nullptr}}), false},
+        {"number as provider", with({{"providerID", 5}}), false},
+        {"number as title", with({{"title", 5}}), false},
+        {"text as applications", with({{"applications", "Mail"}}), false},
+        {"number among applications", with({{"applications", {"Mail", 2}}}), false},
+        {"number among segment paths", with({{"sourceSegmentPaths", {"/a", 3}}}), false},
+        {"bad work markers", with({{"workMarkers", "garbage"}}), false},
+        {"bad date", with({{"createdAt", "yesterday"}}), false},
+        {"not an object", Json::array({full}), false},
+    };
+    for (const auto& c : cases) {
+        const Outcome copied = outcome([&] { return memoryResourceFromJSON(c.record); });
+        const Outcome taken = outcome([&] { return memoryResourceFromJSON(Json(c.record)); });
+        EXPECT_EQ(copied.memory.has_value(), c.readable) << c.name << ": " << copied.error;
+        EXPECT_EQ(taken.error, copied.error) << c.name;
+        EXPECT_EQ(taken.memory, copied.memory) << c.name;
+        if (taken.memory && copied.memory) {
+            EXPECT_EQ(encodeCompact(memoryResourceToJSON(*taken.memory)),
+                      encodeCompact(memoryResourceToJSON(*copied.memory)))
+                << c.name;
+        }
+    }
+
+    // A whole index: the same memories, or the same failure naming the record.
+    const Json bad = with({{"applications", {"Mail", 2}}});
+    for (const Json& index : {Json::array({full, cases[2].record}), Json::array({full, bad}), Json::array(),
+                              Json::object({{"id", 1}})}) {
+        std::vector<MemoryResource> copied, taken;
+        std::string copiedError, takenError;
+        try {
+            copied = json::decodeValue<std::vector<MemoryResource>>(index, "index.json");
+        } catch (const DecodingError& e) {
+            copiedError = e.what();
+        }
+        try {
+            taken = memoryResourcesFromJSON(Json(index), "index.json");
+        } catch (const DecodingError& e) {
+            takenError = e.what();
+        }
+        EXPECT_EQ(takenError, copiedError) << index.dump();
+        EXPECT_EQ(taken, copied) << index.dump();
+    }
 }
 
 TEST(MemoryWorkActivity, NormalisesAndDerivesItsIdentifier) {

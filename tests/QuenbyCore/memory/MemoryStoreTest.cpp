@@ -1,6 +1,7 @@
 #include "QuenbyCore/memory/store/MemoryStore.h"
 
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <set>
 #include <thread>
 #include <sys/stat.h>
@@ -400,6 +401,93 @@ TEST_F(MemoryStoreTest, EqualScoresPreferTheLaterWindowEnd) {
     ASSERT_EQ(hits.size(), 2u);
     EXPECT_EQ(hits[0].id(), later.id());
     EXPECT_EQ(hits[0].score, hits[1].score);
+}
+
+// Loads hand out memories that share their fields with the store's cached
+// index: what a load returns must equal what was saved, field by field, on a
+// first read, from the cache, and after the file changes on disk, and what a
+// caller holds must not change with the file.
+TEST_F(MemoryStoreTest, ALoadedCatalogEqualsWhatWasStored) {
+    std::vector<MemoryResource> saved;
+    for (int i = 0; i < 3; ++i) {
+        MemoryResource::Fields f = make({.start = kStart.addingSeconds(600.0 * i),
+                                         .title = "项目 " + std::to_string(i),
+                                         .description = "Reviewed \"notes\" / plans",
+                                         .applications = {"Mail", "Code"},
+                                         .markdown = "## 进展\nline " + std::to_string(i),
+                                         .sourceMemoryIDs = {Uuid::random()},
+                                         .sourceMemoryPaths = {"/m/" + std::to_string(i) + ".md"}})
+                                        .fields();
+        f.suggestion = MemorySuggestion{"app", "Notes", "打开"};
+        f.sourceEventIDs = {Uuid::random(), Uuid::random()};
+        f.sourceSegmentPaths = {"/seg/" + std::to_string(i) + ".jsonl"};
+        f.workActivities = std::vector<MemoryWorkActivity>{MemoryWorkActivity("Plan", "Wrote it", f.sourceEventIDs)};
+        saved.emplace_back(f);
+        store.save(saved.back());
+    }
+    const std::vector<MemoryResource> expected{saved[2], saved[1], saved[0]};  // store order
+    // By their stored form as well, so the check does not rest on operator== alone.
+    auto stored = [](const std::vector<MemoryResource>& memories) {
+        std::vector<std::string> out;
+        for (const auto& m : memories) out.push_back(encodeCompact(memoryResourceToJSON(m)));
+        return out;
+    };
+
+    MemoryStore reader(root, center);
+    const auto cold = reader.loadInferenceCatalog();
+    EXPECT_EQ(cold, expected);
+    EXPECT_EQ(stored(cold), stored(expected));
+    const auto cached = reader.loadInferenceCatalog();
+    EXPECT_EQ(cached, expected);
+    EXPECT_EQ(stored(cached), stored(expected));
+    EXPECT_EQ(reader.loadRecent(10), expected);
+    EXPECT_EQ(reader.load(kStart, kStart.addingSeconds(1800)), (std::vector<MemoryResource>{saved[0], saved[1], saved[2]}));
+    EXPECT_EQ(reader.existing(G::tenMinutes, kStart, kStart.addingSeconds(600)), saved[0]);
+    const auto hits = reader.search("项目", {G::tenMinutes}, 10);
+    ASSERT_EQ(hits.size(), 3u);
+    for (const auto& hit : hits) EXPECT_NE(std::find(saved.begin(), saved.end(), hit.memory), saved.end());
+
+    // The file is replaced behind the reader: by hand, then by the writer.
+    Json index = parseJSON(indexText());
+    index[1]["title"] = "Changed by hand";
+    index[1]["markdown"] = "  New body  ";
+    writeFileAtomically(store.indexURL(), encodePretty(index));
+    const auto edited = reader.loadInferenceCatalog();
+    ASSERT_EQ(edited.size(), 3u);
+    EXPECT_EQ(edited[1].title(), "Changed by hand");
+    EXPECT_EQ(edited[1].markdown(), "New body");
+    EXPECT_EQ(edited[0], expected[0]);
+    EXPECT_EQ(edited[2], expected[2]);
+    EXPECT_EQ(cold, expected) << "a loaded catalog does not change with the file";
+    EXPECT_EQ(stored(cold), stored(expected));
+
+    auto f = saved[0].fields();
+    f.title = "Changed by the writer";
+    store.save(MemoryResource(f));
+    const auto rewritten = reader.loadInferenceCatalog();
+    ASSERT_EQ(rewritten.size(), 3u);
+    EXPECT_EQ(rewritten[2].title(), "Changed by the writer");
+    EXPECT_EQ(rewritten[1].title(), "Changed by hand");
+    EXPECT_EQ(edited[1].title(), "Changed by hand");
+    EXPECT_EQ(cached, expected);
+}
+
+// The index is read by taking its parsed records apart; a broken record still
+// fails the load with the message that names it.
+TEST_F(MemoryStoreTest, AnUnreadableRecordIsNamedInTheError) {
+    store.save(make({}));
+    Json index = parseJSON(indexText());
+    index.push_back(index[0]);
+    index[1]["sourceSegmentPaths"] = {"/a", 3};
+    writeFileAtomically(store.indexURL(), encodePretty(index));
+    try {
+        store.loadInferenceCatalog();
+        FAIL() << "a broken record was read";
+    } catch (const MemoryStoreError& e) {
+        EXPECT_EQ(e.code(), MemoryStoreError::Code::unreadableIndex);
+        EXPECT_EQ(std::string(e.what()), MemoryStoreError::describe(MemoryStoreError::Code::unreadableIndex) +
+                                             " (index.json[1].sourceSegmentPaths[1]: expected a string)");
+    }
 }
 
 TEST(MemoryStoreSearchTerms, Terms) {
