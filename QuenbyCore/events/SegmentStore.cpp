@@ -343,15 +343,14 @@ void SegmentStore::writeMetadataBestEffort(const SegmentMetadata& metadata) {
 
 // ---- reading ----
 
-std::vector<std::pair<std::string, uint64_t>> SegmentStore::listSegmentFolders() const {
+void SegmentStore::forEachSegmentFolder(const std::function<void(std::string_view, uint64_t)>& each) const {
     const fs::path segments = segmentsDirectory();
     DIR* folder = ::opendir(segments.c_str());
     if (!folder) {
-        if (errno == ENOENT) return {};
+        if (errno == ENOENT) return;
         throwErrno("list segments " + segments.string());
     }
     std::unique_ptr<DIR, int (*)(DIR*)> closeFolder(folder, ::closedir);
-    std::vector<std::pair<std::string, uint64_t>> entries;
     for (;;) {
         errno = 0;
         const dirent* entry = ::readdir(folder);
@@ -360,14 +359,13 @@ std::vector<std::pair<std::string, uint64_t>> SegmentStore::listSegmentFolders()
             break;
         }
         if (entry->d_name[0] == '.') continue;
-        entries.emplace_back(entry->d_name, static_cast<uint64_t>(entry->d_ino));
+        each(entry->d_name, static_cast<uint64_t>(entry->d_ino));
     }
-    return entries;
 }
 
 std::vector<std::string> SegmentStore::listSegments() const {
     std::vector<std::string> names;
-    for (auto& folder : listSegmentFolders()) names.push_back(std::move(folder.first));
+    forEachSegmentFolder([&](std::string_view name, uint64_t) { names.emplace_back(name); });
     return names;
 }
 
@@ -376,7 +374,7 @@ void SegmentStore::unsealLocked(Timestamp segmentStart) {
     windowIndex_.unseal(name);
     if (const auto folder = folders_.find(name); folder != folders_.end()) {
         folder->second.trusted = false;
-        uncheckedFolders_.insert(name);
+        uncheckedFolders_.emplace(name);
     }
 }
 
@@ -559,10 +557,10 @@ std::optional<Timestamp> SegmentStore::firstMemoryEligibleEventDate(const fs::pa
     return firstEligible;
 }
 
-std::optional<Timestamp> SegmentStore::firstMemoryEligibleEventDateIndexed(int segmentsFD, const std::string& name,
+std::optional<Timestamp> SegmentStore::firstMemoryEligibleEventDateIndexed(int segmentsFD, std::string_view name,
                                                                          uint64_t folderInode, int64_t nowNanoseconds,
                                                                          size_t& indexed) {
-    const std::string metadataName = name + "/" + kMetadataFileName;
+    const std::string metadataName = std::string(name) + "/" + kMetadataFileName;
     const auto stamp = segmentsFD >= 0 ? SegmentFileStamp::of(segmentsFD, metadataName.c_str()) : std::nullopt;
     // Sealed once the segment's time is over and this instance does not hold it open.
     const auto finished = [&] {
@@ -594,7 +592,7 @@ std::optional<Timestamp> SegmentStore::firstMemoryEligibleEventDateIndexed(int s
     return date;
 }
 
-void SegmentStore::setFirstEligibleLocked(const std::string& name, std::optional<Timestamp> date) {
+void SegmentStore::setFirstEligibleLocked(std::string_view name, std::optional<Timestamp> date) {
     const auto folder = folders_.find(name);
     if (folder == folders_.end()) return;
     const std::optional<Timestamp> before = folder->second.firstEligibleAt;
@@ -622,10 +620,12 @@ void SegmentStore::refreshRecordedDatesLocked() {
         // Watched before the listing, so nothing between the two is missed.
         segmentFoldersKnown_ = false;
         const bool watching = folderChanges_.start();
-        auto listed = listSegmentFolders();
         folders_.clear();
-        folders_.reserve(listed.size());
-        for (auto& [name, inode] : listed) folders_.emplace(std::move(name), KnownFolder{inode, std::nullopt, false});
+        // About as many folders as the kept index names; growing to a year's a step at a time would rehash it often.
+        folders_.reserve(std::max(folders_.size(), windowIndex_.size() + 64));
+        forEachSegmentFolder([&](std::string_view name, uint64_t inode) {
+            folders_.emplace(name, KnownFolder{inode, std::nullopt, false});
+        });
         segmentFoldersKnown_ = watching;
         whole = true;
     } else {
@@ -636,11 +636,16 @@ void SegmentStore::refreshRecordedDatesLocked() {
             setFirstEligibleLocked(name, std::nullopt);
             struct stat st {};
             if (::lstat((segmentsDirectory() / name).c_str(), &st) == 0) {
-                folders_[name] = KnownFolder{static_cast<uint64_t>(st.st_ino), std::nullopt, false};
-                uncheckedFolders_.insert(name);
+                const KnownFolder replaced{static_cast<uint64_t>(st.st_ino), std::nullopt, false};
+                if (const auto folder = folders_.find(name); folder != folders_.end())
+                    folder->second = replaced;
+                else
+                    folders_.emplace(name, replaced);
+                uncheckedFolders_.emplace(name);
             } else {
-                folders_.erase(name);
-                uncheckedFolders_.erase(name);
+                if (const auto folder = folders_.find(name); folder != folders_.end()) folders_.erase(folder);
+                if (const auto unchecked = uncheckedFolders_.find(name); unchecked != uncheckedFolders_.end())
+                    uncheckedFolders_.erase(unchecked);
             }
         }
     }
@@ -664,7 +669,7 @@ void SegmentStore::refreshRecordedDatesLocked() {
     } closeSegments{segmentsFD};
     size_t indexed = 0;
     // The folder's first eligible date, from its sealed entry or its files; whether it is trusted now.
-    const auto check = [&](const std::string& name, KnownFolder& folder) {
+    const auto check = [&](std::string_view name, KnownFolder& folder) {
         if (const auto* entry = windowIndex_.find(name);
             entry && entry->sealed && entry->folderInode == folder.inode) {
             ++indexed;
@@ -684,6 +689,7 @@ void SegmentStore::refreshRecordedDatesLocked() {
         wholeSinceVersion_ = ++datesVersion_;
         uncheckedFolders_.clear();
         eligibleDates_.clear();
+        eligibleDates_.reserve(folders_.size());
         for (auto& [name, folder] : folders_) {
             folder.firstEligibleAt.reset();
             folder.trusted = false;
@@ -691,17 +697,22 @@ void SegmentStore::refreshRecordedDatesLocked() {
         for (auto& [name, folder] : folders_) {
             // May throw (an events file that cannot be read); the next call checks whole again.
             folder.firstEligibleAt = check(name, folder);
-            if (!folder.trusted) uncheckedFolders_.insert(name);
+            if (!folder.trusted) uncheckedFolders_.emplace(name);
             if (folder.firstEligibleAt) eligibleDates_.push_back(*folder.firstEligibleAt);
         }
         std::sort(eligibleDates_.begin(), eligibleDates_.end());
         // Segments that are gone leave the index.
         if (windowIndex_.size() > indexed)
-            windowIndex_.retainOnly([&](const std::string& name) { return folders_.contains(name); });
+            windowIndex_.retainOnly([&](std::string_view name) { return folders_.contains(name); });
         wholeCheckPending_ = false;
     } else {
         for (auto name = uncheckedFolders_.begin(); name != uncheckedFolders_.end();) {
-            KnownFolder& folder = folders_.at(*name);
+            const auto known = folders_.find(*name);
+            if (known == folders_.end()) {
+                name = uncheckedFolders_.erase(name);
+                continue;
+            }
+            KnownFolder& folder = known->second;
             // May throw (an events file that cannot be read): the folder stays unchecked.
             const auto date = check(*name, folder);
             setFirstEligibleLocked(*name, date);

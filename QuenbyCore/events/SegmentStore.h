@@ -193,13 +193,13 @@ public:
 private:
     // Names of the non-hidden entries of "segments"; empty when it is missing.
     std::vector<std::string> listSegments() const;
-    // The same with each entry's inode.
-    std::vector<std::pair<std::string, uint64_t>> listSegmentFolders() const;
+    // Calls `each` with the name and inode of each of those entries.
+    void forEachSegmentFolder(const std::function<void(std::string_view, uint64_t)>& each) const;
     // Brings the known folders and their first eligible dates up to date: the
     // folders the watch named and those not yet trusted are checked, or every
     // folder when the watch was lost or the kept index was replaced.
     void refreshRecordedDatesLocked();
-    void setFirstEligibleLocked(const std::string& name, std::optional<Timestamp> date);
+    void setFirstEligibleLocked(std::string_view name, std::optional<Timestamp> date);
     std::vector<MemoryWindow> windowsFromDatesLocked(MemoryGranularity granularity, Timestamp cutoff,
                                                      std::optional<Timestamp> from) const;
     std::vector<std::filesystem::path> candidateDirectories(Timestamp from, Timestamp to) const;
@@ -208,7 +208,7 @@ private:
     static std::optional<Timestamp> firstMemoryEligibleEventDate(const std::filesystem::path& directory,
                                                                  bool& fromMetadata);
     // Through the index; counts in `indexed` the names the index holds afterwards.
-    std::optional<Timestamp> firstMemoryEligibleEventDateIndexed(int segmentsFD, const std::string& name,
+    std::optional<Timestamp> firstMemoryEligibleEventDateIndexed(int segmentsFD, std::string_view name,
                                                                  uint64_t folderInode, int64_t nowNanoseconds,
                                                                  size_t& indexed);
     // Before the writer changes a segment's files.
@@ -242,8 +242,9 @@ private:
         std::optional<Timestamp> firstEligibleAt;
         bool trusted = false;
     };
-    std::unordered_map<std::string, KnownFolder> folders_;
-    std::unordered_set<std::string> uncheckedFolders_;
+    std::pmr::unsynchronized_pool_resource folderNames_;
+    SegmentNameMap<KnownFolder> folders_{&folderNames_};
+    SegmentNameSet uncheckedFolders_{&folderNames_};
     bool segmentFoldersKnown_ = false;
     bool wholeCheckPending_ = false;
     size_t indexLoadsSeen_ = 0;

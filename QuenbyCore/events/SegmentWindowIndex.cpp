@@ -95,31 +95,36 @@ void SegmentWindowIndex::load() {
         return;
     }
     if (!text) return;
-    if (auto decoded = decode(*text)) {
-        entries_ = std::move(*decoded);
-        fileCurrent_ = true;
-    }
+    entries_.reserve(static_cast<size_t>(std::count(text->begin(), text->end(), '\n')));
+    fileCurrent_ = parse(*text, [&](std::string_view name, const Entry& entry) {
+        return entries_.emplace(name, entry).second;
+    });
+    if (!fileCurrent_) entries_.clear();
 }
 
-const SegmentWindowIndex::Entry* SegmentWindowIndex::find(const std::string& segmentName) const {
+const SegmentWindowIndex::Entry* SegmentWindowIndex::find(std::string_view segmentName) const {
     const auto it = entries_.find(segmentName);
     return it == entries_.end() ? nullptr : &it->second;
 }
 
-void SegmentWindowIndex::put(const std::string& segmentName, const Entry& entry) {
-    auto [it, inserted] = entries_.try_emplace(segmentName, entry);
-    if (!inserted) {
+void SegmentWindowIndex::put(std::string_view segmentName, const Entry& entry) {
+    if (const auto it = entries_.find(segmentName); it != entries_.end()) {
         if (it->second == entry) return;
         it->second = entry;
+    } else {
+        entries_.emplace(segmentName, entry);
     }
     ++unsavedChanges_;
 }
 
-void SegmentWindowIndex::erase(const std::string& segmentName) {
-    if (entries_.erase(segmentName) > 0) ++unsavedChanges_;
+void SegmentWindowIndex::erase(std::string_view segmentName) {
+    if (const auto it = entries_.find(segmentName); it != entries_.end()) {
+        entries_.erase(it);
+        ++unsavedChanges_;
+    }
 }
 
-void SegmentWindowIndex::retainOnly(const std::function<bool(const std::string&)>& keep) {
+void SegmentWindowIndex::retainOnly(const std::function<bool(std::string_view)>& keep) {
     std::erase_if(entries_, [&](const auto& item) {
         const bool gone = !keep(item.first);
         if (gone) ++unsavedChanges_;
@@ -151,7 +156,7 @@ void SegmentWindowIndex::save() {
     }
 }
 
-void SegmentWindowIndex::unseal(const std::string& segmentName) {
+void SegmentWindowIndex::unseal(std::string_view segmentName) {
     loadIfNeeded();
     const auto it = entries_.find(segmentName);
     if (it == entries_.end() || !it->second.sealed) return;
@@ -161,7 +166,9 @@ void SegmentWindowIndex::unseal(const std::string& segmentName) {
     }
     FolderLock lock(file_.parent_path());
     loadIfNeeded();
-    if (entries_.erase(segmentName) == 0) return;
+    const auto kept = entries_.find(segmentName);
+    if (kept == entries_.end()) return;
+    entries_.erase(kept);
     ++unsavedChanges_;
     save();
     // A kept file that cannot be rewritten must not keep the entry either.
@@ -183,7 +190,7 @@ void SegmentWindowIndex::reset() {
 }
 
 std::string SegmentWindowIndex::encode() const {
-    std::vector<const std::pair<const std::string, Entry>*> sorted;
+    std::vector<const std::pair<const std::pmr::string, Entry>*> sorted;
     sorted.reserve(entries_.size());
     for (const auto& item : entries_) sorted.push_back(&item);
     std::sort(sorted.begin(), sorted.end(), [](const auto* a, const auto* b) { return a->first < b->first; });
@@ -207,38 +214,46 @@ std::string SegmentWindowIndex::encode() const {
     return out;
 }
 
-std::optional<std::unordered_map<std::string, SegmentWindowIndex::Entry>> SegmentWindowIndex::decode(
-    std::string_view text) {
-    if (!text.starts_with(kHeader)) return std::nullopt;
+template <typename Add>
+bool SegmentWindowIndex::parse(std::string_view text, Add&& add) {
+    if (!text.starts_with(kHeader)) return false;
     text.remove_prefix(kHeader.size());
-    std::unordered_map<std::string, Entry> entries;
-    entries.reserve(static_cast<size_t>(std::count(text.begin(), text.end(), '\n')));
     while (!text.empty()) {
         const size_t space = text.find(' ');
-        if (space == 0 || space == std::string_view::npos) return std::nullopt;
-        std::string name(text.substr(0, space));
-        if (name.find('\n') != std::string::npos) return std::nullopt;
+        if (space == 0 || space == std::string_view::npos) return false;
+        const std::string_view name = text.substr(0, space);
+        if (name.find('\n') != std::string_view::npos) return false;
         text.remove_prefix(space + 1);
         Entry e;
-        if (!readNumber(text, e.folderInode)) return std::nullopt;
+        if (!readNumber(text, e.folderInode)) return false;
         if (text.starts_with("s ") || text.starts_with("o ")) {
             e.sealed = text.front() == 's';
             text.remove_prefix(2);
         } else {
-            return std::nullopt;
+            return false;
         }
         if (!readNumber(text, e.stamp.inode) || !readNumber(text, e.stamp.size) ||
             !readNumber(text, e.stamp.modifiedNanoseconds) || !readNumber(text, e.stamp.changedNanoseconds))
-            return std::nullopt;
+            return false;
         if (text.starts_with("-\n")) {
             text.remove_prefix(2);
         } else {
             int64_t microseconds = 0;
-            if (!readNumber(text, microseconds, '\n')) return std::nullopt;
+            if (!readNumber(text, microseconds, '\n')) return false;
             e.firstEligibleAt = Timestamp::fromMicroseconds(microseconds);
         }
-        if (!entries.emplace(std::move(name), e).second) return std::nullopt;
+        if (!add(name, e)) return false;
     }
+    return true;
+}
+
+std::optional<std::unordered_map<std::string, SegmentWindowIndex::Entry>> SegmentWindowIndex::decode(
+    std::string_view text) {
+    std::unordered_map<std::string, Entry> entries;
+    if (!parse(text, [&](std::string_view name, const Entry& entry) {
+            return entries.emplace(std::string(name), entry).second;
+        }))
+        return std::nullopt;
     return entries;
 }
 

@@ -16,15 +16,33 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory_resource>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "QuenbyCore/foundation/Timestamp.h"
 
 namespace quenby {
+
+// Segment names kept by the thousand: looked up by any string type, and held
+// in a pool of their own, so that reading or dropping a year's names is a few
+// large allocations instead of one per name (and a heap full of small freed
+// blocks, as the memory catalog leaves, does not slow them down).
+struct SegmentNameHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view name) const { return std::hash<std::string_view>{}(name); }
+};
+struct SegmentNameEqual {
+    using is_transparent = void;
+    bool operator()(std::string_view a, std::string_view b) const { return a == b; }
+};
+template <typename T>
+using SegmentNameMap = std::pmr::unordered_map<std::pmr::string, T, SegmentNameHash, SegmentNameEqual>;
+using SegmentNameSet = std::pmr::unordered_set<std::pmr::string, SegmentNameHash, SegmentNameEqual>;
 
 struct SegmentFileStamp {
     uint64_t inode = 0;
@@ -55,15 +73,15 @@ public:
     // replaced it; a missing or unreadable file leaves the index empty, so
     // every segment is read again and the file rewritten.
     void loadIfNeeded();
-    const Entry* find(const std::string& segmentName) const;
-    void put(const std::string& segmentName, const Entry& entry);
-    void erase(const std::string& segmentName);
+    const Entry* find(std::string_view segmentName) const;
+    void put(std::string_view segmentName, const Entry& entry);
+    void erase(std::string_view segmentName);
     size_t size() const { return entries_.size(); }
     // Counts the times the entries were read afresh or forgotten, so a caller
     // that trusted entries learns they may differ now.
     size_t loads() const { return loads_; }
     // Drops the entries of segments `keep` refuses.
-    void retainOnly(const std::function<bool(const std::string&)>& keep);
+    void retainOnly(const std::function<bool(std::string_view)>& keep);
     // Writes the file atomically (best effort) when it is missing or behind by
     // enough entries (64, or a sixteenth of the index): one finished segment is
     // not worth rewriting a year's index, and the entries behind cost only their
@@ -71,7 +89,7 @@ public:
     void saveIfBehind();
     // Before a write into a segment: a sealed entry for it leaves memory and
     // the kept file at once, so no instance, now or after a crash, trusts it.
-    void unseal(const std::string& segmentName);
+    void unseal(std::string_view segmentName);
     // Forgets everything (the history was cleared with the file).
     void reset();
 
@@ -85,6 +103,10 @@ public:
     static std::optional<std::unordered_map<std::string, Entry>> decode(std::string_view text);
 
 private:
+    // Calls `add` for each entry of the text; false when it is not a whole
+    // index or `add` refuses an entry (a repeated name).
+    template <typename Add>
+    static bool parse(std::string_view text, Add&& add);
     void load();
     std::optional<SegmentFileStamp> fileStamp() const;
     void save();
@@ -94,7 +116,8 @@ private:
     bool loaded_ = false;
     bool fileCurrent_ = false;
     size_t unsavedChanges_ = 0;
-    std::unordered_map<std::string, Entry> entries_;
+    std::pmr::unsynchronized_pool_resource pool_;
+    SegmentNameMap<Entry> entries_{&pool_};
     size_t loads_ = 0;
 };
 

@@ -64,26 +64,42 @@ std::vector<MemoryWindow> missingRecordedWindows(const std::vector<MemoryWindow>
                                        endingAtOrBefore, maximum);
 }
 
-std::unordered_set<int64_t> summarizedStartKeys(const std::vector<MemoryWindow>& summarized,
-                                                MemoryGranularity granularity) {
-    std::unordered_set<int64_t> keys;
+StartKeySet::StartKeySet(std::vector<int64_t> keys) : keys_(std::move(keys)) {
+    std::sort(keys_.begin(), keys_.end());
+    keys_.erase(std::unique(keys_.begin(), keys_.end()), keys_.end());
+}
+
+StartKeySet summarizedStartKeys(const std::vector<MemoryWindow>& summarized, MemoryGranularity granularity) {
+    std::vector<int64_t> keys;
     keys.reserve(summarized.size());
     for (const auto& w : summarized)
-        if (w.granularity == granularity) keys.insert(startKey(w));
-    return keys;
+        if (w.granularity == granularity) keys.push_back(startKey(w));
+    return StartKeySet(std::move(keys));
 }
 
 std::vector<MemoryWindow> missingRecordedWindowsByKey(const std::vector<MemoryWindow>& recorded,
-                                                      const std::unordered_set<int64_t>& summarizedKeys,
+                                                      const StartKeySet& summarizedKeys,
                                                       MemoryGranularity granularity, Timestamp endingAtOrBefore,
                                                       int64_t maximum) {
     if (maximum <= 0) return {};
+    // Recorded windows usually come ascending, one per start, and then no key repeats.
+    bool ascending = true;
+    std::optional<int64_t> previous;
+    for (const auto& w : recorded) {
+        if (w.granularity != granularity || w.endedAt > endingAtOrBefore) continue;
+        const int64_t key = startKey(w);
+        if (previous && key <= *previous) {
+            ascending = false;
+            break;
+        }
+        previous = key;
+    }
     std::unordered_set<int64_t> kept;
     std::vector<MemoryWindow> out;
     for (const auto& w : recorded) {
         if (w.granularity != granularity || w.endedAt > endingAtOrBefore) continue;
         const int64_t key = startKey(w);
-        if (summarizedKeys.contains(key) || !kept.insert(key).second) continue;
+        if (summarizedKeys.contains(key) || (!ascending && !kept.insert(key).second)) continue;
         out.push_back(w);
     }
     std::stable_sort(out.begin(), out.end(),

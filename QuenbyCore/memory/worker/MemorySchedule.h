@@ -5,9 +5,9 @@
 // :00, :10, ... of every UTC hour, 6-hour windows at 00, 06, 12 and 18 UTC.
 // Pure functions; none fails; thread-safe.
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
-#include <unordered_set>
 #include <vector>
 
 #include "QuenbyCore/events/MemoryWindow.h"
@@ -41,12 +41,23 @@ std::vector<MemoryWindow> missingRecordedWindows(const std::vector<MemoryWindow>
                                                  MemoryGranularity granularity, Timestamp endingAtOrBefore,
                                                  int64_t maximum);
 
+// Start keys, ascending and each once: a year's keys in one allocation.
+class StartKeySet {
+public:
+    StartKeySet() = default;
+    explicit StartKeySet(std::vector<int64_t> keys);
+    bool contains(int64_t key) const { return std::binary_search(keys_.begin(), keys_.end(), key); }
+    size_t size() const { return keys_.size(); }
+
+private:
+    std::vector<int64_t> keys_;
+};
+
 // The same with the summarised windows given as the set of their start keys
 // (`summarizedStartKeys`), for a caller that keeps the set between searches.
-std::unordered_set<int64_t> summarizedStartKeys(const std::vector<MemoryWindow>& summarized,
-                                                MemoryGranularity granularity);
+StartKeySet summarizedStartKeys(const std::vector<MemoryWindow>& summarized, MemoryGranularity granularity);
 std::vector<MemoryWindow> missingRecordedWindowsByKey(const std::vector<MemoryWindow>& recorded,
-                                                      const std::unordered_set<int64_t>& summarizedKeys,
+                                                      const StartKeySet& summarizedKeys,
                                                       MemoryGranularity granularity, Timestamp endingAtOrBefore,
                                                       int64_t maximum);
 

@@ -36,6 +36,7 @@
 #include "QuenbyCore/foundation/Clock.h"
 #include "QuenbyCore/memory/store/MemoryStore.h"
 #include "QuenbyCore/memory/prompts/ParsedMemoryResponse.h"
+#include "QuenbyCore/memory/worker/MemorySchedule.h"
 #include "QuenbyCore/memory/worker/MemoryWorkPolicy.h"
 #include "QuenbyCore/markers/WorkMarkerSource.h"
 
@@ -143,7 +144,7 @@ private:
     // with their start, or one not holding every selected marker unchanged;
     // ascending, one per start.
     std::vector<MemoryWindow> windowsNeedingMemory(const std::vector<MemoryWindow>& recorded,
-                                                   const std::unordered_set<int64_t>& summarizedKeys,
+                                                   const MemorySchedule::StartKeySet& summarizedKeys,
                                                    const std::vector<WorkMarker>& markers, Timestamp cutoff);
 
     SegmentStore& segmentStore_;
@@ -165,7 +166,7 @@ private:
         SegmentStore::KnownRecordedWindows recorded;
         uint64_t catalogRevision = 0;
         std::vector<WorkMarker> markers;
-        std::unordered_set<int64_t> summarizedKeys;
+        MemorySchedule::StartKeySet summarizedKeys;
         std::vector<MemoryWindow> missing;  // ascending, every one
     };
     std::mutex missingMemoMutex_;

@@ -25,7 +25,7 @@ void sortByStart(std::vector<MemoryWindow>& windows) {
 }  // namespace
 
 std::vector<MemoryWindow> MemoryWorker::windowsNeedingMemory(const std::vector<MemoryWindow>& recorded,
-                                                             const std::unordered_set<int64_t>& summarizedKeys,
+                                                             const MemorySchedule::StartKeySet& summarizedKeys,
                                                              const std::vector<WorkMarker>& markers, Timestamp cutoff) {
     auto result = MemorySchedule::missingRecordedWindowsByKey(recorded, summarizedKeys, MemoryGranularity::tenMinutes,
                                                               cutoff, kUnlimited);
