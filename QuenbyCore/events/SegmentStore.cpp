@@ -6,7 +6,6 @@
 #include <map>
 #include <memory>
 #include <system_error>
-#include <unordered_set>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -622,7 +621,7 @@ void SegmentStore::refreshRecordedDatesLocked() {
         const bool watching = folderChanges_.start();
         folders_.clear();
         // About as many folders as the kept index names; growing to a year's a step at a time would rehash it often.
-        folders_.reserve(std::max(folders_.size(), windowIndex_.size() + 64));
+        folders_.reserve(windowIndex_.size() + 64);
         forEachSegmentFolder([&](std::string_view name, uint64_t inode) {
             folders_.emplace(name, KnownFolder{inode, std::nullopt, false});
         });

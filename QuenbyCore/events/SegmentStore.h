@@ -27,8 +27,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
-#include <unordered_map>
-#include <unordered_set>
+#include <memory_resource>
 #include <vector>
 
 #include "QuenbyCore/events/HistoryEvent.h"

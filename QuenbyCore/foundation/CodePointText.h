@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 namespace quenby::text {
 
@@ -12,6 +13,11 @@ namespace quenby::text {
 // such a class (other, control, CR, LF; only "\r\n" joins): text made of them
 // only has one character per code point. False for invalid (negative) ones.
 bool standsAlone(int32_t codePoint);
+
+// `property` of every code point of the basic plane, asked once: for
+// properties asked of every character of long texts, whose lookup costs more
+// than the rest of the work.
+std::vector<bool> basicPlaneTable(bool (*property)(int32_t codePoint));
 
 // ASCII without "\r\n": one character per byte.
 bool isSimpleASCII(std::string_view s);

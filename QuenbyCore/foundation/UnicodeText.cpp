@@ -156,16 +156,17 @@ bool breakClassStandsAlone(UChar32 c) {
 
 }  // namespace
 
+std::vector<bool> basicPlaneTable(bool (*property)(int32_t codePoint)) {
+    std::vector<bool> table(0x10000);
+    for (int32_t p = 0; p < 0x10000; ++p) table[static_cast<size_t>(p)] = property(p);
+    return table;
+}
+
 bool standsAlone(int32_t c) {
     if (c < 0x80) return c >= 0;
     if (c > 0xFFFF) return breakClassStandsAlone(c);
-    // The basic plane's answers, looked up once: the property lookup costs
-    // more than the rest of counting a CJK character.
-    static const std::vector<bool> basic = [] {
-        std::vector<bool> t(0x10000);
-        for (UChar32 p = 0; p < 0x10000; ++p) t[static_cast<size_t>(p)] = breakClassStandsAlone(p);
-        return t;
-    }();
+    // The property lookup costs more than the rest of counting a CJK character.
+    static const std::vector<bool> basic = basicPlaneTable(breakClassStandsAlone);
     return basic[static_cast<size_t>(c)];
 }
 

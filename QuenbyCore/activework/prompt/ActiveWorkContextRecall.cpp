@@ -10,6 +10,7 @@
 #include <unicode/utf8.h>
 
 #include "QuenbyCore/activework/ActiveWorkEvidenceExcerpt.h"
+#include "QuenbyCore/foundation/CodePointText.h"
 #include "QuenbyCore/foundation/UnicodeText.h"
 
 namespace quenby {
@@ -25,12 +26,8 @@ bool scriptIsHan(UChar32 c) {
 bool isHan(UChar32 c) {
     if (c < 0x80) return false;
     if (c > 0xFFFF) return scriptIsHan(c);
-    // The basic plane looked up once: every character of an excerpt is asked.
-    static const std::vector<bool> basic = [] {
-        std::vector<bool> table(0x10000);
-        for (UChar32 p = 0x80; p < 0x10000; ++p) table[static_cast<size_t>(p)] = scriptIsHan(p);
-        return table;
-    }();
+    // Every character of an excerpt is asked.
+    static const std::vector<bool> basic = text::basicPlaneTable(scriptIsHan);
     return basic[static_cast<size_t>(c)];
 }
 

@@ -82,24 +82,20 @@ std::vector<MemoryWindow> missingRecordedWindowsByKey(const std::vector<MemoryWi
                                                       MemoryGranularity granularity, Timestamp endingAtOrBefore,
                                                       int64_t maximum) {
     if (maximum <= 0) return {};
-    // Recorded windows usually come ascending, one per start, and then no key repeats.
+    // Recorded windows usually come ascending, one per start: while they do, no
+    // key can repeat, and the set of kept keys is built only once one goes back.
     bool ascending = true;
-    std::optional<int64_t> previous;
-    for (const auto& w : recorded) {
-        if (w.granularity != granularity || w.endedAt > endingAtOrBefore) continue;
-        const int64_t key = startKey(w);
-        if (previous && key <= *previous) {
-            ascending = false;
-            break;
-        }
-        previous = key;
-    }
     std::unordered_set<int64_t> kept;
     std::vector<MemoryWindow> out;
     for (const auto& w : recorded) {
         if (w.granularity != granularity || w.endedAt > endingAtOrBefore) continue;
         const int64_t key = startKey(w);
-        if (summarizedKeys.contains(key) || (!ascending && !kept.insert(key).second)) continue;
+        if (summarizedKeys.contains(key)) continue;
+        if (ascending && !out.empty() && key <= startKey(out.back())) {
+            ascending = false;
+            for (const auto& o : out) kept.insert(startKey(o));
+        }
+        if (!ascending && !kept.insert(key).second) continue;
         out.push_back(w);
     }
     std::stable_sort(out.begin(), out.end(),

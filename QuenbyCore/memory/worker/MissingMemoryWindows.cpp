@@ -6,7 +6,6 @@
 #include <limits>
 #include <map>
 #include <set>
-#include <unordered_set>
 
 #include "QuenbyCore/memory/worker/MemorySchedule.h"
 #include "QuenbyCore/memory/worker/MemoryWorkMarkerPolicy.h"
@@ -45,9 +44,7 @@ std::vector<MemoryWindow> MemoryWorker::windowsNeedingMemory(const std::vector<M
             const auto firstMarker = std::lower_bound(markerTimes.begin(), markerTimes.end(), window.startedAt);
             if (firstMarker != markerTimes.end() && *firstMarker < window.endedAt) marked.push_back(window);
         }
-        const auto memoryByWindow = marked.empty()
-                                        ? std::map<std::pair<int64_t, int64_t>, MemoryResource>{}
-                                        : memoryStore_.firstAdmittedMemories(MemoryGranularity::tenMinutes, marked);
+        const auto memoryByWindow = memoryStore_.firstAdmittedMemories(MemoryGranularity::tenMinutes, marked);
 
         for (const auto& window : marked) {
             const auto found =
