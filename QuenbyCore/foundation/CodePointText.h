@@ -3,6 +3,7 @@
 // Code-point helpers shared by the character counting and trimming of UTF-8
 // text, apart from UnicodeText.h for the few places that walk code points.
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 #include <vector>
@@ -18,6 +19,9 @@ bool standsAlone(int32_t codePoint);
 // properties asked of every character of long texts, whose lookup costs more
 // than the rest of the work.
 std::vector<bool> basicPlaneTable(bool (*property)(int32_t codePoint));
+
+// Code points of valid UTF-8: the bytes that begin one.
+size_t codePointCount(std::string_view validUTF8);
 
 // ASCII without "\r\n": one character per byte.
 bool isSimpleASCII(std::string_view s);

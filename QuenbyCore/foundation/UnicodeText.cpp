@@ -156,6 +156,12 @@ bool breakClassStandsAlone(UChar32 c) {
 
 }  // namespace
 
+size_t codePointCount(std::string_view validUTF8) {
+    size_t n = 0;
+    for (char c : validUTF8) n += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    return n;
+}
+
 std::vector<bool> basicPlaneTable(bool (*property)(int32_t codePoint)) {
     std::vector<bool> table(0x10000);
     for (int32_t p = 0; p < 0x10000; ++p) table[static_cast<size_t>(p)] = property(p);

@@ -8,6 +8,7 @@
 #include "QuenbyCore/activework/prompt/ActiveWorkIncrementalPrompt.h"
 #include "QuenbyCore/activework/prompt/ActiveWorkPromptBuilder.h"
 #include "QuenbyCore/activework/prompt/LatestObservationSampler.h"
+#include "QuenbyCore/foundation/CodePointText.h"
 #include "QuenbyCore/foundation/Log.h"
 #include "QuenbyCore/foundation/UnicodeText.h"
 
@@ -31,9 +32,6 @@ public:
     PromptParts(const std::optional<ActiveWorkSnapshot>& previous, const AmbrelPresentationState& presentation,
                 Builder::Options options)
         : previous_(previous), presentation_(presentation), options_(std::move(options)) {
-        activityOptions_ = options_;
-        activityOptions_.includeWorkActivities = true;
-        options_.includeWorkActivities = false;
         titles_ = Builder::contextTitles(previous, presentation.itemDispositionsByStableKey,
                                          options_.additionalContextTitles);
         organization_ = piece(std::string(Builder::evidenceClosing) + Builder::organizationSection(previous, presentation));
@@ -98,15 +96,18 @@ private:
     }
     const Piece& block(const MemoryResource& memory, bool activities) {
         auto [at, inserted] = blocks_.try_emplace({memory.id(), activities});
-        if (inserted) at->second = piece(Builder::memoryBlock(memory, titles_, activities ? activityOptions_ : options_));
+        if (inserted) {
+            options_.includeWorkActivities = activities;
+            at->second = piece(Builder::memoryBlock(memory, titles_, options_));
+        }
         return at->second;
     }
 
     const std::optional<ActiveWorkSnapshot>& previous_;
     const AmbrelPresentationState& presentation_;
-    // Made once: the options hold every pending identifier, too many to copy per block.
+    // Not copied per block: the options hold every pending identifier. Only the
+    // memory blocks read whether work activities are shown, and each sets it.
     Builder::Options options_;
-    Builder::Options activityOptions_;
     std::vector<std::string> titles_;
     Piece leading_;
     Piece leadingBesidePrevious_;
@@ -129,9 +130,7 @@ std::optional<size_t> smallestFitting(size_t low, size_t high, Fits fits) {
 }
 
 // Code points: never fewer than characters, and counted without a break iterator.
-int64_t codePoints(std::string_view text) {
-    return std::ranges::count_if(text, [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; });
-}
+int64_t codePoints(std::string_view text) { return static_cast<int64_t>(text::codePointCount(text)); }
 
 // Shows the previous snapshot as fully as leaves `room` characters for the
 // memory evidence: whole; then with its quotes shared out; then with more

@@ -4,6 +4,7 @@
 #include <optional>
 #include <unordered_map>
 
+#include "QuenbyCore/foundation/CodePointText.h"
 #include "QuenbyCore/foundation/UnicodeText.h"
 #include "QuenbyCore/memory/evidence/GraphemeIndex.h"
 
@@ -30,12 +31,6 @@ size_t utf16Length(std::string_view s) {
         if ((c & 0xC0) == 0x80) continue;
         n += c >= 0xF0 ? 2 : 1;
     }
-    return n;
-}
-
-size_t scalarCount(std::string_view s) {
-    size_t n = 0;
-    for (unsigned char c : s) n += (c & 0xC0) != 0x80;
     return n;
 }
 
@@ -125,7 +120,7 @@ MemoryActivityTextSharing::Representation MemoryActivityTextSharing::encode(std:
                 auto it = records[i].find(f);
                 if (it == records[i].end()) continue;
                 const std::string_view v = it->second;
-                if (v.size() < minimumSharedScalars || scalarCount(v) < minimumSharedScalars) continue;
+                if (v.size() < minimumSharedScalars || text::codePointCount(v) < minimumSharedScalars) continue;
                 auto [entry, inserted] = occurrences.try_emplace(v);
                 if (inserted) valueOrder.push_back(v);
                 entry->second.push_back({i, &f});

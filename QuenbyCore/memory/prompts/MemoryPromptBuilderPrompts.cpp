@@ -59,17 +59,6 @@ std::string eventKinds(const std::vector<HistoryEvent>& events) {
 
 int64_t characters(std::string_view s) { return static_cast<int64_t>(GraphemeIndex::countOf(s)); }
 
-// The text between the last activity markers, or nullopt when they are missing
-// or out of order.
-std::optional<std::string_view> activityBlock(std::string_view prompt) {
-    const auto begin = prompt.rfind(kActivityBegin);
-    const auto end = prompt.rfind(kActivityEnd);
-    if (begin == std::string_view::npos || end == std::string_view::npos) return std::nullopt;
-    const auto bodyStart = begin + kActivityBegin.size();
-    if (end < bodyStart) return std::nullopt;
-    return prompt.substr(bodyStart, end - bodyStart);
-}
-
 }  // namespace
 
 namespace {
@@ -177,7 +166,7 @@ std::string boundedActivity(const std::vector<HistoryEvent>& events, int64_t max
 
 std::set<Uuid> workActivitySourceIDs(std::string_view prompt) {
     std::set<Uuid> ids;
-    const auto block = activityBlock(prompt);
+    const auto block = MemoryPromptInputCompaction::activityBlock(prompt);
     if (!block) return ids;
     size_t pos = 0;
     while (pos <= block->size()) {

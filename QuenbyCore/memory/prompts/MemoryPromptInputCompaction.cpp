@@ -1,5 +1,6 @@
 #include "QuenbyCore/memory/prompts/MemoryPromptInputCompaction.h"
 
+#include "QuenbyCore/foundation/CodePointText.h"
 #include "QuenbyCore/foundation/Json.h"
 #include "QuenbyCore/foundation/UnicodeText.h"
 #include "QuenbyCore/memory/evidence/GraphemeIndex.h"
@@ -31,24 +32,15 @@ std::string replacingAll(std::string_view text, std::string_view what, std::stri
     return out;
 }
 
-// Code points of valid UTF-8: the bytes that begin one.
-size_t codePoints(std::string_view s) {
-    size_t n = 0;
-    for (char c : s) n += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-    return n;
-}
+}  // namespace
 
-// The text between the last activity markers, or nullopt when they are missing
-// or out of order.
-std::optional<std::string_view> activityBlock(std::string_view prompt) {
+std::optional<std::string_view> MemoryPromptInputCompaction::activityBlock(std::string_view prompt) {
     const size_t begin = prompt.rfind(kBegin);
     const size_t end = prompt.rfind(kEnd);
     if (begin == std::string_view::npos || end == std::string_view::npos || end < begin + kBegin.size())
         return std::nullopt;
     return prompt.substr(begin + kBegin.size(), end - begin - kBegin.size());
 }
-
-}  // namespace
 
 const std::set<std::string>& MemoryPromptInputCompaction::telemetryKeys() {
     static const std::set<std::string> keys{"ax_coverage_session", "ax_coverage_sequence", "ax_visited_nodes",
@@ -62,7 +54,7 @@ std::set<Uuid> MemoryPromptInputCompaction::Candidate::allowedEventIDs() const {
     return ids;
 }
 
-std::optional<std::string> MemoryPromptInputCompaction::encode(const std::vector<EvidenceFields>& records) {
+std::string MemoryPromptInputCompaction::encode(const std::vector<EvidenceFields>& records) {
     // evidenceRecordLine writes the bytes writeJSON gives for an object of strings.
     std::string out;
     for (const auto& r : records) {
@@ -127,10 +119,7 @@ std::optional<MemoryPromptInputCompaction::Candidate> MemoryPromptInputCompactio
         if (auto it = record.find("diagnostic"); it != record.end() && it->second.rfind("AX trigger:", 0) == 0)
             record.erase(it);
     }
-    auto serialised = encode(records);
-    if (!serialised) return std::nullopt;
-
-    std::string activity = std::move(*serialised);
+    std::string activity = encode(records);
     int64_t referenceCount = 0;
     std::string formatPrefix;
     if (shareText) {
@@ -156,7 +145,7 @@ std::optional<MemoryPromptInputCompaction::Candidate> MemoryPromptInputCompactio
     const size_t activityStart = activityEnd - activity.size();
     const bool valid = text::isValidUTF8(std::string_view(prompt).substr(0, activityStart)) &&
                        text::isValidUTF8(std::string_view(prompt).substr(activityEnd));
-    if ((!valid || codePoints(prompt) >= literalCharacters) && GraphemeIndex::countOf(prompt) >= literalCharacters)
+    if ((!valid || text::codePointCount(prompt) >= literalCharacters) && GraphemeIndex::countOf(prompt) >= literalCharacters)
         return std::nullopt;
     candidate.prompt = std::move(prompt);
     return candidate;

@@ -50,7 +50,11 @@ public:
                                             size_t literalCharacters, bool shareText);
 
     // Records as compact sorted-key JSON lines with "/" as "\/", joined by "\n".
-    static std::optional<std::string> encode(const std::vector<EvidenceFields>& records);
+    static std::string encode(const std::vector<EvidenceFields>& records);
+
+    // The text between the prompt's last activity markers, or nullopt when they
+    // are missing or out of order.
+    static std::optional<std::string_view> activityBlock(std::string_view prompt);
 };
 
 }  // namespace quenby

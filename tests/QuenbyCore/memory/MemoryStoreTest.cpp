@@ -353,6 +353,26 @@ TEST_F(MemoryStoreTest, AnotherInstanceSeesEveryWrite) {
     EXPECT_TRUE(reader.loadInferenceCatalog().empty());
 }
 
+TEST_F(MemoryStoreTest, TheCatalogRevisionMovesOnlyWhenTheIndexChanges) {
+    MemoryStore reader(root, center);
+    const auto steady = [&](const char* when) {
+        const uint64_t revision = reader.catalogRevision();
+        reader.loadInferenceCatalog();
+        reader.windows(MemoryGranularity::tenMinutes);
+        EXPECT_EQ(reader.catalogRevision(), revision) << when;
+        return revision;
+    };
+    uint64_t last = steady("no index yet");
+    store.save(make({}));
+    EXPECT_NE(steady("after another instance's save"), last);
+    last = reader.catalogRevision();
+    reader.save(make({.start = kStart.addingSeconds(600)}));
+    EXPECT_NE(steady("after its own save"), last);
+    last = reader.catalogRevision();
+    store.clearAll();
+    EXPECT_NE(steady("after the history was cleared"), last);
+}
+
 TEST_F(MemoryStoreTest, ConcurrentSavesLoseNoEntry) {
     auto saveMany = [this](int offset) {
         for (int i = 0; i < 15; ++i) store.save(make({.start = kStart.addingSeconds(600.0 * (offset + 2 * i))}));
