@@ -100,11 +100,17 @@ std::string fullExcerpt(const MemoryResource& memory) {
     return ActiveWorkEvidenceExcerpt::body(memory, {}, std::numeric_limits<size_t>::max());
 }
 
-// Each memory's full excerpt made once per selection: the cues and the pool
-// read the pending memories both. A memory is known by its identifier and
-// text, so a changed copy under the same identifier gets its own.
+// The cue memories' full excerpts, made once per selection: the pool reads
+// them again. A memory is known by its identifier and text, so a changed copy
+// under the same identifier gets its own. Only those are kept, not one per
+// catalog memory.
 class Excerpts {
 public:
+    // The excerpt made for this memory, or null.
+    const std::string* cached(const MemoryResource& memory) const {
+        const auto at = entries_.find(memory.id());
+        return at != entries_.end() && *at->second.markdown == memory.markdown() ? &at->second.excerpt : nullptr;
+    }
     // Valid until the next call.
     const std::string& of(const MemoryResource& memory) {
         auto [at, inserted] = entries_.try_emplace(memory.id());
@@ -155,7 +161,7 @@ struct Match {
 class Pool {
 public:
     Pool(const std::vector<MemoryResource>& catalog, Timestamp now, const std::set<Uuid>& pending,
-         const std::set<std::string>& queryTerms, Excerpts& excerpts)
+         const std::set<std::string>& queryTerms, const Excerpts& excerpts)
         : pending_(pending) {
         for (const MemoryResource& m : catalog)
             if (m.createdAt() <= now && m.windowEndedAt() <= now) memories_.push_back(&m);
@@ -164,8 +170,11 @@ public:
         // Hashed: each memory's every term is looked up.
         const std::unordered_set<std::string> wanted(queryTerms.begin(), queryTerms.end());
         for (const MemoryResource* m : memories_) {
+            std::string made;
+            const std::string* excerpt = excerpts.cached(*m);
+            if (!excerpt) excerpt = &(made = fullExcerpt(*m));
             std::set<std::string> indexed;
-            eachTerm(m->title() + "\n" + m->description() + "\n" + excerpts.of(*m), [&](const std::string& t) {
+            eachTerm(m->title() + "\n" + m->description() + "\n" + *excerpt, [&](const std::string& t) {
                 if (wanted.contains(t)) indexed.insert(t);
             });
             for (const std::string& t : indexed) ++documentFrequency_[t];
