@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -22,6 +23,10 @@ std::vector<bool> basicPlaneTable(bool (*property)(int32_t codePoint));
 
 // Code points of valid UTF-8: the bytes that begin one.
 size_t codePointCount(std::string_view validUTF8);
+
+// The character count of valid text whose code points all stand alone (one
+// character each, "\r\n" one); nullopt for any other text.
+std::optional<size_t> standaloneCount(std::string_view s);
 
 // ASCII without "\r\n": one character per byte.
 bool isSimpleASCII(std::string_view s);

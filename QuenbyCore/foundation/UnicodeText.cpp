@@ -168,12 +168,21 @@ std::vector<bool> basicPlaneTable(bool (*property)(int32_t codePoint)) {
     return table;
 }
 
+namespace {
+
+// The basic plane's answers, looked up once: the property lookup costs more
+// than the rest of counting a CJK character.
+const std::vector<bool>& basicPlaneStandsAlone() {
+    static const std::vector<bool> basic = basicPlaneTable(breakClassStandsAlone);
+    return basic;
+}
+
+}  // namespace
+
 bool standsAlone(int32_t c) {
     if (c < 0x80) return c >= 0;
     if (c > 0xFFFF) return breakClassStandsAlone(c);
-    // The property lookup costs more than the rest of counting a CJK character.
-    static const std::vector<bool> basic = basicPlaneTable(breakClassStandsAlone);
-    return basic[static_cast<size_t>(c)];
+    return basicPlaneStandsAlone()[static_cast<size_t>(c)];
 }
 
 // ASCII text is one character per byte, except "\r\n", which is one cluster.
@@ -208,27 +217,60 @@ std::string_view trimmingCodePoints(std::string_view s, bool (*drop)(int32_t cod
     return s.substr(static_cast<size_t>(begin), static_cast<size_t>(end - begin));
 }
 
-namespace {
-
-// Character count by code points, or nullopt when a code point does not stand
-// alone or the text is not valid UTF-8.
 std::optional<size_t> standaloneCount(std::string_view s) {
-    const auto* bytes = reinterpret_cast<const uint8_t*>(s.data());
-    const auto length = static_cast<int32_t>(s.size());
-    if (static_cast<size_t>(length) != s.size()) return std::nullopt;
-    size_t n = 0;
-    int32_t i = 0;
-    while (i < length) {
-        UChar32 c;
-        U8_NEXT(bytes, i, length, c);
-        if (!standsAlone(c)) return std::nullopt;
-        if (c == '\r' && i < length && bytes[i] == '\n') continue;  // "\r\n" ends after the line feed
-        ++n;
+    if (s.size() > INT32_MAX) return std::nullopt;
+    // Read inline: a call and a guard per code point would cost more than the rest.
+    const auto& alone = basicPlaneStandsAlone();
+    const auto* b = reinterpret_cast<const uint8_t*>(s.data());
+    const size_t n = s.size();
+    size_t count = 0;
+    size_t i = 0;
+    constexpr uint64_t kHigh = 0x8080808080808080ULL;
+    constexpr uint64_t kOnes = 0x0101010101010101ULL;
+    while (i < n) {
+        // Eight ASCII bytes without a carriage return at once.
+        if (i + 8 <= n) {
+            uint64_t word;
+            std::memcpy(&word, b + i, 8);
+            const uint64_t cr = word ^ (kOnes * '\r');
+            if (((word | ((cr - kOnes) & ~cr)) & kHigh) == 0) {
+                count += 8;
+                i += 8;
+                continue;
+            }
+        }
+        const uint8_t c = b[i];
+        if (c < 0x80) {
+            // "\r\n" is one character: the line feed counts it.
+            count += !(c == '\r' && i + 1 < n && b[i + 1] == '\n');
+            ++i;
+            continue;
+        }
+        uint32_t cp;
+        if (c >= 0xC2 && c <= 0xDF) {
+            if (i + 1 >= n || (b[i + 1] & 0xC0) != 0x80) return std::nullopt;
+            cp = (uint32_t{c} & 0x1F) << 6 | (b[i + 1] & 0x3F);
+            i += 2;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            if (i + 2 >= n || (b[i + 1] & 0xC0) != 0x80 || (b[i + 2] & 0xC0) != 0x80) return std::nullopt;
+            if ((c == 0xE0 && b[i + 1] < 0xA0) || (c == 0xED && b[i + 1] >= 0xA0)) return std::nullopt;
+            cp = (uint32_t{c} & 0x0F) << 12 | (uint32_t{b[i + 1]} & 0x3F) << 6 | (b[i + 2] & 0x3F);
+            i += 3;
+        } else {
+            // Other planes, and invalid bytes, which fail here.
+            auto next = static_cast<int32_t>(i);
+            UChar32 other;
+            U8_NEXT(b, next, static_cast<int32_t>(n), other);
+            if (!standsAlone(other)) return std::nullopt;
+            i = static_cast<size_t>(next);
+            ++count;
+            continue;
+        }
+        if (!alone[cp]) return std::nullopt;
+        ++count;
     }
-    return n;
+    return count;
 }
-
-}  // namespace
 
 size_t characterCount(std::string_view text) {
     if (isSimpleASCII(text)) return text.size();

@@ -1,6 +1,5 @@
 #include "QuenbyCore/memory/evidence/GraphemeIndex.h"
 
-#include <cstring>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -81,78 +80,9 @@ std::string_view GraphemeIndex::suffix(size_t n) const {
     return text_.substr(offset(c - n));
 }
 
-namespace {
+std::optional<size_t> GraphemeIndex::standaloneCountOf(std::string_view text) { return text::standaloneCount(text); }
 
-// Whether each code point of the basic plane stands alone, one bit a code
-// point, read inline: the shared lookup costs a call and a guard a code point,
-// more than the rest of counting a CJK character.
-const std::vector<uint64_t>& basicAlone() {
-    static const std::vector<uint64_t> bits = [] {
-        std::vector<uint64_t> b(0x10000 / 64, 0);
-        for (int32_t c = 0; c < 0x10000; ++c)
-            if (text::standsAlone(c)) b[static_cast<size_t>(c) / 64] |= uint64_t{1} << (c % 64);
-        return b;
-    }();
-    return bits;
-}
-
-// What text::characterCount gives for valid text of the basic plane whose code
-// points all stand alone (a code point a character, "\r\n" one); nullopt for
-// any other text.
-std::optional<size_t> aloneCount(std::string_view s) {
-    const auto& alone = basicAlone();
-    const auto* b = reinterpret_cast<const uint8_t*>(s.data());
-    const size_t n = s.size();
-    size_t count = 0;
-    size_t i = 0;
-    constexpr uint64_t kHigh = 0x8080808080808080ULL;
-    constexpr uint64_t kOnes = 0x0101010101010101ULL;
-    while (i < n) {
-        // Eight ASCII bytes without a carriage return at once.
-        if (i + 8 <= n) {
-            uint64_t word;
-            std::memcpy(&word, b + i, 8);
-            const uint64_t cr = word ^ (kOnes * '\r');
-            if (((word | ((cr - kOnes) & ~cr)) & kHigh) == 0) {
-                count += 8;
-                i += 8;
-                continue;
-            }
-        }
-        const uint8_t c = b[i];
-        if (c < 0x80) {
-            // "\r\n" is one character: the line feed counts it.
-            count += !(c == '\r' && i + 1 < n && b[i + 1] == '\n');
-            ++i;
-            continue;
-        }
-        uint32_t cp;
-        if (c >= 0xC2 && c <= 0xDF) {
-            if (i + 1 >= n || (b[i + 1] & 0xC0) != 0x80) return std::nullopt;
-            cp = (uint32_t{c} & 0x1F) << 6 | (b[i + 1] & 0x3F);
-            i += 2;
-        } else if (c >= 0xE0 && c <= 0xEF) {
-            if (i + 2 >= n || (b[i + 1] & 0xC0) != 0x80 || (b[i + 2] & 0xC0) != 0x80) return std::nullopt;
-            if ((c == 0xE0 && b[i + 1] < 0xA0) || (c == 0xED && b[i + 1] >= 0xA0)) return std::nullopt;
-            cp = (uint32_t{c} & 0x0F) << 12 | (uint32_t{b[i + 1]} & 0x3F) << 6 | (b[i + 2] & 0x3F);
-            i += 3;
-        } else {
-            return std::nullopt;  // other planes and invalid bytes take the full rules
-        }
-        if (!(alone[cp / 64] >> (cp % 64) & 1)) return std::nullopt;
-        ++count;
-    }
-    return count;
-}
-
-}  // namespace
-
-std::optional<size_t> GraphemeIndex::standaloneCountOf(std::string_view text) { return aloneCount(text); }
-
-size_t GraphemeIndex::countOf(std::string_view text) {
-    if (const auto n = aloneCount(text)) return *n;
-    return text::characterCount(text);
-}
+size_t GraphemeIndex::countOf(std::string_view text) { return text::characterCount(text); }
 
 std::string GraphemeIndex::prefixOf(std::string_view text, size_t n) {
     if (text::isSimpleASCII(text)) return std::string(text.substr(0, std::min(n, text.size())));

@@ -28,8 +28,8 @@ public:
 
     // Character count of a text, with the ASCII fast path.
     static size_t countOf(std::string_view text);
-    // The characters of valid basic-plane text whose code points all stand
-    // alone (one character each, "\r\n" one); nullopt for any other text.
+    // The characters of valid text whose code points all stand alone (one
+    // character each, "\r\n" one); nullopt for any other text.
     static std::optional<size_t> standaloneCountOf(std::string_view text);
     // The first `n` characters of a text, with the ASCII fast path.
     static std::string prefixOf(std::string_view text, size_t n);

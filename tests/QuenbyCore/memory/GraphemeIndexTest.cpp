@@ -37,6 +37,9 @@ TEST(GraphemeIndexTest, CountOfEqualsWholeTextCount) {
         // Ill-formed sequences: surrogate, overlong, truncated at the end.
         "\xed\xa0\x80 surrogate", "\xe0\x80\x80 overlong", "\xc1\xbf", "tail \xe4\xb8", "tail \xc3",
         "\xef\xbf\xbf\xef\xbf\xbe nonchars", "\xf0\x9f\x91\x8d four bytes",
+        // Other planes: alone, joined by a modifier, and past the last code point.
+        "\xf0\xa0\x80\x80\xf0\x90\x8d\x88 ext-B", "\xf0\x9f\x91\x8d\xf0\x9f\x8f\xbd modifier",
+        "\xf4\x90\x80\x80 beyond",
     };
     for (const auto& text : cases) {
         EXPECT_EQ(GraphemeIndex::countOf(text), GraphemeIndex(text).count()) << text;
