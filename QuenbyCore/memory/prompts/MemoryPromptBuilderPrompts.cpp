@@ -329,7 +329,8 @@ TenMinuteRequest buildTenMinuteRequest(const std::vector<HistoryEvent>& events, 
     std::string evidence = bounded.text();
     std::vector<EvidenceFields> records;
     records.reserve(bounded.units.size());
-    for (auto& u : bounded.units) records.push_back(std::move(u.record));
+    // Read back as the agent reads the lines; only the units shown pay for it.
+    for (auto& u : bounded.units) records.push_back(evidenceRecordAsRead(std::move(u.record)));
     const size_t evidenceSize = evidence.size();
     const std::string shared = joinedTenMinute(frame, evidence, true, &records);
     const std::string literal = joinedTenMinute(frame, std::move(evidence), false);
