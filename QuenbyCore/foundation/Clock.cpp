@@ -19,8 +19,10 @@ Timestamp SystemClock::now() const { return Timestamp::fromMicroseconds(clockMic
 double SystemClock::uptime() const { return static_cast<double>(clockMicros(CLOCK_MONOTONIC)) / 1e6; }
 
 SystemClock& SystemClock::shared() {
-    static SystemClock clock;
-    return clock;
+    // Never destroyed: threads still running while the process exits (the
+    // accessibility event thread) read it after static destruction began.
+    static SystemClock* const clock = new SystemClock();
+    return *clock;
 }
 
 Timestamp ManualClock::now() const {
