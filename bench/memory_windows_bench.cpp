@@ -1,6 +1,6 @@
 // Finding the 10-minute windows that need a memory over a year of history
 // (52,560 windows, recorded on working days with gaps, memories for most of
-// them, a few work markers) against the plain listing of the segment folders,
+// them, a few work markers in the marker store) against the plain listing of the segment folders,
 // as a ratio. The parts of the search (recorded windows from the segment
 // metadata, memory windows and the catalog from the cached index) are timed
 // too, so a regression shows where it lies. The index is warm in the
@@ -20,6 +20,7 @@
 
 #include "QuenbyCore/foundation/FileIO.h"
 #include "QuenbyCore/foundation/Json.h"
+#include "QuenbyCore/markers/WorkMarkerStore.h"
 #include "QuenbyCore/memory/questions/HistorySegmentStore.h"
 #include "QuenbyCore/memory/worker/MemorySchedule.h"
 #include "QuenbyCore/memory/store/MemoryStore.h"
@@ -84,7 +85,8 @@ struct YearFixture {
     quenby::testing::TempDir temp;
     fs::path eventStream = temp / "event-stream";
     fs::path memoriesRoot = temp / "memories";
-    std::shared_ptr<worker_testing::Markers> markers = std::make_shared<worker_testing::Markers>();
+    std::shared_ptr<markers::WorkMarkerStore> markers = std::make_shared<markers::WorkMarkerStore>(temp / "work-markers");
+    size_t markerCount = 0;
     Timestamp now;
     size_t segmentCount = 0;
     size_t memoryCount = 0;
@@ -119,7 +121,8 @@ struct YearFixture {
                 std::optional<WorkMarker> marker;
                 if (rng() % 150 == 0) {
                     marker = markerAt(event.timestamp, event.id);
-                    markers->markers.push_back(*marker);
+                    markers->insert(*marker);
+                    ++markerCount;
                 }
                 const bool hasMemory = unit(rng) < 0.96;
                 if (!hasMemory) {
@@ -184,7 +187,7 @@ struct YearFixture {
         std::sort(expectedMissing.begin(), expectedMissing.end(),
                   [](const MemoryWindow& a, const MemoryWindow& b) { return a.startedAt < b.startedAt; });
         std::fprintf(stderr, "fixture: %zu segments, %zu memories, %zu markers, %zu index bytes, %zu missing\n",
-                     segmentCount, memoryCount, markers->markers.size(),
+                     segmentCount, memoryCount, markerCount,
                      static_cast<size_t>(fs::file_size(memoriesRoot / "index.json")), expectedMissing.size());
     }
 

@@ -32,7 +32,7 @@
 
 #include "QuenbyCore/events/HistoryEvent.h"
 #include "QuenbyCore/events/MemoryWindow.h"
-#include "QuenbyCore/events/SegmentFolderChanges.h"
+#include "QuenbyCore/foundation/FolderChanges.h"
 #include "QuenbyCore/events/SegmentMetadata.h"
 #include "QuenbyCore/events/SegmentWindowIndex.h"
 #include "QuenbyCore/foundation/Clock.h"
@@ -230,7 +230,7 @@ private:
     std::optional<SegmentMetadata> currentMetadata_;
     std::optional<Timestamp> lastMetadataWriteFailureAt_;
     SegmentWindowIndex windowIndex_;
-    SegmentFolderChanges folderChanges_;
+    FolderChanges folderChanges_;
     // The entries of "segments", valid while `segmentFoldersKnown_`: each
     // folder's inode and the first memory-eligible date counted for it in
     // `eligibleDates_`. A folder whose sealed entry was trusted is not checked

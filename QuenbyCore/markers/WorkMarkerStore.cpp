@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "QuenbyCore/foundation/FileIO.h"
+#include "QuenbyCore/foundation/FolderChanges.h"
 #include "QuenbyCore/foundation/Log.h"
 
 namespace quenby::markers {
@@ -17,6 +18,25 @@ const Logger& markerLog() {
 bool followsRecordRules(const WorkMarker& marker, const std::filesystem::path& file) {
     return marker.schemaVersion == 1 && marker.revision >= 1 && file.stem().string() == marker.id.string();
 }
+
+// Any record created, removed, renamed or written in the records folder; a
+// lost watch (no folder yet, the folder replaced, the queue overflowed) is
+// started again and counts as a change.
+class RecordsFolderChanges final : public WorkMarkerChanges {
+public:
+    explicit RecordsFolderChanges(std::filesystem::path folder)
+        : changes_(std::move(folder), FolderChanges::Watched::entriesAndContents) {
+        changes_.start();
+    }
+    bool changed() override {
+        if (const auto names = changes_.take()) return !names->empty();
+        changes_.start();
+        return true;
+    }
+
+private:
+    FolderChanges changes_;
+};
 
 }  // namespace
 
@@ -71,6 +91,10 @@ std::vector<WorkMarker> WorkMarkerStore::loadAll() const {
         return a.id.string() < b.id.string();
     });
     return markers;
+}
+
+std::unique_ptr<WorkMarkerChanges> WorkMarkerStore::watchChanges() const {
+    return std::make_unique<RecordsFolderChanges>(recordsDirectory());
 }
 
 void WorkMarkerStore::cancel(const Uuid& id, Timestamp at) {

@@ -47,6 +47,8 @@ public:
     // breaks the record rules (schema 1, revision >= 1, named by its upper-case
     // id) is logged and left out, so it cannot hide the others. Posts nothing.
     std::vector<WorkMarker> loadAll() const override;
+    // Watches the records folder for any record created, removed or written.
+    std::unique_ptr<WorkMarkerChanges> watchChanges() const override;
 
     // Marks the marker cancelled at `at` (whole seconds) and raises its
     // revision; an unknown or already cancelled id writes nothing. Posts

@@ -69,7 +69,7 @@ std::string MemoryWorker::operationID(std::string_view prefix, Timestamp start, 
 
 std::vector<WorkMarker> MemoryWorker::loadMarkers() const { return markers_ ? markers_->loadAll() : std::vector<WorkMarker>{}; }
 
-std::vector<WorkMarker> MemoryWorker::loadMarkersOrNone() const {
+std::vector<WorkMarker> MemoryWorker::loadMarkersOrNone(bool* failed) const {
     std::string description;
     try {
         return loadMarkers();
@@ -79,6 +79,7 @@ std::vector<WorkMarker> MemoryWorker::loadMarkersOrNone() const {
         description = "unknown error";
     }
     // Held while the handler runs, so a handler cleared by the setter is never called afterwards.
+    if (failed) *failed = true;
     std::lock_guard lock(markerFailureMutex_);
     if (markerFailureHandler_) markerFailureHandler_(description);
     return {};

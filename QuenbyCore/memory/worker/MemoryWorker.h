@@ -130,8 +130,8 @@ public:
 
 private:
     std::vector<WorkMarker> loadMarkers() const;
-    // loadMarkers(), or none after telling the failure handler.
-    std::vector<WorkMarker> loadMarkersOrNone() const;
+    // loadMarkers(), or none after telling the failure handler (and setting `failed`).
+    std::vector<WorkMarker> loadMarkersOrNone(bool* failed = nullptr) const;
     // Builds the memory and saves it under the result's authorization, a cloud
     // result only while `currentSourceVersion()` still equals `sourceVersion`;
     // acknowledges the result as applied, or as not applied on any error.
@@ -170,6 +170,8 @@ private:
     };
     std::mutex missingMemoMutex_;
     std::optional<MissingWindowsMemo> missingMemo_;
+    // Made before the memo's markers were read; while it sees no change they are still the stored ones.
+    std::unique_ptr<WorkMarkerChanges> markerChanges_;
 };
 
 }  // namespace quenby

@@ -80,11 +80,21 @@ std::vector<MemoryWindow> MemoryWorker::missingTenMinuteWindows(Timestamp now, T
     std::lock_guard lock(missingMemoMutex_);
     // The revision before the windows, so a catalog changed between the two reads is read again next time.
     const uint64_t revision = memoryStore_.catalogRevision();
-    // A marker read failure only loses marker staleness.
-    std::vector<WorkMarker> markers = loadMarkersOrNone();
+    // The markers are read again only when a record may have changed since
+    // they were, as a year holds about a hundred. A marker read failure only
+    // loses marker staleness, and the next pass reads them again.
+    const bool markersKept = missingMemo_ && markerChanges_ && !markerChanges_->changed();
+    std::vector<WorkMarker> readMarkers;
+    if (!markersKept) {
+        if (!markerChanges_ && markers_) markerChanges_ = markers_->watchChanges();
+        bool failed = false;
+        readMarkers = loadMarkersOrNone(&failed);
+        if (failed) markerChanges_.reset();
+    }
+    const std::vector<WorkMarker>& markers = markersKept ? missingMemo_->markers : readMarkers;
 
     std::optional<SegmentStore::KnownRecordedWindows> known;
-    if (missingMemo_ && missingMemo_->catalogRevision == revision && missingMemo_->markers == markers)
+    if (missingMemo_ && missingMemo_->catalogRevision == revision && (markersKept || missingMemo_->markers == markers))
         known = missingMemo_->recorded;
     auto update = segmentStore_.recordedWindowsUpdate(MemoryGranularity::tenMinutes, cutoff, known);
     if (update.from) {
@@ -101,7 +111,7 @@ std::vector<MemoryWindow> MemoryWorker::missingTenMinuteWindows(Timestamp now, T
         memo.summarizedKeys = MemorySchedule::summarizedStartKeys(memoryStore_.windows(MemoryGranularity::tenMinutes),
                                                                   MemoryGranularity::tenMinutes);
         memo.missing = windowsNeedingMemory(update.windows, memo.summarizedKeys, markers, cutoff);
-        memo.markers = std::move(markers);
+        memo.markers = markersKept ? std::move(missingMemo_->markers) : std::move(readMarkers);
         missingMemo_ = std::move(memo);
     }
     missingMemo_->recorded = {update.version, cutoff};

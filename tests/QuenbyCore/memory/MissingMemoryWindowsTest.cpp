@@ -1,9 +1,13 @@
+#include <atomic>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 
 #include <gtest/gtest.h>
 
 #include "MemoryWorkerTestSupport.h"
+#include "QuenbyCore/foundation/Json.h"
+#include "QuenbyCore/markers/WorkMarkerStore.h"
 #include "QuenbyCore/memory/worker/MemoryWorker.h"
 
 namespace quenby {
@@ -133,6 +137,83 @@ TEST(MissingMemoryWindowsTest, AKeptWorkerAnswersAsAFreshOneAsEverythingChanges)
         EXPECT_EQ(search(kept, 2), firstTwo);
     }
     EXPECT_EQ(search(kept, INT64_MAX), std::vector<MemoryWindow>{tenMinutes(18 * 600)});
+}
+
+// The marker store's records, counting its reads.
+struct CountedMarkerStore final : WorkMarkerSource {
+    explicit CountedMarkerStore(std::filesystem::path root) : store(std::move(root)) {}
+    markers::WorkMarkerStore store;
+    mutable std::atomic<int> reads = 0;
+    std::vector<WorkMarker> loadAll() const override {
+        ++reads;
+        return store.loadAll();
+    }
+    std::unique_ptr<WorkMarkerChanges> watchChanges() const override { return store.watchChanges(); }
+};
+
+// The kept worker reads the marker records again only after one may have
+// changed, however it changed, and then answers as a fresh worker does.
+TEST(MissingMemoryWindowsTest, AKeptWorkerReadsTheMarkersOnlyAfterARecordChanged) {
+    DataRoot root;
+    for (int i = 0; i < 4; ++i) root.record(i + 1, i * 600 + 30);
+    root.segments->close();
+    root.clock.set(at(4 * 600 + 60));
+    root.memories.save(memoryOf(1, 0));
+    root.memories.save(memoryOf(2, 600));
+    auto source = std::make_shared<CountedMarkerStore>(root.dir / "work-markers");
+    OpenGate gate;
+    MemoryWorker kept(*root.segments, root.settings, root.memories, nullptr, std::make_shared<ScriptedCloud>(),
+                      source, root.clock);
+    const auto search = [&](MemoryWorker& worker) {
+        return worker.missingTenMinuteWindows(root.clock.now(), root.clock.now(), INT64_MAX, gate);
+    };
+    const auto fresh = [&] {
+        MemoryWorker worker(*root.segments, root.settings, root.memories, nullptr, std::make_shared<ScriptedCloud>(),
+                            source, root.clock);
+        return search(worker);
+    };
+    const auto writeInPlace = [&](const Uuid& id, const std::string& bytes) {
+        // Not the store's atomic replacement: the file is rewritten where it is.
+        std::ofstream out(source->store.recordURL(id), std::ios::binary | std::ios::trunc);
+        out << bytes;
+    };
+    WorkMarker revised = marker(2, 700, 2);
+
+    const std::vector<std::tuple<const char*, std::function<void()>, std::vector<MemoryWindow>>> changes = {
+        {"no records folder", [] {}, {tenMinutes(1200), tenMinutes(1800)}},
+        {"a marker in a window with a memory", [&] { source->store.insert(marker(1, 30)); },
+         {tenMinutes(0), tenMinutes(1200), tenMinutes(1800)}},
+        {"nothing", [] {}, {tenMinutes(0), tenMinutes(1200), tenMinutes(1800)}},
+        {"that memory now holds it", [&] { root.memories.save(memoryOf(3, 0, {marker(1, 30)})); },
+         {tenMinutes(1200), tenMinutes(1800)}},
+        {"a second marker, held by its memory", [&] {
+             root.memories.save(memoryOf(4, 600, {marker(2, 700)}));
+             source->store.insert(marker(2, 700));
+         },
+         {tenMinutes(1200), tenMinutes(1800)}},
+        {"that marker rewritten in place", [&] { writeInPlace(revised.id, encodePretty(json::encodeValue(revised))); }, {tenMinutes(600), tenMinutes(1200), tenMinutes(1800)}},
+        {"that record no longer readable", [&] { writeInPlace(revised.id, "{"); }, {tenMinutes(1200), tenMinutes(1800)}},
+        {"that record removed", [&] { std::filesystem::remove(source->store.recordURL(revised.id)); },
+         {tenMinutes(1200), tenMinutes(1800)}},
+        {"the first marker cancelled", [&] { source->store.cancel(marker(1, 30).id, at(100)); },
+         {tenMinutes(1200), tenMinutes(1800)}},
+        {"a new marker beside it", [&] { source->store.insert(marker(3, 650)); },
+         {tenMinutes(600), tenMinutes(1200), tenMinutes(1800)}},
+        {"the records folder removed", [&] { std::filesystem::remove_all(source->store.recordsDirectory()); },
+         {tenMinutes(1200), tenMinutes(1800)}},
+        {"the records folder back with a marker", [&] { source->store.insert(marker(4, 40)); },
+         {tenMinutes(0), tenMinutes(1200), tenMinutes(1800)}},
+    };
+    for (const auto& [what, change, expected] : changes) {
+        SCOPED_TRACE(what);
+        change();
+        EXPECT_EQ(search(kept), expected);
+        EXPECT_EQ(fresh(), expected);
+        // Nothing changed since: the records are not read again, unless there is no folder to watch.
+        const int reads = source->reads;
+        EXPECT_EQ(search(kept), expected);
+        EXPECT_EQ(source->reads - reads, std::filesystem::exists(source->store.recordsDirectory()) ? 0 : 1);
+    }
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "QuenbyCore/events/SegmentFolderChanges.h"
+#include "QuenbyCore/foundation/FolderChanges.h"
 
 #include <algorithm>
 #include <array>
@@ -12,31 +12,33 @@ namespace quenby {
 namespace {
 
 constexpr uint32_t kEntryChanges = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO;
+constexpr uint32_t kContentChanges = IN_MODIFY | IN_CLOSE_WRITE | IN_ATTRIB;
 constexpr uint32_t kWatchLost = IN_Q_OVERFLOW | IN_IGNORED | IN_DELETE_SELF | IN_MOVE_SELF | IN_UNMOUNT;
 
 }  // namespace
 
-SegmentFolderChanges::~SegmentFolderChanges() {
+FolderChanges::~FolderChanges() {
     if (fd_ >= 0) ::close(fd_);
 }
 
-bool SegmentFolderChanges::start() {
+bool FolderChanges::start() {
     stop();
     if (fd_ < 0) fd_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     if (fd_ < 0) return false;
     // Whatever is queued belongs to an earlier watch.
     (void)take();
-    watch_ = ::inotify_add_watch(fd_, folder_.c_str(), kEntryChanges | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR |
-                                                           IN_DONT_FOLLOW);
+    const uint32_t changes = kEntryChanges | (watched_ == Watched::entriesAndContents ? kContentChanges : 0);
+    watch_ = ::inotify_add_watch(fd_, folder_.c_str(),
+                                 changes | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR | IN_DONT_FOLLOW);
     return watch_ >= 0;
 }
 
-void SegmentFolderChanges::stop() {
+void FolderChanges::stop() {
     if (fd_ >= 0 && watch_ >= 0) (void)::inotify_rm_watch(fd_, watch_);
     watch_ = -1;
 }
 
-std::optional<std::vector<std::string>> SegmentFolderChanges::take() {
+std::optional<std::vector<std::string>> FolderChanges::take() {
     if (fd_ < 0) return std::nullopt;
     std::vector<std::string> names;
     bool lost = watch_ < 0;
@@ -51,7 +53,9 @@ std::optional<std::vector<std::string>> SegmentFolderChanges::take() {
             // Events of a removed watch may still be queued after a restart.
             if (event->wd != watch_ && !(event->mask & IN_Q_OVERFLOW)) continue;
             if (event->mask & kWatchLost) lost = true;
-            if ((event->mask & kEntryChanges) && event->len > 0) names.emplace_back(event->name);
+            // The folder's own mode or owner changed: whether it can be read may have too.
+            if ((event->mask & IN_ATTRIB) && event->len == 0) lost = true;
+            if ((event->mask & (kEntryChanges | kContentChanges)) && event->len > 0) names.emplace_back(event->name);
         }
     }
     if (lost) {
