@@ -371,8 +371,8 @@ std::vector<std::string> SegmentStore::listSegments() const {
 void SegmentStore::unsealLocked(Timestamp segmentStart) {
     const std::string name = segmentName(segmentStart);
     windowIndex_.unseal(name);
-    if (const auto folder = folders_.find(name); folder != folders_.end()) {
-        folder->second.trusted = false;
+    if (KnownFolder* folder = folders_.find(name)) {
+        folder->trusted = false;
         uncheckedFolders_.emplace(name);
     }
 }
@@ -592,11 +592,11 @@ std::optional<Timestamp> SegmentStore::firstMemoryEligibleEventDateIndexed(int s
 }
 
 void SegmentStore::setFirstEligibleLocked(std::string_view name, std::optional<Timestamp> date) {
-    const auto folder = folders_.find(name);
-    if (folder == folders_.end()) return;
-    const std::optional<Timestamp> before = folder->second.firstEligibleAt;
+    KnownFolder* folder = folders_.find(name);
+    if (!folder) return;
+    const std::optional<Timestamp> before = folder->firstEligibleAt;
     if (before == date) return;
-    folder->second.firstEligibleAt = date;
+    folder->firstEligibleAt = date;
     // New segments hold the latest dates, so the insert lands at the end.
     if (before) {
         const auto counted = std::lower_bound(eligibleDates_.begin(), eligibleDates_.end(), *before);
@@ -620,11 +620,13 @@ void SegmentStore::refreshRecordedDatesLocked() {
         segmentFoldersKnown_ = false;
         const bool watching = folderChanges_.start();
         folders_.clear();
-        // About as many folders as the kept index names; growing to a year's a step at a time would rehash it often.
+        // About as many folders as the kept index names.
         folders_.reserve(windowIndex_.size() + 64);
         forEachSegmentFolder([&](std::string_view name, uint64_t inode) {
-            folders_.emplace(name, KnownFolder{inode, std::nullopt, false});
+            folders_.append(name, KnownFolder{inode, std::nullopt, false});
         });
+        // A folder's names are unique.
+        (void)folders_.sort();
         segmentFoldersKnown_ = watching;
         whole = true;
     } else {
@@ -635,14 +637,10 @@ void SegmentStore::refreshRecordedDatesLocked() {
             setFirstEligibleLocked(name, std::nullopt);
             struct stat st {};
             if (::lstat((segmentsDirectory() / name).c_str(), &st) == 0) {
-                const KnownFolder replaced{static_cast<uint64_t>(st.st_ino), std::nullopt, false};
-                if (const auto folder = folders_.find(name); folder != folders_.end())
-                    folder->second = replaced;
-                else
-                    folders_.emplace(name, replaced);
+                folders_.put(name, KnownFolder{static_cast<uint64_t>(st.st_ino), std::nullopt, false});
                 uncheckedFolders_.emplace(name);
             } else {
-                if (const auto folder = folders_.find(name); folder != folders_.end()) folders_.erase(folder);
+                folders_.erase(name);
                 if (const auto unchecked = uncheckedFolders_.find(name); unchecked != uncheckedFolders_.end())
                     uncheckedFolders_.erase(unchecked);
             }
@@ -667,16 +665,16 @@ void SegmentStore::refreshRecordedDatesLocked() {
         }
     } closeSegments{segmentsFD};
     size_t indexed = 0;
-    // The folder's first eligible date, from its sealed entry or its files; whether it is trusted now.
-    const auto check = [&](std::string_view name, KnownFolder& folder) {
-        if (const auto* entry = windowIndex_.find(name);
-            entry && entry->sealed && entry->folderInode == folder.inode) {
+    // The folder's first eligible date, from its sealed entry (`entry`, the
+    // index's for the name) or its files; whether it is trusted now.
+    const auto check = [&](std::string_view name, KnownFolder& folder, const SegmentWindowIndex::Entry* entry) {
+        if (entry && entry->sealed && entry->folderInode == folder.inode) {
             ++indexed;
             folder.trusted = true;
             return entry->firstEligibleAt;
         }
         const auto date = firstMemoryEligibleEventDateIndexed(segmentsFD, name, folder.inode, now, indexed);
-        const auto* entry = windowIndex_.find(name);
+        entry = windowIndex_.find(name);
         folder.trusted = entry && entry->sealed && entry->folderInode == folder.inode;
         return date;
     };
@@ -689,31 +687,38 @@ void SegmentStore::refreshRecordedDatesLocked() {
         uncheckedFolders_.clear();
         eligibleDates_.clear();
         eligibleDates_.reserve(folders_.size());
-        for (auto& [name, folder] : folders_) {
-            folder.firstEligibleAt.reset();
-            folder.trusted = false;
+        for (auto& item : folders_) {
+            item.value.firstEligibleAt.reset();
+            item.value.trusted = false;
         }
-        for (auto& [name, folder] : folders_) {
+        // Both in name order: the index is walked beside the folders.
+        size_t indexAt = 0;
+        for (auto& item : folders_) {
+            KnownFolder& folder = item.value;
             // May throw (an events file that cannot be read); the next call checks whole again.
-            folder.firstEligibleAt = check(name, folder);
-            if (!folder.trusted) uncheckedFolders_.emplace(name);
+            folder.firstEligibleAt = check(item.name, folder, windowIndex_.seek(indexAt, item.name));
+            if (!folder.trusted) uncheckedFolders_.emplace(item.name);
             if (folder.firstEligibleAt) eligibleDates_.push_back(*folder.firstEligibleAt);
         }
-        std::sort(eligibleDates_.begin(), eligibleDates_.end());
+        // Segments named by their start come in time order already.
+        if (!std::is_sorted(eligibleDates_.begin(), eligibleDates_.end()))
+            std::sort(eligibleDates_.begin(), eligibleDates_.end());
         // Segments that are gone leave the index.
-        if (windowIndex_.size() > indexed)
-            windowIndex_.retainOnly([&](std::string_view name) { return folders_.contains(name); });
+        if (windowIndex_.size() > indexed) {
+            size_t folderAt = 0;
+            windowIndex_.retainOnly([&](std::string_view name) { return folders_.seek(folderAt, name) != nullptr; });
+        }
         wholeCheckPending_ = false;
     } else {
         for (auto name = uncheckedFolders_.begin(); name != uncheckedFolders_.end();) {
-            const auto known = folders_.find(*name);
-            if (known == folders_.end()) {
+            KnownFolder* known = folders_.find(*name);
+            if (!known) {
                 name = uncheckedFolders_.erase(name);
                 continue;
             }
-            KnownFolder& folder = known->second;
+            KnownFolder& folder = *known;
             // May throw (an events file that cannot be read): the folder stays unchecked.
-            const auto date = check(*name, folder);
+            const auto date = check(*name, folder, windowIndex_.find(*name));
             setFirstEligibleLocked(*name, date);
             name = folder.trusted ? uncheckedFolders_.erase(name) : std::next(name);
         }

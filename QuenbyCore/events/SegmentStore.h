@@ -242,7 +242,7 @@ private:
         bool trusted = false;
     };
     std::pmr::unsynchronized_pool_resource folderNames_;
-    SegmentNameMap<KnownFolder> folders_{&folderNames_};
+    SegmentNameTable<KnownFolder> folders_{&folderNames_};
     SegmentNameSet uncheckedFolders_{&folderNames_};
     bool segmentFoldersKnown_ = false;
     bool wholeCheckPending_ = false;

@@ -96,40 +96,30 @@ void SegmentWindowIndex::load() {
     }
     if (!text) return;
     entries_.reserve(static_cast<size_t>(std::count(text->begin(), text->end(), '\n')));
+    // Written in name order, so the sort only checks it.
     fileCurrent_ = parse(*text, [&](std::string_view name, const Entry& entry) {
-        return entries_.emplace(name, entry).second;
-    });
+        entries_.append(name, entry);
+        return true;
+    }) && entries_.sort();
     if (!fileCurrent_) entries_.clear();
 }
 
 const SegmentWindowIndex::Entry* SegmentWindowIndex::find(std::string_view segmentName) const {
-    const auto it = entries_.find(segmentName);
-    return it == entries_.end() ? nullptr : &it->second;
+    return entries_.find(segmentName);
 }
 
 void SegmentWindowIndex::put(std::string_view segmentName, const Entry& entry) {
-    if (const auto it = entries_.find(segmentName); it != entries_.end()) {
-        if (it->second == entry) return;
-        it->second = entry;
-    } else {
-        entries_.emplace(segmentName, entry);
-    }
+    if (const Entry* kept = entries_.find(segmentName); kept && *kept == entry) return;
+    entries_.put(segmentName, entry);
     ++unsavedChanges_;
 }
 
 void SegmentWindowIndex::erase(std::string_view segmentName) {
-    if (const auto it = entries_.find(segmentName); it != entries_.end()) {
-        entries_.erase(it);
-        ++unsavedChanges_;
-    }
+    if (entries_.erase(segmentName)) ++unsavedChanges_;
 }
 
 void SegmentWindowIndex::retainOnly(const std::function<bool(std::string_view)>& keep) {
-    std::erase_if(entries_, [&](const auto& item) {
-        const bool gone = !keep(item.first);
-        if (gone) ++unsavedChanges_;
-        return gone;
-    });
+    unsavedChanges_ += entries_.eraseIf([&](std::string_view name, const Entry&) { return !keep(name); });
 }
 
 void SegmentWindowIndex::saveIfBehind() {
@@ -158,17 +148,15 @@ void SegmentWindowIndex::save() {
 
 void SegmentWindowIndex::unseal(std::string_view segmentName) {
     loadIfNeeded();
-    const auto it = entries_.find(segmentName);
-    if (it == entries_.end() || !it->second.sealed) return;
+    const Entry* entry = entries_.find(segmentName);
+    if (!entry || !entry->sealed) return;
     if (!file_.parent_path().empty() && !std::filesystem::is_directory(file_.parent_path())) {
-        entries_.erase(it);
+        entries_.erase(segmentName);
         return;
     }
     FolderLock lock(file_.parent_path());
     loadIfNeeded();
-    const auto kept = entries_.find(segmentName);
-    if (kept == entries_.end()) return;
-    entries_.erase(kept);
+    if (!entries_.erase(segmentName)) return;
     ++unsavedChanges_;
     save();
     // A kept file that cannot be rewritten must not keep the entry either.
@@ -190,25 +178,30 @@ void SegmentWindowIndex::reset() {
 }
 
 std::string SegmentWindowIndex::encode() const {
-    std::vector<const std::pair<const std::pmr::string, Entry>*> sorted;
-    sorted.reserve(entries_.size());
-    for (const auto& item : entries_) sorted.push_back(&item);
-    std::sort(sorted.begin(), sorted.end(), [](const auto* a, const auto* b) { return a->first < b->first; });
     std::string out(kHeader);
-    out.reserve(kHeader.size() + sorted.size() * 80);
-    for (const auto* item : sorted) {
-        const Entry& e = item->second;
-        out += item->first;
+    out.reserve(kHeader.size() + entries_.size() * 100);
+    const auto number = [&out](auto value) {
+        char digits[24];
+        const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+        out.append(digits, end);
+    };
+    // In name order, as the table holds them.
+    for (const auto& item : entries_) {
+        const Entry& e = item.value;
+        out += item.name;
         out += ' ';
-        out += std::to_string(e.folderInode);
+        number(e.folderInode);
         out += e.sealed ? " s " : " o ";
-        out += std::to_string(e.stamp.inode);
+        number(e.stamp.inode);
         for (int64_t value : {e.stamp.size, e.stamp.modifiedNanoseconds, e.stamp.changedNanoseconds}) {
             out += ' ';
-            out += std::to_string(value);
+            number(value);
         }
         out += ' ';
-        out += e.firstEligibleAt ? std::to_string(e.firstEligibleAt->microseconds()) : "-";
+        if (e.firstEligibleAt)
+            number(e.firstEligibleAt->microseconds());
+        else
+            out += '-';
         out += '\n';
     }
     return out;

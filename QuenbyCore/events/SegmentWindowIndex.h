@@ -13,6 +13,7 @@
 // Not thread-safe: the segment store uses it under its own mutex; instances
 // in other processes are kept apart by a lock on the file.
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -40,9 +41,137 @@ struct SegmentNameEqual {
     using is_transparent = void;
     bool operator()(std::string_view a, std::string_view b) const { return a == b; }
 };
-template <typename T>
-using SegmentNameMap = std::pmr::unordered_map<std::pmr::string, T, SegmentNameHash, SegmentNameEqual>;
 using SegmentNameSet = std::pmr::unordered_set<std::pmr::string, SegmentNameHash, SegmentNameEqual>;
+
+// Segment names with a value each, in name order in one array, so that a
+// year's names are listed, joined with the kept index and written in a few
+// passes over contiguous memory instead of a lookup each that misses the
+// cache. Each name carries its first sixteen bytes as two numbers, which
+// settle nearly every comparison without reading the name. New segments sort
+// last, so adding one appends.
+template <typename V>
+class SegmentNameTable {
+public:
+    struct Item {
+        uint64_t head = 0;  // bytes 0-7 and 8-15 of the name, big-endian, zero-padded
+        uint64_t tail = 0;
+        std::pmr::string name;
+        V value;
+    };
+
+    explicit SegmentNameTable(std::pmr::memory_resource* names) : names_(names) {}
+
+    size_t size() const { return items_.size(); }
+    bool empty() const { return items_.empty(); }
+    void clear() { items_.clear(); }
+    void reserve(size_t count) { items_.reserve(count); }
+    auto begin() { return items_.begin(); }
+    auto end() { return items_.end(); }
+    auto begin() const { return items_.begin(); }
+    auto end() const { return items_.end(); }
+
+    V* find(std::string_view name) {
+        const Probe probe(name);
+        const auto it = lowerBound(probe);
+        return it != items_.end() && it->name == name ? &it->value : nullptr;
+    }
+    const V* find(std::string_view name) const { return const_cast<SegmentNameTable*>(this)->find(name); }
+    bool contains(std::string_view name) const { return find(name) != nullptr; }
+    // Inserts or replaces; the stored value.
+    V& put(std::string_view name, V value) {
+        const Probe probe(name);
+        auto it = lowerBound(probe);
+        if (it != items_.end() && it->name == name) {
+            it->value = std::move(value);
+            return it->value;
+        }
+        return items_.insert(it, probe.item(names_, std::move(value)))->value;
+    }
+    bool erase(std::string_view name) {
+        const Probe probe(name);
+        const auto it = lowerBound(probe);
+        if (it == items_.end() || it->name != name) return false;
+        items_.erase(it);
+        return true;
+    }
+    // Drops the items `gone` accepts, called in name order; how many.
+    template <typename Gone>
+    size_t eraseIf(Gone&& gone) {
+        return std::erase_if(items_, [&](const Item& item) { return gone(std::string_view(item.name), item.value); });
+    }
+
+    // Filling from an unordered source: appends, then one sort. False (and
+    // the order undefined) when a name repeats.
+    void append(std::string_view name, V value) { items_.push_back(Probe(name).item(names_, std::move(value))); }
+    bool sort() {
+        const auto ordered = [](const Item& a, const Item& b) { return less(a, b); };
+        if (!std::is_sorted(items_.begin(), items_.end(), ordered)) {
+            // Small keys sorted, then each item moved once: cheaper than moving items through the sort.
+            struct Key {
+                uint64_t head;
+                uint64_t tail;
+                size_t index;
+            };
+            std::vector<Key> keys;
+            keys.reserve(items_.size());
+            for (size_t i = 0; i < items_.size(); ++i) keys.push_back({items_[i].head, items_[i].tail, i});
+            std::sort(keys.begin(), keys.end(), [this](const Key& a, const Key& b) {
+                if (a.head != b.head) return a.head < b.head;
+                if (a.tail != b.tail) return a.tail < b.tail;
+                return items_[a.index].name < items_[b.index].name;
+            });
+            std::vector<Item> sorted;
+            sorted.reserve(items_.capacity());
+            for (const Key& key : keys) sorted.push_back(std::move(items_[key.index]));
+            items_ = std::move(sorted);
+        }
+        return std::adjacent_find(items_.begin(), items_.end(), [](const Item& a, const Item& b) {
+                   return a.name == b.name;
+               }) == items_.end();
+    }
+
+    // For a walk in name order: moves `from` past the names before `name` and
+    // gives the value named `name` there, if any. Putting or erasing that
+    // name keeps `from` good for the walk's next name.
+    V* seek(size_t& from, std::string_view name) {
+        const Probe probe(name);
+        while (from < items_.size() && less(items_[from], probe)) ++from;
+        return from < items_.size() && items_[from].name == name ? &items_[from].value : nullptr;
+    }
+    const V* seek(size_t& from, std::string_view name) const {
+        return const_cast<SegmentNameTable*>(this)->seek(from, name);
+    }
+
+private:
+    struct Probe {
+        explicit Probe(std::string_view n) : name(n), head(word(n, 0)), tail(word(n, 8)) {}
+        Item item(std::pmr::memory_resource* names, V value) const {
+            return Item{head, tail, std::pmr::string(name, names), std::move(value)};
+        }
+        std::string_view name;
+        uint64_t head;
+        uint64_t tail;
+    };
+    static uint64_t word(std::string_view name, size_t at) {
+        uint64_t value = 0;
+        for (size_t i = at; i < at + 8; ++i)
+            value = value << 8 | (i < name.size() ? static_cast<unsigned char>(name[i]) : 0u);
+        return value;
+    }
+    template <typename A, typename B>
+    static bool less(const A& a, const B& b) {
+        if (a.head != b.head) return a.head < b.head;
+        if (a.tail != b.tail) return a.tail < b.tail;
+        return std::string_view(a.name) < std::string_view(b.name);
+    }
+    auto lowerBound(const Probe& probe) {
+        return std::lower_bound(items_.begin(), items_.end(), probe,
+                                [](const Item& item, const Probe& p) { return less(item, p); });
+    }
+
+    std::pmr::memory_resource* names_;
+    std::vector<Item> items_;
+};
 
 struct SegmentFileStamp {
     uint64_t inode = 0;
@@ -74,13 +203,15 @@ public:
     // every segment is read again and the file rewritten.
     void loadIfNeeded();
     const Entry* find(std::string_view segmentName) const;
+    // find() for a walk over names in order, from `from` on (see SegmentNameTable::seek).
+    const Entry* seek(size_t& from, std::string_view segmentName) const { return entries_.seek(from, segmentName); }
     void put(std::string_view segmentName, const Entry& entry);
     void erase(std::string_view segmentName);
     size_t size() const { return entries_.size(); }
     // Counts the times the entries were read afresh or forgotten, so a caller
     // that trusted entries learns they may differ now.
     size_t loads() const { return loads_; }
-    // Drops the entries of segments `keep` refuses.
+    // Drops the entries of segments `keep` refuses; asks in name order.
     void retainOnly(const std::function<bool(std::string_view)>& keep);
     // Writes the file atomically (best effort) when it is missing or behind by
     // enough entries (64, or a sixteenth of the index): one finished segment is
@@ -117,7 +248,7 @@ private:
     bool fileCurrent_ = false;
     size_t unsavedChanges_ = 0;
     std::pmr::unsynchronized_pool_resource pool_;
-    SegmentNameMap<Entry> entries_{&pool_};
+    SegmentNameTable<Entry> entries_{&pool_};
     size_t loads_ = 0;
 };
 

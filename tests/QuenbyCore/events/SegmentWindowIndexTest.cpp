@@ -400,3 +400,66 @@ TEST(SegmentWindowIndexCodingTest, RecentlyChangedFilesAreNotTrustedUntilTheySet
 
 }  // namespace
 }  // namespace quenby
+
+namespace quenby {
+namespace {
+
+// The name table keeps plain string order whatever the names share: long
+// common beginnings (decided past the sixteen bytes held as numbers), names
+// shorter than those bytes, bytes above 0x7F; and a walk in order finds what
+// a lookup finds while the walked name is put or erased.
+TEST(SegmentNameTableTest, KeepsStringOrderAndWalksAsLookupsFind) {
+    const std::vector<std::string> names = {
+        "2025-03-04T09-50-00Z", "2025-03-04T09-50-00Z copy", "2025-03-04T09-50-00Y", "2025-03-04T09-5",
+        "2025-03-04T09-50-0",   "2025-03-04T09-50-00",       "2025-03-04T10-00-00Z", "2024-12-31T23-50-00Z",
+        "a",                    "",                          "项目 2025",              "2025-03-04T09-50-00Z\xff",
+        "2025-03-04T09-50-00Z\x01"};
+    std::pmr::unsynchronized_pool_resource pool;
+    std::mt19937 rng(11);
+    for (int round = 0; round < 20; ++round) {
+        SCOPED_TRACE(round);
+        std::vector<std::string> shuffled = names;
+        std::shuffle(shuffled.begin(), shuffled.end(), rng);
+        SegmentNameTable<int> put(&pool);
+        SegmentNameTable<int> appended(&pool);
+        std::map<std::string, int> expected;
+        for (size_t i = 0; i < shuffled.size(); ++i) {
+            put.put(shuffled[i], int(i));
+            appended.append(shuffled[i], int(i));
+            expected[shuffled[i]] = int(i);
+        }
+        ASSERT_TRUE(appended.sort());
+        for (const auto* table : {&put, &appended}) {
+            std::vector<std::pair<std::string, int>> order;
+            for (const auto& item : *table) order.emplace_back(std::string(item.name), item.value);
+            EXPECT_EQ(order, (std::vector<std::pair<std::string, int>>(expected.begin(), expected.end())));
+        }
+        // Absent names beside present ones.
+        for (const std::string absent : {"2025-03-04T09-50-00X", "2025-03-04T09-50-00Z c", "b", "2025"})
+            EXPECT_EQ(put.find(absent), nullptr) << absent;
+
+        // A walk over every name, present or not, erasing one and putting another as it goes.
+        std::set<std::string> walk(names.begin(), names.end());
+        walk.insert({"2025-03-04T09-50-00X", "2025", "zz"});
+        size_t at = 0;
+        for (const auto& name : walk) {
+            const int* found = put.seek(at, name);
+            ASSERT_EQ(found, put.find(name)) << name;
+            if (name == "a") EXPECT_TRUE(put.erase(name));
+            if (name == "2025") put.put(name, 99);
+        }
+        EXPECT_FALSE(put.contains("a"));
+        ASSERT_NE(put.find("2025"), nullptr);
+        EXPECT_EQ(*put.find("2025"), 99);
+        EXPECT_EQ(put.eraseIf([](std::string_view name, int) { return name.starts_with("2025-03-04T09-50-00Z"); }), 4u);
+        EXPECT_EQ(put.size(), names.size() - 1 + 1 - 4);
+    }
+    SegmentNameTable<int> repeated(&pool);
+    repeated.append("2025-03-04T09-50-00Z", 1);
+    repeated.append("a", 2);
+    repeated.append("2025-03-04T09-50-00Z", 3);
+    EXPECT_FALSE(repeated.sort());
+}
+
+}  // namespace
+}  // namespace quenby
