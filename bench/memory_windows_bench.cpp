@@ -299,6 +299,23 @@ void BM_MissingWindows_OneDay(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(w.missing());
 }
 
+// The minute's other search: 6-hour windows whose rollup does not cite every child.
+void staleSixHourPasses(benchmark::State& state, YearFixture& history) {
+    WorkerOverYear w(history);
+    for (auto _ : state) benchmark::DoNotOptimize(w.worker.staleSixHourWindows(w.year.now, 1, w.gate));
+}
+void BM_StaleSixHourWindows(benchmark::State& state) { staleSixHourPasses(state, fixture()); }
+void BM_StaleSixHourWindows_OneDay(benchmark::State& state) { staleSixHourPasses(state, dayFixture()); }
+// The same after the catalog changed (a memory written): the search is made whole again.
+void BM_StaleSixHourWindows_AfterCatalogChange(benchmark::State& state) {
+    WorkerOverYear w;
+    for (auto _ : state) {
+        MemoryWorker worker(*w.segments, w.settings, w.memories, nullptr,
+                            std::make_shared<worker_testing::ScriptedCloud>(), w.year.markers, w.clock);
+        benchmark::DoNotOptimize(worker.staleSixHourWindows(w.year.now, 1, w.gate));
+    }
+}
+
 void BM_MissingWindows_FreshStore(benchmark::State& state) {
     for (auto _ : state) {
         WorkerOverYear w;
@@ -388,6 +405,9 @@ BENCHMARK(BM_MissingWindows_FreshStore)->Unit(benchmark::kMillisecond)->MinTime(
 BENCHMARK(BM_MissingWindows_OneDay)->Unit(benchmark::kMillisecond)->MinTime(1.0)->UseRealTime();
 BENCHMARK(BM_MissingWindows_OneDayAfterNewSegment)->Unit(benchmark::kMillisecond)->MinTime(1.0)->UseRealTime();
 BENCHMARK(BM_MissingWindows_AfterNewSegment)->Unit(benchmark::kMillisecond)->MinTime(1.0)->UseRealTime();
+BENCHMARK(BM_StaleSixHourWindows_OneDay)->Unit(benchmark::kMillisecond)->MinTime(1.0)->UseRealTime();
+BENCHMARK(BM_StaleSixHourWindows)->Unit(benchmark::kMillisecond)->MinTime(1.0)->UseRealTime();
+BENCHMARK(BM_StaleSixHourWindows_AfterCatalogChange)->Unit(benchmark::kMillisecond)->MinTime(1.0)->UseRealTime();
 
 // Keeps each benchmark's real time per iteration for the summary.
 }  // namespace
@@ -418,6 +438,15 @@ int main(int argc, char** argv) {
         std::printf("MissingWindows_AfterNewSegment: %.3f ms, the same over a day of history %.3f ms; time ratio %.2fx "
                     "(goal <= 1.20x)\n",
                     s[afterNew] * 1e3, s[dayAfterNew] * 1e3, s[afterNew] / s[dayAfterNew]);
+    const char* stale = "BM_StaleSixHourWindows";
+    const char* staleDay = "BM_StaleSixHourWindows_OneDay";
+    const char* staleChanged = "BM_StaleSixHourWindows_AfterCatalogChange";
+    if (s.count(stale) && s.count(staleDay))
+        std::printf("StaleSixHourWindows: %.4f ms, the same over a day of history %.4f ms; time ratio %.2fx\n",
+                    s[stale] * 1e3, s[staleDay] * 1e3, s[stale] / s[staleDay]);
+    if (s.count(staleChanged))
+        std::printf("StaleSixHourWindows_AfterCatalogChange: %.2f ms, listing %.2f ms; time ratio %.2fx\n",
+                    s[staleChanged] * 1e3, s[baseline] * 1e3, s[staleChanged] / s[baseline]);
     if (s.count(day) && s.count(afterNew))
         std::printf("MissingWindows_AfterNewSegment: %.3f ms, a pass over a day of history with nothing new %.3f ms; "
                     "time ratio %.2fx\n",

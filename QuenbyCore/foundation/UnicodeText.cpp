@@ -2,6 +2,7 @@
 
 #include "QuenbyCore/foundation/CodePointText.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -364,6 +365,9 @@ bool containsCanonically(std::string_view haystack, std::string_view needle) {
 }
 
 std::string lowercased(std::string_view s) {
+    // Plain ASCII lowercases the same in the root locale; identifiers are checked by the thousand.
+    if (std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+        return asciiLowercased(s);
     auto u = icu::UnicodeString::fromUTF8(icu::StringPiece(s.data(), static_cast<int32_t>(s.size())));
     u.toLower(icu::Locale::getRoot());
     return fromUnicodeString(u);

@@ -40,6 +40,13 @@ struct MemoryStore::CachedIndex {
     std::vector<MemoryResource> memories;
     // Filled on first search; only touched while the store's mutex is held.
     mutable std::vector<std::optional<LoweredTexts>> lowered;
+    // Whether the evidence policy admits each memory, worked out once per
+    // index on first use: it reads every memory's applications, which a
+    // year's catalog scatters over the heap. Touched only under the mutex.
+    mutable std::vector<char> admittedFlags;
+
+    // `m` is one of `memories`.
+    bool admits(const MemoryResource& m) const;
 
     const LoweredTexts& loweredTexts(size_t i) const {
         if (lowered.size() != memories.size()) lowered.resize(memories.size());
@@ -63,6 +70,37 @@ constexpr double kDisplacementTolerance = 0.5;
 
 bool admitted(const MemoryResource& m) { return MemoryEvidencePolicy::shouldIncludeMemoryApplications(m.applications()); }
 bool admitted(const MemoryPreview& p) { return MemoryEvidencePolicy::shouldIncludeMemoryApplications(p.applications); }
+
+}  // namespace
+
+bool MemoryStore::CachedIndex::admits(const MemoryResource& m) const {
+    if (admittedFlags.size() != memories.size()) {
+        std::vector<char> flags;
+        flags.reserve(memories.size());
+        for (const auto& each : memories) flags.push_back(admitted(each));
+        admittedFlags = std::move(flags);
+    }
+    return admittedFlags[static_cast<size_t>(&m - memories.data())];
+}
+
+namespace {
+
+// The memories `keep` accepts, earliest window start first, stable. Ordered
+// as pointers and copied once: a memory's copy is a reference count, and a
+// year of them moved through a sort is slow.
+template <class Keep>
+std::vector<MemoryResource> byStart(const std::vector<MemoryResource>& memories, Keep&& keep) {
+    std::vector<const MemoryResource*> kept;
+    for (const auto& m : memories)
+        if (keep(m)) kept.push_back(&m);
+    std::stable_sort(kept.begin(), kept.end(), [](const MemoryResource* a, const MemoryResource* b) {
+        return a->windowStartedAt() < b->windowStartedAt();
+    });
+    std::vector<MemoryResource> out;
+    out.reserve(kept.size());
+    for (const MemoryResource* m : kept) out.push_back(*m);
+    return out;
+}
 
 // Latest window start first; the longer granularity first at equal starts; stable.
 template <class T, class Start, class Granularity>
@@ -401,7 +439,7 @@ std::vector<MemoryResource> MemoryStore::loadRecent(int64_t limit, std::optional
     const auto index = readIndexLocked();
     std::vector<MemoryResource> out;
     for (const auto& m : index->memories)
-        if (admitted(m) && (!granularity || m.granularity() == *granularity)) out.push_back(m);
+        if (index->admits(m) && (!granularity || m.granularity() == *granularity)) out.push_back(m);
     sortMemories(out);
     return firstN(std::move(out), limit);
 }
@@ -412,7 +450,7 @@ std::vector<MemoryResource> MemoryStore::loadInferenceCatalog() {
     std::vector<MemoryResource> out;
     out.reserve(index->memories.size());
     for (const auto& m : index->memories)
-        if (admitted(m)) out.push_back(m);  // shares the memory's fields, copies no text
+        if (index->admits(m)) out.push_back(m);  // shares the memory's fields, copies no text
     return out;
 }
 
@@ -427,7 +465,7 @@ std::map<std::pair<int64_t, int64_t>, MemoryResource> MemoryStore::firstAdmitted
     for (const auto& m : index->memories) {
         if (m.granularity() != granularity) continue;
         const std::pair key{m.windowStartedAt().microseconds(), m.windowEndedAt().microseconds()};
-        if (wanted.contains(key) && !out.contains(key) && admitted(m)) out.emplace(key, m);
+        if (wanted.contains(key) && !out.contains(key) && index->admits(m)) out.emplace(key, m);
     }
     return out;
 }
@@ -436,28 +474,18 @@ std::vector<MemoryResource> MemoryStore::load(Timestamp from, Timestamp to,
                                               std::optional<MemoryGranularity> granularity) {
     std::lock_guard lock(mutex_);
     const auto index = readIndexLocked();
-    std::vector<MemoryResource> out;
-    for (const auto& m : index->memories)
-        if (admitted(m) && (!granularity || m.granularity() == *granularity) && m.windowStartedAt() >= from &&
-            m.windowEndedAt() <= to)
-            out.push_back(m);
-    std::stable_sort(out.begin(), out.end(), [](const MemoryResource& a, const MemoryResource& b) {
-        return a.windowStartedAt() < b.windowStartedAt();
+    return byStart(index->memories, [&](const MemoryResource& m) {
+        return index->admits(m) && (!granularity || m.granularity() == *granularity) && m.windowStartedAt() >= from &&
+               m.windowEndedAt() <= to;
     });
-    return out;
 }
 
 std::vector<MemoryResource> MemoryStore::loadWorkReview(Timestamp from, Timestamp to) {
     std::lock_guard lock(mutex_);
     const auto index = readIndexLocked();
-    std::vector<MemoryResource> out;
-    for (const auto& m : index->memories)
-        if (admitted(m) && m.windowStartedAt() < to && m.windowEndedAt() > from && m.windowEndedAt() <= to)
-            out.push_back(m);
-    std::stable_sort(out.begin(), out.end(), [](const MemoryResource& a, const MemoryResource& b) {
-        return a.windowStartedAt() < b.windowStartedAt();
+    return byStart(index->memories, [&](const MemoryResource& m) {
+        return index->admits(m) && m.windowStartedAt() < to && m.windowEndedAt() > from && m.windowEndedAt() <= to;
     });
-    return out;
 }
 
 std::optional<Timestamp> MemoryStore::workReviewAvailableStart() {
@@ -465,7 +493,7 @@ std::optional<Timestamp> MemoryStore::workReviewAvailableStart() {
     const auto index = readIndexLocked();
     std::optional<Timestamp> earliest;
     for (const auto& m : index->memories)
-        if (admitted(m) && (!earliest || m.windowStartedAt() < *earliest)) earliest = m.windowStartedAt();
+        if (index->admits(m) && (!earliest || m.windowStartedAt() < *earliest)) earliest = m.windowStartedAt();
     return earliest;
 }
 
@@ -507,7 +535,7 @@ std::vector<MemoryResource> MemoryStore::memories(Timestamp before, MemoryGranul
     const auto index = readIndexLocked();
     std::vector<MemoryResource> out;
     for (const auto& m : index->memories)
-        if (admitted(m) && m.granularity() == granularity && m.windowEndedAt() <= before) out.push_back(m);
+        if (index->admits(m) && m.granularity() == granularity && m.windowEndedAt() <= before) out.push_back(m);
     std::stable_sort(out.begin(), out.end(), [](const MemoryResource& a, const MemoryResource& b) {
         return a.windowEndedAt() > b.windowEndedAt();
     });
@@ -531,7 +559,7 @@ std::vector<MemorySearchResult> MemoryStore::search(std::string_view query,
     if (normalized.empty()) {
         std::vector<MemoryResource> admittedMemories;
         for (const auto& m : index->memories)
-            if (admitted(m) && granularities.contains(m.granularity())) admittedMemories.push_back(m);
+            if (index->admits(m) && granularities.contains(m.granularity())) admittedMemories.push_back(m);
         sortMemories(admittedMemories);
         for (auto& m : firstN(std::move(admittedMemories), limit))
             results.push_back(MemorySearchResult{std::move(m), 0, {}});
@@ -541,7 +569,7 @@ std::vector<MemorySearchResult> MemoryStore::search(std::string_view query,
     const auto terms = searchTerms(normalized);
     for (size_t i = 0; i < index->memories.size(); ++i) {
         const MemoryResource& m = index->memories[i];
-        if (!admitted(m) || !granularities.contains(m.granularity())) continue;
+        if (!index->admits(m) || !granularities.contains(m.granularity())) continue;
         const auto& lowered = index->loweredTexts(i);
         auto contains = [](const std::string& haystack, const std::string& needle) {
             return haystack.find(needle) != std::string::npos;

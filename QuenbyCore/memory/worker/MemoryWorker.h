@@ -168,10 +168,22 @@ private:
         MemorySchedule::StartKeySet summarizedKeys;
         std::vector<MemoryWindow> missing;  // ascending, every one
     };
+    // Every stale 6-hour window up to `latest`, ascending.
+    std::vector<MemoryWindow> staleSixHourWindowsOf(const MemoryWindow& latest);
+
     std::mutex missingMemoMutex_;
     std::optional<MissingWindowsMemo> missingMemo_;
     // Made before the memo's markers were read; while it sees no change they are still the stored ones.
     std::unique_ptr<WorkMarkerChanges> markerChanges_;
+
+    // The last search for stale 6-hour windows, while the catalog and the latest window are the same.
+    struct StaleRollupsMemo {
+        uint64_t catalogRevision = 0;
+        Timestamp latestEnd;
+        std::vector<MemoryWindow> stale;  // ascending, every one
+    };
+    std::mutex staleMemoMutex_;
+    std::optional<StaleRollupsMemo> staleMemo_;
 };
 
 }  // namespace quenby

@@ -4,8 +4,6 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <map>
-#include <set>
 
 #include "QuenbyCore/memory/worker/MemorySchedule.h"
 #include "QuenbyCore/memory/worker/MemoryWorkMarkerPolicy.h"
@@ -125,43 +123,64 @@ std::vector<MemoryWindow> MemoryWorker::staleSixHourWindows(Timestamp now, int64
     if (maximum < 1) return {};
     workPolicy.check(stop);
     const MemoryWindow latest = MemorySchedule::latestCompletedWindow(MemoryGranularity::sixHours, now);
+    std::lock_guard lock(staleMemoMutex_);
+    // The answer follows from the catalog and the latest window alone, so it
+    // is kept while neither moves; the revision is taken before the loads, so
+    // a catalog changed between them is looked at again next time.
+    const uint64_t revision = memoryStore_.catalogRevision();
+    if (!staleMemo_ || staleMemo_->catalogRevision != revision || staleMemo_->latestEnd != latest.endedAt)
+        staleMemo_ = StaleRollupsMemo{revision, latest.endedAt, staleSixHourWindowsOf(latest)};
+    const auto& stale = staleMemo_->stale;
+    return {stale.begin(), stale.begin() + std::min<ptrdiff_t>(maximum, static_cast<ptrdiff_t>(stale.size()))};
+}
+
+std::vector<MemoryWindow> MemoryWorker::staleSixHourWindowsOf(const MemoryWindow& latest) {
     // The earliest date a store can hold: 0001-01-01.
     const Timestamp distantPast = Timestamp::fromWholeUnixSeconds(-62135596800);
     const auto children = memoryStore_.load(distantPast, latest.endedAt, MemoryGranularity::tenMinutes);
     const auto rollups = memoryStore_.load(distantPast, latest.endedAt, MemoryGranularity::sixHours);
 
-    std::map<int64_t, const MemoryResource*> rollupByKey;
+    // Both lists ascend by start, so their keys do too: a rollup's key is
+    // found by a search (the first of equal keys is the first in list order),
+    // and the children of one 6-hour window are neighbours, in the order of
+    // their windows.
+    std::vector<std::pair<int64_t, const MemoryResource*>> rollupByKey;
+    rollupByKey.reserve(rollups.size());
     for (const auto& r : rollups)
-        rollupByKey.emplace(
+        rollupByKey.emplace_back(
             MemorySchedule::startKey(MemoryWindow{MemoryGranularity::sixHours, r.windowStartedAt(), r.windowEndedAt()}),
             &r);
-    // Groups in order of first appearance.
-    std::vector<std::pair<int64_t, std::vector<const MemoryResource*>>> groups;
-    std::map<int64_t, size_t> groupIndex;
-    std::map<int64_t, MemoryWindow> groupWindow;
-    for (const auto& child : children) {
-        const MemoryWindow w = MemorySchedule::window(child.windowStartedAt(), MemoryGranularity::sixHours);
-        if (w.endedAt > latest.endedAt) continue;
-        const int64_t key = MemorySchedule::startKey(w);
-        auto [it, inserted] = groupIndex.emplace(key, groups.size());
-        if (inserted) {
-            groups.push_back({key, {}});
-            groupWindow.emplace(key, w);
-        }
-        groups[it->second].second.push_back(&child);
-    }
+    const auto rollupOf = [&](int64_t key) -> const MemoryResource* {
+        const auto found = std::lower_bound(rollupByKey.begin(), rollupByKey.end(), key,
+                                            [](const auto& entry, int64_t k) { return entry.first < k; });
+        return found != rollupByKey.end() && found->first == key ? found->second : nullptr;
+    };
 
     std::vector<MemoryWindow> stale;
-    for (const auto& [key, members] : groups) {
-        std::set<Uuid> cited;
-        if (auto r = rollupByKey.find(key); r != rollupByKey.end())
-            cited.insert(r->second->sourceMemoryIDs().begin(), r->second->sourceMemoryIDs().end());
-        const bool isStale = std::any_of(members.begin(), members.end(),
-                                         [&](const MemoryResource* c) { return cited.count(c->id()) == 0; });
-        if (isStale) stale.push_back(groupWindow.at(key));
+    std::vector<Uuid> cited;
+    for (size_t first = 0; first < children.size();) {
+        const MemoryWindow w = MemorySchedule::window(children[first].windowStartedAt(), MemoryGranularity::sixHours);
+        const int64_t key = MemorySchedule::startKey(w);
+        size_t end = first + 1;
+        while (end < children.size() &&
+               MemorySchedule::startKey(MemorySchedule::window(children[end].windowStartedAt(),
+                                                               MemoryGranularity::sixHours)) == key)
+            ++end;
+        if (w.endedAt <= latest.endedAt) {
+            cited.clear();
+            if (const MemoryResource* rollup = rollupOf(key))
+                cited.assign(rollup->sourceMemoryIDs().begin(), rollup->sourceMemoryIDs().end());
+            std::sort(cited.begin(), cited.end());
+            const bool isStale = std::any_of(children.begin() + static_cast<ptrdiff_t>(first),
+                                             children.begin() + static_cast<ptrdiff_t>(end),
+                                             [&](const MemoryResource& c) {
+                                                 return !std::binary_search(cited.begin(), cited.end(), c.id());
+                                             });
+            if (isStale) stale.push_back(w);
+        }
+        first = end;
     }
     sortByStart(stale);
-    if (static_cast<int64_t>(stale.size()) > maximum) stale.resize(static_cast<size_t>(maximum));
     return stale;
 }
 

@@ -33,6 +33,10 @@ TEST(UnicodeText, TrimsCasesAndClassifies) {
     EXPECT_EQ(text::trimmed(" \n\t\xE3\x80\x80 Hello 世界 \r\n"), "Hello 世界");  // ideographic space too
     EXPECT_EQ(text::trimmed("   "), "");
     EXPECT_EQ(text::lowercased("ÄBC Straße"), "äbc straße");
+    // Plain ASCII takes a shorter path to the same answer.
+    EXPECT_EQ(text::lowercased("Org.GNOME.TextEditor-2 [Z@]"), "org.gnome.texteditor-2 [z@]");
+    EXPECT_EQ(text::lowercased(""), "");
+    EXPECT_EQ(text::lowercased("I\xC4\xB0"), "i\x69\xCC\x87");  // İ lowercases to i and a combining dot
     EXPECT_TRUE(text::isAlphanumeric(U'数'));
     EXPECT_TRUE(text::isAlphanumeric(U'\u0301'));
     EXPECT_FALSE(text::isAlphanumeric(U'-'));

@@ -216,5 +216,73 @@ TEST(MissingMemoryWindowsTest, AKeptWorkerReadsTheMarkersOnlyAfterARecordChanged
     }
 }
 
+MemoryResource rollupOf(int n, double start, const std::vector<MemoryResource>& children) {
+    MemoryResource::Fields f;
+    f.id = uuid(8000 + n);
+    f.createdAt = at(start + 21700);
+    f.windowStartedAt = at(start);
+    f.windowEndedAt = at(start + 21600);
+    f.granularity = MemoryGranularity::sixHours;
+    f.providerID = "fake";
+    f.title = "Rollup " + std::to_string(n);
+    f.description = "Edited notes.";
+    f.applications = {"org.gnome.TextEditor"};
+    f.markdown = "## Memory summary\nEdited.";
+    for (const auto& child : children) f.sourceMemoryIDs.push_back(child.id());
+    return MemoryResource(std::move(f));
+}
+
+// A worker kept between searches for stale 6-hour windows answers as a fresh
+// worker on a fresh store does while the memories (also written by another
+// store instance) and the latest completed window change.
+TEST(MissingMemoryWindowsTest, AKeptWorkerFindsStaleRollupsAsAFreshOne) {
+    DataRoot root;
+    constexpr double kSix = 21600;
+    // 12:00 UTC, a 6-hour window's start.
+    constexpr double o = 10800;
+    const auto a = memoryOf(1, o), b = memoryOf(2, o + 1200), c = memoryOf(3, o + kSix + 600),
+               d = memoryOf(4, o + 2 * kSix + 30);
+    root.memories.save(a);
+    root.memories.save(b);
+    root.memories.save(rollupOf(1, o, {a}));
+    root.memories.save(c);
+    root.clock.set(at(o + 2 * kSix + 60));
+    OpenGate gate;
+    MemoryWorker kept(*root.segments, root.settings, root.memories, nullptr, std::make_shared<ScriptedCloud>(),
+                      nullptr, root.clock);
+    const auto fresh = [&](int64_t maximum) {
+        MemoryStore memories{root.dir / "memories"};
+        MemoryWorker worker(*root.segments, root.settings, memories, nullptr, std::make_shared<ScriptedCloud>(),
+                            nullptr, root.clock);
+        return worker.staleSixHourWindows(root.clock.now(), maximum, gate);
+    };
+    const auto six = [&](double start) {
+        return MemoryWindow{MemoryGranularity::sixHours, at(o + start), at(o + start + kSix)};
+    };
+
+    const std::vector<std::tuple<const char*, std::function<void()>, std::vector<MemoryWindow>>> changes = {
+        {"a rollup missing a child, a window without one", [] {}, {six(0), six(kSix)}},
+        {"nothing", [] {}, {six(0), six(kSix)}},
+        {"the first rollup cites both", [&] { root.memories.save(rollupOf(2, o, {a, b})); }, {six(kSix)}},
+        {"a child in a window not yet over", [&] { root.memories.save(d); }, {six(kSix)}},
+        {"that window over", [&] { root.clock.set(at(o + 3 * kSix + 60)); }, {six(kSix), six(2 * kSix)}},
+        {"a rollup written by another store", [&] {
+             MemoryStore(root.dir / "memories").save(rollupOf(3, o + kSix, {c}));
+         },
+         {six(2 * kSix)}},
+        {"the clock back before it", [&] { root.clock.set(at(o + 2 * kSix + 60)); }, {}},
+        {"the memories cleared", [&] { root.memories.clearAll(); }, {}},
+        {"a child again", [&] { root.memories.save(b); }, {six(0)}},
+    };
+    for (const auto& [what, change, expected] : changes) {
+        SCOPED_TRACE(what);
+        change();
+        EXPECT_EQ(kept.staleSixHourWindows(root.clock.now(), INT64_MAX, gate), expected);
+        EXPECT_EQ(fresh(INT64_MAX), expected);
+        const std::vector<MemoryWindow> first(expected.begin(), expected.begin() + std::min<size_t>(1, expected.size()));
+        EXPECT_EQ(kept.staleSixHourWindows(root.clock.now(), 1, gate), first);
+    }
+}
+
 }  // namespace
 }  // namespace quenby
