@@ -109,8 +109,12 @@ const SegmentWindowIndex::Entry* SegmentWindowIndex::find(std::string_view segme
 }
 
 void SegmentWindowIndex::put(std::string_view segmentName, const Entry& entry) {
-    if (const Entry* kept = entries_.find(segmentName); kept && *kept == entry) return;
-    entries_.put(segmentName, entry);
+    if (Entry* kept = entries_.find(segmentName)) {
+        if (*kept == entry) return;
+        *kept = entry;
+    } else {
+        entries_.put(segmentName, entry);
+    }
     ++unsavedChanges_;
 }
 

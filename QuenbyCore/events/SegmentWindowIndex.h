@@ -62,7 +62,6 @@ public:
     explicit SegmentNameTable(std::pmr::memory_resource* names) : names_(names) {}
 
     size_t size() const { return items_.size(); }
-    bool empty() const { return items_.empty(); }
     void clear() { items_.clear(); }
     void reserve(size_t count) { items_.reserve(count); }
     auto begin() { return items_.begin(); }
@@ -76,16 +75,14 @@ public:
         return it != items_.end() && it->name == name ? &it->value : nullptr;
     }
     const V* find(std::string_view name) const { return const_cast<SegmentNameTable*>(this)->find(name); }
-    bool contains(std::string_view name) const { return find(name) != nullptr; }
-    // Inserts or replaces; the stored value.
-    V& put(std::string_view name, V value) {
+    // Inserts or replaces.
+    void put(std::string_view name, V value) {
         const Probe probe(name);
         auto it = lowerBound(probe);
-        if (it != items_.end() && it->name == name) {
+        if (it != items_.end() && it->name == name)
             it->value = std::move(value);
-            return it->value;
-        }
-        return items_.insert(it, probe.item(names_, std::move(value)))->value;
+        else
+            items_.insert(it, probe.item(names_, std::move(value)));
     }
     bool erase(std::string_view name) {
         const Probe probe(name);

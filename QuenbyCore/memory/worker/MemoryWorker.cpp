@@ -78,8 +78,8 @@ std::vector<WorkMarker> MemoryWorker::loadMarkersOrNone(bool* failed) const {
     } catch (...) {
         description = "unknown error";
     }
-    // Held while the handler runs, so a handler cleared by the setter is never called afterwards.
     if (failed) *failed = true;
+    // Held while the handler runs, so a handler cleared by the setter is never called afterwards.
     std::lock_guard lock(markerFailureMutex_);
     if (markerFailureHandler_) markerFailureHandler_(description);
     return {};

@@ -19,6 +19,11 @@ void sortByStart(std::vector<MemoryWindow>& windows) {
                      [](const MemoryWindow& a, const MemoryWindow& b) { return a.startedAt < b.startedAt; });
 }
 
+// The first `maximum` (at least 1) of a kept answer.
+std::vector<MemoryWindow> firstOf(const std::vector<MemoryWindow>& windows, int64_t maximum) {
+    return {windows.begin(), windows.begin() + std::min<ptrdiff_t>(maximum, static_cast<ptrdiff_t>(windows.size()))};
+}
+
 }  // namespace
 
 std::vector<MemoryWindow> MemoryWorker::windowsNeedingMemory(const std::vector<MemoryWindow>& recorded,
@@ -114,8 +119,7 @@ std::vector<MemoryWindow> MemoryWorker::missingTenMinuteWindows(Timestamp now, T
     }
     missingMemo_->recorded = {update.version, cutoff};
 
-    const auto& missing = missingMemo_->missing;
-    return {missing.begin(), missing.begin() + std::min<ptrdiff_t>(maximum, static_cast<ptrdiff_t>(missing.size()))};
+    return firstOf(missingMemo_->missing, maximum);
 }
 
 std::vector<MemoryWindow> MemoryWorker::staleSixHourWindows(Timestamp now, int64_t maximum,
@@ -130,8 +134,7 @@ std::vector<MemoryWindow> MemoryWorker::staleSixHourWindows(Timestamp now, int64
     const uint64_t revision = memoryStore_.catalogRevision();
     if (!staleMemo_ || staleMemo_->catalogRevision != revision || staleMemo_->latestEnd != latest.endedAt)
         staleMemo_ = StaleRollupsMemo{revision, latest.endedAt, staleSixHourWindowsOf(latest)};
-    const auto& stale = staleMemo_->stale;
-    return {stale.begin(), stale.begin() + std::min<ptrdiff_t>(maximum, static_cast<ptrdiff_t>(stale.size()))};
+    return firstOf(staleMemo_->stale, maximum);
 }
 
 std::vector<MemoryWindow> MemoryWorker::staleSixHourWindowsOf(const MemoryWindow& latest) {
@@ -180,7 +183,7 @@ std::vector<MemoryWindow> MemoryWorker::staleSixHourWindowsOf(const MemoryWindow
         }
         first = end;
     }
-    sortByStart(stale);
+    // Ascending already: the groups come in the order of their windows.
     return stale;
 }
 

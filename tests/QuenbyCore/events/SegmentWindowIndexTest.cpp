@@ -448,7 +448,7 @@ TEST(SegmentNameTableTest, KeepsStringOrderAndWalksAsLookupsFind) {
             if (name == "a") EXPECT_TRUE(put.erase(name));
             if (name == "2025") put.put(name, 99);
         }
-        EXPECT_FALSE(put.contains("a"));
+        EXPECT_EQ(put.find("a"), nullptr);
         ASSERT_NE(put.find("2025"), nullptr);
         EXPECT_EQ(*put.find("2025"), 99);
         EXPECT_EQ(put.eraseIf([](std::string_view name, int) { return name.starts_with("2025-03-04T09-50-00Z"); }), 4u);
