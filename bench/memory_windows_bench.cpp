@@ -300,19 +300,28 @@ void BM_MissingWindows_OneDay(benchmark::State& state) {
 }
 
 // The minute's other search: 6-hour windows whose rollup does not cite every child.
+// The kept worker's repeated passes: its first, which parses the index, is not timed.
 void staleSixHourPasses(benchmark::State& state, YearFixture& history) {
     WorkerOverYear w(history);
+    w.worker.staleSixHourWindows(w.year.now, 1, w.gate);
     for (auto _ : state) benchmark::DoNotOptimize(w.worker.staleSixHourWindows(w.year.now, 1, w.gate));
 }
 void BM_StaleSixHourWindows(benchmark::State& state) { staleSixHourPasses(state, fixture()); }
 void BM_StaleSixHourWindows_OneDay(benchmark::State& state) { staleSixHourPasses(state, dayFixture()); }
-// The same after the catalog changed (a memory written): the search is made whole again.
+// The same pass after a memory was written through the same store, as the
+// worker writes one every ten minutes of work: the kept worker sees a new
+// catalog each time. The memory written is the latest 10-minute one again,
+// so the fixture keeps its content for the benchmarks after this one.
 void BM_StaleSixHourWindows_AfterCatalogChange(benchmark::State& state) {
     WorkerOverYear w;
+    w.worker.staleSixHourWindows(w.year.now, 1, w.gate);
+    const auto latest = w.memories.loadRecent(1, MemoryGranularity::tenMinutes);
+    if (latest.empty()) state.SkipWithError("no memory to write again");
     for (auto _ : state) {
-        MemoryWorker worker(*w.segments, w.settings, w.memories, nullptr,
-                            std::make_shared<worker_testing::ScriptedCloud>(), w.year.markers, w.clock);
-        benchmark::DoNotOptimize(worker.staleSixHourWindows(w.year.now, 1, w.gate));
+        state.PauseTiming();
+        w.memories.save(latest.front());
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(w.worker.staleSixHourWindows(w.year.now, 1, w.gate));
     }
 }
 
@@ -407,7 +416,8 @@ BENCHMARK(BM_MissingWindows_OneDayAfterNewSegment)->Unit(benchmark::kMillisecond
 BENCHMARK(BM_MissingWindows_AfterNewSegment)->Unit(benchmark::kMillisecond)->MinTime(1.0)->UseRealTime();
 BENCHMARK(BM_StaleSixHourWindows_OneDay)->Unit(benchmark::kMillisecond)->MinTime(1.0)->UseRealTime();
 BENCHMARK(BM_StaleSixHourWindows)->Unit(benchmark::kMillisecond)->MinTime(1.0)->UseRealTime();
-BENCHMARK(BM_StaleSixHourWindows_AfterCatalogChange)->Unit(benchmark::kMillisecond)->MinTime(1.0)->UseRealTime();
+// Each pass follows an untimed write of the year's whole index.
+BENCHMARK(BM_StaleSixHourWindows_AfterCatalogChange)->Unit(benchmark::kMillisecond)->Iterations(30)->UseRealTime();
 
 // Keeps each benchmark's real time per iteration for the summary.
 }  // namespace
@@ -445,7 +455,7 @@ int main(int argc, char** argv) {
         std::printf("StaleSixHourWindows: %.4f ms, the same over a day of history %.4f ms; time ratio %.2fx\n",
                     s[stale] * 1e3, s[staleDay] * 1e3, s[stale] / s[staleDay]);
     if (s.count(staleChanged))
-        std::printf("StaleSixHourWindows_AfterCatalogChange: %.2f ms, listing %.2f ms; time ratio %.2fx\n",
+        std::printf("StaleSixHourWindows_AfterCatalogChange: %.2f ms, listing %.2f ms; time ratio %.2fx (goal <= 2.00x)\n",
                     s[staleChanged] * 1e3, s[baseline] * 1e3, s[staleChanged] / s[baseline]);
     if (s.count(day) && s.count(afterNew))
         std::printf("MissingWindows_AfterNewSegment: %.3f ms, a pass over a day of history with nothing new %.3f ms; "

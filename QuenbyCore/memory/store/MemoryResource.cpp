@@ -62,12 +62,16 @@ bool startsTrimmedWith(std::string_view s, std::string_view prefix) {
     return text::trimmed(s).starts_with(prefix);
 }
 
-// Trimmed and cut to `limit` characters; empty when nothing is left.
+// Trimmed and cut to `limit` characters; empty when nothing is left. A cut can
+// end on a blank, so the cut text is trimmed again: the stored text must come
+// back unchanged when it is read and cleaned once more.
 void trimAndCut(std::optional<std::string>& value, size_t limit) {
     if (!value) return;
     trim(*value);
     // Never more characters than bytes: a text within the count is whole.
-    if (value->size() > limit) *value = text::characterPrefix(*value, limit);
+    if (value->size() <= limit) return;
+    *value = text::characterPrefix(*value, limit);
+    trim(*value);
 }
 
 // The cleaned title and description (see cleanedTitle and cleanedDescription),
@@ -92,7 +96,8 @@ void cleanDescription(std::optional<std::string>& description, std::string_view 
         }
         start = end + 1;
     }
-    description = text::characterPrefix(chosen, MemoryResource::maximumDescriptionCharacters);
+    description = std::move(chosen);
+    trimAndCut(description, MemoryResource::maximumDescriptionCharacters);
 }
 
 }  // namespace

@@ -37,7 +37,10 @@ struct MemoryStore::CachedIndex {
     };
 
     std::optional<FileIdentity> identity;  // absent: the file did not exist
+    uint64_t revision = 0;
     std::vector<MemoryResource> memories;
+    // Latest start first, as every writer leaves it; a hand-edited file may not be.
+    bool inStoreOrder = false;
     // Filled on first search; only touched while the store's mutex is held.
     mutable std::vector<std::optional<LoweredTexts>> lowered;
     // Whether the evidence policy admits each memory, worked out once per
@@ -88,11 +91,11 @@ namespace {
 // The memories `keep` accepts, earliest window start first, stable. Ordered
 // as pointers and copied once: a memory's copy is a reference count, and a
 // year of them moved through a sort is slow.
-template <class Keep>
-std::vector<MemoryResource> byStart(const std::vector<MemoryResource>& memories, Keep&& keep) {
+template <class Iterator, class Keep>
+std::vector<MemoryResource> byStart(Iterator begin, Iterator end, Keep&& keep) {
     std::vector<const MemoryResource*> kept;
-    for (const auto& m : memories)
-        if (keep(m)) kept.push_back(&m);
+    for (auto it = begin; it != end; ++it)
+        if (keep(*it)) kept.push_back(&*it);
     std::stable_sort(kept.begin(), kept.end(), [](const MemoryResource* a, const MemoryResource* b) {
         return a->windowStartedAt() < b->windowStartedAt();
     });
@@ -102,6 +105,11 @@ std::vector<MemoryResource> byStart(const std::vector<MemoryResource>& memories,
     return out;
 }
 
+template <class Keep>
+std::vector<MemoryResource> byStart(const std::vector<MemoryResource>& memories, Keep&& keep) {
+    return byStart(memories.begin(), memories.end(), std::forward<Keep>(keep));
+}
+
 // Latest window start first; the longer granularity first at equal starts; stable.
 template <class T, class Start, class Granularity>
 void sortIntoStoreOrder(std::vector<T>& items, Start start, Granularity granularity) {
@@ -109,6 +117,16 @@ void sortIntoStoreOrder(std::vector<T>& items, Start start, Granularity granular
         if (start(a) != start(b)) return start(a) > start(b);
         return duration(granularity(a)) > duration(granularity(b));
     });
+}
+
+// Whether `a` comes before `b` in store order (sortIntoStoreOrder's rule).
+bool storeOrderBefore(const MemoryResource& a, const MemoryResource& b) {
+    if (a.windowStartedAt() != b.windowStartedAt()) return a.windowStartedAt() > b.windowStartedAt();
+    return duration(a.granularity()) > duration(b.granularity());
+}
+
+bool isInStoreOrder(const std::vector<MemoryResource>& items) {
+    return std::is_sorted(items.begin(), items.end(), storeOrderBefore);
 }
 
 void sortMemories(std::vector<MemoryResource>& items) {
@@ -122,6 +140,8 @@ void sortPreviews(std::vector<MemoryPreview>& items) {
         items, [](const MemoryPreview& p) { return p.windowStartedAt; },
         [](const MemoryPreview& p) { return p.granularity; });
 }
+
+MemoryWindow windowOf(const MemoryResource& m) { return {m.granularity(), m.windowStartedAt(), m.windowEndedAt()}; }
 
 bool withinTolerance(Timestamp a, Timestamp b) { return std::fabs(a.secondsSince(b)) < kDisplacementTolerance; }
 
@@ -251,6 +271,8 @@ std::shared_ptr<const MemoryStore::CachedIndex> MemoryStore::readIndexLocked() {
     try {
         // The parsed tree is taken apart as it is read: its texts become the memories'.
         fresh->memories = memoryResourcesFromJSON(parseJSON(readFile(indexURL_)), "index.json");
+        fresh->inStoreOrder = isInStoreOrder(fresh->memories);
+        fresh->revision = nextRevision_++;
     } catch (const DecodingError& e) {
         throw MemoryStoreError(MemoryStoreError::Code::unreadableIndex, indexURL_, e.what());
     }
@@ -267,11 +289,36 @@ std::shared_ptr<const MemoryStore::CachedIndex> MemoryStore::readIndexLocked() {
 
 void MemoryStore::invalidateIndexCacheLocked() { indexCache_.reset(); }
 
-void MemoryStore::writeIndexLocked(std::vector<MemoryResource> memories) {
-    sortMemories(memories);
+void MemoryStore::writeIndexLocked(std::vector<MemoryResource> memories, std::vector<char> admittedFlags,
+                                   std::optional<WrittenChange> change) {
+    if (!isInStoreOrder(memories)) {
+        sortMemories(memories);
+        admittedFlags.clear();
+    }
     const std::string bytes = encodeIndex(memories);
     invalidateIndexCacheLocked();
     writeFileAtomically(indexURL_, bytes);
+    // What was written is kept as the parsed index, so this writer's next read
+    // does not parse the file it has just written (a year's index takes about a
+    // second). The file's identity is taken under the index lock, which every
+    // writer holds, so it is the identity of these bytes; the memories are
+    // what reading them gives, as each one went through its JSON form once.
+    auto written = std::make_shared<CachedIndex>();
+    written->identity = fileIdentity(indexURL_);
+    if (!written->identity) return;
+    written->revision = nextRevision_++;
+    written->memories = std::move(memories);
+    written->inStoreOrder = true;
+    if (admittedFlags.size() == written->memories.size()) written->admittedFlags = std::move(admittedFlags);
+    if (change) {
+        // A year of minute passes needs only the last few; a reader that fell
+        // further behind starts over.
+        constexpr size_t kKeptChanges = 64;
+        change->revision = written->revision;
+        if (writtenChanges_.size() == kKeptChanges) writtenChanges_.erase(writtenChanges_.begin());
+        writtenChanges_.push_back(std::move(*change));
+    }
+    indexCache_ = std::move(written);
 }
 
 void MemoryStore::writeInstructionsIfNeededLocked() {
@@ -362,12 +409,29 @@ void MemoryStore::saveAuthorized(const MemoryResource& memory) {
                 removedIDs.insert(e.id());
             }
         }
-        std::vector<MemoryResource> list;
-        list.reserve(index->memories.size() + 1);
+        // The memory as reading it back gives it, since the written list is kept as the parsed index.
+        const MemoryResource stored = memoryResourceFromJSON(memoryResourceToJSON(memory));
+        // The kept entries and the new one in store order, each with the evidence
+        // policy's answer, which the old index may already know.
+        std::vector<std::pair<const MemoryResource*, char>> ordered;
+        ordered.reserve(index->memories.size() + 1);
         for (const auto& e : index->memories)
-            if (!removedIDs.contains(e.id())) list.push_back(e);
-        list.push_back(memory);
-        sortMemories(list);
+            if (!removedIDs.contains(e.id())) ordered.emplace_back(&e, static_cast<char>(index->admits(e)));
+        ordered.emplace_back(&stored, static_cast<char>(admitted(stored)));
+        std::stable_sort(ordered.begin(), ordered.end(),
+                         [](const auto& a, const auto& b) { return storeOrderBefore(*a.first, *b.first); });
+        WrittenChange change{0, index->revision, {}};
+        change.windows.push_back(windowOf(stored));
+        for (const auto& e : index->memories)
+            if (removedIDs.contains(e.id())) change.windows.push_back(windowOf(e));
+        std::vector<MemoryResource> list;
+        std::vector<char> admittedFlags;
+        list.reserve(ordered.size());
+        admittedFlags.reserve(ordered.size());
+        for (const auto& [m, flag] : ordered) {
+            list.push_back(*m);
+            admittedFlags.push_back(flag);
+        }
 
         std::vector<fs::path> obsoleteDocuments;
         {
@@ -388,7 +452,7 @@ void MemoryStore::saveAuthorized(const MemoryResource& memory) {
         std::vector<MemoryPreview> previews;
         previews.reserve(list.size());
         for (const auto& e : list) previews.emplace_back(e);
-        writeIndexLocked(std::move(list));
+        writeIndexLocked(std::move(list), std::move(admittedFlags), std::move(change));
         writePreviewIndexLocked(std::move(previews));
 
         for (const auto& path : obsoleteDocuments) {
@@ -520,13 +584,36 @@ std::vector<MemoryWindow> MemoryStore::windows(MemoryGranularity granularity) {
 
 uint64_t MemoryStore::catalogRevision() {
     std::lock_guard lock(mutex_);
-    const auto index = readIndexLocked();
-    // Compared while the last one is alive, so a new index at a freed one's address still counts as new.
-    if (revisionIndex_.lock() != index) {
-        revisionIndex_ = index;
-        ++catalogRevision_;
+    return readIndexLocked()->revision;
+}
+
+std::optional<MemoryStore::CatalogChanges> MemoryStore::catalogChangesSince(uint64_t revision) {
+    std::lock_guard lock(mutex_);
+    CatalogChanges changes{readIndexLocked()->revision, {}};
+    // Back from the current index through the writes that made it.
+    uint64_t at = changes.revision;
+    for (auto it = writtenChanges_.rbegin(); at != revision; ++it) {
+        if (it == writtenChanges_.rend() || it->revision != at) return std::nullopt;
+        changes.windows.insert(changes.windows.end(), it->windows.begin(), it->windows.end());
+        at = it->parent;
     }
-    return catalogRevision_;
+    return changes;
+}
+
+std::vector<MemoryResource> MemoryStore::loadStarting(MemoryGranularity granularity, Timestamp from, Timestamp before,
+                                                      Timestamp endingAtOrBefore) {
+    std::lock_guard lock(mutex_);
+    const auto index = readIndexLocked();
+    auto begin = index->memories.begin(), end = index->memories.end();
+    if (index->inStoreOrder) {
+        // Latest start first: the starts in [from, before) are one run.
+        begin = std::partition_point(begin, end, [&](const MemoryResource& m) { return m.windowStartedAt() >= before; });
+        end = std::partition_point(begin, end, [&](const MemoryResource& m) { return m.windowStartedAt() >= from; });
+    }
+    return byStart(begin, end, [&](const MemoryResource& m) {
+        return m.granularity() == granularity && m.windowStartedAt() >= from && m.windowStartedAt() < before &&
+               m.windowEndedAt() <= endingAtOrBefore && index->admits(m);
+    });
 }
 
 std::vector<MemoryResource> MemoryStore::memories(Timestamp before, MemoryGranularity granularity, int64_t limit) {

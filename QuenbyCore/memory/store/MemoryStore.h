@@ -109,6 +109,20 @@ public:
     // so a caller may keep what it derived from the catalog; reads the index
     // when it changed. Throws like the loads.
     uint64_t catalogRevision();
+    // The catalog's changes since `revision` (one catalogRevision returned):
+    // the windows of every memory this store wrote, replaced or displaced
+    // since, with the revision they lead to; none when it cannot tell (another
+    // writer replaced the index, or the changes are too many to keep).
+    struct CatalogChanges {
+        uint64_t revision = 0;
+        std::vector<MemoryWindow> windows;
+    };
+    std::optional<CatalogChanges> catalogChangesSince(uint64_t revision);
+    // Admitted memories of the granularity whose window starts in [from, before)
+    // and ends at or before `endingAtOrBefore`, earliest start first (index
+    // order among equal starts), as `load` orders them.
+    std::vector<MemoryResource> loadStarting(MemoryGranularity granularity, Timestamp from, Timestamp before,
+                                             Timestamp endingAtOrBefore);
     // Memories of the granularity ending at or before `before`, latest end first,
     // at most `limit`; limit < 1 reads nothing.
     std::vector<MemoryResource> memories(Timestamp before, MemoryGranularity granularity, int64_t limit);
@@ -134,7 +148,14 @@ private:
     static std::optional<FileIdentity> fileIdentity(const std::filesystem::path& path);
     std::shared_ptr<const CachedIndex> readIndexLocked();
     void invalidateIndexCacheLocked();
-    void writeIndexLocked(std::vector<MemoryResource> memories);
+    // A write that derives the new index from the cached one `parent`, touching `windows`.
+    struct WrittenChange {
+        uint64_t revision = 0;
+        uint64_t parent = 0;
+        std::vector<MemoryWindow> windows;
+    };
+    void writeIndexLocked(std::vector<MemoryResource> memories, std::vector<char> admittedFlags = {},
+                          std::optional<WrittenChange> change = std::nullopt);
     void writeInstructionsIfNeededLocked();
     void writePreviewIndexLocked(std::vector<MemoryPreview> previews);
     std::vector<MemoryPreview> readPreviewIndexLocked();
@@ -152,11 +173,14 @@ private:
     std::mutex mutex_;
     // The parsed memory index, valid while the file keeps its identity (device,
     // inode, size, modification time); every write replaces the file, so a
-    // change by any writer is seen.
+    // change by any writer is seen. This store's own writes leave what they
+    // wrote here.
     std::shared_ptr<const CachedIndex> indexCache_;
-    // The index `catalogRevision` last saw; a new one (or an uncached read) moves the number.
-    std::weak_ptr<const CachedIndex> revisionIndex_;
-    uint64_t catalogRevision_ = 0;
+    // Every parsed or written index gets the next number as its revision; no
+    // index (no file) is revision 0. An uncached read is a new index each time.
+    uint64_t nextRevision_ = 1;
+    // This store's last writes, oldest first, for catalogChangesSince.
+    std::vector<WrittenChange> writtenChanges_;
 };
 
 }  // namespace quenby

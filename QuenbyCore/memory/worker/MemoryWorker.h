@@ -170,6 +170,8 @@ private:
     };
     // Every stale 6-hour window up to `latest`, ascending.
     std::vector<MemoryWindow> staleSixHourWindowsOf(const MemoryWindow& latest);
+    // Whether the one 6-hour window `w` is stale, as the whole walk would find it.
+    bool isStaleSixHourWindow(const MemoryWindow& w, const MemoryWindow& latest);
 
     std::mutex missingMemoMutex_;
     std::optional<MissingWindowsMemo> missingMemo_;

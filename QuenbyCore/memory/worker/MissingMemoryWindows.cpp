@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <span>
 
 #include "QuenbyCore/memory/worker/MemorySchedule.h"
 #include "QuenbyCore/memory/worker/MemoryWorkMarkerPolicy.h"
@@ -132,9 +133,74 @@ std::vector<MemoryWindow> MemoryWorker::staleSixHourWindows(Timestamp now, int64
     // is kept while neither moves; the revision is taken before the loads, so
     // a catalog changed between them is looked at again next time.
     const uint64_t revision = memoryStore_.catalogRevision();
+    if (staleMemo_ && staleMemo_->latestEnd == latest.endedAt && staleMemo_->catalogRevision != revision) {
+        // A memory written since (one every ten minutes of work) changes only
+        // the 6-hour windows it or the memories it displaced lie in.
+        if (auto changes = memoryStore_.catalogChangesSince(staleMemo_->catalogRevision)) {
+            std::vector<MemoryWindow> touched;
+            for (const auto& changed : changes->windows)
+                // A rollup belongs to the window whose start its own rounds to, so look at both neighbours too.
+                for (const double shift : {-1.0, 0.0, 1.0})
+                    touched.push_back(
+                        MemorySchedule::window(changed.startedAt.addingSeconds(shift), MemoryGranularity::sixHours));
+            sortByStart(touched);
+            touched.erase(std::unique(touched.begin(), touched.end(),
+                                      [](const MemoryWindow& a, const MemoryWindow& b) {
+                                          return a.startedAt == b.startedAt;
+                                      }),
+                          touched.end());
+            auto& stale = staleMemo_->stale;
+            for (const auto& w : touched) {
+                const auto at = std::lower_bound(stale.begin(), stale.end(), w.startedAt,
+                                                 [](const MemoryWindow& s, Timestamp t) { return s.startedAt < t; });
+                const bool listed = at != stale.end() && at->startedAt == w.startedAt;
+                const bool isStale = isStaleSixHourWindow(w, latest);
+                if (listed && !isStale) stale.erase(at);
+                if (!listed && isStale) stale.insert(at, w);
+            }
+            // The revision the changes lead to: a write after it is looked at again next time.
+            staleMemo_->catalogRevision = changes->revision;
+            return firstOf(stale, maximum);
+        }
+    }
     if (!staleMemo_ || staleMemo_->catalogRevision != revision || staleMemo_->latestEnd != latest.endedAt)
         staleMemo_ = StaleRollupsMemo{revision, latest.endedAt, staleSixHourWindowsOf(latest)};
     return firstOf(staleMemo_->stale, maximum);
+}
+
+namespace {
+
+// The first rollup (the list ascends by start) of the 6-hour window keyed `key`.
+const MemoryResource* rollupKeyed(const std::vector<MemoryResource>& rollups, int64_t key) {
+    for (const auto& r : rollups)
+        if (MemorySchedule::startKey(MemoryWindow{MemoryGranularity::sixHours, r.windowStartedAt(), r.windowEndedAt()}) ==
+            key)
+            return &r;
+    return nullptr;
+}
+
+// Whether a child is not cited by the rollup (none: every child is uncited).
+template <class Children>
+bool citesNotEveryChild(const MemoryResource* rollup, const Children& children, std::vector<Uuid>& cited) {
+    cited.clear();
+    if (rollup) cited.assign(rollup->sourceMemoryIDs().begin(), rollup->sourceMemoryIDs().end());
+    std::sort(cited.begin(), cited.end());
+    return std::any_of(children.begin(), children.end(),
+                       [&](const MemoryResource& c) { return !std::binary_search(cited.begin(), cited.end(), c.id()); });
+}
+
+}  // namespace
+
+bool MemoryWorker::isStaleSixHourWindow(const MemoryWindow& w, const MemoryWindow& latest) {
+    if (w.endedAt > latest.endedAt) return false;
+    // The children are the 10-minute memories starting in the window, as the whole walk groups them.
+    const auto children =
+        memoryStore_.loadStarting(MemoryGranularity::tenMinutes, w.startedAt, w.endedAt, latest.endedAt);
+    if (children.empty()) return false;
+    const auto rollups = memoryStore_.loadStarting(MemoryGranularity::sixHours, w.startedAt.addingSeconds(-1),
+                                                   w.startedAt.addingSeconds(1), latest.endedAt);
+    std::vector<Uuid> cited;
+    return citesNotEveryChild(rollupKeyed(rollups, MemorySchedule::startKey(w)), children, cited);
 }
 
 std::vector<MemoryWindow> MemoryWorker::staleSixHourWindowsOf(const MemoryWindow& latest) {
@@ -169,18 +235,12 @@ std::vector<MemoryWindow> MemoryWorker::staleSixHourWindowsOf(const MemoryWindow
                MemorySchedule::startKey(MemorySchedule::window(children[end].windowStartedAt(),
                                                                MemoryGranularity::sixHours)) == key)
             ++end;
-        if (w.endedAt <= latest.endedAt) {
-            cited.clear();
-            if (const MemoryResource* rollup = rollupOf(key))
-                cited.assign(rollup->sourceMemoryIDs().begin(), rollup->sourceMemoryIDs().end());
-            std::sort(cited.begin(), cited.end());
-            const bool isStale = std::any_of(children.begin() + static_cast<ptrdiff_t>(first),
-                                             children.begin() + static_cast<ptrdiff_t>(end),
-                                             [&](const MemoryResource& c) {
-                                                 return !std::binary_search(cited.begin(), cited.end(), c.id());
-                                             });
-            if (isStale) stale.push_back(w);
-        }
+        if (w.endedAt <= latest.endedAt &&
+            citesNotEveryChild(rollupOf(key),
+                               std::span(children.begin() + static_cast<ptrdiff_t>(first),
+                                         children.begin() + static_cast<ptrdiff_t>(end)),
+                               cited))
+            stale.push_back(w);
         first = end;
     }
     // Ascending already: the groups come in the order of their windows.

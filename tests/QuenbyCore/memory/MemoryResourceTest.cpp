@@ -140,9 +140,24 @@ TEST(MemoryResource, CleaningTitlesAndDescriptions) {
         {"  ", "# Only\n## Headings", "Activity memory"},
         {std::string(301, 'd'), "x", std::string(300, 'd')},
         {" given \n", "ignored", "given"},
+        // A cut that ends on a blank loses the blank, so the text cleans to itself again.
+        {std::string(299, 'd') + "  tail", "x", std::string(299, 'd')},
+        {std::nullopt, "# H\n" + std::string(299, 'l') + " \u3000more", std::string(299, 'l')},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(MemoryResource::cleanedDescription(c.description, c.markdown), c.expected) << c.markdown;
+    for (const auto& c : cases) {
+        const std::string cleaned = MemoryResource::cleanedDescription(c.description, c.markdown);
+        EXPECT_EQ(cleaned, c.expected) << c.markdown;
+        EXPECT_EQ(MemoryResource::cleanedDescription(cleaned, c.markdown), cleaned) << c.markdown;
+    }
+
+    // The same for titles, and the memory saved equals the one read back from its JSON.
+    const std::string spaced = std::string(99, 't') + " \t\n" + std::string(20, 'u');
+    EXPECT_EQ(MemoryResource::cleanedTitle(spaced, kStart), std::string(99, 't'));
+    auto f = baseFields();
+    f.title = spaced;
+    f.description = std::string(299, 'd') + "\u3000" + std::string(9, 'e');
+    const MemoryResource m(f);
+    EXPECT_EQ(memoryResourceFromJSON(parseJSON(encodePretty(memoryResourceToJSON(m)))), m);
 }
 
 TEST(MemoryResource, SourceListsKeepFirstOccurrences) {

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <set>
+#include <fcntl.h>
+#include <fstream>
 #include <thread>
 #include <sys/stat.h>
 
@@ -373,6 +375,42 @@ TEST_F(MemoryStoreTest, TheCatalogRevisionMovesOnlyWhenTheIndexChanges) {
     EXPECT_NE(steady("after the history was cleared"), last);
 }
 
+// A store can name the windows its own writes touched since a revision, and
+// cannot once another writer replaced the index.
+TEST_F(MemoryStoreTest, CatalogChangesNameTheWindowsOfOwnWrites) {
+    const auto window = [](const MemoryResource& m) {
+        return MemoryWindow{m.granularity(), m.windowStartedAt(), m.windowEndedAt()};
+    };
+    const uint64_t empty = store.catalogRevision();
+    const auto first = make({});
+    store.save(first);
+    const uint64_t one = store.catalogRevision();
+    auto changes = store.catalogChangesSince(empty);
+    ASSERT_TRUE(changes);
+    EXPECT_EQ(changes->revision, one);
+    EXPECT_EQ(changes->windows, std::vector<MemoryWindow>{window(first)});
+    EXPECT_EQ(store.catalogChangesSince(one)->windows, std::vector<MemoryWindow>{});
+
+    // The same id in a new window, then a displacement: every window a memory left or entered.
+    auto moved = first.fields();
+    moved.windowStartedAt = kStart.addingSeconds(3600);
+    moved.windowEndedAt = kStart.addingSeconds(4200);
+    store.save(MemoryResource(moved));
+    const auto displacing = make({.start = kStart.addingSeconds(3600.2)});
+    store.save(displacing);
+    changes = store.catalogChangesSince(one);
+    ASSERT_TRUE(changes);
+    EXPECT_EQ(changes->revision, store.catalogRevision());
+    // The displacing memory's window as stored: to whole seconds.
+    const MemoryWindow movedWindow = window(MemoryResource(moved));
+    const std::vector<MemoryWindow> touched{movedWindow, movedWindow, movedWindow, window(first)};
+    EXPECT_EQ(changes->windows, touched);
+
+    MemoryStore(root, center).save(make({.start = kStart.addingSeconds(7200)}));
+    EXPECT_FALSE(store.catalogChangesSince(one));
+    EXPECT_FALSE(store.catalogChangesSince(empty));
+}
+
 TEST_F(MemoryStoreTest, ConcurrentSavesLoseNoEntry) {
     auto saveMany = [this](int offset) {
         for (int i = 0; i < 15; ++i) store.save(make({.start = kStart.addingSeconds(600.0 * (offset + 2 * i))}));
@@ -490,6 +528,42 @@ TEST_F(MemoryStoreTest, ALoadedCatalogEqualsWhatWasStored) {
     EXPECT_EQ(rewritten[1].title(), "Changed by hand");
     EXPECT_EQ(edited[1].title(), "Changed by hand");
     EXPECT_EQ(cached, expected);
+}
+
+// The writer keeps what it wrote as its parsed index: its loads equal a fresh
+// reader's, and it does not read the file it has just written again (shown by
+// bytes swapped in place behind it, keeping the file's identity).
+TEST_F(MemoryStoreTest, TheWriterKeepsWhatItWroteAsItsIndex) {
+    auto spaced = make({.start = kStart}).fields();
+    spaced.title = std::string(99, 't') + "  tail";  // the cut falls on a blank
+    spaced.description = std::string(299, 'd') + " tail";
+    const std::vector<MemoryResource> saves{
+        MemoryResource(spaced),
+        make({.start = kStart.addingSeconds(600), .applications = {"com.apple.loginwindow"}}),
+        make({.granularity = G::sixHours, .start = kStart}),
+        make({.start = kStart.addingSeconds(1200)}),
+        make({.start = kStart.addingSeconds(1200.2), .title = "displaces the one before"}),
+    };
+    for (const auto& m : saves) {
+        store.save(m);
+        MemoryStore reader(root, center);
+        EXPECT_EQ(store.loadInferenceCatalog(), reader.loadInferenceCatalog());
+        EXPECT_EQ(store.loadRecent(10), reader.loadRecent(10));
+        EXPECT_EQ(store.windows(G::tenMinutes), reader.windows(G::tenMinutes));
+    }
+    ASSERT_EQ(store.loadInferenceCatalog().size(), 3u);
+
+    const auto expected = store.loadInferenceCatalog();
+    struct stat before {};
+    ASSERT_EQ(::stat(store.indexURL().c_str(), &before), 0);
+    {
+        std::ofstream out(store.indexURL(), std::ios::binary | std::ios::in | std::ios::out);
+        out << std::string(static_cast<size_t>(before.st_size), ' ');
+    }
+    const timespec times[2] = {before.st_atim, before.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, store.indexURL().c_str(), times, 0), 0);
+    EXPECT_EQ(store.loadInferenceCatalog(), expected);
+    EXPECT_THROW(MemoryStore(root, center).loadInferenceCatalog(), MemoryStoreError);
 }
 
 // The index is read by taking its parsed records apart; a broken record still

@@ -273,6 +273,27 @@ TEST(MissingMemoryWindowsTest, AKeptWorkerFindsStaleRollupsAsAFreshOne) {
         {"the clock back before it", [&] { root.clock.set(at(o + 2 * kSix + 60)); }, {}},
         {"the memories cleared", [&] { root.memories.clearAll(); }, {}},
         {"a child again", [&] { root.memories.save(b); }, {six(0)}},
+        // Writes through the worker's own store, which the kept worker follows window by window.
+        {"a rollup whose start rounds to its window's", [&] { root.memories.save(rollupOf(5, o + 0.4, {b})); }, {}},
+        {"a child moved under its id to the next window", [&] { root.memories.save(memoryOf(2, o + kSix + 1200)); },
+         {six(kSix)}},
+        {"two writes, one displacing a child",
+         [&] {
+             root.memories.save(memoryOf(6, o + kSix + 1200.3));
+             root.memories.save(memoryOf(7, o + 600));
+         },
+         {six(0), six(kSix)}},
+        {"a child of a session application alone",
+         [&] {
+             auto f = memoryOf(8, o - kSix + 600).fields();
+             f.applications = {"com.apple.loginwindow"};
+             root.memories.save(MemoryResource(std::move(f)));
+         },
+         {six(0), six(kSix)}},
+        {"the rollup rewritten to cite every child", [&] {
+             root.memories.save(rollupOf(5, o + 0.4, {memoryOf(7, o + 600)}));
+         },
+         {six(kSix)}},
     };
     for (const auto& [what, change, expected] : changes) {
         SCOPED_TRACE(what);
