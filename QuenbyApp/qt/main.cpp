@@ -21,6 +21,7 @@
 #include "QuenbyApp/qt/AppDelegate.h"
 #include "QuenbyApp/qt/DesktopFallbacks.h"
 #include "QuenbyApp/qt/DiagnosticSaveDialog.h"
+#include "QuenbyApp/qt/DisplayLossExit.h"
 #include "QuenbyApp/qt/FileManagerReveal.h"
 #include "QuenbyApp/qt/InterfaceTranslations.h"
 #include "QuenbyApp/qt/MainWindow.h"
@@ -165,6 +166,10 @@ int main(int argc, char** argv) {
         accessibilityTrusted = [unavailable = unavailable.get()] { return unavailable->isAccessibilityTrusted(); };
         capture = std::move(unavailable);
     }
+    // The X server's loss ends the program from here on, its history flushed.
+    DisplayLossExit displayLoss([coordinator = coordinator.get()] {
+        if (coordinator) coordinator->stopAndFlush();
+    });
     AgentBindingSettingsStore agentSettingsStore;
     MemoryStore memoryStore;
     SystemAgentToolkit toolkit;
