@@ -26,7 +26,10 @@ int onIOError(Display*) { return 0; }
 
 // The display's exit handler: returning leaves the display unusable, every
 // later request on it failing at once, instead of calling exit().
-void onIOErrorExit(Display*, void* flag) {
+void onIOErrorExit(Display* d, void* flag) {
+    // Xlib took the display's user lock for the exit it expected: released,
+    // or every other thread touching the display (closing it too) waits for ever.
+    XUnlockDisplay(d);
     // Said once per connection.
     if (static_cast<std::atomic<bool>*>(flag)->exchange(true)) return;
     std::function<void()> handler;

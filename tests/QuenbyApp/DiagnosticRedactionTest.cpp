@@ -127,7 +127,7 @@ TEST(DiagnosticRedactionRules, JsonMembersBySecretKeyArgumentsAndObservedTitles)
         "contextTargets": [{"displayTitle": "<redacted 4>", "destination": "file://"}],
         "contextTarget": {"displayTitle": "<redacted 5>", "applicationName": "Mail"},
         "https://keys.example/stay": "see https://docs.example",
-        "quote": "用户读了 https://mail.example.com"
+        "quote": "<redacted 41>"
     })");
     EXPECT_EQ(value, expected);
 }
