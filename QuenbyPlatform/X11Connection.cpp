@@ -9,6 +9,42 @@ namespace quenby::platform {
 
 namespace {
 int ignoreErrors(Display*, XErrorEvent*) { return 0; }
+
+// Never destroyed: a connection may break while the process ends.
+std::mutex& lossMutex() {
+    static auto* mutex = new std::mutex;
+    return *mutex;
+}
+std::function<void()>& lossHandler() {
+    static auto* handler = new std::function<void()>;
+    return *handler;
+}
+
+// Xlib's process-wide handler (the default one, and the toolkit's, print and
+// end the process). Xlib calls the display's exit handler right after it.
+int onIOError(Display*) { return 0; }
+
+// The display's exit handler: returning leaves the display unusable, every
+// later request on it failing at once, instead of calling exit().
+void onIOErrorExit(Display* d, void* flag) {
+    // Xlib took the display's user lock for the exit it expected: released,
+    // or every other thread touching the display (closing it too) waits for ever.
+    XUnlockDisplay(d);
+    // Said once per connection.
+    if (static_cast<std::atomic<bool>*>(flag)->exchange(true)) return;
+    std::function<void()> handler;
+    {
+        std::lock_guard lock(lossMutex());
+        handler = lossHandler();
+    }
+    if (handler) handler();
+}
+
+void takeIOErrors(Display* d, std::atomic<bool>* flag) {
+    // Set again on each connection: the toolkit installs its own once it starts.
+    XSetIOErrorHandler(onIOError);
+    XSetIOErrorExitHandler(d, onIOErrorExit, flag);
+}
 }  // namespace
 
 std::unique_ptr<X11Connection> X11Connection::open(const char* displayName) {
@@ -19,7 +55,19 @@ std::unique_ptr<X11Connection> X11Connection::open(const char* displayName) {
     });
     Display* d = XOpenDisplay(displayName);
     if (!d) return nullptr;
-    return std::unique_ptr<X11Connection>(new X11Connection(d));
+    std::unique_ptr<X11Connection> connection(new X11Connection(d));
+    takeIOErrors(d, &connection->lost_);
+    return connection;
+}
+
+void X11Connection::setServerLossHandler(std::function<void()> handler) {
+    std::lock_guard lock(lossMutex());
+    lossHandler() = std::move(handler);
+}
+
+void X11Connection::adoptIOErrors(Display* display) {
+    // The flag lives as long as the display may: to the end of the process.
+    if (display) takeIOErrors(display, new std::atomic<bool>(false));
 }
 
 X11Connection::~X11Connection() {

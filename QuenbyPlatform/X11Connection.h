@@ -1,6 +1,8 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -12,17 +14,29 @@ typedef unsigned long XID;
 namespace quenby::platform {
 
 // One private Xlib connection. Errors of requests on windows that vanished
-// meanwhile are ignored instead of ending the process. Not thread-safe: each
-// thread keeps its own connection.
+// meanwhile are ignored instead of ending the process, and so is the loss of
+// the server: Xlib would otherwise call exit() on whichever thread met the
+// broken connection. Not thread-safe: each thread keeps its own connection.
 class X11Connection {
 public:
     // nullptr when no X server is reachable ($DISPLAY unset, Wayland-only session).
     static std::unique_ptr<X11Connection> open(const char* displayName = nullptr);
+
+    // Called on the thread that met a broken connection (one of these or a
+    // display adopted below), once per connection, when the X server has gone
+    // away. Replaces an earlier handler; empty removes it. Thread-safe.
+    static void setServerLossHandler(std::function<void()> handler);
+    // Makes an I/O failure on `display`, opened by someone else (the toolkit),
+    // a server loss instead of the end of the process.
+    static void adoptIOErrors(Display* display);
     ~X11Connection();
     X11Connection(const X11Connection&) = delete;
     X11Connection& operator=(const X11Connection&) = delete;
 
     Display* display() const { return display_; }
+    // The server went away under this connection: every request fails at once
+    // from now on, and its descriptor stays readable; loops waiting on it stop.
+    bool lost() const { return lost_.load(); }
     XID root() const;
     int fd() const;
     unsigned long atom(const char* name) const;
@@ -40,6 +54,7 @@ public:
 private:
     explicit X11Connection(Display* d) : display_(d) {}
     Display* display_;
+    std::atomic<bool> lost_{false};
 };
 
 }  // namespace quenby::platform

@@ -254,6 +254,11 @@ void X11DesktopActivityProbe::run(std::stop_token stop) {
             const int pollMs = static_cast<int>(std::max<int64_t>(0, untilPoll));
             timeout = timeout < 0 ? pollMs : std::min(timeout, pollMs);
         }
+        // The server went away: the last answers stay, and the program ends.
+        if (events_->lost()) {
+            log().error("The X server went away; desktop activity is no longer read");
+            break;
+        }
         pollfd fds[2] = {{wakeFd_, POLLIN, 0}, {events_->fd(), POLLIN, 0}};
         ::poll(fds, alarms ? 2 : 1, timeout);
         uint64_t count = 0;

@@ -124,6 +124,8 @@ void X11Workspace::watch(std::stop_token stop, std::optional<RunningApplication>
     // server sends something or the destructor wakes it.
     while (!stop.stop_requested()) {
         bool changed = drainActiveWindowChanges(*watch_);
+        // The server went away: its descriptor would wake this loop for ever.
+        if (watch_->lost()) break;
         if (!changed) {
             pollfd fds[2] = {{watch_->fd(), POLLIN, 0}, {wakeFd_, POLLIN, 0}};
             ::poll(fds, wakeFd_ >= 0 ? 2 : 1, ewmh_ && wakeFd_ >= 0 ? -1 : 1000);

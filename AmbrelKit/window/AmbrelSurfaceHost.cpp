@@ -79,7 +79,8 @@ bool AmbrelSurfaceHost::isRetryingLease() const { return leaseRetry_ && leaseRet
 bool AmbrelSurfaceHost::tryTakeLease() {
     if (lease_) return true;
     AmbrelSurfaceLease::Failure failure;
-    lease_ = AmbrelSurfaceLease::acquire(services_.leaseFolder.value_or(AmbrelSurfaceLease::defaultFolder()), &failure);
+    const auto folder = services_.leaseFolder ? services_.leaseFolder : AmbrelSurfaceLease::defaultFolder(&failure);
+    if (folder) lease_ = AmbrelSurfaceLease::acquire(*folder, &failure);
     if (!lease_ && !failure.heldElsewhere() && !leaseErrorLogged_) {
         // A fault of the folder or file, not another panel: said once, retried all the same.
         leaseErrorLogged_ = true;

@@ -2,10 +2,10 @@
 
 #include <cerrno>
 #include <cstring>
+#include <system_error>
 
 #include <fcntl.h>
 #include <sys/file.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include "QuenbyCore/foundation/FileIO.h"
@@ -16,12 +16,13 @@ bool AmbrelSurfaceLease::Failure::heldElsewhere() const { return error == EWOULD
 
 std::string AmbrelSurfaceLease::Failure::description() const { return std::strerror(error); }
 
-std::filesystem::path AmbrelSurfaceLease::defaultFolder() {
-    std::filesystem::path folder = quenby::paths::runtimeDirectory();
-    // The per-user fallback under the temporary folder may not exist yet; a
-    // failure shows as the open's error in acquire().
-    ::mkdir(folder.c_str(), 0700);
-    return folder;
+std::optional<std::filesystem::path> AmbrelSurfaceLease::defaultFolder(Failure* failure) {
+    try {
+        return quenby::paths::runtimeDirectory();
+    } catch (const std::system_error& e) {
+        if (failure) failure->error = e.code().value();
+        return std::nullopt;
+    }
 }
 
 std::unique_ptr<AmbrelSurfaceLease> AmbrelSurfaceLease::acquire(const std::filesystem::path& folder,

@@ -25,10 +25,10 @@ public:
     // The lease, or what kept it from being taken.
     static std::unique_ptr<AmbrelSurfaceLease> acquire(const std::filesystem::path& folder,
                                                         Failure* failure = nullptr);
-    // The user's runtime folder ($XDG_RUNTIME_DIR, else a folder of the
-    // temporary directory named with the user id, created 0700 when missing),
-    // so another user's panel never takes this user's lock.
-    static std::filesystem::path defaultFolder();
+    // The user's runtime folder (quenby::paths::runtimeDirectory(): never a
+    // folder another user can reach), so another user's panel never takes
+    // this user's lock. nullopt, with `failure` set, when there is none.
+    static std::optional<std::filesystem::path> defaultFolder(Failure* failure = nullptr);
 
     ~AmbrelSurfaceLease();
     AmbrelSurfaceLease(const AmbrelSurfaceLease&) = delete;

@@ -2,17 +2,42 @@
 
 #include <QLocalSocket>
 
+#include <cerrno>
 #include <exception>
+#include <thread>
+
+#include <signal.h>
 
 #include "QuenbyApp/common/AmbrelLog.h"
 
 namespace quenby::app {
 
-SingleInstance::SingleInstance(std::optional<std::filesystem::path> directory, QObject* parent)
-    : QObject(parent), directory_(directory.value_or(paths::runtimeDirectory())) {
+namespace {
+
+bool processExists(pid_t pid) { return ::kill(pid, 0) == 0 || errno != ESRCH; }
+
+}  // namespace
+
+SingleInstance::SingleInstance(std::optional<std::filesystem::path> directory, std::optional<Successor> successor,
+                               QObject* parent)
+    : QObject(parent) {
     try {
+        directory_ = directory ? *directory : paths::runtimeDirectory();
         std::filesystem::create_directories(directory_);
         lock_ = InstanceLock::tryAcquire(directory_ / kLockFileName);
+        if (lock_ || !successor) return;
+        // Before the program is built: nothing else waits for this thread yet.
+        AmbrelLog::lifecycle().notice("Waiting for the previous copy to end");
+        const auto deadline = std::chrono::steady_clock::now() + successor->wait;
+        bool previousGone = false;
+        while (!lock_ && std::chrono::steady_clock::now() < deadline) {
+            // Gone, and the lock still held a round later: another copy has it.
+            if (previousGone) break;
+            previousGone = !processExists(successor->previous);
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            lock_ = InstanceLock::tryAcquire(directory_ / kLockFileName);
+        }
+        if (!lock_) AmbrelLog::lifecycle().notice("The previous copy still holds the instance lock");
     } catch (const std::exception& e) {
         AmbrelLog::lifecycle().error("Could not open the instance lock: " + privateValue(e.what()));
         lock_.reset();

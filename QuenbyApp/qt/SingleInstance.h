@@ -9,8 +9,11 @@
 #include <QObject>
 #include <QString>
 
+#include <chrono>
 #include <filesystem>
 #include <optional>
+
+#include <sys/types.h>
 
 #include "QuenbyCore/foundation/FileIO.h"
 
@@ -23,9 +26,19 @@ public:
     static constexpr const char* kSocketName = "com.quenby.ambrel-app.socket";
     static constexpr const char* kShowCommand = "show-main-window";
 
+    // A copy started to follow one that is still ending (a relaunch): it
+    // waits for that copy's lock instead of finding it held and leaving.
+    struct Successor {
+        pid_t previous;                  // the ending copy's process
+        std::chrono::milliseconds wait;  // at most this long
+    };
+
     // Tries the lock in `directory` (default: the runtime directory). A lock
-    // file that cannot be opened counts as held elsewhere.
-    explicit SingleInstance(std::optional<std::filesystem::path> directory = std::nullopt, QObject* parent = nullptr);
+    // file that cannot be opened counts as held elsewhere. A successor tries
+    // again every 50 ms until the lock is free, the previous copy is gone
+    // while the lock stays held (another copy took it), or its wait ran out.
+    explicit SingleInstance(std::optional<std::filesystem::path> directory = std::nullopt,
+                            std::optional<Successor> successor = std::nullopt, QObject* parent = nullptr);
     ~SingleInstance() override;
 
     bool isPrimary() const { return lock_.has_value(); }

@@ -6,8 +6,10 @@
 #include <QSessionManager>
 #include <QTimer>
 
+#include <chrono>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string_view>
 
 #include <unistd.h>
@@ -19,6 +21,7 @@
 #include "QuenbyApp/qt/AppDelegate.h"
 #include "QuenbyApp/qt/DesktopFallbacks.h"
 #include "QuenbyApp/qt/DiagnosticSaveDialog.h"
+#include "QuenbyApp/qt/DisplayLossExit.h"
 #include "QuenbyApp/qt/FileManagerReveal.h"
 #include "QuenbyApp/qt/InterfaceTranslations.h"
 #include "QuenbyApp/qt/MainWindow.h"
@@ -60,6 +63,12 @@ using namespace quenby;
 using namespace quenby::app;
 using namespace quenby::platform;
 
+namespace {
+// How long a relaunched copy waits for the previous one's quit (its capture
+// flush and children included) before it gives up.
+constexpr std::chrono::seconds kRelaunchLockWait{30};
+}  // namespace
+
 int main(int argc, char** argv) {
     // The installer asks a copied program who it is before it replaces the
     // installed one: answered before anything else is started.
@@ -68,8 +77,11 @@ int main(int argc, char** argv) {
         return std::fflush(stdout) == 0 ? 0 : 1;
     }
     // The lock comes before anything else is built, so a second copy never
-    // opens the stores.
-    SingleInstance instance;
+    // opens the stores. A relaunched copy waits for the one it follows to end.
+    std::optional<SingleInstance::Successor> successor;
+    if (const auto previous = ApplicationRelauncher::previousProcess(argc, argv))
+        successor = SingleInstance::Successor{*previous, kRelaunchLockWait};
+    SingleInstance instance(std::nullopt, successor);
     // Every data root's cloud account takes this environment and the copy's
     // configured base address (a file of a few bytes, read once here).
     static SecretServiceStore cloudSecrets;
@@ -154,6 +166,10 @@ int main(int argc, char** argv) {
         accessibilityTrusted = [unavailable = unavailable.get()] { return unavailable->isAccessibilityTrusted(); };
         capture = std::move(unavailable);
     }
+    // The X server's loss ends the program from here on, its history flushed.
+    DisplayLossExit displayLoss([coordinator = coordinator.get()] {
+        if (coordinator) coordinator->stopAndFlush();
+    });
     AgentBindingSettingsStore agentSettingsStore;
     MemoryStore memoryStore;
     SystemAgentToolkit toolkit;

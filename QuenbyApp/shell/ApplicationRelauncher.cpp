@@ -2,7 +2,9 @@
 
 #include <unistd.h>
 
+#include <charconv>
 #include <memory>
+#include <string_view>
 #include <mutex>
 
 #include "QuenbyCore/foundation/ChildProcess.h"
@@ -20,7 +22,7 @@ std::string ApplicationRelauncher::script() {
            "done\n"
            "for attempt in 1 2 3 4 5 6 7 8; do\n"
            "    if [ -x \"$2\" ]; then\n"
-           "        \"$2\" </dev/null >/dev/null 2>&1 &\n"
+           "        \"$2\" --after-process \"$1\" </dev/null >/dev/null 2>&1 &\n"
            "        exit 0\n"
            "    fi\n"
            "    /bin/sleep 0.5\n"
@@ -44,6 +46,17 @@ void ApplicationRelauncher::start(const std::filesystem::path& program) {
     auto child = std::make_unique<ChildProcess>(options);
     std::lock_guard lock(mutex);
     started.push_back(std::move(child));
+}
+
+std::optional<pid_t> ApplicationRelauncher::previousProcess(int argc, const char* const* argv) {
+    for (int i = 1; i + 1 < argc; ++i) {
+        if (std::string_view(argv[i]) != kAfterProcessOption) continue;
+        const std::string_view text(argv[i + 1]);
+        pid_t pid = 0;
+        const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), pid);
+        if (error == std::errc() && end == text.data() + text.size() && pid > 0) return pid;
+    }
+    return std::nullopt;
 }
 
 std::filesystem::path ApplicationRelauncher::currentProgram() {

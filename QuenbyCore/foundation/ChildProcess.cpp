@@ -13,6 +13,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <mutex>
+#include <set>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -22,6 +24,17 @@ extern char** environ;
 namespace quenby {
 
 namespace {
+
+// The children whose groups their objects end, until reaped. Never destroyed:
+// endEveryGroup() may run while the process ends.
+std::mutex& groupsMutex() {
+    static auto* mutex = new std::mutex;
+    return *mutex;
+}
+std::set<pid_t>& liveGroups() {
+    static auto* groups = new std::set<pid_t>;
+    return *groups;
+}
 
 void closeDescriptor(int& fd) {
     if (fd >= 0) ::close(fd);  // a failed close changes nothing for us
@@ -144,6 +157,10 @@ ChildProcess::ChildProcess(const ChildProcessOptions& options)
         throw std::system_error(spawnError, std::generic_category(), "launch " + program);
     }
 
+    if (endGroupOnDestruction_) {
+        std::lock_guard lock(groupsMutex());
+        liveGroups().insert(pid_);
+    }
     try {
         if (options.pipes) {
             inputFd_ = std::exchange(input->write, -1);
@@ -236,7 +253,7 @@ bool ChildProcess::checkExit() {
         if (errno == EINTR) continue;
         // Reaped elsewhere (SIGCHLD ignored): there is no status to report.
         exit_ = ChildExit::exitStatus(-1);
-        reaped_ = true;
+        noteReaped();
         return true;
     }
     if (info.si_pid != pid_) return false;
@@ -326,10 +343,30 @@ ChildExit ChildProcess::reap() {
         while ((result = ::waitpid(pid_, &status, 0)) < 0 && errno == EINTR) {
         }
         if (!exit_) exit_ = result == pid_ ? exitFromWaitStatus(status) : ChildExit::exitStatus(-1);
-        reaped_ = true;
+        noteReaped();
         closeDescriptor(processFd_);
     }
     return *exit_;
+}
+
+void ChildProcess::noteReaped() {
+    reaped_ = true;
+    std::lock_guard lock(groupsMutex());
+    liveGroups().erase(pid_);
+}
+
+void ChildProcess::endEveryGroup(Clock::duration killDelay) {
+    // Held throughout: a child cannot be reaped meanwhile, so no group id is reused under us.
+    std::lock_guard lock(groupsMutex());
+    for (const pid_t pid : liveGroups()) ::kill(-pid, SIGTERM);
+    const auto running = [](pid_t pid) {
+        siginfo_t info{};
+        return ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == 0;
+    };
+    const auto deadline = Clock::now() + killDelay;
+    while (Clock::now() < deadline && std::any_of(liveGroups().begin(), liveGroups().end(), running))
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    for (const pid_t pid : liveGroups()) ::kill(-pid, SIGKILL);
 }
 
 std::optional<ChildExit> ChildProcess::reapIfExited() {

@@ -78,6 +78,13 @@ public:
 
     pid_t pid() const { return pid_; }
 
+    // Ends the group of every child of this process that its object would end
+    // on destruction and that is not reaped yet: SIGTERM to each group, a wait
+    // of at most `killDelay` for the children to exit, then SIGKILL to what is
+    // left. Reaps nothing. For a process about to end without unwinding (the
+    // owners never get to end their children). Thread-safe.
+    static void endEveryGroup(Clock::duration killDelay = kKillDelay);
+
     // Bytes written to the child's standard input while pumping; with
     // `closeWhenWritten` the input is closed after them (at once when empty). A
     // child that closes its input early is no error: the rest is dropped.
@@ -138,6 +145,7 @@ private:
     };
 
     bool checkExit();
+    void noteReaped();
     bool drain(Stream& stream);
     void writeInput();
     void closeInput();

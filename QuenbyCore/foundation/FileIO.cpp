@@ -1,5 +1,6 @@
 #include "QuenbyCore/foundation/FileIO.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
@@ -9,6 +10,8 @@
 #include <system_error>
 #include <unistd.h>
 #include <unordered_map>
+
+#include "QuenbyCore/foundation/Log.h"
 
 namespace quenby {
 
@@ -137,15 +140,42 @@ std::recursive_mutex& processLockForPath(const fs::path& path) {
 }
 
 namespace paths {
+namespace {
+std::atomic<bool> refusedBefore{false};
+}  // namespace
+
 fs::path dataRoot() { return envPath("XDG_DATA_HOME", ".local/share") / "Quenby"; }
 fs::path configRoot() { return envPath("XDG_CONFIG_HOME", ".config") / "Quenby"; }
 fs::path cacheRoot() { return envPath("XDG_CACHE_HOME", ".cache") / "Quenby"; }
 fs::path runtimeDirectory() {
     const char* v = std::getenv("XDG_RUNTIME_DIR");
     if (v && *v && fs::path(v).is_absolute()) return fs::path(v);
-    return fs::temp_directory_path() / ("quenby-" + std::to_string(::getuid()));
+    const fs::path temporary = fs::temp_directory_path();
+    const std::string base = "quenby-" + std::to_string(::getuid());
+    constexpr int kAlternatives = 7;
+    for (int i = 0; i <= kAlternatives; ++i) {
+        const fs::path candidate = temporary / (i == 0 ? base : base + "-" + std::to_string(i));
+        // Made here or already there: either way it is checked before use.
+        ::mkdir(candidate.c_str(), 0700);
+        if (isPrivateFolder(candidate)) {
+            refusedBefore.store(false);
+            return candidate;
+        }
+    }
+    // Said once until a folder is found again: the panel asks every few seconds.
+    if (!refusedBefore.exchange(true))
+        Logger("foundation").error("No private runtime folder: every " + privateValue((temporary / base).string()) +
+                                   " folder belongs to someone else, is a link or is open to others");
+    errno = EACCES;
+    throwErrno("find a private runtime folder in", temporary);
 }
 }  // namespace paths
+
+bool isPrivateFolder(const fs::path& path) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) return false;
+    return S_ISDIR(st.st_mode) && st.st_uid == ::getuid() && (st.st_mode & 077) == 0;
+}
 
 std::optional<InstanceLock> InstanceLock::tryAcquire(const fs::path& path) {
     int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);

@@ -43,9 +43,18 @@ std::filesystem::path dataRoot();
 std::filesystem::path configRoot();
 // $XDG_CACHE_HOME/Quenby, default ~/.cache/Quenby.
 std::filesystem::path cacheRoot();
-// $XDG_RUNTIME_DIR, else the temporary directory with the user id in the name.
+// $XDG_RUNTIME_DIR when set. Otherwise a private folder of the temporary
+// directory: "quenby-<uid>", else "quenby-<uid>-1" .. "quenby-<uid>-7", the
+// first that is a private folder (see isPrivateFolder) or can be made one
+// (created 0700 when missing). Another local user can create these names
+// first: such a folder is passed over, never used. Throws std::system_error
+// (EACCES), with a journal line, when none qualifies.
 std::filesystem::path runtimeDirectory();
 }  // namespace paths
+
+// Whether `path` is a folder itself (not a link to one) owned by this user
+// with no group or other access.
+bool isPrivateFolder(const std::filesystem::path& path);
 
 // An exclusive, non-blocking flock on a lock file held for the life of the
 // object. Opened with O_NOFOLLOW | O_CLOEXEC and mode 0600.

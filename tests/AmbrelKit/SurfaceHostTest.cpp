@@ -249,8 +249,13 @@ TEST_F(SurfaceHostTest, WithoutARuntimeFolderTheLeaseLiesInAFolderOfThisUser) {
     std::filesystem::create_directories(temporary);
     ScopedEnv noRuntime("XDG_RUNTIME_DIR", "");
     ScopedEnv tmp("TMPDIR", temporary.string());
-    const auto folder = AmbrelSurfaceLease::defaultFolder();
+    // The first name made by someone else, open to all: passed over, never used.
+    const auto taken = temporary / ("quenby-" + std::to_string(::getuid()));
+    std::filesystem::create_directory(taken);
+    std::filesystem::permissions(taken, std::filesystem::perms::all);
+    const auto folder = AmbrelSurfaceLease::defaultFolder().value();
     EXPECT_EQ(folder, quenby::paths::runtimeDirectory());
+    EXPECT_NE(folder, taken);
     EXPECT_EQ(folder.parent_path(), temporary);
     EXPECT_NE(folder.filename().string().find(std::to_string(::getuid())), std::string::npos);
     struct stat info {};
@@ -267,6 +272,7 @@ TEST_F(SurfaceHostTest, WithoutARuntimeFolderTheLeaseLiesInAFolderOfThisUser) {
     EXPECT_TRUE(host->holdsLease());
     EXPECT_TRUE(std::filesystem::exists(folder / AmbrelSurfaceLease::fileName));
     EXPECT_FALSE(std::filesystem::exists(temporary / AmbrelSurfaceLease::fileName));
+    EXPECT_FALSE(std::filesystem::exists(taken / AmbrelSurfaceLease::fileName));
 }
 
 TEST_F(SurfaceHostTest, AMarkerReceiptBeforeStartTakesTheLeaseOnceAndIsShown) {

@@ -12,13 +12,17 @@
 #include "QuenbyApp/shell/diagnostics/DiagnosticJournal.h"
 #include "QuenbyApp/shell/diagnostics/DiagnosticRedaction.h"
 #include "QuenbyApp/shell/diagnostics/DiagnosticRedactionRules.h"
+#include "QuenbyCore/activework/model/inference/ActiveWorkObservationEvidence.h"
+#include "QuenbyCore/activework/store/ActiveWorkStore.h"
 #include "QuenbyCore/agents/AgentBindingSettingsStore.h"
 #include "QuenbyCore/events/HistoryEvent.h"
 #include "QuenbyCore/events/ObservationSettingsStore.h"
 #include "QuenbyCore/events/SegmentStore.h"
 #include "QuenbyCore/foundation/Clock.h"
 #include "QuenbyCore/foundation/FileIO.h"
+#include "QuenbyCore/markers/WorkMarker.h"
 #include "QuenbyCore/memory/store/MemoryStore.h"
+#include "support/SourcePath.h"
 #include "support/TempDir.h"
 
 using namespace quenby;
@@ -123,7 +127,7 @@ TEST(DiagnosticRedactionRules, JsonMembersBySecretKeyArgumentsAndObservedTitles)
         "contextTargets": [{"displayTitle": "<redacted 4>", "destination": "file://"}],
         "contextTarget": {"displayTitle": "<redacted 5>", "applicationName": "Mail"},
         "https://keys.example/stay": "see https://docs.example",
-        "quote": "用户读了 https://mail.example.com"
+        "quote": "<redacted 41>"
     })");
     EXPECT_EQ(value, expected);
 }
@@ -381,6 +385,86 @@ TEST(DiagnosticRedaction, PackageCopyCarriesNothingTheUserTypedOrRead) {
         const auto mode = entry.status().permissions() & fs::perms::all;
         EXPECT_EQ(mode, entry.is_directory() ? fs::perms::owner_all : (fs::perms::owner_read | fs::perms::owner_write));
     }
+}
+
+namespace {
+
+constexpr const char* kDistinctive = "ZEBRAQUILL";
+
+// Puts the distinctive word into every member of `value` that holds what the
+// user typed, selected or read, or an observed title or address: the quotes of
+// evidence (typed text among them), the titles of windows and context targets
+// and the path of an address.
+void plantObservedTexts(Json& value, const std::string& parentKey = {}) {
+    if (value.is_array()) {
+        for (auto& element : value) plantObservedTexts(element, parentKey);
+        return;
+    }
+    if (!value.is_object()) return;
+    for (auto it = value.begin(); it != value.end(); ++it) {
+        const std::string& key = it.key();
+        Json& member = it.value();
+        const bool title = key == "windowTitle" || key == "displayTitle" || (key == "title" && parentKey == "window");
+        if (member.is_string() && (title || key == "quote" || key == "requestQuote"))
+            member = member.get<std::string>() + kDistinctive;
+        else if (member.is_string() && key == "fieldSHA256")
+            member = ActiveWorkObservationEvidence::make({}, kDistinctive, Timestamp()).fieldSHA256;
+        else if (member.is_string() && (key == "destination" || key == "url"))
+            member = "https://example.com/" + std::string(kDistinctive) + "?q=" + kDistinctive;
+        else
+            plantObservedTexts(member, key);
+    }
+}
+
+void writePlanted(const fs::path& file, Json document) {
+    plantObservedTexts(document);
+    fs::create_directories(file.parent_path());
+    writeFileAtomically(file, encodePretty(document));
+}
+
+}  // namespace
+
+// Every store file the package carries, from fixtures in the stores' own form
+// with the word in each field that can hold typed, selected or read text or a
+// title: the word is nowhere in the package, and the files are still there.
+TEST(DiagnosticRedaction, NoObservedTextOfAnyStoreFileReachesThePackage) {
+    quenby::testing::TempDir dir;
+    const fs::path root = dir / "root";
+    for (const char* name : {ActiveWorkStore::kSnapshotFileName, ActiveWorkStore::kPresentationFileName})
+        writePlanted(root / "ambrel" / name, parseJSON(readAll(quenby::testing::fixture(std::string("activework/") + name))));
+    const Timestamp at = Timestamp::fromWholeUnixSeconds(1765357200);
+    const WindowContext window{"window title", "https://example.com/page", 7};
+    const auto marker = markers::WorkMarker::make(Uuid::random(), at, at, ApplicationContext{"Mail", 1, "mail", false},
+                                                  window, {});
+    writePlanted(root / "memories" / "index.json",
+                 Json::array({{{"id", "m1"}, {"workMarkers", Json::array({{{"marker", json::encodeValue(marker)}}})}}}));
+    KeyboardContext typed;
+    typed.text = "typed";
+    const HistoryEvent event(Uuid::random(), at, HistoryEventKind::keyboardTextInput,
+                             ApplicationContext{"Mail", 1, "mail", false}, window, std::nullopt, typed, std::nullopt,
+                             std::nullopt, std::nullopt);
+    Json encodedEvent = json::encodeValue(event);
+    plantObservedTexts(encodedEvent);
+    encodedEvent["keyboard"]["text"] = kDistinctive;
+    const fs::path segment = root / "event-stream" / "segments" / SegmentStore::segmentName(at);
+    fs::create_directories(segment);
+    writeFileAtomically(segment / "events.jsonl", encodeCompact(encodedEvent) + "\n");
+    // The fixtures hold the word where they should.
+    ASSERT_NE(allBytes(root).find(kDistinctive), std::string::npos);
+    const std::string digest = ActiveWorkObservationEvidence::make({}, kDistinctive, Timestamp()).fieldSHA256;
+    ASSERT_NE(allBytes(root).find(digest), std::string::npos);
+
+    const fs::path out = dir / "package";
+    fs::create_directory(out);
+    for (const char* name : kIncludedNames) copyRedactedItem(root / name, out / name);
+
+    const std::string bytes = allBytes(out);
+    EXPECT_EQ(bytes.find(kDistinctive), std::string::npos) << bytes;
+    EXPECT_EQ(bytes.find(digest), std::string::npos);
+    for (const char* name : {ActiveWorkStore::kSnapshotFileName, ActiveWorkStore::kPresentationFileName})
+        EXPECT_TRUE(fs::exists(out / "ambrel" / name)) << name;
+    EXPECT_TRUE(fs::exists(out / "memories" / "index.json"));
+    EXPECT_NE(readAll(out / fs::relative(segment, root) / "events.jsonl").find("keyboard"), std::string::npos);
 }
 
 TEST(DiagnosticRedaction, AnItemThatIsALinkOrMissingIsNotCopied) {

@@ -1,6 +1,8 @@
 #include "AppModelTestSupport.h"
 
 #include <chrono>
+#include <optional>
+#include <vector>
 #include <fstream>
 #include <thread>
 
@@ -99,7 +101,7 @@ TEST(ApplicationRelauncher, WaitsForTheOldProcessThenStartsTheProgram) {
     const auto started = dir.path() / "started";
     {
         std::ofstream out(program);
-        out << "#!/bin/sh\necho \"$#\" > '" << started.string() << "'\n";
+        out << "#!/bin/sh\necho \"$@\" > '" << started.string() << "'\n";
     }
     ::chmod(program.c_str(), 0700);
 
@@ -125,5 +127,26 @@ TEST(ApplicationRelauncher, WaitsForTheOldProcessThenStartsTheProgram) {
     EXPECT_EQ(relauncher.reap(), ChildExit::exitStatus(0));
     for (int i = 0; i < 100 && !std::filesystem::exists(started); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    EXPECT_EQ(readFile(started), "0\n") << "started with no arguments";
+    // Told whom it follows, so it waits for that copy's lock.
+    EXPECT_EQ(readFile(started), "--after-process " + std::to_string(old.pid()) + "\n");
+}
+
+TEST(ApplicationRelauncher, TheCopyFollowedIsReadFromTheArguments) {
+    struct Case {
+        std::vector<const char*> arguments;
+        std::optional<pid_t> expected;
+    };
+    const std::vector<Case> cases = {
+        {{"ambrel"}, std::nullopt},
+        {{"ambrel", "--after-process", "4242"}, 4242},
+        {{"ambrel", "-platform", "xcb", "--after-process", "17"}, 17},
+        {{"ambrel", "--after-process"}, std::nullopt},
+        {{"ambrel", "--after-process", "12x"}, std::nullopt},
+        {{"ambrel", "--after-process", "-1"}, std::nullopt},
+        {{"ambrel", "--after-process", "0"}, std::nullopt},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ApplicationRelauncher::previousProcess(static_cast<int>(c.arguments.size()), c.arguments.data()),
+                  c.expected)
+            << c.arguments.size();
 }

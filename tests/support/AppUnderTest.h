@@ -34,6 +34,7 @@ public:
 
     bool logindReady() const { return logind_.ready(); }
     bool desktopReady() const { return desktop_.ready(); }
+    const PrivateDesktop& desktop() const { return desktop_; }
 
     const TempDir& dir() const { return dir_; }
     // The program's data root and its preferences folder.

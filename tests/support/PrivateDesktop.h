@@ -215,6 +215,8 @@ public:
     bool ready() const { return ready_; }
     // The accessibility bus's launcher; the bus itself is its child.
     int accessibilityLauncherPid() const { return accessibilityBus_.pid(); }
+    // The X server's process, for tests that take the display away.
+    pid_t serverPid() const { return server_.pid(); }
 
 private:
     Subprocess server_;

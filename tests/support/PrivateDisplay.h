@@ -24,6 +24,8 @@ public:
     }
     // Empty when the server did not start.
     const std::string& name() const { return name_; }
+    // The server's process, for tests that take the display away.
+    pid_t serverPid() const { return server_.pid(); }
 
 private:
     Subprocess server_;

@@ -231,7 +231,11 @@ void redactJSON(Json& value) {
             member = optionNamesOnly(arguments);
             continue;
         }
-        if (key == "windowTitle" && member.is_string()) member = redactedText(member.get_ref<const std::string&>());
+        // Quotes are words for word what was typed, selected, read or written
+        // in a memory; a quote's digest would let a short one be guessed back.
+        if ((key == "windowTitle" || key == "quote" || key == "requestQuote") && member.is_string())
+            member = redactedText(member.get_ref<const std::string&>());
+        if (key == "fieldSHA256" && member.is_string()) member = "<redacted>";
         if (key == "window" && member.is_object()) redactTitle(member, "title");
         // A work-context target shows the title of the observed page or window.
         if (key == "contextTarget" && member.is_object()) redactTitle(member, "displayTitle");

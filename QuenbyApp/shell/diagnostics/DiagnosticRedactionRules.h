@@ -44,9 +44,11 @@ std::vector<std::string> optionNamesOnly(const std::vector<std::string>& argumen
 
 // Applies the rules for every copied JSON value in place: a member with a
 // secret key becomes "<redacted>"; "additionalArguments" keeps option names
-// only; observed window titles ("windowTitle", a "window" object's "title")
-// and the display titles of work-context targets become "<redacted N>"; every
-// other string has its addresses cut. Object keys stay as they are.
+// only; observed window titles ("windowTitle", a "window" object's "title"),
+// the display titles of work-context targets and quotes ("quote",
+// "requestQuote": typed, selected or read text, or a memory's words) become
+// "<redacted N>", a quote's digest ("fieldSHA256") "<redacted>"; every other
+// string has its addresses cut. Object keys stay as they are.
 void redactJSON(Json& value);
 
 // One line of an events file through the event record's decoder and encoder

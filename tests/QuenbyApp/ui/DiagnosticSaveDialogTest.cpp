@@ -1,14 +1,23 @@
 // The diagnostic package's save dialog as the user meets it, with a scripted answer.
 
+#include <QAbstractItemView>
+#include <QDeadlineTimer>
+#include <QFile>
 #include <QFileDialog>
+#include <QLocale>
+
+#include <map>
 
 #include <gtest/gtest.h>
 
 #include "QuenbyApp/qt/DiagnosticSaveDialog.h"
 #include "QuenbyApp/ui/OffscreenApplication.h"
+#include "support/TempDir.h"
 
 namespace quenby::app {
 namespace {
+
+using quenby::testing::ScopedEnv;
 
 struct Answer {
     std::optional<QString> chosen;
@@ -45,6 +54,47 @@ TEST(DiagnosticSaveDialogTest, ProposesTheNameAndSavesOnlyZipArchives) {
         EXPECT_EQ(shown, 1);
     }
     setDiagnosticSaveDialogRunner({});
+}
+
+// Qt's list of files speaks Chinese like the rest of the program: a folder's
+// type and every date, whatever the system locale says.
+TEST(DiagnosticSaveDialogTest, TheFileListShowsChineseTypesAndDates) {
+    quenby::testing::offscreenApplication();
+    quenby::testing::TempDir home;
+    ScopedEnv homeVariable("HOME", home.path().string());
+    ScopedEnv systemLocale("LC_ALL", "C");
+    std::filesystem::create_directory(home / "资料");
+    const QDateTime modified(QDate(2024, 5, 1), QTime(21, 5));
+    QFile folder(QString::fromStdString((home / "资料").string()));
+    ASSERT_TRUE(folder.open(QIODevice::ReadOnly));
+    ASSERT_TRUE(folder.setFileTime(modified, QFileDevice::FileModificationTime));
+    folder.close();
+
+    std::map<int, QString> row;
+    setDiagnosticSaveDialogRunner([&](QFileDialog& dialog) -> std::optional<QString> {
+        dialog.show();
+        auto* view = dialog.findChild<QAbstractItemView*>("treeView");
+        if (!view) return std::nullopt;
+        QAbstractItemModel* model = view->model();
+        // The folder is read on Qt's own thread.
+        QDeadlineTimer deadline(20000);
+        while (!deadline.hasExpired() && row.empty()) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+            for (int r = 0; r < model->rowCount(view->rootIndex()); ++r) {
+                const QModelIndex name = model->index(r, 0, view->rootIndex());
+                if (name.data().toString() != "资料") continue;
+                for (int c = 0; c < model->columnCount(view->rootIndex()); ++c)
+                    row[c] = model->index(r, c, view->rootIndex()).data().toString();
+            }
+        }
+        return std::nullopt;
+    });
+    EXPECT_EQ(chooseDiagnosticPackageDestination("Ambrel诊断.zip"), std::nullopt);
+    setDiagnosticSaveDialogRunner({});
+    ASSERT_FALSE(row.empty()) << "the folder never showed";
+    EXPECT_EQ(row[2], "文件夹");
+    EXPECT_EQ(row[3], QLocale(QLocale::Chinese, QLocale::China).toString(modified, QLocale::ShortFormat));
+    EXPECT_FALSE(row[3].contains("PM")) << row[3].toStdString();
 }
 
 }  // namespace

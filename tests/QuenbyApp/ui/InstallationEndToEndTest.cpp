@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <string>
@@ -18,9 +19,11 @@ using quenby::testing::AccessibilitySwitch;
 using quenby::testing::AppUnderTest;
 using quenby::testing::atspi;
 using quenby::testing::eventually;
+using quenby::testing::FirstLaunchSetup;
 using quenby::testing::processOf;
 using quenby::testing::readAll;
 using quenby::testing::runProgram;
+using quenby::testing::windowAppears;
 using quenby::testing::ScopedEnv;
 using quenby::testing::Subprocess;
 using quenby::testing::windowProcess;
@@ -59,6 +62,72 @@ TEST(InstallationEndToEndTest, InstallingADownloadedCopyRelaunchesTheInstalledOn
     const std::string entry = readAll(session.dir() / "data/applications/com.quenby.app.desktop");
     EXPECT_NE(entry.find("Exec=\"" + installed.string() + "\"\n"), std::string::npos) << entry;
     EXPECT_TRUE(fs::is_regular_file(home / ".local/opt/Ambrel/share/icons/hicolor/scalable/apps/com.quenby.app.svg"));
+
+    // Not our child: ended by hand and waited for by polling.
+    ASSERT_EQ(::kill(relaunched, SIGTERM), 0);
+    EXPECT_TRUE(eventually([&] { return ::kill(relaunched, 0) != 0; }, 30)) << "the installed program kept running";
+}
+
+namespace {
+
+// A process whose command line holds `word`, other than this one; 0 when none.
+pid_t processWithArgument(const std::string& word) {
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator("/proc", error)) {
+        const std::string name = entry.path().filename().string();
+        if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::string line = readAll(entry.path() / "cmdline");
+        std::replace(line.begin(), line.end(), '\0', ' ');
+        const pid_t pid = static_cast<pid_t>(std::stol(name));
+        if (pid != ::getpid() && line.find(word) != std::string::npos) return pid;
+    }
+    return 0;
+}
+
+}  // namespace
+
+// From the first-launch setup, with its sheet showing: the old process may
+// still be ending when the relauncher starts the installed copy (its wait
+// runs out after about 4 s). Held here past that wait, the old process keeps
+// the single-instance lock; the new copy waits for it instead of leaving, and
+// runs once the old one has ended.
+TEST(InstallationEndToEndTest, TheInstalledCopyWaitsForTheSetupsCopyToEnd) {
+    AppUnderTest session(AccessibilitySwitch::turnedOn, FirstLaunchSetup::pending);
+    ASSERT_TRUE(session.logindReady()) << "the mock logind did not start";
+    ASSERT_TRUE(session.desktopReady()) << "the desktop or the accessibility bus did not start";
+    // Setup resumes on its permission step, where an uninstalled copy offers the installation.
+    session.writePreferences(R"({"ambrel.onboardingResumeStep":1})");
+    const fs::path home = session.dir() / "home";
+    fs::create_directories(home);
+    ScopedEnv homeVariable("HOME", home.string());
+    const fs::path copy = session.dir() / "Downloads" / "Ambrel-0.1";
+    ASSERT_EQ(runProgram({CMAKE_COMMAND_PATH, "--install", AMBREL_BUILD_DIR, "--prefix", copy.string()}), 0);
+
+    const fs::path log = session.dir() / "ambrel.log";
+    Subprocess app({"/bin/sh", "-c", "exec \"$0\" 2>>\"$1\"", (copy / "bin/ambrel").string(), log.string()});
+    const auto progress = [&] { return "ambrel's log:\n" + readAll(log); };
+    ASSERT_TRUE(windowAppears("^首次设置$")) << "setup never appeared\n" << progress();
+    ASSERT_TRUE(eventually([] { return atspi("press", "安装并重新打开"); }, 30)) << progress();
+
+    pid_t relauncher = 0;
+    ASSERT_TRUE(eventually([&] { return (relauncher = processWithArgument("ambrel-relauncher")) > 0; }, 60))
+        << "no relauncher\n" << progress();
+    // The old process stops where it is, the lock held, until the new copy runs.
+    ASSERT_EQ(::kill(app.pid(), SIGSTOP), 0);
+    const fs::path installed = home / ".local/opt/Ambrel/bin/ambrel";
+    pid_t relaunched = 0;
+    ASSERT_TRUE(eventually([&] { return (relaunched = processOf(installed, app.pid())) > 0; }, 30))
+        << "the installed program was not started\n" << progress();
+    // It waits: still there a while later, though the lock is held.
+    EXPECT_FALSE(eventually([&] { return ::kill(relaunched, 0) != 0; }, 3)) << "the new copy left at once";
+
+    ASSERT_EQ(::kill(app.pid(), SIGCONT), 0);
+    int status = 0;
+    ASSERT_TRUE(eventually([&] { return ::waitpid(app.pid(), &status, WNOHANG) == app.pid(); }, 60))
+        << "the old process did not exit\n" << progress();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "old process ended with " << status;
+    // The new copy runs on: its setup shows.
+    EXPECT_TRUE(eventually([&] { return windowProcess("首次设置", app.pid()) == relaunched; }, 60)) << progress();
 
     // Not our child: ended by hand and waited for by polling.
     ASSERT_EQ(::kill(relaunched, SIGTERM), 0);

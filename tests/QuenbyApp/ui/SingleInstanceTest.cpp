@@ -7,7 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include "QuenbyApp/qt/SingleInstance.h"
+#include "QuenbyCore/foundation/ChildProcess.h"
+#include "QuenbyCore/foundation/FileIO.h"
 #include "support/TempDir.h"
 
 using namespace quenby;
@@ -61,6 +65,62 @@ TEST(SingleInstance, StaleLockFileDoesNotBlockANewCopy) {
     SingleInstance next(dir.path());
     EXPECT_TRUE(next.isPrimary());
     EXPECT_TRUE(next.listen());  // a socket file left behind is replaced
+}
+
+static ChildProcessOptions quietly(std::vector<std::string> arguments) {
+    ChildProcessOptions options;
+    options.arguments = std::move(arguments);
+    options.pipes = false;
+    return options;
+}
+
+// A relaunched copy waits for the copy it follows: it takes the lock once that
+// copy has ended, and gives up when that copy is gone but another holds the
+// lock, or when its wait runs out.
+TEST(SingleInstance, ARelaunchedCopyWaitsForTheOneItFollows) {
+    qtApp();
+    quenby::testing::TempDir dir;
+    const auto lock = dir / SingleInstance::kLockFileName;
+    using namespace std::chrono_literals;
+    {
+        // The copy followed holds the lock a moment longer, then ends (left unreaped, as a zombie).
+        ChildProcess previous(quietly({"/usr/bin/flock", lock.string(), "/bin/sleep", "0.5"}));
+        ASSERT_TRUE(waitFor(
+            [&] {
+                try {
+                    return !InstanceLock::tryAcquire(lock).has_value();
+                } catch (const std::exception&) {
+                    return false;
+                }
+            },
+            10000));
+        SingleInstance next(dir.path(), SingleInstance::Successor{previous.pid(), 30s});
+        EXPECT_TRUE(next.isPrimary());
+    }
+    {
+        // Gone, while another copy holds the lock: no wait at all to speak of.
+        ChildProcess gone(quietly({"/bin/true"}));
+        gone.pump(ChildProcess::Clock::now() + 10s, {});
+        gone.reap();
+        SingleInstance other(dir.path());
+        ASSERT_TRUE(other.isPrimary());
+        QElapsedTimer timer;
+        timer.start();
+        SingleInstance next(dir.path(), SingleInstance::Successor{gone.pid(), 30s});
+        EXPECT_FALSE(next.isPrimary());
+        EXPECT_LT(timer.elapsed(), 10000);
+    }
+    {
+        // The copy followed never lets go: the wait is bounded.
+        ChildProcess stuck(quietly({"/bin/sleep", "60"}));
+        SingleInstance holder(dir.path());
+        ASSERT_TRUE(holder.isPrimary());
+        QElapsedTimer timer;
+        timer.start();
+        SingleInstance next(dir.path(), SingleInstance::Successor{stuck.pid(), 300ms});
+        EXPECT_FALSE(next.isPrimary());
+        EXPECT_GE(timer.elapsed(), 300);
+    }
 }
 
 TEST(SingleInstance, SecondLaunchOfTheProgramExitsAtOnceAndShowsTheFirst) {

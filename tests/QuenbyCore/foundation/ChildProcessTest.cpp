@@ -158,6 +158,29 @@ TEST(ChildProcessTest, AGrandchildHoldingThePipesCannotHoldTheWaitPastTheGrace) 
     EXPECT_EQ(child.endGroup(), ChildExit::exitStatus(0));
 }
 
+// A process about to end without unwinding ends its children's groups at
+// once; programs handed to the desktop are left running.
+TEST(ChildProcessTest, EndingEveryGroupEndsTheOwnedChildrenOnly) {
+    ChildProcess owned(shell("trap '' TERM; (trap '' TERM; exec sleep 60) & echo $!; exec sleep 60"));
+    const pid_t grandchild = static_cast<pid_t>(std::stol(firstLine(owned)));
+    ChildProcess quick(shell("echo started; exec sleep 60"));
+    EXPECT_EQ(firstLine(quick), "started");
+    ChildProcessOptions handedOptions = shell("exec sleep 60");
+    handedOptions.pipes = false;
+    handedOptions.endGroupOnDestruction = false;
+    ChildProcess handed(handedOptions);
+
+    ChildProcess::endEveryGroup(100ms);
+    EXPECT_TRUE(endsWithin(owned.pid(), 5s));
+    EXPECT_TRUE(endsWithin(grandchild, 5s));
+    EXPECT_TRUE(endsWithin(quick.pid(), 5s));
+    EXPECT_FALSE(endsWithin(handed.pid(), 200ms));
+    // Nothing was reaped behind the owners' backs.
+    EXPECT_EQ(owned.reapIfExited(), ChildExit::signal(SIGKILL));
+    EXPECT_EQ(quick.reapIfExited(), ChildExit::signal(SIGTERM));
+    handed.endGroup();
+}
+
 TEST(ChildProcessTest, DestroyingARunningChildEndsItsGroup) {
     pid_t pid = -1;
     {

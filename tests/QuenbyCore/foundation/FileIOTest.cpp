@@ -7,7 +7,12 @@
 #include <unistd.h>
 
 #include "QuenbyCore/foundation/FileIO.h"
+#include "QuenbyCore/foundation/Log.h"
 #include "support/TempDir.h"
+
+#include <functional>
+#include <optional>
+#include <vector>
 
 using namespace quenby;
 namespace fs = std::filesystem;
@@ -106,4 +111,86 @@ TEST(FileIO, InstanceLockIsExclusiveUntilReleased) {
 TEST(FileIO, ProcessLockIsSharedPerNormalisedPath) {
     EXPECT_EQ(&processLockForPath("/tmp/x/../y/agent-bindings.json"), &processLockForPath("/tmp/y/agent-bindings.json"));
     EXPECT_NE(&processLockForPath("/tmp/y/a.json"), &processLockForPath("/tmp/y/b.json"));
+}
+
+namespace {
+std::vector<std::string> loggedErrors;
+void recordError(LogLevel level, const std::string&, const std::string& message) {
+    if (level == LogLevel::error) loggedErrors.push_back(message);
+}
+}  // namespace
+
+// Without $XDG_RUNTIME_DIR the runtime folder lies in the temporary directory,
+// where another local user can make the name first: only a folder of this
+// user's, no link, closed to others, is used.
+TEST(FileIO, TheRuntimeFolderFallbackIsAlwaysPrivate) {
+    const std::string base = "quenby-" + std::to_string(::getuid());
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path& temporary)> arrange;
+        std::optional<std::string> expected;  // folder name; nullopt: refused
+    };
+    const std::vector<Case> cases = {
+        {"missing: made private", [](const fs::path&) {}, base},
+        {"already private", [&](const fs::path& t) { createPrivateDirectories(t / base); }, base},
+        {"open to others",
+         [&](const fs::path& t) {
+             fs::create_directory(t / base);
+             fs::permissions(t / base, fs::perms(0755));
+         },
+         base + "-1"},
+        {"group may write",
+         [&](const fs::path& t) {
+             fs::create_directory(t / base);
+             fs::permissions(t / base, fs::perms(0770));
+         },
+         base + "-1"},
+        {"a link to a private folder",
+         [&](const fs::path& t) {
+             createPrivateDirectories(t / "elsewhere");
+             fs::create_directory_symlink(t / "elsewhere", t / base);
+         },
+         base + "-1"},
+        {"a file in its place", [&](const fs::path& t) { writeFileAtomically(t / base, "x"); }, base + "-1"},
+        {"every name taken",
+         [&](const fs::path& t) {
+             for (int i = 0; i <= 7; ++i) {
+                 const fs::path taken = t / (i == 0 ? base : base + "-" + std::to_string(i));
+                 fs::create_directory(taken);
+                 fs::permissions(taken, fs::perms(0777));
+             }
+         },
+         std::nullopt},
+    };
+    setLogSinkForTesting(recordError);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        quenby::testing::TempDir dir;
+        quenby::testing::ScopedEnv noRuntime("XDG_RUNTIME_DIR", "");
+        quenby::testing::ScopedEnv tmp("TMPDIR", dir.path().string());
+        c.arrange(dir.path());
+        loggedErrors.clear();
+        if (!c.expected) {
+            try {
+                paths::runtimeDirectory();
+                ADD_FAILURE() << "a folder others can reach was used";
+            } catch (const std::system_error& e) {
+                EXPECT_EQ(e.code().value(), EACCES);
+            }
+            ASSERT_EQ(loggedErrors.size(), 1u);
+            EXPECT_NE(loggedErrors[0].find("No private runtime folder"), std::string::npos) << loggedErrors[0];
+            continue;
+        }
+        const fs::path folder = paths::runtimeDirectory();
+        EXPECT_EQ(folder, dir / *c.expected);
+        EXPECT_TRUE(isPrivateFolder(folder));
+        EXPECT_EQ(modeOf(folder), 0700u);
+        EXPECT_TRUE(loggedErrors.empty());
+        // The same folder again, so every caller meets the same lock.
+        EXPECT_EQ(paths::runtimeDirectory(), folder);
+    }
+    setLogSinkForTesting({});
+
+    quenby::testing::ScopedEnv runtime("XDG_RUNTIME_DIR", "/run/user/4242");
+    EXPECT_EQ(paths::runtimeDirectory(), fs::path("/run/user/4242"));
 }
