@@ -11,18 +11,29 @@ namespace {
 
 constexpr size_t kNotesLimit = 2'000;
 
+// Replaces each occurrence left to right, in one pass over the text.
 void replaceAll(std::string& text, std::string_view from, std::string_view to) {
-    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
-        text.replace(at, from.size(), to);
+    std::string out;
+    size_t done = 0;
+    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, done)) {
+        out.append(text, done, at - done);
+        out.append(to);
+        done = at + from.size();
+    }
+    if (done == 0) return;
+    out.append(text, done);
+    text = std::move(out);
 }
 
-// Removes every "<" ... ">" holding at least one character (the pattern "<[^>]+>").
+// Removes every "<" ... ">" holding at least one character (the pattern
+// "<[^>]+>"). The next ">" is looked up once per ">", not once per "<".
 std::string withoutTags(const std::string& text) {
     std::string out;
     out.reserve(text.size());
+    size_t close = 0;  // the first ">" at or after the current position, or npos
     for (size_t i = 0; i < text.size();) {
         if (text[i] == '<') {
-            const size_t close = text.find('>', i + 1);
+            if (close != std::string::npos && close <= i) close = text.find('>', i + 1);
             if (close != std::string::npos && close > i + 1) {
                 i = close + 1;
                 continue;

@@ -54,6 +54,8 @@ std::optional<std::string> decodeUpdateBase64(std::string_view text) {
         }
         const unsigned triple = (unsigned(values[0]) << 18) | (unsigned(values[1]) << 12) |
                                 (unsigned(values[2]) << 6) | unsigned(values[3]);
+        // Bits past the last byte must be zero, so one byte string has one text.
+        if ((padding == 2 && (triple & 0xffff) != 0) || (padding == 1 && (triple & 0xff) != 0)) return std::nullopt;
         out.push_back(static_cast<char>((triple >> 16) & 0xff));
         if (padding < 2) out.push_back(static_cast<char>((triple >> 8) & 0xff));
         if (padding < 1) out.push_back(static_cast<char>(triple & 0xff));

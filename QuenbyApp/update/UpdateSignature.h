@@ -10,7 +10,8 @@
 namespace quenby::app {
 
 // Strict standard Base64 (the "+/" alphabet, "=" padding to a multiple of
-// four, nothing else, no line breaks); none for any other text.
+// four, zero bits after the last byte, nothing else, no line breaks): the one
+// text encodeUpdateBase64 writes for the bytes; none for any other text.
 std::optional<std::string> decodeUpdateBase64(std::string_view text);
 // Standard Base64 with padding and no line breaks.
 std::string encodeUpdateBase64(std::string_view bytes);

@@ -27,9 +27,6 @@ namespace {
 
 using Micros = std::chrono::duration<int64_t, std::micro>;
 
-// 9999-12-31T23:59:59Z: the last instant the state file's dates can write.
-constexpr double kLastStorableUnixSeconds = 253'402'300'799.0;
-
 const date::time_zone* knownZone(const std::string& name) {
     if (name.empty()) return nullptr;
     try {
@@ -104,8 +101,10 @@ constexpr size_t kSelectedCalendarLimit = 10;
 constexpr size_t kInstancesRefused = 999;
 constexpr double kCompletedTasksKeptSeconds = 2'592'000.0;
 
-ConnectorRecord eventRecord(const Json& item, const ConnectorAccount& account, const ConnectorCalendar& calendar,
-                            const std::string& userTimeZone) {
+}  // namespace
+
+ConnectorRecord tidewellEventRecord(const Json& item, const ConnectorAccount& account,
+                                    const ConnectorCalendar& calendar, const std::string& userTimeZone) {
     const std::string* eventID = stringMember(item, "event_id");
     if (eventID == nullptr || eventID->empty()) throw ConnectorError::invalidResponse();
     const Json& start = member(item, "start_time");
@@ -136,7 +135,32 @@ ConnectorRecord eventRecord(const Json& item, const ConnectorAccount& account, c
     return record;
 }
 
-}  // namespace
+std::optional<ConnectorRecord> tidewellTaskRecord(const Json& item, const ConnectorAccount& account,
+                                                  Timestamp oldestCompletion) {
+    const std::string* guid = stringMember(item, "guid");
+    if (guid == nullptr || guid->empty()) throw ConnectorError::invalidResponse();
+    const auto completedAt = tidewellTimestamp(member(item, "completed_at"), true);
+    if (completedAt && *completedAt < oldestCompletion) return std::nullopt;
+    const Json& dueMember = member(item, "due");
+    const Json due = dueMember.is_object() ? dueMember : Json::object();
+
+    ConnectorRecord record;
+    record.id = ConnectorStore::identity({account.id, "task", *guid});
+    record.kind = ConnectorRecord::Kind::task;
+    record.title = cut(stringMember(item, "summary"), "未命名任务", 240);
+    record.detail = cut(stringMember(item, "description"), "", 1200);
+    record.sourceName = "Tidewell · 我负责的";
+    record.status = completedAt ? "done" : "todo";
+    if (auto dueAt = tidewellTimestamp(member(due, "timestamp"), true)) record.dueAt = *dueAt;
+    const Json& allDay = member(due, "is_all_day");
+    record.allDay = allDay.is_boolean() && allDay.get<bool>();
+    if (auto updatedAt = tidewellTimestamp(member(item, "updated_at"), true)) record.updatedAt = *updatedAt;
+    const std::string* parent = stringMember(item, "parent_task_guid");
+    if (parent != nullptr && !parent->empty())
+        record.parentID = ConnectorStore::identity({account.id, "task", *parent});
+    record.sourceURL = optionalString(item, "url");
+    return record;
+}
 
 std::optional<TidewellSyncWindow> tidewellSyncWindow(Timestamp now, const std::string& timeZone) {
     const date::time_zone* zone = knownZone(timeZone);
@@ -169,7 +193,7 @@ std::optional<Timestamp> tidewellTimestamp(const Json& value, bool milliseconds)
     }
     if (!std::isfinite(number) || !(number > 0)) return std::nullopt;
     const double seconds = milliseconds ? number / 1000.0 : number;
-    if (seconds > kLastStorableUnixSeconds) return std::nullopt;
+    if (seconds > static_cast<double>(kLastISO8601UnixSeconds)) return std::nullopt;
     return Timestamp::fromUnixSeconds(seconds);
 }
 
@@ -184,7 +208,11 @@ std::optional<Timestamp> tidewellEventDate(const Json& time, const std::string& 
     const auto day = calendarDate(*text);
     if (zone == nullptr || !day) return std::nullopt;
     try {
-        return midnight(*zone, date::local_days(*day));
+        // A day whose midnight the state file could not write back (year 0, or
+        // 0001-01-01 east of UTC) is refused like any unreadable date.
+        const Timestamp at = midnight(*zone, date::local_days(*day));
+        if (!isISO8601Writable(at)) return std::nullopt;
+        return at;
     } catch (const std::exception&) {
         return std::nullopt;
     }
@@ -238,30 +266,8 @@ std::vector<ConnectorRecord> TidewellConnectorClient::tasks(const ConnectorAccou
         const Json& items = objectArray(data, "items");
         const bool more = hasMore(data);
         for (const Json& item : items) {
-            const std::string* guid = stringMember(item, "guid");
-            if (guid == nullptr || guid->empty()) throw ConnectorError::invalidResponse();
-            const auto completedAt = tidewellTimestamp(member(item, "completed_at"), true);
-            if (completedAt && *completedAt < oldestCompletion) continue;
-            const Json& dueMember = member(item, "due");
-            const Json due = dueMember.is_object() ? dueMember : Json::object();
-
-            ConnectorRecord record;
-            record.id = ConnectorStore::identity({account.id, "task", *guid});
-            record.kind = ConnectorRecord::Kind::task;
-            record.title = cut(stringMember(item, "summary"), "未命名任务", 240);
-            record.detail = cut(stringMember(item, "description"), "", 1200);
-            record.sourceName = "Tidewell · 我负责的";
-            record.status = completedAt ? "done" : "todo";
-            if (auto dueAt = tidewellTimestamp(member(due, "timestamp"), true)) record.dueAt = *dueAt;
-            const Json& allDay = member(due, "is_all_day");
-            record.allDay = allDay.is_boolean() && allDay.get<bool>();
-            if (auto updatedAt = tidewellTimestamp(member(item, "updated_at"), true)) record.updatedAt = *updatedAt;
-            const std::string* parent = stringMember(item, "parent_task_guid");
-            if (parent != nullptr && !parent->empty()) {
-                record.parentID = ConnectorStore::identity({account.id, "task", *parent});
-            }
-            record.sourceURL = optionalString(item, "url");
-            records.push_back(std::move(record));
+            if (auto record = tidewellTaskRecord(item, account, oldestCompletion))
+                records.push_back(std::move(*record));
         }
         if (!more) return records;
         query["page_token"] = nextPageToken(data, seenTokens);
@@ -297,7 +303,7 @@ ConnectorSnapshot TidewellConnectorClient::sync(const ConnectorAccount& account,
         if (items.size() >= kInstancesRefused) {
             throw ConnectorError::message("选中日历的日程过多，本次范围可能不完整，未覆盖已有内容。");
         }
-        for (const Json& item : items) records.push_back(eventRecord(item, account, *calendar, zone));
+        for (const Json& item : items) records.push_back(tidewellEventRecord(item, account, *calendar, zone));
     }
     if (selection.includeTasks) {
         auto taskRecords = tasks(account, token, now, stop);

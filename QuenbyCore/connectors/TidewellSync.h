@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "QuenbyCore/connectors/ConnectorState.h"
 #include "QuenbyCore/foundation/Json.h"
 #include "QuenbyCore/foundation/Timestamp.h"
 
@@ -31,7 +32,19 @@ std::optional<Timestamp> tidewellTimestamp(const Json& value, bool milliseconds)
 
 // An event's start or end object: its `timestamp` in seconds, else its `date`
 // ("yyyy-MM-dd") at midnight in the zone its `timezone` names when known, else
-// in `userTimeZone`. None when neither gives an instant.
+// in `userTimeZone`. None when neither gives an instant, or gives one the
+// state file cannot write (before the year 1 or after 9999 in UTC).
 std::optional<Timestamp> tidewellEventDate(const Json& time, const std::string& userTimeZone);
+
+// One item of a calendar's event instances as a record of `calendar`. Throws
+// ConnectorError::invalidResponse for an item without an identifier, status
+// or readable start and end.
+ConnectorRecord tidewellEventRecord(const Json& item, const ConnectorAccount& account,
+                                    const ConnectorCalendar& calendar, const std::string& userTimeZone);
+// One item of the user's task list; none for a task completed before
+// `oldestCompletion`. Throws ConnectorError::invalidResponse for an item
+// without its identifier.
+std::optional<ConnectorRecord> tidewellTaskRecord(const Json& item, const ConnectorAccount& account,
+                                                  Timestamp oldestCompletion);
 
 }  // namespace quenby

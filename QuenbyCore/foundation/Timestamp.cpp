@@ -1,7 +1,9 @@
 #include "QuenbyCore/foundation/Timestamp.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 
 namespace quenby {
 
@@ -60,10 +62,27 @@ bool readDigits(std::string_view s, size_t pos, size_t count, int& out) {
     return true;
 }
 
+constexpr double kTwoTo63 = 9'223'372'036'854'775'808.0;
+
+// A number of microseconds rounded to the nearest and saturated to the int64
+// range (llround is unspecified outside it); NaN is 0.
+int64_t saturatedMicroseconds(double us) {
+    if (std::isnan(us)) return 0;
+    if (us >= kTwoTo63) return std::numeric_limits<int64_t>::max();
+    if (us <= -kTwoTo63) return std::numeric_limits<int64_t>::min();
+    return static_cast<int64_t>(std::llround(us));
+}
+
+int64_t saturatedSum(int64_t a, int64_t b) {
+    int64_t sum = 0;
+    if (!__builtin_add_overflow(a, b, &sum)) return sum;
+    return b > 0 ? std::numeric_limits<int64_t>::max() : std::numeric_limits<int64_t>::min();
+}
+
 }  // namespace
 
 Timestamp Timestamp::fromUnixSeconds(double seconds) {
-    return Timestamp(static_cast<int64_t>(std::llround(seconds * 1e6)));
+    return Timestamp(saturatedMicroseconds(seconds * 1e6));
 }
 
 Timestamp Timestamp::fromReferenceSeconds(double seconds) {
@@ -75,11 +94,26 @@ double Timestamp::referenceSeconds() const { return unixSeconds() - static_cast<
 int64_t Timestamp::wholeUnixSeconds() const { return floorDiv(us_, 1'000'000); }
 
 Timestamp Timestamp::addingSeconds(double seconds) const {
-    return Timestamp(us_ + static_cast<int64_t>(std::llround(seconds * 1e6)));
+    const double delta = seconds * 1e6;
+    if (std::isnan(delta)) return *this;
+    if (std::fabs(delta) < kTwoTo63) return Timestamp(saturatedSum(us_, std::llround(delta)));
+    // Past the int64 range the sum's precision no longer matters, only its side.
+    return Timestamp(saturatedMicroseconds(static_cast<double>(us_) + delta));
+}
+
+double Timestamp::secondsSince(Timestamp other) const {
+    int64_t difference = 0;
+    if (!__builtin_sub_overflow(us_, other.us_, &difference)) return static_cast<double>(difference) / 1e6;
+    return (static_cast<double>(us_) - static_cast<double>(other.us_)) / 1e6;
+}
+
+bool isISO8601Writable(Timestamp t) {
+    const int64_t secs = t.wholeUnixSeconds();
+    return secs >= kFirstISO8601UnixSeconds && secs <= kLastISO8601UnixSeconds;
 }
 
 std::string formatISO8601(Timestamp t) {
-    const int64_t secs = t.wholeUnixSeconds();
+    const int64_t secs = std::clamp(t.wholeUnixSeconds(), kFirstISO8601UnixSeconds, kLastISO8601UnixSeconds);
     const int64_t days = floorDiv(secs, 86400);
     const int64_t rem = secs - days * 86400;
     const Civil c = civilFromDays(days);
@@ -97,7 +131,7 @@ std::optional<Timestamp> parseISO8601(std::string_view s) {
         !readDigits(s, 8, 2, d) || s[10] != 'T' || !readDigits(s, 11, 2, h) || s[13] != ':' ||
         !readDigits(s, 14, 2, mi) || s[16] != ':' || !readDigits(s, 17, 2, se))
         return std::nullopt;
-    if (mo < 1 || mo > 12 || d < 1 || d > static_cast<int>(daysInMonth(y, mo)) || h > 23 || mi > 59 || se > 59)
+    if (y < 1 || mo < 1 || mo > 12 || d < 1 || d > static_cast<int>(daysInMonth(y, mo)) || h > 23 || mi > 59 || se > 59)
         return std::nullopt;
     int64_t offset = 0;
     std::string_view zone = s.substr(19);
@@ -112,6 +146,7 @@ std::optional<Timestamp> parseISO8601(std::string_view s) {
     }
     const int64_t days = daysFromCivil(y, static_cast<unsigned>(mo), static_cast<unsigned>(d));
     const int64_t secs = days * 86400 + h * 3600 + mi * 60 + se - offset;
+    if (secs < kFirstISO8601UnixSeconds || secs > kLastISO8601UnixSeconds) return std::nullopt;
     return Timestamp::fromWholeUnixSeconds(secs);
 }
 

@@ -86,6 +86,11 @@ TEST(AmbrelUpdateArchiveTest, AcceptanceRules) {
          false},
         {"signature not Base64",
          [](Item& i, std::string&, std::string&) { i.enclosureAttributes["edSignature"] = "%%%"; }, false},
+        // The same 64 bytes with an unused bit set before the padding ("A",
+        // "Q", "g" or "w" becomes the letter after it): another spelling
+        // would name another archive.
+        {"signature with unused bits set",
+         [](Item& i, std::string&, std::string&) { ++i.enclosureAttributes["edSignature"].end()[-3]; }, false},
         {"key of 31 bytes", [](Item&, std::string& k, std::string&) { k.resize(31); }, false},
     };
     for (const auto& c : cases) {

@@ -337,11 +337,22 @@ TEST(UpdateNotes, AreCleanedToPlainText) {
         {"<script>alert(1)</script>x", "alert(1)x"},
         {"1 < 2 <> 3 <>", "1  3 <>"},
         {"  plain text\n", "plain text"},
+        {"<<b>x", "x"},
+        {"a<b<c>d>e", "ad>e"},
+        {"x<<>>y", "x>y"},
+        {"<<<", "<<<"},
+        {"&amp;amp;&lt;&lt;", "&amp;<<"},
     };
     for (const auto& c : cases) EXPECT_EQ(cleanedUpdateNotes(c.notes), c.cleaned) << c.notes.value_or("(none)");
     std::string longNotes;
     for (int i = 0; i < 2'100; ++i) longNotes += "字";
     EXPECT_EQ(cleanedUpdateNotes(longNotes).size(), 2'000u * 3);
+    // A mebibyte of unclosed "<" or of entities is cleaned in one pass (this
+    // took seconds when every "<" looked for its ">" again).
+    EXPECT_EQ(cleanedUpdateNotes(std::string(1 << 20, '<')).size(), 2'000u);
+    std::string entities;
+    for (int i = 0; i < (1 << 20) / 4; ++i) entities += "&lt;";
+    EXPECT_EQ(cleanedUpdateNotes(entities), std::string(2'000, '<'));
     EXPECT_EQ(AmbrelUpdatePromptContent::make("0.2.0", "<p> </p>", true).informativeText,
               "确认后将重启Ambrel并完成安装。");
 }

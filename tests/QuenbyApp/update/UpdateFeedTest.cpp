@@ -6,6 +6,7 @@
 
 #include "QuenbyApp/update/AmbrelUpdateError.h"
 #include "QuenbyApp/update/UpdateFeed.h"
+#include "QuenbyApp/update/UpdateSignature.h"
 #include "QuenbyApp/update/UpdateSigningKey.h"
 #include "QuenbyApp/update/UpdateTestData.h"
 #include "support/TestHttpsServer.h"
@@ -63,6 +64,35 @@ TEST(UpdateFeedTest, ParsesItemsAndSkipsMalformedOnes) {
 
     for (const char* notAFeed : {"", "[]", "{}", "{\"items\":{}}", "{\"items\":[]"}) {
         EXPECT_EQ(updateErrorCode([&] { UpdateFeed::parse(notAFeed); }), 2) << notAFeed;
+    }
+}
+
+TEST(UpdateBase64Test, OnlyTheCanonicalSpellingDecodes) {
+    const struct {
+        const char* text;
+        std::optional<std::string> bytes;
+    } cases[] = {
+        {"", std::string()},
+        {"AA==", std::string(1, '\0')},
+        {"AAA=", std::string(2, '\0')},
+        {"AAAA", std::string(3, '\0')},
+        {"/w==", std::string("\xff")},
+        {"//8=", std::string("\xff\xff")},
+        // Unused bits after the last byte must be zero.
+        {"AG==", std::nullopt},
+        {"AB==", std::nullopt},
+        {"/x==", std::nullopt},
+        {"AAB=", std::nullopt},
+        {"//9=", std::nullopt},
+        {"AA=A", std::nullopt},
+        {"A===", std::nullopt},
+        {"AA", std::nullopt},
+        {"AA==AAAA", std::nullopt},
+        {"AA AA==", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(decodeUpdateBase64(c.text), c.bytes) << c.text;
+        if (c.bytes) EXPECT_EQ(encodeUpdateBase64(*c.bytes), c.text);
     }
 }
 

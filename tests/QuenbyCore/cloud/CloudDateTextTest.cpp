@@ -23,6 +23,9 @@ TEST(CloudDateTextTest, ReadsWithOrWithoutFractionAndAnyZone) {
         {"2026-03-01T00:00:00.000Z", 0},
         {"2026-03-01T00:00:01Z", 1'000'000},
     };
+    // The last instant the stored text can hold, with its fraction.
+    EXPECT_EQ(parseInternetDateTime("9999-12-31T23:59:59.999999Z"),
+              Timestamp::fromMicroseconds(253'402'300'799'999'999));
     for (const auto& row : table) {
         SCOPED_TRACE(row.text);
         auto t = parseInternetDateTime(row.text);
@@ -46,6 +49,10 @@ TEST(CloudDateTextTest, RefusesOtherForms) {
         "2026-03-01T00:00:00+0800",
         "2026-03-01T00:00:00.25+08:00 ",
         "",
+        // Instants no stored date can hold.
+        "0000-01-01T08:00:02.5+08:03",
+        "0001-01-01T07:59:59.999999+08:00",
+        "9999-12-31T23:59:59.5-00:01",
     };
     for (const char* text : table) {
         SCOPED_TRACE(text);

@@ -9,6 +9,7 @@
 #include "QuenbyCore/foundation/LocalTimeZone.h"
 #include "TidewellTestOutcome.h"
 #include "support/FakeTidewellSuite.h"
+#include "support/TempDir.h"
 
 namespace quenby {
 namespace {
@@ -174,6 +175,13 @@ TEST(TidewellTimestampTest, AllDayDatesAreMidnightInTheEventsZoneElseTheUsers) {
         {{{"date", "2026-03-01"}}, "2026-02-28T23:00:00Z"},
         {{{"date", "2026-03-01"}, {"timestamp", "1700000000"}}, "2023-11-14T22:13:20Z"},
         {{{"date", "2026-03-01"}, {"timestamp", "0"}}, "2026-02-28T23:00:00Z"},
+        // Midnights the state file can and cannot write back.
+        {{{"date", "0001-01-02"}, {"timezone", "Asia/Shanghai"}}, "0001-01-01T15:54:17Z"},
+        {{{"date", "0001-01-01"}, {"timezone", "Asia/Shanghai"}}, std::nullopt},
+        {{{"date", "0000-01-01"}, {"timezone", "Asia/Shanghai"}}, std::nullopt},
+        {{{"date", "9999-12-31"}, {"timezone", "Asia/Shanghai"}}, "9999-12-30T16:00:00Z"},
+        {{{"date", "9999-12-31"}, {"timezone", "America/New_York"}}, "9999-12-31T05:00:00Z"},
+        {{{"date", "0001-01-01"}, {"timezone", "America/New_York"}}, "0001-01-01T04:56:02Z"},
         {{{"date", "2026-3-1"}}, std::nullopt},
         {{{"date", "2026-02-30"}}, std::nullopt},
         {{{"date", "2026-03-01T00:00"}}, std::nullopt},
@@ -391,6 +399,26 @@ TEST_F(TidewellSyncTest, AnyBadCalendarOrEventFailsTheWholeSync) {
         suite.setInstances("c", c.data);
         EXPECT_EQ(outcome([&] { sync({c.selected, false}, listed({"c"})); }), c.expected) << c.name;
     }
+}
+
+TEST_F(TidewellSyncTest, AnAllDayDateTheStateFileCannotHoldFailsTheSyncAndTheFileStaysReadable) {
+    Json yearZero = event("year-0");
+    yearZero["start_time"] = {{"date", "0000-01-01"}, {"timezone", "Asia/Shanghai"}};
+    suite.setInstances("c", {{"items", Json::array({event("ok"), yearZero})}});
+    EXPECT_EQ(outcome([&] { sync({{"c"}, false}, listed({"c"})); }), "invalidResponse");
+
+    // The earliest day that can be held is saved and read back as it was.
+    Json firstDay = event("day-2");
+    firstDay["start_time"] = {{"date", "0001-01-02"}, {"timezone", "Asia/Shanghai"}};
+    suite.setInstances("c", {{"items", Json::array({firstDay})}});
+    ConnectorState state;
+    state.snapshot = sync({{"c"}, false}, listed({"c"}));
+    testing::TempDir dir;
+    const ConnectorStore store(dir.path());
+    store.save(state);
+    const ConnectorState loaded = store.load();
+    EXPECT_EQ(loaded.snapshot, state.snapshot);
+    EXPECT_EQ(formatISO8601(*loaded.snapshot->records.at(0).startsAt), "0001-01-01T15:54:17Z");
 }
 
 TEST_F(TidewellSyncTest, TasksAreReadPageByPageAndKeptOnceWithRecentCompletions) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "QuenbyCore/foundation/Timestamp.h"
 
 using quenby::Timestamp;
@@ -50,4 +52,60 @@ TEST(Timestamp, ReferenceDateAndDayNumbers) {
     EXPECT_EQ(quenby::unixDayNumber(Timestamp::fromWholeUnixSeconds(86399)), 0);
     EXPECT_EQ(quenby::unixDayNumber(Timestamp::fromWholeUnixSeconds(86400)), 1);
     EXPECT_EQ(quenby::unixDayNumber(Timestamp::fromWholeUnixSeconds(-1)), -1);
+}
+
+TEST(Timestamp, ReadsOnlyInstantsItCanWriteBack) {
+    const struct {
+        const char* text;
+        const char* written;  // none: refused
+    } cases[] = {
+        {"0001-01-01T00:00:00Z", "0001-01-01T00:00:00Z"},
+        {"0001-01-01T08:00:00+08:00", "0001-01-01T00:00:00Z"},
+        {"9999-12-31T23:59:59Z", "9999-12-31T23:59:59Z"},
+        {"9999-12-31T23:59:59+00:01", "9999-12-31T23:58:59Z"},
+        {"0000-01-01T08:00:02+08:03", nullptr},  // year 0
+        {"0000-12-31T23:59:59-01:00", nullptr},  // year 0, even when UTC is in year 1
+        {"0001-01-01T07:59:59+08:00", nullptr},  // before year 1 in UTC
+        {"9999-12-31T23:59:59-00:01", nullptr},  // after 9999 in UTC
+        {"9999-12-31T23:00:00-23:59", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const auto read = quenby::parseISO8601(c.text);
+        if (!c.written) {
+            EXPECT_FALSE(read.has_value());
+            continue;
+        }
+        ASSERT_TRUE(read.has_value());
+        EXPECT_TRUE(quenby::isISO8601Writable(*read));
+        EXPECT_EQ(quenby::formatISO8601(*read), c.written);
+        EXPECT_EQ(quenby::parseISO8601(quenby::formatISO8601(*read)), read);
+    }
+}
+
+TEST(Timestamp, ArithmeticOnOutsideValuesSaturates) {
+    const Timestamp largest = Timestamp::fromMicroseconds(std::numeric_limits<int64_t>::max());
+    const Timestamp smallest = Timestamp::fromMicroseconds(std::numeric_limits<int64_t>::min());
+    const Timestamp now = Timestamp::fromWholeUnixSeconds(1'800'000'000);
+    EXPECT_EQ(now.addingSeconds(9.222e12), largest);
+    EXPECT_EQ(now.addingSeconds(1e300), largest);
+    EXPECT_EQ(now.addingSeconds(std::numeric_limits<double>::infinity()), largest);
+    EXPECT_EQ(now.addingSeconds(-9.3e12), smallest);
+    EXPECT_EQ(now.addingSeconds(-std::numeric_limits<double>::infinity()), smallest);
+    EXPECT_EQ(now.addingSeconds(std::numeric_limits<double>::quiet_NaN()), now);
+    EXPECT_EQ(largest.addingSeconds(1), largest);
+    EXPECT_EQ(smallest.addingSeconds(-1), smallest);
+    EXPECT_EQ(largest.addingSeconds(-1).microseconds(), std::numeric_limits<int64_t>::max() - 1'000'000);
+    EXPECT_EQ(Timestamp::fromUnixSeconds(1e19), largest);
+    EXPECT_EQ(Timestamp::fromUnixSeconds(-1e19), smallest);
+    EXPECT_EQ(Timestamp::fromReferenceSeconds(std::numeric_limits<double>::quiet_NaN()), Timestamp());
+    EXPECT_EQ(Timestamp::fromWholeUnixSeconds(std::numeric_limits<int64_t>::max()), largest);
+    EXPECT_EQ(Timestamp::fromWholeUnixSeconds(std::numeric_limits<int64_t>::min()), smallest);
+    EXPECT_EQ(smallest.truncatedToSeconds(), smallest);
+    EXPECT_DOUBLE_EQ(largest.secondsSince(smallest), 18'446'744'073'709.551615);
+    EXPECT_DOUBLE_EQ(smallest.secondsSince(largest), -18'446'744'073'709.551615);
+    // The ends are written as the nearest instant the text holds, so they read back.
+    EXPECT_EQ(quenby::formatISO8601(largest), "9999-12-31T23:59:59Z");
+    EXPECT_EQ(quenby::formatISO8601(smallest), "0001-01-01T00:00:00Z");
+    EXPECT_FALSE(quenby::isISO8601Writable(largest));
 }
