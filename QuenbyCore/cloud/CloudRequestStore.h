@@ -29,7 +29,6 @@
 #include <optional>
 #include <set>
 #include <string>
-#include <tuple>
 #include <vector>
 
 #include "QuenbyCore/agents/CloudServices.h"
@@ -172,7 +171,7 @@ private:
     CloudJournalListing listing(Call& call);
     // Builds the index from the files once; later calls return at once.
     void ensureIndexed();
-    // The index's entry of `key` becomes `entry` (none: removed).
+    // The index's entry of `key` becomes what `record` says (none: the file is gone).
     void index(const std::string& key, const std::optional<CloudJournalRecord>& record);
     // Removes the file of `key` and its entry; a failure is thrown.
     void removeRecordFile(const std::string& key);
