@@ -9,7 +9,11 @@
 #   - CPU time over a minute of scripted typing (5 keys a second) with a window
 #     switch every 10 seconds,
 #   - wake-ups per second while idle (context switches of all threads),
-#   - events written while idle (the poller writes none: the count is shown).
+#   - events written while idle (the poller writes none: the count is shown),
+#   - the program's resident memory after the warm-up and after the idle minutes.
+# The main window is open on its default page (首页) behind the editor, and
+# the panel's capsule is on screen. Each thread's wake-ups while idle are
+# listed, to find who wakes.
 # IDLE_SECONDS (default 120) and ACTIVE_SECONDS (default 60) set the phases.
 # QUENBY_AMBREL names an already built optimised program to measure instead of
 # building one (figures of a debug or sanitizer build are not comparable).
@@ -148,7 +152,10 @@ events() { find "$XDG_DATA_HOME/Quenby/event-stream" -name events.jsonl -exec ca
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b <= 0) b = 1; printf "%.2f", a / b }'; }
 percent() { awk -v ns="$1" -v s="$2" 'BEGIN { printf "%.3f", ns / (s * 1e9) * 100 }'; }
 
+rss_mb() { awk '/^VmRSS:/ { printf "%.1f", $2 / 1024 }' /proc/"$1"/status; }
+
 kill -0 "$ambrel_pid" || { echo "ambrel exited:" >&2; cat "$scratch/ambrel.log" >&2; exit 1; }
+rss_start=$(rss_mb "$ambrel_pid")
 [ "$(events)" -gt 0 ] || echo "warning: nothing captured during the warm-up; capture may not be running" >&2
 
 # Idle: nothing happens.
@@ -164,6 +171,7 @@ fi
 a1=$(cpu_ns "$ambrel_pid"); p1=$(cpu_ns "$poller_pid")
 ps1=$(switches "$poller_pid")
 e1=$(events)
+rss_idle=$(rss_mb "$ambrel_pid")
 
 # Active: typing at five keys a second, a window switch every ten seconds.
 a2=$(cpu_ns "$ambrel_pid"); p2=$(cpu_ns "$poller_pid")
@@ -200,6 +208,7 @@ printf '%-44s %9s%% %9s%% %12s\n' "CPU, ${active_seconds} s typing and switching
 printf '%-44s %10s %10s %12s\n' "wake-ups per second, idle" "$wake_a" "$wake_p" "$(ratio "$wake_a" "$wake_p")"
 printf '%-44s %10s %10s %12s\n' "events written while idle" "$((e1 - e0))" "0" "(count)"
 echo "events written while typing and switching: $((e3 - e1))"
+echo "resident memory: ${rss_start} MB after the warm-up, ${rss_idle} MB after the idle minutes"
 echo "program threads by wake-ups per second while idle:"
 join "$scratch/threads-before" "$scratch/threads-after" 2>/dev/null |
   awk -v s="$idle_seconds" '{ r = ($5 - $3) / s; if (r >= 0.05) printf "  %-8s %-24s %8.2f\n", $1, $2, r }' | sort -k3 -nr

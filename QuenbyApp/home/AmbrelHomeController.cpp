@@ -75,7 +75,7 @@ AmbrelHomeController::AmbrelHomeController(AppModel& model) : model_(model) {
         memoryObserver_ = observeStore(notifications::memoryStoreDidChange, store->rootURL().string(), memoryTask_,
                                        &AmbrelHomeController::refreshFromNotification);
     // The selected period counts as published once at subscription.
-    lastPeriodInputs_ = {period().mode(), period().selectedDate(), period().data().now};
+    lastPeriodInputs_ = {period().mode(), period().selectedDate()};
     periodObserver_ = period().addChangeObserver([this] { periodDidChange(); });
     restart(periodTask_, periodDebounce, &AmbrelHomeController::refreshUsage);
 }
@@ -119,7 +119,7 @@ NotificationCenter::Subscription AmbrelHomeController::observeStore(const char* 
 }
 
 void AmbrelHomeController::periodDidChange() {
-    const PeriodInputs inputs{period().mode(), period().selectedDate(), period().data().now};
+    const PeriodInputs inputs{period().mode(), period().selectedDate()};
     const bool published = std::exchange(publishedData_, false);
     if (inputs == lastPeriodInputs_ && !published) return;
     lastPeriodInputs_ = inputs;

@@ -59,10 +59,13 @@ public:
     void handle(const WorkHomeAction& action);
 
 private:
+    // What reloads the usage and the review when it changes. Not the clock:
+    // the live window's end follows it from the stored report, and new usage
+    // comes with the usage store's notification, so a minute's tick of an
+    // idle desktop reads nothing.
     struct PeriodInputs {
         AmbrelPeriodPresentation::Mode mode = AmbrelPeriodPresentation::Mode::day;
         std::string selectedDate;
-        Timestamp now;
         friend bool operator==(const PeriodInputs&, const PeriodInputs&) = default;
     };
 

@@ -109,10 +109,11 @@ void Presentation::update(WorkPeriodData data) {
     notifyChanged();
 }
 
-void Presentation::advanceClock(Timestamp now) {
+void Presentation::advanceClock(Timestamp now, std::string timeZoneID) {
     if (data_->isExample) return;
     WorkPeriodData next = *data_;
     next.now = now;
+    next.timeZoneID = std::move(timeZoneID);
     update(std::move(next));
 }
 

@@ -158,7 +158,9 @@ public:
 
     // Input and navigation.
     void update(WorkPeriodData data);
-    void advanceClock(Timestamp now);
+    // The minute's tick: `now` and the zone the program follows now, so today,
+    // the day keys and the 04:00 boundary move with a change of zone.
+    void advanceClock(Timestamp now, std::string timeZoneID);
     void select(const std::string& key);
     void move(int periods);
     bool canGoForward() const;

@@ -38,6 +38,8 @@ struct WorkPeriodTrendDay {
 struct WorkPeriodTrendContent {
     std::string title;
     std::vector<WorkPeriodTrendDay> days;
+
+    friend bool operator==(const WorkPeriodTrendContent&, const WorkPeriodTrendContent&) = default;
 };
 
 // `count` / `maximum` × 84 in floating point; a maximum below 1 counts as 1.
@@ -55,6 +57,8 @@ struct WorkPeriodRingSegment {
     std::string id;
     double from = 0;
     double to = 0;
+
+    friend bool operator==(const WorkPeriodRingSegment&, const WorkPeriodRingSegment&) = default;
 };
 
 // The gap left after each segment when the ring has two or more.
@@ -70,6 +74,8 @@ struct WorkPeriodLegendRow {
     std::string title;
     std::string count;
     WorkPeriodStyle::Role role = WorkPeriodStyle::Role::secondary;
+
+    friend bool operator==(const WorkPeriodLegendRow&, const WorkPeriodLegendRow&) = default;
 };
 
 struct WorkPeriodDistributionContent {
@@ -77,6 +83,8 @@ struct WorkPeriodDistributionContent {
     size_t total = 0;
     std::vector<WorkPeriodRingSegment> segments;
     std::vector<WorkPeriodLegendRow> legend;  // empty: the empty ring and its text
+
+    friend bool operator==(const WorkPeriodDistributionContent&, const WorkPeriodDistributionContent&) = default;
 };
 
 WorkPeriodDistributionContent distributionContent(const AmbrelPeriodPresentation& period);
@@ -102,6 +110,8 @@ struct WorkPeriodFindingRow {
     std::string symbol;
     WorkPeriodStyle::Role role = WorkPeriodStyle::Role::ink;
     std::string evidence;
+
+    friend bool operator==(const WorkPeriodFindingRow&, const WorkPeriodFindingRow&) = default;
 };
 
 struct WorkPeriodAnalysisContent {
@@ -111,6 +121,8 @@ struct WorkPeriodAnalysisContent {
     std::optional<std::string> insight;
     std::vector<WorkPeriodTextRun> continuity;
     std::vector<WorkPeriodFindingRow> findings;
+
+    friend bool operator==(const WorkPeriodAnalysisContent&, const WorkPeriodAnalysisContent&) = default;
 };
 
 // The sentence naming the carried and waiting items of `snapshot`, their

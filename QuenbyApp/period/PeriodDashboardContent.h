@@ -32,6 +32,8 @@ struct WorkDashboardTile {
     std::string label;
     std::string tooltip;      // delta, a line break, the definition
     std::string accessibleName;  // "已完成，—，查看明细"
+
+    friend bool operator==(const WorkDashboardTile&, const WorkDashboardTile&) = default;
 };
 // The tiles of the shown period, in display order.
 std::vector<WorkDashboardTile> dashboardTiles(const AmbrelPeriodPresentation& period);

@@ -218,6 +218,13 @@ std::vector<PeriodSheetBlock> periodFindingSheet(const Presentation& period,
     return column.take();
 }
 
+bool periodSheetBlockLooksSame(const PeriodSheetBlock& a, const PeriodSheetBlock& b) {
+    if (a.opens.has_value() != b.opens.has_value()) return false;
+    PeriodSheetBlock leading = a;
+    leading.opens = b.opens;
+    return leading == b;
+}
+
 PeriodSheetContent periodSheetContent(const AmbrelPeriodPresentation& period) {
     PeriodSheetContent out;
     out.showsBack = !period.sheetHistory().empty();

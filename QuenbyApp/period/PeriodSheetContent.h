@@ -63,6 +63,10 @@ inline constexpr const char* kPeriodUsageTitle = "App 使用记录";
 
 PeriodSheetContent periodSheetContent(const AmbrelPeriodPresentation& period);
 
+// Whether two blocks draw the same: only where a row or link leads may
+// differ (a live period's rows open the item as of each minute's tick).
+bool periodSheetBlockLooksSame(const PeriodSheetBlock& a, const PeriodSheetBlock& b);
+
 // The blocks the sheet kinds share, for the views that reuse them.
 
 // One row per item as of `snapshot`, each opening the item at `snapshot.through`,

@@ -131,6 +131,20 @@ std::vector<WorkTimelineNext> nextBlocks(const AmbrelPeriodPresentation& period)
     return blocks;
 }
 
+bool looksSame(const WorkTimelineCard& a, const WorkTimelineCard& b) {
+    if (a.rows.size() != b.rows.size()) return false;
+    WorkTimelineCard leading = a;
+    for (size_t i = 0; i < leading.rows.size(); ++i) leading.rows[i].destination = b.rows[i].destination;
+    return leading == b;
+}
+
+bool looksSame(const std::vector<WorkTimelineNext>& a, const std::vector<WorkTimelineNext>& b) {
+    if (a.size() != b.size()) return false;
+    std::vector<WorkTimelineNext> leading = a;
+    for (size_t i = 0; i < leading.size(); ++i) leading[i].destination = b[i].destination;
+    return leading == b;
+}
+
 }  // namespace workTimeline
 
 void WorkTimelineVisibleCount::follow(const std::string& usageKey) {

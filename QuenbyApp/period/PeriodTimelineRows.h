@@ -88,6 +88,11 @@ WorkTimelinePaging paging(size_t momentCount, int visibleCount);
 // The continuing item's block first; none when neither item is present.
 std::vector<WorkTimelineNext> nextBlocks(const AmbrelPeriodPresentation& period);
 
+// Whether two values draw the same: only where their taps lead may differ
+// (the continuation opens its items as of each minute's tick).
+bool looksSame(const WorkTimelineCard& a, const WorkTimelineCard& b);
+bool looksSame(const std::vector<WorkTimelineNext>& a, const std::vector<WorkTimelineNext>& b);
+
 }  // namespace workTimeline
 
 // How many moments show: back to one page when the shown period's usage key

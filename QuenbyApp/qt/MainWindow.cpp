@@ -8,6 +8,8 @@
 #include <QPainter>
 #include <QPointer>
 #include <QScreen>
+#include <QScrollArea>
+#include <QWindow>
 #include <QStackedWidget>
 #include <QStatusBar>
 #include <QTimer>
@@ -27,6 +29,7 @@
 #include "QuenbyApp/window/AppConnectorViewSource.h"
 #include "QuenbyApp/window/AppModelPresentation.h"
 #include "QuenbyApp/window/LocalApplicationIdentityResolver.h"
+#include "QuenbyApp/window/MainWindowPlacement.h"
 #include "QuenbyApp/window/OpenWebLink.h"
 #include "QuenbyApp/window/OnboardingPreferences.h"
 #include "QuenbyApp/window/kit/AmbrelCrossFade.h"
@@ -160,7 +163,13 @@ MainWindow::MainWindow(AppModel& model, QWidget* parent) : QMainWindow(parent), 
     pages_ = new QStackedWidget(detail);
     column->addWidget(pages_, 1);
     split->addWidget(detail, 1);
-    setCentralWidget(center);
+    // A window smaller than its content (a small screen, a large scale) scrolls it.
+    auto* scroller = new QScrollArea(this);
+    scroller->setObjectName("windowScroll");
+    scroller->setFrameShape(QFrame::NoFrame);
+    scroller->setWidgetResizable(true);
+    scroller->setWidget(center);
+    setCentralWidget(scroller);
 
     setPage(AmbrelDestination::home, [this](QWidget* p) {
         return new AmbrelHomeView(model_.homeController().presentation(), model_.mainScheduler(),
@@ -284,6 +293,39 @@ void MainWindow::refresh() {
     if (AgentSettingsPage* page = agentPage()) page->setContent(agentPageContent(agentPageInput(model_)));
 }
 
+void MainWindow::fitScreen(const QScreen* screen, bool place) {
+    if (screen == nullptr) return;
+    const QRect area = screen->availableGeometry();
+    QMargins margins = windowHandle() ? windowHandle()->frameMargins() : QMargins();
+    // Until the window manager has framed the window, room for a title bar.
+    if (margins.isNull()) margins = QMargins(0, kAssumedTitleBar, 0, 0);
+    const MainWindowPlacement fit =
+        mainWindowPlacement({area.x(), area.y(), area.width(), area.height()},
+                            {margins.left(), margins.top(), margins.right(), margins.bottom()},
+                            place ? kWidth : width(), place ? kHeight : height(), kMinimumWidth, kMinimumHeight);
+    setMinimumSize(fit.minimumWidth, fit.minimumHeight);
+    if (place) {
+        resize(fit.content.width, fit.content.height);
+        move(fit.content.x - margins.left(), fit.content.y - margins.top());
+    } else if (width() > fit.content.width || height() > fit.content.height) {
+        resize(std::min(width(), fit.content.width), std::min(height(), fit.content.height));
+    }
+}
+
+void MainWindow::followScreens() {
+    if (followsScreen_ || !windowHandle()) return;
+    followsScreen_ = true;
+    const auto follow = [this](QScreen* screen) {
+        fitScreen(screen, false);
+        if (!screen) return;
+        connect(screen, &QScreen::availableGeometryChanged, this, [this, screen] {
+            if (windowHandle() && windowHandle()->screen() == screen) fitScreen(screen, false);
+        });
+    };
+    connect(windowHandle(), &QWindow::screenChanged, this, follow);
+    follow(windowHandle()->screen());
+}
+
 void MainWindow::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
     model_.scheduleAmbrelSurfaceStart();
@@ -319,12 +361,10 @@ MainWindow* WindowPresenter::present(AppModel& model) {
         // Every window of the application, menus and dialogs too, sets its text in the interface font.
         QApplication::setFont(kit::font(13));
         gHosted = new MainWindow(model);  // kept for the life of the process
-        if (QScreen* screen = QGuiApplication::primaryScreen()) {
-            const QRect area = screen->availableGeometry();
-            gHosted->move(area.center() - QPoint(MainWindow::kWidth / 2, MainWindow::kHeight / 2));
-        }
+        gHosted->fitScreen(QGuiApplication::primaryScreen(), true);
     }
     gHosted->show();
+    gHosted->followScreens();
     gHosted->raise();
     gHosted->activateWindow();
     return gHosted;

@@ -16,6 +16,7 @@
 #include "QuenbyCore/recommendations/WorkContextRestorer.h"
 
 class QLabel;
+class QScreen;
 class QStackedWidget;
 
 namespace quenby::app {
@@ -35,6 +36,8 @@ public:
     static constexpr int kHeight = 760;
     static constexpr int kMinimumWidth = 980;
     static constexpr int kMinimumHeight = 680;
+    // The frame's top assumed before the window manager has framed the window.
+    static constexpr int kAssumedTitleBar = 32;
 
     using PageFactory = std::function<QWidget*(QWidget* parent)>;
 
@@ -51,6 +54,13 @@ public:
     QWidget* currentPage() const;
     AgentSettingsPage* agentPage() const;
     AmbrelSidebar* sidebar() const { return sidebar_; }
+
+    // Caps the minimum size by `screen`'s available area, and shrinks the
+    // window into it; with `place`, also gives it its default size there and
+    // centres it with its title bar on the screen.
+    void fitScreen(const QScreen* screen, bool place);
+    // From now on, fits each screen the window moves to and each change of its area.
+    void followScreens();
 
     // First-launch setup as the window decides it on each appearance.
     bool isShowingOnboarding() const { return showingOnboarding_; }
@@ -78,6 +88,7 @@ private:
     std::optional<AmbrelDestination> selection_;
     bool showingOnboarding_ = false;
     bool constructing_ = true;
+    bool followsScreen_ = false;
     std::unique_ptr<OnboardingPresenter> onboarding_;
 };
 

@@ -246,6 +246,28 @@ TEST_F(HomeControllerTest, ASwitchToTheWeekMidRefreshStoresNothingUnderTheWeek) 
     EXPECT_EQ(held.count(), 1u);
 }
 
+// The minute's tick reads no store: the live window's end follows the clock
+// from the stored report, new usage comes with the store's notification. A
+// new day does reload.
+TEST_F(HomeControllerTest, TheMinuteTickReadsNothing) {
+    usageStore = &usage;
+    segmentStore = &segments;
+    buildHome();
+    main.advance(0.05);
+    settle();
+    ASSERT_TRUE(period().storedUsage());
+    const std::string zone = period().data().timeZoneID;
+    for (int minute = 1; minute <= 3; ++minute) {
+        period().advanceClock(period().data().now.addingSeconds(60), zone);
+        main.advance(0.2);
+        EXPECT_EQ(held.count(), 0u) << minute;
+    }
+    // A day later the selection moves to the new day, which loads its usage.
+    period().advanceClock(period().data().now.addingSeconds(86400), zone);
+    main.advance(0.05);
+    EXPECT_EQ(held.count(), 1u);
+}
+
 TEST_F(HomeControllerTest, ThePresentationMirrorsEachRunStateAndAnnouncesOnlyChanges) {
     struct Case {
         const char* name;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "QuenbyApp/window/AmbrelDestination.h"
+#include "QuenbyApp/window/MainWindowPlacement.h"
 #include "QuenbyApp/window/OnboardingPreferences.h"
 #include "QuenbyApp/window/SidebarStatusCard.h"
 
@@ -87,4 +88,28 @@ TEST(OnboardingPreferencesTest, AppearanceCompletionAndRerun) {
     EXPECT_EQ(onboarding.resumeStep(), 0);
     EXPECT_TRUE(onboarding.completed()) << "a rerun keeps the completed flag";
     EXPECT_FALSE(onboarding.shouldPresentOnAppearance());
+}
+
+TEST(MainWindowPlacementTest, TheWindowFitsTheScreenItOpensOn) {
+    const MainWindowFrame titleBar{0, 32, 0, 0};
+    struct Case {
+        const char* name;
+        MainWindowArea available;
+        MainWindowFrame frame;
+        MainWindowPlacement expected;
+    } cases[] = {
+        // 1440 x 900 at scale 2, a 30-point panel at the top.
+        {"small", {0, 30, 720, 420}, titleBar, {720, 388, {0, 62, 720, 388}}},
+        {"full HD", {0, 0, 1920, 1050}, titleBar, {980, 680, {420, 161, 1080, 760}}},
+        // A second screen to the right, a frame on every side.
+        {"second screen", {1920, 0, 1280, 800}, {4, 24, 4, 4}, {980, 680, {1920 + 96 + 4, 6 + 24, 1080, 760}}},
+        // Just room for the minimum.
+        {"minimum", {0, 0, 980, 712}, titleBar, {980, 680, {0, 32, 980, 680}}},
+        // No room at all still leaves a window of one point.
+        {"none", {0, 0, 0, 0}, titleBar, {1, 1, {0, 32, 1, 1}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(mainWindowPlacement(c.available, c.frame, 1080, 760, 980, 680), c.expected);
+    }
 }

@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include <cmath>
+#include <utility>
 
 #include "QuenbyApp/period/sheets/PeriodSheetParts.h"
 #include "QuenbyApp/period/sheets/WorkPeriodActivityDetail.h"
@@ -131,11 +132,51 @@ void AmbrelPeriodSheet::refresh() {
     const bool sheetChanged = period_.sheet() != shownSheet_;
     const bool firstShow = !shownSheet_.has_value();
     back_->setVisible(content.showsBack);
-    if (!sheetChanged && content == content_ && column_) return;
+    if (!sheetChanged && column_ && sameBlockKinds(content)) {
+        // The same sheet: only the blocks that draw differently are replaced,
+        // so a tick keeps the scroll position, the focus and a press in progress.
+        updateBlocks(std::move(content));
+        return;
+    }
     content_ = std::move(content);
     shownSheet_ = period_.sheet();
     rebuild();
     if (sheetChanged && !firstShow) scroll_->verticalScrollBar()->setValue(0);
+}
+
+bool AmbrelPeriodSheet::sameBlockKinds(const PeriodSheetContent& next) const {
+    if (next.blocks.size() != content_.blocks.size() || blockWidgets_.size() != content_.blocks.size()) return false;
+    for (size_t i = 0; i < next.blocks.size(); ++i) {
+        if (next.blocks[i].kind != content_.blocks[i].kind) return false;
+    }
+    return true;
+}
+
+void AmbrelPeriodSheet::updateBlocks(PeriodSheetContent next) {
+    const std::vector<PeriodSheetBlock> before = std::exchange(content_.blocks, std::move(next.blocks));
+    content_.showsBack = next.showsBack;
+    for (size_t i = 0; i < content_.blocks.size(); ++i) {
+        if (periodSheetBlockLooksSame(before[i], content_.blocks[i])) continue;
+        QWidget* old = blockWidgets_[i];
+        QWidget* widget = blockWidget(i);
+        column_->layout()->replaceWidget(old, widget);
+        blockWidgets_[i] = widget;
+        widget->show();
+        // It may hold the row being clicked: it goes at the next turn of the loop.
+        old->hide();
+        old->setParent(this);
+        old->deleteLater();
+    }
+}
+
+QWidget* AmbrelPeriodSheet::blockWidget(size_t index) {
+    const PeriodSheetBlock& block = content_.blocks[index];
+    if (block.kind == PeriodSheetBlock::Kind::hosted) return hostedWidget(block, column_);
+    // Where a row leads is read at the click: it moves with the clock while the row stays.
+    return periodsheet::block(block, column_, [this, index] {
+        if (index < content_.blocks.size() && content_.blocks[index].opens)
+            period_.show(*content_.blocks[index].opens, true);
+    });
 }
 
 QWidget* AmbrelPeriodSheet::hostedWidget(const PeriodSheetBlock& block, QWidget* parent) {
@@ -169,10 +210,9 @@ void AmbrelPeriodSheet::rebuild() {
     auto* layout = new QVBoxLayout(column_);
     layout->setContentsMargins(30, 0, 30, 30);
     layout->setSpacing(24);
-    const auto open = [this](const AmbrelPeriodPresentation::Sheet& target) { period_.show(target, true); };
-    for (const PeriodSheetBlock& block : content_.blocks) {
-        QWidget* widget = block.kind == PeriodSheetBlock::Kind::hosted ? hostedWidget(block, column_)
-                                                                       : periodsheet::block(block, column_, open);
+    for (size_t i = 0; i < content_.blocks.size(); ++i) {
+        const PeriodSheetBlock& block = content_.blocks[i];
+        QWidget* widget = blockWidget(i);
         blockWidgets_.push_back(widget);
         if (block.kind == PeriodSheetBlock::Kind::link)
             layout->addWidget(widget, 0, Qt::AlignLeft);

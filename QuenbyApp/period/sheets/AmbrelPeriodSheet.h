@@ -2,11 +2,12 @@
 
 // The review's detail sheet: a window-modal dialog over the main window that
 // shows the period's current sheet, with a back button while there is a trail
-// and a close button. Its column is rebuilt only when what it shows changed,
-// so hosted views keep their own state across unrelated updates; a new sheet
-// starts at the top. It closes when the sheet goes away; Escape, the close
-// button and the window manager's close empty the sheet and its trail.
-// Main thread only.
+// and a close button. Its column is rebuilt only for another sheet or blocks
+// of other kinds; otherwise only the blocks that draw differently are
+// replaced, so hosted views, the focus and the scroll position survive a tick
+// or a reload; a new sheet starts at the top. It closes when the sheet goes
+// away; Escape, the close button and the window manager's close empty the
+// sheet and its trail. Main thread only.
 
 #include <QDialog>
 
@@ -49,6 +50,12 @@ public:
 private:
     void refresh();
     void rebuild();
+    // Whether `next` lists blocks of the shown kinds in the shown order.
+    bool sameBlockKinds(const PeriodSheetContent& next) const;
+    // Takes `next` and replaces the widgets of the blocks that draw differently.
+    void updateBlocks(PeriodSheetContent next);
+    // The widget of block `index` of the content, in the column.
+    QWidget* blockWidget(size_t index);
     QWidget* hostedWidget(const PeriodSheetBlock& block, QWidget* parent);
 
     AmbrelPeriodPresentation& period_;

@@ -122,8 +122,7 @@ PeriodSheetRowButton* timelineRow(const PeriodSheetBlock& block, QWidget* parent
     return row;
 }
 
-QWidget* block(const PeriodSheetBlock& block, QWidget* parent,
-               const std::function<void(const AmbrelPeriodPresentation::Sheet&)>& open) {
+QWidget* block(const PeriodSheetBlock& block, QWidget* parent, const std::function<void()>& open) {
     switch (block.kind) {
         case Block::Kind::heading: return heading(block.label, block.title, block.text, parent);
         case Block::Kind::note: return note(block.text, parent);
@@ -146,10 +145,7 @@ QWidget* block(const PeriodSheetBlock& block, QWidget* parent,
         case Block::Kind::timelineRow: {
             PeriodSheetRowButton* row =
                 block.kind == Block::Kind::itemRow ? itemRow(block, parent) : timelineRow(block, parent);
-            if (block.opens) {
-                const AmbrelPeriodPresentation::Sheet target = *block.opens;
-                QObject::connect(row, &QAbstractButton::clicked, row, [open, target] { open(target); });
-            }
+            if (block.opens) QObject::connect(row, &QAbstractButton::clicked, row, open);
             return row;
         }
         case Block::Kind::definition: {
@@ -163,10 +159,7 @@ QWidget* block(const PeriodSheetBlock& block, QWidget* parent,
         case Block::Kind::divider: return periodcard::divider(parent);
         case Block::Kind::link: {
             auto* link = new LinkButton(block.title, parent);
-            if (block.opens) {
-                const AmbrelPeriodPresentation::Sheet target = *block.opens;
-                QObject::connect(link, &QAbstractButton::clicked, link, [open, target] { open(target); });
-            }
+            if (block.opens) QObject::connect(link, &QAbstractButton::clicked, link, open);
             return link;
         }
         case Block::Kind::hosted: break;

@@ -31,8 +31,9 @@ PeriodSheetRowButton* itemRow(const PeriodSheetBlock& block, QWidget* parent);
 // The timeline row: time and kind, title, text and the link line.
 PeriodSheetRowButton* timelineRow(const PeriodSheetBlock& block, QWidget* parent);
 
-// Any block but `hosted`; `open` gets the sheet a row or link opens.
-QWidget* block(const PeriodSheetBlock& block, QWidget* parent,
-               const std::function<void(const AmbrelPeriodPresentation::Sheet&)>& open);
+// Any block but `hosted`; a click on a row or link that opens a sheet calls
+// `open`, which reads where it leads at that moment (a live period's rows
+// move with the clock while the row stays).
+QWidget* block(const PeriodSheetBlock& block, QWidget* parent, const std::function<void()>& open);
 
 }  // namespace quenby::app::periodsheet

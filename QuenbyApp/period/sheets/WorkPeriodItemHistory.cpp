@@ -82,7 +82,10 @@ public:
         return static_cast<int>(std::ceil(copy->size().height()));
     }
     QSize sizeHint() const override { return {420, heightForWidth(420)}; }
-    QSize minimumSizeHint() const override { return {40, heightForWidth(40)}; }
+    // The layout gives it its height for the width it gets; a minimum taken at
+    // 40 points would be the text wrapped a character a line, and the sheet's
+    // column, as tall as its minimum, would end in that much blank space.
+    QSize minimumSizeHint() const override { return {40, QFontMetrics(font()).height()}; }
 
 protected:
     void resizeEvent(QResizeEvent* event) override {

@@ -124,11 +124,14 @@ void AmbrelCanvasView::rebuild() {
     // The timeline is read once per redraw, the two items once each.
     WorkTimelineCard card = workTimeline::card(period_, app::timeline(period_), visibleCount_.value());
     std::vector<WorkTimelineNext> blocks = workTimeline::nextBlocks(period_);
-    // A change that leaves both cards as they are (most clock ticks) keeps the
-    // widgets, and with them focus and hover.
-    if (content_ != nullptr && card == card_ && blocks == blocks_) return;
+    // A change that leaves both cards as they draw (most clock ticks) keeps the
+    // widgets, and with them focus and hover; taps read where they lead from
+    // the values kept here, so those follow the clock all the same.
+    const bool same =
+        content_ != nullptr && workTimeline::looksSame(card, card_) && workTimeline::looksSame(blocks, blocks_);
     card_ = std::move(card);
     blocks_ = std::move(blocks);
+    if (same) return;
 
     momentButtons_.clear();
     nextButtons_.clear();
@@ -140,7 +143,7 @@ void AmbrelCanvasView::rebuild() {
         column->setContentsMargins(0, 0, 0, 0);
         column->setSpacing(18 - kShadowRoom);
         column->addWidget(buildTimelineCard(content));
-        if (!blocks_.empty()) column->addWidget(buildContinuation(blocks_, content));
+        if (!blocks_.empty()) column->addWidget(buildContinuation(content));
     });
 }
 
@@ -158,7 +161,7 @@ QWidget* AmbrelCanvasView::buildTimelineCard(QWidget* parent) {
         auto* rows = new QVBoxLayout(list);
         rows->setContentsMargins(22, 22, 22, 22);
         rows->setSpacing(0);
-        for (size_t i = 0; i < card_.rows.size(); ++i) rows->addWidget(buildRow(card_.rows[i], i == 0, list));
+        for (size_t i = 0; i < card_.rows.size(); ++i) rows->addWidget(buildRow(i, list));
         if (card_.paging.kind != WorkTimelinePaging::Kind::none) {
             const bool expand = card_.paging.kind == WorkTimelinePaging::Kind::expand;
             auto* button = new WorkTimelineButton({}, list);
@@ -241,7 +244,9 @@ QWidget* AmbrelCanvasView::buildEmptyState(QWidget* parent) {
     return empty;
 }
 
-QWidget* AmbrelCanvasView::buildRow(const WorkTimelineRow& row, bool first, QWidget* parent) {
+QWidget* AmbrelCanvasView::buildRow(size_t index, QWidget* parent) {
+    const WorkTimelineRow& row = card_.rows[index];
+    const bool first = index == 0;
     auto* widget = new QWidget(parent);
     auto* stack = new QVBoxLayout(widget);
     stack->setContentsMargins(0, 0, 0, 0);
@@ -303,8 +308,9 @@ QWidget* AmbrelCanvasView::buildRow(const WorkTimelineRow& row, bool first, QWid
         lines->addWidget(text(row.applications, kit::font(12), roleColor(Role::secondary), 1, card));
     }
     card->setAccessibleName(QString::fromStdString(row.accessibleName));
-    const AmbrelPeriodPresentation::Sheet destination = row.destination;
-    connect(card, &QAbstractButton::clicked, this, [this, destination] { period_.show(destination, false); });
+    connect(card, &QAbstractButton::clicked, this, [this, index] {
+        if (index < card_.rows.size()) period_.show(card_.rows[index].destination, false);
+    });
     momentButtons_.push_back(card);
     // The space below a row belongs to the card's column, so the rail runs on to the next dot.
     auto* cardColumn = new QVBoxLayout;
@@ -337,12 +343,13 @@ QWidget* AmbrelCanvasView::buildFooter(QWidget* parent) {
     return footer;
 }
 
-QWidget* AmbrelCanvasView::buildContinuation(const std::vector<WorkTimelineNext>& blocks, QWidget* parent) {
+QWidget* AmbrelCanvasView::buildContinuation(QWidget* parent) {
     auto* card = cardSurface(parent);
     auto* line = new QHBoxLayout(card);
     line->setContentsMargins(22, 22, 22, 22 + kShadowRoom);
     line->setSpacing(24);
-    for (const WorkTimelineNext& block : blocks) {
+    for (size_t index = 0; index < blocks_.size(); ++index) {
+        const WorkTimelineNext& block = blocks_[index];
         auto* stack = new QVBoxLayout;
         stack->setSpacing(9);
         auto* label = new QHBoxLayout;
@@ -358,8 +365,9 @@ QWidget* AmbrelCanvasView::buildContinuation(const std::vector<WorkTimelineNext>
         title->addWidget(text(block.title, kit::font(15, QFont::DemiBold), roleColor(Role::ink), 2, button), 1);
         title->addWidget(symbol("chevron.right", roleColor(Role::secondary), 12, button), 0, Qt::AlignTop);
         button->setAccessibleName(QString::fromStdString(block.title));
-        const AmbrelPeriodPresentation::Sheet destination = block.destination;
-        connect(button, &QAbstractButton::clicked, this, [this, destination] { period_.show(destination, false); });
+        connect(button, &QAbstractButton::clicked, this, [this, index] {
+            if (index < blocks_.size()) period_.show(blocks_[index].destination, false);
+        });
         nextButtons_.push_back(button);
         stack->addWidget(button);
         if (!block.progress.empty()) {

@@ -38,9 +38,10 @@ private:
     QWidget* buildTimelineCard(QWidget* parent);
     QWidget* buildHeader(QWidget* parent);
     QWidget* buildEmptyState(QWidget* parent);
-    QWidget* buildRow(const WorkTimelineRow& row, bool first, QWidget* parent);
+    // Row `index` of the card.
+    QWidget* buildRow(size_t index, QWidget* parent);
     QWidget* buildFooter(QWidget* parent);
-    QWidget* buildContinuation(const std::vector<WorkTimelineNext>& blocks, QWidget* parent);
+    QWidget* buildContinuation(QWidget* parent);
 
     AmbrelPeriodPresentation& period_;
     WorkTimelineVisibleCount visibleCount_;

@@ -1,6 +1,7 @@
 #include "QuenbyApp/period/views/AmbrelPeriodHomeView.h"
 
 #include <algorithm>
+#include <optional>
 
 #include <QAbstractButton>
 #include <QBoxLayout>
@@ -24,6 +25,7 @@
 #include "QuenbyApp/window/kit/AmbrelPaintedWidget.h"
 #include "QuenbyApp/window/kit/AmbrelSegmentedControl.h"
 #include "QuenbyApp/window/kit/AmbrelSymbolTile.h"
+#include "QuenbyCore/foundation/LocalTimeZone.h"
 
 namespace quenby::app {
 
@@ -51,6 +53,7 @@ public:
         updateGeometry();
     }
     void setTitle(const QString& title) {
+        if (title == text()) return;
         setText(title);
         updateGeometry();
         update();
@@ -95,6 +98,9 @@ public:
         setCursor(Qt::PointingHandCursor);
     }
     void setContent(const WorkDashboardTile& tile) {
+        // A tick that changes no figure repaints nothing and tells the accessibility bus nothing.
+        if (shown_ == tile) return;
+        shown_ = tile;
         setText(q(tile.count));
         label_ = q(tile.label);
         setAccessibleName(q(tile.accessibleName));
@@ -134,6 +140,7 @@ private:
 
     WorkDashboardTileRow row_;
     QString label_;
+    std::optional<WorkDashboardTile> shown_;
 };
 
 // A notice: the info symbol and a wrapping text on the inset colour.
@@ -388,11 +395,19 @@ void AmbrelPeriodHomeView::refresh() {
     next_->setEnabled(period_.canGoForward());
     const QString rangeLabel = q(period_.rangeLabel());
     static_cast<PlainButton*>(range_)->setTitle(rangeLabel);
-    range_->setAccessibleName("选择日期，" + rangeLabel);
-    present_->setText(dashboardPresentTitle(period_.mode()));
-    present_->setAccessibleName(present_->text());
-    present_->updateGeometry();
-    status_->setText(q(dashboardStatusLine(period_)));
+    // Written only when they change: each write is an accessibility event on the bus.
+    const auto name = [](QWidget* widget, const QString& text) {
+        if (widget->accessibleName() != text) widget->setAccessibleName(text);
+    };
+    name(range_, "选择日期，" + rangeLabel);
+    const QString presentTitle = dashboardPresentTitle(period_.mode());
+    if (present_->text() != presentTitle) {
+        present_->setText(presentTitle);
+        present_->updateGeometry();
+    }
+    name(present_, presentTitle);
+    const QString status = q(dashboardStatusLine(period_));
+    if (status_->text() != status) status_->setText(status);
 
     const auto tiles = dashboardTiles(period_);
     for (size_t i = 0; i < tiles.size() && i < tiles_.size(); ++i) static_cast<TileButton*>(tiles_[i])->setContent(tiles[i]);
@@ -457,8 +472,9 @@ void AmbrelPeriodHomeView::toggleCalendar() {
     popup->setWindowFlags(Qt::Popup | Qt::FramelessWindowHint);
     popup->setAttribute(Qt::WA_DeleteOnClose);
     popup->setFixedWidth(kCalendarWidth);
+    // The calendar carries its own 20-point padding inside its 316 points.
     auto* box = new QVBoxLayout(popup);
-    box->setContentsMargins(20, 20, 20, 20);
+    box->setContentsMargins(0, 0, 0, 0);
     QPointer<QWidget> guard(popup);
     auto* calendar = new WorkPeriodCalendar(
         period_,
@@ -512,7 +528,7 @@ void AmbrelPeriodHomeView::scheduleTick() {
     clockTask_ = main_.postAfter(kClockSeconds, [this] {
         clockTask_ = 0;
         scheduleTick();
-        period_.advanceClock(main_.clock().now());
+        period_.advanceClock(main_.clock().now(), LocalTimeZone::current());
     });
 }
 

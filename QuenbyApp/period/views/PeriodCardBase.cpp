@@ -145,6 +145,7 @@ QList<QWidget*> PeriodCardView::buttons(const QString& prefix) const {
 }
 
 void PeriodCardView::rebuild() {
+    if (!takeContent() && content_ != nullptr) return;
     content_ = replaceContent(*this, content_, [this](QWidget* content) {
         auto* column = new QVBoxLayout(content);
         build(content, column);

@@ -2,7 +2,8 @@
 
 // What the review's cards and sheets share: the card surface with its
 // shadow, its buttons, symbols and rules, following the period's changes,
-// content built afresh in place, and the card that rebuilds on each change.
+// content built afresh in place, and the card that rebuilds when what it
+// shows changed.
 
 #include <QAbstractButton>
 #include <QMargins>
@@ -11,6 +12,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -64,6 +66,15 @@ private:
 // measures with it and keeps its scroll position.
 QWidget* replaceContent(QWidget& host, QWidget* old, const std::function<void(QWidget* content)>& build);
 
+// Makes `next` the shown value when it differs from it; answers whether it
+// did (always while nothing is shown).
+template <class Value>
+bool takeChanged(std::optional<Value>& shown, Value next) {
+    if (shown && *shown == next) return false;
+    shown = std::move(next);
+    return true;
+}
+
 // A plain button a card draws whole: a pointing hand, reached by Tab, its
 // tooltip escaped (never rich text), repainted as the pointer enters and leaves.
 class PeriodCardButton : public QAbstractButton {
@@ -79,7 +90,8 @@ protected:
 };
 
 // A card over the period state: draws the surface and builds its content
-// afresh on each change of the state.
+// afresh when a change of the state changed what it shows; otherwise its
+// widgets stay, with the focus and the pointer's hover.
 class PeriodCardView : public QWidget {
 public:
     ~PeriodCardView() override;
@@ -87,9 +99,11 @@ public:
 protected:
     // The surface is at least 310 wide and `minimumHeight` high (0: no minimum).
     PeriodCardView(AmbrelPeriodPresentation& period, const char* name, int minimumHeight, QWidget* parent);
-    // Builds the content now (each change builds it again); called last by the final constructor.
+    // Builds the content now (a change that alters it builds it again); called last by the final constructor.
     void observe();
-    // Fills `column` (laid out on `content`) top down.
+    // Takes what the card shows from the period now; answers whether it differs from what is drawn.
+    virtual bool takeContent() = 0;
+    // Fills `column` (laid out on `content`) top down from the taken content.
     virtual void build(QWidget* content, QVBoxLayout* column) = 0;
     // The content's buttons whose names start with `prefix`.
     QList<QWidget*> buttons(const QString& prefix) const;

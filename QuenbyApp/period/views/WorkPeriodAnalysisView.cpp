@@ -155,8 +155,12 @@ WorkPeriodAnalysisView::WorkPeriodAnalysisView(AmbrelPeriodPresentation& period,
 
 WorkPeriodAnalysisView::~WorkPeriodAnalysisView() = default;
 
+bool WorkPeriodAnalysisView::takeContent() {
+    return periodcard::takeChanged(shown_, analysisContent(period_));
+}
+
 void WorkPeriodAnalysisView::build(QWidget* content, QVBoxLayout* column) {
-    const WorkPeriodAnalysisContent analysis = analysisContent(period_);
+    const WorkPeriodAnalysisContent& analysis = *shown_;
     column->setContentsMargins(periodcard::cardMargins(26));
     column->setSpacing(20);
 

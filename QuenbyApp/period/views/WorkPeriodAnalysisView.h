@@ -18,7 +18,10 @@ public:
     PeriodTextBlock* continuityLine() const { return continuity_; }
 
 private:
+    bool takeContent() override;
     void build(QWidget* content, QVBoxLayout* column) override;
+
+    std::optional<WorkPeriodAnalysisContent> shown_;
     PeriodTextBlock* continuity_ = nullptr;
 };
 

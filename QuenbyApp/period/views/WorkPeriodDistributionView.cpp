@@ -126,8 +126,12 @@ WorkPeriodDistributionView::WorkPeriodDistributionView(AmbrelPeriodPresentation&
 
 WorkPeriodDistributionView::~WorkPeriodDistributionView() = default;
 
+bool WorkPeriodDistributionView::takeContent() {
+    return periodcard::takeChanged(shown_, distributionContent(period_));
+}
+
 void WorkPeriodDistributionView::build(QWidget* content, QVBoxLayout* column) {
-    WorkPeriodDistributionContent distribution = distributionContent(period_);
+    WorkPeriodDistributionContent distribution = *shown_;
     column->setContentsMargins(periodcard::cardMargins(24));
     column->setSpacing(18);
 

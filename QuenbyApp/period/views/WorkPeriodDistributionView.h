@@ -16,7 +16,10 @@ public:
     QList<QWidget*> legendRows() const { return buttons("distributionRow-"); }
 
 private:
+    bool takeContent() override;
     void build(QWidget* content, QVBoxLayout* column) override;
+
+    std::optional<WorkPeriodDistributionContent> shown_;
 };
 
 }  // namespace quenby::app

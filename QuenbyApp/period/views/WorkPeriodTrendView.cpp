@@ -124,8 +124,12 @@ WorkPeriodTrendView::WorkPeriodTrendView(AmbrelPeriodPresentation& period, QWidg
 
 WorkPeriodTrendView::~WorkPeriodTrendView() = default;
 
+bool WorkPeriodTrendView::takeContent() {
+    return periodcard::takeChanged(shown_, trendContent(period_));
+}
+
 void WorkPeriodTrendView::build(QWidget* content, QVBoxLayout* column) {
-    const WorkPeriodTrendContent trend = trendContent(period_);
+    const WorkPeriodTrendContent& trend = *shown_;
     column->setContentsMargins(periodcard::cardMargins(24));
     column->setSpacing(18);
 

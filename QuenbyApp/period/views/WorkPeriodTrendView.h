@@ -16,7 +16,10 @@ public:
     QList<QWidget*> dayButtons() const { return buttons("trendDay-"); }
 
 private:
+    bool takeContent() override;
     void build(QWidget* content, QVBoxLayout* column) override;
+
+    std::optional<WorkPeriodTrendContent> shown_;
 };
 
 }  // namespace quenby::app

@@ -251,7 +251,7 @@ TEST(PeriodItemHistoryContentTest, FollowsTheAdvancingClock) {
     ASSERT_TRUE(sheet.laterRows);
     EXPECT_EQ(sheet.laterRows->size(), 1u);
 
-    period.advanceClock(on("2025-03-07", 15));
+    period.advanceClock(on("2025-03-07", 15), period.data().timeZoneID);
     sheet = workItemHistory::make(period, "a", through);
     EXPECT_EQ(sheet.cards[1].label, "现在 · " + period.timestamp(on("2025-03-07", 15)));
     EXPECT_EQ(sheet.cards[1].title, "已完成");

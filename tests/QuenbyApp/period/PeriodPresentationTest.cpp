@@ -5,6 +5,7 @@
 
 #include "PeriodHistoryFixture.h"
 #include "QuenbyApp/period/AmbrelPeriodPresentation.h"
+#include "QuenbyApp/period/WorkHomeCalendar.h"
 #include "QuenbyApp/window/LocalTimeText.h"
 
 using namespace quenby;
@@ -188,7 +189,7 @@ TEST(PeriodPresentationTest, UpdatesKeepAPastSelectionAndFollowToday) {
         // On today: after 04:00 the selection moves to the new day.
         period.update(builder.data(local("2025-03-08", 3, 59, 0, zone)));
         EXPECT_EQ(period.selectedDate(), "2025-03-07");
-        period.advanceClock(local("2025-03-08", 4, 0, 0, zone));
+        period.advanceClock(local("2025-03-08", 4, 0, 0, zone), zone);
         EXPECT_EQ(period.selectedDate(), "2025-03-08");
         EXPECT_EQ(period.data().now, local("2025-03-08", 4, 0, 0, zone));
 
@@ -206,6 +207,21 @@ TEST(PeriodPresentationTest, UpdatesKeepAPastSelectionAndFollowToday) {
     }
 }
 
+TEST(PeriodPresentationTest, TheClockTakesTheZoneItIsGiven) {
+    // 10:00 on 8 March in Shanghai is 18:00 on the 7th in Los Angeles.
+    const Timestamp now = local("2025-03-08", 10, 0, 0, "Asia/Shanghai");
+    AmbrelPeriodPresentation period(emptyData(now, "Asia/Shanghai"));
+    EXPECT_EQ(period.todayKey(), "2025-03-08");
+    period.advanceClock(now.addingSeconds(60), "America/Los_Angeles");
+    EXPECT_EQ(period.data().timeZoneID, "America/Los_Angeles");
+    EXPECT_EQ(period.todayKey(), "2025-03-07");
+    EXPECT_EQ(period.through(period.cutoff()), now.addingSeconds(60));
+    EXPECT_EQ(WorkHomeCalendar::date(period.start(), 4, period.data().timeZoneID),
+              local("2025-03-07", 4, 0, 0, "America/Los_Angeles"));
+    period.advanceClock(now.addingSeconds(120), "Asia/Shanghai");
+    EXPECT_EQ(period.todayKey(), "2025-03-08");
+}
+
 TEST(PeriodPresentationTest, ExampleDataKeepsItsClock) {
     const std::string zone = "Asia/Shanghai";
     WorkPeriodData example = emptyData(local("2025-03-05", 15, 0, 0, zone), zone);
@@ -213,7 +229,7 @@ TEST(PeriodPresentationTest, ExampleDataKeepsItsClock) {
     AmbrelPeriodPresentation period(example);
     int notifications = 0;
     period.addChangeObserver([&] { ++notifications; });
-    period.advanceClock(local("2025-03-06", 15, 0, 0, zone));
+    period.advanceClock(local("2025-03-06", 15, 0, 0, zone), zone);
     EXPECT_EQ(period.data().now, local("2025-03-05", 15, 0, 0, zone));
     EXPECT_EQ(notifications, 0);
 }
@@ -292,7 +308,7 @@ TEST(PeriodPresentationTest, UsageOnlyForItsOwnKey) {
         EXPECT_EQ(usage->start, local("2025-03-03", 4, 0, 0, zone));
 
         // The live window grows with the clock.
-        period.advanceClock(now.addingSeconds(600));
+        period.advanceClock(now.addingSeconds(600), zone);
         ASSERT_TRUE(period.usage());
         EXPECT_EQ(period.usage()->end, now.addingSeconds(600));
     }
@@ -377,7 +393,7 @@ TEST(PeriodPresentationTest, EachPublishedWriteNotifiesOnce) {
         {"select: day and sheet", [](auto& p) { p.select("2025-03-01"); }, 2},
         {"move", [](auto& p) { p.move(-1); }, 2},
         {"update: data and day", [&](auto& p) { p.update(input(now, zone)); }, 2},
-        {"clock", [&](auto& p) { p.advanceClock(now.addingSeconds(60)); }, 2},
+        {"clock", [&](auto& p) { p.advanceClock(now.addingSeconds(60), zone); }, 2},
         {"show", [](auto& p) { p.show(Sheet::plain(Sheet::Kind::usage), false); }, 1},
         {"show the brief: sheet and read briefs", [](auto& p) { p.show(Sheet::plain(Sheet::Kind::brief), true); }, 2},
         {"back", [](auto& p) { p.back(); }, 1},

@@ -14,6 +14,9 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -230,6 +233,33 @@ TEST_F(MainWindowRenderTest, ClickOnADestinationChangesThePage) {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(agentPage.isNull());
     EXPECT_TRUE(generalPage.isNull());
+}
+
+// On a screen smaller than the window's minimum (offscreen: 800 x 600, as a
+// 1440 x 900 screen at scale 2 is 720 x 450), the window fits the screen's
+// area with its title bar on it, and its content scrolls instead of being cut.
+TEST_F(MainWindowRenderTest, ASmallScreenGetsAWindowThatFitsAndScrolls) {
+    QScreen* screen = QGuiApplication::primaryScreen();
+    ASSERT_TRUE(screen);
+    const QRect area = screen->availableGeometry();
+    ASSERT_LT(area.width(), MainWindow::kMinimumWidth);
+    window->hide();
+    window->fitScreen(screen, true);
+    window->show();
+    settle();
+    EXPECT_LE(window->minimumWidth(), area.width());
+    EXPECT_LE(window->minimumHeight(), area.height() - MainWindow::kAssumedTitleBar);
+    EXPECT_TRUE(area.contains(window->geometry()));
+    EXPECT_GE(window->geometry().top(), area.top() + MainWindow::kAssumedTitleBar);
+    auto* scroll = window->findChild<QScrollArea*>("windowScroll");
+    ASSERT_TRUE(scroll);
+    // The content keeps its minimum width; the sidebar is whole on the left.
+    QWidget* content = scroll->widget();
+    EXPECT_GE(content->width(), content->minimumSizeHint().width());
+    if (content->minimumSizeHint().width() > scroll->viewport()->width()) {
+        EXPECT_GT(scroll->horizontalScrollBar()->maximum(), 0);
+    }
+    EXPECT_EQ(window->sidebar()->mapTo(window.get(), QPoint(0, 0)).x(), 0);
 }
 
 TEST_F(MainWindowRenderTest, SelectionEasesOutAndThePageCrossFades) {

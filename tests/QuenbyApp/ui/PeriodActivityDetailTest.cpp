@@ -265,7 +265,7 @@ TEST_F(PeriodActivityDetailTest, ItemHistoryDrillsAndBackReturns) {
     const QPointer<QTextEdit> summary = named<QTextEdit>(*view, "activitySummary").value(0);
     ASSERT_TRUE(summary);
     const Timestamp later = local("2025-03-07", 15, 5, 0, kZone);
-    period.advanceClock(later);
+    period.advanceClock(later, kZone);
     QApplication::processEvents();
     EXPECT_EQ(named<QTextEdit>(*view, "activitySummary").value(0), summary.data());
     // ... and the history opens as of the moved clock, drilling from the detail.
@@ -288,7 +288,7 @@ TEST_F(PeriodActivityDetailTest, RulesFoldOutStartsClosedAndKeepsItsStateOverCha
     EXPECT_TRUE(text()->isVisible());
     // A failure text and a new day of the clock keep it open.
     click(named(*view, "activityMemory").value(0));
-    period.advanceClock(local("2025-03-08", 9, 0, 0, kZone));
+    period.advanceClock(local("2025-03-08", 9, 0, 0, kZone), kZone);
     QApplication::processEvents();
     EXPECT_TRUE(text()->isVisible());
     EXPECT_EQ(issueShown(*view), kActivityMemoryUnavailable);

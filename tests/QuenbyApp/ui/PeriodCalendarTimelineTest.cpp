@@ -273,7 +273,7 @@ TEST(PeriodCalendarTimelineTest, PagingAndItsResetOnAnotherDayOnly) {
     // to one page.
     QAbstractButton* const firstMoment = view->momentButtons().front();
     period.setStoredWorkReview(period.storedWorkReview());
-    period.advanceClock(local("2025-03-07", 18, 0));
+    period.advanceClock(local("2025-03-07", 18, 0), period.data().timeZoneID);
     EXPECT_EQ(view->visibleCount(), 16);
     EXPECT_EQ(view->momentButtons().size(), 16u);
     EXPECT_EQ(view->momentButtons().front(), firstMoment);

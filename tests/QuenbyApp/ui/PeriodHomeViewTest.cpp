@@ -23,6 +23,8 @@
 #include "QuenbyApp/home/views/AmbrelHomeView.h"
 #include "QuenbyApp/period/AmbrelPeriodPresentation.h"
 #include "QuenbyApp/period/PeriodDashboardContent.h"
+#include "QuenbyApp/period/WorkHomeCalendar.h"
+#include "QuenbyApp/period/views/AmbrelCanvasView.h"
 #include "QuenbyApp/period/views/AmbrelPeriodHomeView.h"
 #include "QuenbyApp/period/views/WorkPeriodCalendar.h"
 #include "QuenbyApp/period/views/WorkPeriodDistributionView.h"
@@ -31,6 +33,7 @@
 #include "QuenbyApp/ui/OffscreenApplication.h"
 #include "QuenbyApp/window/kit/AmbrelSegmentedControl.h"
 #include "QuenbyApp/window/views/AmbrelSidebar.h"
+#include "QuenbyCore/foundation/LocalTimeZone.h"
 #include "support/TempDir.h"
 #include "support/period/PeriodPageRenders.h"
 
@@ -255,6 +258,28 @@ TEST_F(PeriodHomeViewTest, ClockTicksOnlyWhileShownAndEachAppearanceRefreshes) {
     EXPECT_EQ(scheduler.pendingCount(), 0u);
 }
 
+// The minute's tick reads today, the day keys and the 04:00 boundary in the
+// zone the program follows at that moment, not in the one of the last load.
+TEST_F(PeriodHomeViewTest, TheTickTakesTheZoneFollowedNow) {
+    struct Restore {
+        std::string zone = LocalTimeZone::current();
+        ~Restore() { LocalTimeZone::follow(zone); }
+    } restore;
+    ASSERT_TRUE(LocalTimeZone::follow(kZone));
+    AmbrelPeriodHomeView& view = show();
+    EXPECT_EQ(period().todayKey(), "2025-03-31");  // 18:00 in Shanghai
+
+    // 03:00 on 31 March in Los Angeles: still the logical day of the 30th.
+    ASSERT_TRUE(LocalTimeZone::follow("America/Los_Angeles"));
+    scheduler.advance(AmbrelPeriodHomeView::kClockSeconds);
+    EXPECT_EQ(period().data().timeZoneID, "America/Los_Angeles");
+    EXPECT_EQ(period().todayKey(), "2025-03-30");
+    EXPECT_EQ(period().selectedDate(), "2025-03-30");
+    EXPECT_EQ(WorkHomeCalendar::date(period().start(), 4, period().data().timeZoneID),
+              WorkHomeCalendar::date("2025-03-30", 4, "America/Los_Angeles"));
+    EXPECT_EQ(view.rangeButton()->accessibleName(), "选择日期，3月30日");
+}
+
 TEST_F(PeriodHomeViewTest, NoticesFollowTheRuntime) {
     AmbrelPeriodHomeView& view = show();
     EXPECT_TRUE(view.noticeTexts().empty());
@@ -271,7 +296,15 @@ TEST_F(PeriodHomeViewTest, CalendarOpensUnderTheRangeButtonAndCloses) {
     ASSERT_TRUE(view.calendarPopup());
     EXPECT_TRUE(view.calendarPopup()->isVisible());
     EXPECT_EQ(view.calendarPopup()->width(), AmbrelPeriodHomeView::kCalendarWidth);
-    EXPECT_TRUE(view.calendar());
+    ASSERT_TRUE(view.calendar());
+    // One padding: the calendar fills the popup, its last column and forward arrow inside it.
+    QWidget* popup = view.calendarPopup();
+    EXPECT_EQ(view.calendar()->geometry(), QRect(0, 0, popup->width(), popup->height()));
+    QAbstractButton* forward = view.calendar()->forwardButton();
+    EXPECT_EQ(popup->width() - forward->mapTo(popup, QPoint(forward->width(), 0)).x(), WorkPeriodCalendar::kPadding);
+    QAbstractButton* lastDay = view.calendar()->dayButton("2025-03-30");  // a Sunday
+    ASSERT_TRUE(lastDay);
+    EXPECT_LE(lastDay->mapTo(popup, QPoint(lastDay->width(), 0)).x(), popup->width() - WorkPeriodCalendar::kPadding + 1);
     EXPECT_GE(view.calendarPopup()->y(), view.rangeButton()->mapToGlobal(QPoint(0, view.rangeButton()->height())).y());
     view.calendarPopup()->close();
     QApplication::processEvents();
@@ -322,7 +355,20 @@ TEST_F(PeriodHomeViewTest, Renders) {
     click(page->rangeButton());
     ASSERT_TRUE(page->calendarPopup());
     QApplication::processEvents();
-    quenby::testing::saveRender(page->calendarPopup()->grab().toImage(), "period-home-calendar.png", renders);
+    const QImage calendar = page->calendarPopup()->grab().toImage();
+    quenby::testing::saveRender(calendar, "period-home-calendar.png", renders);
+    // The calendar's right edge is the popup's, and its forward arrow is drawn inside it.
+    ASSERT_TRUE(page->calendar());
+    EXPECT_EQ(page->calendar()->geometry().right(), page->calendarPopup()->rect().right());
+    const QRect arrow(page->calendar()->forwardButton()->mapTo(page->calendarPopup(), QPoint(0, 0)),
+                      page->calendar()->forwardButton()->size());
+    const qreal ratio = calendar.devicePixelRatio();
+    const QColor ground = calendar.pixelColor(QPoint(arrow.left() - 20, arrow.center().y()) * ratio);
+    bool drawn = false;
+    for (int x = arrow.left(); x <= arrow.right() && !drawn; ++x)
+        for (int y = arrow.top(); y <= arrow.bottom() && !drawn; ++y)
+            drawn = calendar.pixelColor(QPoint(x, y) * ratio) != ground;
+    EXPECT_TRUE(drawn) << "the forward arrow is cut";
     page->calendarPopup()->close();
     page.reset();
 
@@ -426,7 +472,7 @@ TEST_F(PeriodHomeViewTest, TheScrollPositionSurvivesTicksAndReloads) {
     ASSERT_EQ(bottom, bar->maximum());
     const ActiveWorkHomeState& s = *state;
     const std::function<void()> changes[] = {
-        [&] { period().advanceClock(kNow.addingSeconds(60)); },
+        [&] { period().advanceClock(kNow.addingSeconds(60), period().data().timeZoneID); },
         [&] {
             period().update(
                 WorkPeriodData(kNow.addingSeconds(120), s.history, s.currentItems(), s.historyIssue, std::nullopt, kZone));
@@ -442,6 +488,41 @@ TEST_F(PeriodHomeViewTest, TheScrollPositionSurvivesTicksAndReloads) {
         QApplication::processEvents();
         EXPECT_EQ(bar->value(), bottom);
     }
+}
+
+// The minute's tick on today changes nothing the cards and the timeline
+// draw: their widgets stay, with the focused day column, and the
+// continuation opens its item as of the new minute.
+TEST_F(PeriodHomeViewTest, AMinuteTickKeepsTheCardsAndTheTimeline) {
+    AmbrelPeriodHomeView& view = show();
+    period().setStoredWorkReviewKey(period().usageKey());
+    period().setStoredWorkReview(*review);
+    QApplication::processEvents();
+    auto* canvas = view.findChild<AmbrelCanvasView*>();
+    ASSERT_TRUE(canvas);
+    const QList<QWidget*> days = view.trendCard()->dayButtons();
+    const QList<QWidget*> legend = view.distributionCard()->legendRows();
+    const std::vector<QAbstractButton*> moments = canvas->momentButtons();
+    const std::vector<QAbstractButton*> next = canvas->nextButtons();
+    ASSERT_FALSE(days.isEmpty());
+    ASSERT_FALSE(next.empty());
+    QWidget* focused = days.back();
+    focused->setFocus(Qt::TabFocusReason);
+    ASSERT_EQ(view.focusWidget(), focused);
+
+    const Timestamp later = kNow.addingSeconds(60);
+    period().advanceClock(later, kZone);
+    QApplication::processEvents();
+    EXPECT_EQ(view.trendCard()->dayButtons(), days);
+    EXPECT_EQ(view.distributionCard()->legendRows(), legend);
+    EXPECT_EQ(canvas->momentButtons(), moments);
+    EXPECT_EQ(canvas->nextButtons(), next);
+    EXPECT_EQ(view.focusWidget(), focused);
+
+    click(next.front());
+    ASSERT_TRUE(period().sheet());
+    EXPECT_EQ(period().sheet()->kind, Sheet::Kind::item);
+    EXPECT_EQ(period().sheet()->through, later);
 }
 
 TEST_F(PeriodHomeViewTest, AHistoryBegunThisMorningShowsDashesAndTheCoverageNotice) {

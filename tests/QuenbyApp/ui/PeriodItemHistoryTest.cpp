@@ -23,6 +23,7 @@
 
 #include "QuenbyApp/period/AmbrelPeriodPresentation.h"
 #include "QuenbyApp/period/PeriodHistoryFixture.h"
+#include "QuenbyApp/period/sheets/AmbrelPeriodSheet.h"
 #include "QuenbyApp/period/sheets/WorkPeriodItemHistory.h"
 #include "QuenbyApp/period/views/PeriodText.h"
 #include "QuenbyApp/ui/OffscreenApplication.h"
@@ -137,7 +138,7 @@ TEST_F(PeriodItemHistoryTest, FollowsTheClockAndKeepsOpenCitations) {
     EXPECT_TRUE(view->findChildren<QWidget*>("itemHistoryLaterHeading").isEmpty());
     QTest::mouseClick(view->findChild<QAbstractButton*>("itemHistoryCitations"), Qt::LeftButton);
 
-    period.advanceClock(on(15));
+    period.advanceClock(on(15), period.data().timeZoneID);
     QApplication::processEvents();
     EXPECT_EQ(nowLabel().toStdString(), "现在 · " + period.timestamp(on(15)));
     EXPECT_EQ(view->findChild<QWidget*>("itemHistoryNow")
@@ -198,6 +199,46 @@ TEST_F(PeriodItemHistoryTest, LongTextsWrapInsideTheSheet) {
     area.ensureWidgetVisible(citation);
     QApplication::processEvents();
     quenby::testing::saveRender(area.grab().toImage(), "period-item-history-long-path.png", dir);
+}
+
+// In the sheet, the column ends where the last change ends: the rows' long
+// texts and their closed citation lists leave no blank space below it.
+TEST_F(PeriodItemHistoryTest, TheSheetEndsWithItsLastRow) {
+    const quenby::testing::RealisticPeriodMonth month;
+    AmbrelPeriodPresentation period(month.data());
+    // The item with the most saved changes.
+    std::map<std::string, size_t> counts;
+    for (const auto& event : period.data().events) ++counts[event.item.id];
+    const auto most = std::max_element(counts.begin(), counts.end(),
+                                       [](const auto& a, const auto& b) { return a.second < b.second; });
+    ASSERT_NE(most, counts.end());
+    period.show(AmbrelPeriodPresentation::Sheet::itemSheet(most->first, period.data().now), false);
+    AmbrelPeriodSheet sheet(period, PeriodSheetServices{});
+    sheet.show();
+    QApplication::processEvents();
+    auto* view = dynamic_cast<WorkPeriodItemHistory*>(sheet.hostedView(PeriodSheetHosted::itemHistory));
+    ASSERT_TRUE(view);
+    const auto eventRows = view->findChildren<QWidget*>("itemHistoryRow");
+    ASSERT_GE(eventRows.size(), 5);
+    ASSERT_FALSE(view->findChildren<QAbstractButton*>("itemHistoryCitations").isEmpty());
+    QWidget* column = sheet.scrollArea()->widget();
+    const auto end = [&] {
+        int bottom = 0;
+        for (QWidget* row : view->findChildren<QWidget*>("itemHistoryRow"))
+            if (row->isVisibleTo(column)) bottom = std::max(bottom, row->mapTo(column, QPoint(0, row->height())).y());
+        return bottom;
+    };
+    ASSERT_GT(end(), sheet.scrollArea()->viewport()->height());
+    // The column's bottom padding and a row's own spacing below its text.
+    EXPECT_LE(column->height() - end(), 30 + 8 + 2);
+    // Opening and closing a list keeps it so.
+    auto* disclosure = view->findChildren<QAbstractButton*>("itemHistoryCitations").front();
+    QTest::mouseClick(disclosure, Qt::LeftButton);
+    QApplication::processEvents();
+    EXPECT_LE(column->height() - end(), 30 + 8 + 2);
+    QTest::mouseClick(disclosure, Qt::LeftButton);
+    QApplication::processEvents();
+    EXPECT_LE(column->height() - end(), 30 + 8 + 2);
 }
 
 TEST_F(PeriodItemHistoryTest, RendersOverARealisticMonth) {

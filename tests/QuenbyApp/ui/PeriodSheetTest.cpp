@@ -24,6 +24,7 @@
 #include "QuenbyApp/period/sheets/AmbrelPeriodSheet.h"
 #include "QuenbyApp/period/sheets/PeriodSheetParts.h"
 #include "QuenbyApp/period/views/AmbrelPeriodHomeView.h"
+#include "QuenbyApp/period/views/WorkPeriodAnalysisView.h"
 #include "QuenbyApp/period/views/WorkPeriodTrendView.h"
 #include "QuenbyApp/ui/MainWindowFixture.h"
 #include "QuenbyApp/ui/OffscreenApplication.h"
@@ -287,7 +288,7 @@ TEST_F(PeriodSheetTest, AnUnrelatedChangeKeepsTheColumnAndItsViews) {
     // The usage report and the read briefs change; the statistics column does not.
     period().setStoredUsageKey(period().usageKey());
     period().setStoredUsage(std::nullopt);
-    period().advanceClock(kNow);
+    period().advanceClock(kNow, period().data().timeZoneID);
     settle();
     EXPECT_TRUE(analysis);
     EXPECT_EQ(sheet()->hostedView(PeriodSheetHosted::analysis), analysis.data());
@@ -298,6 +299,68 @@ TEST_F(PeriodSheetTest, AnUnrelatedChangeKeepsTheColumnAndItsViews) {
     settle();
     EXPECT_FALSE(analysis);
     EXPECT_TRUE(sheet()->hostedView(PeriodSheetHosted::analysis));
+}
+
+// The minute's tick on a live week changes no row the metric sheet draws:
+// the column, its scroll position, the focused row and a press in progress
+// stay, and a row opens the item as of the new minute. The statistics
+// sheet's analysis card keeps its rows too.
+TEST_F(PeriodSheetTest, AMinuteTickKeepsAScrolledSheetAndItsFocus) {
+    show();
+    period().setMode(Mode::week);
+    ASSERT_TRUE(period().isLive());
+    // The metric with the most rows, so the column scrolls.
+    WorkPeriodMetric most = WorkPeriodMetric::progress;
+    size_t count = 0;
+    const auto snapshot = period().snapshot(period().start(), period().cutoff(), period().through(period().cutoff()));
+    for (size_t m = 0; m < snapshot.groups.size(); ++m) {
+        if (snapshot.groups[m].size() > count) {
+            most = static_cast<WorkPeriodMetric>(m);
+            count = snapshot.groups[m].size();
+        }
+    }
+    period().show(Sheet::metricSheet(most), false);
+    settle();
+    std::vector<QAbstractButton*> items = rows("periodSheetItemRow");
+    ASSERT_GE(items.size(), 4u);
+    QScrollBar* bar = sheet()->scrollArea()->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0);
+    bar->setValue(bar->maximum() / 2);
+    QAbstractButton* focused = items[items.size() / 2];
+    focused->setFocus(Qt::TabFocusReason);
+    ASSERT_EQ(sheet()->focusWidget(), focused);
+    const int scrolled = bar->value();
+    const std::vector<QWidget*> before = sheet()->blockWidgets();
+    QWidget* column = sheet()->scrollArea()->widget();
+
+    QAbstractButton* pressed = items.back();
+    QTest::mousePress(pressed, Qt::LeftButton);
+    const Timestamp later = kNow.addingSeconds(60);
+    period().advanceClock(later, kZone);
+    settle();
+    EXPECT_EQ(sheet()->scrollArea()->widget(), column);
+    EXPECT_EQ(sheet()->blockWidgets(), before);
+    EXPECT_EQ(bar->value(), scrolled);
+    EXPECT_EQ(sheet()->focusWidget(), focused);
+    EXPECT_EQ(sheet()->content(), periodSheetContent(period()));
+
+    // The press ends on the same row, which opens its item as of the new minute.
+    const std::string id = sheet()->content().blocks[std::find(before.begin(), before.end(), pressed) -
+                                                     before.begin()].id;
+    QTest::mouseRelease(pressed, Qt::LeftButton);
+    settle();
+    expectShown(Sheet::itemSheet(id, later), 1);
+
+    // The statistics sheet: its analysis card keeps its rows over a tick.
+    period().show(Sheet::plain(SheetKind::statistics), false);
+    settle();
+    auto* analysis = dynamic_cast<WorkPeriodAnalysisView*>(sheet()->hostedView(PeriodSheetHosted::analysis));
+    ASSERT_TRUE(analysis);
+    const QList<QWidget*> findings = analysis->findingRows();
+    period().advanceClock(later.addingSeconds(60), kZone);
+    settle();
+    EXPECT_EQ(sheet()->hostedView(PeriodSheetHosted::analysis), analysis);
+    EXPECT_EQ(analysis->findingRows(), findings);
 }
 
 TEST_F(PeriodSheetTest, Renders) {

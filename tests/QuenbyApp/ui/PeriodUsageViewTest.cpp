@@ -103,7 +103,7 @@ TEST_F(PeriodUsageViewTest, ShowAllCollapsesOnAnotherDayOnly) {
 
     // Changes that keep the usage key keep the list open.
     period.show(Sheet::plain(Sheet::Kind::usage), false);
-    period.advanceClock(period.data().now.addingSeconds(60));
+    period.advanceClock(period.data().now.addingSeconds(60), period.data().timeZoneID);
     storeApplications(period, sixApplications());
     QApplication::processEvents();
     EXPECT_TRUE(view->showsAllApplications());

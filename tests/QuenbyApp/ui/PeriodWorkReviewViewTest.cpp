@@ -128,7 +128,7 @@ TEST_F(PeriodWorkReviewViewTest, AnotherPeriodStartsAgainFromTheFirstPage) {
     // Changes that keep the period keep the unfolded rows; a clock tick that
     // changes nothing shown keeps the very buttons (and focus and hover with them).
     const std::vector<QAbstractButton*> before = view->rowButtons();
-    period.advanceClock(local("2025-03-05", 15, 1, 0, kZone));
+    period.advanceClock(local("2025-03-05", 15, 1, 0, kZone), kZone);
     EXPECT_EQ(view->rowButtons(), before);
     period.show(Sheet::plain(Sheet::Kind::workReview), false);
     store(period, reviewOf(23));
