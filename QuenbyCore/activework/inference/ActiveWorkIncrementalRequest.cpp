@@ -4,6 +4,7 @@
 #include <set>
 #include <utility>
 
+#include "QuenbyCore/activework/organization/ActiveWorkOrganizationPrompt.h"
 #include "QuenbyCore/activework/prompt/ActiveWorkContextRecall.h"
 #include "QuenbyCore/activework/prompt/ActiveWorkIncrementalPrompt.h"
 #include "QuenbyCore/activework/prompt/ActiveWorkPromptBuilder.h"
@@ -21,12 +22,44 @@ using PreviousItems = ActiveWorkIncrementalPrompt::Bounded;
 
 int64_t characters(std::string_view text) { return static_cast<int64_t>(text::characterCount(text)); }
 
+// The fixed part of the prompt (all but the memory evidence and the marker
+// section) shares what the memories to process leave, block by block in the
+// order of this table. First each block is promised up to its share, in
+// order; then each takes what it needs of the room left but the promises to
+// the blocks after it, and what it leaves passes on. So when room is short the
+// later blocks give way first, and no block pushes out the memories or fails a
+// refresh. The user's decisions left out of the prompt still hold: the reply
+// is reconciled against every stored one.
+enum class FixedBlock { previousSnapshot, itemFeedback, statusCorrections, organization, observations, appendix };
+struct FixedBlockShare {
+    FixedBlock block;
+    int64_t share;
+};
+constexpr FixedBlockShare fixedBlocks[] = {
+    // The open items the reply must restate or complete; it shrinks in steps
+    // of its own (quotes shared out, old items in short, then left out), and
+    // the decisions below go first to the items it shows.
+    {FixedBlock::previousSnapshot, 12000},
+    // Completions and dismissals: without them the agent proposes settled
+    // work again, which reconciliation would only drop (about 40 lines).
+    {FixedBlock::itemFeedback, 8000},
+    // Hand-set statuses: fewer than the dispositions, and shorter.
+    {FixedBlock::statusCorrections, 3000},
+    // Shelving and grouping: the stored decisions are laid over the reply
+    // whatever it says, so the agent needs them least of the decisions.
+    {FixedBlock::organization, 5000},
+    // The last 180 seconds, which the memories cover ten minutes later.
+    {FixedBlock::observations, LatestObservationSampler::maximumAppendixCharacters},
+    // The read-only suite context: optional, and whole or not at all.
+    {FixedBlock::appendix, 6000},
+};
+
 // The prompts of one refresh, which differ only in the memory list, the
-// marker inputs, the work-activities switch and how small the previous
-// snapshot is shown. Every piece is rendered and counted once, so sizing a
-// candidate list costs a sum, not a rendering. Counts are summed piecewise:
-// joining pieces never adds characters, so a sum within the limit means a
-// prompt within it.
+// marker inputs, the work-activities switch and how the fixed blocks are
+// shown. Every piece is rendered and counted once, so sizing a candidate list
+// costs a sum, not a rendering. Counts are summed piecewise: each block sits
+// between line breaks or tags, and joining pieces never adds characters, so a
+// sum within the limit means a prompt within it.
 class PromptParts {
 public:
     PromptParts(const std::optional<ActiveWorkSnapshot>& previous, const AmbrelPresentationState& presentation,
@@ -34,26 +67,35 @@ public:
         : previous_(previous), presentation_(presentation), options_(std::move(options)) {
         titles_ = Builder::contextTitles(previous, presentation.itemDispositionsByStableKey,
                                          options_.additionalContextTitles);
-        organization_ = piece(std::string(Builder::evidenceClosing) + Builder::organizationSection(previous, presentation));
-        closing_ = piece(Builder::closingSections("", ""));
-        leadingBesidePrevious_ = leadingPiece("", "");
+        others_ = quenby::characters(Builder::leadingBlocks("", "", "", "", presentation.recommendationRecords,
+                                                            options_.now)) +
+                  quenby::characters(Builder::evidenceClosing) + quenby::characters(Builder::closingSections("", ""));
+        for (const FixedBlockShare& row : fixedBlocks) blocks_[row.block] = piece("");
+        showPrevious("", {});
+        set(FixedBlock::itemFeedback, Builder::itemFeedback(presentation.itemDispositionsByStableKey));
+        set(FixedBlock::statusCorrections, Builder::statusCorrections(presentation.itemStatusCorrectionsByStableKey));
+        set(FixedBlock::organization, Builder::organizationSection(previous, presentation));
     }
 
     // The previous snapshot as shown, with the unresolved decisions of the items it shows in full.
     void showPrevious(std::string_view text, const std::set<std::string>& fullKeys) {
-        leading_ = leadingPiece(previous_ ? text : std::string_view("(none)"),
-                                Builder::unresolvedContext(previous_, fullKeys));
+        previousText_ = previous_ ? std::string(text) : "(none)";
+        unresolvedText_ = Builder::unresolvedContext(previous_, fullKeys);
+        blocks_[FixedBlock::previousSnapshot] = {
+            "", quenby::characters(previousText_) + quenby::characters(unresolvedText_)};
     }
-    void setAppendices(std::string_view observations, std::string_view connector) {
-        closing_ = piece(Builder::closingSections(observations, connector));
-    }
+    void set(FixedBlock block, std::string text) { blocks_[block] = piece(std::move(text)); }
+    const std::string& textOf(FixedBlock block) const { return blocks_.at(block).text; }
+    int64_t charactersOf(FixedBlock block) const { return blocks_.at(block).characters; }
 
-    // The fixed part without the previous-snapshot and unresolved-decisions texts.
-    int64_t fixedCharactersBesidePrevious() const {
-        return leadingBesidePrevious_.characters + organization_.characters + closing_.characters;
-    }
+    // Everything but the fixed blocks, the memory elements and the marker section.
+    int64_t otherCharacters() const { return others_; }
     // Everything but the memory elements and the marker section.
-    int64_t fixedCharacters() const { return leading_.characters + organization_.characters + closing_.characters; }
+    int64_t fixedCharacters() const {
+        int64_t total = others_;
+        for (const auto& [_, block] : blocks_) total += block.characters;
+        return total;
+    }
     // The memory elements and their separators.
     int64_t evidenceCharacters(const std::vector<MemoryResource>& memories, bool activities) {
         int64_t total = 0;
@@ -69,14 +111,17 @@ public:
     }
     std::string text(const std::vector<MemoryResource>& memories, const std::vector<WorkMarkerInferenceInput>& markers,
                      bool activities) {
-        std::string out = leading_.text;
+        std::string out = Builder::leadingBlocks(previousText_, unresolvedText_, textOf(FixedBlock::itemFeedback),
+                                                 textOf(FixedBlock::statusCorrections),
+                                                 presentation_.recommendationRecords, options_.now);
         for (size_t i = 0; i < memories.size(); ++i) {
             if (i > 0) out += Builder::memorySeparator;
             out += block(memories[i], activities).text;
         }
-        out += organization_.text;
+        out += Builder::evidenceClosing;
+        out += textOf(FixedBlock::organization);
         out += WorkMarkerInferencePolicy::prompt(markers);
-        out += closing_.text;
+        out += Builder::closingSections(textOf(FixedBlock::observations), textOf(FixedBlock::appendix));
         return out;
     }
 
@@ -89,13 +134,8 @@ private:
         const int64_t count = quenby::characters(text);
         return {std::move(text), count};
     }
-    Piece leadingPiece(std::string_view previousText, std::string_view unresolvedText) const {
-        return piece(Builder::leadingBlocks(previousText, unresolvedText, presentation_.itemDispositionsByStableKey,
-                                            presentation_.itemStatusCorrectionsByStableKey,
-                                            presentation_.recommendationRecords, options_.now));
-    }
     const Piece& block(const MemoryResource& memory, bool activities) {
-        auto [at, inserted] = blocks_.try_emplace({memory.id(), activities});
+        auto [at, inserted] = memoryBlocks_.try_emplace({memory.id(), activities});
         if (inserted) {
             options_.includeWorkActivities = activities;
             at->second = piece(Builder::memoryBlock(memory, titles_, options_));
@@ -109,11 +149,11 @@ private:
     // memory blocks read whether work activities are shown, and each sets it.
     Builder::Options options_;
     std::vector<std::string> titles_;
-    Piece leading_;
-    Piece leadingBesidePrevious_;
-    Piece organization_;
-    Piece closing_;
-    std::map<std::pair<Uuid, bool>, Piece> blocks_;
+    int64_t others_ = 0;
+    std::string previousText_;
+    std::string unresolvedText_;
+    std::map<FixedBlock, Piece> blocks_;
+    std::map<std::pair<Uuid, bool>, Piece> memoryBlocks_;
 };
 
 // The smallest value in [low, high] for which `fits` holds, given that it
@@ -132,43 +172,41 @@ std::optional<size_t> smallestFitting(size_t low, size_t high, Fits fits) {
 // Code points: never fewer than characters, and counted without a break iterator.
 int64_t codePoints(std::string_view text) { return static_cast<int64_t>(text::codePointCount(text)); }
 
-// Shows the previous snapshot as fully as leaves `room` characters for the
-// memory evidence: whole; then with its quotes shared out; then with more
-// and more old items in short; then with more and more of those left out.
-// When nothing fits, the smallest form is shown (the caller checks the total).
-void fitPreviousSnapshot(PromptParts& parts, const std::optional<ActiveWorkSnapshot>& previous, int64_t room) {
-    const int64_t limit = Policy::maximumPromptCharacters;
-    const int64_t others = parts.fixedCharactersBesidePrevious();
-    if (!previous) {
+// Shows the previous snapshot, with the unresolved decisions of the items it
+// shows in full, as fully as `budget` characters allow: whole; then with its
+// quotes shared out; then with more and more old items in short; then with
+// more and more of those left out. When nothing fits, the smallest form is
+// shown (the caller checks the total). Returns the keys shown in full or short.
+std::set<std::string> fitPreviousSnapshot(PromptParts& parts, const std::optional<ActiveWorkSnapshot>& previous,
+                                          const PreviousItems* shared, int64_t budget) {
+    if (!previous || !shared) {
         parts.showPrevious("", {});
-        return;
+        return {};
     }
-
     // The quotes shared out and old items shortened or left out only when the
     // whole snapshot does not fit. Shown whole it is never shorter than with
     // its quotes shared out, so when that does not fit either it is not
     // rendered at all; nor when its quotes alone leave no room.
-    const PreviousItems shared(*previous, ActiveWorkIncrementalRequest::previousQuoteCharacters);
     auto fits = [&](size_t reduced, size_t dropped) {
-        const std::string unresolved = ActiveWorkPromptBuilder::unresolvedContext(previous, shared.fullKeys(reduced, dropped));
-        return others + shared.characters(reduced, dropped) + characters(unresolved) + room <= limit;
+        const std::string unresolved = Builder::unresolvedContext(previous, shared->fullKeys(reduced, dropped));
+        return shared->characters(reduced, dropped) + characters(unresolved) <= budget;
     };
     const bool sharedFits = fits(0, 0);
     int64_t quoted = 0;
     for (const ActiveWorkItem& item : previous->workItems)
         if (item.latestEvidence)
             for (const ActiveWorkObservationEvidence& source : *item.latestEvidence) quoted += codePoints(source.quote);
-    if (others + quoted + room <= limit && sharedFits) {
+    if (quoted <= budget && sharedFits) {
         std::set<std::string> keys;
         for (const ActiveWorkItem& item : previous->workItems) keys.insert(item.stableKey);
         std::string whole = ActiveWorkIncrementalPrompt::previous(*previous);
-        if (others + codePoints(whole) + room <= 2 * limit) {
+        if (codePoints(whole) <= budget + Policy::maximumPromptCharacters) {
             parts.showPrevious(whole, keys);
-            if (parts.fixedCharacters() + room <= limit) return;
+            if (parts.charactersOf(FixedBlock::previousSnapshot) <= budget) return keys;
         }
     }
 
-    const size_t n = shared.itemCount();
+    const size_t n = shared->itemCount();
     size_t reduced = 0, dropped = 0;
     if (!sharedFits) {
         if (auto k = smallestFitting(1, n, [&](size_t count) { return fits(count, 0); })) {
@@ -184,7 +222,8 @@ void fitPreviousSnapshot(PromptParts& parts, const std::optional<ActiveWorkSnaps
         Logger("active-work").notice("Previous snapshot shown smaller: " + std::to_string(reduced - dropped) +
                                      " of " + std::to_string(n) + " items in short, " + std::to_string(dropped) +
                                      " left out.");
-    parts.showPrevious(shared.text(reduced, dropped), shared.fullKeys(reduced, dropped));
+    parts.showPrevious(shared->text(reduced, dropped), shared->fullKeys(reduced, dropped));
+    return shared->shownKeys(reduced, dropped);
 }
 
 std::vector<MemoryResource> chronologicalUnion(const std::vector<MemoryResource>& current,
@@ -224,27 +263,79 @@ ActiveWorkIncrementalRequest ActiveWorkIncrementalRequest::prepare(
     for (const auto& memory : request.plan.memories) options.pendingMemoryIDs.insert(memory.id());
     PromptParts parts(previous, presentation, options);
 
-    // The sampler's budget is fixed, so its sizing prompt need not show the previous snapshot.
-    parts.showPrevious("", {});
-    const int64_t baseCharacters = parts.characters(request.plan.memories, {}, false);
-    const LatestObservationSampler::Sample sample =
-        LatestObservationSampler::sample(events, now, baseCharacters, observationMaximum);
-    // The connector appendix only when the planned prompt keeps it within the limit.
-    const bool connectorFits =
-        baseCharacters + characters(sample.appendix) + characters(connectorContext.appendix) <= limit;
-    const ConnectorContext& connector = connectorFits ? connectorContext : ConnectorContext::empty();
-    parts.setAppendices(sample.appendix, connector.appendix);
-    request.context.connectorAuthorization = connector.authorization;
+    // The observations are sampled within their own maximum first; the room
+    // they get below may sample them again, smaller.
+    const int64_t sizingCharacters = parts.characters(request.plan.memories, {}, false);
+    LatestObservationSampler::Sample sample =
+        LatestObservationSampler::sample(events, now, sizingCharacters, observationMaximum);
+    std::optional<PreviousItems> shared;
+    if (previous) shared.emplace(*previous, previousQuoteCharacters);
+
+    // What each fixed block needs shown whole (the previous snapshot with its
+    // quotes shared out: more is never promised to it).
+    std::map<FixedBlock, int64_t> need;
+    need[FixedBlock::previousSnapshot] = shared ? shared->characters(0, 0) + characters(Builder::unresolvedContext(previous))
+                                                : parts.charactersOf(FixedBlock::previousSnapshot);
+    for (FixedBlock block : {FixedBlock::itemFeedback, FixedBlock::statusCorrections, FixedBlock::organization})
+        need[block] = parts.charactersOf(block);
+    need[FixedBlock::observations] = characters(sample.appendix);
+    need[FixedBlock::appendix] = characters(connectorContext.appendix);
+
+    // The memories to process keep their room (up to the reserve) and the
+    // marker section without markers; the fixed blocks share the rest.
+    const int64_t memoryRoom = std::min(parts.evidenceCharacters(request.plan.memories, false), memoryEvidenceReserve) +
+                               characters(WorkMarkerInferencePolicy::prompt({}));
+    const int64_t room = limit - parts.otherCharacters() - memoryRoom;
+    std::map<FixedBlock, int64_t> promised;
+    int64_t unpromised = std::max<int64_t>(room, 0);
+    for (const FixedBlockShare& row : fixedBlocks) {
+        int64_t share = std::min({need[row.block], row.share, unpromised});
+        if (row.block == FixedBlock::appendix && share < need[row.block]) share = 0;  // whole or not at all
+        promised[row.block] = share;
+        unpromised -= share;
+    }
+
+    std::set<std::string> shownKeys;
+    const ConnectorContext* connector = &ConnectorContext::empty();
+    int64_t left = room;
+    for (size_t i = 0; i < std::size(fixedBlocks); ++i) {
+        const FixedBlock block = fixedBlocks[i].block;
+        int64_t later = 0;
+        for (size_t j = i + 1; j < std::size(fixedBlocks); ++j) later += promised[fixedBlocks[j].block];
+        const int64_t budget = std::max(left - later, promised[block]);
+        const bool whole = need[block] <= budget;
+        switch (block) {
+        case FixedBlock::previousSnapshot:
+            shownKeys = fitPreviousSnapshot(parts, previous, shared ? &*shared : nullptr, budget);
+            break;
+        case FixedBlock::itemFeedback:
+            if (!whole)
+                parts.set(block, Builder::itemFeedback(presentation.itemDispositionsByStableKey, shownKeys, budget));
+            break;
+        case FixedBlock::statusCorrections:
+            if (!whole)
+                parts.set(block, Builder::statusCorrections(presentation.itemStatusCorrectionsByStableKey, shownKeys,
+                                                            budget));
+            break;
+        case FixedBlock::organization:
+            if (!whole) parts.set(block, ActiveWorkOrganizationPrompt::context(previous, presentation, shownKeys, budget));
+            break;
+        case FixedBlock::observations:
+            if (!whole) sample = LatestObservationSampler::sample(events, now, sizingCharacters, std::max<int64_t>(budget, 0));
+            parts.set(block, sample.appendix);
+            break;
+        case FixedBlock::appendix:
+            if (whole) connector = &connectorContext;
+            parts.set(block, connector->appendix);
+            break;
+        }
+        left -= parts.charactersOf(block);
+    }
+    request.context.connectorAuthorization = connector->authorization;
     request.context.observations = sample.records;
     request.context.cutoff = now;
     request.context.includesWorkActivities = false;
     request.latestFingerprint = Policy::fingerprint(sample.records);
-
-    // The previous snapshot leaves room for the memories to process (up to
-    // the reserve) and the marker section without markers.
-    const int64_t room = std::min(parts.evidenceCharacters(request.plan.memories, false), memoryEvidenceReserve) +
-                         characters(WorkMarkerInferencePolicy::prompt({}));
-    fitPreviousSnapshot(parts, previous, room);
 
     std::vector<MemoryResource> current = request.plan.memories;
     int64_t promptCharacters = parts.characters(current, {}, false);

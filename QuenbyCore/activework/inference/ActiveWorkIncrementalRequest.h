@@ -44,19 +44,24 @@ struct ActiveWorkIncrementalRequest {
     // Decides whether the agent must be called and builds the complete
     // prompt within 160,000 characters: the planned memories, the work
     // markers and context memories that fit, the latest observations.
-    // When the previous snapshot leaves too little room for the planned
-    // memories (up to memoryEvidenceReserve of them), it is made smaller in
-    // this order until the prompt fits: its observation quotes share
-    // previousQuoteCharacters, newest first; its oldest and least active
-    // items are shown by key, title and status only; those are then left
-    // out, oldest first. When the planned memories alone still do not fit,
-    // the oldest that fit are sent and the rest wait for the next refresh
-    // (they stay pending, neither reviewed nor archived). Only a call that
-    // cannot fit even so throws incompleteDelta. The connector appendix goes
-    // last; when it would take the planned prompt past the limit it is left
-    // out together with its authorisation. Reads and writes nothing.
-    // Throws the plan's errors, ActiveWorkIncrementalError (incompleteDelta,
-    // invalidCatalog) and encoding errors.
+    // The memories to process keep room for up to memoryEvidenceReserve of
+    // them; the fixed blocks (previous snapshot, item feedback, status
+    // corrections, organisation, observations, connector appendix) share the
+    // rest by the table in the source: each is promised up to its share in
+    // that order, then takes what it needs of what the later promises leave.
+    // A block given less than it needs is made smaller: the previous snapshot
+    // shares its observation quotes (previousQuoteCharacters, newest first),
+    // then shows its oldest and least active items by key, title and status
+    // only, then leaves those out, oldest first; the user's decisions and the
+    // organisation list those on the items the snapshot shows, then the most
+    // recent, and leave the oldest out (they still apply to the reply); the
+    // observations are sampled smaller; the connector appendix is left out
+    // together with its authorisation. When the planned memories still do not
+    // fit, the oldest that fit are sent and the rest wait for the next refresh
+    // (they stay pending, neither reviewed nor archived). Only a call whose
+    // first memory alone cannot fit throws incompleteDelta. Reads and writes
+    // nothing. Throws the plan's errors, ActiveWorkIncrementalError
+    // (incompleteDelta, invalidCatalog) and encoding errors.
     static ActiveWorkIncrementalRequest prepare(const std::vector<MemoryResource>& catalog,
                                                 const std::optional<ActiveWorkSnapshot>& previous,
                                                 const AmbrelPresentationState& presentation,

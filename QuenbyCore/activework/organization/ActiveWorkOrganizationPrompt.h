@@ -6,6 +6,8 @@
 // completed under its items. Pure; thread-safe.
 
 #include <cstddef>
+#include <cstdint>
+#include <set>
 #include <optional>
 #include <string>
 
@@ -22,6 +24,14 @@ struct ActiveWorkOrganizationPrompt {
     // when it cannot be encoded), "\n</work_organization>". Never fails.
     static std::string context(const std::optional<ActiveWorkSnapshot>& previous,
                                const std::optional<AmbrelPresentationState>& presentation);
+    // The same within `budget` characters: when the whole block is longer,
+    // only the items (each with the stored decisions for its key and the
+    // completed steps under it) that ActiveWorkDecisionBudget lists for
+    // `shownKeys`, by the latest decision on each. Items no longer listed
+    // keep their decisions: the reply is reconciled against all of them.
+    static std::string context(const std::optional<ActiveWorkSnapshot>& previous,
+                               const AmbrelPresentationState& presentation, const std::set<std::string>& shownKeys,
+                               int64_t budget);
 };
 
 }  // namespace quenby

@@ -202,11 +202,13 @@ int64_t ActiveWorkIncrementalPrompt::Bounded::characters(size_t reduced, size_t 
     return total + std::max<int64_t>(0, shownItems - 1);
 }
 
-std::set<std::string> ActiveWorkIncrementalPrompt::Bounded::fullKeys(size_t reduced, size_t dropped) const {
+std::set<std::string> ActiveWorkIncrementalPrompt::Bounded::keys(size_t reduced, size_t dropped, bool inShort) const {
     std::set<std::string> keys;
     if (failed_) return keys;
-    for (size_t i = 0; i < keys_.size(); ++i)
-        if (form(i, reduced, dropped) == Form::full) keys.insert(keys_[i]);
+    for (size_t i = 0; i < keys_.size(); ++i) {
+        const Form shown = form(i, reduced, dropped);
+        if (shown == Form::full || (inShort && shown == Form::reduced)) keys.insert(keys_[i]);
+    }
     return keys;
 }
 

@@ -49,7 +49,9 @@ struct ActiveWorkIncrementalPrompt {
         // piecewise: never below the count of the joined text.
         int64_t characters(size_t reduced, size_t dropped) const;
         // The keys of the items still shown in full.
-        std::set<std::string> fullKeys(size_t reduced, size_t dropped) const;
+        std::set<std::string> fullKeys(size_t reduced, size_t dropped) const { return keys(reduced, dropped, false); }
+        // The keys of the items shown in full or in short.
+        std::set<std::string> shownKeys(size_t reduced, size_t dropped) const { return keys(reduced, dropped, true); }
 
     private:
         struct Piece {
@@ -58,6 +60,7 @@ struct ActiveWorkIncrementalPrompt {
         };
         enum class Form { full, reduced, dropped };
         Form form(size_t index, size_t reduced, size_t dropped) const;
+        std::set<std::string> keys(size_t reduced, size_t dropped, bool inShort) const;
 
         bool failed_ = false;
         std::vector<std::string> keys_;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <exception>
 
+#include "QuenbyCore/activework/ActiveWorkDecisionBudget.h"
 #include "QuenbyCore/activework/ActiveWorkEvidenceExcerpt.h"
 #include "QuenbyCore/activework/organization/ActiveWorkOrganizationPrompt.h"
 #include "QuenbyCore/activework/prompt/ActiveWorkIncrementalPrompt.h"
@@ -42,26 +43,47 @@ std::vector<const Decision*> byCreation(const std::map<std::string, Decision>& d
     return ordered;
 }
 
-std::string dispositionLines(const std::vector<const ActiveWorkItemDisposition*>& dispositions) {
+// The lines of the decisions, oldest first. Within `budget` characters only
+// those the decision budget lists, then a line counting the others.
+template <class Decision, class Line>
+std::string decisionLines(const std::map<std::string, Decision>& decisions, const std::set<std::string>& shownKeys,
+                          int64_t budget, Line line) {
+    const std::vector<const Decision*> ordered = byCreation(decisions);
     std::vector<std::string> lines;
-    for (const ActiveWorkItemDisposition* d : dispositions) {
-        lines.push_back("- stable_key=" + Builder::boundedEvidence(d->stableKey, Builder::stableKeyCharacters) +
-                        " | action=" + d->inferenceAction() + " | recorded_at=" + formatISO8601(d->createdAt) +
-                        " | evidence_cutoff_at=" + formatISO8601(d->evidenceCutoffAt) +
-                        " | title=" + Builder::boundedEvidence(d->title, Builder::itemTitleCharacters));
+    std::vector<ActiveWorkDecisionBudget::Entry> entries;
+    int64_t whole = -1;  // no line break before the first line
+    for (const Decision* d : ordered) {
+        lines.push_back(line(*d));
+        const int64_t cost = static_cast<int64_t>(text::characterCount(lines.back())) + 1;
+        entries.push_back({d->stableKey, d->createdAt, cost});
+        whole += cost;
     }
-    return joinedLines(lines);
+    if (lines.empty() || whole <= budget) return joinedLines(lines);
+    auto omitted = [](size_t count) {
+        return "- " + std::to_string(count) + " other entries are not listed here and still apply.";
+    };
+    // Counted with the widest count it can show.
+    const int64_t note = static_cast<int64_t>(omitted(lines.size()).size());
+    const std::vector<bool> listed = ActiveWorkDecisionBudget::listed(entries, shownKeys, budget - note);
+    std::vector<std::string> kept;
+    for (size_t i = 0; i < lines.size(); ++i)
+        if (listed[i]) kept.push_back(std::move(lines[i]));
+    kept.push_back(omitted(lines.size() - kept.size()));
+    return joinedLines(kept);
 }
 
-std::string correctionLines(const std::map<std::string, ActiveWorkItemStatusCorrection>& corrections) {
-    std::vector<std::string> lines;
-    for (const ActiveWorkItemStatusCorrection* c : byCreation(corrections)) {
-        lines.push_back("- stable_key=" + Builder::boundedEvidence(c->stableKey, Builder::stableKeyCharacters) +
-                        " | corrected_status=" + rawValue(canonical(c->status)) +
-                        " | evidence_cutoff_at=" + formatISO8601(c->evidenceCutoffAt) +
-                        " | title=" + Builder::boundedEvidence(c->title, Builder::itemTitleCharacters));
-    }
-    return joinedLines(lines);
+std::string dispositionLine(const ActiveWorkItemDisposition& d) {
+    return "- stable_key=" + Builder::boundedEvidence(d.stableKey, Builder::stableKeyCharacters) +
+           " | action=" + d.inferenceAction() + " | recorded_at=" + formatISO8601(d.createdAt) +
+           " | evidence_cutoff_at=" + formatISO8601(d.evidenceCutoffAt) +
+           " | title=" + Builder::boundedEvidence(d.title, Builder::itemTitleCharacters);
+}
+
+std::string correctionLine(const ActiveWorkItemStatusCorrection& c) {
+    return "- stable_key=" + Builder::boundedEvidence(c.stableKey, Builder::stableKeyCharacters) +
+           " | corrected_status=" + rawValue(canonical(c.status)) +
+           " | evidence_cutoff_at=" + formatISO8601(c.evidenceCutoffAt) +
+           " | title=" + Builder::boundedEvidence(c.title, Builder::itemTitleCharacters);
 }
 
 std::string recommendationLines(const std::vector<AmbrelRecommendationRecord>& records) {
@@ -199,16 +221,27 @@ std::vector<std::string> ActiveWorkPromptBuilder::contextTitles(
     return titles;
 }
 
-std::string ActiveWorkPromptBuilder::leadingBlocks(
-    std::string_view previousSnapshotText, std::string_view unresolvedText,
-    const std::map<std::string, ActiveWorkItemDisposition>& dispositions,
+std::string ActiveWorkPromptBuilder::itemFeedback(const std::map<std::string, ActiveWorkItemDisposition>& dispositions,
+                                                  const std::set<std::string>& shownKeys, int64_t budget) {
+    return decisionLines(dispositions, shownKeys, budget, dispositionLine);
+}
+
+std::string ActiveWorkPromptBuilder::statusCorrections(
     const std::map<std::string, ActiveWorkItemStatusCorrection>& statusCorrections,
-    const std::vector<AmbrelRecommendationRecord>& recommendationRecords, Timestamp now) {
+    const std::set<std::string>& shownKeys, int64_t budget) {
+    return decisionLines(statusCorrections, shownKeys, budget, correctionLine);
+}
+
+std::string ActiveWorkPromptBuilder::leadingBlocks(std::string_view previousSnapshotText,
+                                                   std::string_view unresolvedText, std::string_view itemFeedbackText,
+                                                   std::string_view statusCorrectionText,
+                                                   const std::vector<AmbrelRecommendationRecord>& recommendationRecords,
+                                                   Timestamp now) {
     std::string out = instructions(now);
     appendTagged(out, "previous_snapshot", previousSnapshotText);
     appendTagged(out, "unresolved_previous_decisions", unresolvedText);
-    appendTagged(out, "trusted_user_item_feedback", dispositionLines(byCreation(dispositions)));
-    appendTagged(out, "trusted_user_status_corrections", correctionLines(statusCorrections));
+    appendTagged(out, "trusted_user_item_feedback", itemFeedbackText);
+    appendTagged(out, "trusted_user_status_corrections", statusCorrectionText);
     appendTagged(out, "trusted_recommendation_feedback", recommendationLines(recommendationRecords));
     out += "\n\n";
     out += evidenceOpeningTag;
@@ -225,7 +258,8 @@ std::string ActiveWorkPromptBuilder::build(const std::vector<MemoryResource>& me
     const std::vector<std::string> titles =
         contextTitles(previousSnapshot, dispositions, options.additionalContextTitles);
     std::string out = leadingBlocks(previousSnapshot ? ActiveWorkIncrementalPrompt::previous(*previousSnapshot) : none,
-                                    unresolvedContext(previousSnapshot), dispositions, statusCorrections,
+                                    unresolvedContext(previousSnapshot), itemFeedback(dispositions),
+                                    ActiveWorkPromptBuilder::statusCorrections(statusCorrections),
                                     recommendationRecords, options.now);
     for (size_t i = 0; i < memories.size(); ++i) {
         if (i > 0) out += memorySeparator;

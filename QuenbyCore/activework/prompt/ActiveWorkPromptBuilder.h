@@ -9,6 +9,8 @@
 // thread-safe.
 
 #include <cstddef>
+#include <cstdint>
+#include <limits>
 #include <map>
 #include <optional>
 #include <set>
@@ -118,11 +120,23 @@ struct ActiveWorkPromptBuilder {
         const std::optional<ActiveWorkSnapshot>& previousSnapshot,
         const std::map<std::string, ActiveWorkItemDisposition>& dispositions,
         const std::vector<std::string>& additionalContextTitles);
+    static constexpr int64_t unlimited = std::numeric_limits<int64_t>::max();
+    // The item-feedback lines: one per disposition, oldest first; "(none)"
+    // without any. When they exceed `budget` characters, only the lines that
+    // ActiveWorkDecisionBudget lists for `shownKeys` (the items the prompt's
+    // previous snapshot shows), followed by one line counting the others,
+    // which still apply.
+    static std::string itemFeedback(const std::map<std::string, ActiveWorkItemDisposition>& dispositions,
+                                    const std::set<std::string>& shownKeys = {}, int64_t budget = unlimited);
+    // The same for the status-correction lines.
+    static std::string statusCorrections(
+        const std::map<std::string, ActiveWorkItemStatusCorrection>& statusCorrections,
+        const std::set<std::string>& shownKeys = {}, int64_t budget = unlimited);
     // The body up to and including the evidence block's opening line, around
-    // the given previous-snapshot and unresolved-decisions texts.
+    // the given texts of the previous snapshot, unresolved decisions, item
+    // feedback and status corrections.
     static std::string leadingBlocks(std::string_view previousSnapshotText, std::string_view unresolvedText,
-                                     const std::map<std::string, ActiveWorkItemDisposition>& dispositions,
-                                     const std::map<std::string, ActiveWorkItemStatusCorrection>& statusCorrections,
+                                     std::string_view itemFeedbackText, std::string_view statusCorrectionText,
                                      const std::vector<AmbrelRecommendationRecord>& recommendationRecords,
                                      Timestamp now);
     // One memory element; elements are joined by `memorySeparator` and the

@@ -282,26 +282,42 @@ TEST(ActiveWorkIncrementalRequestTest, EachStepOfTheSnapshotBudgetIsTakenOnlyWhe
     EXPECT_NE(fewer.find(R"("stable_key":"item-2100")"), std::string::npos);
 }
 
-TEST(ActiveWorkIncrementalRequestTest, AFixedPartThatCannotFitFailsOnlyADueCall) {
-    // The user's own decisions are never shortened: fifteen hundred dismissals do not fit any prompt.
+TEST(ActiveWorkIncrementalRequestTest, TheUsersDecisionsNeverFailARefresh) {
+    // Fifteen hundred dismissals, a year of corrections and shelving: listed
+    // whole they would not fit any prompt. The decisions on the item the
+    // previous snapshot shows come first, then the newest; the oldest wait.
     const MemoryResource read = window(7200);
+    const ActiveWorkItem listed = item("weekly-report", kNow - 7200);
     AmbrelPresentationState presentation;
     for (int n = 0; n < 1500; ++n) {
         const ActiveWorkItem gone = item("dismissed-" + std::to_string(n), kNow - 7200);
         presentation.itemDispositionsByStableKey[gone.stableKey] =
-            disposition(gone, ActiveWorkItemDispositionKind::notAnItem, kNow - 7200, kNow - 7200);
+            disposition(gone, ActiveWorkItemDispositionKind::notAnItem, kNow - 86400 * 400 + 60 * n, kNow - 86400 * 400);
+        if (n % 3 == 0)
+            presentation.itemStatusCorrectionsByStableKey[gone.stableKey] =
+                correction(gone, ActiveWorkItemStatus::waiting, kNow - 86400 * 400 + 60 * n, kNow - 86400 * 400);
     }
-    const ActiveWorkSnapshot previous = reviewed({item("weekly-report", kNow - 7200)}, {read}, presentation);
+    // Dismissed after the last inference, the oldest decision of all.
+    presentation.itemDispositionsByStableKey[listed.stableKey] =
+        disposition(listed, ActiveWorkItemDispositionKind::notAnItem, kNow - 86400 * 500, kNow - 7200);
+    presentation.itemAttentionByStableKey[listed.stableKey] = ActiveWorkAttention{
+        true, ActiveWorkAttention::Origin::user, "下周再看", at(kNow - 86400 * 500), std::nullopt, std::nullopt};
+    const ActiveWorkSnapshot previous = reviewed({listed}, {read}, presentation);
 
     const Request idle = prepare({read}, previous, presentation, false);
     EXPECT_FALSE(idle.shouldCall);
-    try {
-        prepare({read}, previous, presentation, true);
-        FAIL() << "no error";
-    } catch (const ActiveWorkIncrementalError& e) {
-        EXPECT_EQ(e.errorCase(), ActiveWorkIncrementalError::Case::incompleteDelta);
-        EXPECT_NE(std::string(e.what()).find("超过 160000 字符保护上限"), std::string::npos);
-    }
+    const MemoryResource fresh = window(0, 40);
+    const Request request = prepare({read, fresh}, previous, presentation, false);
+    ASSERT_TRUE(request.shouldCall);
+    EXPECT_LE(characters(request.prompt), kLimit);
+    EXPECT_TRUE(supplies(request, fresh));
+    EXPECT_NE(request.prompt.find("- stable_key=weekly-report | action=not_an_item"), std::string::npos);
+    EXPECT_NE(request.prompt.find("- stable_key=dismissed-1499 |"), std::string::npos);
+    EXPECT_EQ(request.prompt.find("- stable_key=dismissed-0 |"), std::string::npos);
+    EXPECT_NE(request.prompt.find(" other entries are not listed here and still apply.\n</trusted_user_item_feedback>"),
+              std::string::npos);
+    EXPECT_NE(request.prompt.find("- stable_key=dismissed-1497 | corrected_status=waiting"), std::string::npos);
+    EXPECT_NE(request.prompt.find(R"("attentionFeedback":{"weekly-report":)"), std::string::npos);
 }
 
 TEST(ActiveWorkIncrementalRequestTest, TheSuiteAppendixGoesLastOrNotAtAllWithItsAuthorization) {

@@ -8,7 +8,9 @@
 #include <errno.h>
 #include <signal.h>
 
+#include "QuenbyCore/activework/ActiveWorkDispositionPolicy.h"
 #include "QuenbyCore/activework/inference/ActiveWorkInferenceEngine.h"
+#include "QuenbyCore/activework/organization/ActiveWorkOrganizationAction.h"
 #include "QuenbyCore/activework/model/inference/ActiveWorkIncrementalError.h"
 #include "QuenbyCore/activework/reply/ActiveWorkInferenceError.h"
 #include "QuenbyCore/agents/CloudModelProvider.h"
@@ -381,6 +383,239 @@ TEST(ActiveWorkInferenceEngineTest, NinetyDaysOfAGrowingListKeepEveryRefreshWith
     ASSERT_TRUE(stored.has_value());
     EXPECT_EQ(stored->workItems.size(), keys.size());  // nothing was lost, only shown smaller
     EXPECT_GT(largest, 100000u);                       // the prompt really was pressed for room
+}
+
+namespace {
+
+// A scripted agent's reply item.
+Json replyItem(const std::string& key, const Uuid& memory, const std::string& status = "progressing") {
+    return Json{{"stable_key", key},
+                {"title", "事项" + key},
+                {"status", status},
+                {"current_milestone", "推进" + key},
+                {"confidence", 0.9},
+                {"evidence_memory_ids", Json::array({memory.string()})}};
+}
+
+std::string replyOf(const Json& items) { return Json{{"items", items}, {"suggestion", nullptr}}.dump(); }
+
+// The list as the user sees it, by key.
+std::map<std::string, ActiveWorkItem> visibleItems(ActiveWorkStore& store) {
+    const AmbrelPresentationState p = store.loadPresentationState();
+    std::map<std::string, ActiveWorkItem> out;
+    if (const auto snapshot = store.loadSnapshot())
+        for (ActiveWorkItem& item :
+             ActiveWorkDispositionPolicy::filtered(*snapshot, p.itemDispositionsByStableKey,
+                                                   p.itemStatusCorrectionsByStableKey, p.itemAttentionByStableKey,
+                                                   p.itemGroupingByStableKey)
+                 .workItems)
+            out.emplace(item.stableKey, std::move(item));
+    return out;
+}
+
+bool inSnapshot(ActiveWorkStore& store, const std::string& key) {
+    const auto snapshot = store.loadSnapshot();
+    return snapshot && std::ranges::any_of(snapshot->workItems,
+                                           [&](const ActiveWorkItem& item) { return item.stableKey == key; });
+}
+
+}  // namespace
+
+// Two thousand dispositions, five hundred status corrections and three
+// hundred organisation decisions: the prompt lists what fits, and every one
+// of them holds over the reply, listed or not.
+TEST(ActiveWorkInferenceEngineTest, ThousandsOfStoredDecisionsFitThePromptAndAllHoldOverTheReply) {
+    Engine e;
+    const MemoryResource first = e.remember("开始整理周报和会议纪要。", 1200);
+    std::vector<std::string> open{"hub"};
+    for (int n = 0; n < 300; ++n) open.push_back("open-" + std::to_string(n));
+    Uuid cited = first.id();
+    std::vector<std::string> proposed = open;
+    e.agent->reply = [&](const std::string&) {
+        Json items = Json::array();
+        for (const std::string& key : proposed) items.push_back(replyItem(key, cited));
+        return replyOf(items);
+    };
+    ASSERT_EQ(e.refresh().snapshot.workItems.size(), open.size());
+    std::map<std::string, ActiveWorkItem> listed;
+    for (const ActiveWorkItem& item : e.store.loadSnapshot()->workItems) listed.emplace(item.stableKey, item);
+
+    const Timestamp now = e.now();
+    e.store.updatePresentationState([&](AmbrelPresentationState& s) {
+        // Settled over two years, oldest first; the last ten dismiss open items since the last refresh.
+        for (int n = 0; n < 2000; ++n) {
+            const bool present = n >= 1990;
+            const std::string key = present ? open[static_cast<size_t>(n - 1989)] : "settled-" + std::to_string(n);
+            ActiveWorkItemDisposition d;
+            d.stableKey = key;
+            d.itemID = present ? listed.at(key).id : Uuid::random();
+            d.title = "事项" + key;
+            d.kind = n % 2 ? ActiveWorkItemDispositionKind::completed : ActiveWorkItemDispositionKind::notAnItem;
+            d.createdAt = present ? now : now.addingSeconds(-86400.0 * 730 + 30000.0 * n);
+            d.evidenceCutoffAt = present ? Timestamp(listed.at(key).lastMeaningfulActivityAt) : Timestamp(d.createdAt);
+            s.itemDispositionsByStableKey[key] = d;
+        }
+        // Corrections: two hundred on open items, three hundred on settled ones.
+        for (int n = 0; n < 500; ++n) {
+            const bool present = n < 200;
+            const std::string key = present ? "open-" + std::to_string(100 + n) : "settled-" + std::to_string(n);
+            const Timestamp activity = present ? Timestamp(listed.at(key).lastMeaningfulActivityAt) : now;
+            s.itemStatusCorrectionsByStableKey[key] = ActiveWorkItemStatusCorrection{
+                key, present ? listed.at(key).id : Uuid::random(), "事项" + key, ActiveWorkItemStatus::waiting, now,
+                activity};
+        }
+        // Shelved: open-10 to open-159; grouped under the hub: open-160 to open-299 and ten settled keys.
+        for (int n = 10; n < 160; ++n)
+            s.itemAttentionByStableKey["open-" + std::to_string(n)] =
+                ActiveWorkAttention{true, ActiveWorkAttention::Origin::user, "以后再说", now, std::nullopt, std::nullopt};
+        for (int n = 160; n < 310; ++n)
+            s.itemGroupingByStableKey[n < 300 ? "open-" + std::to_string(n) : "settled-" + std::to_string(n)] =
+                ActiveWorkGrouping{"hub", ActiveWorkGrouping::Kind::step, "同一个发布", now, true, std::nullopt,
+                                   std::nullopt};
+        return true;
+    });
+
+    // The agent, not told of the oldest decisions, proposes fifty of those items again.
+    e.root.clock.advance(600);
+    cited = e.remember("继续整理周报第二节的图表。", 0).id();
+    for (int n = 0; n < 50; ++n) proposed.push_back("settled-" + std::to_string(n));
+    const size_t calls = e.agent->prompts.size();
+    ASSERT_NO_THROW(e.refresh());
+    ASSERT_EQ(e.agent->prompts.size(), calls + 1);
+    const std::string& prompt = e.agent->prompts.back();
+    EXPECT_LE(text::characterCount(prompt), 160000u);
+    EXPECT_NE(prompt.find("- stable_key=open-0 | action=not_an_item"), std::string::npos);
+    EXPECT_EQ(prompt.find("- stable_key=settled-0 |"), std::string::npos);
+
+    const AmbrelPresentationState stored = e.store.loadPresentationState();
+    EXPECT_EQ(stored.itemDispositionsByStableKey.size(), 2000u);
+    EXPECT_EQ(stored.itemStatusCorrectionsByStableKey.size(), 500u);
+    EXPECT_EQ(stored.itemAttentionByStableKey.size() + stored.itemGroupingByStableKey.size(), 300u);
+    const std::map<std::string, ActiveWorkItem> visible = visibleItems(e.store);
+    for (const auto& [key, _] : stored.itemDispositionsByStableKey) EXPECT_FALSE(visible.contains(key)) << key;
+    for (int n = 0; n < 50; ++n) EXPECT_FALSE(inSnapshot(e.store, "settled-" + std::to_string(n))) << n;
+    size_t corrected = 0, shelved = 0, grouped = 0;
+    for (const auto& [key, item] : visible) {
+        if (stored.itemStatusCorrectionsByStableKey.contains(key)) {
+            ++corrected;
+            EXPECT_EQ(item.status, ActiveWorkItemStatus::waiting) << key;
+        }
+        if (stored.itemAttentionByStableKey.contains(key)) {
+            ++shelved;
+            EXPECT_TRUE(item.attention && item.attention->isShelved) << key;
+        }
+        if (stored.itemGroupingByStableKey.contains(key)) {
+            ++grouped;
+            EXPECT_TRUE(item.grouping && item.grouping->parentKey == "hub") << key;
+        }
+    }
+    EXPECT_EQ(corrected, 200u);
+    EXPECT_EQ(shelved, 150u);
+    EXPECT_EQ(grouped, 140u);
+    EXPECT_EQ(visible.size(), open.size() - 10);
+}
+
+// Two years of daily use. Every day brings ten minutes of work (one memory)
+// and a refresh in which the agent names four items, moves recent ones on and
+// completes the two oldest with a quoted paragraph; the user dismisses one of
+// the new items, completes another in the radar three days in four, corrects
+// a status, groups one under another and shelves yesterday's group. However
+// many decisions pile up, every refresh fits the prompt and commits, and an
+// item dismissed in the first month (and one completed in the radar) that the
+// agent proposes again in the last stays settled.
+TEST(ActiveWorkInferenceEngineTest, TwoYearsOfDailyDecisionsKeepEveryRefreshWithinThePromptLimit) {
+    using Action = ActiveWorkOrganizationAction;
+    Engine e;
+    constexpr int kDays = 730;
+    int day = 0;
+    Uuid today;
+    std::vector<std::string> completing;  // the keys today's memory reports done
+    std::vector<std::string> moving;      // recent open keys the agent restates
+    std::vector<std::string> proposedAgain;
+    size_t largest = 0;
+    auto keyOf = [](int d, int k) { return "d" + std::to_string(d) + "-" + std::to_string(k); };
+    auto doneLine = [](const std::string& key) { return "事项" + key + "已完成并已提交给王经理确认。"; };
+    e.agent->reply = [&](const std::string& prompt) {
+        const size_t length = text::characterCount(prompt);
+        largest = std::max(largest, length);
+        EXPECT_LE(length, 160000u) << "day " << day;
+        Json items = Json::array();
+        for (const std::string& key : moving) items.push_back(replyItem(key, today));
+        for (const std::string& key : completing) {
+            Json done = replyItem(key, today, "completed");
+            done["confidence"] = 0.95;
+            done["state_evidence"] = {{"kind", "completed"}, {"quote", doneLine(key)}, {"memory_id", today.string()}};
+            items.push_back(std::move(done));
+        }
+        for (int k = 0; k < 4; ++k) items.push_back(replyItem(keyOf(day, k), today));
+        for (const std::string& key : proposedAgain) items.push_back(replyItem(key, today));
+        return replyOf(items);
+    };
+
+    std::vector<std::string> created;  // every key named, oldest first
+    const std::string dismissedEarly = keyOf(5, 1);
+    const std::string completedEarly = keyOf(5, 2);
+    for (day = 1; day <= kDays; ++day) {
+        e.root.clock.advance(86400);
+        std::map<std::string, ActiveWorkItem> visible = visibleItems(e.store);
+        completing.clear();
+        moving.clear();
+        for (const std::string& key : created) {
+            if (!visible.contains(key)) continue;
+            if (completing.size() < 2) completing.push_back(key);
+        }
+        for (auto it = created.rbegin(); it != created.rend() && moving.size() < 6; ++it)
+            if (visible.contains(*it) && std::ranges::find(completing, *it) == completing.end()) moving.push_back(*it);
+        if (day == kDays) proposedAgain = {dismissedEarly, completedEarly};
+
+        std::string markdown = "第" + std::to_string(day) + "天：整理周报和会议纪要。";
+        for (const std::string& key : completing) markdown += "\n\n" + doneLine(key);
+        today = e.remember(markdown, 0).id();
+        const size_t calls = e.agent->prompts.size();
+        ASSERT_NO_THROW(e.refresh()) << "day " << day;
+        ASSERT_EQ(e.agent->prompts.size(), calls + 1) << "day " << day;
+        for (int k = 0; k < 4; ++k) created.push_back(keyOf(day, k));
+
+        visible = visibleItems(e.store);
+        for (int k = 0; k < 4; ++k) ASSERT_TRUE(visible.contains(keyOf(day, k))) << keyOf(day, k) << " on day " << day;
+        for (const std::string& key : completing) EXPECT_FALSE(visible.contains(key)) << key << " on day " << day;
+        if (day == kDays) break;
+
+        // The user's decisions of the day.
+        e.store.applyItemFeedback(ActiveWorkItemUserIntent::notImportant, visible.at(keyOf(day, 1)), Uuid::random(),
+                                  std::nullopt);
+        if (day % 4 != 0)
+            e.store.applyItemFeedback(ActiveWorkItemUserIntent::completed, visible.at(keyOf(day, 2)), Uuid::random(),
+                                      std::nullopt);
+        const ActiveWorkItem& corrected = visible.at(keyOf(day, 0));
+        e.store.updatePresentationState([&](AmbrelPresentationState& s) {
+            s.itemStatusCorrectionsByStableKey[corrected.stableKey] = ActiveWorkItemStatusCorrection{
+                corrected.stableKey, corrected.id, corrected.title, ActiveWorkItemStatus::waiting, e.now(),
+                corrected.lastMeaningfulActivityAt};
+            return true;
+        });
+        std::vector<Action> organise{Action(keyOf(day, 3), Action::Kind::group, keyOf(day, 0),
+                                            ActiveWorkGrouping::Kind::step, "同一份周报", std::nullopt, std::nullopt,
+                                            std::nullopt)};
+        if (day > 1 && visible.contains(keyOf(day - 1, 0)))
+            organise.emplace_back(keyOf(day - 1, 0), Action::Kind::shelve, std::nullopt,
+                                  ActiveWorkGrouping::Kind::step, "下周再看", "下周", std::nullopt, std::nullopt);
+        ASSERT_NO_THROW(e.store.applyOrganizationFeedback(organise, e.now())) << "day " << day;
+    }
+
+    const std::string& last = e.agent->prompts.back();
+    EXPECT_EQ(last.find("- stable_key=" + dismissedEarly + " |"), std::string::npos);  // not told, still held
+    const std::map<std::string, ActiveWorkItem> visible = visibleItems(e.store);
+    for (const std::string& key : {dismissedEarly, completedEarly}) {
+        EXPECT_FALSE(visible.contains(key)) << key;
+        EXPECT_FALSE(inSnapshot(e.store, key)) << key;
+    }
+    const AmbrelPresentationState stored = e.store.loadPresentationState();
+    EXPECT_EQ(stored.itemDispositionsByStableKey.at(dismissedEarly).kind, ActiveWorkItemDispositionKind::notAnItem);
+    EXPECT_EQ(stored.itemDispositionsByStableKey.at(completedEarly).kind, ActiveWorkItemDispositionKind::completed);
+    EXPECT_GT(stored.itemDispositionsByStableKey.size(), 2000u);  // nothing was removed to make room
+    EXPECT_GT(stored.itemStatusCorrectionsByStableKey.size(), 700u);
+    EXPECT_GT(largest, 100000u);
 }
 
 namespace {

@@ -164,3 +164,43 @@ TEST(OrganizationPrompt, StoredTextCannotOpenOrCloseAnElement) {
     EXPECT_EQ(parsed["items"][0]["attention"]["resumeWhen"], hostile);
     EXPECT_EQ(parsed["completedSteps"][0]["outcome"], hostile);
 }
+
+// Over its budget the block keeps the items the prompt shows, then those
+// decided on most recently, each with its stored decisions and steps.
+TEST(OrganizationPrompt, OverItsBudgetShownItemsThenTheLatestDecisionsStay) {
+    std::vector<ActiveWorkItem> items;
+    AmbrelPresentationState stored;
+    for (int n = 0; n < 40; ++n) {
+        const std::string key = "item-" + std::to_string(n);
+        items.push_back(item(key));
+        stored.itemAttentionByStableKey[key] = attentionOf(true, Origin::user, 1000 + n);
+    }
+    stored.itemGroupingByStableKey["item-3"] = groupedUnder("item-2", 100, true);
+    stored.completedItemSnapshotsByStableKey["step"] = completedStep("step", "item-2");
+    const ActiveWorkSnapshot previous = snapshot(items);
+
+    const std::string whole = Prompt::context(previous, stored);
+    const int64_t length = static_cast<int64_t>(text::characterCount(whole));
+    EXPECT_EQ(Prompt::context(previous, stored, {}, length), whole);
+
+    const std::string half = Prompt::context(previous, stored, {"item-2", "item-3"}, length / 2);
+    EXPECT_LE(static_cast<int64_t>(text::characterCount(half)), length / 2);
+    const Json j = parseJSON(jsonOf(half));
+    std::vector<std::string> keys;
+    for (const Json& entry : j["items"]) keys.push_back(entry["stableKey"].get<std::string>());
+    ASSERT_GE(keys.size(), 4u);
+    EXPECT_LT(keys.size(), items.size());
+    // In the snapshot's order: the two shown, then the newest decisions; the oldest are gone.
+    EXPECT_EQ(keys[0], "item-2");
+    EXPECT_EQ(keys[1], "item-3");
+    EXPECT_EQ(keys.back(), "item-39");
+    EXPECT_FALSE(j["attentionFeedback"].contains("item-0"));
+    EXPECT_TRUE(j["attentionFeedback"].contains("item-39"));
+    EXPECT_TRUE(j["groupingFeedback"].contains("item-3"));
+    ASSERT_EQ(j["completedSteps"].size(), 1u);
+    EXPECT_EQ(j["attentionFeedback"].size(), keys.size());
+
+    // No room at all: the empty block.
+    EXPECT_EQ(Prompt::context(previous, stored, {}, 0),
+              kOpen + R"({"attentionFeedback":{},"completedSteps":[],"groupingFeedback":{},"items":[]})" + kClose);
+}

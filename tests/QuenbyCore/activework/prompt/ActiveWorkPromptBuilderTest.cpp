@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "PromptFixtures.h"
 #include "QuenbyCore/activework/organization/ActiveWorkOrganizationPrompt.h"
 #include "QuenbyCore/activework/prompt/ActiveWorkIncrementalPrompt.h"
@@ -259,6 +261,53 @@ TEST(ActiveWorkPromptBuilder, UserDecisionLines) {
               "- stable_key=p | corrected_status=progressing | evidence_cutoff_at=2026-03-02T09:04:30Z | "
               "title=标题 p\n"
               "- stable_key=w | corrected_status=at_risk | evidence_cutoff_at=2026-03-02T09:06:10Z | title=标题 w");
+}
+
+// Over its budget a block lists the decisions on the items the previous
+// snapshot shows, then the newest others, still oldest first, and counts the
+// rest; the status corrections follow the same rule.
+TEST(ActiveWorkPromptBuilder, DecisionLinesOverTheirBudgetKeepShownItemsThenTheNewest) {
+    std::map<std::string, ActiveWorkItemDisposition> dispositions;
+    for (int n = 0; n < 10; ++n) {
+        const std::string key = "k" + std::to_string(n);
+        dispositions[key] = disposition(key, 100 * (n + 1), ActiveWorkItemDispositionKind::notAnItem);
+    }
+    const std::string whole = Builder::itemFeedback(dispositions);
+    const int64_t length = static_cast<int64_t>(text::characterCount(whole));
+    EXPECT_EQ(Builder::itemFeedback(dispositions, {"k0"}, length), whole);  // within the budget nothing changes
+
+    auto keysOf = [](const std::string& lines) {
+        std::vector<std::string> keys;
+        for (size_t at = lines.find("stable_key="); at != std::string::npos; at = lines.find("stable_key=", at + 1))
+            keys.push_back(lines.substr(at + 11, lines.find(' ', at) - at - 11));
+        return keys;
+    };
+    // Room for about half: k1 (shown) first, then the newest.
+    const std::string half = Builder::itemFeedback(dispositions, {"k1"}, length / 2);
+    EXPECT_LE(static_cast<int64_t>(text::characterCount(half)), length / 2);
+    const std::vector<std::string> kept = keysOf(half);
+    ASSERT_GE(kept.size(), 2u);
+    EXPECT_EQ(kept.front(), "k1");
+    EXPECT_EQ(kept.back(), "k9");
+    EXPECT_EQ(std::ranges::find(kept, "k0"), kept.end());
+    EXPECT_TRUE(half.ends_with("- " + std::to_string(10 - kept.size()) +
+                               " other entries are not listed here and still apply."));
+    // No room: only the count.
+    EXPECT_EQ(Builder::itemFeedback(dispositions, {}, 10), "- 10 other entries are not listed here and still apply.");
+
+    std::map<std::string, ActiveWorkItemStatusCorrection> corrections;
+    for (int n = 0; n < 4; ++n) {
+        const std::string key = "c" + std::to_string(n);
+        corrections[key] = correction(key, 100 * (n + 1), ActiveWorkItemStatus::waiting);
+    }
+    const std::string all = Builder::statusCorrections(corrections);
+    const std::string note = "- 2 other entries are not listed here and still apply.";
+    const int64_t line = static_cast<int64_t>(text::characterCount(all.substr(0, all.find('\n') + 1)));
+    const int64_t room = 2 * line + static_cast<int64_t>(note.size());  // lines of equal length
+    EXPECT_EQ(keysOf(Builder::statusCorrections(corrections, {"c0"}, room - 1)), std::vector<std::string>{"c0"});
+    const std::string two = Builder::statusCorrections(corrections, {"c0"}, room);
+    EXPECT_EQ(keysOf(two), (std::vector<std::string>{"c0", "c3"}));
+    EXPECT_TRUE(two.ends_with("- 2 other entries are not listed here and still apply."));
 }
 
 TEST(ActiveWorkPromptBuilder, RecommendationFeedbackNewestPresentationFirstAtMostThirty) {
