@@ -136,7 +136,10 @@ ActiveWorkRefreshResult commitAuthorized(ActiveWorkStore& store, const ActiveWor
     const AmbrelPresentationState loaded = store.loadPresentationState();
     const AmbrelPresentationState migrated = ActiveWorkInferenceCommit::migratedPresentationState(
         loaded, result.stableKeyAliases, result.snapshot.workItems);
-    auto [applied, presentation] = ActiveWorkCompletionCommitPolicy::apply(result, previous, migrated);
+    // Named members, not a structured binding: the lambda below captures them.
+    auto outcome = ActiveWorkCompletionCommitPolicy::apply(result, previous, migrated);
+    const ActiveWorkSnapshot& applied = outcome.snapshot;
+    AmbrelPresentationState& presentation = outcome.presentation;
     const std::set<std::string> unreconciled(result.unreconciledStableKeys.begin(), result.unreconciledStableKeys.end());
     ActiveWorkSnapshot committed =
         ActiveWorkOrganizationPolicy::reconcile(applied, previous ? &*previous : nullptr, presentation,
