@@ -2,6 +2,8 @@
 
 #include <regex>
 
+#include "QuenbyCore/foundation/UnicodeText.h"
+
 namespace quenby::cloud_account {
 
 std::string workspaceConsentPath(const Uuid& workspaceId) {
@@ -33,6 +35,10 @@ std::size_t spaceAt(std::string_view text, bool front) {
 }
 
 }  // namespace
+
+std::string probeOperationID(const std::string& consentId) {
+    return std::string(kProbeOperationID) + ":" + text::asciiLowercased(consentId);
+}
 
 bool isExpectedProbeReply(std::string_view text) {
     while (const std::size_t n = spaceAt(text, true)) text.remove_prefix(n);

@@ -34,6 +34,10 @@ bool isAllowedInferenceScope(std::string_view scope, bool allowsDevelopment);
 // The connection check: one synthetic job that carries no user data and whose
 // only right answer, once trimmed, is exactly kProbeExpectedReply.
 inline constexpr const char* kProbeOperationID = "connection-check";
+// The probe's operation under the consent `consentId`: each consent has its
+// own journal record, so a check after a consent was withdrawn and granted
+// again, or renewed for a new privacy version, runs afresh.
+std::string probeOperationID(const std::string& consentId);
 inline constexpr const char* kProbePrompt =
     "Reply with the single word OK. This is a synthetic connection check with no user data.";
 inline constexpr const char* kProbePromptVersion = "synthetic.v1";

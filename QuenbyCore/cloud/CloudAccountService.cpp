@@ -140,26 +140,6 @@ CloudAccountSnapshot CloudAccountService::snapshot(std::stop_token) {
     if (credentials_ && !(support_.clock->now() < credentials_->refreshExpiresAt)) dropLocalSession(hold);
 
     CloudAccountSnapshot snapshot;
-    try {
-        const CloudJournalListing listing = journal_->records();
-        snapshot.journalNeedsReset = listing.needsReset;
-        // A skipped file may hold an open request: the count would be too low.
-        if (listing.skippedFiles == 0) {
-            int64_t pending = 0;
-            if (credentials_) {
-                for (const CloudJournalRecord& record : listing.records) {
-                    if (record.userId != credentials_->userId || record.deviceId != credentials_->deviceId ||
-                        record.workspaceId != settings_.workspaceId)
-                        continue;
-                    if (record.isOpen()) ++pending;
-                }
-            }
-            snapshot.pendingRequestCount = pending;
-        }
-    } catch (const std::exception&) {
-        snapshot.pendingRequestCount.reset();
-    }
-
     snapshot.mode = settings_.mode;
     snapshot.endpoint = settings_.endpoint;
     snapshot.isSignedIn = credentials_.has_value();
@@ -171,6 +151,22 @@ CloudAccountSnapshot CloudAccountService::snapshot(std::stop_token) {
     snapshot.isAuthorized = consentIsCurrent(hold);
     snapshot.availableUnits = me_ ? totalAvailableUnits(me_->entitlements, *support_.clock) : 0;
     snapshot.verifiedAt = settings_.verifiedAt;
+    std::optional<CloudJournalScope> scope;
+    if (credentials_) scope = CloudJournalScope{credentials_->userId, credentials_->deviceId, settings_.workspaceId};
+    // The journal is asked without the state held: its first count of a
+    // session reads every record, and no other operation waits for that.
+    try {
+        hold.release();
+    } catch (...) {
+        // An observer's failure must not end the snapshot.
+    }
+    try {
+        const CloudJournalCount count = journal_->openRequests(scope);
+        snapshot.journalNeedsReset = count.needsReset;
+        snapshot.pendingRequestCount = count.open;
+    } catch (const std::exception&) {
+        snapshot.pendingRequestCount.reset();
+    }
     return snapshot;
 }
 

@@ -112,6 +112,8 @@ public:
     virtual bool consentIsCurrent() const;
     virtual std::optional<std::string> identity() const;
     virtual void updateGuard();
+    // The account as it stands; the journal's count is taken after the state
+    // is let go, so no other operation waits for the journal.
     virtual CloudAccountSnapshot snapshot(std::stop_token stop = {});
     virtual void selectMode(ModelExecutionMode mode);
     // A token to send: the stored one, or a rotated one when it is about to

@@ -89,7 +89,7 @@ void CloudAccountService::verifyConnection(std::stop_token stop) {
 
     ModelRequest probe;
     probe.purpose = ModelPurpose::syntheticProbe;
-    probe.operationID = cloud_account::kProbeOperationID;
+    probe.operationID = cloud_account::probeOperationID(probeBinding.consent);
     probe.sourceVersion = text::asciiLowercased(probeBinding.workspaceId);
     probe.prompt = cloud_account::kProbePrompt;
     probe.promptVersion = cloud_account::kProbePromptVersion;

@@ -136,11 +136,13 @@ void CloudAccountService::rotateSession(Hold& hold, std::stop_token stop) {
     CloudCredentials rotated = before;
     rotated.accessToken = reply.accessToken;
     rotated.refreshToken = reply.refreshToken;
-    rotated.accessExpiresAt = support_.clock->now().addingSeconds(static_cast<double>(reply.expiresIn));
-    rotated.refreshExpiresAt = support_.clock->now().addingSeconds(static_cast<double>(reply.refreshExpiresIn));
-    // A keychain that refuses the new tokens leaves the old session in place.
+    const Timestamp now = support_.clock->now();
+    rotated.accessExpiresAt = cloudTokenExpiry(now, reply.expiresIn);
+    rotated.refreshExpiresAt = cloudTokenExpiry(now, reply.refreshExpiresIn);
+    // The old refresh token is spent: the new tokens are kept for this
+    // session even when the keychain refuses them, and the refusal reported.
+    credentials_ = rotated;
     persistCredentials(hold, rotated);
-    credentials_ = std::move(rotated);
 }
 
 void CloudAccountService::handleConsentFailure(Hold& hold, const CloudHTTPFailure& failure) {

@@ -61,11 +61,11 @@ ModelExecutionResult CloudAccountService::complete(const ModelRequest& request, 
         request.prompt.size() > static_cast<uint64_t>(binding.maximumPromptBytes)) {
         throw CloudServiceError::service(std::string(cloud_jobs::kPromptTooLarge));
     }
-    const CloudJournalRecord record = journal_->prepare(request, binding);
+    const CloudJournalRecord prepared = journal_->prepare(request, binding);
     binding.authorization.check();
 
     Hold hold(*this);
-    if (const auto running = flights_.find(record.key); running != flights_.end()) {
+    if (const auto running = flights_.find(prepared.key); running != flights_.end()) {
         // Joined: this caller only waits; its stop ends its wait, not the job.
         const std::shared_future<ModelExecutionResult> shared = running->second;
         ++flightJoins_;
@@ -78,6 +78,11 @@ ModelExecutionResult CloudAccountService::complete(const ModelRequest& request, 
         if (!ended) throw CancellationError();
         return shared.get();
     }
+
+    // An identical call may have run to its end since this one prepared: go
+    // on from the record as it stands now, never from the earlier copy.
+    CloudJournalRecord record = prepared;
+    if (auto current = journal_->load(prepared.key)) record = std::move(*current);
 
     std::promise<ModelExecutionResult> outcome;
     flights_.emplace(record.key, outcome.get_future().share());
@@ -367,9 +372,7 @@ void CloudAccountService::sendAcknowledgement(const CloudJournalRecord& record, 
 void CloudAccountService::flushAcknowledgements(std::stop_token stop) noexcept {
     try {
         // Unreadable files are skipped: the readable records' statuses still go out.
-        const CloudJournalListing listing = journal_->records();
-        for (const CloudJournalRecord& record : listing.records) {
-            if (!record.pendingAck) continue;
+        for (const CloudJournalRecord& record : journal_->pendingAcknowledgements()) {
             if (stop.stop_requested()) return;
             try {
                 sendAcknowledgement(record, stop);

@@ -99,7 +99,13 @@ void CloudAccountService::closeAccount(std::stop_token stop) {
     const uint64_t revision = sessionRevision_;
 
     const std::string token = accessToken(hold, std::nullopt, stop);
-    if (sessionRevision_ != revision) throw CloudServiceError::authorizationChanged();
+    // The token wait let others run: a sign-out (which holds changingAccess
+    // itself), a sign-in or an endpoint change ends this deletion untouched.
+    auto requireUnchanged = [&] {
+        if (changingAccess_ || sessionRevision_ != revision || !credentials_ || settings_.endpoint != endpoint)
+            throw CloudServiceError::authorizationChanged();
+    };
+    requireUnchanged();
 
     authorizationGuard_->invalidate();
     changingAccess_ = true;
@@ -118,6 +124,8 @@ void CloudAccountService::closeAccount(std::stop_token stop) {
         CloudUnheld unheld(hold);
         journal_->clearContent(userId);
     }
+    // Only a failed token rotation can have ended the session meanwhile.
+    if (sessionRevision_ != revision) throw CloudServiceError::authorizationChanged();
 
     try {
         Json reply;

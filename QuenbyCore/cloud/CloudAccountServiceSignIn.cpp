@@ -58,8 +58,9 @@ void CloudAccountService::login(const Uuid& challengeId, const std::string& code
         CloudCredentials credentials;
         credentials.accessToken = reply.accessToken;
         credentials.refreshToken = reply.refreshToken;
-        credentials.accessExpiresAt = support_.clock->now().addingSeconds(static_cast<double>(reply.expiresIn));
-        credentials.refreshExpiresAt = support_.clock->now().addingSeconds(static_cast<double>(reply.refreshExpiresIn));
+        const Timestamp now = support_.clock->now();
+        credentials.accessExpiresAt = cloudTokenExpiry(now, reply.expiresIn);
+        credentials.refreshExpiresAt = cloudTokenExpiry(now, reply.refreshExpiresIn);
         credentials.userId = *reply.userId;
         credentials.deviceId = *reply.deviceId;
         credentials.accountLabel = accountLabel;

@@ -10,6 +10,9 @@ namespace quenby {
 
 namespace {
 
+// 4001-01-01 in seconds since 2001-01-01.
+constexpr double kDistantFutureReferenceSeconds = 63'113'904'000.0;
+
 constexpr int64_t kMaxUnits = std::numeric_limits<int64_t>::max();
 constexpr int64_t kMinUnits = std::numeric_limits<int64_t>::min();
 
@@ -22,6 +25,11 @@ int64_t remainingUnits(int64_t granted, int64_t spent, int64_t reserved) {
 }
 
 }  // namespace
+
+Timestamp cloudTokenExpiry(Timestamp receivedAt, int64_t lifetimeSeconds) {
+    const double room = std::max(kDistantFutureReferenceSeconds - receivedAt.referenceSeconds(), 0.0);
+    return receivedAt.addingSeconds(std::clamp(static_cast<double>(lifetimeSeconds), 0.0, room));
+}
 
 std::string CloudCapabilities::scopeDescription() const {
     if (inferenceScope == "cn-mainland") return "中国大陆";

@@ -101,6 +101,11 @@ struct CloudTokenResponse {
     friend bool operator==(const CloudTokenResponse&, const CloudTokenResponse&) = default;
 };
 
+// When a token received at `receivedAt` with `lifetimeSeconds` to live
+// expires: a negative lifetime counts as none, and the date saturates at
+// 4001-01-01 however long the service says, as the connector's tokens do.
+Timestamp cloudTokenExpiry(Timestamp receivedAt, int64_t lifetimeSeconds);
+
 void from_json(const Json& j, CloudCapabilities& v);
 void from_json(const Json& j, CloudEntitlement& v);
 void from_json(const Json& j, CloudDevice& v);

@@ -88,6 +88,20 @@ std::optional<std::string> open(const SecretBytes& key, std::string box, std::st
     return plaintext;
 }
 
+// The record sealed in `box` under `key`; recoveryUnavailable when the box
+// cannot be opened with `sealingKey` or its JSON does not decode.
+CloudJournalRecord openRecord(const std::optional<SecretBytes>& sealingKey, std::string box, const std::string& key) {
+    try {
+        if (!sealingKey || sealingKey->size() != kKeyBytes) throw CloudServiceError::recoveryUnavailable();
+        const auto plaintext = open(*sealingKey, std::move(box), key);
+        if (!plaintext) throw CloudServiceError::recoveryUnavailable();
+        return decodeJSON<CloudJournalRecord>(*plaintext);
+    } catch (const std::exception&) {
+        // The file, the key and the decoding error are all the same to the caller.
+        throw CloudServiceError::recoveryUnavailable();
+    }
+}
+
 bool isSealedName(const std::string& name) {
     return name.size() > kSealedSuffix.size() && name.ends_with(kSealedSuffix);
 }
@@ -114,6 +128,18 @@ Uuid canonicalIdentifier(const std::string& text) {
 }
 
 // "20261216T153000Z": the reset's time, safe in a folder name.
+std::string stemOf(const std::string& sealedName) {
+    return sealedName.substr(0, sealedName.size() - kSealedSuffix.size());
+}
+
+bool isFinishedPhase(std::string_view phase) {
+    return phase == journal_phase::kApplied || phase == journal_phase::kDiscarded ||
+           phase == journal_phase::kFailed || phase == journal_phase::kCancelled;
+}
+
+// How often saves look for records past their retention.
+constexpr double kSweepIntervalSeconds = 3'600;
+
 std::string compactUTC(Timestamp t) {
     std::string text = formatISO8601(t);
     std::erase_if(text, [](char c) { return c == '-' || c == ':'; });
@@ -122,18 +148,20 @@ std::string compactUTC(Timestamp t) {
 
 }  // namespace
 
-// One store call: reads the key item at most once and shares it between the
-// loads and saves of the call.
+// One store call: reads the key item at most once (and not at all once the
+// store holds a usable key) and shares it between the loads and saves of the call.
 class CloudRequestStore::Call {
 public:
     explicit Call(CloudRequestStore& store) : store_(store) {}
 
     // The item as read; a keychain failure is kept and thrown again on use.
     const std::optional<SecretBytes>& keyItem() {
+        if (store_.key_) return store_.key_;
         if (!itemRead_) {
             itemRead_ = true;
             try {
                 item_ = store_.vault_.read(kKeyItemName);
+                if (item_ && item_->size() == kKeyBytes) store_.key_ = item_;
             } catch (const CloudServiceError& e) {
                 failure_ = e;
             }
@@ -154,12 +182,8 @@ public:
         }
         if (!box) return std::nullopt;
         try {
-            if (!keyIsUsable()) throw CloudServiceError::recoveryUnavailable();
-            const auto plaintext = open(*keyItem(), std::move(*box), key);
-            if (!plaintext) throw CloudServiceError::recoveryUnavailable();
-            return decodeJSON<CloudJournalRecord>(*plaintext);
+            return openRecord(keyItem(), std::move(*box), key);
         } catch (const std::exception&) {
-            // The file, the key and the decoding error are all the same to the caller.
             throw CloudServiceError::recoveryUnavailable();
         }
     }
@@ -174,13 +198,14 @@ public:
         const std::string plaintext = encodeJSON(record);
         const std::string box = seal(sealingKey(), plaintext, record.key);
         writeFileAtomically(store_.fileOf(record.key), box, 0600);
+        store_.index(record.key, record);
     }
 
 private:
     // The key to seal with; made when there is none and no sealed file could
     // need the old one. A replaced item was no usable key.
     const SecretBytes& sealingKey() {
-        if (keyIsUsable()) return *item_;
+        if (keyIsUsable()) return *keyItem();
         std::vector<std::string> sealed;
         try {
             sealed = sealedNames(store_.root_);
@@ -191,8 +216,8 @@ private:
         const std::string random = randomBytes(kKeyBytes);
         SecretBytes key(random.begin(), random.end());
         store_.vault_.write(key, kKeyItemName);
-        item_ = std::move(key);
-        return *item_;
+        store_.key_ = std::move(key);
+        return *store_.key_;
     }
 
     CloudRequestStore& store_;
@@ -258,6 +283,7 @@ CloudJournalRecord CloudRequestStore::prepare(const ModelRequest& request, const
     record.createdAt = clock_->now().truncatedToSeconds();
     record.phase = journal_phase::kPrepared;
     call.save(record);
+    sweepWhenDue();
     return record;
 }
 
@@ -269,6 +295,7 @@ std::optional<CloudJournalRecord> CloudRequestStore::load(const std::string& key
 void CloudRequestStore::save(const CloudJournalRecord& record) {
     std::lock_guard lock(mutex_);
     Call(*this).save(record);
+    sweepWhenDue();
 }
 
 CloudJournalListing CloudRequestStore::records() {
@@ -280,36 +307,193 @@ CloudJournalListing CloudRequestStore::records() {
 CloudJournalListing CloudRequestStore::listing(Call& call) {
     CloudJournalListing listing;
     const std::vector<std::string> names = sealedNames(root_);
+    // A whole listing under the lock is the index afresh, once it got past the key.
+    const bool usable = names.empty() || call.keyIsUsable();
+    entries_.clear();
+    openCounts_.clear();
+    unreadable_.clear();
+    keyMissing_ = false;
+    indexed_ = true;
     if (names.empty()) return listing;
-    if (!call.keyIsUsable()) {
+    if (!usable) {
         listing.needsReset = true;
         listing.skippedFiles = names.size();
+        keyMissing_ = true;
+        for (const std::string& name : names) unreadable_.insert(stemOf(name));
         journalLog().error("Request journal key unavailable; " + std::to_string(names.size()) +
                            " sealed records left unopened");
         return listing;
     }
     for (const std::string& name : names) {
         try {
-            if (auto record = call.load(name.substr(0, name.size() - kSealedSuffix.size())))
+            if (auto record = call.load(stemOf(name))) {
+                index(record->key, *record);
                 listing.records.push_back(std::move(*record));
+            }
         } catch (const CloudServiceError&) {
             ++listing.skippedFiles;
+            unreadable_.insert(stemOf(name));
             journalLog().error("Request journal record skipped: " + privateValue(name));
         }
     }
     return listing;
 }
 
+void CloudRequestStore::ensureIndexed() {
+    std::lock_guard build(building_);
+    std::vector<std::string> names;
+    std::optional<SecretBytes> key;
+    {
+        std::lock_guard lock(mutex_);
+        if (indexed_) return;
+        names = sealedNames(root_);
+        key = key_;
+    }
+    // Read and opened without the lock: saves, loads and clearing go on meanwhile.
+    if (!key && !names.empty()) {
+        auto item = vault_.read(kKeyItemName);
+        if (item && item->size() == kKeyBytes) key = std::move(item);
+    }
+    std::map<std::string, CloudJournalRecord> read;
+    std::vector<std::string> failed;
+    for (const std::string& name : names) {
+        const std::string stem = stemOf(name);
+        try {
+            if (!isJournalRecordKey(stem)) throw CloudServiceError::recoveryUnavailable();
+            if (auto box = readFileIfExists(fileOf(stem))) read.emplace(stem, openRecord(key, std::move(*box), stem));
+        } catch (const std::exception&) {
+            failed.push_back(stem);
+        }
+    }
+
+    std::lock_guard lock(mutex_);
+    if (indexed_) return;  // a whole listing ran meanwhile
+    if (key && !key_) key_ = key;
+    keyMissing_ = !key && !names.empty();
+    // What changed since the files were read is in the index already and wins.
+    for (const auto& [stem, record] : read) {
+        if (!entries_.contains(stem) && !removed_.contains(stem) && !unreadable_.contains(stem)) index(stem, record);
+    }
+    for (const std::string& stem : failed) {
+        if (!entries_.contains(stem) && !removed_.contains(stem)) unreadable_.insert(stem);
+    }
+    if (!failed.empty())
+        journalLog().error("Request journal: " + std::to_string(failed.size()) + " sealed records cannot be opened");
+    indexed_ = true;
+    sweep();
+}
+
+void CloudRequestStore::index(const std::string& key, const std::optional<CloudJournalRecord>& record) {
+    if (const auto found = entries_.find(key); found != entries_.end()) {
+        if (found->second.open) {
+            const auto count = openCounts_.find(found->second.scope);
+            if (count != openCounts_.end() && --count->second == 0) openCounts_.erase(count);
+        }
+        entries_.erase(found);
+    }
+    unreadable_.erase(key);
+    if (!record) {
+        removed_.insert(key);
+        return;
+    }
+    removed_.erase(key);
+    Entry entry;
+    entry.scope = CloudJournalScope{record->userId, record->deviceId, record->workspaceId};
+    entry.open = record->isOpen();
+    entry.pendingAck = record->pendingAck && !record->isTombstone();
+    entry.removable = record->isTombstone() || (!record->pendingAck && isFinishedPhase(record->phase));
+    entry.createdAt = record->createdAt;
+    if (entry.open) ++openCounts_[entry.scope];
+    entries_.emplace(key, entry);
+}
+
+void CloudRequestStore::removeRecordFile(const std::string& stem) {
+    fs::remove(fileOf(stem));
+    index(stem, std::nullopt);
+}
+
+void CloudRequestStore::sweep() {
+    const Timestamp now = clock_->now();
+    lastSweep_ = now;
+    const Timestamp cutoff = now.addingSeconds(-kFinishedRetentionSeconds);
+    std::vector<std::string> expired;
+    for (const auto& [key, entry] : entries_) {
+        if (entry.removable && entry.createdAt < cutoff) expired.push_back(key);
+    }
+    size_t kept = 0;
+    for (const std::string& key : expired) {
+        try {
+            removeRecordFile(key);
+        } catch (const std::exception&) {
+            ++kept;  // tried again at the next sweep
+        }
+    }
+    if (kept > 0) journalLog().error("Request journal: " + std::to_string(kept) + " expired records not removed");
+}
+
+void CloudRequestStore::sweepWhenDue() {
+    if (indexed_ && (!lastSweep_ || clock_->now().secondsSince(*lastSweep_) >= kSweepIntervalSeconds)) sweep();
+}
+
+CloudJournalCount CloudRequestStore::openRequests(const std::optional<CloudJournalScope>& scope) {
+    ensureIndexed();
+    std::lock_guard lock(mutex_);
+    CloudJournalCount count;
+    count.needsReset = keyMissing_ && !unreadable_.empty();
+    if (!unreadable_.empty()) return count;
+    count.open = 0;
+    if (scope) {
+        if (const auto found = openCounts_.find(*scope); found != openCounts_.end()) count.open = found->second;
+    }
+    return count;
+}
+
+std::vector<CloudJournalRecord> CloudRequestStore::pendingAcknowledgements() {
+    ensureIndexed();
+    std::lock_guard lock(mutex_);
+    Call call(*this);
+    std::vector<std::string> keys;
+    for (const auto& [key, entry] : entries_) {
+        if (entry.pendingAck) keys.push_back(key);
+    }
+    std::vector<CloudJournalRecord> pending;
+    for (const std::string& key : keys) {
+        try {
+            if (auto record = call.load(key)) pending.push_back(std::move(*record));
+        } catch (const CloudServiceError&) {
+            // Unreadable now: the other statuses still go out.
+        }
+    }
+    return pending;
+}
+
 void CloudRequestStore::clearContent(const Uuid& userId) {
     std::lock_guard lock(mutex_);
     Call call(*this);
-    for (CloudJournalRecord& record : listing(call).records) {
-        if (record.userId != userId) continue;
-        record.prompt.reset();
-        record.result.reset();
-        record.pendingAck.reset();
-        record.phase = journal_phase::kTombstone;
-        call.save(record);
+    // Never waits for a build that may be running: a whole listing here is the index afresh.
+    if (!indexed_) (void)listing(call);
+    std::vector<std::string> keys;
+    for (const auto& [key, entry] : entries_) {
+        if (entry.scope.userId == userId) keys.push_back(key);
+    }
+    for (const std::string& key : keys) {
+        auto record = call.load(key);
+        if (!record) {
+            index(key, std::nullopt);
+            continue;
+        }
+        record->prompt.reset();
+        record->result.reset();
+        record->pendingAck.reset();
+        record->phase = journal_phase::kTombstone;
+        call.save(*record);
+    }
+    // Nothing can tell whose these are, and nothing can open them again: they go.
+    const std::vector<std::string> unreadable(unreadable_.begin(), unreadable_.end());
+    for (const std::string& stem : unreadable) removeRecordFile(stem);
+    if (!unreadable.empty()) {
+        keyMissing_ = false;
+        journalLog().notice("Request journal: " + std::to_string(unreadable.size()) + " unreadable records removed");
     }
 }
 
@@ -339,6 +523,11 @@ std::optional<std::filesystem::path> CloudRequestStore::resetOrphanedRecords() {
     for (int n = 2; fs::exists(folder); ++n) folder = root_ / (stem + "-" + std::to_string(n));
     createPrivateDirectories(folder);
     for (const std::string& name : names) fs::rename(root_ / name, folder / name);
+    entries_.clear();
+    openCounts_.clear();
+    unreadable_.clear();
+    keyMissing_ = false;
+    indexed_ = true;
     journalLog().notice("Request journal reset; " + std::to_string(names.size()) + " sealed records moved aside");
     return folder;
 }

@@ -3,9 +3,15 @@
 // The encrypted request journal of one data root: one AES-256-GCM sealed file
 // per cloud model request ("<key>.gcm" in the folder "requests" of the cloud
 // folder), so an interrupted job is found again by its key and resumed rather
-// than submitted twice. The 256-bit key lives only in the keychain item
-// "request-encryption-key" and is read once per call, never kept in memory;
-// nothing else is cached either.
+// than submitted twice. The 256-bit key lives in the keychain item
+// "request-encryption-key"; once read it is kept for the life of the store.
+//
+// The store keeps an index of what each record says about its account and
+// state (never its content), built once from the files and kept up to date
+// by every save, so counting open requests or finding pending
+// acknowledgements opens no file. The build runs outside the store's lock.
+// Finished records and tombstones are removed kFinishedRetentionSeconds
+// after they were created.
 //
 // Thread-safe: calls run one at a time under the store's own lock and wait for
 // nothing but the disk and the keychain. Blocking: call from a worker, never
@@ -13,12 +19,15 @@
 //
 // Failures are CloudServiceError (keychain, recoveryUnavailable,
 // authorizationChanged) or std::system_error/std::filesystem::filesystem_error
-// from the file system. No call deletes a journal file or the key item.
+// from the file system. The key item is never deleted.
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
+#include <map>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -45,11 +54,33 @@ struct CloudJournalListing {
     friend bool operator==(const CloudJournalListing&, const CloudJournalListing&) = default;
 };
 
+// The account a count of open requests is for.
+struct CloudJournalScope {
+    Uuid userId;
+    Uuid deviceId;
+    Uuid workspaceId;
+
+    friend auto operator<=>(const CloudJournalScope&, const CloudJournalScope&) = default;
+};
+
+// What the account snapshot shows of the journal.
+struct CloudJournalCount {
+    // Open records of the scope (0 without one); absent while some sealed
+    // file cannot be read, since it may hold an open request.
+    std::optional<int64_t> open;
+    // Sealed files exist but the key item is missing or is not a 256-bit key.
+    bool needsReset = false;
+};
+
 class CloudRequestStore {
 public:
     static constexpr const char* kKeyItemName = "request-encryption-key";
     // A record older than this many seconds comes back from prepare() as a tombstone.
     static constexpr double kContentLifetimeSeconds = 86'400;
+    // A finished record (applied or discarded and acknowledged, failed,
+    // cancelled) or a tombstone is removed once it is this many seconds old.
+    // Asked again after that, a request starts afresh.
+    static constexpr double kFinishedRetentionSeconds = 7 * 86'400;
 
     // `root` is the journal folder; `vault` the data root's keychain; `clock`
     // dates new records and ages old ones. `clock` and the vault's store
@@ -91,10 +122,22 @@ public:
     // listing's file-system error.
     CloudJournalListing records();
 
+    // The open records of `scope` and whether the journal needs a reset, from
+    // the index (built on first use, outside the store's lock). Throws
+    // keychain(status) when the key item cannot be read, and the folder's
+    // listing error.
+    CloudJournalCount openRequests(const std::optional<CloudJournalScope>& scope);
+
+    // The readable records that still wait for their apply status to be
+    // reported, from the index. Throws as openRequests().
+    std::vector<CloudJournalRecord> pendingAcknowledgements();
+
     // Turns every readable record of `userId` into a tombstone without prompt,
-    // result or pending acknowledgement; other users' records and unreadable
-    // files stay as they are. Throws the errors of records() and the first
-    // failing save() (records already cleared stay cleared).
+    // result or pending acknowledgement, and removes every sealed file that
+    // cannot be read (it may hold the user's content, and nothing can open it
+    // again); other users' readable records stay as they are. Throws the
+    // errors of records(), the first failing save() or removal (records
+    // already cleared stay cleared).
     void clearContent(const Uuid& userId);
 
     // Drops the pending acknowledgement of `key` when it equals `status` and
@@ -115,14 +158,45 @@ public:
 
 private:
     class Call;
+    // What the index keeps of one record.
+    struct Entry {
+        CloudJournalScope scope;
+        bool open = false;
+        bool pendingAck = false;  // and no tombstone: an acknowledgement to send
+        bool removable = false;   // finished or a tombstone
+        Timestamp createdAt;
+    };
 
     std::filesystem::path fileOf(const std::string& key) const;
     CloudJournalListing listing(Call& call);
+    // Builds the index from the files once; later calls return at once.
+    void ensureIndexed();
+    // The index's entry of `key` becomes what `record` says (none: the file is gone).
+    void index(const std::string& key, const std::optional<CloudJournalRecord>& record);
+    // Removes the file of `key` and its entry; a failure is thrown.
+    void removeRecordFile(const std::string& key);
+    // Removes the finished records and tombstones past their retention; a
+    // file that cannot be removed stays for the next sweep.
+    void sweep();
+    // sweep() when the index is whole and an hour has passed since the last.
+    void sweepWhenDue();
 
     std::filesystem::path root_;
     CloudKeychain vault_;
     const Clock* clock_;
     std::mutex mutex_;
+    // Under mutex_: the key item once read as a usable key.
+    std::optional<SecretBytes> key_;
+    // Under mutex_: the index.
+    bool indexed_ = false;                   // every file of the folder is in it
+    std::map<std::string, Entry> entries_;   // readable records by key
+    std::set<std::string> unreadable_;       // keys of sealed files that cannot be opened
+    std::set<std::string> removed_;          // keys whose file this store removed
+    std::map<CloudJournalScope, int64_t> openCounts_;
+    bool keyMissing_ = false;                // the last build found no usable key
+    std::optional<Timestamp> lastSweep_;
+    // One build of the index at a time.
+    std::mutex building_;
 };
 
 }  // namespace quenby

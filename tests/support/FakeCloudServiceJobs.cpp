@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "QuenbyCore/foundation/Uuid.h"
+
 namespace quenby::testing {
 
 FakeModelJob FakeModelJob::with(const std::string& newStatus) const {
@@ -52,6 +54,25 @@ void scriptModelJob(FakeCloudService& cloud, const std::vector<FakeModelJob>& st
     const std::string& jobId = steps.front().jobId;
     cloud.on("GET", modelJobPath(jobId), std::move(polls));
     cloud.on("POST", modelJobCancelPath(jobId), steps.back().with("cancelled").reply());
+}
+
+void answerModelJobs(FakeCloudService& cloud, ModelJobAnswer answer) {
+    cloud.handle("POST", "v1/model-jobs", [&cloud, answer = std::move(answer)](const RecordedRequest& request) {
+        const Json body = Json::parse(request.body, nullptr, false);
+        auto member = [&](const char* name) {
+            return body.is_object() && body.contains(name) && body[name].is_string() ? body[name].get<std::string>()
+                                                                                      : std::string();
+        };
+        FakeModelJob submitted;
+        submitted.jobId = Uuid::random().string();
+        submitted.intentId = member("intent_id");
+        submitted.sourceVersion = member("source_version");
+        const FakeModelJob finished = answer(submitted, body);
+        cloud.on("GET", modelJobPath(finished.jobId), finished.reply());
+        cloud.on("POST", modelJobCancelPath(finished.jobId), finished.with("cancelled").reply());
+        scriptAcknowledgements(cloud, finished.jobId, {true});
+        return finished.reply();
+    });
 }
 
 void scriptAcknowledgements(FakeCloudService& cloud, const std::string& jobId, const std::vector<bool>& replies) {

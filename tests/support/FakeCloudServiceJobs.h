@@ -4,6 +4,7 @@
 // (the POST answers with its first step, each later poll with the next, the
 // last repeating), the cancel and acknowledgement routes of a job.
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -44,6 +45,14 @@ std::string modelJobAckPath(const std::string& jobId);
 // the polls of the job with the later steps in order (the last repeating; a
 // single step repeats itself). The cancel route answers with the last step.
 void scriptModelJob(FakeCloudService& cloud, const std::vector<FakeModelJob>& steps);
+// Answers every job submitted from now on at once, as the service would
+// answer it: `answer` turns the job as submitted (a new identifier, the
+// request's intent and source version) and the request's body into its final
+// state, which its polls and its cancellation then report too; its
+// acknowledgements are accepted.
+using ModelJobAnswer = std::function<FakeModelJob(const FakeModelJob& submitted, const Json& body)>;
+void answerModelJobs(FakeCloudService& cloud, ModelJobAnswer answer);
+
 // The job's acknowledgement replies in order: {"acknowledged": value}.
 void scriptAcknowledgements(FakeCloudService& cloud, const std::string& jobId, const std::vector<bool>& replies);
 

@@ -160,7 +160,7 @@ public:
         const CloudBinding binding = service->binding(false);
         ModelRequest probe;
         probe.purpose = ModelPurpose::syntheticProbe;
-        probe.operationID = "connection-check";
+        probe.operationID = "connection-check:" + text::asciiLowercased(binding.consent);
         probe.sourceVersion = text::asciiLowercased(workspace.string());
         probe.prompt = "Reply with the single word OK. This is a synthetic connection check with no user data.";
         probe.promptVersion = "synthetic.v1";
@@ -210,6 +210,45 @@ TEST_F(CloudConnectionCheckTest, OnlyExactlyOKAroundWhiteSpaceVerifies) {
             EXPECT_EQ(outcomeOf([&] { service->binding(true); }), "service:MODEL_NOT_VERIFIED");
         }
     }
+}
+
+// Each consent is checked on its own: a check under a renewed consent (granted
+// again after a withdrawal, or for a new privacy version) runs and verifies,
+// and never meets the record of the check under the consent before.
+TEST_F(CloudConnectionCheckTest, AConsentGrantedAnewIsCheckedAnew) {
+    start({.verified = false});
+    testing::answerModelJobs(cloud, [](const testing::FakeModelJob& job, const Json&) { return job.succeeded("OK"); });
+    const Uuid regranted = Uuid::random();
+    const Uuid renewed = Uuid::random();
+    cloud.on("POST", "v1/consents", {testing::consentGrantedReply(regranted), testing::consentGrantedReply(renewed)});
+    cloud.on("DELETE", cloud_account::workspaceConsentPath(workspace), testing::consentRevokedReply());
+    auto verifies = [&](const Uuid& consentId) {
+        EXPECT_EQ(outcomeOf([&] { service->verifyConnection(); }), "ok");
+        EXPECT_EQ(service->currentSettings().consent->id, consentId);
+        EXPECT_TRUE(service->snapshot().isReady());
+        EXPECT_EQ(outcomeOf([&] { service->binding(true); }), "ok");
+    };
+
+    verifies(consent.id);
+    ASSERT_EQ(outcomeOf([&] { service->revokeContent(); }), "ok");
+    ASSERT_EQ(outcomeOf([&] { service->authorize(capabilitiesOf(capabilitiesBody())); }), "ok");
+    EXPECT_EQ(outcomeOf([&] { service->binding(true); }), "service:MODEL_NOT_VERIFIED");
+    verifies(regranted);
+
+    // The service publishes a new privacy version: the consent lapses and is granted for it.
+    Json next = capabilitiesBody();
+    next["privacy_version"] = "privacy-4";
+    publish(next);
+    ASSERT_EQ(outcomeOf([&] { service->refreshAccount(); }), "ok");
+    EXPECT_EQ(service->currentSettings().consent, std::nullopt);
+    ASSERT_EQ(outcomeOf([&] { service->authorize(capabilitiesOf(next)); }), "ok");
+    verifies(renewed);
+
+    const auto probes = sent("POST", "v1/model-jobs");
+    ASSERT_EQ(probes.size(), 3u);
+    std::vector<std::string> consents;
+    for (const auto& probe : probes) consents.push_back(Json::parse(probe.body).at("consent_id").get<std::string>());
+    EXPECT_EQ(consents, (std::vector<std::string>{consent.id.string(), regranted.string(), renewed.string()}));
 }
 
 TEST_F(CloudConnectionCheckTest, AVerifiedServiceIsOnlyRefreshed) {

@@ -157,7 +157,7 @@ public:
             secrets.items[sessionKey()] = SecretBytes(item.begin(), item.end());
         }
         CloudAccountSupport support;
-        support.secrets = &secrets;
+        support.secrets = serviceSecrets ? serviceSecrets : &secrets;
         support.clock = &clock;
         support.notifications = &center_;
         support.http = testing::FakeCloudService::clientPolicy();
@@ -261,6 +261,8 @@ public:
     CloudConsent consent;
     std::shared_ptr<OpenAccountService> service;
     DeviceNameSource* deviceName = nullptr;
+    // The keychain the service sees when set (one that stands in front of `secrets`).
+    SecretStore* serviceSecrets = nullptr;
     uint64_t startGeneration = 0;
 
 private:

@@ -335,8 +335,6 @@ TEST_F(CloudAuthorizedCallTest, ARotationThatFailsOtherwiseKeepsTheSession) {
         {"rate limit after a 401", true, refusal(429, "RATE_LIMITED"), std::nullopt, "service:RATE_LIMITED"},
         {"reply without tokens", false, okBody(R"({"access_token":"a"})"), std::nullopt, "decoding"},
         {"reply not JSON", true, okBody("<html>"), std::nullopt, "decoding"},
-        {"keychain refuses the new tokens", false,
-         FakeCloudService::tokens("access-2", "refresh-2"), kKeychainLocked, "keychain:-25308"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -367,6 +365,63 @@ TEST_F(CloudAuthorizedCallTest, ARotationThatFailsOtherwiseKeepsTheSession) {
         EXPECT_EQ(bearers().back(), "Bearer access-3");
         session.accessExpiresAt = clock.manual.now().addingSeconds(900);
     }
+}
+
+// The old refresh token is spent once the service rotated it: a keychain that
+// refuses the new tokens is reported, and the session goes on with them in memory.
+TEST_F(CloudAuthorizedCallTest, NewTokensTheKeychainRefusesAreKeptForTheSession) {
+    session.accessExpiresAt = clock.manual.now().addingSeconds(10);
+    cloud.on("GET", "v1/me", okBody("{}"));
+    start();
+    secrets.writeFailure = kKeychainLocked;
+    EXPECT_EQ(call(), "keychain:-25308");
+    EXPECT_EQ(refreshes(), 1u);
+    ASSERT_TRUE(service->currentCredentials());
+    EXPECT_EQ(service->currentCredentials()->accessToken, "access-2");
+    EXPECT_EQ(service->currentCredentials()->refreshToken, "refresh-2");
+    EXPECT_EQ(storedSession(), session) << "the keychain still holds what it held";
+
+    // The next calls use the new access token; the spent refresh token is never sent again.
+    EXPECT_EQ(call(), "ok");
+    EXPECT_EQ(refreshes(), 1u);
+    EXPECT_EQ(bearers().back(), "Bearer access-2");
+    clock.manual.advance(900);
+    cloud.on("POST", "v1/auth/refresh", FakeCloudService::tokens("access-3", "refresh-3"));
+    EXPECT_EQ(call(), "keychain:-25308");
+    const auto rotations = sent("POST", "v1/auth/refresh");
+    ASSERT_EQ(rotations.size(), 2u);
+    EXPECT_EQ(Json::parse(rotations[1].body).at("refresh_token"), "refresh-2");
+}
+
+// Lifetimes the service sends are taken as they come, up to a date that the
+// clock's arithmetic holds: none overflows, however large.
+TEST_F(CloudAuthorizedCallTest, TokenLifetimesSaturateInsteadOfOverflowing) {
+    const Timestamp distantFuture = Timestamp::fromReferenceSeconds(63'113'904'000.0);
+    const struct {
+        int64_t lifetime;
+        std::optional<Timestamp> expiry;  // absent: the distant future
+    } cases[] = {
+        {900, clock.manual.now().addingSeconds(900)},
+        {0, clock.manual.now()},
+        {-5, clock.manual.now()},
+        {9'223'372'036'854, std::nullopt},
+        {INT64_MAX, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.lifetime);
+        EXPECT_EQ(cloudTokenExpiry(clock.manual.now(), c.lifetime), c.expiry.value_or(distantFuture));
+    }
+
+    session.accessExpiresAt = clock.manual.now().addingSeconds(10);
+    cloud.on("GET", "v1/me", okBody("{}"));
+    cloud.on("POST", "v1/auth/refresh",
+             FakeCloudService::tokens("access-2", "refresh-2", 9'223'372'036'854, INT64_MAX));
+    start();
+    EXPECT_EQ(call(), "ok");
+    ASSERT_TRUE(service->currentCredentials());
+    EXPECT_EQ(service->currentCredentials()->accessExpiresAt, distantFuture);
+    EXPECT_EQ(service->currentCredentials()->refreshExpiresAt, distantFuture);
+    EXPECT_EQ(storedSession()->accessExpiresAt, distantFuture);
 }
 
 // What the first reply decides: the reply itself, an error passed on without a

@@ -50,6 +50,8 @@ public:
         Hold hold(*this);
         changingAccess_ = changing;
     }
+    // Keeps every operation of the service waiting until the lock is let go.
+    std::unique_lock<std::mutex> lockState() { return std::unique_lock(mutex_); }
     // Waits until `count` callers joined a running execution.
     bool waitForJoins(uint64_t count) {
         Hold hold(*this);
@@ -118,15 +120,21 @@ public:
         const std::string item = Json(session).dump();
         secrets.items[{CloudAccountService::keychainService(CloudAccountService::standardizedPath(root.path())),
                        CloudAccountService::sessionItemName(endpoint)}] = SecretBytes(item.begin(), item.end());
+        service = makeService();
+        binding = currentBinding();
+    }
+
+    // A loaded service of the data root as start() left it.
+    std::shared_ptr<JobTestService> makeService() {
         CloudAccountSupport support;
         support.secrets = &secrets;
         support.clock = &clock;
         support.notifications = &center_;
         support.http = testing::FakeCloudService::clientPolicy();
         support.sleeper = &sleeper;
-        service = std::make_shared<JobTestService>(root.path(), CloudEnvironment{}, std::nullopt, support);
-        service->load();
-        binding = currentBinding();
+        auto made = std::make_shared<JobTestService>(root.path(), CloudEnvironment{}, std::nullopt, support);
+        made->load();
+        return made;
     }
 
     CloudBinding currentBinding(int64_t maximumPromptBytes = 4096) {

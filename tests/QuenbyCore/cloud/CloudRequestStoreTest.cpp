@@ -104,6 +104,9 @@ protected:
         return record;
     }
 
+    // Another store of the same journal and keychain, as the next run of the program has.
+    CloudRequestStore reopened() { return CloudRequestStore(root(), CloudKeychain(kService, secrets_), clock_); }
+
     TempDir temp_;
     FakeSecretStore secrets_;
     ManualClock clock_;
@@ -351,7 +354,7 @@ TEST_F(CloudRequestStoreTest, FinishingAnAcknowledgementDropsOnlyTheMatchingPend
     EXPECT_EQ(thrownCase([&] { store_.finishAcknowledgement(std::string(64, 'e'), "applied"); }), std::nullopt);
 }
 
-TEST_F(CloudRequestStoreTest, ClearingAUserTombstonesItsReadableRecordsAndLeavesEverythingElseAsItWas) {
+TEST_F(CloudRequestStoreTest, ClearingAUserTombstonesItsRecordsRemovesUnreadableFilesAndLeavesOthersAsTheyWere) {
     const CloudJournalRecord mine = storedRecord(request("mine-1"), binding(), "received");
     const CloudJournalRecord prepared = store_.prepare(request("mine-2"), binding());
     const CloudJournalRecord theirs = storedRecord(request("theirs"), binding(kOtherUser), "received");
@@ -384,11 +387,19 @@ TEST_F(CloudRequestStoreTest, ClearingAUserTombstonesItsReadableRecordsAndLeaves
         EXPECT_EQ(store_.load(record.key), expected);
         before.erase(record.key + ".gcm");
     }
+    // What nothing can open may hold the user's content: it goes.
+    for (const auto& [name, bytes] : before) {
+        if (name != theirs.key + ".gcm") {
+            EXPECT_FALSE(fs::exists(root() / name)) << name;
+        }
+    }
     auto after = filesUnder(root());
     after.erase(mine.key + ".gcm");
     after.erase(prepared.key + ".gcm");
-    EXPECT_EQ(after, before) << "another user's record and the unreadable files are untouched";
+    EXPECT_EQ(after, (std::map<std::string, std::string>{{theirs.key + ".gcm", before.at(theirs.key + ".gcm")}}))
+        << "another user's record is untouched";
     EXPECT_EQ(store_.load(theirs.key), theirs);
+    EXPECT_EQ(store_.records().skippedFiles, 0u);
 
     // Sign-out again: the tombstones are saved again and nothing is revived.
     store_.clearContent(Uuid::parse(kUser).value());
@@ -400,22 +411,64 @@ TEST_F(CloudRequestStoreTest, ALostKeyLeavesEverySealedFileAsItIsAndMakesNoNewKe
     removeKeyItem();
     const int writes = secrets_.writes;
     const auto before = filesUnder(root());
+    CloudRequestStore store = reopened();
 
-    EXPECT_EQ(thrownCase([&] { (void)store_.load(record.key); }), Case::recoveryUnavailable);
-    EXPECT_EQ(thrownCase([&] { store_.save(record); }), Case::recoveryUnavailable);
-    EXPECT_EQ(thrownCase([&] { (void)store_.prepare(request("new operation"), binding()); }),
+    EXPECT_EQ(thrownCase([&] { (void)store.load(record.key); }), Case::recoveryUnavailable);
+    EXPECT_EQ(thrownCase([&] { store.save(record); }), Case::recoveryUnavailable);
+    EXPECT_EQ(thrownCase([&] { (void)store.prepare(request("new operation"), binding()); }),
               Case::recoveryUnavailable);
-    EXPECT_EQ(thrownCase([&] { (void)store_.prepare(request(), binding()); }), Case::recoveryUnavailable);
-    const CloudJournalListing listing = store_.records();
+    EXPECT_EQ(thrownCase([&] { (void)store.prepare(request(), binding()); }), Case::recoveryUnavailable);
+    const CloudJournalListing listing = store.records();
     EXPECT_TRUE(listing.records.empty());
     EXPECT_EQ(listing.skippedFiles, 1u);
     EXPECT_TRUE(listing.needsReset);
-    EXPECT_TRUE(store_.needsReset());
-    EXPECT_EQ(thrownCase([&] { store_.clearContent(record.userId); }), std::nullopt);
-
+    EXPECT_TRUE(store.needsReset());
+    const CloudJournalCount count = store.openRequests(std::nullopt);
+    EXPECT_TRUE(count.needsReset);
+    EXPECT_EQ(count.open, std::nullopt);
     EXPECT_EQ(secrets_.writes, writes);
     EXPECT_FALSE(item());
     EXPECT_EQ(filesUnder(root()), before);
+
+    // Clearing content removes what nobody can open any more, and still makes no key.
+    EXPECT_EQ(thrownCase([&] { store.clearContent(record.userId); }), std::nullopt);
+    EXPECT_EQ(filesUnder(root()), (std::map<std::string, std::string>{}));
+    EXPECT_FALSE(store.needsReset());
+    EXPECT_EQ(secrets_.writes, writes);
+    EXPECT_FALSE(item());
+}
+
+// The store keeps the key it read: the key item going away while the program
+// runs is found by the next run, not half-way through this one.
+TEST_F(CloudRequestStoreTest, TheKeyItemIsReadOncePerStore) {
+    storedRecord(request("a"), binding(), "applied");
+    storedRecord(request("b"), binding(), "received");
+    const CloudJournalRecord old = storedRecord(request("c"), binding(), "received");
+    clock_.advance(86'401);
+    const struct {
+        const char* call;
+        std::function<void(CloudRequestStore&)> run;
+    } cases[] = {
+        {"prepare of a new request", [&](CloudRequestStore& s) { (void)s.prepare(request("d"), binding()); }},
+        {"prepare that tombstones", [&](CloudRequestStore& s) { (void)s.prepare(request("c"), binding()); }},
+        {"load", [&](CloudRequestStore& s) { (void)s.load(old.key); }},
+        {"save over a file", [&](CloudRequestStore& s) { s.save(*s.load(old.key)); }},
+        {"records", [&](CloudRequestStore& s) { EXPECT_EQ(s.records().records.size(), 4u); }},
+        {"open requests", [&](CloudRequestStore& s) { (void)s.openRequests(std::nullopt); }},
+        {"pending acknowledgements", [&](CloudRequestStore& s) { (void)s.pendingAcknowledgements(); }},
+        {"finishAcknowledgement", [&](CloudRequestStore& s) { s.finishAcknowledgement(old.key, "applied"); }},
+        {"clearContent", [&](CloudRequestStore& s) { s.clearContent(old.userId); }},
+        {"needsReset", [&](CloudRequestStore& s) { (void)s.needsReset(); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.call);
+        CloudRequestStore store = reopened();
+        const int reads = secrets_.reads;
+        c.run(store);
+        EXPECT_EQ(secrets_.reads - reads, 1) << "the first call reads it";
+        for (const auto& again : cases) again.run(store);
+        EXPECT_EQ(secrets_.reads - reads, 1) << "later calls do not";
+    }
 }
 
 TEST_F(CloudRequestStoreTest, WithoutSealedFilesTheFirstSaveMakesTheKey) {
@@ -446,10 +499,11 @@ TEST_F(CloudRequestStoreTest, AKeyOfTheWrongLengthBesideSealedFilesNeedsAReset) 
         secrets.items[{kService, CloudRequestStore::kKeyItemName}] = SecretBytes(length, 1);
         const auto before = filesUnder(temp / "requests");
 
-        EXPECT_TRUE(store.needsReset());
-        EXPECT_TRUE(store.records().needsReset);
-        EXPECT_EQ(thrownCase([&] { (void)store.load(record.key); }), Case::recoveryUnavailable);
-        EXPECT_EQ(thrownCase([&] { (void)store.prepare(request("other"), binding()); }), Case::recoveryUnavailable);
+        CloudRequestStore next(temp / "requests", CloudKeychain(kService, secrets), clock_);
+        EXPECT_TRUE(next.needsReset());
+        EXPECT_TRUE(next.records().needsReset);
+        EXPECT_EQ(thrownCase([&] { (void)next.load(record.key); }), Case::recoveryUnavailable);
+        EXPECT_EQ(thrownCase([&] { (void)next.prepare(request("other"), binding()); }), Case::recoveryUnavailable);
         EXPECT_EQ(secrets.items.at({kService, CloudRequestStore::kKeyItemName}).size(), length);
         EXPECT_EQ(filesUnder(temp / "requests"), before);
     }
@@ -463,23 +517,26 @@ TEST_F(CloudRequestStoreTest, ALockedKeychainFailsEachCallAsItsFileDecides) {
     fresh.key = std::string(64, 'f');
     const auto before = filesUnder(root());
     secrets_.readFailure = secret_status::kLocked;
+    CloudRequestStore store = reopened();
 
     const struct {
         const char* call;
         std::function<void()> run;
         Case expected;
     } cases[] = {
-        {"load", [&] { (void)store_.load(record.key); }, Case::recoveryUnavailable},
-        {"prepare", [&] { (void)store_.prepare(request(), binding()); }, Case::recoveryUnavailable},
-        {"save over a file", [&] { store_.save(record); }, Case::recoveryUnavailable},
-        {"save of a new file", [&] { store_.save(fresh); }, Case::keychain},
-        {"save of a tombstone", [&] { store_.save(tombstone); }, Case::keychain},
-        {"records", [&] { (void)store_.records(); }, Case::keychain},
-        {"clearContent", [&] { store_.clearContent(record.userId); }, Case::keychain},
-        {"finishAcknowledgement", [&] { store_.finishAcknowledgement(record.key, "applied"); },
+        {"load", [&] { (void)store.load(record.key); }, Case::recoveryUnavailable},
+        {"prepare", [&] { (void)store.prepare(request(), binding()); }, Case::recoveryUnavailable},
+        {"save over a file", [&] { store.save(record); }, Case::recoveryUnavailable},
+        {"save of a new file", [&] { store.save(fresh); }, Case::keychain},
+        {"save of a tombstone", [&] { store.save(tombstone); }, Case::keychain},
+        {"records", [&] { (void)store.records(); }, Case::keychain},
+        {"clearContent", [&] { store.clearContent(record.userId); }, Case::keychain},
+        {"finishAcknowledgement", [&] { store.finishAcknowledgement(record.key, "applied"); },
          Case::recoveryUnavailable},
-        {"needsReset", [&] { (void)store_.needsReset(); }, Case::keychain},
-        {"resetOrphanedRecords", [&] { (void)store_.resetOrphanedRecords(); }, Case::keychain},
+        {"needsReset", [&] { (void)store.needsReset(); }, Case::keychain},
+        {"resetOrphanedRecords", [&] { (void)store.resetOrphanedRecords(); }, Case::keychain},
+        {"openRequests", [&] { (void)store.openRequests(std::nullopt); }, Case::keychain},
+        {"pendingAcknowledgements", [&] { (void)store.pendingAcknowledgements(); }, Case::keychain},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.call);
@@ -487,37 +544,9 @@ TEST_F(CloudRequestStoreTest, ALockedKeychainFailsEachCallAsItsFileDecides) {
     }
     EXPECT_EQ(filesUnder(root()), before);
     try {
-        (void)store_.records();
+        (void)store.records();
     } catch (const CloudServiceError& e) {
         EXPECT_EQ(e.keychainStatus(), secret_status::kLocked);
-    }
-}
-
-TEST_F(CloudRequestStoreTest, EachCallReadsTheKeyItemOnce) {
-    storedRecord(request("a"), binding(), "applied");
-    storedRecord(request("b"), binding(), "received");
-    const CloudJournalRecord old = storedRecord(request("c"), binding(), "received");
-    clock_.advance(86'401);
-    const struct {
-        const char* call;
-        std::function<void()> run;
-    } cases[] = {
-        {"prepare of a new request", [&] { (void)store_.prepare(request("d"), binding()); }},
-        {"prepare that tombstones", [&] { (void)store_.prepare(request("c"), binding()); }},
-        {"prepare of a stored request", [&] { (void)store_.prepare(request("d"), binding()); }},
-        {"load", [&] { (void)store_.load(old.key); }},
-        {"save over a file", [&] { store_.save(*store_.load(old.key)); }},
-        {"records", [&] { EXPECT_EQ(store_.records().records.size(), 4u); }},
-        {"finishAcknowledgement", [&] { store_.finishAcknowledgement(old.key, "applied"); }},
-        {"clearContent", [&] { store_.clearContent(old.userId); }},
-        {"needsReset", [&] { (void)store_.needsReset(); }},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.call);
-        const int reads = secrets_.reads;
-        c.run();
-        // "save over a file" loads first: that load is a call of its own.
-        EXPECT_EQ(secrets_.reads - reads, std::string(c.call) == "save over a file" ? 2 : 1);
     }
 }
 
@@ -545,21 +574,22 @@ TEST_F(CloudRequestStoreTest, AResetMovesTheSealedFilesAsideAndTheNextRequestWor
 
     removeKeyItem();
     clock_.set(Timestamp::fromWholeUnixSeconds(1'797'430'800));  // 2026-12-16T14:20:00Z
-    const auto folder = store_.resetOrphanedRecords();
+    CloudRequestStore store = reopened();
+    const auto folder = store.resetOrphanedRecords();
     ASSERT_TRUE(folder);
     EXPECT_EQ(*folder, root() / "orphaned-20261216T142000Z");
     EXPECT_EQ(permissionsOf(*folder), 0700u);
     EXPECT_EQ(filesUnder(*folder), sealed) << "kept byte for byte";
-    EXPECT_FALSE(store_.needsReset());
-    EXPECT_EQ(store_.records(), CloudJournalListing{});
-    EXPECT_EQ(store_.resetOrphanedRecords(), std::nullopt) << "nothing left to move";
+    EXPECT_FALSE(store.needsReset());
+    EXPECT_EQ(store.records(), CloudJournalListing{});
+    EXPECT_EQ(store.resetOrphanedRecords(), std::nullopt) << "nothing left to move";
 
-    const CloudJournalRecord again = store_.prepare(request("a"), binding());
+    const CloudJournalRecord again = store.prepare(request("a"), binding());
     EXPECT_NE(again.intentId, a.intentId);
     EXPECT_EQ(again.phase, journal_phase::kPrepared);
     ASSERT_TRUE(item());
     EXPECT_EQ(item()->size(), 32u);
-    const CloudJournalListing listing = store_.records();
+    const CloudJournalListing listing = store.records();
     ASSERT_EQ(listing.records.size(), 1u);
     EXPECT_EQ(listing.records[0], again);
     EXPECT_EQ(listing.skippedFiles, 0u);
@@ -568,13 +598,103 @@ TEST_F(CloudRequestStoreTest, AResetMovesTheSealedFilesAsideAndTheNextRequestWor
 
 TEST_F(CloudRequestStoreTest, TwoResetsInOneSecondKeepBothFolders) {
     for (int round = 0; round < 2; ++round) {
-        store_.prepare(request(), binding());
+        reopened().prepare(request(), binding());
         removeKeyItem();
-        ASSERT_TRUE(store_.resetOrphanedRecords());
+        ASSERT_TRUE(reopened().resetOrphanedRecords());
     }
     const auto kept = filesUnder(root());
     EXPECT_EQ(kept.size(), 2u);
     for (const auto& [path, bytes] : kept) EXPECT_TRUE(path.starts_with("orphaned-")) << path;
+}
+
+// The counts and pending acknowledgements come from the index: the same as
+// the records say, kept up to date by every save, and the same when a new
+// store builds its index from the files.
+TEST_F(CloudRequestStoreTest, TheIndexCountsWhatTheRecordsSay) {
+    const CloudJournalScope mine{*Uuid::parse(kUser), *Uuid::parse(kDevice), *Uuid::parse(kWorkspace)};
+    const CloudJournalScope theirs{*Uuid::parse(kOtherUser), *Uuid::parse(kDevice), *Uuid::parse(kWorkspace)};
+    auto expectCounts = [&](CloudRequestStore& store, int64_t open, int64_t other, size_t pending) {
+        EXPECT_EQ(store.openRequests(mine).open, open);
+        EXPECT_EQ(store.openRequests(theirs).open, other);
+        EXPECT_EQ(store.openRequests(std::nullopt).open, 0);
+        EXPECT_EQ(store.pendingAcknowledgements().size(), pending);
+    };
+    expectCounts(store_, 0, 0, 0);
+    // Open: prepared, received; finished and acknowledged: applied without a pending status.
+    const CloudJournalRecord prepared = store_.prepare(request("p"), binding());
+    CloudJournalRecord received = storedRecord(request("r"), binding(), "received");
+    CloudJournalRecord applied = storedRecord(request("a"), binding(), "applied");
+    storedRecord(request("t"), binding(kOtherUser), "failed");
+    // Pending: received and applied carry "applied"; the other user's failed one too.
+    expectCounts(store_, 3, 1, 3);
+    applied.pendingAck.reset();
+    store_.save(applied);
+    expectCounts(store_, 2, 1, 2);
+    store_.finishAcknowledgement(received.key, "applied");
+    expectCounts(store_, 2, 1, 1);
+    {
+        CloudRequestStore next = reopened();
+        expectCounts(next, 2, 1, 1);
+    }
+    store_.clearContent(*Uuid::parse(kUser));
+    expectCounts(store_, 0, 1, 1);
+    CloudRequestStore next = reopened();
+    expectCounts(next, 0, 1, 1);
+    EXPECT_EQ(next.load(prepared.key)->phase, journal_phase::kTombstone);
+}
+
+// Finished records and tombstones go a week after they were made; open ones,
+// and those still waiting to report their apply status, stay.
+TEST_F(CloudRequestStoreTest, FinishedRecordsAndTombstonesAreRemovedAfterTheirRetention) {
+    const struct {
+        const char* phase;
+        bool pendingAck;
+        bool removed;
+    } cases[] = {
+        {"applied", false, true},    {"discarded", false, true},  {"failed", false, true},
+        {"cancelled", false, true},  {"tombstone", false, true},  {"tombstone", true, true},
+        {"applied", true, false},    {"failed", true, false},     {"prepared", false, false},
+        {"submitting", false, false}, {"accepted", false, false}, {"received", false, false},
+        {"unknown", false, false},
+    };
+    std::vector<std::string> keys;
+    for (const auto& c : cases) {
+        CloudJournalRecord record =
+            storedRecord(request(std::string("op-") + c.phase + (c.pendingAck ? "-pending" : "")), binding(), c.phase);
+        if (!c.pendingAck) record.pendingAck.reset();
+        store_.save(record);
+        keys.push_back(record.key);
+    }
+    const auto retention = CloudRequestStore::kFinishedRetentionSeconds;
+
+    // Not yet: a new store's index keeps them all.
+    clock_.advance(retention);
+    EXPECT_EQ(reopened().openRequests(std::nullopt).open, 0);
+    EXPECT_EQ(filesUnder(root()).size(), std::size(cases));
+
+    // A second more: the next store's index removes the finished ones.
+    clock_.advance(1);
+    CloudRequestStore next = reopened();
+    EXPECT_EQ(next.openRequests(std::nullopt).open, 0);
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(std::string(cases[i].phase) + (cases[i].pendingAck ? " pending" : ""));
+        EXPECT_EQ(fs::exists(fileOf(keys[i])), !cases[i].removed);
+        if (cases[i].removed) {
+            EXPECT_EQ(next.load(keys[i]), std::nullopt);
+        }
+    }
+    // Asked again, a removed request starts afresh.
+    const CloudJournalRecord again = next.prepare(request("op-applied"), binding());
+    EXPECT_EQ(again.phase, journal_phase::kPrepared);
+
+    // A running store sweeps on its saves, at most once an hour.
+    CloudJournalRecord finished = next.prepare(request("later"), binding());
+    finished.phase = journal_phase::kFailed;
+    next.save(finished);
+    clock_.advance(retention + 1);
+    next.save(*next.load(again.key));
+    EXPECT_FALSE(fs::exists(fileOf(finished.key)));
+    EXPECT_TRUE(fs::exists(fileOf(again.key)));
 }
 
 TEST_F(CloudRequestStoreTest, RecordsLeaveEmptyOptionalsOutAndRequireTheRest) {

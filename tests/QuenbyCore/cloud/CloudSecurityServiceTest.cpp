@@ -1,6 +1,9 @@
 // Security verification, device revocation and account deletion of the
 // account service against the fake cloud service.
 
+#include <functional>
+#include <thread>
+
 #include "QuenbyCore/agents/ModelRequest.h"
 #include "QuenbyCore/cloud/CloudAccountOperationsFixture.h"
 #include "QuenbyCore/cloud/CloudRequestStore.h"
@@ -239,6 +242,69 @@ TEST_F(CloudSecurityServiceTest, DeletionDuringALogoutIsRefused) {
     EXPECT_EQ(outcomeOf([&] { service->deleteAccount("注销"); }), "signedOut");
     EXPECT_EQ(sentTotal(), 0u);
     EXPECT_EQ(storedSettings().consent, consent);
+}
+
+// A sign-out that begins while the deletion waits for its token wins: the
+// deletion ends untouched and leaves the sign-out's hold on the account alone.
+TEST_F(CloudSecurityServiceTest, ADeletionThatWaitedForItsTokenYieldsToASignOutThatBegan) {
+    session.accessExpiresAt = clock.now().addingSeconds(10);
+    start();
+    cloud.on("POST", "v1/auth/refresh", FakeCloudService::tokens("access-2", "refresh-2"));
+    cloud.on("POST", "v1/auth/logout", testing::loggedOutReply());
+    cloud.on("DELETE", "v1/me", FakeCloudCommerce::deleted(true, false));
+    const auto rotation = cloud.holdNext("POST", "v1/auth/refresh");
+    std::string deletion;
+    std::string signOut;
+    {
+        std::jthread deleting([&] { deletion = outcomeOf([&] { service->deleteAccount("注销"); }); });
+        ASSERT_TRUE(rotation->waitUntilReached());
+        std::jthread signingOut([&] { signOut = outcomeOf([&] { service->logout(); }); });
+        // The sign-out holds the account and waits for the same rotation.
+        ASSERT_TRUE(becomesTrue([&] { return operable->isChangingAccess(); }));
+        rotation->release();
+    }
+    EXPECT_EQ(deletion, "authorizationChanged");
+    EXPECT_EQ(signOut, "ok");
+    EXPECT_EQ(sentCount("DELETE", "v1/me"), 0u);
+    EXPECT_EQ(sentCount("POST", "v1/auth/logout"), 1u);
+    EXPECT_EQ(service->currentCredentials(), std::nullopt);
+    EXPECT_FALSE(operable->isChangingAccess());
+}
+
+// Sign-out, withdrawal and deletion clear the journal: a sealed file nothing
+// can open any more (it may hold this user's prompt and result) is removed,
+// never left behind under a success.
+TEST_F(CloudSecurityServiceTest, ClearingRemovesJournalFilesThatCannotBeRead) {
+    const struct {
+        const char* name;
+        std::function<void()> run;
+    } actions[] = {
+        {"sign-out", [&] { service->logout(); }},
+        {"withdrawal", [&] { service->revokeContent(); }},
+        {"deletion", [&] { service->deleteAccount("注销"); }},
+    };
+    for (const auto& action : actions) {
+        SCOPED_TRACE(action.name);
+        start();
+        seedJournal();
+        cloud.on("POST", "v1/auth/logout", testing::loggedOutReply());
+        cloud.on("DELETE", "v1/workspaces/" + workspace.string() + "/consent", testing::consentRevokedReply());
+        cloud.on("DELETE", "v1/me", FakeCloudCommerce::deleted(true, false));
+        const auto requests = root_ / "cloud" / "requests";
+        // Sealed under a key that is gone, and damaged.
+        const auto foreign = requests / (std::string(64, 'a') + ".gcm");
+        const auto damaged = requests / (std::string(64, 'b') + ".gcm");
+        writeFileAtomically(foreign, std::string(120, 'x'), 0600);
+        writeFileAtomically(damaged, "short", 0600);
+
+        EXPECT_EQ(outcomeOf(action.run), "ok");
+        EXPECT_FALSE(std::filesystem::exists(foreign));
+        EXPECT_FALSE(std::filesystem::exists(damaged));
+        EXPECT_EQ(journalContent(), 0u);
+        const CloudJournalListing listing = journal().records();
+        EXPECT_EQ(listing.skippedFiles, 0u);
+        EXPECT_FALSE(listing.records.empty()) << "the user's records stay as tombstones";
+    }
 }
 
 TEST_F(CloudSecurityServiceTest, DeletionThatCannotSaveTheSettingsSendsNothing) {

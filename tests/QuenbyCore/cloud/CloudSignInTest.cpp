@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -22,6 +26,46 @@ public:
 
 private:
     std::optional<std::string> name_;
+};
+
+// `inner`, except that the first read of one item waits until the test lets it go.
+class PausingSecrets final : public SecretStore {
+public:
+    PausingSecrets(SecretStore& inner, std::string account) : inner_(inner), account_(std::move(account)) {}
+    SecretRead read(const std::string& service, const std::string& account) override {
+        if (account == account_) {
+            std::unique_lock lock(mutex_);
+            if (!reached_) {
+                reached_ = true;
+                changed_.notify_all();
+                changed_.wait(lock, [&] { return released_; });
+            }
+        }
+        return inner_.read(service, account);
+    }
+    int32_t write(const std::string& service, const std::string& account, const SecretBytes& data) override {
+        return inner_.write(service, account, data);
+    }
+    int32_t remove(const std::string& service, const std::string& account) override {
+        return inner_.remove(service, account);
+    }
+    bool waitUntilReached() {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, std::chrono::seconds(10), [&] { return reached_; });
+    }
+    void release() {
+        std::lock_guard lock(mutex_);
+        released_ = true;
+        changed_.notify_all();
+    }
+
+private:
+    SecretStore& inner_;
+    const std::string account_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool reached_ = false;
+    bool released_ = false;
 };
 
 class CloudSignInTest : public CloudAccountFixture {
@@ -223,6 +267,41 @@ TEST_F(CloudSignInTest, SigningOutClearsTheSessionAndContentThenTellsTheServer) 
     EXPECT_FALSE(service->changingAccess());
     EXPECT_GT(service->authorizationGuard()->generation(), startGeneration);
     EXPECT_EQ(posts.load(), 1);
+}
+
+// The first snapshot of a session reads the whole journal; a sign-out meanwhile
+// neither waits for it nor is undone by it.
+TEST_F(CloudSignInTest, ASignOutWhileASnapshotReadsTheJournalDoesNotWaitForIt) {
+    PausingSecrets pausing(secrets, CloudRequestStore::kKeyItemName);
+    serviceSecrets = &pausing;
+    start();
+    // Records left by an earlier run, through a journal of its own.
+    CloudRequestStore earlier(root_ / "cloud" / "requests",
+                              CloudKeychain(sessionKey().first, secrets), clock);
+    ModelRequest asked{ModelPurpose::historyQuery, "question-1", "v1", "今天做了什么？", "history.v1", std::nullopt};
+    CloudBinding binding{user.string(), device.string(), workspace.string(), consent.id.string(), {}, 4096};
+    const CloudJournalRecord record = earlier.prepare(asked, binding);
+
+    CloudAccountSnapshot taken;
+    std::atomic<bool> signedOut = false;
+    std::string outcome;
+    {
+        std::jthread snapshotting([&] { taken = service->snapshot(); });
+        ASSERT_TRUE(pausing.waitUntilReached());
+        std::jthread signingOut([&] {
+            outcome = outcomeOf([&] { service->logout(); });
+            signedOut = true;
+        });
+        EXPECT_TRUE(becomesTrue([&] { return signedOut.load(); }));
+        pausing.release();
+    }
+    EXPECT_EQ(outcome, "ok");
+    EXPECT_EQ(sentCount("POST", "v1/auth/logout"), 1u);
+    EXPECT_EQ(earlier.load(record.key)->phase, journal_phase::kTombstone);
+    EXPECT_TRUE(taken.isSignedIn) << "taken before the sign-out";
+    const CloudAccountSnapshot after = service->snapshot();
+    EXPECT_FALSE(after.isSignedIn);
+    EXPECT_EQ(after.pendingRequestCount, 0);
 }
 
 TEST_F(CloudSignInTest, SigningOutOfflineOrSignedOutStillSignsOutHere) {
