@@ -68,9 +68,6 @@ StatusMenuInput AmbrelTrayIcon::inputFrom(const AppModel& model) {
     in.permissionRestartRecommended = model.permissionRestartRecommended();
     in.updateMessage = model.updateMessage();
     in.permissionFlowAvailable = true;
-    // The floating panel is not part of this build: its rows stay hidden.
-    in.panelAvailable = false;
-    in.updaterAvailable = model.hasFrameworkUpdater();
     if (const auto& update = model.availableUpdate()) in.availableUpdateVersion = update->version;
     in.updateReadyToInstall = model.updateState() == AmbrelUpdateState::readyToInstall;
     in.canCheckForUpdates = model.canCheckForUpdates();

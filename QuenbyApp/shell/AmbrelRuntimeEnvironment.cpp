@@ -182,14 +182,14 @@ private:
 
 }  // namespace
 
-void AmbrelRuntimeEnvironment::swapIntoPlace(const fs::path& copy, const fs::path& target) {
+fs::path AmbrelRuntimeEnvironment::swapIntoPlace(const fs::path& copy, const fs::path& target) {
     struct stat info {};
     const bool exists = ::lstat(target.c_str(), &info) == 0;
     if (!exists) {
         if (::rename(copy.c_str(), target.c_str()) != 0) throwErrno("rename", target);
-        return;
+        return copy;
     }
-    if (::renameat2(AT_FDCWD, copy.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) == 0) return;
+    if (::renameat2(AT_FDCWD, copy.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) == 0) return copy;
     if (errno != EINVAL && errno != ENOSYS) throwErrno("exchange", target);
     // A file system without the exchange: the old copy moves aside first and
     // comes back when the new one cannot take its place.
@@ -207,11 +207,11 @@ void AmbrelRuntimeEnvironment::swapIntoPlace(const fs::path& copy, const fs::pat
         errno = error;
         throwErrno("rename", target);
     }
-    if (::rename(aside.c_str(), copy.c_str()) != 0) {
-        std::error_code ignored;
-        fs::remove_all(aside, ignored);
-    }
+    // The caller decides what of the old contents may go.
+    if (::rename(aside.c_str(), copy.c_str()) != 0) return aside;
+    return copy;
 }
+
 
 namespace {
 
@@ -256,6 +256,9 @@ const char* AmbrelInstallationError::description(Kind kind) {
         case Kind::invalidSource: return "当前副本不是完整的Ambrel应用。";
         case Kind::noWritableApplicationsDirectory: return "没有找到可写入的“应用程序”目录。";
         case Kind::copiedApplicationInvalid: return "安装后的应用完整性校验未通过。";
+        case Kind::sharedFolder:
+            return "此副本所在的文件夹还存放着其他文件，不能自行更新。请用新安装包重新安装，或把Ambrel安装到 "
+                   "~/.local/opt/Ambrel 后再检查更新。";
     }
     return "";
 }
@@ -405,7 +408,8 @@ fs::path AmbrelRuntimeEnvironment::installCurrentApplication(std::stop_token sto
     verifyCopy(source, copy, stop);
     checkStop(stop);
 
-    swapIntoPlace(copy, installedBundle());
+    // The old installed copy is this application's own folder: all of it goes.
+    if (const fs::path old = swapIntoPlace(copy, installedBundle()); old != copy) fs::remove_all(old, error);
     fsyncFolder(parent);
 
     // The menus find the installed copy through its desktop entry.

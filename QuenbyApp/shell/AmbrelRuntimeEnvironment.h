@@ -27,6 +27,7 @@ public:
         invalidSource,                    // the running copy is not a complete application
         noWritableApplicationsDirectory,  // the applications folder cannot be written
         copiedApplicationInvalid,         // the copy differs or does not answer as this application
+        sharedFolder,                     // the copy's folder holds other files: it cannot replace itself
     };
 
     explicit AmbrelInstallationError(Kind kind) : std::runtime_error(description(kind)), kind_(kind) {}
@@ -96,11 +97,13 @@ public:
     std::filesystem::path installCurrentApplication(std::stop_token stop = {}) const;
 
     // Puts the folder `copy` at `target` in one step: an existing target is
-    // exchanged atomically (renameat2) and its old contents end up at `copy`,
-    // which the caller removes. Where the file system cannot exchange, the old
-    // target moves aside and comes back when the copy cannot take its place.
-    // Throws std::system_error; the target is then unchanged.
-    static void swapIntoPlace(const std::filesystem::path& copy, const std::filesystem::path& target);
+    // exchanged atomically (renameat2) and its old contents end up at `copy`.
+    // Where the file system cannot exchange, the old target moves aside and
+    // comes back when the copy cannot take its place. Answers where the old
+    // contents lie (`copy`, or the folder aside when they could not move
+    // there), which the caller removes; nothing is removed here. Throws
+    // std::system_error; the target is then unchanged.
+    static std::filesystem::path swapIntoPlace(const std::filesystem::path& copy, const std::filesystem::path& target);
     // Blocking. `program` must answer "--print-bundle-id" with this
     // application's identifier within 20 s; otherwise throws
     // AmbrelInstallationError (copiedApplicationInvalid), or the error of

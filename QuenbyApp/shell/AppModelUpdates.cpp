@@ -35,7 +35,7 @@ void AppModel::mirrorUpdater() {
 
 void AppModel::installOrCheckForUpdates() {
     if (!updater_) return;
-    if (updateState_ == AmbrelUpdateState::readyToInstall && updater_->confirmPreparedUpdate()) return;
+    if (updater_->state() == AmbrelUpdateState::readyToInstall && updater_->confirmPreparedUpdate()) return;
     updater_->check();
 }
 

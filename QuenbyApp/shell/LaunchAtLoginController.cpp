@@ -12,14 +12,16 @@ namespace quenby::app {
 
 namespace fs = std::filesystem;
 
-LaunchAtLoginController::LaunchAtLoginController(std::shared_ptr<LoginItem> item, Scheduler& main, Scheduler* jobs)
-    : item_(std::move(item)), main_(main), jobs_({}, jobs) {
+LaunchAtLoginController::LaunchAtLoginController(std::shared_ptr<LoginItem> item, Scheduler& main, Scheduler& writer)
+    : item_(std::move(item)), main_(main), writer_(writer) {
     refresh();
 }
 
 LaunchAtLoginController::~LaunchAtLoginController() {
     *alive_ = false;
-    jobs_.close();
+    // The user's last flip is kept: the page that asked may be gone, the writer is not.
+    if (waiting_ && waiting_->change)
+        writer_.post([item = item_, request = *waiting_] { perform(*item, request); });
 }
 
 std::shared_ptr<LoginItem> LaunchAtLoginController::applicationLoginItem(const AmbrelRuntimeEnvironment* environment) {
@@ -56,39 +58,44 @@ void LaunchAtLoginController::submit(Request request) {
     waiting_ = request;
 }
 
-void LaunchAtLoginController::start(Request request) {
-    running_ = request;
-    std::shared_ptr<LoginItem> item = item_;
-    jobs_.run<Result>(
-        "installation", "login item",
-        [item, change = request.change](std::stop_token) {
-            Result result;
-            if (change) {
-                try {
-                    if (*change) item->registerItem();
-                    else item->unregisterItem();
-                } catch (const std::exception& e) {
-                    result.failure = e.what();
-                }
+LaunchAtLoginController::Result LaunchAtLoginController::perform(LoginItem& item, const Request& request) {
+    Result result;
+    try {
+        if (request.change) {
+            try {
+                if (*request.change)
+                    item.registerItem();
+                else
+                    item.unregisterItem();
+            } catch (const std::exception& e) {
+                result.failure = e.what();
             }
-            result.status = item->status();
-            return result;
-        },
-        main_, alive_, [this, request](JobOutcome<Result> outcome) { finish(request, outcome); });
+        }
+        result.status = item.status();
+    } catch (const std::exception& e) {
+        if (!result.failure) result.failure = e.what();
+    }
+    return result;
 }
 
-void LaunchAtLoginController::finish(const Request& request, const JobOutcome<Result>& outcome) {
+void LaunchAtLoginController::start(Request request) {
+    running_ = request;
+    // Holds the item, not this controller: the change completes without it.
+    writer_.post([item = item_, request, main = &main_, alive = std::weak_ptr<bool>(alive_), this] {
+        Result result = perform(*item, request);
+        main->post([alive, this, request, result = std::move(result)] {
+            if (auto a = alive.lock(); a && *a) finish(request, result);
+        });
+    });
+}
+
+void LaunchAtLoginController::finish(const Request& request, const Result& result) {
     running_.reset();
-    if (outcome.value) {
-        if (request.change) {
-            errorMessage_ = outcome.value->failure;
-            if (outcome.value->failure)
-                AmbrelLog::lifecycle().error("Login item change failed: " + privateValue(*outcome.value->failure));
-        }
-        isEnabled_ = outcome.value->status == LoginItemStatus::enabled;
-    } else if (request.change) {
-        errorMessage_ = outcome.errorDescription;
+    if (request.change) {
+        errorMessage_ = result.failure;
+        if (result.failure) AmbrelLog::lifecycle().error("Login item change failed: " + privateValue(*result.failure));
     }
+    isEnabled_ = result.status == LoginItemStatus::enabled;
     if (waiting_) start(*std::exchange(waiting_, std::nullopt));
     if (onChange_) onChange_();
 }

@@ -3,16 +3,17 @@
 // The switch behind "start at login": it shows the status the desktop holds,
 // never the one asked for. The status is read on creation, on refresh() and
 // after every change; a failed change keeps its description in
-// errorMessage() until a later change succeeds. The file work runs as a job,
-// one at a time; while one runs, the next request waits (a newer request
-// replaces a waiting one). Main thread only.
+// errorMessage() until a later change succeeds. The file work runs on the
+// settings writer, one request at a time; while one runs, the next request
+// waits (a newer request replaces a waiting one). A change asked for is made
+// even when the controller goes first (the page left at once): the writer
+// outlives it. Main thread only.
 
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 
-#include "QuenbyApp/common/BackgroundJobs.h"
 #include "QuenbyCore/foundation/Scheduler.h"
 #include "QuenbyCore/platform/LoginItem.h"
 
@@ -22,10 +23,12 @@ class AmbrelRuntimeEnvironment;
 
 class LaunchAtLoginController {
 public:
-    // Reads the status at once (as a job). `main` is the main thread's
-    // executor; `jobs` where the file work runs (null: a thread of its own).
-    LaunchAtLoginController(std::shared_ptr<LoginItem> item, Scheduler& main, Scheduler* jobs = nullptr);
-    // Waits for the job in flight.
+    // Reads the status at once (on the writer). `main` is the main thread's
+    // executor; `writer` the serial settings writer where the file work runs.
+    // Both must outlive every task posted to them.
+    LaunchAtLoginController(std::shared_ptr<LoginItem> item, Scheduler& main, Scheduler& writer);
+    // Waits for nothing: a change in flight still completes on the writer, and
+    // a waiting change is handed to it too; only their answers are dropped.
     ~LaunchAtLoginController();
     LaunchAtLoginController(const LaunchAtLoginController&) = delete;
     LaunchAtLoginController& operator=(const LaunchAtLoginController&) = delete;
@@ -57,17 +60,19 @@ private:
     };
     void submit(Request request);
     void start(Request request);
-    void finish(const Request& request, const JobOutcome<Result>& outcome);
+    void finish(const Request& request, const Result& result);
+    // The file work of one request; never throws.
+    static Result perform(LoginItem& item, const Request& request);
 
     std::shared_ptr<LoginItem> item_;
     Scheduler& main_;
+    Scheduler& writer_;
     bool isEnabled_ = false;
     std::optional<std::string> errorMessage_;
     std::optional<Request> running_;
     std::optional<Request> waiting_;
     std::function<void()> onChange_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
-    BackgroundJobs jobs_;
 };
 
 }  // namespace quenby::app

@@ -51,8 +51,8 @@ void appendPermissionRows(const StatusMenuInput& in, std::vector<StatusMenuRow>&
                            StatusTint::orange));
 }
 
+// Also a copy that cannot update shows the check row, disabled, with the updater's reason as its help.
 void appendUpdateRow(const StatusMenuInput& in, std::vector<StatusMenuRow>& rows) {
-    if (!in.updaterAvailable) return;
     if (in.availableUpdateVersion) {
         auto update = row(StatusMenuAction::installOrCheckUpdate,
                           (in.updateReadyToInstall ? "重启并安装 " : "更新至 ") + *in.availableUpdateVersion,
@@ -76,11 +76,9 @@ StatusMenuContent statusMenuContent(const StatusMenuInput& in) {
 
     std::vector<StatusMenuRow> windows;
     windows.push_back(row(StatusMenuAction::presentMainWindow, "打开主界面", "macwindow", StatusTint::blue));
-    if (in.panelAvailable)
-        windows.push_back(in.isAmbrelVisible ? row(StatusMenuAction::toggleAmbrelVisible, "隐藏悬浮Ambrel",
-                                                   "eye.slash", StatusTint::purple)
-                                             : row(StatusMenuAction::toggleAmbrelVisible, "显示悬浮Ambrel",
-                                                   "sparkles", StatusTint::purple));
+    windows.push_back(in.isAmbrelVisible
+                          ? row(StatusMenuAction::toggleAmbrelVisible, "隐藏悬浮Ambrel", "eye.slash", StatusTint::purple)
+                          : row(StatusMenuAction::toggleAmbrelVisible, "显示悬浮Ambrel", "sparkles", StatusTint::purple));
 
     std::vector<StatusMenuRow> runtime;
     auto runSwitch = in.runtimeEnabled

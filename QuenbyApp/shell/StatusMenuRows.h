@@ -40,9 +40,8 @@ struct StatusMenuRow {
     friend bool operator==(const StatusMenuRow&, const StatusMenuRow&) = default;
 };
 
-// The model's values that the menu reads. Subsystems that are not part of this
-// build (the floating panel, the installation and permission flow, the updater)
-// say so through their `...Available` flag; their rows are then not shown.
+// The model's values that the menu reads. Without the installation and
+// permission flow (`permissionFlowAvailable` off) its rows are not shown.
 struct StatusMenuInput {
     std::string statusLabel;
     bool runtimeEnabled = false;
@@ -51,7 +50,6 @@ struct StatusMenuInput {
     CaptureState state = CaptureState::stopped;
     bool desktopAvailable = false;
 
-    bool panelAvailable = false;
     bool isAmbrelVisible = false;
 
     bool permissionFlowAvailable = false;
@@ -60,7 +58,6 @@ struct StatusMenuInput {
     bool isRelaunching = false;
     bool permissionRestartRecommended = false;
 
-    bool updaterAvailable = false;
     std::optional<std::string> availableUpdateVersion;  // none: no update announced
     bool updateReadyToInstall = false;
     bool canCheckForUpdates = false;

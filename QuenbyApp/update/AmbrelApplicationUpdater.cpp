@@ -14,6 +14,7 @@ std::unique_ptr<AmbrelUpdater> makeApplicationUpdater(Scheduler& main, const Amb
                                                       std::function<void(const std::filesystem::path&)> relaunch) {
     AmbrelUpdateInstallSettings install;
     install.runningCopy = environment.bundleURL().value_or(std::filesystem::path());
+    install.installedCopy = environment.installedBundle();
     install.identifier = kQuenbyApplicationIdentifier;
     install.relaunch = std::move(relaunch);
     auto installer = std::make_shared<AmbrelUpdateInstaller>(std::move(install));
@@ -27,8 +28,14 @@ std::unique_ptr<AmbrelUpdater> makeApplicationUpdater(Scheduler& main, const Amb
         services.makePromptWindow = makePromptWindow;
         return std::make_unique<AmbrelUpdateDriver>(settings, std::move(services));
     };
-    return std::make_unique<AmbrelUpdater>(
-        signedFeedUpdaterServices(main, environment.program(), std::move(makeDriver), installer));
+    AmbrelUpdaterServices services =
+        signedFeedUpdaterServices(main, environment.program(), std::move(makeDriver), installer);
+    // A copy in a shared folder says so instead of offering what it could not install.
+    services.installRefusal = [installer]() -> std::optional<std::string> {
+        if (auto refused = installer->refusal()) return std::string(refused->what());
+        return std::nullopt;
+    };
+    return std::make_unique<AmbrelUpdater>(std::move(services));
 }
 
 }  // namespace quenby::app

@@ -62,6 +62,19 @@ void AmbrelUpdateDriver::startJob(std::function<void(std::stop_token)> work) {
         jobs_.start([job = std::move(job)](std::stop_token) { job(); });
 }
 
+void AmbrelUpdateDriver::retire(std::shared_ptr<AmbrelPreparedUpdateTransport> transport) {
+    if (!transport) return;
+    auto stop = [transport = std::move(transport)]() mutable {
+        transport->stop();
+        transport.reset();
+    };
+    if (services_.runInBackground)
+        services_.runInBackground(std::move(stop));
+    else
+        // Each retired server gets its own thread; none of them watches the token.
+        retired_.start([stop = std::move(stop)](std::stop_token) mutable { stop(); });
+}
+
 AmbrelUpdateDriver::ToMain AmbrelUpdateDriver::toMain() const {
     return [main = services_.main, weak = std::weak_ptr<AmbrelUpdateDriver*>(self_)](
                std::function<void(AmbrelUpdateDriver&)> then) {
@@ -167,11 +180,11 @@ bool AmbrelUpdateDriver::confirmPreparedUpdate() {
             transport->listen();
             onMain([generation, transport, reply, stop](AmbrelUpdateDriver& driver) mutable {
                 if (generation != driver.generation_ || stop.stop_requested()) {
-                    transport->stop();
+                    driver.retire(std::move(transport));
                     return;  // the reply stays unanswered
                 }
                 // The driver owns the server alone from here on.
-                driver.transport_ = std::move(transport);
+                driver.retire(std::exchange(driver.transport_, std::move(transport)));
                 reply(AmbrelUpdateChoice::install);
             });
         } catch (const std::exception& e) {
@@ -274,10 +287,8 @@ void AmbrelUpdateDriver::dismissUpdateInstallation() {
     prepared_.reset();
     confirmedIdentifier_.reset();
     requestedIdentifier_.reset();
-    if (transport_) {
-        transport_->stop();
-        transport_.reset();
-    }
+    retire(std::move(transport_));
+    transport_.reset();
     prompt_.hide();
     services_.standard->dismissUpdateInstallation();
     userInitiated_ = false;

@@ -96,6 +96,9 @@ private:
     // Cancels the running job and starts `work` with a fresh stop token.
     void startJob(std::function<void(std::stop_token)> work);
     void cancelJob();
+    // Stops and releases a hand-off server away from the main thread: its stop
+    // joins a thread that may be verifying or sending a reply.
+    void retire(std::shared_ptr<AmbrelPreparedUpdateTransport> transport);
     // Hands work back to the main thread, where it runs while this driver
     // lives; made on the main thread, called from a job.
     using ToMain = std::function<void(std::function<void(AmbrelUpdateDriver&)>)>;
@@ -124,7 +127,8 @@ private:
 
     std::stop_source jobStop_;
     std::shared_ptr<AmbrelUpdateDriver*> self_;
-    // Last: its threads end before the fields above go.
+    // Last: their threads end before the fields above go.
+    TaskSlot retired_;
     TaskSlot jobs_;
 };
 

@@ -172,6 +172,27 @@ void normaliseTree(const fs::path& folder) {
     if (error) throw std::system_error(error);
 }
 
+// Whether `relative` names a copy's member (a file) or a folder on the way to one.
+bool isMemberPath(const fs::path& relative, bool folder) {
+    for (const auto& member : AmbrelRuntimeEnvironment::bundleMembers()) {
+        if (!folder) {
+            if (relative == member) return true;
+            continue;
+        }
+        const auto [end, memberRest] = std::mismatch(relative.begin(), relative.end(), member.begin(), member.end());
+        if (end == relative.end() && memberRest != member.end()) return true;
+    }
+    return false;
+}
+
+// The most entries a copy's folder may hold: an archive's own cap and some room.
+constexpr std::size_t kMaximumListedEntries = 20'000;
+
+[[noreturn]] void refuseFolder(AmbrelInstallationError::Kind kind, const fs::path& folder, const std::string& reason) {
+    AmbrelLog::lifecycle().error("Update refused for " + privateValue(folder.string()) + ": " + reason);
+    throw AmbrelInstallationError(kind);
+}
+
 bool isExecutableFile(const fs::path& path) {
     struct stat info {};
     return ::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && ::access(path.c_str(), X_OK) == 0;
@@ -186,12 +207,55 @@ void AmbrelUpdateInstaller::setVerification(std::string publicKey, std::string c
     settings_.channel = std::move(channel);
 }
 
+std::vector<AmbrelUpdateInstaller::ListedEntry> AmbrelUpdateInstaller::listOwnFolder() const {
+    using Kind = AmbrelInstallationError::Kind;
+    const fs::path& folder = settings_.runningCopy;
+    // A copy not laid out as a folder (a loose build output) is never replaced.
+    if (folder.empty()) refuseFolder(Kind::invalidSource, folder, "no folder");
+    struct stat root {};
+    if (::lstat(folder.c_str(), &root) != 0 || !S_ISDIR(root.st_mode))
+        refuseFolder(Kind::invalidSource, folder, "not a folder");
+    // The installed copy is the application's own whatever it holds; the same
+    // folder, not a link to another one.
+    struct stat installed {};
+    const bool isInstalledCopy = !settings_.installedCopy.empty() &&
+                                 ::lstat(settings_.installedCopy.c_str(), &installed) == 0 &&
+                                 S_ISDIR(installed.st_mode) && installed.st_dev == root.st_dev &&
+                                 installed.st_ino == root.st_ino;
+
+    std::vector<ListedEntry> entries{{fs::path(), root.st_dev, root.st_ino}};
+    std::error_code error;
+    for (fs::recursive_directory_iterator it(folder, fs::directory_options::none, error), end; !error && it != end;
+         it.increment(error)) {
+        const fs::path relative = it->path().lexically_relative(folder);
+        struct stat info {};
+        if (::lstat(it->path().c_str(), &info) != 0) refuseFolder(Kind::sharedFolder, folder, "cannot read an entry");
+        // Something mounted inside is never the copy's own.
+        if (info.st_dev != root.st_dev) refuseFolder(Kind::sharedFolder, folder, "a mount inside");
+        const bool isFolder = S_ISDIR(info.st_mode);
+        if (!isInstalledCopy && !((isFolder || S_ISREG(info.st_mode)) && isMemberPath(relative, isFolder)))
+            refuseFolder(Kind::sharedFolder, folder, "holds " + relative.string());
+        if (entries.size() >= kMaximumListedEntries) refuseFolder(Kind::sharedFolder, folder, "too many entries");
+        entries.push_back({relative, info.st_dev, info.st_ino});
+    }
+    if (error) refuseFolder(Kind::sharedFolder, folder, "cannot be listed: " + error.message());
+    return entries;
+}
+
+std::optional<AmbrelInstallationError> AmbrelUpdateInstaller::refusal() const {
+    try {
+        listOwnFolder();
+        return std::nullopt;
+    } catch (const AmbrelInstallationError& refused) {
+        return refused;
+    }
+}
+
 fs::path AmbrelUpdateInstaller::extract(const AmbrelUpdateItem& item, const std::string& address,
                                         std::stop_token stop) {
+    // Nothing is fetched for a copy that could not take the update.
+    listOwnFolder();
     const AmbrelUpdateArchive archive(item, settings_.publicKey, settings_.channel);
-    // A copy not laid out as a folder (a loose build output) is never replaced.
-    if (settings_.runningCopy.empty())
-        throw AmbrelInstallationError(AmbrelInstallationError::Kind::invalidSource);
     checkHandOffAddress(address);
     // Linux installs no disk images; only the zip is read.
     if (endsWithDiskImage(address) || lowered(archive.sourceExtension()) != "zip")
@@ -227,6 +291,10 @@ fs::path AmbrelUpdateInstaller::extract(const AmbrelUpdateItem& item, const std:
     checkCopy(folder, item, stop);
     if (::chmod(folder.c_str(), 0755) != 0) throw std::system_error(errno, std::generic_category(), "chmod");
     checkStop(stop);
+    {
+        std::lock_guard lock(mutex_);
+        unpacked_.insert(folder);
+    }
     guard.release();
     return folder;
 }
@@ -280,23 +348,47 @@ void AmbrelUpdateInstaller::checkCopy(const fs::path& folder, const AmbrelUpdate
     }
 }
 
-bool AmbrelUpdateInstaller::isUnpackedCopy(const fs::path& folder) const {
-    return folder.parent_path() == settings_.runningCopy.parent_path() &&
-           folder.filename().string().starts_with(folderPrefix);
+void AmbrelUpdateInstaller::removeListed(const fs::path& place, const std::vector<ListedEntry>& entries) {
+    const auto same = [](const fs::path& path, const ListedEntry& entry, struct stat& info) {
+        return ::lstat(path.c_str(), &info) == 0 && info.st_dev == entry.device && info.st_ino == entry.inode;
+    };
+    struct stat info {};
+    if (entries.empty() || !same(place, entries.front(), info)) return;
+    // Deepest first, each only while it is still the entry listed; anything
+    // else keeps its folder, and so the old copy's folder stays beside the copy.
+    for (auto it = entries.rbegin(); it != entries.rend(); ++it) {
+        const fs::path path = place / it->relative;
+        if (!same(path, *it, info)) continue;
+        if ((S_ISDIR(info.st_mode) ? ::rmdir(path.c_str()) : ::unlink(path.c_str())) != 0 && it->relative.empty())
+            AmbrelLog::lifecycle().error("Update installed; the old copy holds files it did not hold before: " +
+                                         privateValue(place.string()));
+    }
+}
+
+bool AmbrelUpdateInstaller::isUnpacked(const fs::path& folder) const {
+    std::lock_guard lock(mutex_);
+    return unpacked_.contains(folder);
 }
 
 void AmbrelUpdateInstaller::discard(const fs::path& extracted) {
-    if (!isUnpackedCopy(extracted)) return;
+    {
+        std::lock_guard lock(mutex_);
+        if (unpacked_.erase(extracted) == 0) return;
+    }
     std::error_code ignored;
     fs::remove_all(extracted, ignored);
 }
 
 void AmbrelUpdateInstaller::installAndRelaunch(const fs::path& extracted) {
-    if (!isUnpackedCopy(extracted)) refuseArchive("not an unpacked update: " + extracted.string());
-    AmbrelRuntimeEnvironment::swapIntoPlace(extracted, settings_.runningCopy);
-    // The old copy now sits where the new one was unpacked.
-    std::error_code ignored;
-    fs::remove_all(extracted, ignored);
+    if (!isUnpacked(extracted)) refuseArchive("not an unpacked update: " + extracted.string());
+    // Checked again right before the swap: files may have come since the download.
+    const std::vector<ListedEntry> old = listOwnFolder();
+    const fs::path place = AmbrelRuntimeEnvironment::swapIntoPlace(extracted, settings_.runningCopy);
+    {
+        std::lock_guard lock(mutex_);
+        unpacked_.erase(extracted);
+    }
+    removeListed(place, old);
     const fs::path program = settings_.runningCopy / AmbrelRuntimeEnvironment::programMember();
     AmbrelLog::lifecycle().info("Update installed; relaunching");
     if (settings_.relaunch) settings_.relaunch(program);

@@ -42,6 +42,13 @@ void AmbrelUpdater::start() {
         changed();
         return;
     }
+    // A copy in a shared folder never checks: it could not take what it finds.
+    if (const auto refusal = services_.installRefusal ? services_.installRefusal() : std::nullopt) {
+        configuration_.reset();
+        setState(AmbrelUpdateState::unconfigured, *refusal);
+        changed();
+        return;
+    }
     stagingFolder_ = stagingFolderFor(services_.cachesFolder, info, configuration_->channel);
     if (!services_.makeDriver || !services_.makeFramework) {
         setState(AmbrelUpdateState::failed, "更新服务启动失败：没有可用的更新组件");

@@ -41,6 +41,9 @@ struct AmbrelUpdaterServices {
     std::function<nlohmann::json()> readInfo;
     // The user's cache folder ($XDG_CACHE_HOME, else ~/.cache).
     std::filesystem::path cachesFolder;
+    // Why the running copy cannot install updates into its own folder; none
+    // (or no function) when it can. Asked once by start().
+    std::function<std::optional<std::string>()> installRefusal;
     std::function<std::unique_ptr<AmbrelPreparingUserDriver>(const AmbrelUpdateDriverSettings&)> makeDriver;
     std::function<std::unique_ptr<AmbrelUpdateFramework>(const nlohmann::json& info,
                                                          const AmbrelUpdateConfiguration& configuration,
@@ -60,6 +63,8 @@ public:
     AmbrelUpdater& operator=(const AmbrelUpdater&) = delete;
 
     // Validates, builds and starts the framework; does nothing once it exists.
+    // A copy that cannot install updates stays unconfigured with the reason
+    // as its message, and no framework is built.
     void start();
     // A user-initiated check; nothing when there is no framework or it cannot check now.
     void check();

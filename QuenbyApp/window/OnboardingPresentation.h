@@ -49,7 +49,7 @@ inline constexpr const char* kCloudSubtitle = "登录账号后，分别确认内
 inline constexpr int kCloudPaneMaxHeight = 430;
 inline constexpr const char* kReadyTitle = "Ambrel已准备好";
 inline constexpr const char* kReadyDetail = "开始后将立即记录本地活动，并按时间持续形成工作记忆。";
-inline constexpr const char* kReadyCaption = "之后可以从状态栏图标统一暂停或继续Ambrel，已有记录和设置会保留。";
+inline constexpr const char* kReadyCaption = "之后可以从托盘图标统一暂停或继续Ambrel，已有记录和设置会保留。";
 inline constexpr const char* kDeviceLoginTitle = "设备码在网页中输入";
 inline constexpr const char* kDeviceLoginMessage =
     "终端会显示一次性设备码和登录网址。打开网页后在那里输入设备码；登录完成后，Ambrel会自动完成连接。";

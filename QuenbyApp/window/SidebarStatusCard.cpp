@@ -15,7 +15,7 @@ SidebarStatusCardContent sidebarStatusCard(WorkHomeRuntime runtime, const std::s
     if (runtime == WorkHomeRuntime::pausing) card.detail = "正在保存已有结果";
     else if (isEnabled) card.detail = "记住进展，接上思路";
     else if (runtime == WorkHomeRuntime::needsSetup) card.detail = "从首页开始使用";
-    else card.detail = "可以从首页或状态栏图标继续";
+    else card.detail = "可以从首页或托盘图标继续";
     return card;
 }
 

@@ -337,6 +337,8 @@ struct AppModelFixture : ::testing::Test {
     std::function<std::optional<std::filesystem::path>(const std::string&)> chooseDiagnosticDestination;
     std::function<bool(const std::filesystem::path&)> revealFile;
     AmbrelDiagnosticExporter::Options diagnosticExport;
+    // The self-updater; absent unless set.
+    std::function<std::unique_ptr<AmbrelUpdater>(std::function<void(const std::filesystem::path&)>)> makeUpdater;
     std::unique_ptr<AppModel> model;
 
     void build(std::optional<bool> runtimeOn = true) {
@@ -381,6 +383,7 @@ struct AppModelFixture : ::testing::Test {
             .chooseDiagnosticDestination = chooseDiagnosticDestination,
             .revealFile = revealFile,
             .diagnosticExport = diagnosticExport,
+            .makeUpdater = makeUpdater,
         });
     }
     void run() { main.runUntilIdle(); }

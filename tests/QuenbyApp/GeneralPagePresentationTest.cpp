@@ -14,6 +14,9 @@ namespace {
 
 using State = AmbrelUpdateState;
 
+constexpr const char* kSharedFolder =
+    "此副本所在的文件夹还存放着其他文件，不能自行更新。请用新安装包重新安装，或把Ambrel安装到 ~/.local/opt/Ambrel 后再检查更新。";
+
 GeneralPageInput update(State state, bool available, bool canCheck, bool framework,
                         std::optional<std::string> message) {
     GeneralPageInput in;
@@ -35,6 +38,8 @@ TEST(GeneralPagePresentationTest, UpdateNoteTakesTheMessageFirstAndIsRedOnlyWhen
         {update(State::failed, false, true, true, "更新检查失败：网络不可用"), {"更新检查失败：网络不可用", true}},
         // An invalid configuration: no framework updater, its error as the message, not red.
         {update(State::unconfigured, false, false, false, "更新配置无效"), {"更新配置无效", false}},
+        // A copy in a shared folder: why it cannot update itself and how to update it, not red.
+        {update(State::unconfigured, false, false, false, kSharedFolder), {kSharedFolder, false}},
         {update(State::checking, false, true, true, "正在检查更新…"), {"正在检查更新…", false}},
         {update(State::idle, false, true, true, std::nullopt), {"自动检查并下载更新，准备好后由你确认安装", false}},
         {update(State::idle, false, false, false, std::nullopt), {"当前 Beta 通过新安装包更新", false}},
@@ -61,6 +66,8 @@ TEST(GeneralPagePresentationTest, UpdateButtonFollowsTheAvailableUpdateAndTheChe
          {"", "", true, false, "正在检查更新…", A::check}},
         {"idle", update(State::idle, false, true, true, std::nullopt),
          {"检查更新", "arrow.up.circle", false, true, "检查新版本", A::check}},
+        {"a copy in a shared folder: disabled, says why", update(State::unconfigured, false, false, false, kSharedFolder),
+         {"检查更新", "arrow.up.circle", false, false, kSharedFolder, A::check}},
         {"no updater: disabled", update(State::idle, false, false, false, std::nullopt),
          {"检查更新", "arrow.up.circle", false, false, "检查新版本", A::check}},
         {"up to date", update(State::upToDate, false, true, true, "已是最新版本"),

@@ -39,7 +39,7 @@ struct LaunchAtLoginControllerTest : ::testing::Test {
     std::unique_ptr<LaunchAtLoginController> make() {
         auto item = std::make_shared<platform::XdgAutostartLoginItem>(
             entry, program, AmbrelRuntimeEnvironment::desktopEntry(program, "com.quenby.app"));
-        auto controller = std::make_unique<LaunchAtLoginController>(item, main, &main);
+        auto controller = std::make_unique<LaunchAtLoginController>(item, main, main);
         main.runUntilIdle();
         return controller;
     }
@@ -98,7 +98,7 @@ TEST_F(LaunchAtLoginControllerTest, AFailureShowsItsDescriptionUntilAChangeSucce
 
 TEST_F(LaunchAtLoginControllerTest, AnAcceptedRegistrationThatIsNotEnabledShowsOffWithoutAMessage) {
     auto item = std::make_shared<AwaitingApproval>();
-    LaunchAtLoginController controller(item, main, &main);
+    LaunchAtLoginController controller(item, main, main);
     controller.setEnabled(true);
     main.runUntilIdle();
     EXPECT_EQ(item->registrations, 1);
@@ -117,6 +117,34 @@ TEST_F(LaunchAtLoginControllerTest, RequestsRunOneAtATimeAndTheLastChangeWins) {
     EXPECT_TRUE(controller->isEnabled());
     EXPECT_TRUE(fs::exists(entry));
     EXPECT_FALSE(controller->pendingChange());
+}
+
+TEST_F(LaunchAtLoginControllerTest, AChangeMadeJustBeforeThePageGoesIsStillMade) {
+    // The writer is its own queue, run after the page (and its controller) went.
+    ManualScheduler writer{clock};
+    const auto item = std::make_shared<platform::XdgAutostartLoginItem>(
+        entry, program, AmbrelRuntimeEnvironment::desktopEntry(program, "com.quenby.app"));
+    auto controller = std::make_unique<LaunchAtLoginController>(item, main, writer);
+    writer.runUntilIdle();
+    main.runUntilIdle();
+
+    controller->setEnabled(true);
+    controller.reset();
+    writer.runUntilIdle();
+    main.runUntilIdle();
+    EXPECT_TRUE(fs::exists(entry)) << "the flip queued on the writer was dropped";
+
+    // A change still waiting behind one in flight is handed over too: the last one wins.
+    controller = std::make_unique<LaunchAtLoginController>(item, main, writer);
+    writer.runUntilIdle();
+    main.runUntilIdle();
+    ASSERT_TRUE(controller->isEnabled());
+    controller->setEnabled(true);   // in flight
+    controller->setEnabled(false);  // waits
+    controller.reset();
+    writer.runUntilIdle();
+    main.runUntilIdle();
+    EXPECT_FALSE(fs::exists(entry));
 }
 
 TEST_F(LaunchAtLoginControllerTest, TheSessionStartsTheProgramTheEntryNames) {

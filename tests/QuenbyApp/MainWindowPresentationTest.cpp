@@ -59,7 +59,7 @@ TEST(SidebarStatusCardTest, TitleDetailAndTint) {
         {R::connectionIssue, true, "记住进展，接上思路", KitTint::warning},
         {R::pausing, true, "正在保存已有结果", KitTint::secondary},  // pausing wins over enabled
         {R::pausing, false, "正在保存已有结果", KitTint::secondary},
-        {R::paused, false, "可以从首页或状态栏图标继续", KitTint::secondary},
+        {R::paused, false, "可以从首页或托盘图标继续", KitTint::secondary},
         {R::needsSetup, false, "从首页开始使用", KitTint::secondary},
         {R::needsSetup, true, "记住进展，接上思路", KitTint::secondary},
     };

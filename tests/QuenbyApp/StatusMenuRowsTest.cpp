@@ -38,12 +38,13 @@ StatusMenuInput running() {
 
 }  // namespace
 
-TEST(StatusMenuRows, ThisBuildShowsMainWindowRunSwitchAndQuitInThreeSections) {
+TEST(StatusMenuRows, TheEverydayRowsStandInThreeSections) {
     auto in = running();
     in.accessibilityPermissionGranted = false;
     in.installationIssue = "not installed";
     const auto content = statusMenuContent(in);
-    EXPECT_EQ(titles(content), (std::vector<std::string>{"打开主界面", "|", "暂停Ambrel", "|", "退出Ambrel", "|"}));
+    EXPECT_EQ(titles(content), (std::vector<std::string>{"打开主界面", "显示悬浮Ambrel", "|", "暂停Ambrel", "检查更新",
+                                                         "|", "退出Ambrel", "|"}));
     EXPECT_EQ(content.statusLabel, "运行中");
 
     const auto* main = find(content, StatusMenuAction::presentMainWindow);
@@ -96,9 +97,8 @@ TEST(StatusMenuRows, HeaderDotIsGreenOnlyWhileCapturingOnAnAvailableDesktopAndOr
     EXPECT_EQ(statusTint(false, CaptureState::stopped, false), StatusTint::orange);
 }
 
-TEST(StatusMenuRows, PanelRowTogglesBetweenHideAndShowWhenThePanelExists) {
+TEST(StatusMenuRows, PanelRowTogglesBetweenHideAndShow) {
     auto in = running();
-    in.panelAvailable = true;
     in.isAmbrelVisible = true;
     auto content = statusMenuContent(in);
     EXPECT_EQ(titles(content)[1], "隐藏悬浮Ambrel");
@@ -134,9 +134,12 @@ TEST(StatusMenuRows, InstallRowExcludesThePermissionRows) {
         in.isRelaunching = c.relaunching;
         const auto content = statusMenuContent(in);
         std::vector<std::string> middle;
-        for (size_t i = 1; i < content.sections[1].size(); ++i) middle.push_back(content.sections[1][i].title);
+        // Between the run switch and the check row.
+        for (size_t i = 1; i + 1 < content.sections[1].size(); ++i) middle.push_back(content.sections[1][i].title);
         EXPECT_EQ(middle, c.middle);
-        for (size_t i = 1; i < content.sections[1].size(); ++i) EXPECT_EQ(content.sections[1][i].tint, StatusTint::orange);
+        for (size_t i = 1; i + 1 < content.sections[1].size(); ++i)
+            EXPECT_EQ(content.sections[1][i].tint, StatusTint::orange);
+        EXPECT_EQ(content.sections[1].back().action, StatusMenuAction::checkForUpdates);
     }
     auto in = running();
     in.permissionFlowAvailable = true;
@@ -148,14 +151,22 @@ TEST(StatusMenuRows, InstallRowExcludesThePermissionRows) {
 
 TEST(StatusMenuRows, UpdateRowsFollowTheUpdaterState) {
     auto in = running();
-    in.updaterAvailable = true;
 
+    // A copy that cannot update (no configuration, or a shared folder): the
+    // check row stays, disabled, and says why.
     in.canCheckForUpdates = false;
-    in.updateMessage = "正在检查更新…";
+    in.updateMessage = "此副本所在的文件夹还存放着其他文件，不能自行更新。";
     auto content = statusMenuContent(in);
     const auto* check = find(content, StatusMenuAction::checkForUpdates);
     ASSERT_NE(check, nullptr);
     EXPECT_EQ(check->title, "检查更新");
+    EXPECT_EQ(check->symbol, "arrow.up.circle");
+    EXPECT_EQ(check->tint, StatusTint::secondary);
+    EXPECT_FALSE(check->enabled);
+    EXPECT_EQ(check->help, in.updateMessage);
+    in.updateMessage = "正在检查更新…";
+    content = statusMenuContent(in);
+    check = find(content, StatusMenuAction::checkForUpdates);
     EXPECT_FALSE(check->enabled);
     EXPECT_EQ(check->help, std::optional<std::string>("正在检查更新…"));
     in.updateMessage.reset();

@@ -155,6 +155,9 @@ void AgentConnectionRowView::rebuild() {
     const AgentRowPresentation& row = row_;
     setObjectName(q("agentRow-" + row.agentID));
     setAccessibleName(q(row.displayName));
+    // Chinese throughout: without its own description a widget reads out its
+    // tool tip, which for the icon is the program's own (often English) name.
+    setAccessibleDescription(q(row.detail));
 
     auto* select = new SymbolButton(row.selectionSymbol, kit::tint(row.selectionTint, palette()), 20, this);
     select->setObjectName("selectAgent");
@@ -167,6 +170,8 @@ void AgentConnectionRowView::rebuild() {
 
     auto* icon = new kit::LocalApplicationIconView(30, this);
     icon->set(row.iconIdentifier, row.iconFallbackSymbol);
+    icon->setAccessibleName(q(row.displayName + " 图标"));
+    icon->setAccessibleDescription("Agent 程序图标");
     layout_->addWidget(icon, 0, Qt::AlignVCenter);
 
     auto* texts = new QVBoxLayout;

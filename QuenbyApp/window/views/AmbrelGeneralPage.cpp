@@ -177,7 +177,13 @@ AmbrelGeneralPage::AmbrelGeneralPage(AppModel& model, std::function<void()> show
     updateButton_->setObjectName("updateButton");
     updateSpinner_ = new kit::AmbrelBusyIndicator(12, updateButton_);
     updateSpinner_->hide();
-    // No updater is built in yet: the model never enables this button.
+    // Install: the prepared update, else a check; check: a main-thread task.
+    connect(updateButton_, &QAbstractButton::clicked, this, [this] {
+        if (content_.updateButton.action == GeneralUpdateAction::install)
+            model_.installOrCheckForUpdates();
+        else
+            model_.checkForUpdates();
+    });
     version->addWidget(updateButton_, 0, Qt::AlignVCenter);
     about->contentLayout()->addWidget(versionRow);
 
@@ -243,7 +249,7 @@ void AmbrelGeneralPage::showEvent(QShowEvent* event) {
     if (!launchAtLogin_) {
         launchAtLogin_ = std::make_unique<LaunchAtLoginController>(
             LaunchAtLoginController::applicationLoginItem(model_.runtimeEnvironment()), model_.mainScheduler(),
-            &model_.settingsWriter());
+            model_.settingsWriter());
         launchAtLogin_->setOnChange([this] { refresh(); });
     } else {
         launchAtLogin_->refresh();

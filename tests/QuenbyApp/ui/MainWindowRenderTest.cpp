@@ -4,6 +4,7 @@
 // size, fonts, sidebar, rows and the wiring of its controls.
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -18,6 +19,8 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
+
+#include <algorithm>
 
 #include <gtest/gtest.h>
 
@@ -143,6 +146,20 @@ TEST_F(MainWindowRenderTest, AgentPageShowsThreeAgentsInTheirStates) {
         auto* more = r->findChild<QWidget*>("agentMoreActions");
         ASSERT_NE(more, nullptr);
         EXPECT_LE(more->mapTo(window.get(), QPoint(more->width(), 0)).x(), window->width() - 24);
+        // What a screen reader reads as a description is Chinese (a widget
+        // without one reads its tool tip, the program's own name).
+        QList<QWidget*> described = r->findChildren<QWidget*>();
+        described.prepend(r);
+        for (QWidget* w : described) {
+            QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(w);
+            if (!accessible) continue;
+            const QString text = accessible->text(QAccessible::Description);
+            const bool han = std::any_of(text.begin(), text.end(), [](QChar c) {
+                return c.unicode() >= 0x4E00 && c.unicode() <= 0x9FFF;
+            });
+            EXPECT_TRUE(text.isEmpty() || han) << w->metaObject()->className() << ": " << text.toStdString();
+        }
+        EXPECT_FALSE(QAccessible::queryAccessibleInterface(r)->text(QAccessible::Description).isEmpty());
     }
     EXPECT_EQ(row("codex-cli")->row().accountLabel, "me@example.com");
 

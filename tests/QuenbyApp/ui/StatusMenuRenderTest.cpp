@@ -82,9 +82,9 @@ TEST(StatusMenuRender, ThreeStatesDrawHeaderDotAndRowsAtTheirSizes) {
         view.setContent(statusMenuContent(kStates[i].input));
         EXPECT_EQ(view.content().statusLabel, expectedLabel[i]);
         view.show();
-        // Padding, header, three dividers and three rows, two pixels apart.
+        // Padding, header, three dividers and five rows, two pixels apart.
         EXPECT_EQ(view.width(), 286);
-        EXPECT_EQ(view.height(), 7 + 42 + 3 * 9 + 3 * 34 + 6 * 2 + 7);
+        EXPECT_EQ(view.height(), 7 + 42 + 3 * 9 + 5 * 34 + 8 * 2 + 7);
 
         const QImage image = view.grab().toImage();
         quenby::testing::saveRender(image, QString("status-menu-%1.png").arg(kStates[i].name), dir);
@@ -97,9 +97,11 @@ TEST(StatusMenuRender, ThreeStatesDrawHeaderDotAndRowsAtTheirSizes) {
             << image.pixelColor(dot).name().toStdString() << " vs " << tint.name().toStdString();
 
         const auto buttons = rows(view);
-        ASSERT_EQ(buttons.size(), 3);
+        ASSERT_EQ(buttons.size(), 5);
         EXPECT_EQ(buttons[0]->text(), "打开主界面");
-        EXPECT_EQ(buttons[2]->text(), "退出Ambrel");
+        EXPECT_EQ(buttons[1]->text(), "显示悬浮Ambrel");
+        EXPECT_EQ(buttons[3]->text(), "检查更新");
+        EXPECT_EQ(buttons[4]->text(), "退出Ambrel");
         auto* runSwitch = view.findChild<QAbstractButton*>("runtime-menu-action");
         ASSERT_NE(runSwitch, nullptr);
         EXPECT_EQ(runSwitch->text(), expectedSwitch[i]);
@@ -144,17 +146,21 @@ TEST(StatusMenuRender, HoverHighlightsTheWholeRowAndSurvivesAModelChange) {
 TEST(StatusMenuRender, ClickingARowReportsItsAction) {
     quenby::testing::offscreenApplication();
     StatusMenuView view;
-    view.setContent(statusMenuContent(kStates[0].input));
+    auto in = kStates[0].input;
+    in.canCheckForUpdates = true;
+    view.setContent(statusMenuContent(in));
     view.show();
     QSignalSpy spy(&view, &StatusMenuView::actionTriggered);
     const auto buttons = rows(view);
-    ASSERT_EQ(buttons.size(), 3);
+    ASSERT_EQ(buttons.size(), 5);
     // Far right of the row: the flexible space takes clicks too.
     for (auto* button : buttons) QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(button->width() - 4, 17));
-    ASSERT_EQ(spy.count(), 3);
+    ASSERT_EQ(spy.count(), 5);
     EXPECT_EQ(spy[0][0].value<StatusMenuAction>(), StatusMenuAction::presentMainWindow);
-    EXPECT_EQ(spy[1][0].value<StatusMenuAction>(), StatusMenuAction::toggleRuntime);
-    EXPECT_EQ(spy[2][0].value<StatusMenuAction>(), StatusMenuAction::quit);
+    EXPECT_EQ(spy[1][0].value<StatusMenuAction>(), StatusMenuAction::toggleAmbrelVisible);
+    EXPECT_EQ(spy[2][0].value<StatusMenuAction>(), StatusMenuAction::toggleRuntime);
+    EXPECT_EQ(spy[3][0].value<StatusMenuAction>(), StatusMenuAction::checkForUpdates);
+    EXPECT_EQ(spy[4][0].value<StatusMenuAction>(), StatusMenuAction::quit);
 }
 
 TEST(StatusMenuRender, ARowWhoseClickChangesTheMenuOutlivesItsOwnClick) {
@@ -171,8 +177,8 @@ TEST(StatusMenuRender, ARowWhoseClickChangesTheMenuOutlivesItsOwnClick) {
     ASSERT_NE(row, nullptr);
     QTest::mouseClick(row, Qt::LeftButton, {}, QPoint(10, 17));
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    EXPECT_EQ(view.findChildren<QAbstractButton*>().size(), 4);
-    EXPECT_EQ(view.height(), 7 + 42 + 3 * 9 + 4 * 34 + 7 * 2 + 7);
+    EXPECT_EQ(view.findChildren<QAbstractButton*>().size(), 6);
+    EXPECT_EQ(view.height(), 7 + 42 + 3 * 9 + 6 * 34 + 9 * 2 + 7);
 }
 
 TEST(StatusMenuRender, RowsThatAppearRebuildTheMenuWithADisabledRowDimmed) {
@@ -180,17 +186,20 @@ TEST(StatusMenuRender, RowsThatAppearRebuildTheMenuWithADisabledRowDimmed) {
     quenby::testing::TempDir dir;
     auto in = kStates[2].input;
     in.permissionFlowAvailable = true;
-    in.updaterAvailable = true;
     in.canCheckForUpdates = false;
+    in.isAmbrelVisible = true;
+    in.updateMessage = "此副本所在的文件夹还存放着其他文件，不能自行更新。";
     StatusMenuView view;
     view.setContent(statusMenuContent(in));
     view.show();
     const auto buttons = rows(view);
-    ASSERT_EQ(buttons.size(), 5);
-    EXPECT_EQ(buttons[2]->text(), "打开辅助功能设置");
-    EXPECT_EQ(buttons[3]->text(), "检查更新");
-    EXPECT_FALSE(buttons[3]->isEnabled());
-    EXPECT_EQ(view.height(), 7 + 42 + 3 * 9 + 5 * 34 + 8 * 2 + 7);
+    ASSERT_EQ(buttons.size(), 6);
+    EXPECT_EQ(buttons[1]->text(), "隐藏悬浮Ambrel");
+    EXPECT_EQ(buttons[3]->text(), "打开辅助功能设置");
+    EXPECT_EQ(buttons[4]->text(), "检查更新");
+    EXPECT_FALSE(buttons[4]->isEnabled());
+    EXPECT_EQ(buttons[4]->toolTip().toStdString(), *in.updateMessage);
+    EXPECT_EQ(view.height(), 7 + 42 + 3 * 9 + 6 * 34 + 9 * 2 + 7);
     quenby::testing::saveRender(view.grab().toImage(), "status-menu-all-rows.png", dir);
 }
 

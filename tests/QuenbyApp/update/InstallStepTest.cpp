@@ -70,6 +70,7 @@ struct InstallStep : ::testing::Test {
 
     AmbrelUpdateInstaller installer(std::size_t entries = 10'000, std::uint64_t bytes = std::uint64_t{1} << 30) {
         return AmbrelUpdateInstaller({.runningCopy = running,
+                                      .installedCopy = opt / "Ambrel",
                                       .publicKey = signer.publicKey(),
                                       .channel = "ostra",
                                       .identifier = "com.quenby.app",
@@ -90,10 +91,18 @@ struct InstallStep : ::testing::Test {
         return {item, *transport->url()};
     }
 
+    // A copy's members laid out under `prefix`, as `cmake --install` does.
+    void layOutCopy(const fs::path& prefix) {
+        writeFile(prefix / "bin/ambrel", "#!/bin/sh\necho old copy\n", 0755);
+        writeFile(prefix / "bin/ambrel-info.json", R"({"identifier":"com.quenby.app","build":"1","AmbrelEdition":"ostra"})");
+        writeFile(prefix / "share/applications/com.quenby.app.desktop", "[Desktop Entry]\n");
+        writeFile(prefix / "share/icons/hicolor/scalable/apps/com.quenby.app.svg", "<svg/>");
+    }
+
     // Names beside the running copy other than the copy itself.
     std::vector<std::string> leftovers() const {
         std::vector<std::string> names;
-        for (const auto& entry : fs::directory_iterator(opt))
+        for (const auto& entry : fs::directory_iterator(running.parent_path()))
             if (entry.path() != running) names.push_back(entry.path().filename().string());
         return names;
     }
@@ -187,6 +196,8 @@ TEST_F(InstallStep, AGoodArchiveSwapsInWithCleanModesAndRelaunches) {
     members.push_back({.name = "share/group-only", .data = "x", .mode = AE_IFREG | 0710});
     members.push_back({.name = "share/locked/", .mode = AE_IFDIR | 0700});
     members.push_back({.name = "share/implied/deep/file", .data = "y"});
+    // The installed copy is the application's own, whatever an update put in it.
+    writeFile(running / "share/from-an-earlier-update", "z");
     const std::string zip = makeZip(members);
     auto [item, address] = served(zip);
     auto step = installer();
@@ -221,4 +232,88 @@ TEST_F(InstallStep, DiscardRemovesOnlyAnUnpackedCopy) {
     step.discard(extracted);
     EXPECT_TRUE(leftovers().empty());
     EXPECT_TRUE(relaunched.empty());
+}
+
+TEST_F(InstallStep, ACopyInASharedPrefixRefusesAndLeavesThePrefixAlone) {
+    // `cmake --install --prefix ~/.local`: the copy's members among the
+    // user's other programs and the data root.
+    const fs::path prefix = dir / "home/.local";
+    layOutCopy(prefix);
+    writeFile(prefix / "bin/other-tool", "#!/bin/sh\n", 0755);
+    writeFile(prefix / "share/Quenby/memories/2026-12-17.json", "{\"keep\":true}", 0600);
+    running = prefix;
+    const auto before = snapshot(dir.path() / "home");
+
+    auto step = installer();
+    const auto refused = step.refusal();
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->kind(), AmbrelInstallationError::Kind::sharedFolder);
+    EXPECT_STREQ(refused->what(), "此副本所在的文件夹还存放着其他文件，不能自行更新。请用新安装包重新安装，或把Ambrel安装到 "
+                                  "~/.local/opt/Ambrel 后再检查更新。");
+
+    // The install step refuses before it fetches or unpacks anything.
+    auto [item, address] = served(makeZip(goodCopy()));
+    try {
+        step.extract(item, address, {});
+        ADD_FAILURE() << "extracted";
+    } catch (const AmbrelInstallationError& e) {
+        EXPECT_EQ(e.kind(), AmbrelInstallationError::Kind::sharedFolder);
+    }
+    EXPECT_EQ(snapshot(dir.path() / "home"), before);
+    EXPECT_TRUE(relaunched.empty());
+
+    // So does each of the other shapes a shared folder takes: a data folder
+    // alone, a link among the members, the home folder itself.
+    const struct {
+        const char* name;
+        std::function<void(const fs::path&)> add;
+    } shapes[] = {
+        {"data folder", [](const fs::path& p) { fs::create_directories(p / "share/Quenby"); }},
+        {"link as a member", [](const fs::path& p) {
+             fs::remove(p / "bin/ambrel-info.json");
+             fs::create_symlink("/etc/hostname", p / "bin/ambrel-info.json");
+         }},
+        {"another desktop entry", [](const fs::path& p) { writeFile(p / "share/applications/other.desktop", ""); }},
+    };
+    for (const auto& shape : shapes) {
+        SCOPED_TRACE(shape.name);
+        const fs::path copy = dir / "shapes" / shape.name;
+        layOutCopy(copy);
+        shape.add(copy);
+        running = copy;
+        ASSERT_TRUE(installer().refusal());
+        EXPECT_EQ(installer().refusal()->kind(), AmbrelInstallationError::Kind::sharedFolder);
+    }
+    running = dir / "home";
+    EXPECT_TRUE(installer().refusal());
+}
+
+TEST_F(InstallStep, AFolderOfOnlyACopysMembersUpdatesUntilSomethingElseAppearsInIt) {
+    running = dir / "apps/Ambrel";
+    layOutCopy(running);
+    auto step = installer();
+    EXPECT_FALSE(step.refusal());
+
+    auto [item, address] = served(makeZip(goodCopy()));
+    const fs::path extracted = step.extract(item, address, {});
+    // A foreign file after the download: the swap is refused, nothing changed.
+    writeFile(running / "share/notes.txt", "mine");
+    const auto before = snapshot(running);
+    EXPECT_THROW(step.installAndRelaunch(extracted), AmbrelInstallationError);
+    EXPECT_EQ(snapshot(running), before);
+    EXPECT_TRUE(relaunched.empty());
+    step.discard(extracted);
+    EXPECT_TRUE(leftovers().empty());
+
+    // Without it, the copy's own folder takes the update and nothing of the old one stays.
+    fs::remove(running / "share/notes.txt");
+    const fs::path again = step.extract(item, address, {});
+    step.installAndRelaunch(again);
+    EXPECT_EQ(readAll(running / "bin/ambrel"), goodCopy()[1].data);
+    EXPECT_FALSE(fs::exists(running / "share/icons"));
+    EXPECT_TRUE(leftovers().empty());
+    ASSERT_EQ(relaunched.size(), 1u);
+    // What the installer swapped in is no longer its own to discard.
+    step.discard(again);
+    EXPECT_TRUE(fs::exists(running / "bin/ambrel"));
 }

@@ -4,12 +4,18 @@
 #include <mutex>
 #include <thread>
 
+#include <filesystem>
+#include <fstream>
+#include <map>
+
+#include "QuenbyApp/update/AmbrelUpdateInstaller.h"
 #include "QuenbyApp/update/AmbrelUpdater.h"
 #include "QuenbyApp/update/SignedFeedUpdateFramework.h"
 #include "QuenbyApp/update/UpdateFakes.h"
 #include "QuenbyApp/update/UpdateSigningKey.h"
 #include "QuenbyCore/foundation/Scheduler.h"
 #include "QuenbyApp/update/UpdateTestData.h"
+#include "support/TempDir.h"
 #include "support/TestHttpsServer.h"
 
 namespace quenby::app {
@@ -59,7 +65,8 @@ protected:
         server.reply("GET", "/ostra/feed.json.sig", signature);
     }
 
-    std::unique_ptr<AmbrelUpdater> makeUpdater() {
+    std::unique_ptr<AmbrelUpdater> makeUpdater(std::shared_ptr<AmbrelUpdateInstallStep> step = nullptr) {
+        if (step) installStep = std::move(step);
         AmbrelUpdaterServices services;
         services.main = &scheduler;
         services.readInfo = [this] { return info; };
@@ -102,7 +109,8 @@ protected:
     ManualScheduler scheduler{clock};
     json info;
     testing::RecordingUpdateDriver* driver = nullptr;
-    std::shared_ptr<RecordingInstallStep> installStep = std::make_shared<RecordingInstallStep>();
+    std::shared_ptr<AmbrelUpdateInstallStep> installStep = std::make_shared<RecordingInstallStep>();
+    RecordingInstallStep& recordingStep() { return static_cast<RecordingInstallStep&>(*installStep); }
 };
 
 TEST_F(SignedFeedUpdateFrameworkTest, AnnouncesTheHighestNewerBuildOfTheChannel) {
@@ -173,10 +181,10 @@ TEST_F(SignedFeedUpdateFrameworkTest, InstallRunsTheStepFromTheDelegatesAddressA
     driver->transport = "http://127.0.0.1:4567/handoff/update.zip";
     driver->pendingReply(AmbrelUpdateChoice::install);
     ASSERT_TRUE(runUntilCalled("readyToInstall"));
-    EXPECT_EQ(installStep->recorded(),
+    EXPECT_EQ(recordingStep().recorded(),
               std::vector<std::string>{"extract 4 http://127.0.0.1:4567/handoff/update.zip"});
     driver->pendingReply(AmbrelUpdateChoice::install);
-    EXPECT_EQ(installStep->recorded().back(), "install /tmp/extracted");
+    EXPECT_EQ(recordingStep().recorded().back(), "install /tmp/extracted");
     EXPECT_EQ(driver->calls.back(), "dismiss");
 
     // Another answer to the last question removes the extracted copy.
@@ -184,11 +192,81 @@ TEST_F(SignedFeedUpdateFrameworkTest, InstallRunsTheStepFromTheDelegatesAddressA
     ASSERT_TRUE(runUntilCalled("found 4 user"));
     driver->transport.reset();
     driver->pendingReply(AmbrelUpdateChoice::install);
-    ASSERT_TRUE(runUntil([&] { return installStep->recorded().size() == 3; }));
-    EXPECT_EQ(installStep->recorded()[2], "extract 4 ambrel-prepared-update://unconfirmed/update.dmg");
+    ASSERT_TRUE(runUntil([&] { return recordingStep().recorded().size() == 3; }));
+    EXPECT_EQ(recordingStep().recorded()[2], "extract 4 ambrel-prepared-update://unconfirmed/update.dmg");
     ASSERT_TRUE(runUntil([&] { return driver->calls.back() == "readyToInstall"; }));
     driver->pendingReply(AmbrelUpdateChoice::skip);
-    EXPECT_EQ(installStep->recorded().back(), "discard /tmp/extracted");
+    EXPECT_EQ(recordingStep().recorded().back(), "discard /tmp/extracted");
+}
+
+// Every file below `root` with its contents.
+std::map<std::string, std::string> filesBelow(const std::filesystem::path& root) {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+        std::ifstream in(entry.path(), std::ios::binary);
+        files[entry.path().lexically_relative(root).string()] =
+            entry.is_regular_file() ? std::string(std::istreambuf_iterator<char>(in), {}) : "folder";
+    }
+    return files;
+}
+
+TEST_F(SignedFeedUpdateFrameworkTest, ConfirmingAnUpdateOfACopyInASharedPrefixLeavesThePrefixAndSaysWhy) {
+    // The copy laid out in ~/.local beside another program and the data root.
+    quenby::testing::TempDir dir;
+    const std::filesystem::path prefix = dir / "home/.local";
+    const auto write = [](const std::filesystem::path& path, const std::string& text) {
+        std::filesystem::create_directories(path.parent_path());
+        std::ofstream(path, std::ios::binary) << text;
+    };
+    write(prefix / "bin/ambrel", "#!/bin/sh\n");
+    write(prefix / "bin/ambrel-info.json", info.dump());
+    write(prefix / "share/applications/com.quenby.app.desktop", "[Desktop Entry]\n");
+    write(prefix / "bin/other-tool", "#!/bin/sh\n");
+    write(prefix / "share/Quenby/memories/today.json", "{}");
+    const auto before = filesBelow(dir / "home");
+    auto installer = std::make_shared<AmbrelUpdateInstaller>(AmbrelUpdateInstallSettings{
+        .runningCopy = prefix, .installedCopy = prefix / "opt/Ambrel", .identifier = "com.quenby.app"});
+
+    // Even an updater that did not ask at start (the other files came later):
+    // the confirmed install step refuses before it fetches anything.
+    serveFeed({updateFeedItem("ostra", "4")}, key);
+    auto updater = makeUpdater(installer);
+    updater->start();
+    ASSERT_TRUE(runUntilCalled("found 4 background"));
+    driver->transport = "http://127.0.0.1:4567/handoff/update.zip";
+    driver->pendingReply(AmbrelUpdateChoice::install);
+    const std::string why =
+        "此副本所在的文件夹还存放着其他文件，不能自行更新。请用新安装包重新安装，或把Ambrel安装到 "
+        "~/.local/opt/Ambrel 后再检查更新。";
+    ASSERT_TRUE(runUntilCalled("error " + why));
+    EXPECT_EQ(updater->state(), AmbrelUpdateState::failed);
+    EXPECT_EQ(updater->message(), "更新未完成：" + why);
+    EXPECT_EQ(filesBelow(dir / "home"), before);
+
+    // An updater that knows at start never checks, and says so.
+    AmbrelUpdaterServices services;
+    services.main = &scheduler;
+    services.readInfo = [this] { return info; };
+    services.installRefusal = [installer]() -> std::optional<std::string> { return installer->refusal()->what(); };
+    services.makeDriver = [](const AmbrelUpdateDriverSettings&) {
+        return std::make_unique<testing::RecordingUpdateDriver>();
+    };
+    int frameworks = 0;
+    services.makeFramework = [&](const json&, const AmbrelUpdateConfiguration&, AmbrelUpdateUserDriver&,
+                                 AmbrelUpdaterDelegate&) -> std::unique_ptr<AmbrelUpdateFramework> {
+        ++frameworks;
+        return nullptr;
+    };
+    AmbrelUpdater refusing(std::move(services));
+    refusing.start();
+    EXPECT_EQ(refusing.state(), AmbrelUpdateState::unconfigured);
+    EXPECT_EQ(refusing.message(), why);
+    EXPECT_FALSE(refusing.configuration());
+    refusing.check();
+    EXPECT_FALSE(refusing.canCheckForUpdates());
+    EXPECT_FALSE(refusing.confirmPreparedUpdate());
+    EXPECT_EQ(frameworks, 0);
+    EXPECT_EQ(filesBelow(dir / "home"), before);
 }
 
 }  // namespace

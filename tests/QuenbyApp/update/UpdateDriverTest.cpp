@@ -278,6 +278,37 @@ TEST_F(Driver, ADismissalVoidsAHandOverStillStarting) {
     EXPECT_FALSE(driver->transport());
 }
 
+TEST_F(Driver, ADismissalLeavesStoppingTheServerToTheBackground) {
+    Replies replies;
+    const auto found = item("archive one");
+    driver->showUpdateFound(found, false, replies.reply());
+    settle();
+    EXPECT_TRUE(driver->confirmPreparedUpdate());
+    settle();
+    const auto address = driver->preparedTransport(found);
+    ASSERT_TRUE(address);
+    const auto port = static_cast<uint16_t>(std::stoi(address->substr(17)));
+    const std::string request = "GET " + address->substr(address->find('/', 7)) + " HTTP/1.1\r\n\r\n";
+
+    // Stopping joins the server's thread, which may be reading and verifying
+    // an archive of up to 256 MiB: the main thread only hands it over.
+    driver->dismissUpdateInstallation();
+    EXPECT_FALSE(driver->transport());
+    EXPECT_FALSE(driver->preparedTransport(found));
+    ASSERT_EQ(jobs.size(), 1u);
+    {
+        quenby::testing::LoopbackClient client(port);
+        ASSERT_TRUE(client.connected()) << "stopped on the main thread";
+        client.send(request);
+        const auto reply = client.readToEnd();
+        ASSERT_TRUE(reply);
+        EXPECT_TRUE(reply->ends_with("\r\n\r\narchive one"));
+    }
+    settle();
+    EXPECT_FALSE(quenby::testing::LoopbackClient(port).connected());
+    EXPECT_TRUE(replies.choices == std::vector{AmbrelUpdateChoice::install});
+}
+
 TEST_F(Driver, TheFrameworksOtherStepsGoToTheStandardDriverByRule) {
     Replies replies;
     auto info = item("archive");
