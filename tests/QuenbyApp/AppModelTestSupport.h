@@ -337,6 +337,9 @@ struct AppModelFixture : ::testing::Test {
     std::function<std::optional<std::filesystem::path>(const std::string&)> chooseDiagnosticDestination;
     std::function<bool(const std::filesystem::path&)> revealFile;
     AmbrelDiagnosticExporter::Options diagnosticExport;
+    // The suite connector's keychain and API; the model has no connector without the keychain.
+    SecretStore* connectorSecrets = nullptr;
+    std::shared_ptr<TidewellSuiteAccess> connectorClient;
     std::unique_ptr<AppModel> model;
 
     void build(std::optional<bool> runtimeOn = true) {
@@ -381,6 +384,8 @@ struct AppModelFixture : ::testing::Test {
             .chooseDiagnosticDestination = chooseDiagnosticDestination,
             .revealFile = revealFile,
             .diagnosticExport = diagnosticExport,
+            .connectorSecrets = connectorSecrets,
+            .connectorClient = connectorClient,
         });
     }
     void run() { main.runUntilIdle(); }
