@@ -196,15 +196,13 @@ void CloudAccountManagementPane::showDevices(const std::vector<CloudDeviceRow>& 
         r->setObjectName("cloudDevice");
         QBoxLayout* texts = nullptr;
         QWidget* left = column(r, 2, &texts);
-        QLabel* name = kit::plainLabel(q(device.device.name), kit::font(13, QFont::DemiBold), kit::primary(palette()),
-                                       left);
+        QLabel* name = text(q(device.device.name), 13, kit::primary(palette()), left, QFont::DemiBold);
         name->setObjectName("cloudDeviceName");
         texts->addWidget(name);
         QLabel* status = kit::plainLabel(q(device.status), kit::font(11.5), secondary(this), left);
         status->setObjectName("cloudDeviceStatus");
         texts->addWidget(status);
-        line->addWidget(left);
-        line->addStretch(1);
+        line->addWidget(left, 1);
         if (device.showsRevoke) {
             auto* revoke = button(T::kRevoke, ButtonRole::destructive, "cloudRevokeDevice", r);
             revoke->setEnabled(device.revokeEnabled);

@@ -131,10 +131,10 @@ void CloudAccountPane::buildAccountSection() {
     signedIn_->setObjectName("cloudSignedIn");
     QBoxLayout* top = nullptr;
     QWidget* topRow = row(signedIn_, 10, &top);
-    accountLabel_ = kit::plainLabel(QString(), kit::font(14, QFont::DemiBold), kit::primary(palette()), topRow);
+    // A long label wraps rather than pushing the buttons out of the window.
+    accountLabel_ = text(QString(), 14, kit::primary(palette()), topRow, QFont::DemiBold);
     accountLabel_->setObjectName("cloudAccountLabel");
-    top->addWidget(accountLabel_);
-    top->addStretch(1);
+    top->addWidget(accountLabel_, 1);
     refreshStatus_ = button(T::kRefreshStatus, ButtonRole::standard, "cloudRefreshStatus", topRow);
     connect(refreshStatus_, &QAbstractButton::clicked, this, [this] { model_.refresh(); });
     top->addWidget(refreshStatus_);

@@ -215,9 +215,7 @@ void CloudMembershipPane::showEntitlements(const std::vector<CloudEntitlementRow
         r->layout()->setContentsMargins(0, 4, 0, 4);
         QBoxLayout* top = nullptr;
         QWidget* topRow = row(r, 10, &top);
-        top->addWidget(kit::plainLabel(q(entitlement.source), kit::font(14, QFont::DemiBold), kit::primary(palette()),
-                                       topRow));
-        top->addStretch(1);
+        top->addWidget(text(q(entitlement.source), 14, kit::primary(palette()), topRow, QFont::DemiBold), 1);
         QLabel* state = kit::plainLabel(q(entitlement.state), kit::font(11.5), secondary(this), topRow);
         state->setObjectName("cloudEntitlementState");
         top->addWidget(state);
@@ -237,11 +235,9 @@ void CloudMembershipPane::showPlans(const std::vector<CloudPlanRow>& rows) {
         r->setObjectName("cloudPlan");
         QBoxLayout* texts = nullptr;
         QWidget* left = column(r, 3, &texts);
-        texts->addWidget(
-            kit::plainLabel(q(plan.plan.title), kit::font(14, QFont::DemiBold), kit::primary(palette()), left));
-        texts->addWidget(kit::plainLabel(q(plan.detail), kit::font(11.5), secondary(this), left));
-        line->addWidget(left);
-        line->addStretch(1);
+        texts->addWidget(text(q(plan.plan.title), 14, kit::primary(palette()), left, QFont::DemiBold));
+        texts->addWidget(text(q(plan.detail), 11.5, secondary(this), left));
+        line->addWidget(left, 1);
         line->addWidget(kit::plainLabel(q(plan.price), kit::font(14, QFont::Medium), kit::primary(palette()), r));
         auto* buy = button(T::kBuy, ButtonRole::standard, nullptr, r);
         buy->setObjectName(q(plan.buttonID));

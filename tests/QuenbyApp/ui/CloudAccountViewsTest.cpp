@@ -744,7 +744,7 @@ TEST_F(CloudAccountViewsTest, EachAnswerShowsBesideTheButtonPressed) {
     EXPECT_EQ(step->text(), QString::fromStdString(CloudServiceError::serviceMessage("INVALID_PHONE")));
     EXPECT_FALSE(child<QLabel>("cloudCommerceMessage")->isVisibleTo(host.get())) << "not in the membership card";
     EXPECT_FALSE(child<QLabel>("cloudChangePhoneMessage")->isVisibleTo(host.get())) << "not under the other step";
-    EXPECT_FALSE(consent->isVisibleTo(host.get())) << "a new action clears the old answer";
+    EXPECT_TRUE(consent->isVisibleTo(host.get())) << "the account's own answer stays in its card";
     render(host.get(), "cloud-answers-beside-buttons.png");
 }
 
