@@ -49,6 +49,9 @@ CloudAccountManagementPresentation CloudAccountManagementPaneModel::presentation
     p.showsRevokeConfirmation = fields_.revokingDevice.has_value();
     p.showsDeletionSheet = fields_.deleting;
     p.confirmDeletionEnabled = cloudDeletionConfirmEnabled(fields_.confirmation, busy);
+    const CloudCommerceAction action = controller_.messageAction();
+    if (controller_.message() && action != CloudCommerceAction::overview && action != CloudCommerceAction::invitation)
+        p.message = CloudCommerceMessage{action, *controller_.message()};
     return p;
 }
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "QuenbyApp/cloud/CloudCommerceAction.h"
 #include "QuenbyCore/cloud/CloudCommerceRecords.h"
 #include "QuenbyCore/cloud/CloudReplyRecords.h"
 
@@ -98,6 +99,9 @@ struct CloudAccountManagementPresentation {
     bool showsRevokeConfirmation = false;
     bool showsDeletionSheet = false;
     bool confirmDeletionEnabled = false;
+    // Only the answers to this pane's actions (devices, the two verification
+    // steps, the deletion), shown beside the action's buttons.
+    std::optional<CloudCommerceMessage> message;
 
     friend bool operator==(const CloudAccountManagementPresentation&,
                            const CloudAccountManagementPresentation&) = default;

@@ -27,6 +27,8 @@ void CloudAccountPaneModel::changed() { observers_.notify(); }
 
 void CloudAccountPaneModel::appear() {
     shown_ = true;
+    // The first load's answer belongs to the account.
+    actionArea_ = CloudAccountPaneArea::account;
     seen_ = controller_.currentSnapshot();
     fields_.endpoint = seen_.endpoint.value_or(std::string());
     if (!controller_.hasLoaded()) controller_.refresh();
@@ -108,36 +110,68 @@ CloudAccountPanePresentation CloudAccountPaneModel::presentation() const {
     in.message = controller_.message();
     in.resendAvailableAt = controller_.resendAvailableAt();
     in.allowsDevelopment = controller_.allowsDevelopment();
+    in.actionArea = actionArea_;
     in.fields = fields_;
     in.now = controller_.now();
     return cloudAccountPanePresentation(in);
 }
 
-void CloudAccountPaneModel::selectMode(ModelExecutionMode mode) { controller_.selectMode(mode); }
+// Every action below reaches the controller, whose change redraws the pane.
+void CloudAccountPaneModel::actIn(CloudAccountPaneArea area) { actionArea_ = area; }
 
-void CloudAccountPaneModel::requestCode() { controller_.requestCode(fields_.phone); }
-
-void CloudAccountPaneModel::login() { controller_.login(fields_.phone, fields_.code); }
-
-void CloudAccountPaneModel::refresh() { controller_.refresh(); }
-
-void CloudAccountPaneModel::logout() { controller_.logout(); }
-
-void CloudAccountPaneModel::authorize() {
-    if (const auto& reviewed = capabilities()) controller_.authorize(*reviewed);
+void CloudAccountPaneModel::selectMode(ModelExecutionMode mode) {
+    actIn(CloudAccountPaneArea::mode);
+    controller_.selectMode(mode);
 }
 
-void CloudAccountPaneModel::revokeContent() { controller_.revokeContent(); }
+void CloudAccountPaneModel::requestCode() {
+    actIn(CloudAccountPaneArea::account);
+    controller_.requestCode(fields_.phone);
+}
+
+void CloudAccountPaneModel::login() {
+    actIn(CloudAccountPaneArea::account);
+    controller_.login(fields_.phone, fields_.code);
+}
+
+void CloudAccountPaneModel::refresh(CloudAccountPaneArea from) {
+    actIn(from);
+    controller_.refresh();
+}
+
+void CloudAccountPaneModel::logout() {
+    actIn(CloudAccountPaneArea::account);
+    controller_.logout();
+}
+
+void CloudAccountPaneModel::authorize() {
+    if (const auto& reviewed = capabilities()) {
+        actIn(CloudAccountPaneArea::consent);
+        controller_.authorize(*reviewed);
+    }
+}
+
+void CloudAccountPaneModel::revokeContent() {
+    actIn(CloudAccountPaneArea::consent);
+    controller_.revokeContent();
+}
 
 void CloudAccountPaneModel::verifyOrRefresh() {
+    actIn(CloudAccountPaneArea::consent);
     if (controller_.currentSnapshot().verifiedAt)
         controller_.refresh();
     else
         controller_.verifyConnection();
 }
 
-void CloudAccountPaneModel::configureEndpoint() { controller_.configureEndpoint(fields_.endpoint); }
+void CloudAccountPaneModel::configureEndpoint() {
+    actIn(CloudAccountPaneArea::development);
+    controller_.configureEndpoint(fields_.endpoint);
+}
 
-void CloudAccountPaneModel::resetRequestJournal() { controller_.resetRequestJournal(); }
+void CloudAccountPaneModel::resetRequestJournal() {
+    actIn(CloudAccountPaneArea::consent);
+    controller_.resetRequestJournal();
+}
 
 }  // namespace quenby::app

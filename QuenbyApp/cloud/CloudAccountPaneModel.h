@@ -67,8 +67,8 @@ public:
     void selectMode(ModelExecutionMode mode);
     void requestCode();
     void login();
-    // "刷新状态", "重新读取配置", "刷新服务状态".
-    void refresh();
+    // "刷新状态" and "重新读取配置" (the account section's), "刷新服务状态" (the consent's).
+    void refresh(CloudAccountPaneArea from = CloudAccountPaneArea::account);
     void logout();
     // "同意并授权云端处理" with the capabilities on screen.
     void authorize();
@@ -80,6 +80,8 @@ public:
     void resetRequestJournal();
 
 private:
+    // The user pressed a button of `area`.
+    void actIn(CloudAccountPaneArea area);
     void controllerChanged();
     void runCommerceForDestination();
     void updateTicker();
@@ -88,6 +90,8 @@ private:
     CloudAccountController& controller_;
     std::unique_ptr<CloudCommerceController> commerce_;
     CloudAccountPaneFields fields_;
+    // The section of the last button pressed, where its answer shows.
+    CloudAccountPaneArea actionArea_ = CloudAccountPaneArea::account;
     // What the last change handling saw of the snapshot.
     CloudAccountSnapshot seen_;
     bool shown_ = false;

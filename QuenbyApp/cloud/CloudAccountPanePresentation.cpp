@@ -113,6 +113,9 @@ CloudAccountPanePresentation cloudAccountPanePresentation(const CloudAccountPane
     p.showsProgress = in.isBusy;
     if (in.allowsDevelopment)
         p.development = CloudDevelopmentSectionPresentation{.connectEnabled = idle && !in.fields.endpoint.empty()};
+    const bool areaShown = (in.actionArea != CloudAccountPaneArea::consent || p.consent) &&
+                           (in.actionArea != CloudAccountPaneArea::development || p.development);
+    p.feedbackArea = areaShown ? in.actionArea : CloudAccountPaneArea::account;
     return p;
 }
 

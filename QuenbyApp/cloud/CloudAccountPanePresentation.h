@@ -104,6 +104,10 @@ std::string cloudGroupedInteger(int64_t value);
 // in the zone `timeZoneID` (empty: the process's).
 std::string cloudDateAndShortTime(Timestamp t, const std::string& timeZoneID = {});
 
+// The section holding the button the user pressed last: the controller's
+// message and progress show there, beside the action they answer.
+enum class CloudAccountPaneArea { mode, account, consent, development };
+
 // What the pane's own fields hold: typed text and the consent checkbox.
 struct CloudAccountPaneFields {
     std::string phone;
@@ -122,6 +126,7 @@ struct CloudAccountPaneInput {
     std::optional<std::string> message;
     Timestamp resendAvailableAt;
     bool allowsDevelopment = false;
+    CloudAccountPaneArea actionArea = CloudAccountPaneArea::account;
     CloudAccountPaneFields fields;
     Timestamp now;
     std::string timeZoneID;  // empty: the process's
@@ -192,6 +197,9 @@ struct CloudAccountPanePresentation {
     bool showsCommercePanes = false;                         // membership and management, only while signed in
     std::optional<std::string> message;
     bool showsProgress = false;
+    // Where the message and the progress show: the section of the last
+    // action, or the account section when that one is not shown.
+    CloudAccountPaneArea feedbackArea = CloudAccountPaneArea::account;
     std::optional<CloudDevelopmentSectionPresentation> development;  // only when development is allowed
 
     friend bool operator==(const CloudAccountPanePresentation&, const CloudAccountPanePresentation&) = default;

@@ -13,6 +13,11 @@ namespace {
 
 constexpr const char* kJobArea = "cloud";
 
+CloudCommerceAction securityAction(CloudSecurityPurpose purpose) {
+    return purpose == CloudSecurityPurpose::changePhone ? CloudCommerceAction::phoneChange
+                                                        : CloudCommerceAction::reauthentication;
+}
+
 }  // namespace
 
 CloudCommerceController::CloudCommerceController(CloudCommerceControllerDependencies deps) : deps_(std::move(deps)) {}
@@ -26,7 +31,7 @@ std::string CloudCommerceController::userMessage(const std::exception_ptr& error
 }
 
 template <class R>
-void CloudCommerceController::perform(const char* name,
+void CloudCommerceController::perform(const char* name, CloudCommerceAction action,
                                       std::function<R(CloudAccountService&, std::stop_token)> operation,
                                       std::function<void(std::optional<R>)> then) {
     // Checked and set in one main-thread step: two callers never both pass.
@@ -37,6 +42,7 @@ void CloudCommerceController::perform(const char* name,
     const int64_t revision = revision_;
     isBusy_ = true;
     message_.reset();
+    messageAction_ = action;
     changed();
     deps_.jobs.run<R>(
         kJobArea, name,
@@ -69,7 +75,7 @@ void CloudCommerceController::requestCode(const std::string& phone, CloudSecurit
         return;
     }
     perform<Uuid>(
-        "request a security code",
+        "request a security code", securityAction(purpose),
         [number, purpose](CloudAccountService& service, std::stop_token stop) {
             return service.requestSecurityCode(number, purpose, std::move(stop));
         },
@@ -90,6 +96,7 @@ void CloudCommerceController::verifyCode(const std::string& phone, const std::st
     const std::string number = text::trimmed(phone);
     if (!challenge_ || challenge_->phone != number || challenge_->purpose != purpose) {
         message_ = kChallengeMissingMessage;
+        messageAction_ = securityAction(purpose);
         changed();
         if (done) done();
         return;
@@ -99,7 +106,7 @@ void CloudCommerceController::verifyCode(const std::string& phone, const std::st
     const std::optional<std::string> newPhone =
         purpose == CloudSecurityPurpose::changePhone ? std::optional<std::string>(number) : std::nullopt;
     perform<bool>(
-        "verify a security code",
+        "verify a security code", securityAction(purpose),
         [id, typed, purpose, newPhone](CloudAccountService& service, std::stop_token stop) {
             service.verifySecurityCode(id, typed, purpose, newPhone, std::move(stop));
             return true;
@@ -119,7 +126,7 @@ void CloudCommerceController::verifyCode(const std::string& phone, const std::st
             }
             // The message is set after the refresh, so that it stays visible.
             const int64_t revision = revision_;
-            refresh([this, revision, done] {
+            reload(CloudCommerceAction::phoneChange, [this, revision, done] {
                 if (revision_ == revision) {
                     message_ = kPhoneChangedMessage;
                     changed();
@@ -132,14 +139,14 @@ void CloudCommerceController::verifyCode(const std::string& phone, const std::st
 void CloudCommerceController::revokeDevice(const CloudDevice& device, Done done) {
     const Uuid id = device.id;
     perform<bool>(
-        "revoke a device",
+        "revoke a device", CloudCommerceAction::devices,
         [id](CloudAccountService& service, std::stop_token stop) {
             service.revokeDevice(id, std::move(stop));
             return true;
         },
         [this, done = std::move(done)](std::optional<bool> revoked) {
             if (revoked)
-                refresh(done);
+                reload(CloudCommerceAction::devices, done);
             else if (done)
                 done();
         });
@@ -149,7 +156,7 @@ void CloudCommerceController::deleteAccount(const std::string& confirmation, Don
     // Before anything else, even when the deletion is then turned away.
     deps_.service->invalidateForUserAction();
     perform<bool>(
-        "delete the account",
+        "delete the account", CloudCommerceAction::deletion,
         [confirmation](CloudAccountService& service, std::stop_token stop) {
             service.deleteAccount(confirmation, std::move(stop));
             return true;
@@ -162,7 +169,7 @@ void CloudCommerceController::deleteAccount(const std::string& confirmation, Don
 
 void CloudCommerceController::purchase(const CloudPlan& plan, const CloudCapabilities& reviewed, Done done) {
     perform<CloudPurchaseOrder>(
-        "start a purchase",
+        "start a purchase", CloudCommerceAction::overview,
         [plan, reviewed](CloudAccountService& service, std::stop_token stop) {
             return service.startPurchase(plan, reviewed, std::move(stop));
         },
@@ -177,7 +184,7 @@ void CloudCommerceController::purchase(const CloudPlan& plan, const CloudCapabil
 
 void CloudCommerceController::redeem(const std::string& code, std::function<void(bool)> done) {
     perform<CloudInvitationReceipt>(
-        "redeem an invitation",
+        "redeem an invitation", CloudCommerceAction::invitation,
         [code](CloudAccountService& service, std::stop_token stop) {
             return service.redeemInvitation(code, std::move(stop));
         },
@@ -188,7 +195,7 @@ void CloudCommerceController::redeem(const std::string& code, std::function<void
             }
             const bool already = receipt->alreadyRedeemed;
             const int64_t revision = revision_;
-            refresh([this, revision, already, done] {
+            reload(CloudCommerceAction::invitation, [this, revision, already, done] {
                 if (revision_ == revision) {
                     message_ = already ? kInvitationAlreadyRedeemedMessage : kInvitationRedeemedMessage;
                     changed();
@@ -198,9 +205,11 @@ void CloudCommerceController::redeem(const std::string& code, std::function<void
         });
 }
 
-void CloudCommerceController::refresh(Done done) {
+void CloudCommerceController::refresh(Done done) { reload(CloudCommerceAction::overview, std::move(done)); }
+
+void CloudCommerceController::reload(CloudCommerceAction action, Done done) {
     perform<CloudCommerceOverview>(
-        "read the commerce overview",
+        "read the commerce overview", action,
         [](CloudAccountService& service, std::stop_token stop) { return service.commerceOverview(std::move(stop)); },
         [this, done = std::move(done)](std::optional<CloudCommerceOverview> overview) {
             if (overview) {
@@ -216,6 +225,7 @@ void CloudCommerceController::reset() {
     overview_ = CloudCommerceOverview::empty();
     isBusy_ = false;
     message_.reset();
+    messageAction_ = CloudCommerceAction::overview;
     securityVerifiedAt_.reset();
     challenge_.reset();
     resendAt_ = Timestamp();

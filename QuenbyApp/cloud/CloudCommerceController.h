@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "QuenbyApp/cloud/CloudChangeObservers.h"
+#include "QuenbyApp/cloud/CloudCommerceAction.h"
 #include "QuenbyApp/common/BackgroundJobs.h"
 #include "QuenbyCore/cloud/CloudAccountService.h"
 #include "QuenbyCore/cloud/CloudCommerceRecords.h"
@@ -61,6 +62,9 @@ public:
     const CloudCommerceOverview& overview() const { return overview_; }
     bool isBusy() const { return isBusy_; }
     const std::optional<std::string>& message() const { return message_; }
+    // The action the message answers: that of the last call accepted (a
+    // purchase and refresh() are the overview's).
+    CloudCommerceAction messageAction() const { return messageAction_; }
     const std::optional<Timestamp>& securityVerifiedAt() const { return securityVerifiedAt_; }
     Timestamp resendAt() const { return resendAt_; }
 
@@ -104,8 +108,11 @@ private:
     // Runs `operation` as a job unless busy; `then` gets its value, or none
     // when it failed, was turned away or belongs to an older generation.
     template <class R>
-    void perform(const char* name, std::function<R(CloudAccountService&, std::stop_token)> operation,
+    void perform(const char* name, CloudCommerceAction action,
+                 std::function<R(CloudAccountService&, std::stop_token)> operation,
                  std::function<void(std::optional<R>)> then);
+    // refresh() on behalf of `action`, whose message its failure becomes.
+    void reload(CloudCommerceAction action, Done done);
     void changed();
     static std::string userMessage(const std::exception_ptr& error);
 
@@ -115,6 +122,7 @@ private:
     CloudCommerceOverview overview_ = CloudCommerceOverview::empty();
     bool isBusy_ = false;
     std::optional<std::string> message_;
+    CloudCommerceAction messageAction_ = CloudCommerceAction::overview;
     std::optional<Timestamp> securityVerifiedAt_;
     Timestamp resendAt_;
 

@@ -67,7 +67,7 @@ CloudMembershipPresentation CloudMembershipPaneModel::presentation(bool paymentC
     CloudMembershipInput in;
     in.overview = controller_.overview();
     in.isBusy = controller_.isBusy();
-    in.message = controller_.message();
+    if (const auto& text = controller_.message()) in.message = CloudCommerceMessage{controller_.messageAction(), *text};
     in.capabilities = capabilities_;
     in.fields = fields_;
     in.now = controller_.now();

@@ -106,7 +106,9 @@ CloudMembershipPresentation cloudMembershipPresentation(const CloudMembershipInp
         }
     }
     if (in.overview.order) p.order = cloudOrderPresentation(*in.overview.order, in.now, in.paymentCodeRenders);
-    p.message = in.message;
+    if (in.message && (in.message->action == CloudCommerceAction::overview ||
+                       in.message->action == CloudCommerceAction::invitation))
+        p.message = in.message;
     p.refreshEnabled = idle;
     p.showsProgress = in.isBusy;
     if (const auto& plan = in.fields.selectedPlan) {

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "QuenbyApp/cloud/CloudCommerceAction.h"
 #include "QuenbyCore/cloud/CloudCommerceRecords.h"
 #include "QuenbyCore/cloud/CloudReplyRecords.h"
 #include "QuenbyCore/foundation/Clock.h"
@@ -141,7 +142,7 @@ struct CloudMembershipFields {
 struct CloudMembershipInput {
     CloudCommerceOverview overview = CloudCommerceOverview::empty();
     bool isBusy = false;
-    std::optional<std::string> message;
+    std::optional<CloudCommerceMessage> message;
     std::optional<CloudCapabilities> capabilities;
     CloudMembershipFields fields;
     Timestamp now;
@@ -157,7 +158,9 @@ struct CloudMembershipPresentation {
     bool purchaseClosed = false;  // the closed notice instead of the plans
     std::vector<CloudPlanRow> plans;
     std::optional<CloudOrderPresentation> order;
-    std::optional<std::string> message;
+    // Only the answers to this pane's actions: the overview's (beside
+    // "刷新权益与原订单") and the invitation's (under its code).
+    std::optional<CloudCommerceMessage> message;
     bool refreshEnabled = false;
     bool showsProgress = false;
     std::optional<CloudPurchaseReviewPresentation> review;  // while the sheet is open

@@ -15,6 +15,10 @@ OnboardingModelState AppModelOnboarding::onboardingState() const {
     s.selectedModelConnectionIsReady = agents.selectedModelConnectionIsReady();
     s.modelContentAuthorized = agents.modelContentAuthorized();
     if (const auto selected = agents.agentSettings().selectedAgent()) s.selectedAgentName = selected->displayName;
+    if (const CloudAccountAccess* cloud = model_.cloudAccount()) {
+        const CloudAccountSnapshot snapshot = cloud->snapshot();
+        if (snapshot.mode == ModelExecutionMode::cloud) s.cloudReadiness = snapshot.readinessDescription();
+    }
     return s;
 }
 

@@ -29,6 +29,8 @@ struct OnboardingModelState {
     bool modelContentAuthorized = false;
     // The selected agent's name; none when no agent is selected.
     std::optional<std::string> selectedAgentName;
+    // In cloud mode, the cloud account's readiness line; none in local mode.
+    std::optional<std::string> cloudReadiness;
 
     friend bool operator==(const OnboardingModelState&, const OnboardingModelState&) = default;
 };

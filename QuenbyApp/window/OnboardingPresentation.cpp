@@ -128,10 +128,13 @@ OnboardingAgentContent onboardingAgentContent(const OnboardingAgentInput& input)
 }
 
 std::vector<OnboardingReadinessRow> onboardingReadinessRows(const OnboardingModelState& state) {
+    OnboardingReadinessRow service{"本地 Agent",
+                                   state.selectedAgentName ? "已连接 " + *state.selectedAgentName : "尚未选择 Agent",
+                                   "checkmark.circle.fill"};
+    if (state.cloudReadiness) service = {"Ambrel云服务", *state.cloudReadiness, "checkmark.circle.fill"};
     return {
         {"本地观察", "辅助功能已授权", "checkmark.circle.fill"},
-        {"本地 Agent", state.selectedAgentName ? "已连接 " + *state.selectedAgentName : "尚未选择 Agent",
-         "checkmark.circle.fill"},
+        service,
         {"自动记忆", "将自动整理已记录的工作活动", "brain"},
     };
 }

@@ -45,8 +45,6 @@ inline constexpr const char* kSharingDetail =
 inline constexpr const char* kUseCloud = "改用Ambrel云服务";
 inline constexpr const char* kCloudTitle = "连接Ambrel云服务";
 inline constexpr const char* kCloudSubtitle = "登录账号后，分别确认内容授权和模型连接。";
-// The cloud face's pane scrolls within this height.
-inline constexpr int kCloudPaneMaxHeight = 430;
 inline constexpr const char* kReadyTitle = "Ambrel已准备好";
 inline constexpr const char* kReadyDetail = "开始后将立即记录本地活动，并按时间持续形成工作记忆。";
 inline constexpr const char* kReadyCaption = "之后可以从托盘图标统一暂停或继续Ambrel，已有记录和设置会保留。";

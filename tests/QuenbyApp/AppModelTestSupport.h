@@ -339,6 +339,9 @@ struct AppModelFixture : ::testing::Test {
     AmbrelDiagnosticExporter::Options diagnosticExport;
     // The self-updater; absent unless set.
     std::function<std::unique_ptr<AmbrelUpdater>(std::function<void(const std::filesystem::path&)>)> makeUpdater;
+    // The suite connector's keychain and API; the model has no connector without the keychain.
+    SecretStore* connectorSecrets = nullptr;
+    std::shared_ptr<TidewellSuiteAccess> connectorClient;
     std::unique_ptr<AppModel> model;
 
     void build(std::optional<bool> runtimeOn = true) {
@@ -384,6 +387,8 @@ struct AppModelFixture : ::testing::Test {
             .revealFile = revealFile,
             .diagnosticExport = diagnosticExport,
             .makeUpdater = makeUpdater,
+            .connectorSecrets = connectorSecrets,
+            .connectorClient = connectorClient,
         });
     }
     void run() { main.runUntilIdle(); }

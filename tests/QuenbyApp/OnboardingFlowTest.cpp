@@ -277,10 +277,14 @@ TEST(OnboardingPresentation, PermissionStepRows) {
     EXPECT_TRUE(onboardingPermissionContent(s).granted);
 }
 
-TEST(OnboardingPresentation, ReadyRowsNameTheSelectedAgent) {
+TEST(OnboardingPresentation, ReadyRowsNameTheSelectedAgentOrTheCloudAccountsReadiness) {
     OnboardingModelState s;
     EXPECT_EQ(onboardingReadinessRows(s)[1], (OnboardingReadinessRow{"本地 Agent", "尚未选择 Agent",
                                                                      "checkmark.circle.fill"}));
     s.selectedAgentName = "Codex";
     EXPECT_EQ(onboardingReadinessRows(s)[1].detail, "已连接 Codex");
+    // In cloud mode the row is the cloud service's, whatever agent stays selected.
+    s.cloudReadiness = "等待云端内容授权";
+    EXPECT_EQ(onboardingReadinessRows(s)[1], (OnboardingReadinessRow{"Ambrel云服务", "等待云端内容授权",
+                                                                     "checkmark.circle.fill"}));
 }

@@ -5,6 +5,7 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QScrollArea>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "QuenbyApp/window/kit/AmbrelDivider.h"
@@ -89,6 +90,18 @@ QVBoxLayout* settingsColumn(QScrollArea* scroll) {
     scroll->setWidget(canvas);
     canvas->setAutoFillBackground(false);  // setWidget turns it on; the backdrop shows through
     return stack;
+}
+
+void revealInScrollArea(QWidget* widget) {
+    // After the posted layout requests, which place the widget first.
+    QTimer::singleShot(0, widget, [widget] {
+        for (QWidget* w = widget->parentWidget(); w; w = w->parentWidget())
+            if (auto* scroll = qobject_cast<QScrollArea*>(w)) {
+                if (scroll->widget() && scroll->widget()->isAncestorOf(widget))
+                    scroll->ensureWidgetVisible(widget, 0, 16);
+                return;
+            }
+    });
 }
 
 void discardWidgets(std::vector<QWidget*>& widgets) {

@@ -39,6 +39,10 @@ private:
 // centred, over the window's backdrop. Returns the layout the sections go in.
 QVBoxLayout* settingsColumn(QScrollArea* scroll);
 
+// Scrolls the nearest scroll area that holds `widget` until it shows, once the
+// layout has placed it (a message that appeared beside the button pressed).
+void revealInScrollArea(QWidget* widget);
+
 // Hides and deletes the widgets of a list being rebuilt, leaving it empty.
 void discardWidgets(std::vector<QWidget*>& widgets);
 

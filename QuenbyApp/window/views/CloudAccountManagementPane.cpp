@@ -3,7 +3,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QShowEvent>
 #include <QVBoxLayout>
 
 #include "QuenbyApp/window/kit/AmbrelActionButton.h"
@@ -20,6 +19,22 @@ namespace {
 
 namespace T = CloudAccountManagementText;
 using namespace cloud_parts;
+
+// A line for the answer to the actions above it; hidden until there is one.
+QLabel* answerLine(const char* name, QWidget* parent) {
+    QLabel* line = text(QString(), 12.5, secondary(parent), parent);
+    line->setObjectName(name);
+    line->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    line->hide();
+    return line;
+}
+
+// `line` shows `message` when it answers `action`.
+void showAnswer(QLabel* line, const std::optional<CloudCommerceMessage>& message, CloudCommerceAction action) {
+    const bool answers = message && message->action == action;
+    setText(line, answers ? q(message->text) : QString());
+    line->setVisible(answers);
+}
 
 }  // namespace
 
@@ -71,7 +86,7 @@ void CloudAccountDeletionSheet::done(int result) {
 // ---- The pane ----
 
 CloudAccountManagementPane::CloudAccountManagementPane(CloudCommerceController& controller, QWidget* parent)
-    : QWidget(parent), model_(controller) {
+    : QWidget(parent), model_(controller), binding_(*this, model_, [this] { refresh(); }) {
     setObjectName("cloudManagementPane");
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -84,6 +99,8 @@ CloudAccountManagementPane::CloudAccountManagementPane(CloudCommerceController& 
     devicesHost_ = column(s, 8, &rows);
     devicesHost_->setObjectName("cloudDevices");
     l->addWidget(devicesHost_);
+    devicesMessage_ = answerLine("cloudDevicesMessage", s);
+    l->addWidget(devicesMessage_);
 
     // The security group, folded at first.
     disclosure_ = button(T::kSecurityGroup, ButtonRole::standard, "cloudSecurityToggle", s);
@@ -108,18 +125,20 @@ CloudAccountManagementPane::CloudAccountManagementPane(CloudCommerceController& 
     delete_ = button(T::kDeleteAccount, ButtonRole::destructive, T::kDeleteAccountID, s);
     connect(delete_, &QAbstractButton::clicked, this, [this] { model_.openDeletion(); });
     l->addWidget(delete_, 0, Qt::AlignLeft);
+    deletionMessage_ = answerLine("cloudDeletionMessage", s);
+    l->addWidget(deletionMessage_);
     l->addWidget(text(T::kDeletionNote, 11.5, dim, s));
 
-    observer_ = model_.addChangeObserver([this] { refresh(); });
     refresh();
 }
 
 CloudAccountManagementPane::~CloudAccountManagementPane() {
-    model_.removeChangeObserver(observer_);
     // Their closing would call back into the model being destroyed.
-    delete confirmation_;
-    delete deletion_;
+    delete confirmation_.data();
+    delete deletion_.data();
 }
+
+kit::AmbrelConfirmationDialog* CloudAccountManagementPane::revokeConfirmation() const { return confirmation_; }
 
 CloudAccountManagementPane::StepWidgets CloudAccountManagementPane::buildStep(CloudSecurityPurpose purpose,
                                                                               QWidget* parent) {
@@ -148,12 +167,15 @@ CloudAccountManagementPane::StepWidgets CloudAccountManagementPane::buildStep(Cl
     connect(w.verify, &QAbstractButton::clicked, this, [this, purpose] { model_.verifyCode(purpose); });
     line->addWidget(w.verify);
     l->addWidget(codeRow);
+    w.message = answerLine(current ? "cloudReauthenticateMessage" : "cloudChangePhoneMessage", step);
+    l->addWidget(w.message);
     parent->layout()->addWidget(step);
     return w;
 }
 
 void CloudAccountManagementPane::showStep(const StepWidgets& w, const CloudVerificationStep& step,
-                                          const std::string& phone, const std::string& code) {
+                                          const std::string& phone, const std::string& code,
+                                          const std::optional<CloudCommerceMessage>& message) {
     setText(w.headline, q(step.headline));
     setFieldText(w.phone, q(phone));
     setFieldText(w.code, q(code));
@@ -161,6 +183,9 @@ void CloudAccountManagementPane::showStep(const StepWidgets& w, const CloudVerif
     w.codeButton->setEnabled(step.codeButtonEnabled);
     setText(w.verify, q(step.verifyTitle));
     w.verify->setEnabled(step.verifyEnabled);
+    showAnswer(w.message, message,
+               step.purpose == CloudSecurityPurpose::changePhone ? CloudCommerceAction::phoneChange
+                                                                 : CloudCommerceAction::reauthentication);
 }
 
 void CloudAccountManagementPane::showDevices(const std::vector<CloudDeviceRow>& rows) {
@@ -171,15 +196,13 @@ void CloudAccountManagementPane::showDevices(const std::vector<CloudDeviceRow>& 
         r->setObjectName("cloudDevice");
         QBoxLayout* texts = nullptr;
         QWidget* left = column(r, 2, &texts);
-        QLabel* name = kit::plainLabel(q(device.device.name), kit::font(13, QFont::DemiBold), kit::primary(palette()),
-                                       left);
+        QLabel* name = text(q(device.device.name), 13, kit::primary(palette()), left, QFont::DemiBold);
         name->setObjectName("cloudDeviceName");
         texts->addWidget(name);
         QLabel* status = kit::plainLabel(q(device.status), kit::font(11.5), secondary(this), left);
         status->setObjectName("cloudDeviceStatus");
         texts->addWidget(status);
-        line->addWidget(left);
-        line->addStretch(1);
+        line->addWidget(left, 1);
         if (device.showsRevoke) {
             auto* revoke = button(T::kRevoke, ButtonRole::destructive, "cloudRevokeDevice", r);
             revoke->setEnabled(device.revokeEnabled);
@@ -196,55 +219,39 @@ void CloudAccountManagementPane::refresh() {
     const CloudAccountManagementFields& f = model_.fields();
     if (!drawn_ || p.devices != shown_.devices) showDevices(p.devices);
     devicesHost_->setVisible(!p.devices.empty());
-    showStep(current_, p.current, f.currentPhone, f.currentCode);
-    showStep(change_, p.change, f.newPhone, f.newCode);
+    showAnswer(devicesMessage_, p.message, CloudCommerceAction::devices);
+    showStep(current_, p.current, f.currentPhone, f.currentCode, p.message);
+    showStep(change_, p.change, f.newPhone, f.newCode, p.message);
     delete_->setEnabled(p.deleteEnabled);
+    showAnswer(deletionMessage_, p.message, CloudCommerceAction::deletion);
+    // An answer inside the folded group opens it.
+    if (p.message && (p.message->action == CloudCommerceAction::reauthentication ||
+                      p.message->action == CloudCommerceAction::phoneChange))
+        disclosure_->setChecked(true);
 
-    if (p.showsRevokeConfirmation && !confirmation_) {
+    keepSheetOpenWhile<kit::AmbrelConfirmationDialog>(confirmation_, p.showsRevokeConfirmation, [this] {
         kit::AmbrelConfirmationDialog::Texts texts;
         texts.title = T::kRevokeTitle;
         texts.message = T::kRevokeMessage;
         texts.confirm = T::kRevoke;
         texts.destructive = true;
-        confirmation_ = kit::AmbrelConfirmationDialog::open(this, texts, [this] { model_.confirmRevoke(); });
-        confirmation_->setObjectName("cloudRevokeConfirmation");
-        connect(confirmation_, &QDialog::finished, this, [this](int result) {
-            confirmation_ = nullptr;
+        auto* dialog = kit::AmbrelConfirmationDialog::open(this, texts, [this] { model_.confirmRevoke(); });
+        dialog->setObjectName("cloudRevokeConfirmation");
+        connect(dialog, &QDialog::finished, this, [this](int result) {
             if (result != QDialog::Accepted && model_.fields().revokingDevice) model_.dismissRevoke();
         });
-    } else if (!p.showsRevokeConfirmation && confirmation_) {
-        kit::AmbrelConfirmationDialog* closing = confirmation_;
-        confirmation_ = nullptr;
-        closing->reject();
-    }
-
-    if (p.showsDeletionSheet) {
-        if (!deletion_) {
-            deletion_ = new CloudAccountDeletionSheet(model_, this);
-            deletion_->setAttribute(Qt::WA_DeleteOnClose);
-            connect(deletion_, &QObject::destroyed, this, [this] { deletion_ = nullptr; });
-            deletion_->set(f.confirmation, p.confirmDeletionEnabled);
-            deletion_->open();
-        } else {
-            deletion_->set(f.confirmation, p.confirmDeletionEnabled);
-        }
-    } else if (deletion_) {
-        CloudAccountDeletionSheet* closing = deletion_;
-        deletion_ = nullptr;
-        closing->close();
-    }
+        return dialog;
+    });
+    keepSheetOpenWhile<CloudAccountDeletionSheet>(
+        deletion_, p.showsDeletionSheet,
+        [this] {
+            auto* sheet = new CloudAccountDeletionSheet(model_, this);
+            sheet->setAttribute(Qt::WA_DeleteOnClose);
+            return sheet;
+        },
+        [&](CloudAccountDeletionSheet& sheet) { sheet.set(f.confirmation, p.confirmDeletionEnabled); });
     shown_ = p;
     drawn_ = true;
-}
-
-void CloudAccountManagementPane::showEvent(QShowEvent* event) {
-    QWidget::showEvent(event);
-    if (!event->spontaneous()) model_.appear();
-}
-
-void CloudAccountManagementPane::hideEvent(QHideEvent* event) {
-    QWidget::hideEvent(event);
-    if (!event->spontaneous()) model_.disappear();
 }
 
 }  // namespace quenby::app

@@ -5,15 +5,18 @@
 // each a number, a masked code, the countdown button and the verify button),
 // and the account deletion behind its 520-wide sheet with the typed word. It
 // draws the management pane model's presentation and forwards every action;
-// outcomes show as the commerce controller's message in the membership pane.
+// each action's answer shows beside its buttons (under the devices, under
+// either verification step, under the deletion button).
 
 #include <QDialog>
+#include <QPointer>
 #include <QWidget>
 
 #include <cstdint>
 #include <vector>
 
 #include "QuenbyApp/cloud/CloudAccountManagementPaneModel.h"
+#include "QuenbyApp/window/views/CloudPaneBinding.h"
 
 class QLabel;
 class QLineEdit;
@@ -50,14 +53,10 @@ public:
 
     CloudAccountManagementPaneModel& model() { return model_; }
     const CloudAccountManagementPresentation& shown() const { return shown_; }
-    kit::AmbrelConfirmationDialog* revokeConfirmation() const { return confirmation_; }
+    kit::AmbrelConfirmationDialog* revokeConfirmation() const;
     CloudAccountDeletionSheet* deletionSheet() const { return deletion_; }
 
     void refresh();
-
-protected:
-    void showEvent(QShowEvent* event) override;
-    void hideEvent(QHideEvent* event) override;
 
 private:
     struct StepWidgets {
@@ -66,26 +65,29 @@ private:
         QLineEdit* code;
         kit::AmbrelActionButton* codeButton;
         kit::AmbrelActionButton* verify;
+        QLabel* message;  // the step's answer
     };
     StepWidgets buildStep(CloudSecurityPurpose purpose, QWidget* parent);
     void showStep(const StepWidgets& widgets, const CloudVerificationStep& step, const std::string& phone,
-                  const std::string& code);
+                  const std::string& code, const std::optional<CloudCommerceMessage>& message);
     void showDevices(const std::vector<CloudDeviceRow>& rows);
 
     CloudAccountManagementPaneModel model_;
-    uint64_t observer_ = 0;
+    CloudPaneBinding binding_;
     CloudAccountManagementPresentation shown_;
     bool drawn_ = false;
 
     QWidget* devicesHost_;
     std::vector<QWidget*> deviceRows_;
+    QLabel* devicesMessage_;
     kit::AmbrelActionButton* disclosure_;
     QWidget* security_;
     StepWidgets current_;
     StepWidgets change_;
     kit::AmbrelActionButton* delete_;
-    kit::AmbrelConfirmationDialog* confirmation_ = nullptr;
-    CloudAccountDeletionSheet* deletion_ = nullptr;
+    QLabel* deletionMessage_;
+    QPointer<kit::AmbrelConfirmationDialog> confirmation_;
+    QPointer<CloudAccountDeletionSheet> deletion_;
 };
 
 }  // namespace quenby::app

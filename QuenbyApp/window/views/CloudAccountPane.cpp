@@ -4,7 +4,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QShowEvent>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
@@ -35,7 +34,7 @@ kit::AmbrelSettingsSection* section(const char* title, const char* subtitle, con
 }  // namespace
 
 CloudAccountPane::CloudAccountPane(CloudAccountController& controller, OpenLink openLink, QWidget* parent)
-    : QWidget(parent), model_(controller), openLink_(std::move(openLink)) {
+    : QWidget(parent), model_(controller), binding_(*this, model_, [this] { refresh(); }), openLink_(std::move(openLink)) {
     setObjectName("cloudAccountPane");
     auto* stack = new QVBoxLayout(this);
     stack->setContentsMargins(0, 0, 0, 0);
@@ -52,34 +51,54 @@ CloudAccountPane::CloudAccountPane(CloudAccountController& controller, OpenLink 
     commerce->setSpacing(16 - kit::AmbrelSettingsSection::kShadowBottom);
     stack->addWidget(commerceHost_);
 
-    message_ = symbolLine(T::kMessageSymbol, QString(), 12.5, secondary(this), this, &messageText_);
-    message_->setObjectName("cloudMessage");
-    messageText_->setObjectName("cloudMessageText");
-    messageText_->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    // Lined up with the cards, inside their shadow room.
-    const int inset = kit::AmbrelSettingsSection::kShadowSide;
-    message_->layout()->setContentsMargins(inset, 0, inset, 0);
-    stack->addWidget(message_);
-    QBoxLayout* progressLine = nullptr;
-    QWidget* progressRow = row(this, 0, &progressLine);
-    progressRow->setContentsMargins(inset, 0, inset, 0);
-    progress_ = new kit::AmbrelBusyIndicator(16, progressRow);
-    progress_->setObjectName("cloudProgress");
-    progressLine->addWidget(progress_);
-    progressLine->addStretch(1);
-    stack->addWidget(progressRow);
     if (controller.allowsDevelopment()) buildDevelopmentSection();
     stack->addStretch(1);
-
-    observer_ = model_.addChangeObserver([this] { refresh(); });
     refresh();
 }
 
 CloudAccountPane::~CloudAccountPane() {
-    model_.removeChangeObserver(observer_);
-    // The two panes use the commerce controller that the pane model owns: they go first.
-    delete membership_;
-    delete management_;
+    // The commerce panes use the commerce controller that the pane model owns,
+    // and those of a session that ended are only marked for deletion: all of
+    // them go before the model does.
+    delete commerceHost_;
+}
+
+CloudAccountPane::Feedback CloudAccountPane::buildFeedback(CloudAccountPaneArea area, QWidget* parent) {
+    static const char* const names[] = {"cloudModeFeedback", "cloudAccountFeedback", "cloudConsentFeedback",
+                                        "cloudDevelopmentFeedback"};
+    Feedback f;
+    QBoxLayout* line = nullptr;
+    f.line = row(parent, 8, &line);
+    f.line->setObjectName(names[static_cast<int>(area)]);
+    f.progress = new kit::AmbrelBusyIndicator(16, f.line);
+    f.progress->setObjectName("cloudProgress");
+    line->addWidget(f.progress, 0, Qt::AlignTop);
+    f.message = symbolLine(T::kMessageSymbol, QString(), 12.5, secondary(this), f.line, &f.text);
+    f.message->setObjectName("cloudMessage");
+    f.text->setObjectName("cloudMessageText");
+    f.text->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    line->addWidget(f.message, 1);
+    f.line->hide();
+    feedback_[static_cast<int>(area)] = f;
+    return f;
+}
+
+QWidget* CloudAccountPane::feedback(CloudAccountPaneArea area) const { return feedback_[static_cast<int>(area)].line; }
+
+void CloudAccountPane::showFeedback(const CloudAccountPanePresentation& p) {
+    for (int i = 0; i < 4; ++i) {
+        const Feedback& f = feedback_[i];
+        if (!f.line) continue;
+        const bool here = static_cast<int>(p.feedbackArea) == i;
+        const QString text = here && p.message ? q(*p.message) : QString();
+        const bool newText = !text.isEmpty() && (f.text->text() != text || !f.line->isVisibleTo(this));
+        setText(f.text, text);
+        f.message->setVisible(!text.isEmpty());
+        f.progress->setVisible(here && p.showsProgress);
+        f.line->setVisible(!text.isEmpty() || (here && p.showsProgress));
+        // A new answer is brought into view where the pane scrolls (the page, the setup sheet).
+        if (newText) kit::revealInScrollArea(f.line);
+    }
 }
 
 void CloudAccountPane::buildModeSection() {
@@ -99,6 +118,7 @@ void CloudAccountPane::buildModeSection() {
     line->addStretch(1);
     s->contentLayout()->addWidget(picker);
     s->contentLayout()->addWidget(text(T::kModeNote, 11.5, secondary(this), s));
+    s->contentLayout()->addWidget(buildFeedback(CloudAccountPaneArea::mode, s).line);
     layout()->addWidget(s);
 }
 
@@ -111,10 +131,10 @@ void CloudAccountPane::buildAccountSection() {
     signedIn_->setObjectName("cloudSignedIn");
     QBoxLayout* top = nullptr;
     QWidget* topRow = row(signedIn_, 10, &top);
-    accountLabel_ = kit::plainLabel(QString(), kit::font(14, QFont::DemiBold), kit::primary(palette()), topRow);
+    // A long label wraps rather than pushing the buttons out of the window.
+    accountLabel_ = text(QString(), 14, kit::primary(palette()), topRow, QFont::DemiBold);
     accountLabel_->setObjectName("cloudAccountLabel");
-    top->addWidget(accountLabel_);
-    top->addStretch(1);
+    top->addWidget(accountLabel_, 1);
     refreshStatus_ = button(T::kRefreshStatus, ButtonRole::standard, "cloudRefreshStatus", topRow);
     connect(refreshStatus_, &QAbstractButton::clicked, this, [this] { model_.refresh(); });
     top->addWidget(refreshStatus_);
@@ -159,6 +179,8 @@ void CloudAccountPane::buildAccountSection() {
     connect(reload_, &QAbstractButton::clicked, this, [this] { model_.refresh(); });
     l->addWidget(reload_, 0, Qt::AlignLeft);
     s->contentLayout()->addWidget(notConfigured_);
+    // Under the code and sign-in buttons, or the refresh and sign-out ones.
+    s->contentLayout()->addWidget(buildFeedback(CloudAccountPaneArea::account, s).line);
     layout()->addWidget(s);
 }
 
@@ -170,7 +192,7 @@ void CloudAccountPane::buildConsentSection() {
     noCapabilities_->setObjectName("cloudNoCapabilities");
     l->addWidget(text(T::kNoCapabilities, 13, secondary(this), noCapabilities_));
     refreshService_ = button(T::kRefreshService, ButtonRole::standard, "cloudRefreshService", noCapabilities_);
-    connect(refreshService_, &QAbstractButton::clicked, this, [this] { model_.refresh(); });
+    connect(refreshService_, &QAbstractButton::clicked, this, [this] { model_.refresh(CloudAccountPaneArea::consent); });
     l->addWidget(refreshService_, 0, Qt::AlignLeft);
     consent_->contentLayout()->addWidget(noCapabilities_);
 
@@ -222,6 +244,8 @@ void CloudAccountPane::buildConsentSection() {
     a->addWidget(grant_, 0, Qt::AlignLeft);
     l->addWidget(awaiting_);
     consent_->contentLayout()->addWidget(capabilities_);
+    // Under the grant, revoke and verification buttons.
+    consent_->contentLayout()->addWidget(buildFeedback(CloudAccountPaneArea::consent, consent_).line);
 
     // Whatever the consent's state.
     paused_ = symbolLine(T::kPausedSymbol, T::kPaused, 11.5, secondary(this), consent_);
@@ -252,6 +276,7 @@ void CloudAccountPane::buildDevelopmentSection() {
     connect_ = button(T::kConnectDevelopment, ButtonRole::standard, "cloudConnectDevelopment", development_);
     QObject::connect(connect_, &QAbstractButton::clicked, this, [this] { model_.configureEndpoint(); });
     development_->contentLayout()->addWidget(connect_, 0, Qt::AlignLeft);
+    development_->contentLayout()->addWidget(buildFeedback(CloudAccountPaneArea::development, development_).line);
     development_->contentLayout()->addWidget(text(T::kDevelopmentNote, 11.5, secondary(this), development_));
     layout()->addWidget(development_);
 }
@@ -335,23 +360,11 @@ void CloudAccountPane::refresh() {
     if (membership_) membership_->setCapabilities(model_.capabilities());
     commerceHost_->setVisible(p.showsCommercePanes);
 
-    message_->setVisible(p.message.has_value());
-    setText(messageText_, q(p.message.value_or("")));
-    progress_->setVisible(p.showsProgress);
+    showFeedback(p);
     if (development_ && p.development) {
         setFieldText(endpoint_, q(f.endpoint));
         connect_->setEnabled(p.development->connectEnabled);
     }
-}
-
-void CloudAccountPane::showEvent(QShowEvent* event) {
-    QWidget::showEvent(event);
-    if (!event->spontaneous()) model_.appear();
-}
-
-void CloudAccountPane::hideEvent(QHideEvent* event) {
-    QWidget::hideEvent(event);
-    if (!event->spontaneous()) model_.disappear();
 }
 
 }  // namespace quenby::app

@@ -3,10 +3,11 @@
 // The cloud account pane: where model calls run, the phone sign-in and the
 // account, the content consent with the connection check (and the journal
 // reset while its key is lost), and, while signed in, the membership and
-// account management panes; then the controller's message, its progress and
-// the development section. It draws the pane model's presentation and hands
-// every typed character and click to the pane model; it keeps no cloud state.
-// The main window's account page and the setup sheet's cloud face show it.
+// account management panes; then the development section. The controller's
+// message and progress show in the section whose button was pressed, beside
+// it, and are scrolled into view. It draws the pane model's presentation and
+// hands every typed character and click to the pane model; it keeps no cloud
+// state. The main window's account page and the setup sheet's cloud face show it.
 
 #include <QWidget>
 
@@ -15,6 +16,7 @@
 #include <string>
 
 #include "QuenbyApp/cloud/CloudAccountPaneModel.h"
+#include "QuenbyApp/window/views/CloudPaneBinding.h"
 
 class QCheckBox;
 class QLabel;
@@ -48,12 +50,20 @@ public:
 
     // Draws the pane model as it is now.
     void refresh();
-
-protected:
-    void showEvent(QShowEvent* event) override;
-    void hideEvent(QHideEvent* event) override;
+    // The line that shows the controller's message and progress in `area`.
+    QWidget* feedback(CloudAccountPaneArea area) const;
 
 private:
+    // The message and progress line of one section.
+    struct Feedback {
+        QWidget* line = nullptr;
+        kit::AmbrelBusyIndicator* progress = nullptr;
+        QWidget* message = nullptr;
+        QLabel* text = nullptr;
+    };
+    Feedback buildFeedback(CloudAccountPaneArea area, QWidget* parent);
+    void showFeedback(const CloudAccountPanePresentation& p);
+
     void buildModeSection();
     void buildAccountSection();
     void buildConsentSection();
@@ -61,9 +71,11 @@ private:
     void confirmJournalReset();
 
     CloudAccountPaneModel model_;
+    CloudPaneBinding binding_;
     OpenLink openLink_;
-    uint64_t observer_ = 0;
     CloudAccountPanePresentation shown_;
+    // By CloudAccountPaneArea: mode, account, consent, development.
+    Feedback feedback_[4];
 
     kit::AmbrelSegmentedControl* mode_;
     // Account.
@@ -101,9 +113,6 @@ private:
     QWidget* commerceHost_;
     CloudMembershipPane* membership_ = nullptr;
     CloudAccountManagementPane* management_ = nullptr;
-    QWidget* message_;
-    QLabel* messageText_;
-    kit::AmbrelBusyIndicator* progress_;
     kit::AmbrelSettingsSection* development_ = nullptr;
     QLineEdit* endpoint_ = nullptr;
     kit::AmbrelActionButton* connect_ = nullptr;

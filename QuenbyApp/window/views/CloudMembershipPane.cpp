@@ -5,7 +5,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QShowEvent>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
@@ -127,7 +126,7 @@ void CloudPurchaseReviewSheet::done(int result) {
 // ---- The pane ----
 
 CloudMembershipPane::CloudMembershipPane(CloudCommerceController& controller, OpenLink openLink, QWidget* parent)
-    : QWidget(parent), model_(controller), openLink_(std::move(openLink)) {
+    : QWidget(parent), model_(controller), binding_(*this, model_, [this] { refresh(); }), openLink_(std::move(openLink)) {
     setObjectName("cloudMembershipPane");
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -159,6 +158,10 @@ CloudMembershipPane::CloudMembershipPane(CloudCommerceController& controller, Op
     connect(redeem_, &QAbstractButton::clicked, this, [this] { model_.redeem(); });
     codeLine->addWidget(redeem_);
     inv->addWidget(codeRow);
+    invitationMessage_ = text(QString(), 12.5, dim, invitation_);
+    invitationMessage_->setObjectName("cloudInvitationMessage");
+    invitationMessage_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    inv->addWidget(invitationMessage_);
     inv->addWidget(text(T::kInvitationNote, 11.5, dim, invitation_));
     l->addWidget(invitation_);
 
@@ -191,14 +194,12 @@ CloudMembershipPane::CloudMembershipPane(CloudCommerceController& controller, Op
     bottom->addStretch(1);
     l->addWidget(bottomRow);
 
-    observer_ = model_.addChangeObserver([this] { refresh(); });
     refresh();
 }
 
 CloudMembershipPane::~CloudMembershipPane() {
-    model_.removeChangeObserver(observer_);
     // The sheet's own closing would call back into the model being destroyed.
-    delete review_;
+    delete review_.data();
 }
 
 void CloudMembershipPane::setCapabilities(const std::optional<CloudCapabilities>& capabilities) {
@@ -214,9 +215,7 @@ void CloudMembershipPane::showEntitlements(const std::vector<CloudEntitlementRow
         r->layout()->setContentsMargins(0, 4, 0, 4);
         QBoxLayout* top = nullptr;
         QWidget* topRow = row(r, 10, &top);
-        top->addWidget(kit::plainLabel(q(entitlement.source), kit::font(14, QFont::DemiBold), kit::primary(palette()),
-                                       topRow));
-        top->addStretch(1);
+        top->addWidget(text(q(entitlement.source), 14, kit::primary(palette()), topRow, QFont::DemiBold), 1);
         QLabel* state = kit::plainLabel(q(entitlement.state), kit::font(11.5), secondary(this), topRow);
         state->setObjectName("cloudEntitlementState");
         top->addWidget(state);
@@ -236,11 +235,9 @@ void CloudMembershipPane::showPlans(const std::vector<CloudPlanRow>& rows) {
         r->setObjectName("cloudPlan");
         QBoxLayout* texts = nullptr;
         QWidget* left = column(r, 3, &texts);
-        texts->addWidget(
-            kit::plainLabel(q(plan.plan.title), kit::font(14, QFont::DemiBold), kit::primary(palette()), left));
-        texts->addWidget(kit::plainLabel(q(plan.detail), kit::font(11.5), secondary(this), left));
-        line->addWidget(left);
-        line->addStretch(1);
+        texts->addWidget(text(q(plan.plan.title), 14, kit::primary(palette()), left, QFont::DemiBold));
+        texts->addWidget(text(q(plan.detail), 11.5, secondary(this), left));
+        line->addWidget(left, 1);
         line->addWidget(kit::plainLabel(q(plan.price), kit::font(14, QFont::Medium), kit::primary(palette()), r));
         auto* buy = button(T::kBuy, ButtonRole::standard, nullptr, r);
         buy->setObjectName(q(plan.buttonID));
@@ -327,39 +324,26 @@ void CloudMembershipPane::refresh() {
     plansHost_->setVisible(!p.purchaseClosed && !p.plans.empty());
     if (!drawn_ || p.order != shown_.order) showOrder(p.order);
     orderHost_->setVisible(p.order.has_value());
-    message_->setVisible(p.message.has_value());
-    setText(message_, q(p.message.value_or("")));
+    const bool invitationAnswer = p.message && p.message->action == CloudCommerceAction::invitation;
+    const bool overviewAnswer = p.message && p.message->action == CloudCommerceAction::overview;
+    invitationMessage_->setVisible(invitationAnswer);
+    setText(invitationMessage_, invitationAnswer ? q(p.message->text) : QString());
+    message_->setVisible(overviewAnswer);
+    setText(message_, overviewAnswer ? q(p.message->text) : QString());
     refresh_->setEnabled(p.refreshEnabled);
     progress_->setVisible(p.showsProgress);
 
     const auto& selected = model_.fields().selectedPlan;
-    if (p.review && selected) {
-        if (!review_) {
-            review_ = new CloudPurchaseReviewSheet(model_, openLink_, this);
-            review_->setAttribute(Qt::WA_DeleteOnClose);
-            connect(review_, &QObject::destroyed, this, [this] { review_ = nullptr; });
-            review_->set(*selected, *p.review, model_.fields().accepted);
-            review_->open();
-        } else {
-            review_->set(*selected, *p.review, model_.fields().accepted);
-        }
-    } else if (review_) {
-        CloudPurchaseReviewSheet* closing = review_;
-        review_ = nullptr;
-        closing->close();
-    }
+    keepSheetOpenWhile<CloudPurchaseReviewSheet>(
+        review_, p.review && selected,
+        [this] {
+            auto* sheet = new CloudPurchaseReviewSheet(model_, openLink_, this);
+            sheet->setAttribute(Qt::WA_DeleteOnClose);
+            return sheet;
+        },
+        [&](CloudPurchaseReviewSheet& sheet) { sheet.set(*selected, *p.review, model_.fields().accepted); });
     shown_ = std::move(p);
     drawn_ = true;
-}
-
-void CloudMembershipPane::showEvent(QShowEvent* event) {
-    QWidget::showEvent(event);
-    if (!event->spontaneous()) model_.appear();
-}
-
-void CloudMembershipPane::hideEvent(QHideEvent* event) {
-    QWidget::hideEvent(event);
-    if (!event->spontaneous()) model_.disappear();
 }
 
 }  // namespace quenby::app

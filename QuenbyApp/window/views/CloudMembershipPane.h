@@ -1,13 +1,15 @@
 #pragma once
 
 // The membership and purchase section: the entitlements, the invitation
-// block, the plans (or the closed notice), the order in progress with its
-// payment QR code, checkout link or waiting text, the message, the refresh
+// block (a redemption's answer under its code), the plans (or the closed
+// notice), the order in progress with its payment QR code, checkout link or
+// waiting text, the answer to a refresh or purchase beside the refresh
 // button, and the purchase review sheet. It draws the membership pane model's
 // presentation and forwards every action; the model polls a pending order
 // while the pane is shown.
 
 #include <QDialog>
+#include <QPointer>
 #include <QWidget>
 
 #include <cstdint>
@@ -16,6 +18,7 @@
 #include <vector>
 
 #include "QuenbyApp/cloud/CloudMembershipPaneModel.h"
+#include "QuenbyApp/window/views/CloudPaneBinding.h"
 
 class QCheckBox;
 class QLabel;
@@ -70,18 +73,14 @@ public:
     void setCapabilities(const std::optional<CloudCapabilities>& capabilities);
     void refresh();
 
-protected:
-    void showEvent(QShowEvent* event) override;
-    void hideEvent(QHideEvent* event) override;
-
 private:
     void showEntitlements(const std::vector<CloudEntitlementRow>& rows);
     void showPlans(const std::vector<CloudPlanRow>& rows);
     void showOrder(const std::optional<CloudOrderPresentation>& order);
 
     CloudMembershipPaneModel model_;
+    CloudPaneBinding binding_;
     OpenLink openLink_;
-    uint64_t observer_ = 0;
     CloudMembershipPresentation shown_;
     bool drawn_ = false;
 
@@ -91,6 +90,7 @@ private:
     QWidget* invitation_;
     QLineEdit* invitationCode_;
     kit::AmbrelActionButton* redeem_;
+    QLabel* invitationMessage_;
     QLabel* purchaseClosed_;
     QWidget* plansHost_;
     std::vector<QWidget*> planRows_;
@@ -99,7 +99,7 @@ private:
     QLabel* message_;
     kit::AmbrelActionButton* refresh_;
     kit::AmbrelBusyIndicator* progress_;
-    CloudPurchaseReviewSheet* review_ = nullptr;
+    QPointer<CloudPurchaseReviewSheet> review_;
 };
 
 }  // namespace quenby::app

@@ -2,7 +2,6 @@
 
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
-#include <QCloseEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
@@ -181,11 +180,20 @@ OnboardingSheet::OnboardingSheet(OnboardingFlow& flow, Handlers handlers, QWidge
     headerColumn->addWidget(indicator_);
     column->addWidget(header);
 
-    // Content.
-    contentHost_ = new QWidget(this);
+    // Content: a step taller than the sheet (the cloud pane, a long agent
+    // list, large text) scrolls rather than being cut off.
+    contentScroll_ = new QScrollArea(this);
+    contentScroll_->setObjectName("onboardingContentScroll");
+    contentScroll_->setFrameShape(QFrame::NoFrame);
+    contentScroll_->setWidgetResizable(true);
+    contentScroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    contentScroll_->viewport()->setAutoFillBackground(false);
+    contentHost_ = new QWidget;
     contentLayout_ = new QVBoxLayout(contentHost_);
     contentLayout_->setContentsMargins(34, 24, 34, 24);
-    column->addWidget(contentHost_, 1);
+    contentScroll_->setWidget(contentHost_);
+    contentHost_->setAutoFillBackground(false);  // setWidget turns it on; the backdrop shows through
+    column->addWidget(contentScroll_, 1);
 
     column->addWidget(new kit::AmbrelDivider(0.55, 0, this));
 
@@ -244,16 +252,6 @@ void OnboardingSheet::followWindow() {
 bool OnboardingSheet::eventFilter(QObject* watched, QEvent* event) {
     if (isVisible() && (event->type() == QEvent::Move || event->type() == QEvent::Resize)) followWindow();
     return QDialog::eventFilter(watched, event);
-}
-
-// The window manager's close would leave setup with nothing to bring it
-// back: a sheet stays until the flow itself ends or the application quits.
-void OnboardingSheet::closeEvent(QCloseEvent* event) {
-    if (event->spontaneous()) {
-        event->ignore();
-        return;
-    }
-    QDialog::closeEvent(event);
 }
 
 void OnboardingSheet::hideEvent(QHideEvent* event) {
@@ -526,20 +524,8 @@ QWidget* OnboardingSheet::cloudStep() {
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(14);
     column->addWidget(headingBlock(T::kCloudTitle, T::kCloudSubtitle, page));
-    if (handlers_.cloudPane) {
-        auto* scroll = new QScrollArea(page);
-        scroll->setObjectName("onboardingCloudScroll");
-        scroll->setFrameShape(QFrame::NoFrame);
-        scroll->setWidgetResizable(true);
-        scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-        scroll->viewport()->setAutoFillBackground(false);
-        QWidget* pane = handlers_.cloudPane(nullptr);
-        pane->setAutoFillBackground(false);
-        scroll->setWidget(pane);
-        scroll->setFixedHeight(T::kCloudPaneMaxHeight);
-        column->addWidget(scroll);
-    }
+    // The pane scrolls with the step, so its messages beside its buttons stay reachable.
+    if (handlers_.cloudPane) column->addWidget(handlers_.cloudPane(page));
     column->addStretch(1);
     return centred(page, contentHost_);
 }

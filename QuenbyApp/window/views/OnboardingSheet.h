@@ -2,7 +2,9 @@
 
 // First-launch setup drawn as a sheet over the main window (820 x 660): the
 // header with the step counter and indicator, the current step's content, and
-// the footer with quit or back, the blocking hint and the primary button. It
+// the footer with quit or back, the blocking hint and the primary button. The
+// window's close button puts it away unfinished (the stored step stays, and
+// the general page opens it again); Escape does nothing. It
 // draws what the flow and the model say, rebuilding the content only when
 // that changes, and hands the user's actions to the flow or its handlers.
 
@@ -15,6 +17,7 @@
 #include "QuenbyApp/window/OnboardingPresentation.h"
 
 class QLabel;
+class QScrollArea;
 class QVBoxLayout;
 
 namespace quenby::app {
@@ -52,13 +55,14 @@ public:
     void refresh();
     // The device-code dialog, while one is open (tests).
     kit::AmbrelConfirmationDialog* deviceLoginDialog() const { return deviceDialog_; }
+    // Where the current step's content scrolls when it is taller than the sheet.
+    QScrollArea* contentScroll() const { return contentScroll_; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
-    void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -78,6 +82,7 @@ private:
     QLabel* caption_;
     QLabel* counter_;
     QWidget* indicator_;
+    QScrollArea* contentScroll_;
     QWidget* contentHost_;
     QVBoxLayout* contentLayout_;
     QWidget* content_ = nullptr;

@@ -51,6 +51,8 @@ QVBoxLayout* column(QWidget* host, int spacing) {
 QLabel* text(const QString& value, qreal size, const QColor& colour, QWidget* parent, QFont::Weight weight = QFont::Normal) {
     QLabel* label = kit::plainLabel(value, kit::font(size, weight), colour, parent);
     label->setWordWrap(true);
+    // Names without spaces (a long calendar or account name) break too, within the sheet.
+    kit::wrapWithinRoom(label);
     return label;
 }
 
@@ -347,7 +349,7 @@ TidewellConnectorDetail::TidewellConnectorDetail(ConnectorViewSource& source, QW
     auto* accountRow = new QHBoxLayout;
     auto* accountTexts = new QVBoxLayout;
     accountTexts->setSpacing(5);
-    accountName_ = kit::plainLabel(QString(), kit::font(16, QFont::DemiBold), primary, management_);
+    accountName_ = text(QString(), 16, primary, management_, QFont::DemiBold);
     accountName_->setObjectName("accountName");
     accountTexts->addWidget(accountName_);
     accountTexts->addWidget(kit::plainLabel(T::kAccountDetail, kit::font(12), secondary, management_));

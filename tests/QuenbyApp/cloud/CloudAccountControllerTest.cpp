@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "CloudControllerWorld.h"
+#include "QuenbyApp/cloud/CloudFailureText.h"
+#include "QuenbyCore/foundation/HttpClient.h"
+#include "support/FakeCloudService.h"
 
 namespace quenby::app {
 namespace {
@@ -215,6 +218,11 @@ TEST_F(CloudAccountControllerTest, EveryFailureShowsItsText) {
          "云服务需要 HTTPS；只有明确的本地开发环境可使用回环 HTTP。"},
         {serviceError("SOMETHING_NEW"), "云端服务暂不可用（SOMETHING_NEW），本地资料保留。"},
         {std::make_exception_ptr(ConnectionLost()), A::kUnreachableMessage},
+        {std::make_exception_ptr(HttpTransportError(HttpTransportError::Kind::network, "connect")),
+         A::kUnreachableMessage},
+        // Waiting would not help: it says the certificate is not trusted.
+        {std::make_exception_ptr(HttpTransportError(HttpTransportError::Kind::tls, "SSL certificate problem")),
+         kCloudUntrustedCertificateMessage},
     };
     for (const auto& c : cases) {
         service->failures["refreshAccount"] = c.error;
@@ -276,6 +284,22 @@ TEST_F(CloudAccountControllerTest, TheJournalResetRunsThroughTheSerialiser) {
     settle();
     EXPECT_EQ(service->calls, (std::vector<std::string>{"resetRequestJournal", "snapshot"}));
     EXPECT_FALSE(controller->snapshot().journalNeedsReset);
+}
+
+// Over the wire: a service whose certificate this computer does not trust
+// turns the code request down with a sentence that says so.
+TEST(CloudAccountControllerOverTheWire, AnUntrustedCertificateIsNamedNotPutOffUntilLater) {
+    testing::FakeCloudService cloud;  // https, with the test authority nobody here trusts
+    CloudWorld world;
+    auto service = std::make_shared<CloudAccountService>(
+        world.dir.path() / "real", CloudEnvironment{}, cloud.endpoint(),
+        CloudAccountSupport{.secrets = &world.secrets, .clock = &world.clock, .notifications = &world.center});
+    CloudAccountController controller({.service = service, .main = world.main, .jobs = world.jobs, .center = world.center});
+    controller.requestCode("13800138000");
+    world.settle();
+    EXPECT_EQ(controller.message(), kCloudUntrustedCertificateMessage);
+    EXPECT_FALSE(controller.challengeId().has_value());
+    EXPECT_TRUE(cloud.requests().empty()) << "nothing was sent";
 }
 
 }  // namespace

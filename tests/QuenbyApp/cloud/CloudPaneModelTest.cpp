@@ -154,6 +154,30 @@ TEST_F(CloudAccountPaneModelTest, ButtonsCallTheController) {
     EXPECT_EQ(service->count("verifyConnection"), 0);
 }
 
+TEST_F(CloudAccountPaneModelTest, EachButtonPutsItsAnswerInItsOwnSection) {
+    service->account = readyAccount();
+    service->account.verifiedAt.reset();
+    pane.appear();
+    settle();
+    EXPECT_EQ(pane.presentation().feedbackArea, CloudAccountPaneArea::account) << "the first load's";
+    service->failures["verifyConnection"] = serviceError("SERVICE_UNAVAILABLE");
+    pane.verifyOrRefresh();
+    settle();
+    EXPECT_EQ(pane.presentation().feedbackArea, CloudAccountPaneArea::consent);
+    EXPECT_TRUE(pane.presentation().message.has_value());
+    pane.refresh();  // "刷新状态"
+    settle();
+    EXPECT_EQ(pane.presentation().feedbackArea, CloudAccountPaneArea::account);
+    pane.refresh(CloudAccountPaneArea::consent);  // "刷新服务状态"
+    EXPECT_EQ(pane.presentation().feedbackArea, CloudAccountPaneArea::consent);
+    pane.selectMode(ModelExecutionMode::local);
+    settle();
+    EXPECT_EQ(pane.presentation().feedbackArea, CloudAccountPaneArea::mode);
+    pane.logout();
+    settle();
+    EXPECT_EQ(pane.presentation().feedbackArea, CloudAccountPaneArea::account);
+}
+
 // ---- The membership pane ----
 
 struct CloudMembershipPaneModelTest : ::testing::Test, CloudWorld {
@@ -320,6 +344,36 @@ TEST_F(CloudManagementPaneModelTest, TheDeletionSheetOpensEmptyAndClosesWhatever
     settle();
     EXPECT_FALSE(pane.presentation().showsDeletionSheet);
     EXPECT_EQ(commerce.message(), "请先用当前绑定号码完成安全验证，再执行此操作。");
+}
+
+TEST_F(CloudManagementPaneModelTest, AnswersStayWithThePaneWhoseButtonWasPressed) {
+    CloudMembershipPaneModel membership{commerce};
+    pane.setPhone(P::changePhone, "13900139000");
+    pane.requestCode(P::changePhone);
+    settle();
+    ASSERT_TRUE(pane.presentation().message.has_value());
+    EXPECT_EQ(pane.presentation().message->action, CloudCommerceAction::phoneChange);
+    EXPECT_EQ(membership.presentation().message, std::nullopt) << "not in the membership card";
+
+    service->failures["commerceOverview"] = serviceError("SERVICE_UNAVAILABLE");
+    membership.refresh();
+    settle();
+    EXPECT_EQ(pane.presentation().message, std::nullopt);
+    ASSERT_TRUE(membership.presentation().message.has_value());
+    EXPECT_EQ(membership.presentation().message->action, CloudCommerceAction::overview);
+
+    // A revocation's follow-up refresh that fails answers the revocation, under the devices.
+    service->failures.erase("commerceOverview");
+    CloudDevice other;
+    other.id = Uuid::random();
+    pane.askToRevoke(other);
+    service->during["revokeDevice"] = [this] {
+        service->failures["commerceOverview"] = serviceError("SERVICE_UNAVAILABLE");
+    };
+    pane.confirmRevoke();
+    settle();
+    ASSERT_TRUE(pane.presentation().message.has_value());
+    EXPECT_EQ(pane.presentation().message->action, CloudCommerceAction::devices);
 }
 
 TEST_F(CloudManagementPaneModelTest, BothStepsShareOneChallengeAndCountdown) {

@@ -236,6 +236,31 @@ TEST(CloudAccountPanePresentation, TheDevelopmentSectionOnlyWhenAllowed) {
     EXPECT_FALSE(cloudAccountPanePresentation(in).development->connectEnabled);
 }
 
+TEST(CloudAccountPanePresentation, TheAnswerShowsInTheSectionActedInWhileThatSectionShows) {
+    using Area = CloudAccountPaneArea;
+    const struct {
+        bool signedIn;
+        bool development;
+        Area actedIn;
+        Area shownIn;
+    } cases[] = {
+        {true, false, Area::consent, Area::consent},
+        {true, false, Area::mode, Area::mode},
+        {false, false, Area::consent, Area::account},  // signed out: no consent section
+        {false, true, Area::development, Area::development},
+        {false, false, Area::development, Area::account},  // no development section
+    };
+    for (const auto& c : cases) {
+        CloudAccountPaneInput in = c.signedIn ? signedIn() : signedOut();
+        in.allowsDevelopment = c.development;
+        in.actionArea = c.actedIn;
+        in.message = "服务暂不可用";
+        const auto p = cloudAccountPanePresentation(in);
+        EXPECT_EQ(p.feedbackArea, c.shownIn) << static_cast<int>(c.actedIn);
+        EXPECT_EQ(p.message, "服务暂不可用");
+    }
+}
+
 // ---- Account management ----
 
 TEST(CloudAccountManagementPresentation, DeviceRowsNameThisComputerAndOfferRevocation) {

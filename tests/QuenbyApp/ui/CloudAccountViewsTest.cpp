@@ -13,17 +13,20 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "QuenbyApp/cloud/CloudAccountController.h"
+#include "QuenbyApp/cloud/CloudFailureText.h"
 #include "QuenbyApp/ui/OffscreenApplication.h"
 #include "QuenbyApp/window/OnboardingFlow.h"
 #include "QuenbyApp/window/kit/AmbrelConfirmationDialog.h"
@@ -35,7 +38,9 @@
 #include "QuenbyApp/window/views/CloudPaymentCodeImage.h"
 #include "QuenbyApp/window/views/OnboardingSheet.h"
 #include "QuenbyCore/agents/CloudServiceError.h"
+#include "QuenbyCore/foundation/HttpClient.h"
 #include "QuenbyCore/foundation/Preferences.h"
+#include "support/FakeCloudService.h"
 #include "support/FakeSecretStore.h"
 #include "support/Subprocess.h"
 #include "support/TempDir.h"
@@ -63,6 +68,12 @@ public:
     CloudAccountSnapshot current = CloudAccountSnapshot::empty();
     CloudCommerceOverview overview = CloudCommerceOverview::empty();
     std::vector<std::string> calls;
+    // Thrown by the operation of that name ("verifyConnection", ...) every time.
+    std::map<std::string, std::exception_ptr> failures;
+
+    void failIfScripted(const std::string& name) const {
+        if (auto f = failures.find(name); f != failures.end()) std::rethrow_exception(f->second);
+    }
 
     bool called(const std::string& call) const {
         return std::find(calls.begin(), calls.end(), call) != calls.end();
@@ -85,6 +96,7 @@ public:
     }
     void verifyConnection(std::stop_token) override {
         calls.push_back("verifyConnection");
+        failIfScripted("verifyConnection");
         current.verifiedAt = Timestamp::fromWholeUnixSeconds(1'741'080'000);
     }
     Uuid requestCode(const std::string& phone, std::stop_token) override {
@@ -117,6 +129,7 @@ public:
     Uuid requestSecurityCode(const std::string& phone, CloudSecurityPurpose purpose, std::stop_token) override {
         calls.push_back(std::string(purpose == CloudSecurityPurpose::changePhone ? "changePhoneCode " : "reauthCode ") +
                         phone);
+        failIfScripted("requestSecurityCode");
         return Uuid::random();
     }
     void verifySecurityCode(const Uuid&, const std::string& code, CloudSecurityPurpose,
@@ -253,6 +266,46 @@ protected:
     }
     CloudAccountPane* pane() const { return page->pane(); }
 
+    // The real account service for the installation's address `endpoint`,
+    // with the production trust store.
+    void startOver(const std::string& endpoint) {
+        CloudAccountSupport support;
+        support.secrets = &secrets;
+        support.clock = &clock;
+        support.notifications = &center;
+        realService = std::make_shared<CloudAccountService>(root.path(), CloudEnvironment{}, endpoint, support);
+        controller = std::make_unique<CloudAccountController>(
+            CloudAccountControllerDependencies{realService, main, jobs, center});
+    }
+
+    // The setup sheet on its agent step over a window-sized backdrop, its
+    // cloud face built over the controller; the caller deletes it.
+    OnboardingSheet* showSetupSheet() {
+        flow.setStep(2);
+        OnboardingSheet::Handlers h;
+        h.agents = [this] {
+            OnboardingAgentInput in;
+            in.mode = controller->snapshot().mode;
+            return in;
+        };
+        h.useCloud = [this] {
+            useCloud = true;
+            controller->selectMode(ModelExecutionMode::cloud);
+        };
+        h.cloudPane = [this](QWidget* parent) -> QWidget* {
+            return new CloudAccountPane(*controller, [](const std::string&) {}, parent);
+        };
+        host.reset(kit::AmbrelPaintedWidget::windowBackdrop(nullptr));
+        host->resize(900, 700);
+        host->show();
+        auto* sheet = new OnboardingSheet(flow, std::move(h), host.get());
+        flow.onChange = [sheet] { sheet->refresh(); };
+        sheet->refresh();
+        sheet->show();
+        settle();
+        return sheet;
+    }
+
     void settle() {
         for (int i = 0; i < 4; ++i) {
             main.runUntilIdle();
@@ -302,7 +355,12 @@ protected:
     quenby::testing::TempDir root;
     quenby::testing::FakeSecretStore secrets;
     std::shared_ptr<ScriptedCloudService> service;
+    std::shared_ptr<CloudAccountService> realService;
     std::unique_ptr<CloudAccountController> controller;
+    InMemoryPreferences defaults;
+    QuietOnboardingModel onboarding;
+    OnboardingFlow flow{defaults, onboarding, main};
+    bool useCloud = false;
     std::unique_ptr<QWidget> host;
     std::unique_ptr<CloudAccountView> page;
     std::vector<std::string> opened;
@@ -590,36 +648,11 @@ TEST_F(CloudAccountViewsTest, ALostJournalKeyOffersTheResetBehindAConfirmation) 
     EXPECT_FALSE(shown("cloudJournalReset"));
 }
 
-TEST_F(CloudAccountViewsTest, TheSetupSheetSwitchesToTheCloudFaceWithThePaneInItsScrollArea) {
+TEST_F(CloudAccountViewsTest, TheSetupSheetSwitchesToTheCloudFaceWhoseContentScrolls) {
     CloudAccountSnapshot out = CloudAccountSnapshot::empty();
     out.endpoint = "https://cloud.example.com";
     start(out);
-    InMemoryPreferences defaults;
-    QuietOnboardingModel onboarding;
-    OnboardingFlow flow(defaults, onboarding, main);
-    flow.setStep(2);
-    bool useCloud = false;
-    OnboardingSheet::Handlers h;
-    h.agents = [this] {
-        OnboardingAgentInput in;
-        in.mode = controller->snapshot().mode;
-        return in;
-    };
-    h.useCloud = [&] {
-        useCloud = true;
-        controller->selectMode(ModelExecutionMode::cloud);
-    };
-    h.cloudPane = [this](QWidget* parent) -> QWidget* {
-        return new CloudAccountPane(*controller, [](const std::string&) {}, parent);
-    };
-    host.reset(kit::AmbrelPaintedWidget::windowBackdrop(nullptr));
-    host->resize(900, 700);
-    host->show();
-    auto* sheet = new OnboardingSheet(flow, std::move(h), host.get());
-    flow.onChange = [sheet] { sheet->refresh(); };
-    sheet->refresh();
-    sheet->show();
-    settle();
+    OnboardingSheet* sheet = showSetupSheet();
     ASSERT_NE(sheet->findChild<QWidget*>("onboardingSharing"), nullptr) << "the local face first";
     auto* use = sheet->findChild<QAbstractButton*>("onboardingUseCloud");
     ASSERT_NE(use, nullptr);
@@ -629,11 +662,16 @@ TEST_F(CloudAccountViewsTest, TheSetupSheetSwitchesToTheCloudFaceWithThePaneInIt
     EXPECT_TRUE(useCloud);
     sheet->refresh();
     settle();
-    auto* scroll = sheet->findChild<QScrollArea*>("onboardingCloudScroll");
-    ASSERT_NE(scroll, nullptr);
-    EXPECT_EQ(scroll->height(), 430);
+    QScrollArea* scroll = sheet->contentScroll();
     EXPECT_EQ(sheet->findChild<QWidget*>("onboardingSharing"), nullptr) << "no agent list or switch";
     ASSERT_NE(scroll->findChild<QLineEdit*>("cloud-phone"), nullptr);
+    // Whatever its height, the step's last section can be brought into view.
+    scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+    settle();
+    QWidget* last = scroll->findChild<QWidget*>("cloudAccountSection");
+    ASSERT_NE(last, nullptr);
+    EXPECT_LE(last->mapTo(scroll->viewport(), QPoint(0, last->height())).y(), scroll->viewport()->height());
+    scroll->verticalScrollBar()->setValue(0);
     // Typing survives the sheet's redraws.
     QTest::keyClicks(scroll->findChild<QLineEdit*>("cloud-phone"), "13800138000");
     sheet->refresh();
@@ -641,6 +679,89 @@ TEST_F(CloudAccountViewsTest, TheSetupSheetSwitchesToTheCloudFaceWithThePaneInIt
     EXPECT_EQ(scroll->findChild<QLineEdit*>("cloud-phone")->text(), "13800138000");
     quenby::testing::saveRender(sheet->grab().toImage(), "onboarding-cloud-face.png", renders);
     delete sheet;
+}
+
+// The real account service against a service whose certificate this
+// computer does not trust: "获取验证码" answers under its own row, in view.
+TEST_F(CloudAccountViewsTest, AnUntrustedServiceAnswersTheCodeRequestBesideTheButtonInTheSetupSheet) {
+    quenby::testing::FakeCloudService cloud;  // https with the test authority, which nobody here trusts
+    startOver(cloud.endpoint());
+    controller->selectMode(ModelExecutionMode::cloud);
+    settle();
+    OnboardingSheet* sheet = showSetupSheet();
+    QScrollArea* scroll = sheet->contentScroll();
+    auto* pane = scroll->findChild<CloudAccountPane*>("cloudAccountPane");
+    ASSERT_NE(pane, nullptr);
+    auto* phone = scroll->findChild<QLineEdit*>("cloud-phone");
+    ASSERT_NE(phone, nullptr);
+    QTest::keyClicks(phone, "13800138000");
+    settle();
+    auto* request = scroll->findChild<QAbstractButton*>("cloudRequestCode");
+    ASSERT_NE(request, nullptr);
+    ASSERT_TRUE(request->isEnabled());
+    QTest::mouseClick(request, Qt::LeftButton);
+    settle();
+    QWidget* answer = pane->feedback(CloudAccountPaneArea::account);
+    ASSERT_NE(answer, nullptr);
+    ASSERT_TRUE(answer->isVisibleTo(sheet));
+    auto* text = answer->findChild<QLabel*>("cloudMessageText");
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->text(), kCloudUntrustedCertificateMessage);
+    // Below the button, and within what the sheet shows.
+    const QRect shown(answer->mapTo(scroll->viewport(), QPoint()), answer->size());
+    EXPECT_TRUE(scroll->viewport()->rect().contains(shown)) << shown.y() << " of " << scroll->viewport()->height();
+    EXPECT_GT(shown.top(), request->mapTo(scroll->viewport(), QPoint(0, request->height())).y());
+    for (const auto area : {CloudAccountPaneArea::mode, CloudAccountPaneArea::consent})
+        EXPECT_FALSE(pane->feedback(area)->isVisibleTo(sheet)) << "only beside the button pressed";
+    quenby::testing::saveRender(sheet->grab().toImage(), "onboarding-cloud-untrusted.png", renders);
+    delete sheet;
+}
+
+// Each answer shows in the card of the button pressed: the connection
+// check's in the consent card, a security code's under its step.
+TEST_F(CloudAccountViewsTest, EachAnswerShowsBesideTheButtonPressed) {
+    start(signedIn(true));
+    service->overview.currentDeviceId = Uuid::random();
+    service->failures["verifyConnection"] =
+        std::make_exception_ptr(HttpTransportError(HttpTransportError::Kind::tls, "certificate"));
+    service->failures["requestSecurityCode"] = std::make_exception_ptr(CloudServiceError::service("INVALID_PHONE"));
+    showPage(2200);
+    click("cloudVerifyConnection");
+    QWidget* consent = pane()->feedback(CloudAccountPaneArea::consent);
+    ASSERT_TRUE(consent->isVisibleTo(host.get()));
+    EXPECT_EQ(consent->findChild<QLabel*>("cloudMessageText")->text(), kCloudUntrustedCertificateMessage);
+    EXPECT_FALSE(pane()->feedback(CloudAccountPaneArea::account)->isVisibleTo(host.get()));
+    EXPECT_TRUE(child<QWidget>("cloudConsentSection")->isAncestorOf(consent));
+
+    CloudAccountManagementPane* management = pane()->management();
+    ASSERT_NE(management, nullptr);
+    click("cloudSecurityToggle");
+    type("cloudCurrentPhone", "13800138000");
+    click("cloudCurrentRequestCode");
+    auto* step = management->findChild<QLabel*>("cloudReauthenticateMessage");
+    ASSERT_NE(step, nullptr);
+    EXPECT_TRUE(step->isVisibleTo(host.get()));
+    EXPECT_EQ(step->text(), QString::fromStdString(CloudServiceError::serviceMessage("INVALID_PHONE")));
+    EXPECT_FALSE(child<QLabel>("cloudCommerceMessage")->isVisibleTo(host.get())) << "not in the membership card";
+    EXPECT_FALSE(child<QLabel>("cloudChangePhoneMessage")->isVisibleTo(host.get())) << "not under the other step";
+    EXPECT_TRUE(consent->isVisibleTo(host.get())) << "the account's own answer stays in its card";
+    render(host.get(), "cloud-answers-beside-buttons.png");
+}
+
+// Signing out leaves the commerce panes marked for deletion; the page may
+// go before the event loop deletes them (quitting right away).
+TEST_F(CloudAccountViewsTest, ThePageGoesRightAfterSigningOut) {
+    start(signedIn(true));
+    service->overview.currentDeviceId = Uuid::random();
+    showPage(2200);
+    ASSERT_NE(pane()->membership(), nullptr);
+    service->current = CloudAccountSnapshot::empty();
+    service->current.endpoint = "https://cloud.example.com";
+    QTest::mouseClick(child<QAbstractButton>("cloudLogout"), Qt::LeftButton);
+    main.runUntilIdle();  // the sign-out and the reload, not Qt's deferred deletions
+    ASSERT_EQ(pane()->membership(), nullptr) << "signed out";
+    page.reset();
+    settle();
 }
 
 }  // namespace

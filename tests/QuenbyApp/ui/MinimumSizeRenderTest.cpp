@@ -1,7 +1,9 @@
 // Every page of the main window at its minimum size with the longest values
 // a user can give it: a 500-character website rule, a long agent name, a long
-// path in a failure; and every view again over a dark desktop palette, at 1
-// and 2 device pixels per point, with its sheets and dialogs. Written out as
+// path in a failure, a signed-in cloud account with long plans, devices and an
+// order, a connected suite with long names; and every view again over a dark
+// desktop palette, at 1 and 2 device pixels per point, with its sheets and
+// dialogs. Written out as
 // PNG files (also to $AMBREL_RENDER_DIR when set, for people to look at), and
 // checked: no control leaves the window, the dark desktop gets a dark window,
 // no text is one of Qt's English stock texts or an English date.
@@ -18,7 +20,15 @@
 #include <gtest/gtest.h>
 
 #include "QuenbyApp/MemoryTestFixture.h"
+#include "QuenbyApp/cloud/CloudFailureText.h"
+#include "QuenbyApp/connectors/ConnectorViewFakes.h"
 #include "QuenbyApp/ui/MainWindowFixture.h"
+#include "QuenbyApp/window/views/CloudAccountView.h"
+#include "QuenbyApp/window/views/ConnectorsView.h"
+#include "QuenbyApp/window/views/TidewellConnectorDetail.h"
+#include "QuenbyCore/connectors/ConnectorStore.h"
+#include "QuenbyCore/foundation/HttpClient.h"
+#include "support/FakeSecretStore.h"
 #include "QuenbyApp/window/kit/AmbrelConfirmationDialog.h"
 #include "QuenbyApp/window/views/AmbrelApplicationChooser.h"
 #include "QuenbyApp/window/views/AmbrelCapturePage.h"
@@ -32,10 +42,113 @@ using namespace quenby::app::model_testing;
 
 namespace {
 
+// A signed-in cloud account with the longest texts each field can bring:
+// the terms awaiting consent, pending tasks, a lost journal key, long plans,
+// entitlements, devices and a pending order. Refreshing it fails on the
+// service's certificate, the longest of the answers.
+class LongestCloudService final : public CloudAccountService {
+public:
+    LongestCloudService(const std::filesystem::path& root, CloudAccountSupport support)
+        : CloudAccountService(root, CloudEnvironment{}, std::nullopt, support) {}
+
+    bool refreshFails = false;
+
+    CloudAccountSnapshot snapshot(std::stop_token) override {
+        CloudAccountSnapshot s = CloudAccountSnapshot::empty();
+        s.endpoint = "https://cloud.example.com/" + std::string(120, 'e');
+        s.isSignedIn = true;
+        s.accountLabel = "尾号 8000 的账号（一个很长很长的账号备注名称，用来看换行）" + std::string(60, 'L');
+        s.destinationID = "ambrel-cloud:user:device";
+        CloudCapabilities c;
+        c.privacyVersion = "privacy-" + std::string(80, 'v');
+        c.inferenceScope = "cn-mainland";
+        c.destination = "bailian-beijing";
+        c.paymentProvider = "wechat_native";
+        c.invitationRedemptionEnabled = true;
+        s.capabilities = c;
+        s.availableUnits = 123'456'789;
+        s.pendingRequestCount = 1'234;
+        s.journalNeedsReset = true;
+        return s;
+    }
+    void refreshAccount(std::stop_token) override {
+        if (refreshFails) throw HttpTransportError(HttpTransportError::Kind::tls, "certificate");
+    }
+    CloudCommerceOverview commerceOverview(std::stop_token) override {
+        CloudCommerceOverview o;
+        o.currentDeviceId = Uuid::random();
+        CloudDevice self{*o.currentDeviceId, "这台电脑：" + std::string(100, 'D'), "2025-01-01T00:00:00Z",
+                         "2025-03-01T00:00:00Z", std::nullopt};
+        CloudDevice other{Uuid::random(), "办公室里那台名字特别长的工作站" + std::string(100, 'W'),
+                          "2025-01-01T00:00:00Z", "2025-03-01T00:00:00Z", std::nullopt};
+        o.devices = {self, other};
+        CloudEntitlement e;
+        e.id = Uuid::random();
+        e.source = "一个服务端新加的很长的权益来源名称" + std::string(60, 'S');
+        e.startsAt = "2025-03-01T00:00:00Z";
+        e.endsAt = "2099-04-01T00:00:00Z";
+        e.grantedUnits = 999'999'999;
+        e.status = "active";
+        o.entitlements = {e};
+        CloudPlan plan;
+        plan.id = "yearly";
+        plan.title = "年度专业会员（含团队协作与优先排队）" + std::string(40, 'P');
+        plan.priceFen = 99'999'900;
+        plan.currency = "CNY";
+        plan.days = 365;
+        plan.quotaUnits = 999'999'999;
+        o.plans = {plan};
+        CloudPurchaseOrder order;
+        order.orderId = Uuid::random();
+        order.plan = plan;
+        order.status = "pending";
+        order.priceFen = plan.priceFen;
+        order.currency = "CNY";
+        order.expiresAt = "2099-01-01T00:00:00Z";
+        order.codeUrl = "weixin://wxpay/bizpayurl?pr=Ab12Cd34Ef";
+        order.pollAfterMs = 2000;
+        o.order = order;
+        return o;
+    }
+};
+
+// The suite's API, never reached: the page only draws the stored state.
+struct OfflineSuite final : TidewellSuiteAccess {
+    [[noreturn]] static void offline() { throw std::runtime_error("offline"); }
+    TidewellCredentials exchange(const std::string&, const std::string&, const TidewellCredentials&,
+                                 const std::vector<std::string>&, std::stop_token) override { offline(); }
+    TidewellCredentials refresh(const TidewellCredentials&, std::stop_token) override { offline(); }
+    ConnectorAccount account(const TidewellCredentials&, std::stop_token) override { offline(); }
+    std::vector<ConnectorCalendar> calendars(const std::string&, std::stop_token) override { offline(); }
+    ConnectorSnapshot sync(const ConnectorAccount&, const ConnectorSelection&, const std::vector<ConnectorCalendar>&,
+                           const std::string&, Timestamp, std::stop_token) override {
+        offline();
+    }
+};
+
+// A connected suite whose names and failure are as long as they come.
+ConnectorState longestConnectorState() {
+    using namespace connector_testing;
+    ConnectorState s = connectedState(3);
+    s.account = ConnectorAccount{"acct-1", "一个名字非常长的团队成员（产品与设计部门）" + std::string(80, 'N'), "tenant-1",
+                                 "cli_" + std::string(60, 'a')};
+    s.calendars[1].title = "一个名字非常非常长的项目日历" + std::string(120, 'C');
+    s.selection = {{"cal-1", "cal-2"}, true};
+    s.snapshot = snapshot(3);
+    s.snapshot->records[0].title = "一个标题非常长的日程" + std::string(200, 'T');
+    s.failureMessage = "同步失败：" + std::string(300, 'f');
+    return s;
+}
+
 class MinimumSizeRenderTest : public MainWindowFixture<MemoryFixture> {
 protected:
     void SetUp() override {
         MemoryFixture::SetUp();
+        cloudService = longestCloud = std::make_shared<LongestCloudService>(
+            dir / "cloud", CloudAccountSupport{.secrets = &keychain, .clock = &clock, .notifications = &center});
+        connectorSecrets = &keychain;
+        connectorClient = std::make_shared<OfflineSuite>();
+        ConnectorStore(dir / "connectors").save(longestConnectorState());
         quenby::testing::offscreenApplication();
         withMarkers = true;
         captureWorkMarker = [](Timestamp, markers::WorkMarkerStore&, CaptureMarkerRecorder::Completion) {};
@@ -122,6 +235,22 @@ protected:
     }
     // Whether `image` is dark at `point`.
     static bool isDarkAt(const QImage& image, QPoint point) { return image.pixelColor(point).lightness() < 128; }
+    // The account page with its longest answer: a refresh refused for the service's certificate.
+    void showLongestAccountAnswer() {
+        auto* page = dynamic_cast<CloudAccountView*>(window->currentPage());
+        ASSERT_NE(page, nullptr);
+        longestCloud->refreshFails = true;
+        auto* refresh = page->findChild<QAbstractButton*>("cloudRefreshStatus");
+        ASSERT_NE(refresh, nullptr);
+        refresh->click();
+        settle();
+        auto* answer = page->pane()->feedback(CloudAccountPaneArea::account);
+        ASSERT_TRUE(answer->isVisibleTo(page));
+        EXPECT_EQ(answer->findChild<QLabel*>("cloudMessageText")->text(), kCloudUntrustedCertificateMessage);
+    }
+
+    quenby::testing::FakeSecretStore keychain;
+    std::shared_ptr<LongestCloudService> longestCloud;
 };
 
 // The main window's pages, and a failure naming a long path.
@@ -130,6 +259,8 @@ const struct {
     const char* name;
 } pages[] = {{AmbrelDestination::home, "home"},
              {AmbrelDestination::memory, "memory"},
+             {AmbrelDestination::connectors, "connectors"},
+             {AmbrelDestination::account, "account"},
              {AmbrelDestination::recommendations, "recommendations"},
              {AmbrelDestination::agent, "agent"},
              {AmbrelDestination::capture, "capture"},
@@ -177,6 +308,16 @@ TEST_F(MinimumSizeRenderTest, NothingLeavesTheWindowAtTheMinimumSize) {
             settle();
             expectControlsWithinTheWindow("general (tall)");
             quenby::testing::saveRender(window->grab().toImage(), "minimum-general-full.png", renders);
+            window->resize(MainWindow::kMinimumWidth, MainWindow::kMinimumHeight);
+            settle();
+        }
+        if (p.destination == AmbrelDestination::account || p.destination == AmbrelDestination::connectors) {
+            if (p.destination == AmbrelDestination::account) showLongestAccountAnswer();
+            // Both pages run far below the fold.
+            window->resize(MainWindow::kMinimumWidth, 3000);
+            settle();
+            expectControlsWithinTheWindow(QString("%1 (tall)").arg(p.name));
+            quenby::testing::saveRender(window->grab().toImage(), QString("minimum-%1-full.png").arg(p.name), renders);
             window->resize(MainWindow::kMinimumWidth, MainWindow::kMinimumHeight);
             settle();
         }
@@ -263,6 +404,21 @@ TEST_F(MinimumSizeRenderTest, EveryViewInLightAndDarkAtBothScales) {
             saveAtBothScales(*confirmation, QString("minimum-confirmation-%1").arg(look.name));
         EXPECT_EQ(isDarkAt(confirmationImage, QPoint(8, confirmationImage.height() / 2)), dark);
         confirmation->reject();
+        settle();
+
+        open(AmbrelDestination::connectors);
+        auto* connectors = dynamic_cast<ConnectorsView*>(window->currentPage());
+        ASSERT_NE(connectors, nullptr);
+        auto* cardButton = connectors->card(ConnectorProvider::tidewell)->findChild<QAbstractButton*>("cardButton");
+        ASSERT_NE(cardButton, nullptr);
+        cardButton->click();
+        settle();
+        TidewellConnectorDetail* detail = connectors->tidewellSheet();
+        ASSERT_NE(detail, nullptr);
+        expectChineseTexts(detail, "connector sheet");
+        const QImage detailImage = saveAtBothScales(*detail, QString("minimum-connector-sheet-%1").arg(look.name));
+        EXPECT_EQ(isDarkAt(detailImage, QPoint(8, detailImage.height() / 2)), dark);
+        detail->close();
         settle();
 
         window->rerunOnboarding();

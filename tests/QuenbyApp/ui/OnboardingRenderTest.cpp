@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
+#include <QWindow>
 
 #include <algorithm>
 
@@ -234,4 +235,52 @@ TEST_F(OnboardingRenderTest, QuittingFromTheWelcomeStepKeepsItForNextTime) {
     EXPECT_EQ(quits, std::vector<int>{30});
     EXPECT_EQ(OnboardingPreferences(defaults).resumeStep(), 0);
     EXPECT_FALSE(OnboardingPreferences(defaults).completed());
+}
+
+// The window's close button puts setup away unfinished: no quit, the stored
+// step kept, and the general page's rerun brings it back.
+TEST_F(OnboardingRenderTest, TheCloseButtonPutsSetupAwayUnfinished) {
+    std::vector<int> quits;
+    model->setTerminationRequester([&](int attempts) { quits.push_back(attempts); });
+    flow()->setStep(2);
+    settle();
+    ASSERT_NE(sheet()->windowHandle(), nullptr);
+    sheet()->windowHandle()->close();  // as the window manager's close button does
+    settle();
+    EXPECT_FALSE(sheet()->isVisible());
+    EXPECT_FALSE(window->onboarding()->isPresented());
+    main.advance(1);
+    settle();
+    EXPECT_TRUE(quits.empty());
+    EXPECT_FALSE(OnboardingPreferences(defaults).completed());
+    EXPECT_EQ(OnboardingPreferences(defaults).resumeStep(), 2);
+    EXPECT_TRUE(window->isVisible());
+
+    window->rerunOnboarding();
+    settle();
+    ASSERT_TRUE(window->onboarding()->isPresented());
+    EXPECT_EQ(text("onboardingCounter"), "1 / 4");
+}
+
+// In cloud mode the ready step's service row is the cloud account's, with its own readiness.
+class OnboardingCloudRenderTest : public OnboardingRenderTest {
+protected:
+    void SetUp() override {
+        withCloud = true;
+        cloud.snap = CloudAccountSnapshot::empty();
+        cloud.snap.mode = ModelExecutionMode::cloud;
+        cloud.snap.endpoint = "https://cloud.example.com";
+        cloud.snap.isSignedIn = true;
+        OnboardingRenderTest::SetUp();
+    }
+};
+
+TEST_F(OnboardingCloudRenderTest, TheReadyStepShowsTheCloudAccountsReadiness) {
+    flow()->setStep(3);
+    settle();
+    EXPECT_TRUE(showsText("Ambrel云服务"));
+    EXPECT_TRUE(showsText("云服务状态待确认"));
+    EXPECT_FALSE(showsText("本地 Agent"));
+    EXPECT_FALSE(showsText("尚未选择 Agent"));
+    save("onboarding-4-ready-cloud.png");
 }
