@@ -159,7 +159,7 @@ void AmbrelPeriodSheet::updateBlocks(PeriodSheetContent next) {
         if (periodSheetBlockLooksSame(before[i], content_.blocks[i])) continue;
         QWidget* old = blockWidgets_[i];
         QWidget* widget = blockWidget(i);
-        column_->layout()->replaceWidget(old, widget);
+        delete column_->layout()->replaceWidget(old, widget);  // the old widget's layout item
         blockWidgets_[i] = widget;
         widget->show();
         // It may hold the row being clicked: it goes at the next turn of the loop.

@@ -265,9 +265,10 @@ TEST_F(MainWindowRenderTest, ASmallScreenGetsAWindowThatFitsAndScrolls) {
     window->show();
     settle();
     EXPECT_LE(window->minimumWidth(), area.width());
-    EXPECT_LE(window->minimumHeight(), area.height() - MainWindow::kAssumedTitleBar);
-    EXPECT_TRUE(area.contains(window->geometry()));
-    EXPECT_GE(window->geometry().top(), area.top() + MainWindow::kAssumedTitleBar);
+    EXPECT_LE(window->minimumHeight(), area.height());
+    // The frame, title bar included, lies on the screen.
+    EXPECT_TRUE(area.contains(window->frameGeometry()));
+    EXPECT_GE(window->frameGeometry().top(), area.top());
     auto* scroll = window->findChild<QScrollArea*>("windowScroll");
     ASSERT_TRUE(scroll);
     // The content keeps its minimum width; the sidebar is whole on the left.

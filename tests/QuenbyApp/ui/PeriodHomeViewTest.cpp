@@ -498,7 +498,10 @@ TEST_F(PeriodHomeViewTest, AMinuteTickKeepsTheCardsAndTheTimeline) {
     period().setStoredWorkReviewKey(period().usageKey());
     period().setStoredWorkReview(*review);
     QApplication::processEvents();
-    auto* canvas = view.findChild<AmbrelCanvasView*>();
+    // Not a QObject type of its own: found by its C++ type.
+    AmbrelCanvasView* canvas = nullptr;
+    for (QWidget* child : view.findChildren<QWidget*>())
+        if ((canvas = dynamic_cast<AmbrelCanvasView*>(child))) break;
     ASSERT_TRUE(canvas);
     const QList<QWidget*> days = view.trendCard()->dayButtons();
     const QList<QWidget*> legend = view.distributionCard()->legendRows();
