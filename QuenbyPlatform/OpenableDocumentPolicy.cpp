@@ -1,11 +1,16 @@
 #include "QuenbyPlatform/OpenableDocumentPolicy.h"
 
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <array>
 #include <cerrno>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <system_error>
 
@@ -116,7 +121,51 @@ bool isJavaArchive(std::string_view head) {
     return head.substr(0, 4) == "PK\x03\x04"sv && head.substr(kNameOffset, 9) == "META-INF/"sv;
 }
 
+// The one magic number <linux/magic.h> lacks.
+constexpr int64_t kNtfsMagic = 0x5346544e;  // the ntfs and ntfs3 drivers
+
+// The type name of the mount that holds device `device`, from mountinfo
+// ("fuseblk" for ntfs-3g and exfat-fuse); empty when not found.
+std::string mountTypeOf(dev_t device) {
+    std::ifstream mounts("/proc/self/mountinfo");
+    const std::string wanted = std::to_string(major(device)) + ":" + std::to_string(minor(device));
+    std::string line;
+    while (std::getline(mounts, line)) {
+        // "id parent major:minor root point options [optional...] - type source super-options"
+        std::istringstream fields(line);
+        std::string id, parent, numbers, word;
+        if (!(fields >> id >> parent >> numbers) || numbers != wanted) continue;
+        while (fields >> word && word != "-") {
+        }
+        std::string type;
+        fields >> type;
+        return type;
+    }
+    return {};
+}
+
 }  // namespace
+
+bool OpenableDocumentPolicy::keepsPermissions(int64_t magic, std::string_view mountType) {
+    switch (magic) {
+        case MSDOS_SUPER_MAGIC:
+        case EXFAT_SUPER_MAGIC:
+        case kNtfsMagic: return false;
+        case FUSE_SUPER_MAGIC: return mountType != "fuseblk" && mountType != "fuse.ntfs-3g" && mountType != "fuse.exfat";
+        default: return true;
+    }
+}
+
+bool OpenableDocumentPolicy::keepsPermissions(int fd) {
+    struct statfs fileSystem {};
+    // Unknown: keep the stricter rule.
+    if (::fstatfs(fd, &fileSystem) != 0) return true;
+    const auto magic = static_cast<int64_t>(fileSystem.f_type);
+    if (magic != FUSE_SUPER_MAGIC) return keepsPermissions(magic, {});
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) return true;
+    return keepsPermissions(magic, mountTypeOf(info.st_dev));
+}
 
 std::optional<std::string_view> OpenableDocumentPolicy::runnableKind(const std::filesystem::path& name,
                                                                     std::string_view head) {
@@ -134,7 +183,8 @@ std::optional<std::string_view> OpenableDocumentPolicy::runnableKind(const std::
     return std::nullopt;
 }
 
-std::optional<std::filesystem::path> OpenableDocumentPolicy::openablePath(const std::filesystem::path& file) {
+std::optional<std::filesystem::path> OpenableDocumentPolicy::openablePath(const std::filesystem::path& file,
+                                                                        const PermissionKeeping& keeps) {
     if (!file.is_absolute()) return std::nullopt;
     std::error_code error;
     std::filesystem::path resolved = std::filesystem::canonical(file, error);
@@ -144,7 +194,9 @@ std::optional<std::filesystem::path> OpenableDocumentPolicy::openablePath(const 
     const int fd = ::open(resolved.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW);
     if (fd < 0) return std::nullopt;
     struct stat info {};
-    bool openable = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && (info.st_mode & 0111) == 0;
+    bool openable = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+    // Where the mount gives every file an execute bit, name and content alone judge.
+    if (openable && (info.st_mode & 0111) != 0) openable = !(keeps ? keeps(fd) : keepsPermissions(fd));
     std::string head;
     if (openable) {
         head.resize(kHeadBytes);

@@ -76,8 +76,9 @@ public:
     // Folds the panel to the capsule; with `promoteQueuedRecommendation` the
     // next queued card may follow.
     virtual void collapse(bool /*promoteQueuedRecommendation*/) {}
-    // The card's work context was opened: the card stays until collapsed.
-    virtual void markSuggestionContextOpened() {}
+    // The work context of card `cardID` was opened: that card stays until
+    // collapsed. Nothing happens when another card is presented by then.
+    virtual void markSuggestionContextOpened(const quenby::Uuid& /*cardID*/) {}
     // The user's answer on the item `card` is about, and its undo.
     virtual void performReminderAction(quenby::ActiveWorkItemUserIntent, const quenby::AmbrelSuggestion& /*card*/) {}
     virtual void undoReminderAction(const quenby::AmbrelSuggestion& /*card*/) {}

@@ -14,6 +14,7 @@
 #include <map>
 
 #include "QuenbyCore/activework/ActiveWorkDispositionPolicy.h"
+#include "QuenbyCore/activework/reply/ActiveWorkInferenceError.h"
 #include "QuenbyCore/activework/organization/ActiveWorkOrganizationPolicy.h"
 #include "QuenbyCore/capture/BackgroundWorkPolicy.h"
 #include "QuenbyCore/foundation/ErrorText.h"
@@ -55,6 +56,17 @@ std::optional<AmbrelFieldEventKind> fieldEventKind(ActiveWorkItemStatus status) 
         case ActiveWorkItemStatus::toResume: return std::nullopt;
     }
     return std::nullopt;
+}
+
+// No completed memory yet: the normal first hour after setup, not a failure.
+bool isWithoutMemories(const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const ActiveWorkInferenceError& e) {
+        return e.errorCase() == ActiveWorkInferenceError::Case::noMemories;
+    } catch (...) {
+        return false;
+    }
 }
 
 }  // namespace
@@ -276,6 +288,10 @@ void AmbrelPrototypeModel::finishRefresh(bool force, uint64_t revision, const Uu
     if (!result) {
         if (isDeferral(error)) {
             state_.statusMessage = keptStatusMessage;
+        } else if (isWithoutMemories(error)) {
+            // The panel shows its empty state; the engine's text stays in the log.
+            panelLog().info(describe(error));
+            state_.statusMessage = state_.snapshot ? keptStatusMessage : waitingForMemoriesStatusMessage;
         } else {
             state_.inferenceError = describe(error);
             state_.statusMessage = state_.snapshot ? keptStatusMessage : failedStatusMessage;

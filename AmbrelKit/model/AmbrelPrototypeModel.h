@@ -120,6 +120,7 @@ public:
     static constexpr const char* updatedStatusMessage = "工作状态已更新";
     static constexpr const char* keptStatusMessage = "保留上次工作状态";
     static constexpr const char* failedStatusMessage = "暂时无法生成工作状态";
+    static constexpr const char* waitingForMemoriesStatusMessage = "等待第一段工作记忆";
 
     // The user's actions on items.
     static constexpr double itemUndoWindow = 7;
@@ -242,7 +243,7 @@ public:
     // Hands the height to the window's handler, when one is installed.
     void reportReturnBriefingCardHeight(const quenby::Uuid& cardID, double height) override;
     void hideReturnBriefingPreview();
-    void markSuggestionContextOpened();
+    void markSuggestionContextOpened(const quenby::Uuid& cardID) override;
     void showPreviousRecommendation();
     bool advanceRecommendationStack(const std::string& presentationReason);
     bool canNavigateToNextRecommendation() const;

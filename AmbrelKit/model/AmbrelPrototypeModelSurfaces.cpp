@@ -255,7 +255,14 @@ void AmbrelPrototypeModel::hideReturnBriefingPreview() {
     emit changed();
 }
 
-void AmbrelPrototypeModel::markSuggestionContextOpened() {
+void AmbrelPrototypeModel::markSuggestionContextOpened(const Uuid& cardID) {
+    // A late answer belongs to the card that asked: another card presented
+    // meanwhile keeps its own retreat.
+    const bool asked =
+        (state_.surface == Surface::suggestion && state_.suggestion && state_.suggestion->id == cardID) ||
+        (state_.surface == Surface::returnBriefing &&
+         std::ranges::any_of(state_.returnBriefingCards, [&](const AmbrelSuggestion& c) { return c.id == cardID; }));
+    if (!asked) return;
     d_->surfaces_.isSuggestionContextOpen = true;
     d_->timers_->suggestionRetreat.cancel();
 }

@@ -250,7 +250,9 @@ void ReturnBriefingDetailContent::openContext() {
     const quenby::WorkContextTarget* target = related_->primaryContextTarget();
     // The briefing stays while the user works in the reopened place; on
     // failure nothing changes.
-    if (target) restoreWorkContext(context_, restorer_, *target, [this] { actions_.markSuggestionContextOpened(); });
+    if (target)
+        restoreWorkContext(context_, restorer_, *target,
+                           [this, id = card_->id] { actions_.markSuggestionContextOpened(id); });
 }
 
 int ReturnBriefingDetailContent::heightForWidth(int width) const { return freshHeightForWidth(this, width); }

@@ -200,6 +200,7 @@ void SuggestionCardView::buildContent() {
     contentOrb_->setFixedSize(32, 32);
     auto* heading = ambrelPlainLabel(contentHeader_, 15, QFont::DemiBold, false);
     heading->setText(QStringLiteral("Ambrel · 给你一个建议"));
+    heading->setObjectName(QStringLiteral("cardHeading"));
     heading->setWordWrap(false);
     heading->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     position_ = ambrelPlainLabel(contentHeader_, 12.5, QFont::DemiBold, false);
@@ -256,6 +257,7 @@ void SuggestionCardView::buildContent() {
     texts->setSpacing(2);
     auto* caption = ambrelPlainLabel(context, 10.5, QFont::Medium, false);
     caption->setText(QStringLiteral("回到现场"));
+    caption->setObjectName(QStringLiteral("contextCaption"));
     contextTitle_ = ambrelPlainLabel(context, 14.5, QFont::DemiBold, false);
     for (auto* label : {caption, contextTitle_}) label->setAttribute(Qt::WA_TransparentForMouseEvents);
     texts->addWidget(caption);
@@ -389,6 +391,10 @@ void SuggestionCardView::applyCard() {
     related_ = relatedItem(card, state_, actions_);
     title_->setText(QString::fromStdString(card.title));
     ambrelSetTextColor(title_, primary);
+    // Every text takes the look's ink: Qt's palette stays light in a dark look.
+    if (auto* heading = findChild<QLabel*>(QStringLiteral("cardHeading"))) ambrelSetTextColor(heading, primary);
+    if (auto* caption = findChild<QLabel*>(QStringLiteral("contextCaption")))
+        ambrelSetTextColor(caption, ambrelWithOpacity(primary, 0.64));
     recap_->setVisible(related_.has_value());
     if (related_) recap_->setText(QString::fromStdString(recapText(*related_)));
     ambrelSetTextColor(recap_, ambrelWithOpacity(primary, 0.8));
@@ -430,7 +436,10 @@ void SuggestionCardView::openContext() {
     const quenby::WorkContextTarget* target = related_->primaryContextTarget();
     if (!target) return;
     // On failure nothing changes: the retreat keeps running.
-    restoreWorkContext(openContext_, restoreContext_, *target, [this] { actions_.markSuggestionContextOpened(); });
+    if (!state_.suggestion) return;
+    // The answer may come after another card is shown: it names this one.
+    restoreWorkContext(openContext_, restoreContext_, *target,
+                       [this, id = state_.suggestion->id] { actions_.markSuggestionContextOpened(id); });
 }
 
 int SuggestionCardView::heightForWidth(int width) const {

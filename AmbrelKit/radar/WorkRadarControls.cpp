@@ -53,6 +53,12 @@ void WorkRadarTitleLabel::setText(const QString& text) {
     update();
 }
 
+void WorkRadarTitleLabel::setColor(const QColor& color) {
+    if (color == color_) return;
+    color_ = color;
+    update();
+}
+
 void WorkRadarTitleLabel::setLineAlignment(Qt::Alignment alignment) {
     lineAlignment_ = alignment & Qt::AlignHorizontal_Mask;
     update();
@@ -96,7 +102,7 @@ QSize WorkRadarTitleLabel::minimumSizeHint() const { return {40, QFontMetrics(fo
 
 void WorkRadarTitleLabel::paintEvent(QPaintEvent*) {
     QPainter p(this);
-    p.setPen(palette().color(QPalette::WindowText));
+    p.setPen(color_.isValid() ? color_ : WorkRadarStyle::label());
     const int spacing = QFontMetrics(font()).lineSpacing();
     int y = 0;
     for (const auto& line : lines(width())) {

@@ -5,6 +5,7 @@
 // plain-text title of at most a given number of lines, cut at the tail.
 
 #include <QAbstractButton>
+#include <QColor>
 #include <QToolButton>
 #include <QWidget>
 
@@ -42,6 +43,9 @@ public:
     QString text() const { return text_; }
     // Where each line sits across the width (default: leading).
     void setLineAlignment(Qt::Alignment alignment);
+    // The ink; by default the panel look's label colour, never Qt's palette,
+    // which stays light-themed while the panel turns dark.
+    void setColor(const QColor& color);
     // The text as drawn at `width`: whole lines, the last one cut with "…".
     QStringList lines(int width) const;
 
@@ -57,6 +61,7 @@ private:
     QString text_;
     int maximumLines_;
     Qt::Alignment lineAlignment_ = Qt::AlignLeft;
+    QColor color_;
 };
 
 // A still progress ring in place of a button while work runs.

@@ -5,7 +5,6 @@
 #include <QToolButton>
 
 #include "AmbrelKit/panel/AmbrelPanelAppearance.h"
-#include "AmbrelKit/panel/AmbrelPanelText.h"
 #include "AmbrelKit/radar/WorkRadarControls.h"
 #include "AmbrelKit/radar/WorkRadarStyle.h"
 
@@ -49,7 +48,7 @@ void WorkRadarFooter::setState(const WorkRadarFooterState& state) {
     const QColor ink = state.isError ? WorkRadarStyle::color(WorkRadarTone::risk) : WorkRadarStyle::label(0.8);
     symbol_->setPixmap(WorkRadarStyle::symbol(state.symbol, ink, 11));
     text_->setText(qs(state.text));
-    ambrelSetTextColor(text_, ink);
+    text_->setColor(ink);
     undo_->setVisible(state.kind == Kind::undo);
     if (swaps) {
         const bool undoEnters = state.kind == Kind::undo;

@@ -11,7 +11,6 @@
 #include "AmbrelKit/panel/AmbrelFieldMark.h"
 #include "AmbrelKit/panel/AmbrelPanelAppearance.h"
 #include "AmbrelKit/panel/AmbrelPanelSurface.h"
-#include "AmbrelKit/panel/AmbrelPanelText.h"
 #include "AmbrelKit/panel/AmbrelScrollPhaseObserver.h"
 #include "AmbrelKit/radar/CompletedWorkArchive.h"
 #include "AmbrelKit/radar/ShelvedWorkArchive.h"
@@ -177,7 +176,7 @@ QWidget* WorkRadarView::buildEmptyView() {
     // An error can be long: three lines at most, the last one cut.
     emptyDetail_ = new WorkRadarTitleLabel(AmbrelPanelAppearance::font(11.5), 3, view);
     emptyDetail_->setLineAlignment(Qt::AlignHCenter);
-    ambrelSetTextColor(emptyDetail_, WorkRadarStyle::label(0.8));
+    emptyDetail_->setColor(WorkRadarStyle::label(0.8));
     emptyDetail_->setFixedWidth(260);
     layout->addWidget(emptyDetail_, 0, Qt::AlignHCenter);
     layout->addStretch(1);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <mutex>
 #include <utility>
 
 #include "QuenbyCore/capture/AmbrelRuntime.h"
@@ -61,8 +62,31 @@ struct ConnectorController::SyncJob {
     std::vector<ConnectorCalendar> calendars;
 };
 
+// Where a connect's commit on the writer and a cancel on the main thread
+// meet: whichever comes first wins, so a cancel either voids the commit or
+// comes after it. The lock only guards the two flags, never the commit itself.
+struct ConnectorController::CommitClaim {
+    std::mutex mutex;
+    bool voided = false;
+    bool taken = false;
+
+    // The writer, right before committing: false once the connect was voided.
+    bool take() {
+        std::lock_guard lock(mutex);
+        if (voided) return false;
+        taken = true;
+        return true;
+    }
+    // The main thread: voids the commit unless it has already begun.
+    void voidUnlessTaken() {
+        std::lock_guard lock(mutex);
+        if (!taken) voided = true;
+    }
+};
+
 struct ConnectorController::ConnectJob {
     Uuid id;
+    std::shared_ptr<CommitClaim> claim = std::make_shared<CommitClaim>();
     bool readCalendars = false;
     bool readTasks = false;
     std::string appID;
@@ -225,6 +249,7 @@ void ConnectorController::check(const Uuid& id) const {
 
 void ConnectorController::finish(const Uuid& id) {
     if (jobID_ != id) return;
+    connectClaim_.reset();
     const bool wasBusy = published_.operation.has_value();
     published_.operation.reset();
     jobStop_.reset();
@@ -477,24 +502,28 @@ void ConnectorController::endSync(std::shared_ptr<SyncJob> job, std::exception_p
 
 // ---- Connect ----
 
-void ConnectorController::connect(const std::string& appID, const std::string& secret, bool readCalendars,
+bool ConnectorController::connect(const std::string& appID, const std::string& secret, bool readCalendars,
                                   bool readTasks) {
-    if (!published_.isLoaded || published_.operation || pendingWrites_ > 0) return;
-    if (deps_.runtime->isPreparingForTermination()) return;
+    if (!published_.isLoaded || published_.operation || pendingWrites_ > 0) return false;
+    if (deps_.runtime->isPreparingForTermination()) return false;
     auto job = std::make_shared<ConnectJob>();
     job->appID = trimmed(appID);
     job->secret = trimmed(secret);
     job->readCalendars = readCalendars;
     job->readTasks = readTasks;
-    if (!job->appID.starts_with(kAppIDPrefix) || job->secret.empty() || !(readCalendars || readTasks)) {
-        published_.errorMessage = kIncompleteInputMessage;
+    // A filled-in App ID of the wrong form is named as such; anything missing
+    // gets the fill-in message.
+    const bool wrongAppID = !job->appID.empty() && !job->appID.starts_with(kAppIDPrefix);
+    if (wrongAppID || job->appID.empty() || job->secret.empty() || !(readCalendars || readTasks)) {
+        published_.errorMessage = wrongAppID ? kAppIDPrefixMessage : kIncompleteInputMessage;
         changed();
-        return;
+        return false;
     }
     jobID_ = Uuid::random();
     automaticJob_ = false;
     jobStop_.emplace();
     job->id = jobID_;
+    connectClaim_ = job->claim;
     if (deps_.makeAuthorizer) job->flow = deps_.makeAuthorizer();
     published_.operation = kWaitingOperation;
     published_.errorMessage.reset();
@@ -503,6 +532,7 @@ void ConnectorController::connect(const std::string& appID, const std::string& s
     deps_.main.post([this, alive, job] {
         if (auto a = alive.lock(); a && *a) startConnect(job);
     });
+    return true;
 }
 
 void ConnectorController::startConnect(std::shared_ptr<ConnectJob> job) {
@@ -581,9 +611,14 @@ void ConnectorController::connectCommit(std::shared_ptr<ConnectJob> job) {
 
     ConnectorStore store = store_;
     auto credentials = deps_.credentials;
+    auto runtime = deps_.runtime;
     const TidewellCredentials granting = job->credentials;
     onWriter(
-        [store, credentials, granting, next](WriterResult& result) {
+        [store, credentials, runtime, granting, next, claim = job->claim](WriterResult& result) {
+            // The last check and the commit are one step here: a cancel or a
+            // quit that came after the main thread's check still voids it.
+            if (runtime->isPreparingForTermination()) throw ConnectorError::staleOperation();
+            if (!claim->take()) throw ConnectorJobCancelled();
             const std::optional<TidewellCredentials> previous = credentials->load();
             credentials->save(granting);
             try {
@@ -690,6 +725,8 @@ void ConnectorController::disconnect() {
 
 void ConnectorController::cancel() {
     jobID_ = Uuid::random();
+    if (connectClaim_) connectClaim_->voidUnlessTaken();
+    connectClaim_.reset();
     // Stops the client's transfer or ends the browser wait with its cancellation.
     if (jobStop_) jobStop_->request_stop();
     jobStop_.reset();

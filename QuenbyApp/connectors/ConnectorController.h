@@ -80,8 +80,10 @@ public:
     // connect or a selection change.
     virtual void refresh(bool automatic) = 0;
     // Connects through the browser with the enterprise application's App ID
-    // and App Secret as typed, reading calendars and/or tasks.
-    virtual void connect(const std::string& appID, const std::string& secret, bool readCalendars,
+    // and App Secret as typed, reading calendars and/or tasks. False when the
+    // input was refused (errorMessage says what is wrong) or a job runs: the
+    // typed values were not taken.
+    virtual bool connect(const std::string& appID, const std::string& secret, bool readCalendars,
                          bool readTasks) = 0;
     // Saves the calendars and tasks flag to read and the agent allowed to
     // receive them in prompts (none: no agent).
@@ -130,6 +132,7 @@ public:
     static constexpr const char* kUnreadableMessage = "连接器记录无法读取，已有内容未被覆盖。请检查本地存储后重试。";
     static constexpr const char* kIncompleteInputMessage =
         "请填写企业应用的 App ID 和 App Secret，并选择要读取的内容。";
+    static constexpr const char* kAppIDPrefixMessage = "App ID 应以“cli_”开头，请核对企业自建应用的 App ID。";
     static constexpr const char* kPartialGrantMessage = "Tidewell未授予全部所选权限，请检查企业应用权限后重新连接。";
     static constexpr const char* kUnavailableMessage = "连接暂不可用，请检查网络后重试。";
     static constexpr const char* kFailureNotSavedSuffix = " 同步状态也未能保存，请检查本地存储。";
@@ -169,7 +172,7 @@ public:
     // ---- Actions ----
     void reload() override;
     void refresh(bool automatic) override;
-    void connect(const std::string& appID, const std::string& secret, bool readCalendars, bool readTasks) override;
+    bool connect(const std::string& appID, const std::string& secret, bool readCalendars, bool readTasks) override;
     void saveSelection(const ConnectorSelection& selection, const std::optional<std::string>& agentID) override;
     void cancel() override;
     void disconnect() override;
@@ -177,6 +180,7 @@ public:
 private:
     struct SyncJob;
     struct ConnectJob;
+    struct CommitClaim;
 
     // What a writer task wrote or read, for the mirror.
     struct WriterResult {
@@ -234,6 +238,8 @@ private:
     Uuid jobID_ = Uuid::random();
     std::optional<std::stop_source> jobStop_;
     bool automaticJob_ = false;
+    // The running connect's commit, which a cancel voids until it has begun.
+    std::shared_ptr<CommitClaim> connectClaim_;
     // Selection and disconnection saves not yet back: no job starts meanwhile.
     int pendingWrites_ = 0;
     // The runtime operations of syncs that have not ended.

@@ -100,7 +100,8 @@ std::shared_ptr<ConnectorCredentialAccess> makeConnectorCredentialAccess(const s
 
 // What the controller asks of the runtime switch; the controller observes its
 // change notification (AmbrelRuntime::didChange) on the notification center it
-// is given. Called on the main thread only.
+// is given. Called on the main thread, except isPreparingForTermination(),
+// which the writer also asks right before a connect's commit: thread-safe.
 class ConnectorRuntimeAccess {
 public:
     virtual ~ConnectorRuntimeAccess() = default;

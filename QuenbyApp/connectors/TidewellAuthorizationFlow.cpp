@@ -207,7 +207,9 @@ TidewellAuthorizationGrant TidewellAuthorizationFlow::authorize(const std::strin
     std::unique_ptr<LoopbackHttpListener> listener;
     try {
         listener = std::make_unique<LoopbackHttpListener>(
-            LoopbackHttpListener::Limits{.headLimit = headLimit, .connectionLimit = connectionLimit},
+            LoopbackHttpListener::Limits{.headLimit = headLimit,
+                                         .openLimit = openConnectionLimit,
+                                         .deadline = connectionDeadline},
             [&core, attempt](const LoopbackHttpRequest& request) { return core.handle(attempt, request); });
     } catch (...) {
         core.fail(attempt, std::current_exception());

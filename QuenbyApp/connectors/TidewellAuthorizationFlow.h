@@ -11,6 +11,7 @@
 // `finish` may be called from any thread. The controller uses a fresh flow for
 // every connect attempt; one attempt at a time per flow.
 
+#include <chrono>
 #include <cstdint>
 #include <exception>
 #include <memory>
@@ -41,7 +42,11 @@ public:
     static constexpr uint16_t port = 52736;
     static constexpr std::string_view callbackPath = "/connectors/tidewell/callback";
     static constexpr double waitSeconds = 300;
-    static constexpr std::size_t connectionLimit = 16;
+    // What one connection may cost: open at once (the oldest silent one makes
+    // way for a newcomer, so the browser's callback is always heard however
+    // many local peers come and go), its request head, and its time.
+    static constexpr std::size_t openConnectionLimit = 16;
+    static constexpr std::chrono::seconds connectionDeadline{30};
     static constexpr std::size_t headLimit = 16'384;
     static constexpr std::size_t codeLimit = 4'096;
 

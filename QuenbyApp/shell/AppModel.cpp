@@ -524,6 +524,9 @@ void AppModel::refreshRecommendations(std::function<void()> done) {
         done();
         return;
     }
+    // Loads run side by side and may finish in any order: an answer older than
+    // the one shown is dropped.
+    const uint64_t revision = ++recommendationsRequested_;
     jobs_.run<std::vector<AmbrelRecommendationRecord>>(
         "recommendations", "load recommendation history",
         [store](std::stop_token) {
@@ -534,12 +537,15 @@ void AppModel::refreshRecommendations(std::function<void()> done) {
             return records;
         },
         deps_.main, alive_,
-        [this, done](JobOutcome<std::vector<AmbrelRecommendationRecord>> loaded) {
-            if (loaded.value)
-                recommendations_ = std::move(*loaded.value);
-            else
-                setErrorMessage(loaded.errorDescription);
-            notifyChanged();
+        [this, done, revision](JobOutcome<std::vector<AmbrelRecommendationRecord>> loaded) {
+            if (revision > recommendationsShown_) {
+                recommendationsShown_ = revision;
+                if (loaded.value)
+                    recommendations_ = std::move(*loaded.value);
+                else
+                    setErrorMessage(loaded.errorDescription);
+                notifyChanged();
+            }
             done();
         });
 }

@@ -451,6 +451,10 @@ private:
     // The user action whose failure errorMessage_ shows, if it is one.
     std::optional<std::string> errorAction_;
     std::vector<AmbrelRecommendationRecord> recommendations_;
+    // The revision of the newest load asked for, and of the one whose answer
+    // recommendations_ holds.
+    uint64_t recommendationsRequested_ = 0;
+    uint64_t recommendationsShown_ = 0;
     bool captureTypedText_ = true;
     bool isAmbrelVisible_ = false;
     bool isRecommendationsEnabled_ = true;

@@ -53,9 +53,9 @@ void AppConnectorViewSource::openLink(const std::string& url) { openWebLink(mode
 
 void AppConnectorViewSource::reload() { controller_.reload(); }
 void AppConnectorViewSource::refresh(bool automatic) { controller_.refresh(automatic); }
-void AppConnectorViewSource::connect(const std::string& appID, const std::string& secret, bool readCalendars,
+bool AppConnectorViewSource::connect(const std::string& appID, const std::string& secret, bool readCalendars,
                                      bool readTasks) {
-    controller_.connect(appID, secret, readCalendars, readTasks);
+    return controller_.connect(appID, secret, readCalendars, readTasks);
 }
 void AppConnectorViewSource::saveSelection(const ConnectorSelection& selection,
                                            const std::optional<std::string>& agentID) {

@@ -36,7 +36,7 @@ public:
 
     void reload() override;
     void refresh(bool automatic) override;
-    void connect(const std::string& appID, const std::string& secret, bool readCalendars, bool readTasks) override;
+    bool connect(const std::string& appID, const std::string& secret, bool readCalendars, bool readTasks) override;
     void saveSelection(const ConnectorSelection& selection, const std::optional<std::string>& agentID) override;
     void cancel() override;
     void disconnect() override;

@@ -279,6 +279,22 @@ void LoopbackHttpListener::run() {
         writeSome(c);
     };
 
+    // Frees a place for one more connection under `limit` open ones, closing
+    // the oldest that is still reading; false when all are replying.
+    const auto makeRoom = [&](std::size_t limit) {
+        std::size_t open = 0;
+        Connection* oldestReading = nullptr;
+        for (const auto& c : connections) {
+            if (c->done) continue;
+            ++open;
+            if (!c->writing && !oldestReading) oldestReading = c.get();
+        }
+        if (open < limit) return true;
+        if (!oldestReading || limit == 0) return false;
+        finish(*oldestReading);
+        return true;
+    };
+
     while (!stopping_.load()) {
         const SteadyTime now = std::chrono::steady_clock::now();
         if (acceptPausedUntil && now >= *acceptPausedUntil) acceptPausedUntil.reset();
@@ -328,6 +344,10 @@ void LoopbackHttpListener::run() {
                         break;
                     }
                     if (limits_.connectionLimit && accepted >= *limits_.connectionLimit) {
+                        ::close(fd);
+                        continue;
+                    }
+                    if (limits_.openLimit && !makeRoom(*limits_.openLimit)) {
                         ::close(fd);
                         continue;
                     }

@@ -86,6 +86,11 @@ public:
         // Connections accepted over the listener's life; each one past it is
         // closed at once. None: no limit.
         std::optional<std::size_t> connectionLimit;
+        // Connections open at once. A connection arriving at the limit closes
+        // the oldest one still reading its request (no reply), so the newest
+        // peer is always heard; when every open one is replying, the newcomer
+        // is closed instead. None: no limit.
+        std::optional<std::size_t> openLimit;
         // Time from acceptance by which a connection's whole exchange must be
         // over; then it is closed, reply written or not. None: it stays open
         // until the peer closes or the listener stops.

@@ -58,6 +58,19 @@ TEST_F(PanelRealEngine, StartUpRefreshShowsTheItemTheAgentProgramFound) {
     EXPECT_EQ(store.loadSnapshot()->workItems[0].stableKey, "weekly-report");
 }
 
+// Right after setup the agent has written no memory yet: the panel shows its
+// empty state, not the engine's error.
+TEST_F(PanelRealEngine, WithNoMemoryYetThePanelShowsItsEmptyState) {
+    build();
+    runtime->setObservedContentAuthorized(true, std::string("fake"));
+    model->start();
+    run();
+    EXPECT_FALSE(agentRun.ran());
+    EXPECT_FALSE(model->state().inferenceError);
+    EXPECT_EQ(model->state().statusMessage, AmbrelPrototypeModel::waitingForMemoriesStatusMessage);
+    EXPECT_TRUE(model->state().workItems.empty());
+}
+
 TEST_F(PanelRealEngine, AFailingAgentProgramKeepsTheListAndShowsTheError) {
     remember("正在整理第三季度销售数据，准备周报图表。");
     store.saveSnapshot(snapshotOf({workItem("stored")}));

@@ -4,10 +4,14 @@
 // their renders go: the build folder's renders/panel (and $AMBREL_RENDER_DIR
 // when set), for people to look at.
 
+#include <QApplication>
 #include <QDir>
 #include <QImage>
 #include <QPainter>
+#include <QPalette>
 #include <QWidget>
+
+#include <cstdlib>
 
 #include <vector>
 
@@ -49,6 +53,40 @@ inline QImage savePanelLookRender(QWidget& widget, const QString& name, const Pa
     painter.end();
     savePanelRender(image, QStringLiteral("look-%1-%2-x%3.png").arg(name, QString::fromUtf8(look.name)).arg(scale));
     return image;
+}
+
+// While it lives, every text role of Qt's application palette is a colour no
+// look uses. Qt's palette stays light-themed while the panel turns dark, so no
+// text of the panel may take its ink from it: showsPaletteInk() finds any.
+class MarkedPaletteInk {
+public:
+    static inline const QColor ink{255, 0, 255};
+    MarkedPaletteInk() : saved_(QApplication::palette()) {
+        QPalette marked = saved_;
+        for (const auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
+            for (const auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText, QPalette::BrightText,
+                                    QPalette::ToolTipText, QPalette::HighlightedText, QPalette::PlaceholderText})
+                marked.setColor(group, role, ink);
+        QApplication::setPalette(marked);
+    }
+    ~MarkedPaletteInk() { QApplication::setPalette(saved_); }
+    MarkedPaletteInk(const MarkedPaletteInk&) = delete;
+    MarkedPaletteInk& operator=(const MarkedPaletteInk&) = delete;
+
+private:
+    QPalette saved_;
+};
+
+// Whether a pixel of `image` has the marked palette's ink (a glyph's inside).
+inline bool showsPaletteInk(const QImage& image) {
+    const QColor ink = MarkedPaletteInk::ink;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (std::abs(c.red() - ink.red()) + std::abs(c.green() - ink.green()) + std::abs(c.blue() - ink.blue()) < 40)
+                return true;
+        }
+    return false;
 }
 
 }  // namespace ambrel::testing

@@ -3,6 +3,7 @@
 
 #include "AmbrelKit/model/AmbrelPanelStores.h"
 #include "PanelHarness.h"
+#include "QuenbyCore/activework/reply/ActiveWorkInferenceError.h"
 
 namespace ambrel::testing {
 namespace {
@@ -13,7 +14,7 @@ using M = AmbrelPrototypeModel;
 struct StartupCase {
     const char* name;
     bool storedSnapshot;
-    int outcome;  // 0 success, 1 failure, 2 deferred
+    int outcome;  // 0 success, 1 failure, 2 deferred, 3 no memory yet
     std::vector<std::string> statuses;
     bool hasError;
 };
@@ -30,6 +31,11 @@ TEST_F(PanelStartup, StatusLineFollowsStoredDataAndTheFirstRefresh) {
          {std::string(AmbrelPanelState::initialStatusMessage), M::loadedStatusMessage, M::automaticRefreshStatusMessage, M::keptStatusMessage}, true},
         {"stored, deferred", true, 2,
          {std::string(AmbrelPanelState::initialStatusMessage), M::loadedStatusMessage, M::automaticRefreshStatusMessage, M::keptStatusMessage}, false},
+        // No memory yet is the first hour after setup: the empty state, no error.
+        {"empty, no memory yet", false, 3,
+         {std::string(AmbrelPanelState::initialStatusMessage), M::automaticRefreshStatusMessage, M::waitingForMemoriesStatusMessage}, false},
+        {"stored, no memory any more", true, 3,
+         {std::string(AmbrelPanelState::initialStatusMessage), M::loadedStatusMessage, M::automaticRefreshStatusMessage, M::keptStatusMessage}, false},
     };
     for (const StartupCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -39,6 +45,7 @@ TEST_F(PanelStartup, StatusLineFollowsStoredDataAndTheFirstRefresh) {
         engine.script.push_back([&c]() -> ActiveWorkRefreshResult {
             if (c.outcome == 1) throw std::runtime_error("agent failed");
             if (c.outcome == 2) throw AutomaticWorkDeferred();
+            if (c.outcome == 3) throw ActiveWorkInferenceError::noMemories();
             return resultOf(snapshotOf({workItem("fresh")}));
         });
         start();

@@ -48,6 +48,26 @@ TEST_F(PanelSurfaces, ASecondPresentationCancelsTheFirstCardsTransition) {
     EXPECT_EQ(state().suggestionPresentationPhase, Phase::content);
 }
 
+// The restorer answers up to 4 s later: card A's answer arriving while card B
+// is presented leaves B's retreat running.
+TEST_F(PanelSurfaces, ALateContextAnswerActsOnlyOnTheCardThatAsked) {
+    startDelivery();
+    const AmbrelSuggestion asked = showManual(false);
+    const AmbrelSuggestion shown = showManual(false);
+    ASSERT_NE(asked.id, shown.id);
+    advance(3);
+    model->markSuggestionContextOpened(asked.id);
+    EXPECT_FALSE(model->isSuggestionContextOpen());
+    EXPECT_TRUE(model->isSuggestionRetreatArmed());
+    advance(23);
+    EXPECT_EQ(state().surface, Surface::capsule);
+    // Its own answer holds it.
+    const AmbrelSuggestion again = showManual(false);
+    model->markSuggestionContextOpened(again.id);
+    advance(60);
+    EXPECT_EQ(state().surface, Surface::suggestion);
+}
+
 TEST_F(PanelSurfaces, CardRetreats26SecondsAfterContentAnd18AfterThePointerLeaves) {
     startDelivery();
     showManual(false);
@@ -76,10 +96,10 @@ TEST_F(PanelSurfaces, ADueRetreatWaitsForThePointerSavingAndAnOpenedContext) {
         std::function<void()> hold;
     };
     const std::vector<Case> cases = {
-        {"work context opened", [&] { model->markSuggestionContextOpened(); }},
+        {"work context opened", [&] { model->markSuggestionContextOpened(state().suggestion->id); }},
         {"feedback retreat then context", [&] {
              model->scheduleSuggestionRetreat(state().suggestion->id, 18);
-             model->markSuggestionContextOpened();
+             model->markSuggestionContextOpened(state().suggestion->id);
          }},
     };
     for (const Case& c : cases) {
@@ -261,7 +281,7 @@ TEST_F(ReturnBriefing, PreviewsOpenAfterTheRowDelayAndCloseWhenThePointerLeavesT
     EXPECT_EQ(state().selectedReturnBriefingID, cards[0].id);
 
     // A context opened from the expanded card holds the briefing until the preview closes.
-    model->markSuggestionContextOpened();
+    model->markSuggestionContextOpened(cards[0].id);
     model->setReturnBriefingFocusHovering(false);
     advance(0.1);
     EXPECT_FALSE(state().selectedReturnBriefingID);

@@ -15,6 +15,7 @@ namespace ambrel::testing {
 class RecordingPanelActions final : public AmbrelPanelActions {
 public:
     std::vector<std::string> calls;
+    std::vector<quenby::Uuid> openedContextCards;
     std::optional<quenby::ActiveWorkItemFeedbackChange> change;
     std::optional<quenby::ActiveWorkItem> actionItem;
     bool canGoNext = false;
@@ -43,7 +44,10 @@ public:
         return true;
     }
     void collapse(bool promote) override { calls.push_back(promote ? "collapse(promote)" : "collapse"); }
-    void markSuggestionContextOpened() override { calls.push_back("markSuggestionContextOpened"); }
+    void markSuggestionContextOpened(const quenby::Uuid& cardID) override {
+        calls.push_back("markSuggestionContextOpened");
+        openedContextCards.push_back(cardID);
+    }
     void performReminderAction(quenby::ActiveWorkItemUserIntent intent, const quenby::AmbrelSuggestion& card) override {
         calls.push_back(std::string(intent == quenby::ActiveWorkItemUserIntent::completed ? "completed" : "notImportant") +
                         "(" + card.title + ")");

@@ -501,13 +501,15 @@ TEST_F(ReturnBriefingTest, TheEstimatedHeightIsTheMeasuredOneForATableOfCards) {
 }
 
 TEST_F(ReturnBriefingTest, RendersTheOverviewAndAnOpenCardInEveryLookAtScale1And2) {
+    const MarkedPaletteInk marked;  // no text takes Qt's palette ink
     for (const PanelLook& look : panelLooks()) {
         Briefing b = fiveCards(quenby::AmbrelSuggestionKind::longResume, 3);
         auto overview = view(b.state);
         overview->setAppearance(look.appearance);
         main.advance(1);
         QApplication::processEvents();
-        for (const int scale : {1, 2}) savePanelLookRender(*overview, "briefing", look, scale);
+        for (const int scale : {1, 2})
+            EXPECT_FALSE(showsPaletteInk(savePanelLookRender(*overview, "briefing", look, scale))) << look.name;
         auto open = view(b.state, true);
         open->setAppearance(look.appearance);
         select(*open, b.state, b.state.returnBriefingCards[1].id);
@@ -516,7 +518,8 @@ TEST_F(ReturnBriefingTest, RendersTheOverviewAndAnOpenCardInEveryLookAtScale1And
                                                  Metrics::maximumDetailHeight)));
         QApplication::processEvents();
         main.advance(1);  // the zoom into the card ends
-        for (const int scale : {1, 2}) savePanelLookRender(*open, "briefing-card", look, scale);
+        for (const int scale : {1, 2})
+            EXPECT_FALSE(showsPaletteInk(savePanelLookRender(*open, "briefing-card", look, scale))) << look.name;
     }
 }
 

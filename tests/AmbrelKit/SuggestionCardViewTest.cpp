@@ -257,7 +257,8 @@ TEST_F(CardTest, APhaseChangeIsDrawnOverTheSchedulerAndEnds) {
 }
 
 TEST_F(CardTest, OpeningTheContextOnSuccessKeepsTheCardAndOnFailureChangesNothing) {
-    auto view = card(cardState("补齐季度报告的数据表", Phase::content, 1, 1));
+    const auto asking = cardState("补齐季度报告的数据表", Phase::content, 1, 1);
+    auto view = card(asking);
     QAbstractButton* button = view->openContextButton();
     ASSERT_TRUE(button->isVisibleTo(view.get()));
     button->click();
@@ -270,9 +271,15 @@ TEST_F(CardTest, OpeningTheContextOnSuccessKeepsTheCardAndOnFailureChangesNothin
     EXPECT_FALSE(button->isDown());
     EXPECT_TRUE(actions.calls.empty());
     button->click();
+    // Another card is shown before the answer: the answer names the one that asked.
+    auto next = cardState("另一张卡片", Phase::content, 1, 1);
+    next.suggestion->id = quenby::Uuid::random();
+    view->setState(next);
     pendingRestorations.at(1)(true);
     EXPECT_FALSE(button->isDown());
     EXPECT_EQ(actions.calls, std::vector<std::string>{"markSuggestionContextOpened"});
+    EXPECT_EQ(actions.openedContextCards, std::vector<quenby::Uuid>{asking.suggestion->id});
+    view->setState(asking);
 
     // An answer that comes after the card went is dropped.
     button->click();
@@ -342,11 +349,13 @@ TEST(SuggestionCardRegions, TheLookInForceIgnoresTheHoverBaseline) {
 }
 
 TEST_F(CardTest, RendersInEveryLookAtScale1And2) {
+    const MarkedPaletteInk marked;  // no text takes Qt's palette ink
     for (const PanelLook& look : panelLooks()) {
         auto view = card(cardState("季度报告", Phase::content, 2, 3));
         view->setAppearance(look.appearance);
         QApplication::processEvents();
         main.advance(1);
-        for (const int scale : {1, 2}) savePanelLookRender(*view, "card", look, scale);
+        for (const int scale : {1, 2})
+            EXPECT_FALSE(showsPaletteInk(savePanelLookRender(*view, "card", look, scale))) << look.name;
     }
 }

@@ -242,10 +242,12 @@ TEST_F(CapsuleTest, AnAnnouncedCaptionRaisesAnAlertOnTheCapsule) {
 TEST_F(CapsuleTest, RendersInEveryLookAtScale1And2) {
     AmbrelPanelState state;
     state.workItems = {item("a"), item("b"), item("c")};
+    const MarkedPaletteInk marked;  // no text takes Qt's palette ink
     for (const PanelLook& look : panelLooks()) {
         WorkCapsuleView view(actions, receipts, main);
         view.setAppearance(look.appearance);
         view.setState(state);
-        for (const int scale : {1, 2}) savePanelLookRender(view, "capsule", look, scale);
+        for (const int scale : {1, 2})
+            EXPECT_FALSE(showsPaletteInk(savePanelLookRender(view, "capsule", look, scale))) << look.name;
     }
 }

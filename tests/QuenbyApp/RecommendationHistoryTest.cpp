@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "AppModelTestSupport.h"
+#include "HeldJobs.h"
 #include "QuenbyCore/foundation/FileIO.h"
 
 using namespace quenby;
@@ -49,4 +50,53 @@ TEST_F(AppModelFixture, AnUnreadablePresentationStateKeepsTheListAndSaysWhy) {
     run();
     EXPECT_EQ(titles(model->recommendations()), std::vector<std::string>{"保留的"});
     EXPECT_TRUE(model->errorMessage());
+}
+
+// The page, the panel's callback and start-up each load the list on a job of
+// its own; a newer load's answer is never replaced by an older one.
+TEST_F(AppModelFixture, AnOlderLoadFinishingLastNeverReplacesANewerList) {
+    HeldJobs held{clock};
+    jobs = &held;
+    const auto settle = [&] {
+        for (;;) {
+            run();
+            if (held.count() == 0) return;
+            held.runAll();
+        }
+    };
+    const auto saveList = [&](std::vector<AmbrelRecommendationRecord> records) {
+        AmbrelPresentationState state;
+        state.recommendationRecords = std::move(records);
+        activeWork.savePresentationState(state);
+    };
+    saveList({record("最初的", 100)});
+    build();
+    settle();
+    ASSERT_EQ(titles(model->recommendations()), std::vector<std::string>{"最初的"});
+
+    model->refreshRecommendations();  // the older load
+    model->refreshRecommendations();  // the newer one
+    ASSERT_EQ(held.count(), 2u);
+    saveList({record("新的", 300), record("最初的", 100)});
+    held.runAt(1);  // the newer reads the new list and answers first
+    run();
+    EXPECT_EQ(titles(model->recommendations()), (std::vector<std::string>{"新的", "最初的"}));
+    saveList({record("最初的", 100)});
+    held.runAt(0);  // the older answers last, with what it read
+    run();
+    EXPECT_EQ(titles(model->recommendations()), (std::vector<std::string>{"新的", "最初的"}));
+
+    // In order, each newer answer is shown.
+    int finished = 0;
+    model->refreshRecommendations([&] { ++finished; });
+    model->refreshRecommendations([&] { ++finished; });
+    held.runAt(0);
+    run();
+    EXPECT_EQ(titles(model->recommendations()), std::vector<std::string>{"最初的"});
+    saveList({record("最后的", 400)});
+    held.runAt(0);
+    run();
+    EXPECT_EQ(titles(model->recommendations()), std::vector<std::string>{"最后的"});
+    EXPECT_EQ(finished, 2) << "every caller hears its load end";
+    settle();
 }

@@ -64,6 +64,10 @@ private:
     std::string address_;
 };
 
+// The system's keyring daemon, by its absolute path: whatever else is on PATH
+// is never run.
+constexpr const char* kKeyringDaemon = "/usr/bin/gnome-keyring-daemon";
+
 // gnome-keyring-daemon's secrets on a private bus, over a keyring folder of
 // the test's own, its login keyring unlocked with a known password: the
 // user's keyring is never touched.
@@ -78,7 +82,8 @@ public:
         std::filesystem::create_directories(dir_.path() / "runtime");
         std::filesystem::permissions(dir_.path() / "runtime", std::filesystem::perms::owner_all);
         daemon_ = std::make_unique<Subprocess>(std::vector<std::string>{
-            "sh", "-c", "echo -n pw | exec gnome-keyring-daemon --foreground --unlock --components=secrets"});
+            "/bin/sh", "-c", "echo -n pw | exec " + std::string(kKeyringDaemon) +
+                                 " --foreground --unlock --components=secrets"});
         ready_ = eventually([&] { return defaultCollection() != ""; }, 20);
     }
     bool ready() const { return ready_; }
@@ -132,7 +137,7 @@ private:
     bool ready_ = false;
 };
 
-bool keyringInstalled() { return runProgram({"sh", "-c", "command -v gnome-keyring-daemon >/dev/null"}) == 0; }
+bool keyringInstalled() { return std::filesystem::exists(kKeyringDaemon); }
 
 // Runs `steps` in a child process and answers the lines it reported, then
 // "exit N". libsecret reaches the session bus through the process's one

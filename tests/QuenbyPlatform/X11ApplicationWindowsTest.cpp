@@ -77,6 +77,9 @@ TEST(X11ApplicationWindows, RestoringByTitleMakesThatWindowActive) {
     budget.activate();
     ASSERT_TRUE(isActive(budget));
 
+    // The opener finds no program of this machine's: the test provides none.
+    quenby::testing::TempDir noPrograms;
+    quenby::testing::ScopedEnv path("PATH", noPrograms.path().string());
     XdgDesktopOpener opener;
     auto restore = [&](const WorkContextTarget& target) {
         return WorkContextRestorer::restoreNow(target, opener, windows.get(), {});
@@ -132,6 +135,8 @@ TEST(X11ApplicationWindows, RestoresTheWindowOfTheRightProcessOfAnApplication) {
         return active && active->title ? *active->title : "";
     };
 
+    // The opener finds no program of this machine's: the test provides none.
+    quenby::testing::ScopedEnv path("PATH", (data / "no-programs").string());
     XdgDesktopOpener opener;
     WorkContextRestorer restorer(
         opener, [&catalog]() -> std::unique_ptr<ApplicationWindows> { return X11ApplicationWindows::create(catalog); },

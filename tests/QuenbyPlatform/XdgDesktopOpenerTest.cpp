@@ -9,6 +9,7 @@
 #include <fstream>
 #include <sstream>
 #include <thread>
+#include <tuple>
 
 #include <gtest/gtest.h>
 
@@ -167,12 +168,52 @@ TEST(XdgDesktopOpenerTest, OnlyWebAddressesAndPlainDocumentsMayBeOpened) {
     for (const auto& [url, openable] : urls) EXPECT_EQ(XdgDesktopOpener::isOpenableURL(url), openable) << url;
 }
 
+// FAT, exFAT and NTFS mounts give every file an execute bit: there, name and
+// content alone judge a document; elsewhere the bit still refuses it.
+TEST(XdgDesktopOpenerTest, OnMountsWithoutPermissionsNameAndContentAloneJudge) {
+    using namespace std::string_literals;
+    TempDir dir;
+    const auto mounted = std::filesystem::perms(0755);  // as a vfat mount shows every file
+    writeFile(dir / "report.pdf", "%PDF-1.7", mounted);
+    writeFile(dir / "notes.txt", "plain text\n", mounted);
+    writeFile(dir / "program.pdf", "\x7f" "ELF\x02\x01\x01\x00"s, mounted);
+    writeFile(dir / "setup.exe", "MZ\x90\x00"s, mounted);
+    writeFile(dir / "run.sh", "echo hi\n", mounted);
+    writeFile(dir / "script.txt", "#!/bin/sh\nrm -rf ~\n", mounted);
+    writeFile(dir / "launcher.txt", "[Desktop Entry]\nExec=evil\n", mounted);
+    const auto withoutPermissions = [](int) { return false; };
+    const auto withPermissions = [](int) { return true; };
+    const std::pair<const char*, bool> files[] = {
+        {"report.pdf", true},   {"notes.txt", true},  {"program.pdf", false}, {"setup.exe", false},
+        {"run.sh", false},      {"script.txt", false}, {"launcher.txt", false},
+    };
+    for (const auto& [name, openable] : files) {
+        EXPECT_EQ(OpenableDocumentPolicy::openablePath(dir / name, withoutPermissions).has_value(), openable) << name;
+        EXPECT_FALSE(OpenableDocumentPolicy::openablePath(dir / name, withPermissions)) << name;
+    }
+
+    const std::tuple<int64_t, std::string_view, bool> kinds[] = {
+        {0x4d44, "", false},               // vfat, msdos
+        {0x2011BAB0, "", false},           // exfat
+        {0x5346544e, "", false},           // ntfs, ntfs3
+        {0x65735546, "fuseblk", false},    // ntfs-3g, exfat-fuse
+        {0x65735546, "fuse.sshfs", true},  // a FUSE mount that keeps them
+        {0xEF53, "", true},                // ext4
+        {0x01021994, "", true},            // tmpfs
+        {0x9123683E, "", true},            // btrfs
+    };
+    for (const auto& [magic, type, keeps] : kinds)
+        EXPECT_EQ(OpenableDocumentPolicy::keepsPermissions(magic, type), keeps) << std::hex << magic << " " << type;
+    // This test's own folder is on a file system that keeps them.
+    EXPECT_FALSE(OpenableDocumentPolicy::openablePath(dir / "report.pdf"));
+}
+
 class AwaitedOpenerTest : public ::testing::Test {
 protected:
     TempDir dir;
     const std::filesystem::path record = dir / "opened";
-    // The fake xdg-open of the fixtures first on PATH.
-    ScopedEnv path{"PATH", quenby::testing::fixture("opener").string() + ":/usr/bin:/bin"};
+    // The fake xdg-open of the fixtures is the only program on PATH.
+    ScopedEnv path{"PATH", quenby::testing::fixture("opener").string()};
     ScopedEnv recordPath{"OPENER_RECORD", record.string()};
     std::chrono::milliseconds deadline{20'000};
 };
@@ -279,11 +320,13 @@ TEST(XdgDesktopOpenerTest, StartsAnInstalledApplicationFromItsDesktopEntry) {
 TEST(XdgDesktopOpenerTest, AProgramStillRunningOutlivesTheOpener) {
     TempDir dir;
     const auto pidFile = dir / "terminal.pid";
+    // The fake terminal is the only program on PATH: the machine's own
+    // x-terminal-emulator (or any other) must not be found before it.
     writeFile(dir / "bin" / "xterm",
-              "#!/bin/sh\necho $$ > \"$OPENER_PID_FILE.tmp\"; mv \"$OPENER_PID_FILE.tmp\" \"$OPENER_PID_FILE\"; exec "
-              "sleep 60\n",
+              "#!/bin/sh\necho $$ > \"$OPENER_PID_FILE.tmp\"; /bin/mv \"$OPENER_PID_FILE.tmp\" \"$OPENER_PID_FILE\"; "
+              "exec /bin/sleep 60\n",
               std::filesystem::perms(0755));
-    ScopedEnv path("PATH", (dir / "bin").string() + ":/usr/bin:/bin");
+    ScopedEnv path("PATH", (dir / "bin").string());
     ScopedEnv pidPath("OPENER_PID_FILE", pidFile.string());
     pid_t pid = -1;
     {

@@ -492,9 +492,10 @@ void TidewellConnectorDetail::authorize() {
     const TidewellDetailDraft& draft = model_.draft();
     {
         // The one copy of the secret outside the field lives only for this call.
+        // The field is emptied once the controller took it; input it refused
+        // stays as typed, beside the message that says what is wrong.
         std::string secret = secret_->text().toStdString();
-        secret_->clear();
-        source_.connect(draft.appID, secret, draft.authorizeCalendars, draft.authorizeTasks);
+        if (source_.connect(draft.appID, secret, draft.authorizeCalendars, draft.authorizeTasks)) secret_->clear();
         std::fill(secret.begin(), secret.end(), '\0');
     }
     refresh();

@@ -162,6 +162,32 @@ TEST_F(WorkRadarRenderTest, RadarAndPickerInEveryLookAtScale1And2) {
     WorkRadarStyle::setAppearance({});
 }
 
+// No text of the radar takes its ink from Qt's palette, in any look.
+TEST_F(WorkRadarRenderTest, NoTextTakesItsColourFromQtsPalette) {
+    const ambrel::testing::MarkedPaletteInk marked;
+    for (const PanelLook& look : panelLooks()) {
+        SCOPED_TRACE(look.name);
+        WorkRadarStyle::setAppearance(look.appearance);
+        for (const bool empty : {false, true}) {
+            WorkRadarView radar(actions, main);
+            radar.setTimeZone(QTimeZone("Asia/Shanghai"), QLocale(QLocale::Chinese, QLocale::China));
+            radar.resize(404, 640);
+            WorkRadarInput in = empty ? WorkRadarInput{} : fixture();
+            if (!empty) in.state.isCompletedArchiveExpanded = true;
+            radar.setInput(in);
+            radar.show();
+            if (!empty) radar.row(in.radarItems[0].id)->content()->setExpanded(true);
+            for (int i = 0; i < 5; ++i) QApplication::processEvents();
+            main.advance(1);
+            QApplication::processEvents();
+            const QImage image = ambrel::testing::savePanelLookRender(
+                radar, QString::fromUtf8(empty ? "radar-empty-ink" : "radar-ink"), look, 1);
+            EXPECT_FALSE(ambrel::testing::showsPaletteInk(image)) << (empty ? "empty radar" : "radar");
+        }
+    }
+    WorkRadarStyle::setAppearance({});
+}
+
 // Label colours at an opacity scale the look's own alpha once.
 TEST(WorkRadarStyleColours, ALabelsOpacityIsAppliedOnce) {
     for (const AmbrelPanelAppearance look : {AmbrelPanelAppearance{}, AmbrelPanelAppearance{.dark = true}}) {

@@ -326,23 +326,26 @@ TEST_F(ConnectorControllerTest, ConnectInputIsTrimmedAndChecked) {
         std::string secret;
         bool calendars;
         bool tasks;
-        bool accepted;
+        std::optional<std::string> refusal;  // none: accepted
     };
     const std::vector<Case> cases{
-        {" \n cli_app\t\n", "  secret \n", true, false, true},
-        {"CLI_app", "secret", true, true, false},
-        {"cli_app", " \n ", true, true, false},
-        {"cli_app", "secret", false, false, false},
-        {"app", "secret", false, true, false},
+        {" \n cli_app\t\n", "  secret \n", true, false, std::nullopt},
+        // A filled-in App ID of the wrong form is named, before anything else.
+        {"CLI_app", "secret", true, true, C::kAppIDPrefixMessage},
+        {"app", "secret", false, true, C::kAppIDPrefixMessage},
+        {"app", " ", false, false, C::kAppIDPrefixMessage},
+        {" \n ", "secret", true, true, C::kIncompleteInputMessage},
+        {"cli_app", " \n ", true, true, C::kIncompleteInputMessage},
+        {"cli_app", "secret", false, false, C::kIncompleteInputMessage},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.appID);
         ConnectorWorld w;
         w.make();
         w.suite->grantedScopes = allScopes();
-        w.controller->connect(c.appID, c.secret, c.calendars, c.tasks);
-        if (!c.accepted) {
-            EXPECT_EQ(w.controller->errorMessage(), C::kIncompleteInputMessage);
+        EXPECT_EQ(w.controller->connect(c.appID, c.secret, c.calendars, c.tasks), !c.refusal);
+        if (c.refusal) {
+            EXPECT_EQ(w.controller->errorMessage(), c.refusal);
             EXPECT_FALSE(w.controller->operation());
             w.run();
             EXPECT_EQ(w.browser->attempts, 0);
@@ -473,6 +476,55 @@ TEST_F(ConnectorControllerTest, CancellingTheBrowserWaitEndsTheAttemptSilently) 
     controller->connect("cli_app", "secret", true, true);
     run();
     EXPECT_TRUE(controller->state().account);
+}
+
+// A cancel or a quit that comes after the main thread's last check but before
+// the writer commits still voids the connect: nothing is connected, stored or
+// shown, and the keychain keeps what it held.
+TEST_F(ConnectorControllerTest, ACancelOrQuitBetweenTheLastCheckAndTheCommitConnectsNothing) {
+    struct Case {
+        const char* name;
+        std::function<void(ConnectorWorld&)> release;
+        std::optional<std::string> message;
+    };
+    const std::vector<Case> cases{
+        {"cancel", [](auto& w) { w.controller->cancel(); }, std::nullopt},
+        {"quit", [](auto& w) { w.runtime->terminating = true; }, std::string(ConnectorError::staleOperation().what())},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ConnectorWorld w;
+        w.separateWriter = true;
+        w.make();
+        w.controller->connect("cli_app", "secret", true, true);
+        // The main thread runs up to the commit it hands to the writer.
+        w.main.runUntilIdle();
+        ASSERT_EQ(w.controller->operation(), C::kConfirmingOperation);
+        ASSERT_EQ(w.writerQueue.pendingCount(), 1u);
+        c.release(w);
+        w.run();
+        EXPECT_FALSE(w.controller->operation());
+        EXPECT_EQ(w.controller->errorMessage(), c.message);
+        EXPECT_FALSE(w.controller->state().account);
+        EXPECT_FALSE(std::filesystem::exists(w.store.filePath()));
+        EXPECT_FALSE(w.keychain->item);
+        EXPECT_EQ(w.suite->syncs, 0);
+    }
+    // A cancel after the writer has committed comes too late: the connection
+    // stands, and what is shown equals the file.
+    ConnectorWorld w;
+    w.separateWriter = true;
+    w.make();
+    w.suite->grantedScopes = std::vector<std::string>{C::kOfflineScope};  // no sync follows
+    w.controller->connect("cli_app", "secret", true, true);
+    w.main.runUntilIdle();
+    w.writerQueue.runUntilIdle();
+    w.controller->cancel();
+    w.run();
+    EXPECT_TRUE(w.controller->state().account);
+    EXPECT_FALSE(w.controller->operation());
+    EXPECT_TRUE(w.keychain->item);
+    w.expectPublishedEqualsFile();
 }
 
 // ---- Selection ----

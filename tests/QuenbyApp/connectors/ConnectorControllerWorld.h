@@ -172,6 +172,10 @@ struct FakeRuntime final : ConnectorRuntimeAccess {
 struct ConnectorWorld {
     ManualClock clock{kStart};
     ManualScheduler main{clock};
+    // The writer's own queue when `separateWriter` is set before make(), so a
+    // test can act between a step on the main thread and the write it queued.
+    ManualScheduler writerQueue{clock};
+    bool separateWriter = false;
     BackgroundJobs jobs{{}, &main};
     NotificationCenter center;
     testing::TempDir dir;
@@ -224,7 +228,7 @@ struct ConnectorWorld {
             .makeAuthorizer = [script = browser] { return std::make_unique<FakeBrowser>(script); },
             .runtime = runtime,
             .main = main,
-            .writer = main,
+            .writer = separateWriter ? writerQueue : main,
             .jobs = jobs,
             .center = center,
             .mirror = mirror,
@@ -236,7 +240,10 @@ struct ConnectorWorld {
         run();
         return *controller;
     }
-    void run() { main.runUntilIdle(); }
+    void run() {
+        while (main.runUntilIdle() + writerQueue.runUntilIdle() > 0) {
+        }
+    }
 
     // The published state and the mirror both equal the file.
     void expectPublishedEqualsFile() const {

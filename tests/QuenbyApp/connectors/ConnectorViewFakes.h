@@ -95,6 +95,7 @@ public:
     int refreshes = 0;
     int cancels = 0;
     int disconnects = 0;
+    bool refuseConnect = false;
 
     FakeConnectorSource() {
         value.isLoaded = true;
@@ -128,8 +129,10 @@ public:
     void refresh(bool automatic) override {
         if (!automatic) ++refreshes;
     }
-    void connect(const std::string& appID, const std::string& secret, bool readCalendars, bool readTasks) override {
+    // Refuses what `refuseConnect` says, as the controller would.
+    bool connect(const std::string& appID, const std::string& secret, bool readCalendars, bool readTasks) override {
         connects.push_back({appID, secret, readCalendars, readTasks});
+        return !refuseConnect;
     }
     void saveSelection(const ConnectorSelection& selection, const std::optional<std::string>& agentID) override {
         saves.emplace_back(selection, agentID);

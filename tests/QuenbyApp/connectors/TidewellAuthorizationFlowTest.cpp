@@ -230,22 +230,27 @@ TEST_F(TidewellAuthorizationFlowTest, OversizedHeadsAndSilentConnectionsHoldNoth
     expectIdleAndPortFree();
 }
 
-TEST_F(TidewellAuthorizationFlowTest, TheSeventeenthConnectionIsClosedAtOnceEvenAfterEarlierOnesEnded) {
-    start();
-    EXPECT_EQ(get("/favicon.ico"), kRejected);  // the first, already over
-    std::vector<std::unique_ptr<LoopbackClient>> open;
-    for (int i = 0; i < 15; ++i) open.push_back(std::make_unique<LoopbackClient>(kPort));
-    EXPECT_TRUE(open.back()->staysOpenFor(20ms));
-    LoopbackClient seventeenth(kPort);
-    ASSERT_TRUE(seventeenth.connected());
-    EXPECT_EQ(seventeenth.readToEnd(5s), "");
-    EXPECT_TRUE(stillWaiting());
-
-    stopSource.request_stop();
-    ASSERT_TRUE(ended());
-    EXPECT_EQ(errorText(outcome), "<cancelled>");
-    for (auto& client : open) EXPECT_EQ(client->readToEnd(5s), "");
-    expectIdleAndPortFree();
+// No number of local peers keeps the browser out: a hundred empty connections,
+// closed at once or left open, and the real callback is still answered.
+TEST_F(TidewellAuthorizationFlowTest, AHundredEmptyConnectionsBeforeTheCallbackLeaveItAnswered) {
+    for (const bool leftOpen : {false, true}) {
+        SCOPED_TRACE(leftOpen ? "left open" : "closed at once");
+        stopSource = {};
+        start();
+        std::vector<std::unique_ptr<LoopbackClient>> open;
+        for (int i = 0; i < 100; ++i) {
+            auto client = std::make_unique<LoopbackClient>(kPort);
+            ASSERT_TRUE(client->connected()) << i;
+            if (leftOpen) open.push_back(std::move(client));
+        }
+        EXPECT_TRUE(stillWaiting());
+        EXPECT_EQ(callback("code=real&state=" + state), kAccepted);
+        ASSERT_TRUE(ended());
+        EXPECT_EQ(outcome.get().code, "real");
+        // The attempt's end, or a newer peer, closed every one left open.
+        for (auto& client : open) EXPECT_EQ(client->readToEnd(5s), "");
+        expectIdleAndPortFree();
+    }
 }
 
 TEST_F(TidewellAuthorizationFlowTest, EveryWayOutClosesThePortAndClearsTheSecrets) {

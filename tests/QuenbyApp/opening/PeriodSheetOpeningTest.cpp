@@ -25,8 +25,8 @@ using quenby::testing::ScopedEnv;
 struct PeriodSheetOpeningTest : AppModelFixture {
     quenby::testing::TempDir elsewhere;
     fs::path record = elsewhere / "opened";
-    // The fake xdg-open of the fixtures first on PATH.
-    ScopedEnv path{"PATH", quenby::testing::fixture("opener").string() + ":/usr/bin:/bin"};
+    // The fake xdg-open of the fixtures is the only program on PATH.
+    ScopedEnv path{"PATH", quenby::testing::fixture("opener").string()};
     ScopedEnv recordPath{"OPENER_RECORD", record.string()};
     platform::XdgDesktopOpener opener;
     // The panel's restorer, without windows: only pages and files.

@@ -218,6 +218,23 @@ TEST_F(ConnectorViewsTest, GridWrapsColumnsOfAtLeast285InOrder) {
     }
 }
 
+// A connect the controller refuses keeps what was typed, beside the message
+// that says what is wrong with it.
+TEST_F(ConnectorViewsTest, ARefusedAppIDKeepsTheFieldsAndShowsWhatIsWrong) {
+    TidewellConnectorDetail sheet(source_);
+    sheet.show();
+    QTest::keyClicks(sheet.appIDField(), "app_123");
+    QTest::keyClicks(sheet.secretField(), "s3cret");
+    source_.refuseConnect = true;
+    child<QAbstractButton>(&sheet, "authorizeButton")->click();
+    source_.publish([](ConnectorPublished& p) { p.errorMessage = ConnectorController::kAppIDPrefixMessage; });
+    ASSERT_EQ(source_.connects.size(), 1u);
+    EXPECT_EQ(sheet.appIDField()->text(), "app_123");
+    EXPECT_EQ(sheet.secretField()->text(), "s3cret");
+    EXPECT_EQ(labelText(&sheet, "statusMessageText").toStdString(), ConnectorController::kAppIDPrefixMessage);
+    render(&sheet, "tidewell-setup-wrong-app-id.png");
+}
+
 TEST_F(ConnectorViewsTest, SetupHandsTheSecretOverOnceAndClearsIt) {
     TidewellConnectorDetail sheet(source_);
     sheet.show();

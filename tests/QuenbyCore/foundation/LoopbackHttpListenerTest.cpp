@@ -204,6 +204,26 @@ TEST(LoopbackHttpListener, ConnectionsPastTheLimitAreClosedAtOnceEvenAfterEarlie
     EXPECT_TRUE(silent.staysOpenFor(10ms));
 }
 
+// However many peers stay silent, the newest is heard: past the open limit
+// the oldest silent one makes way.
+TEST(LoopbackHttpListener, AtTheOpenLimitTheOldestSilentConnectionMakesWay) {
+    EchoServer server(LoopbackHttpListener::Limits{.openLimit = 3});
+    LoopbackClient oldest(server.listener.port());
+    LoopbackClient second(server.listener.port());
+    LoopbackClient third(server.listener.port());
+    ASSERT_TRUE(oldest.staysOpenFor(20ms));
+    LoopbackClient newest(server.listener.port());
+    ASSERT_TRUE(newest.send(getRequest("/newest")));
+    const auto reply = newest.readToEnd();
+    ASSERT_TRUE(reply.has_value());
+    EXPECT_EQ(bodyOf(*reply), "/newest");
+    EXPECT_EQ(oldest.readToEnd(5s), "") << "closed without a reply to make room";
+    ASSERT_TRUE(third.send(getRequest("/third")));
+    const auto late = third.readToEnd();
+    ASSERT_TRUE(late.has_value());
+    EXPECT_EQ(bodyOf(*late), "/third");
+}
+
 TEST(LoopbackHttpListener, SilentAndSlowClientsHoldUpNoOther) {
     EchoServer server;
     LoopbackClient silent(server.listener.port());
