@@ -8,6 +8,9 @@
 
 #include <map>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include "QuenbyApp/qt/DiagnosticSaveDialog.h"
@@ -65,10 +68,9 @@ TEST(DiagnosticSaveDialogTest, TheFileListShowsChineseTypesAndDates) {
     ScopedEnv systemLocale("LC_ALL", "C");
     std::filesystem::create_directory(home / "资料");
     const QDateTime modified(QDate(2024, 5, 1), QTime(21, 5));
-    QFile folder(QString::fromStdString((home / "资料").string()));
-    ASSERT_TRUE(folder.open(QIODevice::ReadOnly));
-    ASSERT_TRUE(folder.setFileTime(modified, QFileDevice::FileModificationTime));
-    folder.close();
+    // A folder cannot be opened as a QFile: its time is set directly.
+    const timespec times[2] = {{modified.toSecsSinceEpoch(), 0}, {modified.toSecsSinceEpoch(), 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, (home / "资料").c_str(), times, 0), 0);
 
     std::map<int, QString> row;
     setDiagnosticSaveDialogRunner([&](QFileDialog& dialog) -> std::optional<QString> {
