@@ -45,13 +45,15 @@ TEST(AppDisplayLossTest, TheServerGoingAwayEndsTheProgramCleanly) {
     const auto progress = [&] { return "ambrel's log:\n" + readAll(log); };
     ASSERT_TRUE(windowAppears("^Ambrel$")) << "the main window never appeared\n" << progress();
 
-    // Capture runs and writes: a window switch is recorded.
+    // Capture runs and writes: a window switch is recorded. xmessage has no
+    // accessibility and no _NET_WM_PID: it is known by its WM_CLASS.
     const std::string title = "Ambrel display probe " + std::to_string(::getpid());
     Subprocess other({"xmessage", "-title", title, "-name", "ambrelprobe", title});
     const bool recorded = eventually(
         [&] {
             for (const auto& [path, text] : filesNamed(history, "events.jsonl"))
-                if (text.find("ambrelprobe") != std::string::npos || text.find(title) != std::string::npos)
+                if (text.find("\"application.activated\"") != std::string::npos &&
+                    text.find("\"bundleIdentifier\":\"xmessage\"") != std::string::npos)
                     return true;
             xdotool({"search", "--onlyvisible", "--name", "^Ambrel$", "windowactivate"});
             xdotool({"search", "--onlyvisible", "--name", "^" + title + "$", "windowactivate"});
