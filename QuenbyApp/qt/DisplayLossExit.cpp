@@ -63,10 +63,8 @@ bool DisplayLossExit::isConnectionLossWarning(const char* message) {
 DisplayLossExit::DisplayLossExit(std::function<void()> stopCapture) {
     gStopCapture = new std::function<void()>(std::move(stopCapture));
     gPreviousHandler = qInstallMessageHandler(onMessage);
-    // Xlib must not end the process on Qt's display either: Qt's own warning
-    // above begins the end.
-    if (auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr)
-        platform::X11Connection::adoptIOErrors(x11->display());
+    // Qt's own display keeps its handlers: taking them over made the
+    // toolkit's teardown at an ordinary quit end the process with status 1.
     // One of the program's own connections may meet the loss first, on its thread.
     platform::X11Connection::setServerLossHandler([] {
         QMetaObject::invokeMethod(
