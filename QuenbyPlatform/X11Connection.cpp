@@ -65,11 +65,6 @@ void X11Connection::setServerLossHandler(std::function<void()> handler) {
     lossHandler() = std::move(handler);
 }
 
-void X11Connection::adoptIOErrors(Display* display) {
-    // The flag lives as long as the display may: to the end of the process.
-    if (display) takeIOErrors(display, new std::atomic<bool>(false));
-}
-
 X11Connection::~X11Connection() {
     if (display_) XCloseDisplay(display_);
 }

@@ -22,13 +22,9 @@ public:
     // nullptr when no X server is reachable ($DISPLAY unset, Wayland-only session).
     static std::unique_ptr<X11Connection> open(const char* displayName = nullptr);
 
-    // Called on the thread that met a broken connection (one of these or a
-    // display adopted below), once per connection, when the X server has gone
-    // away. Replaces an earlier handler; empty removes it. Thread-safe.
+    // Called on the thread that met a broken connection, once per
+    // connection, when the X server has gone away. Replaces an earlier handler; empty removes it. Thread-safe.
     static void setServerLossHandler(std::function<void()> handler);
-    // Makes an I/O failure on `display`, opened by someone else (the toolkit),
-    // a server loss instead of the end of the process.
-    static void adoptIOErrors(Display* display);
     ~X11Connection();
     X11Connection(const X11Connection&) = delete;
     X11Connection& operator=(const X11Connection&) = delete;
