@@ -253,10 +253,16 @@ TEST(PanelWindowX11Scaled, TheInteractionRegionIsTheWindowInRootPixels) {
     const quenby::ScreenPixelRect region =
         AmbrelPanelGeometry::screenPixels(QRectF(panel.geometry()), ambrelScreens());
     // What the server holds: the window's position on the root and its size.
+    // On a loaded machine the window manager may place the window a moment
+    // after it is exposed, so the position is read once it has moved there.
     Display* display = qGuiApp->nativeInterface<QNativeInterface::QX11Application>()->display();
     Window child = 0;
     int x = 0, y = 0;
-    XTranslateCoordinates(display, static_cast<Window>(panel.winId()), DefaultRootWindow(display), 0, 0, &x, &y, &child);
+    pump(main, [&] {
+        XTranslateCoordinates(display, static_cast<Window>(panel.winId()), DefaultRootWindow(display), 0, 0, &x, &y,
+                              &child);
+        return x == static_cast<int>(region.x) && y == static_cast<int>(region.y);
+    });
     XWindowAttributes attributes{};
     XGetWindowAttributes(display, static_cast<Window>(panel.winId()), &attributes);
     const double scale = std::atof(std::getenv("AMBREL_TEST_SCALE"));
