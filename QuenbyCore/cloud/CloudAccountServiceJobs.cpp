@@ -79,13 +79,8 @@ ModelExecutionResult CloudAccountService::complete(const ModelRequest& request, 
         return shared.get();
     }
 
-    // An identical call may have run to its end since this one prepared: go
-    // on from the record as it stands now, never from the earlier copy.
-    CloudJournalRecord record = prepared;
-    if (auto current = journal_->load(prepared.key)) record = std::move(*current);
-
     std::promise<ModelExecutionResult> outcome;
-    flights_.emplace(record.key, outcome.get_future().share());
+    flights_.emplace(prepared.key, outcome.get_future().share());
     const Uuid operation = Uuid::random();
     std::stop_source execution = operations_[operation];
     hold.release();
@@ -96,6 +91,12 @@ ModelExecutionResult CloudAccountService::complete(const ModelRequest& request, 
         // Only the creator's cancellation reaches the execution.
         std::stop_callback forward(stop, [execution]() mutable { execution.request_stop(); });
         try {
+            // An identical call may have run to its end since this one
+            // prepared: go on from the record as it stands now. Read once the
+            // flight is claimed (no identical call can start meanwhile) and
+            // outside the hold, so no caller waits on the journal's disk.
+            CloudJournalRecord record = prepared;
+            if (auto current = journal_->load(prepared.key)) record = std::move(*current);
             value = execute(record, binding, execution.get_token());
         } catch (...) {
             failure = std::current_exception();
@@ -104,7 +105,7 @@ ModelExecutionResult CloudAccountService::complete(const ModelRequest& request, 
 
     hold.reacquire();
     operations_.erase(operation);
-    flights_.erase(record.key);
+    flights_.erase(prepared.key);
     if (failure) {
         outcome.set_exception(failure);
     } else {
