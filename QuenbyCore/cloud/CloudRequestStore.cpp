@@ -132,11 +132,6 @@ std::string stemOf(const std::string& sealedName) {
     return sealedName.substr(0, sealedName.size() - kSealedSuffix.size());
 }
 
-bool isFinishedPhase(std::string_view phase) {
-    return phase == journal_phase::kApplied || phase == journal_phase::kDiscarded ||
-           phase == journal_phase::kFailed || phase == journal_phase::kCancelled;
-}
-
 // How often saves look for records past their retention.
 constexpr double kSweepIntervalSeconds = 3'600;
 
@@ -312,6 +307,7 @@ CloudJournalListing CloudRequestStore::listing(Call& call) {
     entries_.clear();
     openCounts_.clear();
     unreadable_.clear();
+    removed_.clear();
     keyMissing_ = false;
     indexed_ = true;
     if (names.empty()) return listing;
@@ -380,6 +376,7 @@ void CloudRequestStore::ensureIndexed() {
     if (!failed.empty())
         journalLog().error("Request journal: " + std::to_string(failed.size()) + " sealed records cannot be opened");
     indexed_ = true;
+    removed_.clear();
     sweep();
 }
 
@@ -392,8 +389,9 @@ void CloudRequestStore::index(const std::string& key, const std::optional<CloudJ
         entries_.erase(found);
     }
     unreadable_.erase(key);
+    // Removals matter only to an index still being built from older reads.
     if (!record) {
-        removed_.insert(key);
+        if (!indexed_) removed_.insert(key);
         return;
     }
     removed_.erase(key);
@@ -401,7 +399,7 @@ void CloudRequestStore::index(const std::string& key, const std::optional<CloudJ
     entry.scope = CloudJournalScope{record->userId, record->deviceId, record->workspaceId};
     entry.open = record->isOpen();
     entry.pendingAck = record->pendingAck && !record->isTombstone();
-    entry.removable = record->isTombstone() || (!record->pendingAck && isFinishedPhase(record->phase));
+    entry.removable = record->isTombstone() || !record->isOpen();
     entry.createdAt = record->createdAt;
     if (entry.open) ++openCounts_[entry.scope];
     entries_.emplace(key, entry);
@@ -526,6 +524,7 @@ std::optional<std::filesystem::path> CloudRequestStore::resetOrphanedRecords() {
     entries_.clear();
     openCounts_.clear();
     unreadable_.clear();
+    removed_.clear();
     keyMissing_ = false;
     indexed_ = true;
     journalLog().notice("Request journal reset; " + std::to_string(names.size()) + " sealed records moved aside");
