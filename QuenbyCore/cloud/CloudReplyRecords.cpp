@@ -5,13 +5,11 @@
 
 #include "QuenbyCore/cloud/CloudDateText.h"
 #include "QuenbyCore/cloud/CloudJSON.h"
+#include "QuenbyCore/foundation/CredentialExpiry.h"
 
 namespace quenby {
 
 namespace {
-
-// 4001-01-01 in seconds since 2001-01-01.
-constexpr double kDistantFutureReferenceSeconds = 63'113'904'000.0;
 
 constexpr int64_t kMaxUnits = std::numeric_limits<int64_t>::max();
 constexpr int64_t kMinUnits = std::numeric_limits<int64_t>::min();
@@ -27,8 +25,7 @@ int64_t remainingUnits(int64_t granted, int64_t spent, int64_t reserved) {
 }  // namespace
 
 Timestamp cloudTokenExpiry(Timestamp receivedAt, int64_t lifetimeSeconds) {
-    const double room = std::max(kDistantFutureReferenceSeconds - receivedAt.referenceSeconds(), 0.0);
-    return receivedAt.addingSeconds(std::clamp(static_cast<double>(lifetimeSeconds), 0.0, room));
+    return credentialExpiry(receivedAt, std::max(static_cast<double>(lifetimeSeconds), 0.0));
 }
 
 std::string CloudCapabilities::scopeDescription() const {

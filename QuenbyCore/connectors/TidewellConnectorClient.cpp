@@ -25,21 +25,6 @@ constexpr std::array<int64_t, 16> kAuthorizationCodes = {20002,    20003,    200
                                                          20010,    20026,    20037,    20048,    20069,   99991663,
                                                          99991664, 99991668, 99991671, 99991679};
 
-// Expiries far beyond any token's life are held at the year 4001 rather than
-// overflowing the instant's range; a negative lifetime likewise stops at the year 1.
-constexpr double kDistantFutureReferenceSeconds = 63'113'904'000.0;
-
-Timestamp saturatingAdd(Timestamp now, double seconds) {
-    const double reference = now.referenceSeconds() + seconds;
-    if (!(reference < kDistantFutureReferenceSeconds)) {
-        return Timestamp::fromReferenceSeconds(kDistantFutureReferenceSeconds);
-    }
-    if (!(reference > TidewellCredentials::kDistantPastReferenceSeconds)) {
-        return Timestamp::fromReferenceSeconds(TidewellCredentials::kDistantPastReferenceSeconds);
-    }
-    return now.addingSeconds(seconds);
-}
-
 // A JSON integer (as the suite's result codes are); a fraction or a string is not one.
 std::optional<int64_t> integerMember(const Json& object, const char* name) {
     const auto found = object.find(name);
@@ -148,11 +133,12 @@ TidewellCredentials TidewellConnectorClient::tokenRequest(const TidewellCredenti
     const Timestamp at = now();
     TidewellCredentials out = credentials;
     out.accessToken = *accessToken;
-    out.expiresAt = saturatingAdd(at, *expiresIn);
+    out.expiresAt = credentialExpiry(at, *expiresIn);
     const std::string* refreshToken = tidewell::stringMember(reply, "refresh_token");
     out.refreshToken = refreshToken ? std::optional<std::string>(*refreshToken) : std::nullopt;
     const std::optional<double> refreshExpiresIn = numberMember(reply, "refresh_token_expires_in");
-    out.refreshExpiresAt = refreshExpiresIn ? std::optional<Timestamp>(saturatingAdd(at, *refreshExpiresIn)) : std::nullopt;
+    out.refreshExpiresAt =
+        refreshExpiresIn ? std::optional<Timestamp>(credentialExpiry(at, *refreshExpiresIn)) : std::nullopt;
     out.scopes.clear();
     size_t start = 0;
     while (start <= scope->size()) {

@@ -7,13 +7,14 @@
 #include <string>
 #include <vector>
 
+#include "QuenbyCore/foundation/CredentialExpiry.h"
 #include "QuenbyCore/foundation/Timestamp.h"
 
 namespace quenby {
 
 struct TidewellCredentials {
-    // Seconds since 2001-01-01 of the distant past: a not yet authorised token counts as expired.
-    static constexpr double kDistantPastReferenceSeconds = -63'114'076'800.0;
+    // A not yet authorised token counts as expired.
+    static constexpr double kDistantPastReferenceSeconds = quenby::kDistantPastReferenceSeconds;
 
     std::optional<std::string> accountID;
     std::string appID;
