@@ -317,8 +317,10 @@ void MainWindow::followScreens() {
     followsScreen_ = true;
     const auto follow = [this](QScreen* screen) {
         fitScreen(screen, false);
+        // Only the screen the window is on: one connection, moved with it.
+        disconnect(screenArea_);
         if (!screen) return;
-        connect(screen, &QScreen::availableGeometryChanged, this, [this, screen] {
+        screenArea_ = connect(screen, &QScreen::availableGeometryChanged, this, [this, screen] {
             if (windowHandle() && windowHandle()->screen() == screen) fitScreen(screen, false);
         });
     };

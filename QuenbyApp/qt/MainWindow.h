@@ -89,6 +89,7 @@ private:
     bool showingOnboarding_ = false;
     bool constructing_ = true;
     bool followsScreen_ = false;
+    QMetaObject::Connection screenArea_;  // the current screen's area changes
     std::unique_ptr<OnboardingPresenter> onboarding_;
 };
 
