@@ -50,7 +50,7 @@ CloudAccountManagementPresentation CloudAccountManagementPaneModel::presentation
     p.showsDeletionSheet = fields_.deleting;
     p.confirmDeletionEnabled = cloudDeletionConfirmEnabled(fields_.confirmation, busy);
     const CloudCommerceAction action = controller_.messageAction();
-    if (controller_.message() && action != CloudCommerceAction::overview && action != CloudCommerceAction::invitation)
+    if (controller_.message() && !answersInMembership(action))
         p.message = CloudCommerceMessage{action, *controller_.message()};
     return p;
 }

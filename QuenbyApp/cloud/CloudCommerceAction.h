@@ -9,6 +9,12 @@ namespace quenby::app {
 
 enum class CloudCommerceAction { overview, invitation, reauthentication, phoneChange, devices, deletion };
 
+// The membership pane answers the overview and the invitation; the account
+// management pane every other action.
+constexpr bool answersInMembership(CloudCommerceAction action) {
+    return action == CloudCommerceAction::overview || action == CloudCommerceAction::invitation;
+}
+
 struct CloudCommerceMessage {
     CloudCommerceAction action = CloudCommerceAction::overview;
     std::string text;

@@ -106,8 +106,7 @@ CloudMembershipPresentation cloudMembershipPresentation(const CloudMembershipInp
         }
     }
     if (in.overview.order) p.order = cloudOrderPresentation(*in.overview.order, in.now, in.paymentCodeRenders);
-    if (in.message && (in.message->action == CloudCommerceAction::overview ||
-                       in.message->action == CloudCommerceAction::invitation))
+    if (in.message && answersInMembership(in.message->action))
         p.message = in.message;
     p.refreshEnabled = idle;
     p.showsProgress = in.isBusy;
