@@ -69,27 +69,17 @@ void replyItems(std::string_view text, bool events, uint8_t zoneIndex) {
 }
 
 void stateFile(std::string_view text) {
-    ConnectorState state;
-    try {
-        state = decodeJSON<ConnectorState>(text);
-    } catch (const DecodingError&) {
-        return;
-    }
-    const std::string written = encodeConnectorState(state);
-    const ConnectorState back = decodeJSON<ConnectorState>(written);
-    check(back.snapshot == state.snapshot && back.account == state.account && back.calendars == state.calendars);
-    check(encodeConnectorState(back) == written);
+    fuzz::fileRoundTrip<ConnectorState>(
+        text, [](std::string_view in) { return decodeJSON<ConnectorState>(in); }, encodeConnectorState,
+        [](const ConnectorState& a, const ConnectorState& b) {
+            return a.snapshot == b.snapshot && a.account == b.account && a.calendars == b.calendars;
+        });
 }
 
 void credentials(std::string_view text) {
-    TidewellCredentials read;
-    try {
-        read = decodeTidewellCredentials(text);
-    } catch (const DecodingError&) {
-        return;
-    }
-    const std::string written = encodeTidewellCredentials(read);
-    check(encodeTidewellCredentials(decodeTidewellCredentials(written)) == written);
+    fuzz::fileRoundTrip<TidewellCredentials>(
+        text, decodeTidewellCredentials, encodeTidewellCredentials,
+        [](const TidewellCredentials&, const TidewellCredentials&) { return true; });
 }
 
 }  // namespace

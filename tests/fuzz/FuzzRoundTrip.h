@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -33,21 +34,34 @@ inline Input split(const uint8_t* data, size_t size) {
     return {data[0], std::string_view(reinterpret_cast<const char*>(data) + 1, size - 1)};
 }
 
-// A stored file of T: when `text` decodes, its pretty file form decodes to an
-// equal value, and writing that again gives the same text.
-template <class T>
-void storedFileRoundTrip(std::string_view text) {
+// A file of T with its own reader and writer: when `text` decodes, what the
+// writer writes is UTF-8 and decodes to a value `same` as the first, and
+// writing that again gives the same text.
+template <class T, class Decode, class Encode, class Same = std::equal_to<>>
+void fileRoundTrip(std::string_view text, Decode decode, Encode encode, Same same = {}) {
     T value;
     try {
-        value = decodeJSON<T>(text);
+        value = decode(text);
     } catch (const DecodingError&) {
         return;
     }
-    const std::string written = encodeJSON(value, {.pretty = true});
+    const std::string written = encode(value);
     check(text::isValidUTF8(written));
-    const T back = decodeJSON<T>(written);
-    if constexpr (std::equality_comparable<T>) check(back == value);
-    check(encodeJSON(back, {.pretty = true}) == written);
+    const T back = decode(written);
+    check(same(back, value));
+    check(encode(back) == written);
+}
+
+// A stored file of T in its pretty JSON form.
+template <class T>
+void storedFileRoundTrip(std::string_view text) {
+    const auto decode = [](std::string_view in) { return decodeJSON<T>(in); };
+    const auto encode = [](const T& value) { return encodeJSON(value, {.pretty = true}); };
+    if constexpr (std::equality_comparable<T>) {
+        fileRoundTrip<T>(text, decode, encode);
+    } else {
+        fileRoundTrip<T>(text, decode, encode, [](const T&, const T&) { return true; });
+    }
 }
 
 // One seed of a target's corpus: the byte that picks the reader, then its text.

@@ -25,27 +25,9 @@
 #include "QuenbyCore/markers/WorkMarker.h"
 #include "tests/fuzz/FuzzRoundTrip.h"
 
-namespace {
-
 using namespace quenby;
 using fuzz::check;
-
-// A file with its own reader and writer.
-template <class T, class Decode, class Encode>
-void fileRoundTrip(std::string_view text, Decode decode, Encode encode) {
-    T value;
-    try {
-        value = decode(text);
-    } catch (const DecodingError&) {
-        return;
-    }
-    const std::string written = encode(value);
-    const T back = decode(written);
-    check(back == value);
-    check(encode(back) == written);
-}
-
-}  // namespace
+using fuzz::fileRoundTrip;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const fuzz::Input in = fuzz::split(data, size);
