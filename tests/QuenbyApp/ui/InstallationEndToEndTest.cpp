@@ -40,7 +40,7 @@ TEST(InstallationEndToEndTest, InstallingADownloadedCopyRelaunchesTheInstalledOn
     ASSERT_TRUE(fs::exists(copy / "bin/ambrel"));
 
     const fs::path log = session.dir() / "ambrel.log";
-    Subprocess app({"/bin/sh", "-c", "exec \"$0\" 2>>\"$1\"", (copy / "bin/ambrel").string(), log.string()});
+    Subprocess app(session.command({"/bin/sh", "-c", "exec \"$0\" 2>>\"$1\"", (copy / "bin/ambrel").string(), log.string()}));
     const auto progress = [&] { return "ambrel's log:\n" + readAll(log); };
     ASSERT_TRUE(eventually([] { return atspi("exists", "当前副本还没有安装，完成安装后系统权限才能稳定生效。"); }, 60))
         << "no installation warning\n" << progress();
@@ -105,7 +105,7 @@ TEST(InstallationEndToEndTest, TheInstalledCopyWaitsForTheSetupsCopyToEnd) {
     ASSERT_EQ(runProgram({CMAKE_COMMAND_PATH, "--install", AMBREL_BUILD_DIR, "--prefix", copy.string()}), 0);
 
     const fs::path log = session.dir() / "ambrel.log";
-    Subprocess app({"/bin/sh", "-c", "exec \"$0\" 2>>\"$1\"", (copy / "bin/ambrel").string(), log.string()});
+    Subprocess app(session.command({"/bin/sh", "-c", "exec \"$0\" 2>>\"$1\"", (copy / "bin/ambrel").string(), log.string()}));
     const auto progress = [&] { return "ambrel's log:\n" + readAll(log); };
     ASSERT_TRUE(windowAppears("^首次设置$")) << "setup never appeared\n" << progress();
     ASSERT_TRUE(eventually([] { return atspi("press", "安装并重新打开"); }, 30)) << progress();
