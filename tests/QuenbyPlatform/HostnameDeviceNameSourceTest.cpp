@@ -12,7 +12,6 @@ namespace quenby::platform {
 namespace {
 
 using quenby::testing::eventually;
-using quenby::testing::firstLine;
 using quenby::testing::ScopedEnv;
 using quenby::testing::Subprocess;
 
@@ -23,8 +22,7 @@ constexpr const char* kPath = "/org/freedesktop/hostname1";
 class FakeHostnamed {
 public:
     explicit FakeHostnamed(bool serve)
-        : bus_({"dbus-daemon", "--session", "--nofork", "--print-address=1"}),
-          env_("DBUS_SYSTEM_BUS_ADDRESS", firstLine(bus_, 10)) {
+        : env_("DBUS_SYSTEM_BUS_ADDRESS", bus_.address()) {
         if (!serve) return;
         mock_.emplace(std::vector<std::string>{"/usr/bin/python3", "-m", "dbusmock", "--system", kName, kPath, kName});
         ready_ = eventually([] { return call("GetAll", nullptr); }, 10);
@@ -56,7 +54,7 @@ private:
         return r >= 0;
     }
 
-    Subprocess bus_;
+    quenby::testing::PrivateBus bus_;
     ScopedEnv env_;
     std::optional<Subprocess> mock_;
     bool ready_ = false;

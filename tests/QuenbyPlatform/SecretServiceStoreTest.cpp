@@ -6,7 +6,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 
 #include "QuenbyCore/connectors/ConnectorCredentialStore.h"
@@ -18,7 +17,6 @@ namespace quenby::platform {
 namespace {
 
 using quenby::testing::eventually;
-using quenby::testing::firstLine;
 using quenby::testing::runProgram;
 using quenby::testing::ScopedEnv;
 using quenby::testing::Subprocess;
@@ -26,43 +24,6 @@ using quenby::testing::TempDir;
 namespace status = secret_status;
 
 SecretBytes bytes(const std::string& text) { return {text.begin(), text.end()}; }
-
-// A session bus of the test's own that starts nothing by itself: a service is
-// there only when the test runs it.
-class PrivateBus {
-public:
-    explicit PrivateBus(const std::filesystem::path& dir) {
-        const auto config = dir / "bus.conf";
-        std::ofstream(config) << R"(<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
- "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
-<busconfig>
-  <type>session</type>
-  <listen>unix:dir=)" << dir.string() << R"(</listen>
-  <auth>EXTERNAL</auth>
-  <policy context="default">
-    <allow send_destination="*" eavesdrop="true"/>
-    <allow eavesdrop="true"/>
-    <allow own="*"/>
-  </policy>
-</busconfig>
-)";
-        bus_ = std::make_unique<Subprocess>(
-            std::vector<std::string>{"dbus-daemon", "--config-file=" + config.string(), "--nofork",
-                                     "--print-address=1"});
-        address_ = firstLine(*bus_, 10);
-    }
-    const std::string& address() const { return address_; }
-
-    // dbus-send on this bus; its exit status, its reply in `out`.
-    int send(std::vector<std::string> args, std::string* out = nullptr) const {
-        args.insert(args.begin(), {"timeout", "20", "dbus-send", "--bus=" + address_, "--print-reply"});
-        return runProgram(args, out);
-    }
-
-private:
-    std::unique_ptr<Subprocess> bus_;
-    std::string address_;
-};
 
 // The system's keyring daemon, by its absolute path: whatever else is on PATH
 // is never run.
@@ -74,8 +35,7 @@ constexpr const char* kKeyringDaemon = "/usr/bin/gnome-keyring-daemon";
 class PrivateKeyring {
 public:
     PrivateKeyring()
-        : bus_(dir_.path()),
-          data_("XDG_DATA_HOME", (dir_.path() / "data").string()),
+        : data_("XDG_DATA_HOME", (dir_.path() / "data").string()),
           runtime_("XDG_RUNTIME_DIR", (dir_.path() / "runtime").string()),
           session_("DBUS_SESSION_BUS_ADDRESS", bus_.address()) {
         std::filesystem::create_directories(dir_.path() / "data" / "keyrings");
@@ -129,7 +89,7 @@ public:
 
 private:
     TempDir dir_;
-    PrivateBus bus_;
+    quenby::testing::PrivateBus bus_;
     ScopedEnv data_;
     ScopedEnv runtime_;
     ScopedEnv session_;
@@ -289,7 +249,7 @@ TEST_F(SecretServiceStoreTest, ConnectorCredentialsKeepOneItemAndFailOnALockedKe
 
 TEST(SecretServiceStoreNoServiceTest, ABusWithoutTheServiceOrNoBusFails) {
     quenby::testing::TempDir dir;
-    PrivateBus bus(dir.path());
+    quenby::testing::PrivateBus bus;
     ASSERT_FALSE(bus.address().empty());
     const std::pair<std::string, std::string> buses[] = {
         {"bus without the service", bus.address()},

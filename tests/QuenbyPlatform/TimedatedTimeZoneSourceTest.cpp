@@ -13,7 +13,6 @@ namespace quenby::platform {
 namespace {
 
 using quenby::testing::eventually;
-using quenby::testing::firstLine;
 using quenby::testing::ScopedEnv;
 using quenby::testing::Subprocess;
 
@@ -21,8 +20,7 @@ using quenby::testing::Subprocess;
 class FakeTimedated {
 public:
     FakeTimedated()
-        : bus_({"dbus-daemon", "--session", "--nofork", "--print-address=1"}),
-          env_("DBUS_SYSTEM_BUS_ADDRESS", firstLine(bus_, 10)),
+        : env_("DBUS_SYSTEM_BUS_ADDRESS", bus_.address()),
           mock_({"/usr/bin/python3", "-m", "dbusmock", "--system", "--template", "timedated", "--parameters",
                  R"({"Timezone": "Asia/Shanghai"})"}) {
         ready_ = eventually([] { return setTimezone(nullptr); }, 10);
@@ -50,7 +48,7 @@ public:
     }
 
 private:
-    Subprocess bus_;
+    quenby::testing::PrivateBus bus_;
     ScopedEnv env_;
     Subprocess mock_;
     bool ready_ = false;

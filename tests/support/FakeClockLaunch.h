@@ -21,7 +21,8 @@ inline int64_t realUnixSeconds() {
         .count();
 }
 
-// The command line that runs `program` with `environment` ("NAME=value") added.
+// The command line that runs `program` with `environment` ("NAME=value")
+// added; its own tools by absolute path, so it runs under AppUnderTest::command().
 // libfaketime is preloaded ahead of the sanitizer runtime, which would
 // otherwise refuse to start. Leak checking is off: libatspi leaves a pending
 // call behind for every read of a GTK window's text selection that it gives
@@ -33,11 +34,11 @@ inline std::vector<std::string> fakeClockLaunchCommand(const std::filesystem::pa
     const char* asan = std::getenv("ASAN_OPTIONS");
     const char* preload = std::getenv("LD_PRELOAD");
     std::vector<std::string> command{
-        "sh",
+        "/bin/sh",
         "-c",
         "exec \"$@\" 2>\"$0\"",
         log.string(),
-        "env",
+        "/usr/bin/env",
         std::string("LD_PRELOAD=") + kLibFaketime + (preload && *preload ? std::string(":") + preload : ""),
         "FAKETIME=" + std::string(offset >= 0 ? "+" : "") + std::to_string(offset),
         "DONT_FAKE_MONOTONIC=1",

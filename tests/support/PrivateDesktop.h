@@ -20,6 +20,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "support/SourcePath.h"
 #include "support/Subprocess.h"
 #include "support/TempDir.h"
 
@@ -43,6 +44,33 @@ inline std::string firstLine(const Subprocess& p, double seconds) {
     const auto out = p.output();
     return out.substr(0, out.find('\n'));
 }
+
+// A bus of the test's own, for a session bus or a stand-in for the system bus
+// (fixtures/dbus/session.conf): it has no service folders, so a name is there
+// only when the test runs its owner, and a call never starts one of the
+// machine's own services (a file manager, a keyring).
+class PrivateBus {
+public:
+    PrivateBus()
+        : bus_({"/usr/bin/dbus-daemon", "--config-file=" + fixture("dbus/session.conf").string(), "--nofork",
+                "--print-address=1"}),
+          address_(firstLine(bus_, 10)) {}
+    PrivateBus(const PrivateBus&) = delete;
+    PrivateBus& operator=(const PrivateBus&) = delete;
+
+    // Empty when the bus did not come up.
+    const std::string& address() const { return address_; }
+
+    // dbus-send on this bus, at most 20 s; its exit status, its reply in `out`.
+    int send(std::vector<std::string> args, std::string* out = nullptr) const {
+        args.insert(args.begin(), {"timeout", "20", "dbus-send", "--bus=" + address_, "--print-reply"});
+        return runProgram(args, out);
+    }
+
+private:
+    Subprocess bus_;
+    std::string address_;
+};
 
 // Runs xdotool with `args`, at most 20 s so that a window that never shows up
 // cannot hang the test; its exit status (124 on timeout).
@@ -98,8 +126,7 @@ inline bool windowManagerReady() {
 class FakeLogind {
 public:
     FakeLogind()
-        : bus_({"dbus-daemon", "--session", "--nofork", "--print-address=1"}),
-          env_("DBUS_SYSTEM_BUS_ADDRESS", firstLine(bus_, 10)),
+        : env_("DBUS_SYSTEM_BUS_ADDRESS", bus_.address()),
           session_("XDG_SESSION_ID", "c1"),
           mock_({"/usr/bin/python3", "-m", "dbusmock", "--system", "--template", "logind"}) {
         added_ = eventually(
@@ -142,7 +169,7 @@ private:
         return r >= 0;
     }
 
-    Subprocess bus_;
+    PrivateBus bus_;
     ScopedEnv env_;
     ScopedEnv session_;
     Subprocess mock_;
@@ -166,8 +193,7 @@ public:
           // -displayfd answers once the server accepts connections: slow beside a loaded run.
           displayNumber_(firstLine(server_, 60)),
           display_("DISPLAY", ":" + displayNumber_),
-          sessionBus_({"dbus-daemon", "--session", "--nofork", "--print-address=1"}),
-          sessionEnv_("DBUS_SESSION_BUS_ADDRESS", firstLine(sessionBus_, 10)),
+          sessionEnv_("DBUS_SESSION_BUS_ADDRESS", sessionBus_.address()),
           windowManager_(std::make_unique<Subprocess>(std::vector<std::string>{"openbox", "--sm-disable"}, true)),
           accessibilityBus_({"/usr/libexec/at-spi-bus-launcher", "--launch-immediately"}) {
         ready_ = eventually(
@@ -222,7 +248,7 @@ private:
     Subprocess server_;
     std::string displayNumber_;
     ScopedEnv display_;
-    Subprocess sessionBus_;
+    PrivateBus sessionBus_;
     ScopedEnv sessionEnv_;
     std::unique_ptr<Subprocess> windowManager_;
     Subprocess accessibilityBus_;

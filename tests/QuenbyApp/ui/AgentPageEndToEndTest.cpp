@@ -65,15 +65,12 @@ protected:
     fs::path memories() const { return session_.dataRoot() / "memories"; }
     fs::path appLog() const { return session_.dir() / "ambrel.log"; }
 
-    // The program with the fake Claude Code first on PATH, standard error in
-    // appLog() and its wall clock `offset` seconds from the real one.
+    // The program with the fake Claude Code as the only program on its PATH,
+    // standard error in appLog() and its wall clock `offset` seconds from the real one.
     std::vector<std::string> launchCommand(int64_t offset) const {
-        const char* path = std::getenv("PATH");
-        return quenby::testing::fakeClockLaunchCommand(
-            appLog(), offset,
-            {"QUENBY_FAKE_RECORD=" + record().string(),
-             "PATH=" + fixture("e2e-ui").string() + ":" + (path ? path : "/usr/bin:/bin")},
-            AMBREL_EXECUTABLE);
+        session_.provide(fixture("e2e-ui/claude"));
+        return session_.command(quenby::testing::fakeClockLaunchCommand(
+            appLog(), offset, {"QUENBY_FAKE_RECORD=" + record().string()}, AMBREL_EXECUTABLE));
     }
 
     std::string progress() const {

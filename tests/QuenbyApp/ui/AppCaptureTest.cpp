@@ -46,7 +46,7 @@ protected:
 }  // namespace
 
 TEST_F(AppCaptureTest, WindowSwitchLandsInTheSegmentAndSigtermClosesIt) {
-    Subprocess app({AMBREL_EXECUTABLE}, true);
+    Subprocess app(session_.command({AMBREL_EXECUTABLE}), true);
     ASSERT_TRUE(windowAppears("^Ambrel$")) << "the main window never appeared";
 
     const std::string title = "Ambrel capture probe " + std::to_string(getpid());

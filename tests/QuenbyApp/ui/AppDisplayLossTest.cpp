@@ -41,7 +41,7 @@ TEST(AppDisplayLossTest, TheServerGoingAwayEndsTheProgramCleanly) {
     session.writePreferences(R"({"ambrel.runtimeEnabled":true})");
     const fs::path log = session.dir() / "ambrel.log";
     const fs::path history = session.dataRoot() / "event-stream";
-    Subprocess app({"/bin/sh", "-c", "exec \"$0\" 2>>\"$1\"", AMBREL_EXECUTABLE, log.string()});
+    Subprocess app(session.command({"/bin/sh", "-c", "exec \"$0\" 2>>\"$1\"", AMBREL_EXECUTABLE, log.string()}));
     const auto progress = [&] { return "ambrel's log:\n" + readAll(log); };
     ASSERT_TRUE(windowAppears("^Ambrel$")) << "the main window never appeared\n" << progress();
 

@@ -85,8 +85,8 @@ protected:
     // The program, its standard error in appLog(), its wall clock `offset`
     // seconds from the real one.
     std::vector<std::string> launchCommand(int64_t offset) const {
-        return quenby::testing::fakeClockLaunchCommand(appLog(), offset, {"QUENBY_FAKE_RECORD=" + record().string()},
-                                                       AMBREL_EXECUTABLE);
+        return session_.command(quenby::testing::fakeClockLaunchCommand(
+            appLog(), offset, {"QUENBY_FAKE_RECORD=" + record().string()}, AMBREL_EXECUTABLE));
     }
 
     // What the program and its agent did so far, for failure messages.

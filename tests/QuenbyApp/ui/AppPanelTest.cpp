@@ -97,7 +97,7 @@ TEST(AppPanelTest, TheCapsuleOpensTheWorkListAndNeverTakesTheFocus) {
     ASSERT_TRUE(session.desktopReady()) << "the desktop or the accessibility bus did not start";
     session.writePreferences(R"({"ambrel.runtimeEnabled":true})");
 
-    Subprocess app({AMBREL_EXECUTABLE}, true);
+    Subprocess app(session.command({AMBREL_EXECUTABLE}), true);
     ASSERT_TRUE(windowAppears("^Ambrel$")) << "the main window never appeared";
     const std::string mainId = xdotoolOutput({"search", "--onlyvisible", "--name", "^Ambrel$"});
     ASSERT_FALSE(mainId.empty());

@@ -91,13 +91,8 @@ protected:
     // The program with its standard error in appLog(), under the sanitizer
     // options of the run (leak checking included).
     std::vector<std::string> launchCommand() const {
-        return {"sh",
-                "-c",
-                "exec \"$@\" 2>\"$0\"",
-                appLog().string(),
-                "env",
-                "QUENBY_FAKE_RECORD=" + record().string(),
-                AMBREL_EXECUTABLE};
+        return session_.command({"/bin/sh", "-c", "exec \"$@\" 2>\"$0\"", appLog().string(), AMBREL_EXECUTABLE},
+                                {"QUENBY_FAKE_RECORD=" + record().string()});
     }
 
     quenby::testing::AppUnderTest session_;

@@ -56,7 +56,7 @@ TEST(AppSoakTest, TypingAndSwitchingBetweenTwoEditorsForAMinute) {
     quenby::writeFileAtomically(suppressions, "leak:libatspi\nleak:libfontconfig\nleak:libdbus\n");
     ScopedEnv lsan("LSAN_OPTIONS", "suppressions=" + suppressions.string());
 
-    Subprocess app({AMBREL_EXECUTABLE}, true);
+    Subprocess app(session.command({AMBREL_EXECUTABLE}), true);
     ASSERT_TRUE(windowAppears("^Ambrel$")) << "the main window never appeared";
 
     const std::string gtkTitle = "Soak entry " + std::to_string(getpid());

@@ -75,7 +75,7 @@ protected:
 TEST_F(CapturePageEndToEndTest, ClearingHistoryDeletesTheSegmentsAndCaptureGoesOn) {
     // Leak checks off, as in the other tests driven over AT-SPI: Qt's
     // accessibility bridge leaves D-Bus calls of the assistive client pending at exit.
-    Subprocess app({"env", "ASAN_OPTIONS=detect_leaks=0", AMBREL_EXECUTABLE}, true);
+    Subprocess app(session_.command({AMBREL_EXECUTABLE}, {"ASAN_OPTIONS=detect_leaks=0"}), true);
     ASSERT_TRUE(windowAppears("^Ambrel$")) << "the main window never appeared";
 
     const std::string before = "Ambrel history before " + std::to_string(getpid());

@@ -14,6 +14,7 @@
 
 using quenby::testing::atspi;
 using quenby::testing::eventually;
+using quenby::testing::readAll;
 using quenby::testing::runProgram;
 using quenby::testing::ScopedEnv;
 using quenby::testing::Subprocess;
@@ -43,8 +44,13 @@ TEST(DiagnosticExportEndToEndTest, TheExportButtonSavesAReadableZip) {
     fs::create_directories(home);
     ScopedEnv homeEnv{"HOME", home.string()};
 
+    // No file manager on the test's bus: the package's folder goes to xdg-open,
+    // the fixtures' own, which records what it was asked to open.
+    session.provide(quenby::testing::fixture("opener/xdg-open"));
+    const fs::path opened = session.dir() / "opened";
     // Leak checks off, as in the other tests driven over AT-SPI.
-    Subprocess app({"env", "ASAN_OPTIONS=detect_leaks=0", AMBREL_EXECUTABLE}, true);
+    Subprocess app(session.command({AMBREL_EXECUTABLE}, {"ASAN_OPTIONS=detect_leaks=0", "OPENER_RECORD=" + opened.string()}),
+                   true);
     ASSERT_TRUE(windowAppears("^Ambrel$")) << "the main window never appeared";
 
     // The general page, then down to its last section.
@@ -65,6 +71,8 @@ TEST(DiagnosticExportEndToEndTest, TheExportButtonSavesAReadableZip) {
         },
         60))
         << "no package was saved\n" << app.output();
+    EXPECT_TRUE(eventually([&] { return readAll(opened) == "[" + home.string() + "]\n"; }, 30))
+        << "the folder was not shown: " << readAll(opened);
     // Whole and readable: every entry's checksum holds, and the package's tree is there.
     std::string listing;
     ASSERT_EQ(runProgram({"/usr/bin/python3", "-c",

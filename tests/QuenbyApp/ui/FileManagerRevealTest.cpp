@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "QuenbyApp/qt/FileManagerReveal.h"
+#include "support/PrivateDesktop.h"
 #include "support/Subprocess.h"
 #include "support/TempDir.h"
 
@@ -26,10 +27,10 @@ std::string readAll(const std::filesystem::path& file) {
 
 TEST(FileManagerRevealTest, AsksTheFileManagerToShowTheFileAndFailsWithoutOne) {
     quenby::testing::TempDir dir;
-    Subprocess bus({"dbus-daemon", "--session", "--nofork", "--print-address=1"});
-    ASSERT_TRUE(bus.waitForOutput("\n", 10));
-    const std::string address = bus.output().substr(0, bus.output().find('\n'));
-    quenby::testing::ScopedEnv session("DBUS_SESSION_BUS_ADDRESS", address);
+    // A bus that starts nothing by itself: the machine's own file manager is never asked.
+    quenby::testing::PrivateBus bus;
+    ASSERT_FALSE(bus.address().empty());
+    quenby::testing::ScopedEnv session("DBUS_SESSION_BUS_ADDRESS", bus.address());
     const std::filesystem::path file = dir / "Ambrel诊断 1.zip";
 
     // No file manager on the bus.

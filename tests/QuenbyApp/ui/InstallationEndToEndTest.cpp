@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <string>
@@ -41,7 +40,7 @@ TEST(InstallationEndToEndTest, InstallingADownloadedCopyRelaunchesTheInstalledOn
     ASSERT_TRUE(fs::exists(copy / "bin/ambrel"));
 
     const fs::path log = session.dir() / "ambrel.log";
-    Subprocess app({"/bin/sh", "-c", "exec \"$0\" 2>>\"$1\"", (copy / "bin/ambrel").string(), log.string()});
+    Subprocess app(session.command({"/bin/sh", "-c", "exec \"$0\" 2>>\"$1\"", (copy / "bin/ambrel").string(), log.string()}));
     const auto progress = [&] { return "ambrel's log:\n" + readAll(log); };
     ASSERT_TRUE(eventually([] { return atspi("exists", "当前副本还没有安装，完成安装后系统权限才能稳定生效。"); }, 60))
         << "no installation warning\n" << progress();
@@ -70,16 +69,18 @@ TEST(InstallationEndToEndTest, InstallingADownloadedCopyRelaunchesTheInstalledOn
 
 namespace {
 
-// A process whose command line holds `word`, other than this one; 0 when none.
-pid_t processWithArgument(const std::string& word) {
+// The relauncher started by `follows` ("sh -c <script> ambrel-relauncher <pid>
+// <program>"); 0 when none. Tests running beside this one start relaunchers of
+// their own, so the name alone is not enough.
+pid_t relauncherOf(pid_t follows) {
+    // Its name and first parameter, as whole arguments.
+    const std::string wanted = std::string(1, '\0') + "ambrel-relauncher" + '\0' + std::to_string(follows) + '\0';
     std::error_code error;
     for (const auto& entry : fs::directory_iterator("/proc", error)) {
         const std::string name = entry.path().filename().string();
         if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
-        std::string line = readAll(entry.path() / "cmdline");
-        std::replace(line.begin(), line.end(), '\0', ' ');
-        const pid_t pid = static_cast<pid_t>(std::stol(name));
-        if (pid != ::getpid() && line.find(word) != std::string::npos) return pid;
+        const std::string line = readAll(entry.path() / "cmdline");
+        if (line.find(wanted) != std::string::npos) return static_cast<pid_t>(std::stol(name));
     }
     return 0;
 }
@@ -91,11 +92,7 @@ pid_t processWithArgument(const std::string& word) {
 // runs out after about 4 s). Held here past that wait, the old process keeps
 // the single-instance lock; the new copy waits for it instead of leaving, and
 // runs once the old one has ended.
-// Off by default: it stops the old process at a moment that depends on how
-// far its quit got, and under a loaded parallel run the relauncher can give up
-// before the installed copy is there. Run it with --gtest_also_run_disabled_tests;
-// SingleInstance.ARelaunchedCopyWaitsForTheOneItFollows covers the wait itself.
-TEST(InstallationEndToEndTest, DISABLED_TheInstalledCopyWaitsForTheSetupsCopyToEnd) {
+TEST(InstallationEndToEndTest, TheInstalledCopyWaitsForTheSetupsCopyToEnd) {
     AppUnderTest session(AccessibilitySwitch::turnedOn, FirstLaunchSetup::pending);
     ASSERT_TRUE(session.logindReady()) << "the mock logind did not start";
     ASSERT_TRUE(session.desktopReady()) << "the desktop or the accessibility bus did not start";
@@ -108,13 +105,13 @@ TEST(InstallationEndToEndTest, DISABLED_TheInstalledCopyWaitsForTheSetupsCopyToE
     ASSERT_EQ(runProgram({CMAKE_COMMAND_PATH, "--install", AMBREL_BUILD_DIR, "--prefix", copy.string()}), 0);
 
     const fs::path log = session.dir() / "ambrel.log";
-    Subprocess app({"/bin/sh", "-c", "exec \"$0\" 2>>\"$1\"", (copy / "bin/ambrel").string(), log.string()});
+    Subprocess app(session.command({"/bin/sh", "-c", "exec \"$0\" 2>>\"$1\"", (copy / "bin/ambrel").string(), log.string()}));
     const auto progress = [&] { return "ambrel's log:\n" + readAll(log); };
     ASSERT_TRUE(windowAppears("^首次设置$")) << "setup never appeared\n" << progress();
     ASSERT_TRUE(eventually([] { return atspi("press", "安装并重新打开"); }, 30)) << progress();
 
     pid_t relauncher = 0;
-    ASSERT_TRUE(eventually([&] { return (relauncher = processWithArgument("ambrel-relauncher")) > 0; }, 60))
+    ASSERT_TRUE(eventually([&] { return (relauncher = relauncherOf(app.pid())) > 0; }, 60))
         << "no relauncher\n" << progress();
     // The old process stops where it is, the lock held, until the new copy runs.
     ASSERT_EQ(::kill(app.pid(), SIGSTOP), 0);

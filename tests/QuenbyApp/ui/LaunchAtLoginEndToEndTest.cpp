@@ -26,7 +26,7 @@ TEST(LaunchAtLoginEndToEndTest, TheSwitchWritesAndRemovesTheAutostartEntry) {
     const fs::path entry = session.dir() / "config" / "autostart" / "com.quenby.app.desktop";
 
     // Leak checks off, as in the other tests driven over AT-SPI.
-    Subprocess app({"env", "ASAN_OPTIONS=detect_leaks=0", AMBREL_EXECUTABLE}, true);
+    Subprocess app(session.command({AMBREL_EXECUTABLE}, {"ASAN_OPTIONS=detect_leaks=0"}), true);
     ASSERT_TRUE(windowAppears("^Ambrel$")) << "the main window never appeared";
 
     // The general page, reached by its sidebar row.

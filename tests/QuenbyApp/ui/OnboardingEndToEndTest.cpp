@@ -72,7 +72,7 @@ protected:
     }
     fs::path appLog() const { return session_->dir() / "ambrel.log"; }
     std::vector<std::string> launch() const {
-        return {"/bin/sh", "-c", "exec \"$0\" 2>>\"$1\"", AMBREL_EXECUTABLE, appLog().string()};
+        return session_->command({"/bin/sh", "-c", "exec \"$0\" 2>>\"$1\"", AMBREL_EXECUTABLE, appLog().string()});
     }
 
     // The accessibility bus keeps its switch in the desktop's settings: a

@@ -147,7 +147,7 @@ TEST(UpdateEndToEndTest, APreparedUpdateInstallsAfterConfirmationAndRelaunchesAt
 
     const fs::path program = copy / "bin/ambrel";
     const fs::path log = session.dir() / "ambrel.log";
-    Subprocess app({"/bin/sh", "-c", "exec \"$0\" 2>>\"$1\"", program.string(), log.string()});
+    Subprocess app(session.command({"/bin/sh", "-c", "exec \"$0\" 2>>\"$1\"", program.string(), log.string()}));
     const auto progress = [&] {
         std::string asked;
         for (const auto& request : server.requests()) asked += " " + request.method + " " + request.target;
