@@ -182,8 +182,31 @@ ps1=$(switches "$poller_pid")
 e1=$(events)
 rss_idle=$(rss_mb "$ambrel_pid")
 
+# Idle with the main window closed, as a user leaves it: the program runs on
+# with the panel's capsule on screen. Measured right after the first idle
+# minutes, so that nothing the typing started (the orb's motion, captures
+# after input) is still winding down.
+wmctrl -i -c "$main_window"
+closed() { ! xdotool search --onlyvisible --name '^Ambrel$' | grep -qx "$main_window"; }
+eventually 10 closed || echo "warning: the main window did not close" >&2
+sleep 5
+a4=$(cpu_ns "$ambrel_pid"); p4=$(cpu_ns "$poller_pid")
+ps4=$(switches "$poller_pid")
+thread_switches "$ambrel_pid" >"$scratch/threads-hidden-before"
+sleep "$hidden_seconds"
+thread_switches "$ambrel_pid" >"$scratch/threads-hidden-after"
+a5=$(cpu_ns "$ambrel_pid"); p5=$(cpu_ns "$poller_pid")
+ps5=$(switches "$poller_pid")
+rss_hidden=$(rss_mb "$ambrel_pid")
+kill -0 "$ambrel_pid" || { echo "ambrel exited during the run:" >&2; cat "$scratch/ambrel.log" >&2; exit 1; }
+# A second launch shows the main window again, behind the editor for the typing.
+"$ambrel" >>"$scratch/ambrel-second.log" 2>&1 || true
+eventually 20 sh -c "xdotool search --onlyvisible --name '^Ambrel\$' | grep -q ." || echo "warning: the main window did not open again" >&2
+eventually 20 xdotool windowactivate --sync "$editor" || true
+sleep 15  # the home page's refresh on showing is over
 # Active: typing at five keys a second, a window switch every ten seconds.
 a2=$(cpu_ns "$ambrel_pid"); p2=$(cpu_ns "$poller_pid")
+e2=$(events)
 end=$((SECONDS + active_seconds))
 front="$editor"
 while [ "$SECONDS" -lt "$end" ]; do
@@ -200,24 +223,7 @@ done
 a3=$(cpu_ns "$ambrel_pid"); p3=$(cpu_ns "$poller_pid")
 e3=$(events)
 kill -0 "$ambrel_pid" || { echo "ambrel exited during the run:" >&2; cat "$scratch/ambrel.log" >&2; exit 1; }
-rss_active=$(rss_mb "$ambrel_pid")
-
-# Idle with the main window closed, as a user leaves it: the program runs on
-# with the panel's capsule on screen.
-xdotool windowactivate --sync "$editor" || true
-wmctrl -i -c "$main_window"
-closed() { ! xdotool search --onlyvisible --name '^Ambrel$' | grep -qx "$main_window"; }
-eventually 10 closed || echo "warning: the main window did not close" >&2
-sleep 5
-a4=$(cpu_ns "$ambrel_pid"); p4=$(cpu_ns "$poller_pid")
-ps4=$(switches "$poller_pid")
-thread_switches "$ambrel_pid" >"$scratch/threads-hidden-before"
-sleep "$hidden_seconds"
-thread_switches "$ambrel_pid" >"$scratch/threads-hidden-after"
-a5=$(cpu_ns "$ambrel_pid"); p5=$(cpu_ns "$poller_pid")
-ps5=$(switches "$poller_pid")
-kill -0 "$ambrel_pid" || { echo "ambrel exited during the run:" >&2; cat "$scratch/ambrel.log" >&2; exit 1; }
-rss_end=$(rss_mb "$ambrel_pid"); rss_peak=$(peak_rss_mb "$ambrel_pid")
+rss_active=$(rss_mb "$ambrel_pid"); rss_peak=$(peak_rss_mb "$ambrel_pid")
 
 idle_a=$((a1 - a0)); idle_p=$((p1 - p0)); active_a=$((a3 - a2)); active_p=$((p3 - p2))
 hidden_a=$((a5 - a4)); hidden_p=$((p5 - p4))
@@ -244,9 +250,9 @@ printf '%-44s %9s%% %9s%% %12s\n' "CPU, ${hidden_seconds} s idle, main window cl
 printf '%-44s %10s %10s %12s\n' "wake-ups per second, main window closed" "$hidden_wake_a" "$hidden_wake_p" \
   "$(ratio "$hidden_wake_a" "$hidden_wake_p")"
 printf '%-44s %10s %10s %12s\n' "events written while idle" "$((e1 - e0))" "0" "(count)"
-echo "events written while typing and switching: $((e3 - e1))"
+echo "events written while typing and switching: $((e3 - e2))"
 echo "resident memory: ${rss_start} MB after the warm-up, ${rss_idle} MB after the idle minutes," \
-  "${rss_active} MB after the typing, ${rss_end} MB at the end; peak ${rss_peak} MB"
+  "${rss_hidden} MB after the minutes with the main window closed, ${rss_active} MB after the typing; peak ${rss_peak} MB"
 echo "program threads by wake-ups per second while idle:"
 thread_wakes() {  # thread_wakes <before> <after> <seconds>
   join "$1" "$2" 2>/dev/null |
