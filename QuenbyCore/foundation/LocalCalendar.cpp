@@ -1,9 +1,10 @@
 #include "QuenbyCore/foundation/LocalCalendar.h"
 
+#include "QuenbyCore/foundation/LocalTimeZone.h"
+
 #include <unicode/ucal.h>
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -22,25 +23,17 @@ using CalendarHandle = std::unique_ptr<UCalendar, CalendarCloser>;
 // followed zone's is opened again once LocalTimeZone follows another zone.
 struct KeptCalendar {
     std::u16string zone;
-    std::u16string followed;  // the followed zone's name when `zone` is empty
+    std::string followed;  // the followed zone's name when `zone` is empty
     CalendarHandle calendar;
 };
 constexpr std::size_t kKeptCalendars = 8;
-
-std::u16string followedZone() {
-    std::array<UChar, 128> buffer{};
-    UErrorCode status = U_ZERO_ERROR;
-    const int32_t length = ucal_getDefaultTimeZone(buffer.data(), buffer.size(), &status);
-    if (U_FAILURE(status) || length <= 0) return {};
-    return std::u16string(reinterpret_cast<const char16_t*>(buffer.data()), static_cast<std::size_t>(length));
-}
 
 // A Gregorian calendar of `timeZoneID` set to `at`, kept by this thread; null
 // when ICU fails.
 UCalendar* openAt(Timestamp at, const std::string& timeZoneID) {
     thread_local std::vector<KeptCalendar> kept;
     const std::u16string zone(timeZoneID.begin(), timeZoneID.end());
-    const std::u16string followed = zone.empty() ? followedZone() : std::u16string();
+    const std::string followed = zone.empty() ? LocalTimeZone::current() : std::string();
     auto entry = std::find_if(kept.begin(), kept.end(), [&](const KeptCalendar& k) { return k.zone == zone; });
     if (entry == kept.end() || entry->followed != followed) {
         UErrorCode status = U_ZERO_ERROR;
