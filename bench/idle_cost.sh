@@ -10,11 +10,15 @@
 #     switch every 10 seconds,
 #   - wake-ups per second while idle (context switches of all threads),
 #   - events written while idle (the poller writes none: the count is shown),
-#   - the program's resident memory after the warm-up and after the idle minutes.
+#   - CPU time and wake-ups over idle minutes with the main window closed (the
+#     program runs on in the background, the panel's capsule on screen),
+#   - the program's resident memory after the warm-up, after the idle minutes,
+#     after the typing and at the end, and its peak.
 # The main window is open on its default page (首页) behind the editor, and
 # the panel's capsule is on screen. Each thread's wake-ups while idle are
 # listed, to find who wakes.
-# IDLE_SECONDS (default 120) and ACTIVE_SECONDS (default 60) set the phases.
+# IDLE_SECONDS (default 120), ACTIVE_SECONDS (default 60) and HIDDEN_SECONDS
+# (default IDLE_SECONDS) set the phases.
 # QUENBY_AMBREL names an already built optimised program to measure instead of
 # building one (figures of a debug or sanitizer build are not comparable).
 set -euo pipefail
@@ -22,13 +26,16 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${QUENBY_RUN_BUILD_DIR:-$root/build/run}"
 idle_seconds="${IDLE_SECONDS:-120}"
 active_seconds="${ACTIVE_SECONDS:-60}"
+hidden_seconds="${HIDDEN_SECONDS:-$idle_seconds}"
 warmup_seconds="${WARMUP_SECONDS:-20}"
 
-# Mousepad is needed only here.
-if ! command -v mousepad >/dev/null; then
-  if [ "$(id -u)" = 0 ]; then apt-get install -y mousepad >/dev/null; else
-    echo "idle_cost: install mousepad (apt-get install mousepad)" >&2; exit 1; fi
-fi
+# Mousepad and wmctrl (which closes the main window as a user does) are needed only here.
+for tool in mousepad wmctrl; do
+  if ! command -v "$tool" >/dev/null; then
+    if [ "$(id -u)" = 0 ]; then apt-get install -y "$tool" >/dev/null; else
+      echo "idle_cost: install $tool (apt-get install $tool)" >&2; exit 1; fi
+  fi
+done
 if [ -n "${QUENBY_AMBREL:-}" ]; then
   ambrel="$QUENBY_AMBREL"
 else
@@ -108,6 +115,7 @@ other="$(xdotool search --onlyvisible --name '^other window$' | head -n1)"
 start ambrel "$ambrel"
 ambrel_pid="${pids[-1]}"
 eventually 30 xdotool search --onlyvisible --name '^Ambrel$' || { echo "ambrel did not start:" >&2; cat "$scratch/ambrel.log" >&2; exit 1; }
+main_window="$(xdotool search --onlyvisible --name '^Ambrel$' | head -n1)"
 eventually 20 xdotool windowactivate --sync "$editor"  # the window manager may still be starting
 start poller "$scratch/x11_poller"
 poller_pid="${pids[-1]}"
@@ -153,6 +161,7 @@ ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b <= 0) b = 1; printf "%.2f", a /
 percent() { awk -v ns="$1" -v s="$2" 'BEGIN { printf "%.3f", ns / (s * 1e9) * 100 }'; }
 
 rss_mb() { awk '/^VmRSS:/ { printf "%.1f", $2 / 1024 }' /proc/"$1"/status; }
+peak_rss_mb() { awk '/^VmHWM:/ { printf "%.1f", $2 / 1024 }' /proc/"$1"/status; }
 
 kill -0 "$ambrel_pid" || { echo "ambrel exited:" >&2; cat "$scratch/ambrel.log" >&2; exit 1; }
 rss_start=$(rss_mb "$ambrel_pid")
@@ -173,8 +182,31 @@ ps1=$(switches "$poller_pid")
 e1=$(events)
 rss_idle=$(rss_mb "$ambrel_pid")
 
+# Idle with the main window closed, as a user leaves it: the program runs on
+# with the panel's capsule on screen. Measured right after the first idle
+# minutes, so that nothing the typing started (the orb's motion, captures
+# after input) is still winding down.
+wmctrl -i -c "$main_window"
+closed() { ! xdotool search --onlyvisible --name '^Ambrel$' | grep -qx "$main_window"; }
+eventually 10 closed || echo "warning: the main window did not close" >&2
+sleep 5
+a4=$(cpu_ns "$ambrel_pid"); p4=$(cpu_ns "$poller_pid")
+ps4=$(switches "$poller_pid")
+thread_switches "$ambrel_pid" >"$scratch/threads-hidden-before"
+sleep "$hidden_seconds"
+thread_switches "$ambrel_pid" >"$scratch/threads-hidden-after"
+a5=$(cpu_ns "$ambrel_pid"); p5=$(cpu_ns "$poller_pid")
+ps5=$(switches "$poller_pid")
+rss_hidden=$(rss_mb "$ambrel_pid")
+kill -0 "$ambrel_pid" || { echo "ambrel exited during the run:" >&2; cat "$scratch/ambrel.log" >&2; exit 1; }
+# A second launch shows the main window again, behind the editor for the typing.
+"$ambrel" >>"$scratch/ambrel-second.log" 2>&1 || true
+eventually 20 sh -c "xdotool search --onlyvisible --name '^Ambrel\$' | grep -q ." || echo "warning: the main window did not open again" >&2
+eventually 20 xdotool windowactivate --sync "$editor" || true
+sleep 15  # the home page's refresh on showing is over
 # Active: typing at five keys a second, a window switch every ten seconds.
 a2=$(cpu_ns "$ambrel_pid"); p2=$(cpu_ns "$poller_pid")
+e2=$(events)
 end=$((SECONDS + active_seconds))
 front="$editor"
 while [ "$SECONDS" -lt "$end" ]; do
@@ -191,14 +223,21 @@ done
 a3=$(cpu_ns "$ambrel_pid"); p3=$(cpu_ns "$poller_pid")
 e3=$(events)
 kill -0 "$ambrel_pid" || { echo "ambrel exited during the run:" >&2; cat "$scratch/ambrel.log" >&2; exit 1; }
+rss_active=$(rss_mb "$ambrel_pid"); rss_peak=$(peak_rss_mb "$ambrel_pid")
 
 idle_a=$((a1 - a0)); idle_p=$((p1 - p0)); active_a=$((a3 - a2)); active_p=$((p3 - p2))
+hidden_a=$((a5 - a4)); hidden_p=$((p5 - p4))
 # Per thread, so that threads started and ended meanwhile (background jobs) do
 # not turn the difference of two process-wide sums negative: each thread alive at
 # the end counts what it did since the start (all of it when it started later).
-wake_a=$(awk -v s="$idle_seconds" 'NR == FNR { before[$1] = $3; next } { n += $3 - ($1 in before ? before[$1] : 0) }
-  END { printf "%.2f", n / s }' "$scratch/threads-before" "$scratch/threads-after")
+wakes() {  # wakes <before> <after> <seconds>
+  awk -v s="$3" 'NR == FNR { before[$1] = $3; next } { n += $3 - ($1 in before ? before[$1] : 0) }
+    END { printf "%.2f", n / s }' "$1" "$2"
+}
+wake_a=$(wakes "$scratch/threads-before" "$scratch/threads-after" "$idle_seconds")
 wake_p=$(awk -v n=$((ps1 - ps0)) -v s="$idle_seconds" 'BEGIN { printf "%.2f", n / s }')
+hidden_wake_a=$(wakes "$scratch/threads-hidden-before" "$scratch/threads-hidden-after" "$hidden_seconds")
+hidden_wake_p=$(awk -v n=$((ps5 - ps4)) -v s="$hidden_seconds" 'BEGIN { printf "%.2f", n / s }')
 echo "== idle_cost (program / trivial X11 poller, measured in the same run)"
 printf '%-44s %10s %10s %12s\n' "figure" "program" "poller" "ratio"
 printf '%-44s %9s%% %9s%% %12s\n' "CPU, ${idle_seconds} s idle (% of one core)" "$(percent "$idle_a" "$idle_seconds")" \
@@ -206,11 +245,21 @@ printf '%-44s %9s%% %9s%% %12s\n' "CPU, ${idle_seconds} s idle (% of one core)" 
 printf '%-44s %9s%% %9s%% %12s\n' "CPU, ${active_seconds} s typing and switching (% of one core)" \
   "$(percent "$active_a" "$active_seconds")" "$(percent "$active_p" "$active_seconds")" "$(ratio "$active_a" "$active_p")"
 printf '%-44s %10s %10s %12s\n' "wake-ups per second, idle" "$wake_a" "$wake_p" "$(ratio "$wake_a" "$wake_p")"
+printf '%-44s %9s%% %9s%% %12s\n' "CPU, ${hidden_seconds} s idle, main window closed" \
+  "$(percent "$hidden_a" "$hidden_seconds")" "$(percent "$hidden_p" "$hidden_seconds")" "$(ratio "$hidden_a" "$hidden_p")"
+printf '%-44s %10s %10s %12s\n' "wake-ups per second, main window closed" "$hidden_wake_a" "$hidden_wake_p" \
+  "$(ratio "$hidden_wake_a" "$hidden_wake_p")"
 printf '%-44s %10s %10s %12s\n' "events written while idle" "$((e1 - e0))" "0" "(count)"
-echo "events written while typing and switching: $((e3 - e1))"
-echo "resident memory: ${rss_start} MB after the warm-up, ${rss_idle} MB after the idle minutes"
+echo "events written while typing and switching: $((e3 - e2))"
+echo "resident memory: ${rss_start} MB after the warm-up, ${rss_idle} MB after the idle minutes," \
+  "${rss_hidden} MB after the minutes with the main window closed, ${rss_active} MB after the typing; peak ${rss_peak} MB"
 echo "program threads by wake-ups per second while idle:"
-join "$scratch/threads-before" "$scratch/threads-after" 2>/dev/null |
-  awk -v s="$idle_seconds" '{ r = ($5 - $3) / s; if (r >= 0.05) printf "  %-8s %-24s %8.2f\n", $1, $2, r }' | sort -k3 -nr
+thread_wakes() {  # thread_wakes <before> <after> <seconds>
+  join "$1" "$2" 2>/dev/null |
+    awk -v s="$3" '{ r = ($5 - $3) / s; if (r >= 0.05) printf "  %-8s %-24s %8.2f\n", $1, $2, r }' | sort -k3 -nr
+}
+thread_wakes "$scratch/threads-before" "$scratch/threads-after" "$idle_seconds"
+echo "the same, main window closed:"
+thread_wakes "$scratch/threads-hidden-before" "$scratch/threads-hidden-after" "$hidden_seconds"
 if [ -n "${IDLE_COST_STACKS:-}" ]; then cat "$scratch/stacks"; fi
 if [ -n "${IDLE_COST_EVENTS:-}" ]; then find "$XDG_DATA_HOME/Quenby/event-stream" -name events.jsonl -exec cat {} + | tail -n 60; fi

@@ -5,7 +5,7 @@
 // holiday table, "today" and "yesterday"). `timeZoneID` is an IANA identifier;
 // empty means the zone LocalTimeZone follows; one ICU does not know counts as
 // UTC. Each answer is empty only when ICU cannot open a calendar at all.
-// Thread-safe: every call opens its own calendar.
+// Thread-safe: each thread keeps its own calendars.
 
 #include <optional>
 #include <string>

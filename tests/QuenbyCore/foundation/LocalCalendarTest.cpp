@@ -75,3 +75,24 @@ TEST(LocalCalendar, EmptyZoneIsTheFollowedOne) {
     EXPECT_EQ(LocalCalendar::day(noon, ""), (CalendarDay{2026, 6, 10, 4}));
     LocalTimeZone::follow(before);
 }
+
+// Each thread keeps its calendar of a zone: what one answer set, added or
+// cleared on it never leaks into the next.
+TEST(LocalCalendar, KeptCalendarStartsAfreshForEachAnswer) {
+    const Timestamp t = at("2026-09-30T16:30:00Z");
+    for (int round = 0; round < 2; ++round) {
+        EXPECT_EQ(formatISO8601(*LocalCalendar::startOfDay(t, "Asia/Shanghai", 7)), "2026-09-23T16:00:00Z");
+        EXPECT_EQ(LocalCalendar::hour(t, "Asia/Shanghai"), 0);
+        EXPECT_FALSE(LocalCalendar::moment(2026, 2, 30, 9, "Asia/Shanghai"));
+        EXPECT_EQ(LocalCalendar::day(t, "Asia/Shanghai"), (CalendarDay{2026, 10, 1, 5}));
+        EXPECT_EQ(formatISO8601(*LocalCalendar::addingDays(t, 3, "Asia/Shanghai")), "2026-10-03T16:30:00Z");
+        EXPECT_EQ(LocalCalendar::minute(t, "Asia/Shanghai"), 30);
+        EXPECT_EQ(formatISO8601(*LocalCalendar::moment(2026, 10, 1, 9, "Asia/Shanghai")), "2026-10-01T01:00:00Z");
+    }
+    // More zones than a thread keeps, then the first again.
+    for (const char* zone : {"UTC", "Europe/Paris", "Asia/Tokyo", "America/New_York", "Europe/London",
+                             "Australia/Sydney", "America/Chicago", "Asia/Kolkata", "Africa/Cairo"})
+        EXPECT_TRUE(LocalCalendar::hour(t, zone)) << zone;
+    EXPECT_EQ(LocalCalendar::hour(t, "Asia/Shanghai"), 0);
+    EXPECT_EQ(LocalCalendar::hour(t, "UTC"), 16);
+}
