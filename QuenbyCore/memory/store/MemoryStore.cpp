@@ -136,13 +136,19 @@ std::vector<MemoryResource> byStart(const std::vector<MemoryResource>& memories,
     return byStart(memories.begin(), memories.end(), std::forward<Keep>(keep));
 }
 
-// Latest window start first; the longer granularity first at equal starts; stable.
+// Latest window start first; the longer granularity first at equal starts.
 template <class T, class Start, class Granularity>
-void sortIntoStoreOrder(std::vector<T>& items, Start start, Granularity granularity) {
-    std::stable_sort(items.begin(), items.end(), [&](const T& a, const T& b) {
+auto storeOrder(Start start, Granularity granularity) {
+    return [=](const T& a, const T& b) {
         if (start(a) != start(b)) return start(a) > start(b);
         return duration(granularity(a)) > duration(granularity(b));
-    });
+    };
+}
+
+// Into store order; stable.
+template <class T, class Start, class Granularity>
+void sortIntoStoreOrder(std::vector<T>& items, Start start, Granularity granularity) {
+    std::stable_sort(items.begin(), items.end(), storeOrder<T>(start, granularity));
 }
 
 // Whether `a` comes before `b` in store order (sortIntoStoreOrder's rule).
@@ -161,10 +167,11 @@ void sortMemories(std::vector<MemoryResource>& items) {
         [](const MemoryResource& m) { return m.granularity(); });
 }
 
+const auto previewStoreOrder = storeOrder<MemoryPreview>([](const MemoryPreview& p) { return p.windowStartedAt; },
+                                                         [](const MemoryPreview& p) { return p.granularity; });
+
 void sortPreviews(std::vector<MemoryPreview>& items) {
-    sortIntoStoreOrder(
-        items, [](const MemoryPreview& p) { return p.windowStartedAt; },
-        [](const MemoryPreview& p) { return p.granularity; });
+    std::stable_sort(items.begin(), items.end(), previewStoreOrder);
 }
 
 MemoryWindow windowOf(const MemoryResource& m) { return {m.granularity(), m.windowStartedAt(), m.windowEndedAt()}; }
@@ -399,11 +406,7 @@ void MemoryStore::writeInstructionsIfNeededLocked() {
 
 void MemoryStore::writePreviewIndexLocked(std::vector<MemoryPreview> previews, const ElementOrigins* origins) {
     createPrivateDirectories(rootURL_);
-    const auto before = [](const MemoryPreview& a, const MemoryPreview& b) {
-        if (a.windowStartedAt != b.windowStartedAt) return a.windowStartedAt > b.windowStartedAt;
-        return duration(a.granularity) > duration(b.granularity);
-    };
-    if (!std::is_sorted(previews.begin(), previews.end(), before)) {
+    if (!std::is_sorted(previews.begin(), previews.end(), previewStoreOrder)) {
         sortPreviews(previews);
         origins = nullptr;
     }
