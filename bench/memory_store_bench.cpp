@@ -5,6 +5,7 @@
 //   load_cold: a fresh store instance per load (no parsed index kept)
 //   load_warm: one instance; the parsed index is reused while the file is unchanged
 //   search_*:  a two-word query over every memory
+//   save_warm: one instance saving one new memory into the index it wrote before
 
 #include <benchmark/benchmark.h>
 
@@ -163,6 +164,29 @@ void BM_RecentPreviews(benchmark::State& state) {
     });
 }
 
+// Last: each save adds a memory to the shared folder.
+void BM_SaveWarm(benchmark::State& state) {
+    const Folder& f = folder(static_cast<int>(state.range(0)));
+    MemoryStore store(f.root);
+    Timestamp start = Timestamp::fromWholeUnixSeconds(1'714'550'400).addingSeconds(600.0 * 20000);
+    auto next = [&] {
+        MemoryResource::Fields fields;
+        fields.id = Uuid::random();
+        fields.windowStartedAt = start;
+        fields.windowEndedAt = start.addingSeconds(600);
+        fields.createdAt = fields.windowEndedAt;
+        fields.providerID = "agent";
+        fields.title = "Working on the release";
+        fields.description = "Edited the release notes.";
+        fields.applications = {"Code"};
+        fields.markdown = "## Summary\nrelease progress noted";
+        start = start.addingSeconds(600);
+        return MemoryResource(fields);
+    };
+    store.save(next());  // the first save after opening writes both indexes whole
+    measure(state, f, [&] { store.save(next()); });
+}
+
 }  // namespace
 
 BENCHMARK(BM_JsonParseBaseline)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(8);
@@ -171,5 +195,6 @@ BENCHMARK(BM_LoadCatalogWarm)->Arg(1000)->Arg(10000)->Unit(benchmark::kMilliseco
 BENCHMARK(BM_SearchCold)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(8);
 BENCHMARK(BM_SearchWarm)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(8);
 BENCHMARK(BM_RecentPreviews)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(8);
+BENCHMARK(BM_SaveWarm)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(8);
 
 BENCHMARK_MAIN();

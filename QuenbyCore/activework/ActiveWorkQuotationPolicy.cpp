@@ -1,10 +1,7 @@
 #include "QuenbyCore/activework/ActiveWorkQuotationPolicy.h"
 
-#include <unicode/regex.h>
-#include <unicode/unistr.h>
-
 #include <algorithm>
-#include <memory>
+#include <functional>
 
 #include "QuenbyCore/activework/ActiveWorkStateEvidencePolicy.h"
 #include "QuenbyCore/foundation/UnicodeText.h"
@@ -20,23 +17,31 @@ std::string withoutWhiteSpace(std::string_view s) {
     return out;
 }
 
-// The memory's element, from its opening tag to the first "</memory>" after it.
-std::optional<std::string> memoryElement(std::string_view prompt, const Uuid& memoryID) {
-    const std::string pattern = "<memory id=\"" + memoryID.string() + "\"[^>]*>[\\s\\S]*?</memory>";
-    UErrorCode status = U_ZERO_ERROR;
-    UParseError parseError;
-    std::unique_ptr<icu::RegexPattern> compiled(icu::RegexPattern::compile(
-        icu::UnicodeString::fromUTF8(pattern), UREGEX_CASE_INSENSITIVE, parseError, status));
-    if (U_FAILURE(status)) return std::nullopt;
-    const icu::UnicodeString input =
-        icu::UnicodeString::fromUTF8(icu::StringPiece(prompt.data(), static_cast<int32_t>(prompt.size())));
-    std::unique_ptr<icu::RegexMatcher> matcher(compiled->matcher(input, status));
-    if (U_FAILURE(status) || !matcher->find()) return std::nullopt;
-    icu::UnicodeString element = matcher->group(status);
-    if (U_FAILURE(status)) return std::nullopt;
-    std::string out;
-    element.toUTF8String(out);
-    return out;
+char asciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// The first occurrence of `needle` in `haystack` at or after `from`, ASCII letters in any case.
+size_t findIgnoringASCIICase(std::string_view haystack, std::string_view needle, size_t from) {
+    if (from > haystack.size()) return std::string_view::npos;
+    const auto hash = [](char c) { return std::hash<char>()(asciiLower(c)); };
+    const auto equal = [](char a, char b) { return asciiLower(a) == asciiLower(b); };
+    const std::boyer_moore_horspool_searcher searcher(needle.begin(), needle.end(), hash, equal);
+    const auto found = std::search(haystack.begin() + static_cast<std::ptrdiff_t>(from), haystack.end(), searcher);
+    return found == haystack.end() ? std::string_view::npos : static_cast<size_t>(found - haystack.begin());
+}
+
+// The memory's element, from its opening tag to the first "</memory>" after it,
+// tags and identifier in any case. Searched as bytes: a prompt is large and
+// this runs for every quotation of a reply.
+std::optional<std::string_view> memoryElement(std::string_view prompt, const Uuid& memoryID) {
+    const std::string opening = "<memory id=\"" + memoryID.string() + "\"";
+    const size_t start = findIgnoringASCIICase(prompt, opening, 0);
+    if (start == std::string_view::npos) return std::nullopt;
+    const size_t tagEnd = prompt.find('>', start + opening.size());
+    if (tagEnd == std::string_view::npos) return std::nullopt;
+    constexpr std::string_view closing = "</memory>";
+    const size_t end = findIgnoringASCIICase(prompt, closing, tagEnd + 1);
+    if (end == std::string_view::npos) return std::nullopt;
+    return prompt.substr(start, end + closing.size() - start);
 }
 
 }  // namespace
@@ -65,11 +70,11 @@ std::optional<ActiveWorkDecisionProof> ActiveWorkQuotationPolicy::verify(std::op
 bool ActiveWorkQuotationPolicy::wasSupplied(std::string_view quote, std::optional<std::string_view> prompt,
                                             const std::optional<Uuid>& memoryID) {
     if (!prompt) return false;
-    std::string scope(*prompt);
+    std::string_view scope = *prompt;
     if (memoryID) {
-        std::optional<std::string> element = memoryElement(*prompt, *memoryID);
+        const std::optional<std::string_view> element = memoryElement(*prompt, *memoryID);
         if (!element) return false;
-        scope = std::move(*element);
+        scope = *element;
     }
     const std::string normalizedScope = withoutWhiteSpace(ActiveWorkStateEvidencePolicy::decodingEntities(scope));
     const std::string normalizedQuote = withoutWhiteSpace(ActiveWorkStateEvidencePolicy::decodingEntities(quote));

@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <utility>
 
 #include "QuenbyCore/foundation/UnicodeText.h"
 
@@ -126,6 +127,28 @@ void writeValue(std::string& out, const Json& j, const JsonFormat& f, int level)
 std::string writeJSON(const Json& value, JsonFormat format) {
     std::string out;
     writeValue(out, value, format, 0);
+    return out;
+}
+
+std::string PrettyJsonArray::elementText(const Json& element) {
+    std::string out;
+    writeValue(out, element, {.pretty = true}, 1);
+    return out;
+}
+
+size_t PrettyJsonArray::append(std::string_view elementText) {
+    if (!empty_) text_.push_back(',');
+    empty_ = false;
+    text_ += "\n  ";
+    const size_t start = text_.size();
+    text_ += elementText;
+    return start;
+}
+
+std::string PrettyJsonArray::take() {
+    std::string out = std::exchange(text_, "[");
+    out += empty_ ? "]" : "\n]";
+    empty_ = true;
     return out;
 }
 

@@ -63,6 +63,24 @@ std::string writeJSON(const Json& value, JsonFormat format = {});
 inline std::string encodeCompact(const Json& value) { return writeJSON(value, {}); }
 inline std::string encodePretty(const Json& value) { return writeJSON(value, {.pretty = true}); }
 
+// The pretty form of an array built one element at a time, byte for byte what
+// encodePretty gives for the whole array, so that a writer can copy the text
+// of elements from an array it wrote before instead of encoding them again.
+class PrettyJsonArray {
+public:
+    // An element's text as it stands in a pretty array. Throws EncodingError.
+    static std::string elementText(const Json& element);
+    // Appends the text of one element (elementText's, or a copy of it);
+    // returns where it starts in the array's text.
+    size_t append(std::string_view elementText);
+    // The array's text; the builder is left empty.
+    std::string take();
+
+private:
+    std::string text_ = "[";
+    bool empty_ = true;
+};
+
 // Parses text; throws DecodingError on malformed JSON.
 Json parseJSON(std::string_view text);
 

@@ -41,8 +41,6 @@ bool sameItemMaps(const AmbrelPresentationState& a, const AmbrelPresentationStat
            a.itemGroupingByStableKey == b.itemGroupingByStableKey;
 }
 
-void decodeSnapshotText(std::string_view text) { (void)decodeActiveWorkFile(text); }
-
 }  // namespace
 
 struct ActiveWorkStore::StoredPresentation {
@@ -74,13 +72,13 @@ void ActiveWorkStore::recordEffectiveUsage(Timestamp at, std::optional<Timestamp
 std::optional<ActiveWorkSnapshot> ActiveWorkStore::readSnapshotFile() const {
     auto text = files_.readIfExists(snapshotURL_);
     if (!text) return std::nullopt;
-    return decodeActiveWorkFile(*text);
+    return snapshotText_.decode(std::move(*text));
 }
 
 AmbrelPresentationState ActiveWorkStore::readPresentationFile() const {
     auto text = files_.readIfExists(presentationURL_);
     if (!text) return AmbrelPresentationState{};
-    return decodePresentationFile(*text);
+    return presentationText_.decode(std::move(*text));
 }
 
 ActiveWorkStore::StoredPresentation ActiveWorkStore::readPresentationForSave() const {
@@ -105,7 +103,7 @@ std::optional<std::vector<ActiveWorkHistory::Item>> ActiveWorkStore::readHomeIte
 std::optional<ActiveWorkHistory> ActiveWorkStore::readHistory() const {
     auto text = files_.readIfExists(historyURL());
     if (!text) return std::nullopt;
-    return decodeWorkHistoryFile(*text);
+    return historyText_.decode(std::move(*text));
 }
 
 std::optional<Timestamp> ActiveWorkStore::interruptedHistoryStart(ActiveWorkFolderLock& lock) const {
@@ -151,11 +149,11 @@ void ActiveWorkStore::moveDamagedAside(const fs::path& path) const {
     storeLog().error("Unreadable active-work file moved aside: " + privateValue(aside.string()));
 }
 
-void ActiveWorkStore::keepDamagedAside(const fs::path& path, void (*decode)(std::string_view)) const {
+void ActiveWorkStore::keepDamagedAside(const fs::path& path, const std::function<void(std::string)>& decode) const {
     try {
         auto text = files_.readIfExists(path);
         if (!text) return;
-        decode(*text);
+        decode(std::move(*text));
         return;
     } catch (const DecodingError&) {
     } catch (const std::system_error&) {
@@ -167,7 +165,7 @@ void ActiveWorkStore::saveSnapshot(const ActiveWorkSnapshot& snapshot) {
     withHomeHistory({}, [&] {
         const std::string bytes = encodeActiveWorkFile(snapshot);
         files_.createFolder(rootURL_);
-        keepDamagedAside(snapshotURL_, decodeSnapshotText);
+        keepDamagedAside(snapshotURL_, [this](std::string text) { (void)snapshotText_.shared(std::move(text)); });
         files_.writeAtomically(snapshotURL_, bytes);
     });
 }
@@ -221,7 +219,7 @@ void ActiveWorkStore::saveInferenceState(const ActiveWorkSnapshot& snapshot,
         const AmbrelPresentationState stored = readPresentationFile();
         if (stored != presentation) files_.writeAtomically(presentationURL_, encodePresentationFile(presentation));
         const std::string bytes = encodeActiveWorkFile(snapshot);
-        keepDamagedAside(snapshotURL_, decodeSnapshotText);
+        keepDamagedAside(snapshotURL_, [this](std::string text) { (void)snapshotText_.shared(std::move(text)); });
         files_.writeAtomically(snapshotURL_, bytes);
     });
 }
@@ -251,7 +249,10 @@ void ActiveWorkStore::recordHistory(ActiveWorkFolderLock& lock, const std::vecto
         if (interruptedStart) history.gaps.push_back({*interruptedStart, now});
         history.record(before, after, aliases, now);
         if (!fileExists || history.events != read.events || history.gaps != read.gaps) {
-            files_.writeAtomically(historyURL(), encodeWorkHistoryFile(history));
+            std::string bytes = encodeWorkHistoryFile(history);
+            files_.writeAtomically(historyURL(), bytes);
+            // Its dates are whole seconds: the history is what reading the file gives.
+            historyText_.keep(std::move(bytes), std::move(history));
         }
         files_.remove(pendingURL());
         lock.interruptedWrite().reset();

@@ -14,7 +14,8 @@
 // its write, so a decision written by one is never reverted by the other.
 //
 // Thread-safe: besides its fixed paths the store keeps only the effective-usage
-// record, which it touches only under the folder lock. Operations
+// record, which it touches only under the folder lock, and the last decoded
+// form of each file, keyed by the file's whole text. Operations
 // read and write files; do not call them on the main thread. Errors are the
 // file system's (std::system_error) and the decoder's (DecodingError), passed
 // through; the store has no error type of its own.
@@ -35,6 +36,7 @@
 #include "QuenbyCore/activework/store/ActiveWorkHomeState.h"
 #include "QuenbyCore/activework/store/ActiveWorkItemFeedback.h"
 #include "QuenbyCore/foundation/Clock.h"
+#include "QuenbyCore/foundation/DecodedTextCache.h"
 #include "QuenbyCore/foundation/NotificationCenter.h"
 
 namespace quenby {
@@ -196,7 +198,7 @@ private:
     void savePresentationLocked(ActiveWorkFolderLock& lock, const AmbrelPresentationState& state,
                                 const StoredPresentation& stored);
     // Moves a file that exists but cannot be read or decoded out of the way of a write.
-    void keepDamagedAside(const std::filesystem::path& path, void (*decode)(std::string_view)) const;
+    void keepDamagedAside(const std::filesystem::path& path, const std::function<void(std::string)>& decode) const;
     void moveDamagedAside(const std::filesystem::path& path) const;
 
     const std::filesystem::path rootURL_;
@@ -206,6 +208,13 @@ private:
     NotificationCenter& notifications_;
     ActiveWorkFileSystem& files_;
     ActiveWorkEffectiveUsageFile effectiveUsage_;
+    // Every transaction reads the snapshot and the presentation state twice and
+    // the history once, and a refresh reads them again around it; after a few
+    // years of decisions each parse is long. A text read again unchanged is not
+    // parsed again.
+    DecodedTextCache<ActiveWorkSnapshot> snapshotText_{decodeActiveWorkFile};
+    DecodedTextCache<AmbrelPresentationState> presentationText_{decodePresentationFile};
+    DecodedTextCache<ActiveWorkHistory> historyText_{decodeWorkHistoryFile};
 };
 
 }  // namespace quenby

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <map>
 #include <sys/stat.h>
 #include <unordered_set>
@@ -28,6 +29,18 @@ struct MemoryStore::FileIdentity {
     friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
 };
 
+namespace {
+
+// Where one element of a JSON array stands in the array's text.
+struct IndexElementSpan {
+    size_t offset = 0;
+    size_t length = 0;
+};
+
+size_t textHash(std::string_view text) { return std::hash<std::string_view>()(text); }
+
+}  // namespace
+
 struct MemoryStore::CachedIndex {
     struct LoweredTexts {
         std::string title;
@@ -47,6 +60,12 @@ struct MemoryStore::CachedIndex {
     // index on first use: it reads every memory's applications, which a
     // year's catalog scatters over the heap. Touched only under the mutex.
     mutable std::vector<char> admittedFlags;
+    // When this store wrote the file from `memories`: where each one's element
+    // stands in the text and the text's hash, so that the next save copies the
+    // elements it keeps instead of encoding a year of memories again. Empty
+    // for an index that was read.
+    std::vector<IndexElementSpan> elementSpans;
+    size_t textHash = 0;
 
     // `m` is one of `memories`.
     bool admits(const MemoryResource& m) const;
@@ -65,6 +84,13 @@ struct MemoryStore::CachedIndex {
         }
         return *lowered[i];
     }
+};
+
+struct MemoryStore::WrittenPreviews {
+    uint64_t indexRevision = 0;  // the index written from the same list
+    std::optional<FileIdentity> identity;
+    size_t textHash = 0;
+    std::vector<IndexElementSpan> elementSpans;
 };
 
 namespace {
@@ -110,13 +136,19 @@ std::vector<MemoryResource> byStart(const std::vector<MemoryResource>& memories,
     return byStart(memories.begin(), memories.end(), std::forward<Keep>(keep));
 }
 
-// Latest window start first; the longer granularity first at equal starts; stable.
+// Latest window start first; the longer granularity first at equal starts.
 template <class T, class Start, class Granularity>
-void sortIntoStoreOrder(std::vector<T>& items, Start start, Granularity granularity) {
-    std::stable_sort(items.begin(), items.end(), [&](const T& a, const T& b) {
+auto storeOrder(Start start, Granularity granularity) {
+    return [=](const T& a, const T& b) {
         if (start(a) != start(b)) return start(a) > start(b);
         return duration(granularity(a)) > duration(granularity(b));
-    });
+    };
+}
+
+// Into store order; stable.
+template <class T, class Start, class Granularity>
+void sortIntoStoreOrder(std::vector<T>& items, Start start, Granularity granularity) {
+    std::stable_sort(items.begin(), items.end(), storeOrder<T>(start, granularity));
 }
 
 // Whether `a` comes before `b` in store order (sortIntoStoreOrder's rule).
@@ -135,10 +167,11 @@ void sortMemories(std::vector<MemoryResource>& items) {
         [](const MemoryResource& m) { return m.granularity(); });
 }
 
+const auto previewStoreOrder = storeOrder<MemoryPreview>([](const MemoryPreview& p) { return p.windowStartedAt; },
+                                                         [](const MemoryPreview& p) { return p.granularity; });
+
 void sortPreviews(std::vector<MemoryPreview>& items) {
-    sortIntoStoreOrder(
-        items, [](const MemoryPreview& p) { return p.windowStartedAt; },
-        [](const MemoryPreview& p) { return p.granularity; });
+    std::stable_sort(items.begin(), items.end(), previewStoreOrder);
 }
 
 MemoryWindow windowOf(const MemoryResource& m) { return {m.granularity(), m.windowStartedAt(), m.windowEndedAt()}; }
@@ -206,10 +239,31 @@ std::optional<MemoryStore::FileIdentity> MemoryStore::fileIdentity(const fs::pat
 
 namespace {
 
-std::string encodeIndex(const std::vector<MemoryResource>& memories) {
-    Json array = Json::array();
-    for (const auto& m : memories) array.push_back(memoryResourceToJSON(m));
-    return encodePretty(array);
+// The pretty array of the elements that `encode` gives, copying from `written`
+// the text of each element whose origin it holds; where each one stands.
+template <typename Encode>
+std::pair<std::string, std::vector<IndexElementSpan>> arrayText(size_t count, Encode&& encode,
+                                                                const std::optional<std::string>& written,
+                                                                const std::vector<IndexElementSpan>& writtenSpans,
+                                                                const std::vector<std::optional<size_t>>* origins) {
+    PrettyJsonArray array;
+    std::vector<IndexElementSpan> spans;
+    spans.reserve(count);
+    for (size_t i = 0; i < count; ++i) {
+        std::optional<std::string_view> copied;
+        if (written && origins && i < origins->size() && (*origins)[i] && *(*origins)[i] < writtenSpans.size()) {
+            const IndexElementSpan span = writtenSpans[*(*origins)[i]];
+            if (span.offset + span.length <= written->size())
+                copied = std::string_view(*written).substr(span.offset, span.length);
+        }
+        if (copied) {
+            spans.push_back({array.append(*copied), copied->size()});
+        } else {
+            const std::string text = encode(i);
+            spans.push_back({array.append(text), text.size()});
+        }
+    }
+    return {array.take(), std::move(spans)};
 }
 
 }  // namespace
@@ -289,13 +343,34 @@ std::shared_ptr<const MemoryStore::CachedIndex> MemoryStore::readIndexLocked() {
 
 void MemoryStore::invalidateIndexCacheLocked() { indexCache_.reset(); }
 
+std::optional<std::string> MemoryStore::writtenTextLocked(const fs::path& path,
+                                                          const std::optional<FileIdentity>& identity,
+                                                          size_t expectedHash) {
+    if (!identity || fileIdentity(path) != identity) return std::nullopt;
+    try {
+        std::string text = readFile(path);
+        if (text.size() != static_cast<size_t>(identity->size) || textHash(text) != expectedHash) return std::nullopt;
+        return text;
+    } catch (const std::system_error&) {
+        return std::nullopt;  // written whole instead
+    }
+}
+
 void MemoryStore::writeIndexLocked(std::vector<MemoryResource> memories, std::vector<char> admittedFlags,
-                                   std::optional<WrittenChange> change) {
+                                   std::optional<WrittenChange> change, const ElementOrigins* origins) {
     if (!isInStoreOrder(memories)) {
         sortMemories(memories);
         admittedFlags.clear();
+        origins = nullptr;
     }
-    const std::string bytes = encodeIndex(memories);
+    std::optional<std::string> previousText;
+    if (origins && !origins->previous->elementSpans.empty())
+        previousText = writtenTextLocked(indexURL_, origins->previous->identity, origins->previous->textHash);
+    static const std::vector<IndexElementSpan> noSpans;
+    auto [bytes, spans] = arrayText(
+        memories.size(), [&](size_t i) { return PrettyJsonArray::elementText(memoryResourceToJSON(memories[i])); },
+        previousText, origins ? origins->previous->elementSpans : noSpans, origins ? &origins->positions : nullptr);
+    previousText.reset();
     invalidateIndexCacheLocked();
     writeFileAtomically(indexURL_, bytes);
     // What was written is kept as the parsed index, so this writer's next read
@@ -309,6 +384,8 @@ void MemoryStore::writeIndexLocked(std::vector<MemoryResource> memories, std::ve
     written->revision = nextRevision_++;
     written->memories = std::move(memories);
     written->inStoreOrder = true;
+    written->elementSpans = std::move(spans);
+    written->textHash = textHash(bytes);
     if (admittedFlags.size() == written->memories.size()) written->admittedFlags = std::move(admittedFlags);
     if (change) {
         // A year of minute passes needs only the last few; a reader that fell
@@ -327,10 +404,31 @@ void MemoryStore::writeInstructionsIfNeededLocked() {
     writeFileAtomically(instructionsURL_, instructionsText());
 }
 
-void MemoryStore::writePreviewIndexLocked(std::vector<MemoryPreview> previews) {
+void MemoryStore::writePreviewIndexLocked(std::vector<MemoryPreview> previews, const ElementOrigins* origins) {
     createPrivateDirectories(rootURL_);
-    sortPreviews(previews);
-    writeFileAtomically(previewIndexURL_, encodePretty(json::encodeValue(previews)));
+    if (!std::is_sorted(previews.begin(), previews.end(), previewStoreOrder)) {
+        sortPreviews(previews);
+        origins = nullptr;
+    }
+    // Copies only from previews written beside the index the origins refer to.
+    std::unique_ptr<WrittenPreviews> previous = std::move(writtenPreviews_);
+    std::optional<std::string> previousText;
+    if (origins && previous && previous->indexRevision == origins->previous->revision)
+        previousText = writtenTextLocked(previewIndexURL_, previous->identity, previous->textHash);
+    static const std::vector<IndexElementSpan> noSpans;
+    auto [bytes, spans] = arrayText(
+        previews.size(), [&](size_t i) { return PrettyJsonArray::elementText(json::encodeValue(previews[i])); },
+        previousText, previousText ? previous->elementSpans : noSpans, origins ? &origins->positions : nullptr);
+    previousText.reset();
+    writeFileAtomically(previewIndexURL_, bytes);
+    // Aligned with the cached index only when both were written from one list.
+    if (!origins || !indexCache_ || indexCache_->memories.size() != previews.size()) return;
+    auto record = std::make_unique<WrittenPreviews>();
+    record->indexRevision = indexCache_->revision;
+    record->identity = fileIdentity(previewIndexURL_);
+    record->textHash = textHash(bytes);
+    record->elementSpans = std::move(spans);
+    if (record->identity) writtenPreviews_ = std::move(record);
 }
 
 std::vector<MemoryPreview> MemoryStore::readPreviewIndexLocked() {
@@ -426,11 +524,15 @@ void MemoryStore::saveAuthorized(const MemoryResource& memory) {
             if (removedIDs.contains(e.id())) change.windows.push_back(windowOf(e));
         std::vector<MemoryResource> list;
         std::vector<char> admittedFlags;
+        ElementOrigins origins{index.get(), {}};
         list.reserve(ordered.size());
         admittedFlags.reserve(ordered.size());
+        origins.positions.reserve(ordered.size());
         for (const auto& [m, flag] : ordered) {
             list.push_back(*m);
             admittedFlags.push_back(flag);
+            origins.positions.push_back(m == &stored ? std::nullopt
+                                                     : std::optional<size_t>(m - index->memories.data()));
         }
 
         std::vector<fs::path> obsoleteDocuments;
@@ -452,8 +554,8 @@ void MemoryStore::saveAuthorized(const MemoryResource& memory) {
         std::vector<MemoryPreview> previews;
         previews.reserve(list.size());
         for (const auto& e : list) previews.emplace_back(e);
-        writeIndexLocked(std::move(list), std::move(admittedFlags), std::move(change));
-        writePreviewIndexLocked(std::move(previews));
+        writeIndexLocked(std::move(list), std::move(admittedFlags), std::move(change), &origins);
+        writePreviewIndexLocked(std::move(previews), &origins);
 
         for (const auto& path : obsoleteDocuments) {
             std::error_code ignored;  // a document that cannot be removed does not fail the save

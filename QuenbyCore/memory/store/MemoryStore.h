@@ -154,10 +154,23 @@ private:
         uint64_t parent = 0;
         std::vector<MemoryWindow> windows;
     };
+    // For each memory of a list to write, its position in the cached index
+    // `previous`, when it is that index's memory unchanged: its element can
+    // be copied from the files written with `previous`.
+    struct ElementOrigins {
+        const CachedIndex* previous = nullptr;
+        std::vector<std::optional<size_t>> positions;
+    };
+    struct WrittenPreviews;
+    // The text of a file that this store wrote as `textHash`, while it is still there.
+    std::optional<std::string> writtenTextLocked(const std::filesystem::path& path,
+                                                 const std::optional<FileIdentity>& identity, size_t textHash);
     void writeIndexLocked(std::vector<MemoryResource> memories, std::vector<char> admittedFlags = {},
-                          std::optional<WrittenChange> change = std::nullopt);
+                          std::optional<WrittenChange> change = std::nullopt, const ElementOrigins* origins = nullptr);
     void writeInstructionsIfNeededLocked();
-    void writePreviewIndexLocked(std::vector<MemoryPreview> previews);
+    // `origins` (with the index just written from the same list) lets the next
+    // save copy these previews' elements.
+    void writePreviewIndexLocked(std::vector<MemoryPreview> previews, const ElementOrigins* origins = nullptr);
     std::vector<MemoryPreview> readPreviewIndexLocked();
     std::vector<MemoryPreview> repairMalformedStructuredResponsesIfNeededLocked(std::vector<MemoryPreview> previews);
     void saveAuthorized(const MemoryResource& memory);
@@ -181,6 +194,9 @@ private:
     uint64_t nextRevision_ = 1;
     // This store's last writes, oldest first, for catalogChangesSince.
     std::vector<WrittenChange> writtenChanges_;
+    // Where each element stands in the preview index this store wrote last,
+    // when it was written beside the cached index; absent otherwise.
+    std::unique_ptr<WrittenPreviews> writtenPreviews_;
 };
 
 }  // namespace quenby

@@ -65,6 +65,28 @@ TEST(Json, PrettyAndEscapedForms) {
     EXPECT_EQ(writeJSON(j, {.escapeSlashes = true}), R"({"a":[1,2],"b":"a\/b","e":{}})");
 }
 
+TEST(Json, AnArrayBuiltElementByElementIsThePrettyFormOfTheWholeArray) {
+    const std::vector<Json> elements{
+        Json{{"b", "line\none"}, {"a", Json::array({1, Json::object({{"x", Json::array()}})})}},
+        "text", 2.5, Json::object(), Json::array({Json::array({true})})};
+    for (size_t n = 0; n <= elements.size(); ++n) {
+        const Json whole(std::vector<Json>(elements.begin(), elements.begin() + static_cast<std::ptrdiff_t>(n)));
+        PrettyJsonArray built;
+        std::vector<std::pair<size_t, std::string>> placed;
+        for (size_t i = 0; i < n; ++i) {
+            const std::string text = PrettyJsonArray::elementText(elements[i]);
+            placed.emplace_back(built.append(text), text);
+        }
+        const std::string bytes = built.take();
+        EXPECT_EQ(bytes, encodePretty(whole)) << n;
+        for (const auto& [offset, text] : placed) EXPECT_EQ(bytes.substr(offset, text.size()), text);
+        // Copied element texts give the same array again.
+        PrettyJsonArray copied;
+        for (const auto& [offset, text] : placed) copied.append(std::string_view(bytes).substr(offset, text.size()));
+        EXPECT_EQ(copied.take(), bytes);
+    }
+}
+
 TEST(Json, NumbersAndStringsHaveOneFixedForm) {
     struct Case {
         Json value;

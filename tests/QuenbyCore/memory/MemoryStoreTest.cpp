@@ -566,6 +566,52 @@ TEST_F(MemoryStoreTest, TheWriterKeepsWhatItWroteAsItsIndex) {
     EXPECT_THROW(MemoryStore(root, center).loadInferenceCatalog(), MemoryStoreError);
 }
 
+// A save copies the elements it keeps from the two index files it wrote
+// before. Both files stay what encoding the whole lists gives, through
+// replacements and displacements, and also after the index was changed in
+// place behind the store's back with its identity kept: the store then writes
+// what it holds, never a mix of the two.
+TEST_F(MemoryStoreTest, ASaveCopiesOnlyTheElementsOfTheFilesItWrote) {
+    auto expectWholeFiles = [&](const std::string& step) {
+        SCOPED_TRACE(step);
+        for (const fs::path& file : {store.indexURL(), store.previewIndexURL()}) {
+            const std::string text = readFile(file);
+            EXPECT_EQ(encodePretty(parseJSON(text)), text) << file;
+        }
+        MemoryStore reader(root, center);
+        EXPECT_EQ(store.loadInferenceCatalog(), reader.loadInferenceCatalog());
+        std::vector<MemoryPreview> previews;
+        for (const auto& m : store.loadRecent(100)) previews.emplace_back(m);
+        EXPECT_EQ(reader.loadRecentPreviews(100), previews);
+    };
+    const MemoryResource kept = make({.start = kStart, .title = "kept"});
+    store.save(kept);
+    store.save(make({.start = kStart.addingSeconds(1200)}));
+    store.save(make({.granularity = G::sixHours, .start = kStart}));
+    expectWholeFiles("new memories");
+    store.save(make({.id = kept.id(), .start = kStart, .title = "replaced"}));
+    store.save(make({.start = kStart.addingSeconds(1200.2), .title = "displaces"}));
+    expectWholeFiles("a replacement and a displacement");
+    ASSERT_EQ(store.loadInferenceCatalog().size(), 3u);
+
+    // The same size, inode and time, another text.
+    std::string text = readFile(store.indexURL());
+    const size_t at = text.find("\"replaced\"");
+    ASSERT_NE(at, std::string::npos);
+    text.replace(at, 10, "\"REPLACED\"");
+    struct stat before {};
+    ASSERT_EQ(::stat(store.indexURL().c_str(), &before), 0);
+    {
+        std::ofstream out(store.indexURL(), std::ios::binary | std::ios::in | std::ios::out);
+        out << text;
+    }
+    const timespec times[2] = {before.st_atim, before.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, store.indexURL().c_str(), times, 0), 0);
+    store.save(make({.start = kStart.addingSeconds(2400)}));
+    expectWholeFiles("after a change in place");
+    EXPECT_EQ(readFile(store.indexURL()).find("REPLACED"), std::string::npos);
+}
+
 // The index is read by taking its parsed records apart; a broken record still
 // fails the load with the message that names it.
 TEST_F(MemoryStoreTest, AnUnreadableRecordIsNamedInTheError) {

@@ -523,14 +523,14 @@ TEST(ActiveWorkInferenceEngineTest, ThousandsOfStoredDecisionsFitThePromptAndAll
 // commits: the agent names the period's items, moves recent ones on and
 // completes the thirty oldest with quoted paragraphs; the user's decisions of
 // the next thirty days are then saved, each dated on its day, in one write
-// (the store's files are rewritten per write, so a write a day would make
-// this test slow, not different). However many decisions pile up, every
-// refresh fits the prompt and commits, and an item dismissed in the first
-// month (and one completed in the radar) that the agent proposes again in the
-// last stays settled. Off by default: the memory index and the active-work
-// files are rewritten whole on every write, so under the sanitizers this runs
-// for minutes; run it with --gtest_also_run_disabled_tests.
-TEST(ActiveWorkInferenceEngineTest, DISABLED_TwoYearsOfDailyDecisionsKeepEveryRefreshWithinThePromptLimit) {
+// (a write a day would make this test slower, not different). However many
+// decisions pile up, every refresh fits the prompt and commits, and an item
+// dismissed in the first month (and one completed in the radar) that the
+// agent proposes again in the last stays settled. Refreshes come every thirty
+// days, not every day: each one builds, parses and commits a list of
+// hundreds of items, and seven hundred of them would take minutes under the
+// sanitizers without testing anything the twenty-five do not.
+TEST(ActiveWorkInferenceEngineTest, TwoYearsOfDailyDecisionsKeepEveryRefreshWithinThePromptLimit) {
     Engine e;
     constexpr int kDays = 730;
     constexpr int kPeriod = 30;

@@ -64,8 +64,10 @@ TEST(QuotationVerify, MemoryIdentifierAndWindowChecks) {
 TEST(QuotationSupplied, PromptScopeTable) {
     const Uuid a = Uuid::random();
     const Uuid b = Uuid::random();
+    const Uuid unclosed = Uuid::random();
     const std::string prompt = "<memory id=\"" + a.string() + "\" granularity=\"10m\">\n第一条 &lt;a&gt; &amp; b\n</memory>\n"
-                               "<MEMORY ID=\"" + text::lowercased(b.string()) + "\">只在 B 里的段落</memory>";
+                               "<MEMORY ID=\"" + text::lowercased(b.string()) + "\">只在 B 里的段落</Memory>\n"
+                               "<memory id=\"" + unclosed.string() + "\">没有结尾的段落";
     struct Case {
         std::string name;
         std::string quote;
@@ -81,6 +83,7 @@ TEST(QuotationSupplied, PromptScopeTable) {
         {"whole prompt without identifier", "只在 B 里的段落", std::nullopt, true},
         {"unknown memory", "第一条", Uuid::random(), false},
         {"case-sensitive content", "第一条 <A>", a, false},
+        {"element without its closing tag", "没有结尾的段落", unclosed, false},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(Policy::wasSupplied(c.quote, prompt, c.memoryID), c.supplied) << c.name;

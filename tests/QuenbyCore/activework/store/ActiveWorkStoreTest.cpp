@@ -204,6 +204,40 @@ TEST_F(StoreTest, LoadingASnapshotWithDuplicatesRewritesItOnce) {
     EXPECT_EQ(posted.load(), 1);
 }
 
+// A store keeps the last decoded form of each file with its text: it reads
+// what a fresh store reads from the same files, after its own writes at times
+// with fractions of a second and after another writer's edit of the same size.
+TEST_F(StoreTest, AStoreReadsWhatTheFilesHold) {
+    auto expectWhatAFreshStoreReads = [&](const char* step) {
+        SCOPED_TRACE(step);
+        ActiveWorkStore fresh{root, clock, center, files};
+        EXPECT_EQ(store.loadSnapshot(), fresh.loadSnapshot());
+        EXPECT_EQ(store.loadPresentationState(), fresh.loadPresentationState());
+        const ActiveWorkHomeState home = store.loadHomeState(clock.now());
+        EXPECT_EQ(home.history, fresh.loadHomeState(clock.now()).history);
+        EXPECT_FALSE(home.historyIssue);  // so no events made up in memory, which have new identifiers
+    };
+    clock.advance(0.75);
+    const ActiveWorkItem a = item("a");
+    store.saveSnapshot(snapshot({a, item("b")}));
+    store.savePresentationState(completing(a));
+    clock.advance(60.5);
+    store.saveSnapshot(snapshot({a, item("c")}));
+    expectWhatAFreshStoreReads("own writes");
+
+    for (const char* name : {ActiveWorkStore::kSnapshotFileName, ActiveWorkStore::kPresentationFileName}) {
+        std::string text = *bytes(name);
+        const size_t at = text.find("Title a");
+        ASSERT_NE(at, std::string::npos) << name;
+        text.replace(at, 7, "Title z");
+        write(name, text);
+    }
+    EXPECT_EQ(store.loadSnapshot()->workItems.front().title, "Title z");
+    EXPECT_EQ(store.loadPresentationState().completedItemSnapshotsByStableKey.at("a").title, "Title z");
+    store.saveSnapshot(snapshot({item("d")}));  // records the edit
+    expectWhatAFreshStoreReads("another writer's edit");
+}
+
 TEST_F(StoreTest, AnUnfinishedTransactionBecomesAGap) {
     store.saveSnapshot(snapshot({item("a")}));
     struct Marker {
