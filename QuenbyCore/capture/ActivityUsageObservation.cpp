@@ -25,7 +25,9 @@ void ActivityUsageObservation::observe(const std::optional<ApplicationContext>& 
     if (complete) {
         const std::string& bundle = *application->bundleIdentifier;
         newApplication = ActivityUsageApplication{bundle, application->name.value_or(bundle)};
-        newContextID = WorkActivityContext::identifier(application, window);
+        if (!lastIdentified_ || lastIdentified_->bundleIdentifier != bundle || lastIdentified_->window != *window)
+            lastIdentified_ = IdentifiedContext{bundle, *window, WorkActivityContext::identifier(application, window)};
+        newContextID = lastIdentified_->identifier;
         if (!(application_ && *application_ == *newApplication && contextID_ == newContextID)) sampler_.reset();
     } else if (application_ || contextID_) {
         sampler_.reset();

@@ -60,6 +60,14 @@ private:
     std::optional<Timestamp> contextAt_;
     std::optional<std::string> contextID_;
     std::optional<Timestamp> lastPulseAt_;
+    // The last context identified and its identifier: a capture per key sees
+    // the same window over and over, and the identifier is a hash.
+    struct IdentifiedContext {
+        std::string bundleIdentifier;
+        WindowContext window;
+        std::optional<std::string> identifier;
+    };
+    std::optional<IdentifiedContext> lastIdentified_;
 };
 
 }  // namespace quenby

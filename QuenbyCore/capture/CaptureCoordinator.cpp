@@ -603,11 +603,19 @@ std::string CaptureCoordinator::treeScope(const CapturedDesktopContext& context)
 // ---------------------------------------------------------------- heartbeat
 
 void CaptureCoordinator::setLastInteractionAt(Timestamp time) {
+    const Timestamp previous = lastInteractionAt_;
     lastInteractionAt_ = time;
-    rescheduleHeartbeat();  // a shorter heartbeat interval may apply now
+    // A shorter heartbeat interval may apply now.
+    if (state_ == CaptureState::stopped) return;
+    if (time >= previous) {
+        heartbeat_.rescheduleAfterInteraction(previous);
+    } else {
+        heartbeat_.reschedule();
+    }
 }
 
 void CaptureCoordinator::setActiveBundleIdentifier(std::optional<std::string> bundleIdentifier) {
+    if (bundleIdentifier == activeBundleIdentifier_) return;  // the same plan
     activeBundleIdentifier_ = std::move(bundleIdentifier);
     rescheduleHeartbeat();
 }

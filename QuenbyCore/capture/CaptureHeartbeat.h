@@ -49,6 +49,9 @@ public:
     // Called whenever what decides it changes; a tick that finds nothing due
     // does nothing, so arming too early is harmless and too late is not.
     void reschedule();
+    // reschedule() after the last interaction moved from `previous` to a later
+    // time, skipped when that cannot bring the armed tick earlier.
+    void rescheduleAfterInteraction(Timestamp previous);
 
     // Whether a heartbeat capture is due at `at` for the active application,
     // counted from the later of the last capture and the last heartbeat.

@@ -176,6 +176,28 @@ TEST(CaptureHeartbeat, ReschedulingBringsTheTickForwardButNeverPutsItOff) {
     EXPECT_EQ(f.ticks, std::vector<double>{2});
 }
 
+// An interaction after a long quiet brings the heartbeat forward; keys in a
+// row, each within the recent time of the one before, leave it where it is.
+TEST(CaptureHeartbeat, AnInteractionAfterAQuietBringsTheTickForward) {
+    HeartbeatFixture f;
+    f.outlook.mayCapture = true;
+    f.outlook.activeBundleIdentifier = kEditor;
+    const Timestamp longAgo = f.start.addingSeconds(-100);
+    f.outlook.lastInteractionAt = longAgo;
+    f.heartbeat.restart();
+    f.heartbeat.noteCapture(f.start);
+    f.heartbeat.reschedule();  // idle: at 12 s
+    f.advanceTo(0.2);
+    f.outlook.lastInteractionAt = f.clock.now();
+    f.heartbeat.rescheduleAfterInteraction(longAgo);  // busy: at 2 s
+    f.advanceTo(0.6);
+    const Timestamp previous = f.outlook.lastInteractionAt;
+    f.outlook.lastInteractionAt = f.clock.now();
+    f.heartbeat.rescheduleAfterInteraction(previous);
+    f.advanceTo(2.5);
+    EXPECT_EQ(f.ticks, std::vector<double>{2});
+}
+
 TEST(CaptureHeartbeat, ACancelledOrDestroyedHeartbeatDoesNotTick) {
     HeartbeatFixture f;
     f.outlook.sampling = true;
