@@ -125,6 +125,12 @@ poller_pid="${pids[-1]}"
 # coarse as the whole idle figure. A thread that ends takes its counter with
 # it, so every thread's counter is read twice a second and a thread that ended
 # counts up to its last reading.
+thread_cpu_named() {  # "tid name nanoseconds" for each thread of $1
+  local t ns rest
+  for t in /proc/"$1"/task/*; do
+    read -r ns rest <"$t/schedstat" 2>/dev/null && echo "${t##*/} $(tr ' ' '_' <"$t/comm") $ns"
+  done
+}
 thread_cpu() {  # "tid nanoseconds" for each thread of $1
   local t ns rest
   for t in /proc/"$1"/task/*; do
@@ -207,9 +213,21 @@ sleep 15  # the home page's refresh on showing is over
 # Active: typing at five keys a second, a window switch every ten seconds.
 a2=$(cpu_ns "$ambrel_pid"); p2=$(cpu_ns "$poller_pid")
 e2=$(events)
+thread_cpu_named "$ambrel_pid" >"$scratch/typing-before"
+thread_switches "$ambrel_pid" >"$scratch/typing-switches-before"
+if [ -n "${IDLE_COST_PERF:-}" ]; then  # a sampling profile of the typing minute, to find where it goes
+  perf record -F 999 -g -o "$IDLE_COST_PERF" -p "$ambrel_pid" >/dev/null 2>&1 &
+  perf_pid=$!
+fi
 end=$((SECONDS + active_seconds))
 front="$editor"
 while [ "$SECONDS" -lt "$end" ]; do
+  # Keys typed into another window (the main window mapped late takes the
+  # focus) would measure that window, not the editor.
+  if [ "$(xdotool getactivewindow 2>/dev/null)" != "$front" ]; then
+    xdotool windowactivate --sync "$front" || true
+    refocused=$((${refocused:-0} + 1))
+  fi
   if [ "$front" = "$editor" ]; then
     # Real key events (XTEST) into the focused editor, as a user types them.
     # xdotool waits half its delay after the press and half after the
@@ -222,6 +240,9 @@ while [ "$SECONDS" -lt "$end" ]; do
 done
 a3=$(cpu_ns "$ambrel_pid"); p3=$(cpu_ns "$poller_pid")
 e3=$(events)
+thread_cpu_named "$ambrel_pid" >"$scratch/typing-after"
+thread_switches "$ambrel_pid" >"$scratch/typing-switches-after"
+if [ -n "${perf_pid:-}" ]; then kill -INT "$perf_pid"; wait "$perf_pid" 2>/dev/null || true; fi
 kill -0 "$ambrel_pid" || { echo "ambrel exited during the run:" >&2; cat "$scratch/ambrel.log" >&2; exit 1; }
 rss_active=$(rss_mb "$ambrel_pid"); rss_peak=$(peak_rss_mb "$ambrel_pid")
 
@@ -251,6 +272,7 @@ printf '%-44s %10s %10s %12s\n' "wake-ups per second, main window closed" "$hidd
   "$(ratio "$hidden_wake_a" "$hidden_wake_p")"
 printf '%-44s %10s %10s %12s\n' "events written while idle" "$((e1 - e0))" "0" "(count)"
 echo "events written while typing and switching: $((e3 - e2))"
+[ "${refocused:-0}" -eq 0 ] || echo "note: the window meant to be in front was activated again ${refocused} times while typing"
 echo "resident memory: ${rss_start} MB after the warm-up, ${rss_idle} MB after the idle minutes," \
   "${rss_hidden} MB after the minutes with the main window closed, ${rss_active} MB after the typing; peak ${rss_peak} MB"
 echo "program threads by wake-ups per second while idle:"
@@ -261,5 +283,10 @@ thread_wakes() {  # thread_wakes <before> <after> <seconds>
 thread_wakes "$scratch/threads-before" "$scratch/threads-after" "$idle_seconds"
 echo "the same, main window closed:"
 thread_wakes "$scratch/threads-hidden-before" "$scratch/threads-hidden-after" "$hidden_seconds"
+echo "program threads while typing: % of one core, wake-ups per second"
+join "$scratch/typing-before" "$scratch/typing-after" 2>/dev/null | join - "$scratch/typing-switches-before" |
+  join - "$scratch/typing-switches-after" |
+  awk -v s="$active_seconds" '{ r = ($5 - $3) / (s * 1e7); w = ($9 - $7) / s
+    if (r >= 0.005) printf "  %-8s %-24s %8.3f %8.1f\n", $1, $2, r, w }' | sort -k3 -nr
 if [ -n "${IDLE_COST_STACKS:-}" ]; then cat "$scratch/stacks"; fi
 if [ -n "${IDLE_COST_EVENTS:-}" ]; then find "$XDG_DATA_HOME/Quenby/event-stream" -name events.jsonl -exec cat {} + | tail -n 60; fi

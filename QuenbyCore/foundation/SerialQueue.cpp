@@ -1,5 +1,9 @@
 #include "QuenbyCore/foundation/SerialQueue.h"
 
+#ifdef __linux__
+#include <pthread.h>
+#endif
+
 namespace quenby {
 
 SerialQueue::SerialQueue(std::string name) : name_(std::move(name)) {
@@ -20,6 +24,11 @@ void SerialQueue::async(std::function<void()> work) {
 }
 
 void SerialQueue::run(std::stop_token stop) {
+#ifdef __linux__
+    // The label's last part names the thread in top and profiles (15 bytes at most).
+    const auto dot = name_.rfind('.');
+    pthread_setname_np(pthread_self(), name_.substr(dot == std::string::npos ? 0 : dot + 1, 15).c_str());
+#endif
     std::unique_lock lock(mutex_);
     for (;;) {
         wake_.wait(lock, stop, [this] { return !items_.empty(); });

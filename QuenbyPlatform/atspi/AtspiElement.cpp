@@ -235,11 +235,11 @@ std::optional<AccessibilityValue> AtspiElement::read(const std::string& attribut
         if (failed(error)) return std::nullopt;
         return asValue(nonEmpty(std::move(uri)));
     }
-    if (attribute == "AXEnabled" || attribute == "AXFocused") {
+    if (attribute == "AXFocused") {
         auto set = states(object);
         if (!set) return std::nullopt;
-        const auto state = attribute == "AXEnabled" ? ATSPI_STATE_ENABLED : ATSPI_STATE_FOCUSED;
-        return AccessibilityValue(AccessibilityNumber{static_cast<bool>(atspi_state_set_contains(set.get(), state))});
+        return AccessibilityValue(
+            AccessibilityNumber{static_cast<bool>(atspi_state_set_contains(set.get(), ATSPI_STATE_FOCUSED))});
     }
     return std::nullopt;
 }

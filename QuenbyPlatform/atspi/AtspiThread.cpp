@@ -1,5 +1,7 @@
 #include "QuenbyPlatform/atspi/AtspiThread.h"
 
+#include <pthread.h>
+
 #include <atspi/atspi.h>
 
 // libatspi answers roles, names, states and children from its cache, which it
@@ -61,6 +63,7 @@ AtspiThread::AtspiThread() {
     auto startedFuture = started.get_future();
     std::thread([this, &started] {
         threadId_ = std::this_thread::get_id();
+        pthread_setname_np(pthread_self(), "atspi");
         g_main_context_push_thread_default(context_);
         const int status = atspi_init();
         initialized_ = status == 0 || status == 1;

@@ -15,6 +15,7 @@
 #include <utility>
 
 #include "QuenbyPlatform/atspi/AccessibilityBusStatus.h"
+#include "QuenbyPlatform/atspi/AtspiReads.h"
 #include "QuenbyPlatform/atspi/AtspiThread.h"
 #include "QuenbyPlatform/atspi/AtspiThreadState.h"
 
@@ -24,6 +25,7 @@ namespace {
 
 constexpr const char* kPropertyChanges =
     "type='signal',interface='org.a11y.atspi.Event.Object',member='PropertyChange'";
+constexpr const char* kStateChanges = "type='signal',interface='org.a11y.atspi.Event.Object',member='StateChanged'";
 // A burst of changes wakes the thread once per this much (on GLib's
 // whole-second ticks, with the thread's other such timers).
 constexpr guint kCountingPauseSeconds = 1;
@@ -69,18 +71,26 @@ public:
                              std::string_view(server) == sd_id128_to_string(id, idText);
         dbus_free(server);
         if (!sameBus) return;
-        for (const char* kept : {"accessible-name", "accessible-description", "accessible-parent", "accessible-role"}) {
+        auto addRule = [atspiBus](const std::string& rule) {
             DBusError error;
             dbus_error_init(&error);
-            dbus_bus_add_match(atspiBus, propertyChangeRule(std::string("arg0='") + kept + "'").c_str(), &error);
-            if (dbus_error_is_set(&error)) {
-                dbus_error_free(&error);
-                return;  // the rules added are libatspi's own kinds: harmless twice
-            }
-        }
+            dbus_bus_add_match(atspiBus, rule.c_str(), &error);
+            const bool added = !dbus_error_is_set(&error);
+            dbus_error_free(&error);
+            return added;
+        };
+        // The rules added are libatspi's own kinds: harmless twice.
+        for (const char* kept : {"accessible-name", "accessible-description", "accessible-parent", "accessible-role"})
+            if (!addRule(propertyChangeRule(std::string("arg0='") + kept + "'"))) return;
+        // Libatspi's cache follows the states read here; the others no longer
+        // reach this process at all.
+        bool statesFollowed = true;
+        for (const char* kept : kFollowedStates)
+            statesFollowed = addRule(std::string(kStateChanges) + ",arg0='" + kept + "'") && statesFollowed;
         for (const auto& rule : {std::string(kPropertyChanges), propertyChangeRule("arg0='accessible-value'"),
                                  propertyChangeRule("arg0path='accessible-value/'")})
             dbus_bus_remove_match(atspiBus, rule.c_str(), nullptr);
+        if (statesFollowed) dbus_bus_remove_match(atspiBus, kStateChanges, nullptr);
         dbus_connection_flush(atspiBus);
         bus_ = bus.release();
         for (auto& [key, follow] : follows_) setValueRule(key, follow, true);

@@ -66,3 +66,23 @@ TEST_F(AtspiSliderTest, ValueChangesAreCountedAndReachWhoRegisteredForThem) {
     main_.runUntil([] { return false; }, 0.5);
     EXPECT_FALSE(sliderChanged()) << "delivered after the registration was removed";
 }
+
+// The state changes that reach this process are only those of the states it
+// reads; libatspi's cache must still follow each of those.
+TEST_F(AtspiSliderTest, AStateReadHereFollowsItsChanges) {
+    // Listening for notifications is what narrows the subscriptions.
+    auto observer = accessibility_->createObserver(pid(), [](const AccessibilityElementRef&, const std::string&) {});
+    ASSERT_TRUE(observer);
+    auto box = findFirst(tree(), "AXCheckBox", std::nullopt);
+    ASSERT_TRUE(box);
+    auto checked = [&] {
+        auto value = (*box)->copyAttributeValue("AXValue");
+        const auto* number = value ? value->getIf<AccessibilityNumber>() : nullptr;
+        return number && *number == AccessibilityNumber{int64_t{1}};
+    };
+    for (int flip = 0; flip < 3; ++flip) {
+        const bool before = checked();  // read, so the cache holds it
+        ::kill(pid(), SIGUSR2);
+        EXPECT_TRUE(eventually([&] { return checked() != before; }, 5)) << "flip " << flip << " was not seen";
+    }
+}
