@@ -219,9 +219,17 @@ if [ -n "${IDLE_COST_PERF:-}" ]; then  # a sampling profile of the typing minute
   perf record -F 999 -g -o "$IDLE_COST_PERF" -p "$ambrel_pid" >/dev/null 2>&1 &
   perf_pid=$!
 fi
+# The same schedule in every run: ten seconds in the editor, ten in the other
+# window, counted from the start of the phase; keys go in a word at a time so
+# that a switch is never late by more than a word.
+start_typing=$SECONDS
 end=$((SECONDS + active_seconds))
 front="$editor"
+words=(typing words into the editor.)
+word=0
 while [ "$SECONDS" -lt "$end" ]; do
+  if [ $(((SECONDS - start_typing) % 20)) -lt 10 ]; then want="$editor"; else want="$other"; fi
+  if [ "$want" != "$front" ]; then xdotool windowactivate --sync "$want" || true; front="$want"; fi
   # Keys typed into another window (the main window mapped late takes the
   # focus) would measure that window, not the editor.
   if [ "$(xdotool getactivewindow 2>/dev/null)" != "$front" ]; then
@@ -232,11 +240,11 @@ while [ "$SECONDS" -lt "$end" ]; do
     # Real key events (XTEST) into the focused editor, as a user types them.
     # xdotool waits half its delay after the press and half after the
     # release: 400 ms is five keys a second.
-    xdotool type --delay 400 "typing words into the editor. " || true
+    xdotool type --delay 400 "${words[word % ${#words[@]}]} " || true
+    word=$((word + 1))
+  else
+    sleep 0.5
   fi
-  if [ $((SECONDS % 20)) -lt 10 ]; then want="$editor"; else want="$other"; fi
-  if [ "$want" != "$front" ]; then xdotool windowactivate --sync "$want" || true; front="$want"; fi
-  [ "$front" = "$other" ] && sleep 1
 done
 a3=$(cpu_ns "$ambrel_pid"); p3=$(cpu_ns "$poller_pid")
 e3=$(events)
