@@ -87,10 +87,15 @@ inline bool windowAppears(const std::string& name, int seconds = 60) {
                        name}) == 0;
 }
 
-// The whole file; empty when it cannot be read.
+// The whole file; empty when it cannot be read. (A file of /proc whose
+// process ends while it is read fails the read, and the stream throws.)
 inline std::string readAll(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    try {
+        std::ifstream in(file, std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    } catch (const std::ios_base::failure&) {
+        return {};
+    }
 }
 
 // For the failure message of a window process that never said it was ready:
