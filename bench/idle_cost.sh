@@ -125,12 +125,6 @@ poller_pid="${pids[-1]}"
 # coarse as the whole idle figure. A thread that ends takes its counter with
 # it, so every thread's counter is read twice a second and a thread that ended
 # counts up to its last reading.
-thread_cpu_named() {  # "tid name nanoseconds" for each thread of $1
-  local t ns rest
-  for t in /proc/"$1"/task/*; do
-    read -r ns rest <"$t/schedstat" 2>/dev/null && echo "${t##*/} $(tr ' ' '_' <"$t/comm") $ns"
-  done
-}
 thread_cpu() {  # "tid nanoseconds" for each thread of $1
   local t ns rest
   for t in /proc/"$1"/task/*; do
@@ -213,7 +207,7 @@ sleep 15  # the home page's refresh on showing is over
 # Active: typing at five keys a second, a window switch every ten seconds.
 a2=$(cpu_ns "$ambrel_pid"); p2=$(cpu_ns "$poller_pid")
 e2=$(events)
-thread_cpu_named "$ambrel_pid" >"$scratch/typing-before"
+thread_cpu "$ambrel_pid" >"$scratch/typing-before"
 thread_switches "$ambrel_pid" >"$scratch/typing-switches-before"
 if [ -n "${IDLE_COST_PERF:-}" ]; then  # a sampling profile of the typing minute, to find where it goes
   perf record -F 999 -g -o "$IDLE_COST_PERF" -p "$ambrel_pid" >/dev/null 2>&1 &
@@ -248,7 +242,7 @@ while [ "$SECONDS" -lt "$end" ]; do
 done
 a3=$(cpu_ns "$ambrel_pid"); p3=$(cpu_ns "$poller_pid")
 e3=$(events)
-thread_cpu_named "$ambrel_pid" >"$scratch/typing-after"
+thread_cpu "$ambrel_pid" >"$scratch/typing-after"
 thread_switches "$ambrel_pid" >"$scratch/typing-switches-after"
 if [ -n "${perf_pid:-}" ]; then kill -INT "$perf_pid"; wait "$perf_pid" 2>/dev/null || true; fi
 kill -0 "$ambrel_pid" || { echo "ambrel exited during the run:" >&2; cat "$scratch/ambrel.log" >&2; exit 1; }
@@ -294,7 +288,7 @@ thread_wakes "$scratch/threads-hidden-before" "$scratch/threads-hidden-after" "$
 echo "program threads while typing: % of one core, wake-ups per second"
 join "$scratch/typing-before" "$scratch/typing-after" 2>/dev/null | join - "$scratch/typing-switches-before" |
   join - "$scratch/typing-switches-after" |
-  awk -v s="$active_seconds" '{ r = ($5 - $3) / (s * 1e7); w = ($9 - $7) / s
-    if (r >= 0.005) printf "  %-8s %-24s %8.3f %8.1f\n", $1, $2, r, w }' | sort -k3 -nr
+  awk -v s="$active_seconds" '{ r = ($3 - $2) / (s * 1e7); w = ($7 - $5) / s  # tid ns ns name n name n
+    if (r >= 0.005) printf "  %-8s %-24s %8.3f %8.1f\n", $1, $4, r, w }' | sort -k3 -nr
 if [ -n "${IDLE_COST_STACKS:-}" ]; then cat "$scratch/stacks"; fi
 if [ -n "${IDLE_COST_EVENTS:-}" ]; then find "$XDG_DATA_HOME/Quenby/event-stream" -name events.jsonl -exec cat {} + | tail -n 60; fi
