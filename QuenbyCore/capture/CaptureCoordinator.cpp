@@ -429,6 +429,7 @@ void CaptureCoordinator::finishApplicationActivation(const CapturedDesktopContex
     if (input_) input_->flushForApplicationActivation(context);
     heartbeat_.resetBackoff();
     quietWindow_.reset();
+    lastWholeRead_.reset();
     activeBundleIdentifier_ = bundleOf(context.application);
     if (!shouldObserve(context)) {
         rescheduleHeartbeat();
@@ -538,23 +539,35 @@ void CaptureCoordinator::startScheduledAccessibilityCapture(AccessibilityCapture
     heartbeat_.noteCapture(current);
     if (reason == AccessibilityCaptureReason::activeHeartbeat) heartbeat_.noteHeartbeat(current);
     // Typing, a text change and a text selection are changes of the focused
-    // element: the rest of the window is taken from its last whole read.
-    const bool focusedChange = reason == AccessibilityCaptureReason::valueSettled ||
-                               reason == AccessibilityCaptureReason::typingSettled ||
-                               reason == AccessibilityCaptureReason::selectionSettled;
+    // element: the rest of the window is taken from its last whole read. So
+    // is a heartbeat's when nothing but the focused element announced a
+    // change since that read (a user typing on).
+    auto readStart = windowReadStartFor(application);
+    const bool onlyFocusChanged = readStart && readStart == lastWholeRead_;
+    const bool focusedChangeReason = reason == AccessibilityCaptureReason::valueSettled ||
+                                     reason == AccessibilityCaptureReason::typingSettled ||
+                                     reason == AccessibilityCaptureReason::selectionSettled;
+    const bool focusedChange =
+        focusedChangeReason || (reason == AccessibilityCaptureReason::activeHeartbeat && onlyFocusChanged);
+    // A focused change read over a window that changed elsewhere leaves the
+    // rest as it was: that read does not count as one of the whole window.
+    if (focusedChangeReason && !onlyFocusChanged) readStart.reset();
     std::weak_ptr<char> weak = life_;
     enqueueAccessibilityCapture(
         application, std::nullopt, true, policy_.settings().captureTypedText, captureGeneration_,
-        [weak, this, reason, source, expected, heartbeatStart](CapturedDesktopContext context) {
-            if (weak.lock()) finishScheduledAccessibilityCapture(context, reason, source, expected, heartbeatStart);
+        [weak, this, reason, source, expected, heartbeatStart, readStart](CapturedDesktopContext context) {
+            if (weak.lock())
+                finishScheduledAccessibilityCapture(context, reason, source, expected, heartbeatStart, readStart);
         },
         focusedChange ? AccessibilitySnapshotter::TreeRead::focusedChange : AccessibilitySnapshotter::TreeRead::whole);
 }
 
 void CaptureCoordinator::finishScheduledAccessibilityCapture(
     const CapturedDesktopContext& context, AccessibilityCaptureReason reason, const std::string& source,
-    const std::optional<std::string>& expectedBundleIdentifier, std::optional<QuietWindow> heartbeatStart) {
+    const std::optional<std::string>& expectedBundleIdentifier, std::optional<QuietWindow> heartbeatStart,
+    std::optional<WindowRead> readStart) {
     quietWindow_.reset();
+    lastWholeRead_.reset();
     if (expectedBundleIdentifier) {
         auto bundle = bundleOf(context.application);
         if (!bundle || *bundle != *expectedBundleIdentifier) return;
@@ -567,6 +580,9 @@ void CaptureCoordinator::finishScheduledAccessibilityCapture(
     if (heartbeatStart && context.accessibilityCoverage && context.accessibilityCoverage->isComplete &&
         context.application && context.application->processIdentifier == heartbeatStart->processIdentifier)
         quietWindow_ = heartbeatStart;
+    if (readStart && context.accessibilityCoverage && context.accessibilityCoverage->isComplete &&
+        context.application && context.application->processIdentifier == readStart->processIdentifier)
+        lastWholeRead_ = readStart;
     HistoryEventKind kind = HistoryEventKind::accessibilityChanged;
     std::optional<SelectionContext> selection;
     if (reason == AccessibilityCaptureReason::windowSettled || reason == AccessibilityCaptureReason::navigationSettled) {
@@ -658,6 +674,15 @@ std::optional<CaptureCoordinator::QuietWindow> CaptureCoordinator::heartbeatStar
     const auto events = accessibility_.eventCount(processIdentifier);
     if (!events) return std::nullopt;
     return QuietWindow{processIdentifier, *events, captureGeneration_, policy_.settings().captureTypedText};
+}
+
+std::optional<CaptureCoordinator::WindowRead> CaptureCoordinator::windowReadStartFor(
+    const std::optional<ApplicationContext>& application) const {
+    if (!application || !application->processIdentifier) return std::nullopt;
+    const auto revision = accessibility_.windowRevision(*application->processIdentifier);
+    if (!revision) return std::nullopt;
+    return WindowRead{*application->processIdentifier, *revision, captureGeneration_,
+                      policy_.settings().captureTypedText};
 }
 
 bool CaptureCoordinator::frontmostWindowIsQuiet() const {

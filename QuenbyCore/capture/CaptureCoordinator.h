@@ -258,23 +258,29 @@ private:
     void armAccessibilityCapture(AccessibilityCaptureReason reason, double delay, const Uuid& token);
     void runScheduledAccessibilityCapture(AccessibilityCaptureReason reason, const Uuid& token);
     void startScheduledAccessibilityCapture(AccessibilityCaptureReason reason, const Uuid& token);
-    // What a heartbeat's read began from: the application, its event count,
-    // the capture generation and whether typed text was read.
-    struct QuietWindow {
+    // What a read began from: the application, a mark of its announced
+    // changes, the capture generation and whether typed text was read.
+    struct ReadStart {
         int32_t processIdentifier = 0;
-        uint64_t events = 0;
+        uint64_t mark = 0;
         uint64_t generation = 0;
         bool typedText = false;
-        friend bool operator==(const QuietWindow&, const QuietWindow&) = default;
+        friend bool operator==(const ReadStart&, const ReadStart&) = default;
     };
+    // A heartbeat's, marked by the application's event count.
+    using QuietWindow = ReadStart;
+    // A tree read's, marked by the application's window revision.
+    using WindowRead = ReadStart;
     // The state a heartbeat of the process would start from now; none while
     // its events are not counted.
     std::optional<QuietWindow> heartbeatStartFor(int32_t processIdentifier) const;
+    std::optional<WindowRead> windowReadStartFor(const std::optional<ApplicationContext>& application) const;
     bool frontmostWindowIsQuiet() const;
     void finishScheduledAccessibilityCapture(const CapturedDesktopContext& context, AccessibilityCaptureReason reason,
                                              const std::string& source,
                                              const std::optional<std::string>& expectedBundleIdentifier,
-                                             std::optional<QuietWindow> heartbeatStart = std::nullopt);
+                                             std::optional<QuietWindow> heartbeatStart = std::nullopt,
+                                             std::optional<WindowRead> readStart = std::nullopt);
     void scheduleContinuationIfNeeded(const CapturedDesktopContext& context);
     static std::string treeScope(const CapturedDesktopContext& context);
     // `sampled`: this tick took a usage sample.
@@ -316,6 +322,10 @@ private:
     // event count when it began: while that count stands still and nothing
     // else changed, the window is as that heartbeat saw it.
     std::optional<QuietWindow> quietWindow_;
+    // Where the last tree read that saw the whole window began: while the
+    // window revision stands there, only the focused element can have changed
+    // since, and a heartbeat reads that element again instead of the window.
+    std::optional<WindowRead> lastWholeRead_;
     Timestamp lastInteractionAt_ = Timestamp::fromWholeUnixSeconds(-62'135'596'800);  // the distant past
     std::optional<std::string> activeBundleIdentifier_;
     std::optional<ApplicationContext> activeApplicationContext_;

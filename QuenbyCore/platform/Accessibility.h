@@ -201,6 +201,14 @@ public:
     // kinds, or the source is stalled). Never waits on a bus; thread-safe.
     virtual std::optional<uint64_t> focusContextRevision(int32_t /*processIdentifier*/) const { return std::nullopt; }
 
+    // A mark of everything in the process apart from its focused element's
+    // own text, text selection and value: it moves with every focus change
+    // and every other change the process announces (including changes that
+    // are only counted, without a source). Two equal marks mean that only the
+    // focused element can have changed in between. nullopt under the same
+    // conditions as focusContextRevision. Never waits on a bus; thread-safe.
+    virtual std::optional<uint64_t> windowRevision(int32_t /*processIdentifier*/) const { return std::nullopt; }
+
     // Whether the process answers a round trip now that nothing can answer
     // for it from a cache; waits at most as long as one read. A process that
     // does not answer counts as not answering from then on, as after a read

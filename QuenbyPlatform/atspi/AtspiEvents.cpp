@@ -108,6 +108,21 @@ bool changesFocusContext(const std::string& type, AtspiAccessible* source, int32
     return true;
 }
 
+// Whether an event changes nothing but the process's focused element's own
+// text, text selection or value: a re-read of that element alone then finds
+// the whole change.
+bool changesFocusOnly(const std::string& type, AtspiAccessible* source, int32_t pid) {
+    static constexpr std::array<std::string_view, 4> kOwn{"object:text-changed", "object:text-selection-changed",
+                                                         "object:text-caret-moved",
+                                                         "object:property-change:accessible-value"};
+    if (std::none_of(kOwn.begin(), kOwn.end(),
+                     [&](std::string_view prefix) { return type.compare(0, prefix.size(), prefix) == 0; }))
+        return false;
+    auto& state = ThreadState::shared();
+    const auto it = state.focusOfProcess.find(pid);
+    return it != state.focusOfProcess.end() && it->second && keyOf(it->second.get()) == keyOf(source);
+}
+
 void handleEvent(AtspiEvent* event) {
     if (!event->source || !event->type) return;
     auto& state = ThreadState::shared();
@@ -119,9 +134,11 @@ void handleEvent(AtspiEvent* event) {
         // It spoke, though maybe before it stopped: a ping tells.
         pingIfUnanswered(*pid, /*throttled=*/false);
         const bool contextChange = changesFocusContext(type, source, *pid);
+        const bool windowChange = !changesFocusOnly(type, source, *pid);
         std::lock_guard lock(state.focusMutex);
         ++state.eventsOfProcess[*pid];
         if (contextChange) ++state.focusContextChangesOfProcess[*pid];
+        if (windowChange) ++state.windowChangesOfProcess[*pid];
     }
     if (pid && type.rfind("object:property-change:accessible-name", 0) == 0) {
         // The focus's window renamed itself (an editor marks a changed

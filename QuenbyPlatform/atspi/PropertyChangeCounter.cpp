@@ -180,6 +180,8 @@ private:
                 continue;
             }
             state.eventsOfProcess[pid->second] += it->second;
+            // Without a source, a change could be anywhere in the window.
+            state.windowChangesOfProcess[pid->second] += it->second;
             it = unattributed_.erase(it);
         }
         // Senders never made known (gone before their first event): forgotten.

@@ -167,10 +167,14 @@ TEST_F(AtspiAccessibilityTest, TypingRaisesValueChangedForTheWatchedProcess) {
         EXPECT_EQ(focus->windowTitle, title_);
     }
     // Typing changes text and values, which do not move what surrounds the
-    // focus; a focus change does.
+    // focus, nor anything in the window but the focused entry; a focus change
+    // moves both.
     const auto around = accessibility_->focusContextRevision(pid());
+    const auto window = accessibility_->windowRevision(pid());
     ASSERT_TRUE(around);
+    ASSERT_TRUE(window);
     EXPECT_FALSE(accessibility_->focusContextRevision(999999));
+    EXPECT_FALSE(accessibility_->windowRevision(999999));
     {
         const auto focusBefore = accessibility_->keyboardFocusAt(SystemClock::shared().now());
         const auto heard = accessibility_->eventCount(pid()).value_or(0);
@@ -181,6 +185,7 @@ TEST_F(AtspiAccessibilityTest, TypingRaisesValueChangedForTheWatchedProcess) {
         // Another test's window may have taken the focus meanwhile.
         if (focusBefore && focusAfter && focusBefore->generation == focusAfter->generation) {
             EXPECT_EQ(accessibility_->focusContextRevision(pid()), around);
+            EXPECT_EQ(accessibility_->windowRevision(pid()), window);
         }
     }
 
@@ -209,6 +214,7 @@ TEST_F(AtspiAccessibilityTest, TypingRaisesValueChangedForTheWatchedProcess) {
         return focus && focus->secure && focus->subrole == "AXSecureTextField";
     })) << "the password entry's focus was not kept";
     EXPECT_NE(accessibility_->focusContextRevision(pid()), around);
+    EXPECT_NE(accessibility_->windowRevision(pid()), window);
 
     // Nothing arrives once detached, even for events already on their way.
     observer->detachFromMainThread();

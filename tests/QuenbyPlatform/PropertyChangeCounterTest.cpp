@@ -38,8 +38,11 @@ TEST_F(AtspiSliderTest, ValueChangesAreCountedAndReachWhoRegisteredForThem) {
     };
     for (int move = 0; move < 2; ++move) {
         const auto before = accessibility_->eventCount(pid()).value_or(0);
+        const auto window = accessibility_->windowRevision(pid());
         ::kill(pid(), SIGUSR2);
         EXPECT_TRUE(countAfterMoves(before)) << "move " << move << " was not counted";
+        // Not the focused element's change: the window changed.
+        EXPECT_NE(accessibility_->windowRevision(pid()), window) << "move " << move;
     }
 
     auto sliderChanged = [&] {

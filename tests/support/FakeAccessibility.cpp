@@ -229,6 +229,19 @@ void FakeAccessibility::countEvents(int32_t processIdentifier) {
 void FakeAccessibility::announce(int32_t processIdentifier) {
     std::lock_guard lock(mutex_);
     if (auto it = eventCounts_.find(processIdentifier); it != eventCounts_.end()) ++it->second;
+    ++windowChanges_[processIdentifier];
+}
+
+void FakeAccessibility::announceFocusedChange(int32_t processIdentifier) {
+    std::lock_guard lock(mutex_);
+    if (auto it = eventCounts_.find(processIdentifier); it != eventCounts_.end()) ++it->second;
+}
+
+std::optional<uint64_t> FakeAccessibility::windowRevision(int32_t processIdentifier) const {
+    std::lock_guard lock(mutex_);
+    if (!eventCounts_.contains(processIdentifier)) return std::nullopt;
+    const auto it = windowChanges_.find(processIdentifier);
+    return focusGeneration_ + (it == windowChanges_.end() ? 0 : it->second);
 }
 
 std::optional<uint64_t> FakeAccessibility::eventCount(int32_t processIdentifier) const {

@@ -97,7 +97,10 @@ public:
     // without it eventCount says it cannot tell.
     void countEvents(int32_t processIdentifier);
     // An event of the process that no observer asked for (it only counts).
+    // It moves the window revision too; `announceFocusedChange` is a change
+    // of the focused element's own text or value, which does not.
     void announce(int32_t processIdentifier);
+    void announceFocusedChange(int32_t processIdentifier);
     // Registrations currently held by the observers of a process.
     std::set<std::pair<const AccessibilityElement*, std::string>> registrations(int32_t processIdentifier) const;
     int liveObserverCount() const;
@@ -129,6 +132,9 @@ public:
     AccessibilityElementRef systemWideElement() const override { return systemWide_->ref(); }
     std::optional<uint64_t> eventCount(int32_t processIdentifier) const override;
     std::optional<uint64_t> focusContextRevision(int32_t processIdentifier) const override;
+    // Answers while the process's events are counted: the focus generation
+    // plus its announcements other than focused changes.
+    std::optional<uint64_t> windowRevision(int32_t processIdentifier) const override;
     bool answersNow(int32_t processIdentifier) const override;
     std::unique_ptr<AccessibilityObserver> createObserver(int32_t processIdentifier,
                                                           AccessibilityNotificationCallback callback) override;
@@ -151,6 +157,7 @@ private:
     std::vector<FakeAccessibilityObserver*> observers_;
     int createdObservers_ = 0;
     std::map<int32_t, uint64_t> eventCounts_;
+    std::map<int32_t, uint64_t> windowChanges_;
     std::map<int32_t, uint64_t> focusContextChanges_;
     std::set<int32_t> silent_;
     mutable std::map<int32_t, int> answerChecks_;

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
+#include <utility>
+#include <vector>
 
 #include "CaptureCoordinatorTestSupport.h"
 
@@ -8,6 +11,7 @@ namespace quenby {
 namespace {
 
 using quenby::testing::CoordinatorFixture;
+using quenby::testing::FakeAccessibilityElement;
 using Strings = std::vector<std::string>;
 
 TEST(CaptureCoordinatorTest, StartWithoutTrustIsRefusedAndChangesNothing) {
@@ -154,6 +158,91 @@ TEST(CaptureCoordinatorTest, HeartbeatsOfAWindowThatAnnouncedNothingReadNothing)
     f.coordinator->updateSettings(settings);
     f.step(30);
     EXPECT_GT(reads.load(), settled);
+}
+
+// While only the focused element announces changes (a user typing on), a
+// heartbeat reads that element again and takes the rest of the window from
+// its last whole read; a change announced anywhere else, or a focus change,
+// makes the next heartbeat read the whole window.
+TEST(CaptureCoordinatorTest, HeartbeatsWhileOnlyTheFocusedElementChangesReadThatElement) {
+    CoordinatorFixture f;
+    auto area = f.editorWindow->addChild({{"AXRole", "AXTextArea"}, {"AXValue", "draft"}});
+    f.editorApp->set("AXFocusedUIElement", area->ref());
+    std::vector<std::shared_ptr<FakeAccessibilityElement>> labels;
+    for (int i = 0; i < 30; ++i)
+        labels.push_back(f.editorWindow->addChild({{"AXRole", "AXStaticText"}, {"AXTitle", "label " + std::to_string(i)}}));
+    f.ax.countEvents(4242);
+    std::atomic<int> reads = 0;
+    f.ax.setReadHook([&](std::string_view) { ++reads; });
+    f.coordinator->start();
+    f.settle();
+    f.step(30);
+
+    // Reads of the next heartbeat after `change`, and what it wrote.
+    auto heartbeatAfter = [&](const std::function<void()>& change) {
+        const int before = reads.load();
+        const size_t written = f.events().size();
+        change();
+        f.step(13);
+        auto events = f.events();
+        EXPECT_EQ(events.size(), written + 1);
+        std::string text;
+        if (events.size() > written && events.back().accessibility) text = events.back().accessibility->text;
+        return std::pair{reads.load() - before, text};
+    };
+    const auto [whole, firstText] = heartbeatAfter([&] {
+        labels[3]->set("AXTitle", "label three");
+        f.ax.announce(4242);
+    });
+    EXPECT_NE(firstText.find("label three"), std::string::npos);
+
+    const auto [typed, typedText] = heartbeatAfter([&] {
+        area->set("AXValue", "draft and more");
+        f.ax.announceFocusedChange(4242);
+    });
+    EXPECT_NE(typedText.find("draft and more"), std::string::npos);
+    EXPECT_LT(typed * 4, whole) << "the heartbeat read the whole window for a change of the focused element";
+
+    // The rest of the window is as the whole read left it: a change nobody
+    // announced is not seen until something else is.
+    const auto [again, againText] = heartbeatAfter([&] {
+        labels[5]->set("AXTitle", "label five");
+        area->set("AXValue", "draft and more typing");
+        f.ax.announceFocusedChange(4242);
+    });
+    EXPECT_LT(again * 4, whole);
+    EXPECT_EQ(againText.find("label five"), std::string::npos);
+
+    int label = 5;
+    for (const auto& [name, change] : std::vector<std::pair<std::string, std::function<void()>>>{
+             {"a change elsewhere", [&] { f.ax.announce(4242); }},
+             {"a focus change", [&] { f.ax.setKeyboardFocus(std::nullopt); }}}) {
+        SCOPED_TRACE(name);
+        const std::string unannounced = "renamed label " + std::to_string(++label);
+        const auto [count, text] = heartbeatAfter([&] {
+            labels[label]->set("AXTitle", unannounced);
+            area->set("AXValue", "draft, " + name);
+            f.ax.announceFocusedChange(4242);
+            change();
+        });
+        EXPECT_GT(count * 2, whole);
+        EXPECT_NE(text.find(unannounced), std::string::npos);
+    }
+
+    // A typing capture over a window that changed elsewhere reads only the
+    // focused element: the next heartbeat still reads the whole window.
+    const std::string elsewhere = "renamed label 9";
+    labels[9]->set("AXTitle", elsewhere);
+    f.ax.announce(4242);
+    area->set("AXValue", "draft typed");
+    f.input->services_.scheduleAccessibilityCapture({AccessibilityCaptureReason::typingSettled, 0}, "input",
+                                                    std::nullopt);
+    f.step(1);
+    const auto [afterTyping, afterTypingText] = heartbeatAfter([&] {
+        area->set("AXValue", "draft typed on");
+        f.ax.announceFocusedChange(4242);
+    });
+    EXPECT_NE(afterTypingText.find(elsewhere), std::string::npos);
 }
 
 // An application the desktop cannot count (never heard from, or counts not
