@@ -202,7 +202,7 @@ public:
     virtual std::optional<uint64_t> focusContextRevision(int32_t /*processIdentifier*/) const { return std::nullopt; }
 
     // A mark of everything in the process apart from its focused element's
-    // own text, text selection and value: it moves with every focus change
+    // own text and text selection: it moves with every focus change
     // and every other change the process announces (including changes that
     // are only counted, without a source). Two equal marks mean that only the
     // focused element can have changed in between. nullopt under the same

@@ -109,12 +109,11 @@ bool changesFocusContext(const std::string& type, AtspiAccessible* source, int32
 }
 
 // Whether an event changes nothing but the process's focused element's own
-// text, text selection or value: a re-read of that element alone then finds
-// the whole change.
+// text or text selection: a re-read of that element alone then finds the
+// whole change. (Value changes are property changes, which the counter also
+// counts without a source: they move the window revision anyway.)
 bool changesFocusOnly(const std::string& type, AtspiAccessible* source, int32_t pid) {
-    static constexpr std::array<std::string_view, 4> kOwn{"object:text-changed", "object:text-selection-changed",
-                                                         "object:text-caret-moved",
-                                                         "object:property-change:accessible-value"};
+    static constexpr std::array<std::string_view, 2> kOwn{"object:text-changed", "object:text-selection-changed"};
     if (std::none_of(kOwn.begin(), kOwn.end(),
                      [&](std::string_view prefix) { return type.compare(0, prefix.size(), prefix) == 0; }))
         return false;

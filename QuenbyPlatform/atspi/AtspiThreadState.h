@@ -60,8 +60,8 @@ struct ThreadState {
     // Events per process that can change what surrounds its focus; with
     // focusGeneration they make its focus context revision.
     std::unordered_map<int32_t, uint64_t> focusContextChangesOfProcess;
-    // Events per process other than its focused element's own text,
-    // selection and value changes; with focusGeneration they make its window
+    // Events per process other than its focused element's own text and
+    // selection changes; with focusGeneration they make its window
     // revision.
     std::unordered_map<int32_t, uint64_t> windowChangesOfProcess;
     // The application object of each process, for pinging its connection.

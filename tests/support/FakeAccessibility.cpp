@@ -227,8 +227,8 @@ void FakeAccessibility::countEvents(int32_t processIdentifier) {
 }
 
 void FakeAccessibility::announce(int32_t processIdentifier) {
+    announceFocusedChange(processIdentifier);
     std::lock_guard lock(mutex_);
-    if (auto it = eventCounts_.find(processIdentifier); it != eventCounts_.end()) ++it->second;
     ++windowChanges_[processIdentifier];
 }
 

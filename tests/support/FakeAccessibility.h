@@ -98,7 +98,7 @@ public:
     void countEvents(int32_t processIdentifier);
     // An event of the process that no observer asked for (it only counts).
     // It moves the window revision too; `announceFocusedChange` is a change
-    // of the focused element's own text or value, which does not.
+    // of the focused element's own text, which does not.
     void announce(int32_t processIdentifier);
     void announceFocusedChange(int32_t processIdentifier);
     // Registrations currently held by the observers of a process.
