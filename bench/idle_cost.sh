@@ -15,8 +15,8 @@
 #   - the program's resident memory after the warm-up, after the idle minutes,
 #     after the typing and at the end, and its peak.
 # The main window is open on its default page (首页) behind the editor, and
-# the panel's capsule is on screen. Each thread's wake-ups while idle are
-# listed, to find who wakes.
+# the panel's capsule is on screen. Each thread's CPU and wake-ups in every
+# phase are listed, to find who wakes and who costs.
 # IDLE_SECONDS (default 120), ACTIVE_SECONDS (default 60) and HIDDEN_SECONDS
 # (default IDLE_SECONDS) set the phases.
 # QUENBY_AMBREL names an already built optimised program to measure instead of
@@ -172,8 +172,10 @@ a0=$(cpu_ns "$ambrel_pid"); p0=$(cpu_ns "$poller_pid")
 ps0=$(switches "$poller_pid")
 e0=$(events)
 thread_switches "$ambrel_pid" >"$scratch/threads-before"
+thread_cpu "$ambrel_pid" >"$scratch/idle-cpu-before"
 sleep "$idle_seconds"
 thread_switches "$ambrel_pid" >"$scratch/threads-after"
+thread_cpu "$ambrel_pid" >"$scratch/idle-cpu-after"
 if [ -n "${IDLE_COST_STACKS:-}" ]; then  # where the threads wait, to find who wakes
   gdb -batch -p "$ambrel_pid" -ex "thread apply all bt 12" 2>/dev/null | grep -E "^Thread|^#" >"$scratch/stacks" || true
 fi
@@ -193,8 +195,10 @@ sleep 5
 a4=$(cpu_ns "$ambrel_pid"); p4=$(cpu_ns "$poller_pid")
 ps4=$(switches "$poller_pid")
 thread_switches "$ambrel_pid" >"$scratch/threads-hidden-before"
+thread_cpu "$ambrel_pid" >"$scratch/hidden-cpu-before"
 sleep "$hidden_seconds"
 thread_switches "$ambrel_pid" >"$scratch/threads-hidden-after"
+thread_cpu "$ambrel_pid" >"$scratch/hidden-cpu-after"
 a5=$(cpu_ns "$ambrel_pid"); p5=$(cpu_ns "$poller_pid")
 ps5=$(switches "$poller_pid")
 rss_hidden=$(rss_mb "$ambrel_pid")
@@ -277,18 +281,22 @@ echo "events written while typing and switching: $((e3 - e2))"
 [ "${refocused:-0}" -eq 0 ] || echo "note: the window meant to be in front was activated again ${refocused} times while typing"
 echo "resident memory: ${rss_start} MB after the warm-up, ${rss_idle} MB after the idle minutes," \
   "${rss_hidden} MB after the minutes with the main window closed, ${rss_active} MB after the typing; peak ${rss_peak} MB"
-echo "program threads by wake-ups per second while idle:"
-thread_wakes() {  # thread_wakes <before> <after> <seconds>
-  join "$1" "$2" 2>/dev/null |
-    awk -v s="$3" '{ r = ($5 - $3) / s; if (r >= 0.05) printf "  %-8s %-24s %8.2f\n", $1, $2, r }' | sort -k3 -nr
+# Each thread's share of one core and its wake-ups per second over a phase:
+# thread_table <cpu before> <cpu after> <switches before> <switches after> <seconds> <least share>
+# (threads below the least share and 0.05 wake-ups a second are left out).
+thread_table() {
+  join <(sort "$1") <(sort "$2") 2>/dev/null | join - <(sort "$3") | join - <(sort "$4") |
+    awk -v s="$5" -v least="$6" '{ r = ($3 - $2) / (s * 1e7); w = ($7 - $5) / s  # tid ns ns name n name n
+      if (r >= least || w >= 0.05) printf "  %-8s %-24s %8.3f %8.2f\n", $1, $4, r, w }' | sort -k3 -nr
 }
-thread_wakes "$scratch/threads-before" "$scratch/threads-after" "$idle_seconds"
+echo "program threads while idle: % of one core, wake-ups per second"
+thread_table "$scratch/idle-cpu-before" "$scratch/idle-cpu-after" "$scratch/threads-before" "$scratch/threads-after" \
+  "$idle_seconds" 0.001
 echo "the same, main window closed:"
-thread_wakes "$scratch/threads-hidden-before" "$scratch/threads-hidden-after" "$hidden_seconds"
+thread_table "$scratch/hidden-cpu-before" "$scratch/hidden-cpu-after" "$scratch/threads-hidden-before" \
+  "$scratch/threads-hidden-after" "$hidden_seconds" 0.001
 echo "program threads while typing: % of one core, wake-ups per second"
-join "$scratch/typing-before" "$scratch/typing-after" 2>/dev/null | join - "$scratch/typing-switches-before" |
-  join - "$scratch/typing-switches-after" |
-  awk -v s="$active_seconds" '{ r = ($3 - $2) / (s * 1e7); w = ($7 - $5) / s  # tid ns ns name n name n
-    if (r >= 0.005) printf "  %-8s %-24s %8.3f %8.1f\n", $1, $4, r, w }' | sort -k3 -nr
+thread_table "$scratch/typing-before" "$scratch/typing-after" "$scratch/typing-switches-before" \
+  "$scratch/typing-switches-after" "$active_seconds" 0.005
 if [ -n "${IDLE_COST_STACKS:-}" ]; then cat "$scratch/stacks"; fi
 if [ -n "${IDLE_COST_EVENTS:-}" ]; then find "$XDG_DATA_HOME/Quenby/event-stream" -name events.jsonl -exec cat {} + | tail -n 60; fi
