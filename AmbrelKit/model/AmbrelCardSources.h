@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "AmbrelKit/model/AmbrelPendingRecommendation.h"
+#include "QuenbyCore/activework/organization/ActiveWorkEffectiveUsage.h"
 #include "QuenbyCore/activework/model/ActiveWorkItem.h"
 #include "QuenbyCore/activework/model/ActiveWorkSnapshot.h"
 #include "QuenbyCore/activework/model/AmbrelPresentationState.h"
@@ -52,13 +53,7 @@ public:
             scheduleBriefing;
     };
 
-    struct UsageSample {
-        quenby::Timestamp at;
-        std::optional<quenby::Timestamp> lastInputAt;
-        bool counted = false;
-
-        bool operator==(const UsageSample&) const = default;
-    };
+    using UsageSample = quenby::ActiveWorkUsageSample;
 
     // The snapshot's suggestion, after the user's corrections: suppressed as
     // a repeat, recorded as already shown, or scheduled (a justified repeat

@@ -410,7 +410,7 @@ private:
     // Effective-usage samples go to the store in batches, once a minute and
     // when monitoring stops: the store saves them once a minute, so its
     // thread need not wake for each one.
-    void queueUsageSample(quenby::Timestamp at, std::optional<quenby::Timestamp> lastInputAt, bool counted);
+    void queueUsageSample(quenby::Timestamp at, std::optional<quenby::Timestamp> lastInputAt, bool available);
     void flushUsageSamples();
     void availabilityDidChange();
     void connectorDidChange();

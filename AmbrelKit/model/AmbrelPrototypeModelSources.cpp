@@ -67,12 +67,10 @@ void writeUsageSamples(ActiveWorkStore& target, Scheduler& worker,
     if (samples.empty()) return;
     ActiveWorkStore* store = &target;
     worker.post([store, samples = std::move(samples)] {
-        for (const AmbrelCardSources::UsageSample& sample : samples) {
-            try {
-                store->recordEffectiveUsage(sample.at, sample.lastInputAt, sample.counted);
-            } catch (const std::exception&) {
-                // Dropped; the next sample writes again.
-            }
+        try {
+            store->recordEffectiveUsage(samples);
+        } catch (const std::exception&) {
+            // Kept in memory; the next batch writes again.
         }
     });
 }
@@ -153,9 +151,9 @@ void AmbrelPrototypeModel::stopSessionMonitoring(bool notifyUnavailable) {
     flushUsageSamples();
 }
 
-void AmbrelPrototypeModel::queueUsageSample(Timestamp at, std::optional<Timestamp> lastInputAt, bool counted) {
+void AmbrelPrototypeModel::queueUsageSample(Timestamp at, std::optional<Timestamp> lastInputAt, bool available) {
     writeUsageSamples(services_.store, *services_.storeWorker,
-                      d_->sources_->queueUsageSample({at, lastInputAt, counted},
+                      d_->sources_->queueUsageSample({at, lastInputAt, available},
                                                      ActiveWorkEffectiveUsageFile::saveIntervalSeconds));
 }
 

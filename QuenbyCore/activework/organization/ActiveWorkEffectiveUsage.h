@@ -36,6 +36,15 @@ struct ActiveWorkEffectiveUsage {
     friend bool operator==(const ActiveWorkEffectiveUsage&, const ActiveWorkEffectiveUsage&) = default;
 };
 
+// One reading of the session: its time, the last input then, and whether the
+// desktop was available (and ready) for it to count.
+struct ActiveWorkUsageSample {
+    Timestamp at;
+    std::optional<Timestamp> lastInputAt;
+    bool available = false;
+    friend bool operator==(const ActiveWorkUsageSample&, const ActiveWorkUsageSample&) = default;
+};
+
 // {"intervals":[{"start":..,"end":..}]}; the chain of samples is not stored.
 // Decoding requires "intervals" and both times of each; other keys ignored.
 // Throws DecodingError.

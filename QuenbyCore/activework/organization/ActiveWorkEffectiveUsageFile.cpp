@@ -37,11 +37,17 @@ const ActiveWorkEffectiveUsage& ActiveWorkEffectiveUsageFile::load(Timestamp now
     return *usage_;
 }
 
-void ActiveWorkEffectiveUsageFile::record(Timestamp at, std::optional<Timestamp> lastInputAt, bool available,
+void ActiveWorkEffectiveUsageFile::record(const std::vector<ActiveWorkUsageSample>& samples,
                                           const std::string& timeZoneID) {
-    load(at);
-    usage_->sample(at, lastInputAt, available, timeZoneID);
-    if (!available) return;
+    if (samples.empty()) return;
+    load(samples.front().at);
+    std::optional<Timestamp> savedAt;  // the last available sample
+    for (const ActiveWorkUsageSample& sample : samples) {
+        usage_->sample(sample.at, sample.lastInputAt, sample.available, timeZoneID);
+        if (sample.available) savedAt = sample.at;
+    }
+    if (!savedAt) return;
+    const Timestamp at = *savedAt;
     if (lastSaveAt_ && at.secondsSince(*lastSaveAt_) < saveIntervalSeconds) return;
     createPrivateDirectories(folder_);
     writeFileAtomically(path_, encodeJSON(*usage_, {.pretty = true}), 0600);

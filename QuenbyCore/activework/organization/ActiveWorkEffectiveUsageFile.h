@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "QuenbyCore/activework/organization/ActiveWorkEffectiveUsage.h"
 
@@ -32,10 +33,14 @@ public:
     const ActiveWorkEffectiveUsage& load(Timestamp now);
 
     // Samples the cached record with the user's calendar (`timeZoneID`, empty:
-    // the current zone) and, while available, saves when a minute has passed
-    // since the last save. Throws std::system_error or EncodingError when the
-    // save fails; the sample stays cached and the next one tries again.
-    void record(Timestamp at, std::optional<Timestamp> lastInputAt, bool available, const std::string& timeZoneID = {});
+    // the current zone), in order, and saves once when a minute has passed
+    // between the last save and the batch's last available sample. Throws
+    // std::system_error or EncodingError when the save fails; the samples stay
+    // cached and the next batch tries again.
+    void record(const std::vector<ActiveWorkUsageSample>& samples, const std::string& timeZoneID = {});
+    void record(Timestamp at, std::optional<Timestamp> lastInputAt, bool available, const std::string& timeZoneID = {}) {
+        record({{at, lastInputAt, available}}, timeZoneID);
+    }
 
     const std::filesystem::path& path() const { return path_; }
 

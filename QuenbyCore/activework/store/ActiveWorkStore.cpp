@@ -62,9 +62,10 @@ ActiveWorkEffectiveUsage ActiveWorkStore::loadEffectiveUsage() {
     return effectiveUsage_.load(clock_.now());
 }
 
-void ActiveWorkStore::recordEffectiveUsage(Timestamp at, std::optional<Timestamp> lastInputAt, bool available) {
+void ActiveWorkStore::recordEffectiveUsage(const std::vector<ActiveWorkUsageSample>& samples) {
+    if (samples.empty()) return;
     ActiveWorkFolderLock lock(rootURL_, true);
-    effectiveUsage_.record(at, lastInputAt, available);
+    effectiveUsage_.record(samples);
 }
 
 // ---- reads ----

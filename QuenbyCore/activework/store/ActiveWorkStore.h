@@ -171,8 +171,12 @@ public:
     // the samples not saved yet.
     ActiveWorkEffectiveUsage loadEffectiveUsage();
     // Samples it and, while the desktop is available, saves it at most once a
-    // minute, under the folder lock. Throws when the save fails; the sample stays.
-    void recordEffectiveUsage(Timestamp at, std::optional<Timestamp> lastInputAt, bool available);
+    // minute, under the folder lock: a batch takes the lock once. Throws when
+    // the save fails; the samples stay.
+    void recordEffectiveUsage(const std::vector<ActiveWorkUsageSample>& samples);
+    void recordEffectiveUsage(Timestamp at, std::optional<Timestamp> lastInputAt, bool available) {
+        recordEffectiveUsage({{at, lastInputAt, available}});
+    }
 
 private:
     struct StoredPresentation;

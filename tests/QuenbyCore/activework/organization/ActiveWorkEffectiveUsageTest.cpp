@@ -215,6 +215,28 @@ TEST(EffectiveUsageFile, SavesOnceAMinuteWhileAvailable) {
     EXPECT_FALSE(reread.load(start).lastSampleAt) << "the chain starts anew after a reload";
 }
 
+// A minute's batch is saved once, after its last sample, so the file holds
+// all of it; a batch the desktop never counted writes nothing.
+TEST(EffectiveUsageFile, ABatchIsSavedOnceWithAllItsSamples) {
+    TempDir dir;
+    ActiveWorkEffectiveUsageFile file(dir / "ambrel");
+    const Timestamp start = local(2026, 3, 2, 10);
+    std::vector<ActiveWorkUsageSample> away;
+    for (int i = 12; i > 0; --i) away.push_back({start.addingSeconds(-i * 5.0), start.addingSeconds(-60), false});
+    file.record(away, kShanghai);
+    EXPECT_FALSE(std::filesystem::exists(file.path()));
+
+    std::vector<ActiveWorkUsageSample> minute;
+    for (int i = 0; i <= 12; ++i) minute.push_back({start.addingSeconds(i * 5.0), start.addingSeconds(i * 5.0), true});
+    minute.push_back({start.addingSeconds(65), start, false});  // the desktop locked at the end
+    file.record(minute, kShanghai);
+    const Usage saved = decodeJSON<Usage>(readFile(file.path()));
+    ASSERT_EQ(saved.intervals.size(), 1u);
+    EXPECT_EQ(saved.intervals.front().start, start);
+    EXPECT_EQ(saved.intervals.front().end, start.addingSeconds(60));
+    EXPECT_EQ(saved.intervals, file.load(start).intervals);
+}
+
 TEST(EffectiveUsageFile, UnreadableFileIsMovedAsideNotOverwritten) {
     TempDir dir;
     createPrivateDirectories(dir.path());
