@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QGuiApplication>
 #include <QSessionManager>
+#include <QThreadPool>
 #include <QTimer>
 
 #include <chrono>
@@ -106,6 +107,14 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName("Ambrel");
     QApplication::setDesktopFileName("com.quenby.app");
     QApplication::setQuitOnLastWindowClosed(false);
+    // Qt's raster engine hands a fill of more than about a hundred spans to
+    // the global thread pool and waits for it. For the small shapes painted
+    // here (the orb, labels) waking a thread per piece costs more than the
+    // fill, and the pool ends its threads 30 s after each burst of painting
+    // and makes them again at the next. Nothing else of this program uses
+    // that pool: one helper, kept.
+    QThreadPool::globalInstance()->setMaxThreadCount(1);
+    QThreadPool::globalInstance()->setExpiryTimeout(-1);
     if (!installInterfaceTranslations(application))
         AmbrelLog::lifecycle().notice("Qt's Chinese translations are not installed");
     if (!instance.isPrimary()) {

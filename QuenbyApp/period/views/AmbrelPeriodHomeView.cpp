@@ -525,7 +525,7 @@ void AmbrelPeriodHomeView::hideEvent(QHideEvent* event) {
 }
 
 void AmbrelPeriodHomeView::scheduleTick() {
-    clockTask_ = main_.postAfter(kClockSeconds, [this] {
+    clockTask_ = main_.postAfterWithLeeway(kClockSeconds, kClockLeewaySeconds, [this] {
         clockTask_ = 0;
         scheduleTick();
         period_.advanceClock(main_.clock().now(), LocalTimeZone::current());

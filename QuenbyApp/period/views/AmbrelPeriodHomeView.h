@@ -37,6 +37,8 @@ class WorkPeriodTrendView;
 class AmbrelPeriodHomeView final : public QWidget {
 public:
     static constexpr int kClockSeconds = 60;
+    // The minute's refresh shares a wake-up with the session's 5-second sample.
+    static constexpr int kClockLeewaySeconds = 5;
     static constexpr int kCalendarWidth = 316;
 
     // Shows the period's detail sheet; calls `dismissed` when the user closes it.
