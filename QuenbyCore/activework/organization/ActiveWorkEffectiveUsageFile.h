@@ -38,9 +38,6 @@ public:
     // std::system_error or EncodingError when the save fails; the samples stay
     // cached and the next batch tries again.
     void record(const std::vector<ActiveWorkUsageSample>& samples, const std::string& timeZoneID = {});
-    void record(Timestamp at, std::optional<Timestamp> lastInputAt, bool available, const std::string& timeZoneID = {}) {
-        record({{at, lastInputAt, available}}, timeZoneID);
-    }
 
     const std::filesystem::path& path() const { return path_; }
 

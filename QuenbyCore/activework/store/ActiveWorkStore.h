@@ -174,9 +174,6 @@ public:
     // minute, under the folder lock: a batch takes the lock once. Throws when
     // the save fails; the samples stay.
     void recordEffectiveUsage(const std::vector<ActiveWorkUsageSample>& samples);
-    void recordEffectiveUsage(Timestamp at, std::optional<Timestamp> lastInputAt, bool available) {
-        recordEffectiveUsage({{at, lastInputAt, available}});
-    }
 
 private:
     struct StoredPresentation;

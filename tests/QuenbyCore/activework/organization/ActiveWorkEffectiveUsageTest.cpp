@@ -192,9 +192,9 @@ TEST(EffectiveUsageFile, SavesOnceAMinuteWhileAvailable) {
     const Timestamp start = local(2026, 3, 2, 10);
     EXPECT_TRUE(file.load(start).intervals.empty());
 
-    file.record(start, start, false, kShanghai);
+    file.record({{start, start, false}}, kShanghai);
     EXPECT_FALSE(std::filesystem::exists(file.path())) << "unavailable samples write nothing";
-    file.record(start, start, true, kShanghai);
+    file.record({{start, start, true}}, kShanghai);
     ASSERT_TRUE(std::filesystem::exists(file.path()));
     struct stat info {};
     ASSERT_EQ(::stat(file.path().c_str(), &info), 0);
@@ -202,10 +202,10 @@ TEST(EffectiveUsageFile, SavesOnceAMinuteWhileAvailable) {
     ASSERT_EQ(::stat(folder.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0700u);
 
-    file.record(start.addingSeconds(5), start, true, kShanghai);
+    file.record({{start.addingSeconds(5), start, true}}, kShanghai);
     EXPECT_EQ(decodeJSON<Usage>(readFile(file.path())).intervals.size(), 0u) << "within a minute: not written";
     EXPECT_EQ(file.load(start).intervals.size(), 1u) << "but cached";
-    file.record(start.addingSeconds(60), start.addingSeconds(59), true, kShanghai);
+    file.record({{start.addingSeconds(60), start.addingSeconds(59), true}}, kShanghai);
     const std::string text = readFile(file.path());
     EXPECT_EQ(decodeJSON<Usage>(text).intervals.size(), 1u);
     EXPECT_EQ(parseJSON(text).size(), 1u) << "only \"intervals\" is stored";
@@ -248,7 +248,7 @@ TEST(EffectiveUsageFile, UnreadableFileIsMovedAsideNotOverwritten) {
     const auto aside = dir / ("effective-usage.json.damaged-" + std::to_string(start.wholeUnixSeconds()));
     ASSERT_TRUE(std::filesystem::exists(aside));
     EXPECT_EQ(readFile(aside), damaged);
-    file.record(start, start, true, kShanghai);
+    file.record({{start, start, true}}, kShanghai);
     EXPECT_TRUE(decodeJSON<Usage>(readFile(file.path())).intervals.empty());
 
     TempDir other;

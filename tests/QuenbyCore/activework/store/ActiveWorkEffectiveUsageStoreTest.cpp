@@ -15,7 +15,7 @@ TEST_F(StoreTest, EffectiveUsageIsKeptInTheFolderAndReadBackByAnotherStore) {
     const Timestamp start = clock.now();
     for (int i = 0; i <= 13; ++i) {
         const Timestamp at = start.addingSeconds(i * 10.0);
-        store.recordEffectiveUsage(at, at, true);
+        store.recordEffectiveUsage({{at, at, true}});
     }
     const auto path = root / "effective-usage.json";
     ASSERT_TRUE(std::filesystem::exists(path));
@@ -36,7 +36,7 @@ TEST_F(StoreTest, EffectiveUsageFollowsAnotherStoresSave) {
     const Timestamp start = clock.now();
     for (int i = 0; i <= 13; ++i) {
         const Timestamp at = start.addingSeconds(i * 10.0);
-        store.recordEffectiveUsage(at, at, true);
+        store.recordEffectiveUsage({{at, at, true}});
     }
     const ActiveWorkEffectiveUsage reread = reader.loadEffectiveUsage();
     ASSERT_EQ(reread.intervals.size(), 1u);
