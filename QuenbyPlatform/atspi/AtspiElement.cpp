@@ -14,7 +14,9 @@ namespace {
 constexpr int64_t kSlowReadMicroseconds = (kCallTimeoutMilliseconds - 10) * 1000;
 
 // Drops references taken on the AT-SPI thread, from any thread. A read of a
-// window lets go of many elements at once: they are released by one task.
+// window lets go of many elements at once, and every key lets go of a few:
+// nothing waits for a release, so they are released together within a
+// second, waking the thread once for a second's worth and not for every key.
 void releaseOnAtspiThread(AtspiAccessible* object) {
     // Never destroyed: the thread may drain it while the process exits.
     struct Waiting {
@@ -29,7 +31,7 @@ void releaseOnAtspiThread(AtspiAccessible* object) {
         if (waiting->posted) return;
         waiting->posted = true;
     }
-    AtspiThread::shared().post([] {
+    AtspiThread::shared().postWithin(1, [] {
         std::vector<AtspiAccessible*> batch;
         {
             std::lock_guard lock(waiting->mutex);

@@ -41,9 +41,14 @@ bool AtspiThread::stalled() const {
            steadyMicroseconds() - since > std::chrono::duration_cast<std::chrono::microseconds>(kStallBudget).count();
 }
 
-void AtspiThread::post(std::function<void()> task) {
+void AtspiThread::post(std::function<void()> task) { attach(g_idle_source_new(), std::move(task)); }
+
+void AtspiThread::postWithin(unsigned seconds, std::function<void()> task) {
+    attach(g_timeout_source_new_seconds(seconds), std::move(task));
+}
+
+void AtspiThread::attach(GSource* source, std::function<void()> task) {
     auto* heap = new std::function<void()>(std::move(task));
-    GSource* source = g_idle_source_new();
     g_source_set_priority(source, G_PRIORITY_DEFAULT);
     g_source_set_callback(
         source,

@@ -54,6 +54,11 @@ public:
     // Runs `task` on the thread later.
     void post(std::function<void()> task);
 
+    // Runs `task` on the thread about `seconds` from now, on GLib's
+    // whole-second timer, which shares its wake-up with the thread's other
+    // such timers.
+    void postWithin(unsigned seconds, std::function<void()> task);
+
     // Runs `task` on the thread and returns its result.
     template <class F>
     auto call(F&& task) -> decltype(task()) {
@@ -71,6 +76,7 @@ public:
 
 private:
     AtspiThread();
+    void attach(GSource* source, std::function<void()> task);
 
     GMainContext* context_ = nullptr;
     GMainLoop* loop_ = nullptr;
