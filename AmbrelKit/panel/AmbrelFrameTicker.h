@@ -16,11 +16,12 @@ class AmbrelFrameTicker {
 public:
     static constexpr double interval = 1.0 / 60;
     // For slow endless motion, where fewer frames are not seen but every
-    // frame costs a repaint of the window below. The field's idle motion
-    // changes no pixel by more than about a twelfth from one such frame to
-    // the next, hardly more than at ten frames a second (its soft edges
-    // flicker by as much between any two frames).
-    static constexpr double slowInterval = 1.0 / 5;
+    // frame costs a repaint of the window below and a round trip to the X
+    // server. The field's idle motion changes no pixel by more than about a
+    // twelfth (22 of 255 levels) from one such frame to the next, as much as
+    // at five frames a second (21) and hardly more than at ten (14): its soft
+    // edges flicker by that much between any two frames.
+    static constexpr double slowInterval = 1.0 / 3;
 
     AmbrelFrameTicker(quenby::Scheduler& main, std::function<void()> frame) : main_(main), frame_(std::move(frame)) {}
     ~AmbrelFrameTicker() { keep(false); }
