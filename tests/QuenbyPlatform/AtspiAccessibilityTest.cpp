@@ -14,6 +14,8 @@
 #include "QuenbyCore/foundation/Clock.h"
 #include "QuenbyPlatform/AtspiAccessibility.h"
 #include "QuenbyPlatform/AtspiRoleTable.h"
+#include "QuenbyPlatform/atspi/AtspiElement.h"
+#include "QuenbyPlatform/atspi/AtspiThread.h"
 
 using namespace quenby;
 using namespace quenby::platform;
@@ -110,6 +112,29 @@ TEST_F(AtspiAccessibilityTest, AStoppedApplicationsTreeStillAnswersFromTheCache)
         ~Stopped() { ::kill(pid, SIGCONT); }
     } stopped(pid());
     EXPECT_EQ(describe(), before);
+}
+
+// Elements let go of on any thread wait to be released together on the
+// AT-SPI thread: every one of them is, also when many go at once, and a
+// second batch after the first.
+TEST_F(AtspiAccessibilityTest, ElementsLetGoOfAreAllReleased) {
+    namespace atspi = quenby::platform::atspi;
+    using atspi::AtspiThread;
+    AtspiAccessible* desktop = AtspiThread::shared().call([] { return atspi_get_desktop(0); });
+    ASSERT_NE(desktop, nullptr);
+    auto references = [desktop] { return static_cast<guint>(g_atomic_int_get(&G_OBJECT(desktop)->ref_count)); };
+    const guint before = references();
+    for (int round = 0; round < 2; ++round) {
+        {
+            std::vector<AccessibilityElementRef> held;
+            for (int i = 0; i < 50; ++i)
+                held.push_back(atspi::AtspiElement::wrap(
+                    atspi::GRef<AtspiAccessible>(static_cast<AtspiAccessible*>(g_object_ref(desktop)))));
+            EXPECT_EQ(references(), before + 50);
+        }
+        EXPECT_TRUE(eventually([&] { return references() == before; }, 5)) << "round " << round;
+    }
+    AtspiThread::shared().post([desktop] { g_object_unref(desktop); });
 }
 
 TEST_F(AtspiAccessibilityTest, HitTestFindsTheButtonAsTheSameElement) {
