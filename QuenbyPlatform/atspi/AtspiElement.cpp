@@ -15,8 +15,8 @@ constexpr int64_t kSlowReadMicroseconds = (kCallTimeoutMilliseconds - 10) * 1000
 
 // Drops references taken on the AT-SPI thread, from any thread. A read of a
 // window lets go of many elements at once, and every key lets go of a few:
-// nothing waits for a release, so they are released together within a
-// second, waking the thread once for a second's worth and not for every key.
+// nothing waits for a release, so what is let go of within a second is
+// released together, and the thread is not woken for every key.
 void releaseOnAtspiThread(AtspiAccessible* object) {
     // Never destroyed: the thread may drain it while the process exits.
     struct Waiting {
