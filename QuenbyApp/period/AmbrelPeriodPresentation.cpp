@@ -52,7 +52,7 @@ Presentation::Sheet Presentation::Sheet::plain(Kind kind) {
 }
 
 Presentation::AmbrelPeriodPresentation(WorkPeriodData data)
-    : data_(std::make_shared<const WorkPeriodData>(std::move(data))), selectedDate_(data_->todayKey()) {}
+    : data_(std::make_shared<WorkPeriodData>(std::move(data))), selectedDate_(data_->todayKey()) {}
 Presentation::~AmbrelPeriodPresentation() = default;
 
 // Observers
@@ -100,21 +100,29 @@ void Presentation::setStoredWorkReviewKey(std::optional<std::string> key) {
 // Input and navigation
 
 void Presentation::update(WorkPeriodData data) {
-    const bool onToday = selectedDate_ == todayKey();
-    stateCache_.clear();
-    snapshotCache_.clear();
-    data_ = std::make_shared<const WorkPeriodData>(std::move(data));
-    notifyChanged();
-    selectedDate_ = onToday ? todayKey() : std::min(std::max(selectedDate_, data_->minDate()), todayKey());
-    notifyChanged();
+    publish([&] { data_ = std::make_shared<WorkPeriodData>(std::move(data)); });
 }
 
 void Presentation::advanceClock(Timestamp now, std::string timeZoneID) {
     if (data_->isExample) return;
-    WorkPeriodData next = *data_;
-    next.now = now;
-    next.timeZoneID = std::move(timeZoneID);
-    update(std::move(next));
+    publish([&] {
+        // A year of history is megabytes: copied only while a state or
+        // snapshot handed out still reads the old input.
+        if (data_.use_count() > 1) data_ = std::make_shared<WorkPeriodData>(*data_);
+        data_->now = now;
+        data_->timeZoneID = std::move(timeZoneID);
+    });
+}
+
+void Presentation::publish(const std::function<void()>& replaceData) {
+    const bool onToday = selectedDate_ == todayKey();
+    // Cleared first: the cached states and snapshots hold the old input.
+    stateCache_.clear();
+    snapshotCache_.clear();
+    replaceData();
+    notifyChanged();
+    selectedDate_ = onToday ? todayKey() : std::min(std::max(selectedDate_, data_->minDate()), todayKey());
+    notifyChanged();
 }
 
 void Presentation::select(const std::string& key) {
@@ -227,13 +235,15 @@ std::string Presentation::label(const std::string& key) const {
     return std::to_string(day->month) + "月" + std::to_string(day->day) + "日";
 }
 
-std::string Presentation::timestamp(Timestamp at) const {
+const LocalTimeText& Presentation::timeText() const {
     if (!timeText_ || timeTextZone_ != data_->timeZoneID) {
         timeText_ = std::make_unique<LocalTimeText>(data_->timeZoneID, "");
         timeTextZone_ = data_->timeZoneID;
     }
-    return timeText_->monthDayTime(at);
+    return *timeText_;
 }
+
+std::string Presentation::timestamp(Timestamp at) const { return timeText().monthDayTime(at); }
 
 std::string Presentation::rangeLabel() const {
     if (mode_ == Mode::day) return label(selectedDate_);

@@ -185,6 +185,9 @@ public:
     // Labels.
     std::string label(const std::string& key) const;  // "3月7日"
     std::string timestamp(Timestamp at) const;         // month, day, hour and minute in the locale's form
+    // The input zone's formatter, made once per zone (making one costs more than
+    // a whole page of times).
+    const LocalTimeText& timeText() const;
     std::string rangeLabel() const;
     std::string comparisonLabel() const;
 
@@ -216,12 +219,17 @@ public:
 
 private:
     void notifyChanged();
+    // Drops the caches, runs `replaceData`, then publishes the data and the
+    // selected day (kept on today, else within the new range).
+    void publish(const std::function<void()>& replaceData);
     // The stored review when it was loaded for the current usage key.
     const WorkActivityReview* currentWorkReview() const;
     // The input's events saved in [from, to], in the input's order.
     std::vector<const ActiveWorkHistory::Event*> eventsBetween(Timestamp from, Timestamp to) const;
 
-    std::shared_ptr<const WorkPeriodData> data_;
+    // Not const so the clock can move in place when nothing else holds the
+    // input; states and snapshots keep it alive as const.
+    std::shared_ptr<WorkPeriodData> data_;
     Mode mode_ = Mode::day;
     std::string selectedDate_;
     std::optional<Sheet> sheet_;

@@ -84,7 +84,7 @@ WorkTimelineCard card(const AmbrelPeriodPresentation& period, const WorkPeriodTi
     }
 
     const std::string& zone = period.data().timeZoneID;
-    const LocalTimeText clocks(zone, "");
+    const LocalTimeText& clocks = period.timeText();
     const size_t shown = std::min(timeline.moments.size(), static_cast<size_t>(std::max(visibleCount, 0)));
     std::string previousDay;
     for (size_t i = 0; i < shown; ++i) {

@@ -218,8 +218,37 @@ TEST(PeriodPresentationTest, TheClockTakesTheZoneItIsGiven) {
     EXPECT_EQ(period.through(period.cutoff()), now.addingSeconds(60));
     EXPECT_EQ(WorkHomeCalendar::date(period.start(), 4, period.data().timeZoneID),
               local("2025-03-07", 4, 0, 0, "America/Los_Angeles"));
+    EXPECT_EQ(period.timestamp(now), "3月7日 18:00");
     period.advanceClock(now.addingSeconds(120), "Asia/Shanghai");
     EXPECT_EQ(period.todayKey(), "2025-03-08");
+    EXPECT_EQ(period.timestamp(now), "3月8日 10:00");
+}
+
+// The minute's tick moves the clock of the input it has; a snapshot handed out
+// before keeps reading the input it was built from.
+TEST(PeriodPresentationTest, TheClockMovesInPlaceUnlessAHeldSnapshotReadsTheInput) {
+    const std::string zone = "Asia/Shanghai";
+    const Timestamp now = local("2025-03-05", 15, 0, 0, zone);
+    HistoryBuilder builder(zone, local("2025-01-01", 9, 0, 0, zone));
+    builder.event(Kind::created, item("a"), local("2025-03-05", 9, 0, 0, zone))
+        .event(Kind::progress, item("a"), local("2025-03-05", 14, 0, 0, zone));
+    AmbrelPeriodPresentation period(builder.data(now));
+    ASSERT_EQ(period.data().events.size(), 2u);
+    const ActiveWorkHistory::Event* first = &period.data().events.front();
+    const std::string progress = period.current().countLabel(WorkPeriodMetric::progress);
+
+    period.advanceClock(now.addingSeconds(60), zone);
+    EXPECT_EQ(&period.data().events.front(), first);  // the history was not copied
+    EXPECT_EQ(period.data().now, now.addingSeconds(60));
+
+    const AmbrelPeriodPresentation::Snapshot held = period.current();
+    period.advanceClock(now.addingSeconds(120), zone);
+    EXPECT_EQ(period.data().now, now.addingSeconds(120));
+    EXPECT_EQ(held.input->now, now.addingSeconds(60));
+    EXPECT_EQ(held.through, now.addingSeconds(60));
+    EXPECT_EQ(held.countLabel(WorkPeriodMetric::progress), progress);
+    EXPECT_EQ(period.current().through, now.addingSeconds(120));
+    EXPECT_EQ(period.current().countLabel(WorkPeriodMetric::progress), progress);
 }
 
 TEST(PeriodPresentationTest, ExampleDataKeepsItsClock) {
