@@ -64,6 +64,7 @@ void PeriodTextBlock::setRuns(std::vector<PeriodTextRun> runs) {
     setAccessibleName(QString(text_).replace(QChar::LineSeparator, QChar('\n')));
     setAttribute(Qt::WA_TransparentForMouseEvents, links_.empty());
     setMouseTracking(!links_.empty());
+    heights_.clear();
     updateGeometry();
     update();
 }
@@ -79,6 +80,7 @@ void PeriodTextBlock::setSingleLineNoWrap(bool noWrap) {
         maxLines_ = 1;
         setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     }
+    heights_.clear();
     updateGeometry();
 }
 
@@ -145,8 +147,15 @@ qreal PeriodTextBlock::layOut(QTextLayout& layout, qreal width, bool* cut, bool 
 }
 
 int PeriodTextBlock::heightForWidth(int width) const {
+    // Layouts ask again at the same few widths on every pass; shaping the text
+    // each time made a page's relayout cost milliseconds.
+    for (const auto& [known, height] : heights_)
+        if (known == width) return height;
     QTextLayout layout;
-    return static_cast<int>(std::ceil(layOut(layout, width)));
+    const int height = static_cast<int>(std::ceil(layOut(layout, width)));
+    if (heights_.size() == kKeptHeights) heights_.erase(heights_.begin());
+    heights_.emplace_back(width, height);
+    return height;
 }
 
 QSize PeriodTextBlock::sizeHint() const {

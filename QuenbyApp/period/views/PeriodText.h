@@ -11,6 +11,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "QuenbyApp/period/AmbrelPeriodStyle.h"
@@ -90,6 +91,9 @@ private:
     bool noWrap_ = false;
     const Link* pressed_ = nullptr;
     std::function<void(const std::string&)> linkHandler_;
+    // Heights laid out for the last few widths asked; cleared with the text.
+    static constexpr size_t kKeptHeights = 4;
+    mutable std::vector<std::pair<int, int>> heights_;
 };
 
 }  // namespace quenby::app

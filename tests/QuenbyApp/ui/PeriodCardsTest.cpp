@@ -5,6 +5,7 @@
 // over a realistic month in light and dark (written as PNG files, also to
 // $AMBREL_RENDER_DIR when set, for people to look at).
 
+#include <cmath>
 #include <QAbstractButton>
 #include <QApplication>
 #include <QHBoxLayout>
@@ -228,6 +229,25 @@ TEST_F(PeriodCardsTest, TextBlocksKeepTheirLineLimitAndSpacing) {
         block.setText(c.text);
         EXPECT_NEAR(block.heightForWidth(200), c.lines * line + (c.lines - 1) * 5, 1.5);
     }
+
+    // Heights are kept per width: one block asked again after each change
+    // lays out what it now shows, at the widths it was asked before.
+    PeriodTextBlock block(font, WorkPeriodStyle::Role::secondary, 5, 0);
+    const auto lines = [&](int width) { return std::lround((block.heightForWidth(width) + 5) / (line + 5)); };
+    block.setText("第一行\n第二行");
+    EXPECT_EQ(lines(200), 2);
+    EXPECT_EQ(lines(120), 2);
+    block.setText("第一行\n第二行\n第三行");
+    EXPECT_EQ(lines(200), 3);
+    EXPECT_EQ(lines(120), 3);
+    block.setText(many);
+    const long wide = lines(400);
+    for (int width = 100; width <= 400; width += 20) (void)block.heightForWidth(width);  // more widths than it keeps
+    EXPECT_EQ(lines(400), wide);
+    EXPECT_GT(lines(100), wide);
+    block.setSingleLineNoWrap(true);
+    EXPECT_EQ(lines(400), 1);
+    EXPECT_EQ(lines(100), 1);
 }
 
 TEST_F(PeriodCardsTest, TextBlockRunsCarryFormatsAndLinksTogether) {
