@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -66,9 +67,48 @@ std::optional<int> field(Timestamp at, const std::string& timeZoneID, UCalendarD
     return value;
 }
 
-}  // namespace
+// A question to the calendar, exactly as asked: what it asks, its instant or
+// numbers, and its zone (the followed zone's name standing in for the empty one).
+struct Question {
+    enum class Kind { day, hour, startOfDay, moment, addingDays } kind;
+    int64_t at = 0;
+    int a = 0, b = 0, c = 0, d = 0;
+    std::string zone;
+    std::string followed;
 
-std::optional<CalendarDay> LocalCalendar::day(Timestamp at, const std::string& timeZoneID) {
+    Question(Kind kind, int64_t at, const std::string& timeZoneID, int a = 0, int b = 0, int c = 0, int d = 0)
+        : kind(kind), at(at), a(a), b(b), c(c), d(d), zone(timeZoneID),
+          followed(timeZoneID.empty() ? LocalTimeZone::current() : std::string()) {}
+    bool operator==(const Question&) const = default;
+};
+
+// This thread's latest answers by their question. The home page's minute
+// refresh asks about the same few days each time, and one reading of an ICU
+// calendar costs microseconds and runs through much of the library; the
+// capture thread's questions, all different, cost a short scan each.
+constexpr std::size_t kRememberedAnswers = 48;
+
+template <class Answer, class Compute>
+Answer remembered(Question question, const Compute& compute) {
+    struct Entry {
+        Question question;
+        Answer answer;
+    };
+    thread_local std::vector<Entry> entries;
+    thread_local std::size_t oldest = 0;
+    for (const Entry& entry : entries)
+        if (entry.question == question) return entry.answer;
+    Answer answer = compute();
+    if (entries.size() < kRememberedAnswers) {
+        entries.push_back(Entry{std::move(question), answer});
+    } else {
+        entries[oldest] = Entry{std::move(question), answer};
+        oldest = (oldest + 1) % kRememberedAnswers;
+    }
+    return answer;
+}
+
+std::optional<CalendarDay> readDay(Timestamp at, const std::string& timeZoneID) {
     UCalendar* const calendar = openAt(at, timeZoneID);
     if (!calendar) return std::nullopt;
     UErrorCode status = U_ZERO_ERROR;
@@ -81,15 +121,7 @@ std::optional<CalendarDay> LocalCalendar::day(Timestamp at, const std::string& t
     return d;
 }
 
-std::optional<int> LocalCalendar::hour(Timestamp at, const std::string& timeZoneID) {
-    return field(at, timeZoneID, UCAL_HOUR_OF_DAY);
-}
-
-std::optional<int> LocalCalendar::minute(Timestamp at, const std::string& timeZoneID) {
-    return field(at, timeZoneID, UCAL_MINUTE);
-}
-
-std::optional<Timestamp> LocalCalendar::startOfDay(Timestamp at, const std::string& timeZoneID, int daysBefore) {
+std::optional<Timestamp> readStartOfDay(Timestamp at, const std::string& timeZoneID, int daysBefore) {
     UCalendar* const calendar = openAt(at, timeZoneID);
     if (!calendar) return std::nullopt;
     UErrorCode status = U_ZERO_ERROR;
@@ -105,7 +137,7 @@ std::optional<Timestamp> LocalCalendar::startOfDay(Timestamp at, const std::stri
     return Timestamp::fromMicroseconds(static_cast<int64_t>(start) * 1000);
 }
 
-std::optional<Timestamp> LocalCalendar::moment(int year, int month, int day, int hour, const std::string& timeZoneID) {
+std::optional<Timestamp> readMoment(int year, int month, int day, int hour, const std::string& timeZoneID) {
     if (month < 1 || month > 12 || day < 1 || day > 31 || hour < 0 || hour > 23) return std::nullopt;
     UCalendar* const calendar = openAt(Timestamp(), timeZoneID);
     if (!calendar) return std::nullopt;
@@ -125,7 +157,7 @@ std::optional<Timestamp> LocalCalendar::moment(int year, int month, int day, int
     return Timestamp::fromMicroseconds(static_cast<int64_t>(at) * 1000);
 }
 
-std::optional<Timestamp> LocalCalendar::addingDays(Timestamp at, int days, const std::string& timeZoneID) {
+std::optional<Timestamp> readAddingDays(Timestamp at, int days, const std::string& timeZoneID) {
     UCalendar* const calendar = openAt(at, timeZoneID);
     if (!calendar) return std::nullopt;
     UErrorCode status = U_ZERO_ERROR;
@@ -135,6 +167,39 @@ std::optional<Timestamp> LocalCalendar::addingDays(Timestamp at, int days, const
     // Whole milliseconds come back from ICU; the rest of `at` is kept.
     const int64_t fraction = at.microseconds() - static_cast<int64_t>(std::floor(static_cast<double>(at.microseconds()) / 1000.0)) * 1000;
     return Timestamp::fromMicroseconds(static_cast<int64_t>(moved) * 1000 + fraction);
+}
+
+}  // namespace
+
+std::optional<CalendarDay> LocalCalendar::day(Timestamp at, const std::string& timeZoneID) {
+    return remembered<std::optional<CalendarDay>>(Question(Question::Kind::day, at.microseconds(), timeZoneID),
+                                                  [&] { return readDay(at, timeZoneID); });
+}
+
+std::optional<int> LocalCalendar::hour(Timestamp at, const std::string& timeZoneID) {
+    return remembered<std::optional<int>>(Question(Question::Kind::hour, at.microseconds(), timeZoneID),
+                                          [&] { return field(at, timeZoneID, UCAL_HOUR_OF_DAY); });
+}
+
+std::optional<int> LocalCalendar::minute(Timestamp at, const std::string& timeZoneID) {
+    return field(at, timeZoneID, UCAL_MINUTE);
+}
+
+std::optional<Timestamp> LocalCalendar::startOfDay(Timestamp at, const std::string& timeZoneID, int daysBefore) {
+    return remembered<std::optional<Timestamp>>(
+        Question(Question::Kind::startOfDay, at.microseconds(), timeZoneID, daysBefore),
+        [&] { return readStartOfDay(at, timeZoneID, daysBefore); });
+}
+
+std::optional<Timestamp> LocalCalendar::moment(int year, int month, int day, int hour, const std::string& timeZoneID) {
+    return remembered<std::optional<Timestamp>>(Question(Question::Kind::moment, 0, timeZoneID, year, month, day, hour),
+                                                [&] { return readMoment(year, month, day, hour, timeZoneID); });
+}
+
+std::optional<Timestamp> LocalCalendar::addingDays(Timestamp at, int days, const std::string& timeZoneID) {
+    return remembered<std::optional<Timestamp>>(
+        Question(Question::Kind::addingDays, at.microseconds(), timeZoneID, days),
+        [&] { return readAddingDays(at, days, timeZoneID); });
 }
 
 }  // namespace quenby

@@ -96,3 +96,26 @@ TEST(LocalCalendar, KeptCalendarStartsAfreshForEachAnswer) {
     EXPECT_EQ(LocalCalendar::hour(t, "Asia/Shanghai"), 0);
     EXPECT_EQ(LocalCalendar::hour(t, "UTC"), 16);
 }
+
+// Answers given again come from what the thread remembers: still right after
+// more questions than it keeps, and never one zone's answer for another's.
+TEST(LocalCalendar, RememberedAnswersStayRight) {
+    const Timestamp t = at("2026-09-30T16:30:00Z");
+    EXPECT_EQ(LocalCalendar::day(t, "Asia/Shanghai"), (CalendarDay{2026, 10, 1, 5}));
+    EXPECT_EQ(LocalCalendar::day(t, "America/New_York"), (CalendarDay{2026, 9, 30, 4}));
+    for (int hours = 1; hours <= 200; ++hours) {
+        const Timestamp later = t.addingSeconds(hours * 3600.0);
+        ASSERT_TRUE(LocalCalendar::day(later, "UTC"));
+        ASSERT_TRUE(LocalCalendar::moment(2026, 10, 1 + hours % 28, hours % 24, "UTC"));
+        ASSERT_TRUE(LocalCalendar::startOfDay(later, "UTC", hours % 3));
+    }
+    for (int round = 0; round < 2; ++round) {
+        EXPECT_EQ(LocalCalendar::day(t, "Asia/Shanghai"), (CalendarDay{2026, 10, 1, 5}));
+        EXPECT_EQ(LocalCalendar::day(t, "America/New_York"), (CalendarDay{2026, 9, 30, 4}));
+        EXPECT_EQ(LocalCalendar::hour(t, "America/New_York"), 12);
+        EXPECT_EQ(formatISO8601(*LocalCalendar::moment(2026, 10, 1, 9, "UTC")), "2026-10-01T09:00:00Z");
+        EXPECT_EQ(formatISO8601(*LocalCalendar::moment(2026, 10, 1, 9, "Asia/Shanghai")), "2026-10-01T01:00:00Z");
+        EXPECT_EQ(formatISO8601(*LocalCalendar::addingDays(t, -1, "UTC")), "2026-09-29T16:30:00Z");
+        EXPECT_FALSE(LocalCalendar::moment(2026, 2, 30, 9, "UTC"));
+    }
+}
