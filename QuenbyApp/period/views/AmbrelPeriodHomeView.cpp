@@ -161,6 +161,54 @@ QWidget* noticeBox(const QString& text, QWidget* parent) {
     return box;
 }
 
+// Holds a one-line label whose text changes every minute (the "截至" time)
+// in the page's layout with the label's own size hints: a new text as wide
+// as the last repaints the line alone instead of laying out the page again.
+class SteadyLine final : public QWidget {
+public:
+    SteadyLine(QLabel* label, QWidget* parent) : QWidget(parent), label_(label) {
+        label_->setParent(this);
+        setSizePolicy(label_->sizePolicy());
+        followLabel();
+    }
+
+    // After the label's text or font changed: the page moves only when its
+    // size did. The label's own hints shape the text three times over; one
+    // advance tells whether the line kept its width.
+    void followLabel() {
+        const QFont font = label_->font();
+        const int advance = QFontMetrics(font).horizontalAdvance(label_->text());
+        if (advance == advance_ && font == font_ && hint_.isValid()) return;
+        advance_ = advance;
+        font_ = font;
+        const QSize hint = label_->sizeHint();
+        const QSize minimum = label_->minimumSizeHint();
+        if (hint == hint_ && minimum == minimum_) return;
+        hint_ = hint;
+        minimum_ = minimum;
+        updateGeometry();
+    }
+    QSize sizeHint() const override { return hint_; }
+    QSize minimumSizeHint() const override { return minimum_; }
+
+protected:
+    bool event(QEvent* event) override {
+        if (event->type() == QEvent::LayoutRequest) followLabel();
+        return QWidget::event(event);
+    }
+    void resizeEvent(QResizeEvent* event) override {
+        label_->setGeometry(rect());
+        QWidget::resizeEvent(event);
+    }
+
+private:
+    QLabel* label_;
+    int advance_ = -1;
+    QFont font_;
+    QSize hint_;
+    QSize minimum_;
+};
+
 // The two cards, side by side when the column is wide enough, else stacked.
 class CardsRow final : public QWidget {
 public:
@@ -333,7 +381,7 @@ QWidget* AmbrelPeriodHomeView::buildDateNavigation(QWidget* parent) {
     left->addLayout(controls);
     status_ = kit::plainLabel(QString(), kit::font(13), periodColor(Role::secondary, palette()), host);
     status_->setObjectName("periodStatus");
-    left->addWidget(status_);
+    left->addWidget(new SteadyLine(status_, host));
     row->addLayout(left, 1);
 
     auto* strip = new QHBoxLayout;
@@ -407,7 +455,10 @@ void AmbrelPeriodHomeView::refresh() {
     }
     name(present_, presentTitle);
     const QString status = q(dashboardStatusLine(period_));
-    if (status_->text() != status) status_->setText(status);
+    if (status_->text() != status) {
+        status_->setText(status);
+        static_cast<SteadyLine*>(status_->parentWidget())->followLabel();
+    }
 
     const auto tiles = dashboardTiles(period_);
     for (size_t i = 0; i < tiles.size() && i < tiles_.size(); ++i) static_cast<TileButton*>(tiles_[i])->setContent(tiles[i]);

@@ -490,6 +490,38 @@ TEST_F(PeriodHomeViewTest, TheScrollPositionSurvivesTicksAndReloads) {
     }
 }
 
+// The minute's new time, as wide as the last, repaints the status line
+// without laying out the page again; a longer status still widens it.
+TEST_F(PeriodHomeViewTest, TheMinutesTimeDoesNotLayOutThePage) {
+    AmbrelPeriodHomeView& view = show();
+    QApplication::processEvents();
+    QWidget* navigation = view.findChild<QWidget*>("dateNavigation");
+    ASSERT_TRUE(navigation);
+    struct LayoutRequests : QObject {
+        int count = 0;
+        bool eventFilter(QObject*, QEvent* event) override {
+            if (event->type() == QEvent::LayoutRequest) ++count;
+            return false;
+        }
+    } requests;
+    navigation->installEventFilter(&requests);
+    QLabel* status = view.statusLine();
+    const QString before = status->text();
+    // 18:00 to 18:01: the digits keep their width.
+    period().advanceClock(kNow.addingSeconds(60), kZone);
+    QApplication::processEvents();
+    EXPECT_NE(status->text(), before);
+    EXPECT_TRUE(status->text().startsWith("截至 "));
+    EXPECT_EQ(requests.count, 0);
+    EXPECT_GE(status->width(), status->fontMetrics().horizontalAdvance(status->text()));
+
+    click(view.previousButton());
+    QApplication::processEvents();
+    ASSERT_EQ(status->text(), "本期已结束 · 按保存记录回顾");
+    EXPECT_GE(status->width(), status->fontMetrics().horizontalAdvance(status->text()));
+    EXPECT_GT(status->height(), 0);
+}
+
 // The minute's tick on today changes nothing the cards and the timeline
 // draw: their widgets stay, with the focused day column, and the
 // continuation opens its item as of the new minute.
