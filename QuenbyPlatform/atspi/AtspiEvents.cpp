@@ -1,6 +1,7 @@
 #include "QuenbyPlatform/atspi/AtspiEvents.h"
 
 #include <atspi/atspi.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -96,6 +97,11 @@ bool changesFocusContext(const std::string& type, AtspiAccessible* source, int32
         if (type.compare(0, prefix.size(), prefix) == 0) return false;
     if (type.rfind("object:property-change:accessible-name", 0) == 0 ||
         type.rfind("object:state-changed:showing", 0) == 0) {
+        // A rename in this program itself (the home page's minute) counts
+        // without asking the role: that call would wait on this program's
+        // own main thread, and one change too many costs only a re-read.
+        static const int32_t self = static_cast<int32_t>(::getpid());
+        if (pid == self) return true;
         auto& state = ThreadState::shared();
         const std::string key = keyOf(source);
         if (auto it = state.focusOfProcess.find(pid); it != state.focusOfProcess.end() && it->second &&

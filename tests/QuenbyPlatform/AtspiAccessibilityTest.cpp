@@ -10,10 +10,13 @@
 #include <thread>
 #include <unistd.h>
 
+#include <systemd/sd-bus.h>
+
 #include "AtspiTestWindow.h"
 #include "QuenbyCore/foundation/Clock.h"
 #include "QuenbyPlatform/AtspiAccessibility.h"
 #include "QuenbyPlatform/AtspiRoleTable.h"
+#include "QuenbyPlatform/atspi/AccessibilityBusStatus.h"
 #include "QuenbyPlatform/atspi/AtspiElement.h"
 #include "QuenbyPlatform/atspi/AtspiThread.h"
 
@@ -135,6 +138,64 @@ TEST_F(AtspiAccessibilityTest, ElementsLetGoOfAreAllReleased) {
         EXPECT_TRUE(eventually([&] { return references() == before; }, 5)) << "round " << round;
     }
     AtspiThread::shared().post([desktop] { g_object_unref(desktop); });
+}
+
+// This program's own labels rename themselves (the home page's minute) while
+// another application is in front: such a change counts as one around this
+// process's focus without asking the label's role, a call that this
+// program's own main thread would have to answer.
+TEST_F(AtspiAccessibilityTest, OwnNameChangesCountWithoutCallingBack) {
+    namespace atspi = quenby::platform::atspi;
+    // Another process observed: name changes of every process are listened to.
+    auto observer = accessibility_->createObserver(pid(), [](auto&, auto&) {});
+    ASSERT_TRUE(observer);
+    const std::string address =
+        atspi::AtspiThread::shared().call([] { return atspi::AccessibilityBusStatus::shared().address(); });
+    ASSERT_FALSE(address.empty());
+    sd_bus* raw = nullptr;
+    ASSERT_GE(sd_bus_new(&raw), 0);
+    std::unique_ptr<sd_bus, decltype(&sd_bus_flush_close_unref)> bus(raw, &sd_bus_flush_close_unref);
+    ASSERT_GE(sd_bus_set_address(raw, address.c_str()), 0);
+    ASSERT_GE(sd_bus_set_bus_client(raw, 1), 0);
+    ASSERT_GE(sd_bus_start(raw), 0);
+    const char* unique = nullptr;
+    ASSERT_GE(sd_bus_get_unique_name(raw, &unique), 0);
+    int roleCalls = 0;
+    auto countRoleCalls = [](sd_bus_message* m, void* calls, sd_bus_error*) {
+        if (sd_bus_message_is_method_call(m, "org.a11y.atspi.Accessible", "GetRole")) ++*static_cast<int*>(calls);
+        return 0;
+    };
+    ASSERT_GE(sd_bus_add_filter(raw, nullptr, countRoleCalls, &roleCalls), 0);
+    auto rename = [&](const char* name) {
+        return sd_bus_emit_signal(raw, "/org/a11y/atspi/accessible/7", "org.a11y.atspi.Event.Object", "PropertyChange",
+                                  "siiv(so)", "accessible-name", 0, 0, "s", name, unique,
+                                  "/org/a11y/atspi/accessible/root") >= 0;
+    };
+    // Runs this connection (unknown calls are answered with an error) until `done`.
+    auto serve = [&](const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+        const auto end = std::chrono::steady_clock::now() + limit;
+        while (!done() && std::chrono::steady_clock::now() < end) {
+            while (sd_bus_process(raw, nullptr) > 0) {
+            }
+            sd_bus_wait(raw, 50'000);
+        }
+        return done();
+    };
+    const int32_t self = static_cast<int32_t>(getpid());
+    // Heard once, so that this process has counts; the listening may start late.
+    ASSERT_TRUE(serve([&] {
+        if (accessibility_->windowRevision(self)) return true;
+        rename("截至 18:00");
+        return false;
+    })) << "no name change of this process was heard";
+    const auto around = accessibility_->focusContextRevision(self);
+    const auto window = accessibility_->windowRevision(self);
+    ASSERT_TRUE(around && window);
+    ASSERT_TRUE(rename("截至 18:01"));
+    ASSERT_TRUE(serve([&] { return accessibility_->windowRevision(self) != window; }));
+    EXPECT_GT(accessibility_->focusContextRevision(self), around);
+    serve([] { return false; }, std::chrono::seconds(1));  // a call back, if any, has arrived by now
+    EXPECT_EQ(roleCalls, 0);
 }
 
 TEST_F(AtspiAccessibilityTest, HitTestFindsTheButtonAsTheSameElement) {
