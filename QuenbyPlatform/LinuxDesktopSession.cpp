@@ -98,6 +98,8 @@ void LinuxDesktopSession::watchDisplays(std::stop_token stop) {
     const auto period = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(pollSeconds_));
     auto powerReadAt = Clock::now();
     while (!stop.stop_requested()) {
+        // A lost server's descriptor stays readable: polling it again would spin.
+        if (power && power->lost()) return;
         int timeoutMs = -1;
         if (powerLevels || !outputEvents) {
             const auto left = std::chrono::ceil<std::chrono::milliseconds>(powerReadAt + period - Clock::now()).count();

@@ -3,6 +3,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <forward_list>
 #include <mutex>
 
 namespace quenby::platform {
@@ -58,6 +59,19 @@ std::unique_ptr<X11Connection> X11Connection::open(const char* displayName) {
     std::unique_ptr<X11Connection> connection(new X11Connection(d));
     takeIOErrors(d, &connection->lost_);
     return connection;
+}
+
+void X11Connection::reportLossOf(Display* display) {
+    if (!display) return;
+    // Never freed, and reachable: Xlib may report the loss while the display
+    // is closed at exit, after it dropped its own pointer to the flag.
+    static auto* flags = new std::forward_list<std::atomic<bool>>;
+    std::atomic<bool>* flag = nullptr;
+    {
+        std::lock_guard lock(lossMutex());
+        flag = &flags->emplace_front(false);
+    }
+    takeIOErrors(display, flag);
 }
 
 void X11Connection::setServerLossHandler(std::function<void()> handler) {

@@ -25,6 +25,10 @@ public:
     // Called on the thread that met a broken connection, once per
     // connection, when the X server has gone away. Replaces an earlier handler; empty removes it. Thread-safe.
     static void setServerLossHandler(std::function<void()> handler);
+    // A display this program did not open (the toolkit's): its loss calls the
+    // same handler, once, instead of Xlib's exit(), which would run static
+    // destructors beside live threads. The display stays the opener's.
+    static void reportLossOf(Display* display);
     ~X11Connection();
     X11Connection(const X11Connection&) = delete;
     X11Connection& operator=(const X11Connection&) = delete;

@@ -56,4 +56,6 @@ bool X11DisplayPower::takeOutputChanges() {
     return changed;
 }
 
+bool X11DisplayPower::lost() const { return connection_->lost(); }
+
 }  // namespace quenby::platform

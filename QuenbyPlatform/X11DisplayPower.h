@@ -34,6 +34,8 @@ public:
     // Takes what the server sent, queued or waiting on the descriptor, without
     // blocking; true when an output, CRTC or screen change was among it.
     bool takeOutputChanges();
+    // The server went away under the connection: nothing more will arrive.
+    bool lost() const;
 
 private:
     explicit X11DisplayPower(std::unique_ptr<X11Connection> connection);

@@ -63,13 +63,19 @@ bool DisplayLossExit::isConnectionLossWarning(const char* message) {
 DisplayLossExit::DisplayLossExit(std::function<void()> stopCapture) {
     gStopCapture = new std::function<void()>(std::move(stopCapture));
     gPreviousHandler = qInstallMessageHandler(onMessage);
-    // Qt's own display keeps its handlers: taking them over made the
-    // toolkit's teardown at an ordinary quit end the process with status 1.
     // One of the program's own connections may meet the loss first, on its thread.
     platform::X11Connection::setServerLossHandler([] {
         QMetaObject::invokeMethod(
             qApp, [] { beginEnd("a desktop connection broke"); }, Qt::QueuedConnection);
     });
+    // The toolkit's Xlib display meets the loss first when it flushes before
+    // its event check (a quit by signal as the session ends): Xlib's exit(1)
+    // would then run static destructors beside live threads. Its loss takes
+    // the same way (the process-wide I/O handler is already the connections'
+    // silent one, so the toolkit's own warning never comes from there); after
+    // this object is gone it leaves that display dead, and the teardown goes on.
+    if (auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr)
+        platform::X11Connection::reportLossOf(x11->display());
 }
 
 DisplayLossExit::~DisplayLossExit() {

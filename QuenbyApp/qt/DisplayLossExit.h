@@ -7,7 +7,9 @@
 // kDisplayLostStatus without running static destructors beside threads that
 // still run. Qt's own connection ends the process with exit(1) right after it
 // warns that the connection broke; that warning is where the end begins, on
-// the main thread, and the exit is never reached. Main thread only.
+// the main thread, and the exit is never reached. Its Xlib display, which
+// may meet the loss first, reports it like the program's own connections.
+// Main thread only.
 
 #include <functional>
 

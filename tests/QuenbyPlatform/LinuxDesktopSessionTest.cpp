@@ -4,6 +4,7 @@
 #include <X11/extensions/Xrandr.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -79,4 +80,26 @@ TEST(LinuxDesktopSession, AnOutputChangeIsReadWhenTheServerAnnouncesIt) {
     ASSERT_TRUE(online);
     EXPECT_TRUE(online->empty());
     session.removeObserver(token);
+}
+
+// The server going away leaves the displays connection's descriptor readable
+// for ever: the thread ends instead of polling it in a loop.
+TEST(LinuxDesktopSession, TheDisplaysThreadEndsWhenTheServerGoesAway) {
+    quenby::testing::PrivateDisplay display;
+    ASSERT_FALSE(display.name().empty());
+    LinuxDesktopSession session(X11Displays::open(), std::nullopt, 3600);
+    const auto threadsNamed = [](const std::string& name) {
+        int count = 0;
+        for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+            std::ifstream comm(task.path() / "comm");
+            std::string taskName;
+            std::getline(comm, taskName);
+            count += taskName == name;
+        }
+        return count;
+    };
+    ASSERT_TRUE(eventually([&] { return threadsNamed(LinuxDesktopSession::threadName) == 1; }));
+
+    ASSERT_EQ(::kill(display.serverPid(), SIGKILL), 0);
+    EXPECT_TRUE(eventually([&] { return threadsNamed(LinuxDesktopSession::threadName) == 0; }, 10));
 }

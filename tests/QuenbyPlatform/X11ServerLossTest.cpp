@@ -65,3 +65,34 @@ TEST(X11ServerLoss, EachConnectionReportsItOnceAndThreadsStop) {
     second.reset();
     X11Connection::setServerLossHandler({});
 }
+
+// A display the program did not open (the toolkit's) handed over: a flush on
+// it after the loss, as the toolkit's event loop makes, reports the loss once
+// instead of letting Xlib call exit().
+TEST(X11ServerLoss, ADisplayOpenedElsewhereReportsItOnceInsteadOfEndingTheProcess) {
+    quenby::testing::PrivateDisplay display;
+    ASSERT_FALSE(display.name().empty()) << "Xvfb did not start";
+    std::atomic<int> reported{0};
+    X11Connection::setServerLossHandler([&] { ++reported; });
+    // One of the program's own, which sets the process-wide handler.
+    auto own = X11Connection::open();
+    Display* foreign = XOpenDisplay(nullptr);
+    ASSERT_TRUE(own && foreign);
+    X11Connection::reportLossOf(foreign);
+
+    ASSERT_EQ(::kill(display.serverPid(), SIGKILL), 0);
+    EXPECT_TRUE(eventually(
+        [&] {
+            XFlush(foreign);
+            XSync(foreign, False);
+            return reported.load() > 0;
+        },
+        10));
+    XFlush(foreign);
+    XSync(foreign, False);
+    EXPECT_EQ(reported.load(), 1);
+
+    XCloseDisplay(foreign);
+    own.reset();
+    X11Connection::setServerLossHandler({});
+}

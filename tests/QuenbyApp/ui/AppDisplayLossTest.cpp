@@ -32,9 +32,11 @@ std::vector<std::pair<fs::path, std::string>> filesNamed(const fs::path& root, c
     return files;
 }
 
-}  // namespace
+// How the display goes: killed alone, or shut down as a session ends, right
+// after the program was asked to quit by a signal.
+enum class Loss { serverKilled, quitAsTheServerShutsDown };
 
-TEST(AppDisplayLossTest, TheServerGoingAwayEndsTheProgramCleanly) {
+void runUntilTheDisplayGoes(Loss loss) {
     AppUnderTest session;
     ASSERT_TRUE(session.logindReady()) << "the mock logind did not start";
     ASSERT_TRUE(session.desktopReady()) << "the desktop or the accessibility bus did not start";
@@ -62,18 +64,31 @@ TEST(AppDisplayLossTest, TheServerGoingAwayEndsTheProgramCleanly) {
         60);
     ASSERT_TRUE(recorded) << "capture wrote nothing\n" << progress();
 
-    ASSERT_EQ(::kill(session.desktop().serverPid(), SIGKILL), 0);
+    if (loss == Loss::serverKilled) {
+        ASSERT_EQ(::kill(session.desktop().serverPid(), SIGKILL), 0);
+    } else {
+        // The toolkit's own display may meet the loss first, in a flush.
+        ASSERT_EQ(::kill(app.pid(), SIGTERM), 0);
+        ASSERT_EQ(::kill(session.desktop().serverPid(), SIGTERM), 0);
+    }
     int status = 0;
     ASSERT_TRUE(eventually([&] { return ::waitpid(app.pid(), &status, WNOHANG) == app.pid(); }, 15))
         << "ambrel kept running without its display\n" << progress();
     EXPECT_TRUE(WIFEXITED(status)) << "ended by a signal: " << status << "\n" << progress();
-    EXPECT_EQ(WEXITSTATUS(status), quenby::app::DisplayLossExit::kDisplayLostStatus) << progress();
+    if (loss == Loss::serverKilled) {
+        EXPECT_EQ(WEXITSTATUS(status), quenby::app::DisplayLossExit::kDisplayLostStatus) << progress();
+    } else {
+        // The quit finished first (0), or the loss ended it (3); never Xlib's exit(1).
+        EXPECT_TRUE(WEXITSTATUS(status) == 0 ||
+                    WEXITSTATUS(status) == quenby::app::DisplayLossExit::kDisplayLostStatus)
+            << "status " << WEXITSTATUS(status) << "\n" << progress();
+    }
 
     const std::string said = readAll(log);
     for (const char* report : {"Sanitizer", "runtime error", "double free", "heap-use-after-free"})
         EXPECT_EQ(said.find(report), std::string::npos) << report << "\n" << said;
     // Where the journal is standard error, the reason is there too.
-    if (said.find("Ambrel launched") != std::string::npos)
+    if (loss == Loss::serverKilled && said.find("Ambrel launched") != std::string::npos)
         EXPECT_NE(said.find("The X server went away"), std::string::npos) << said;
 
     // The history was flushed and its segment closed: every line is a whole event.
@@ -88,4 +103,13 @@ TEST(AppDisplayLossTest, TheServerGoingAwayEndsTheProgramCleanly) {
     }
     EXPECT_GT(lines, 0u);
     EXPECT_FALSE(filesNamed(history, "metadata.json").empty()) << "no segment closed";
+}
+
+}  // namespace
+
+TEST(AppDisplayLossTest, TheServerGoingAwayEndsTheProgramCleanly) { runUntilTheDisplayGoes(Loss::serverKilled); }
+
+// A session that ends sends the quit and takes the server down together.
+TEST(AppDisplayLossTest, AQuitAsTheServerShutsDownEndsCleanly) {
+    runUntilTheDisplayGoes(Loss::quitAsTheServerShutsDown);
 }
