@@ -117,6 +117,13 @@ private:
     // application's) reach libatspi, and through it the observers.
     void setValueRule(const std::string& key, Follow& follow, bool on) {
         DBusConnection* atspiBus = atspi_get_a11y_bus();
+        // Once the accessibility bus is gone and cannot be found again (the
+        // session ending) libatspi answers none, and libdbus aborts the
+        // process on a null connection. Its rules went with it.
+        if (!atspiBus) {
+            if (!on) follow.rule.clear();
+            return;
+        }
         if (on) {
             follow.rule = valueRule(key);
             if (follow.rule.empty()) return;
