@@ -88,8 +88,9 @@ void runUntilTheDisplayGoes(Loss loss) {
     for (const char* report : {"Sanitizer", "runtime error", "double free", "heap-use-after-free"})
         EXPECT_EQ(said.find(report), std::string::npos) << report << "\n" << said;
     // Where the journal is standard error, the reason is there too.
-    if (loss == Loss::serverKilled && said.find("Ambrel launched") != std::string::npos)
+    if (loss == Loss::serverKilled && said.find("Ambrel launched") != std::string::npos) {
         EXPECT_NE(said.find("The X server went away"), std::string::npos) << said;
+    }
 
     // The history was flushed and its segment closed: every line is a whole event.
     const auto events = filesNamed(history, "events.jsonl");
