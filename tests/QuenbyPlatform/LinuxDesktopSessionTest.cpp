@@ -22,6 +22,7 @@ using namespace quenby;
 using namespace quenby::platform;
 using quenby::testing::eventually;
 using quenby::testing::threadSwitches;
+using quenby::testing::threadsNamed;
 
 namespace {
 
@@ -88,16 +89,6 @@ TEST(LinuxDesktopSession, TheDisplaysThreadEndsWhenTheServerGoesAway) {
     quenby::testing::PrivateDisplay display;
     ASSERT_FALSE(display.name().empty());
     LinuxDesktopSession session(X11Displays::open(), std::nullopt, 3600);
-    const auto threadsNamed = [](const std::string& name) {
-        int count = 0;
-        for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
-            std::ifstream comm(task.path() / "comm");
-            std::string taskName;
-            std::getline(comm, taskName);
-            count += taskName == name;
-        }
-        return count;
-    };
     ASSERT_TRUE(eventually([&] { return threadsNamed(LinuxDesktopSession::threadName) == 1; }));
 
     ASSERT_EQ(::kill(display.serverPid(), SIGKILL), 0);
