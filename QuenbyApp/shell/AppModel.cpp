@@ -616,6 +616,7 @@ void AppModel::prepareForTermination(std::function<void(bool)> done) {
         if (auto a = alive.lock(); !a || !*a) return;
         AgentBindingSettingsStore* store = &deps_.agentSettingsStore;
         CaptureControl* capture = &deps_.capture;
+        const CaptureState captureBefore = capture->state();
         jobs_.run<bool>(
             "capture", "save and flush before quitting",
             [store, settings = agents_->agentSettings(), capture](std::stop_token) {
@@ -624,7 +625,7 @@ void AppModel::prepareForTermination(std::function<void(bool)> done) {
                 return true;
             },
             deps_.main, alive_,
-            [this, done](JobOutcome<bool> prepared) {
+            [this, done, captureBefore](JobOutcome<bool> prepared) {
                 std::optional<std::string> failure;
                 if (!prepared.value) {
                     failure = prepared.errorDescription;
@@ -638,7 +639,10 @@ void AppModel::prepareForTermination(std::function<void(bool)> done) {
                     deps_.runtime.cancelTermination();
                     configureAutomaticSummaryTimer();
                     armAutomaticSummaryRetry();
-                    if (runtimeEnabled_) startCaptureIfPermitted();
+                    // Only a capture this preparation stopped is started again: a
+                    // failed save leaves it running (or paused) as it was.
+                    if (runtimeEnabled_ && captureBefore != CaptureState::stopped && state_ == CaptureState::stopped)
+                        startCaptureIfPermitted();
                 }
                 notifyChanged();
                 done(!failure);

@@ -317,7 +317,8 @@ public:
     // operation is open;
     // otherwise awaits pending settings saves, saves the agent settings and
     // stops capture with a flush, then answers true. A failed save or flush
-    // refuses the quit and resumes the runtime. `done` runs on the main thread.
+    // refuses the quit and resumes the runtime; capture is started again only
+    // when the flush had stopped it. `done` runs on the main thread.
     void prepareForTermination(std::function<void(bool)> done);
     // Asks the agent job in flight (a memory pass, summary or question, a
     // connection test or inspection) and a diagnostic export to stop, so that

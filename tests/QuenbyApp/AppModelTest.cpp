@@ -1,5 +1,6 @@
 #include "AppModelTestSupport.h"
 
+#include <limits>
 #include <thread>
 
 #include "QuenbyCore/capture/ActivityUsageStore.h"
@@ -289,6 +290,58 @@ TEST_F(AppModelFixture, QuitIsRefusedWhileWorkIsOpenThenFlushes) {
     // Nothing more is saved or switched while quitting.
     model->setRuntimeEnabled(false);
     EXPECT_TRUE(runtime->isEnabled());
+}
+
+// A quit from outside asks again every half second until its deadline: a
+// refused preparation must leave capture as it found it.
+TEST_F(AppModelFixture, AFailedQuitPreparationStartsOnlyTheCaptureItStopped) {
+    struct Case {
+        const char* name;
+        bool saveFails;  // the agent settings cannot be encoded
+        bool flushFails;
+        std::vector<std::string> afterwards;
+    };
+    const Case cases[] = {
+        {"the save failed before capture stopped", true, false, {}},
+        {"the flush failed after capture stopped", false, true, {"capture.stopAndFlush", "capture.start"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        model.reset();
+        LocalAgentConfiguration unsaved = agent("a");
+        if (c.saveFails) unsaved.timeoutSeconds = std::numeric_limits<double>::quiet_NaN();
+        toolkit.agents = {unsaved};
+        capture.flushError = c.flushFails ? std::optional<std::string>("磁盘已满") : std::nullopt;
+        capture.current = CaptureState::stopped;
+        build();
+        run();
+        ASSERT_EQ(capture.current, CaptureState::running);
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            journal.clear();
+            std::optional<bool> answer;
+            model->prepareForTermination([&](bool ok) { answer = ok; });
+            run();
+            EXPECT_EQ(answer, false);
+            EXPECT_EQ(journal, c.afterwards);
+            EXPECT_EQ(capture.current, CaptureState::running);
+            EXPECT_FALSE(model->isPreparingToQuit());
+        }
+    }
+}
+
+// A folder where the agent settings belong is set aside, not a reason to
+// refuse every quit until the deadline.
+TEST_F(AppModelFixture, AFolderInPlaceOfTheAgentSettingsDoesNotHoldUpTheQuit) {
+    std::filesystem::create_directory(store.fileURL());
+    toolkit.agents = {agent("a")};
+    build();
+    run();
+    std::optional<bool> answer;
+    model->prepareForTermination([&](bool ok) { answer = ok; });
+    run();
+    EXPECT_EQ(answer, true);
+    EXPECT_TRUE(std::filesystem::is_regular_file(store.fileURL()));
+    EXPECT_EQ(store.load().agents.size(), 1u);
 }
 
 TEST_F(AppModelFixture, AJobThatThrowsIsRecordedAndStartUpGoesOn) {

@@ -56,9 +56,11 @@ struct FakeCapture final : CaptureControl {
         current = CaptureState::stopped;
     }
     void waitForPendingPersistence() override { journal.push_back("capture.wait"); }
+    std::optional<std::string> flushError;  // thrown by stopAndFlush() once capture has stopped
     void stopAndFlush() override {
         journal.push_back("capture.stopAndFlush");
         current = CaptureState::stopped;
+        if (flushError) throw std::runtime_error(*flushError);
     }
     // The settings in effect once saved; a set failure refuses the save.
     std::optional<ObservationSettings> applied;

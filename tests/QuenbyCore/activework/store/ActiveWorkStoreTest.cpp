@@ -371,7 +371,7 @@ TEST_F(StoreTest, AnUnreadablePresentationFileIsKeptAside) {
     EXPECT_EQ(readFile(aside), "{\"itemDispositionsByStableKey\": 3}");
     bool logged = false;
     for (const std::string& line : log.take())
-        logged |= line.rfind("active-work-store: Unreadable active-work file moved aside", 0) == 0;
+        logged |= line.rfind("storage: Store file \"presentation.json\" moved aside as \"presentation.json.damaged-", 0) == 0;
     EXPECT_TRUE(logged);
     EXPECT_EQ(posted.load(), 1);
 
