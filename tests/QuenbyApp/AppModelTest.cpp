@@ -247,6 +247,71 @@ TEST_F(AppModelFixture, CaptureErrorsAreRecordedAndShown) {
     EXPECT_NE(log.find("本地记录发生异常"), std::string::npos);
 }
 
+TEST_F(AppModelFixture, FailingEventWritesAreShownInChineseUntilAWriteWorks) {
+    build();
+    run();
+    const std::string file = (dir / "event-stream" / "segments" / "events.jsonl").string();
+    const std::map<CaptureWriteFailure, std::string> errors{
+        {CaptureWriteFailure::diskFull, "write " + file + ": No space left on device"},
+        {CaptureWriteFailure::writeFailed, "open " + file + ": Permission denied"},
+    };
+    for (const auto& [kind, error] : errors) {
+        SCOPED_TRACE(rawValue(kind));
+        capture.onWriteFailureChange(kind, error);
+        run();
+        ASSERT_TRUE(model->errorMessage());
+        const std::string& shown = *model->errorMessage();
+        EXPECT_EQ(shown, captureWriteFailureText(kind));
+        EXPECT_NE(shown.find("新的活动暂未记录"), std::string::npos) << "says what is not recorded";
+        EXPECT_EQ(shown.find('/'), std::string::npos) << "names no path";
+        EXPECT_EQ(shown.find("space"), std::string::npos) << "not the system's English";
+        EXPECT_EQ(shown.find("Permission"), std::string::npos) << "not the system's English";
+        capture.onWriteFailureChange(std::nullopt, "");
+        run();
+        EXPECT_EQ(model->errorMessage(), std::nullopt);
+    }
+    EXPECT_NE(std::string(captureWriteFailureText(CaptureWriteFailure::diskFull)).find("磁盘已满"), std::string::npos);
+
+    // A capture restart while writes still fail keeps the notice.
+    capture.onWriteFailureChange(CaptureWriteFailure::diskFull, errors.at(CaptureWriteFailure::diskFull));
+    run();
+    model->setRuntimeEnabled(false);
+    model->setRuntimeEnabled(true);
+    run();
+    EXPECT_EQ(model->errorMessage(), captureWriteFailureText(CaptureWriteFailure::diskFull));
+    // Another failure shown meanwhile is not taken away by the writes' recovery.
+    capture.onError("settings unreadable");
+    run();
+    capture.onWriteFailureChange(std::nullopt, "");
+    run();
+    EXPECT_EQ(model->errorMessage(), "settings unreadable");
+
+    // An issue per start of failing, with the error's own text for diagnosis;
+    // the disk filling again within the hour repeats the first one.
+    const std::string log = readFile(dir / "diagnostics" / "runtime-issues.jsonl");
+    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 3);
+    EXPECT_NE(log.find("No space left on device"), std::string::npos);
+    EXPECT_NE(log.find("needsAttention"), std::string::npos);
+}
+
+TEST_F(AppModelFixture, IssuesHeldWhileTheDiskWasFullAreSavedWhenWritesWorkAgain) {
+    build();
+    run();
+    const std::filesystem::path folder = dir / "diagnostics";
+    writeFileAtomically(folder, "in the way");  // the issue log cannot be written either
+    capture.onWriteFailureChange(CaptureWriteFailure::diskFull, "write events.jsonl: No space left on device");
+    run();
+    EXPECT_EQ(model->diagnosticIssueStore().heldCount(), 1u);
+
+    std::filesystem::remove(folder);
+    capture.onWriteFailureChange(std::nullopt, "");
+    run();
+    EXPECT_EQ(model->diagnosticIssueStore().heldCount(), 0u);
+    const std::string log = readFile(folder / "runtime-issues.jsonl");
+    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1);
+    EXPECT_NE(log.find("本地记录发生异常"), std::string::npos);
+}
+
 TEST_F(AppModelFixture, FailuresBackgroundWorkGoesOnAfterAreRecordedQuietly) {
     build();
     run();

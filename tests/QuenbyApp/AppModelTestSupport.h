@@ -84,6 +84,11 @@ struct FakeCapture final : CaptureControl {
     void endSystemPanelInteraction() override { panelCount = std::max(0, panelCount - 1); }
     void setOnStateChange(std::function<void(CaptureState)> c) override { onState = std::move(c); }
     void setOnError(std::function<void(const std::string&)> c) override { onError = std::move(c); }
+    std::function<void(std::optional<CaptureWriteFailure>, const std::string&)> onWriteFailureChange;
+    void setOnWriteFailureChange(
+        std::function<void(std::optional<CaptureWriteFailure>, const std::string&)> c) override {
+        onWriteFailureChange = std::move(c);
+    }
     std::function<void(const std::string&, const std::string&)> onUsageStoreFailure;
     void setOnUsageStoreFailure(std::function<void(const std::string&, const std::string&)> c) override {
         onUsageStoreFailure = std::move(c);

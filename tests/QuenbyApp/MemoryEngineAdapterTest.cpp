@@ -108,8 +108,9 @@ TEST_F(RealEngineFixture, UnreadableWorkMarkersAreRecordedAndThePassGoesOn) {
 
     EXPECT_EQ(model->memories().size(), 1u);
     const std::string log = readFile(dir / "diagnostics" / "runtime-issues.jsonl");
-    // Once when the missing windows were found, once in the window's pass.
-    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 2) << log;
+    // Read when the missing windows were found and again in the window's
+    // pass; the second failure repeats the first, so it is one record.
+    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
     EXPECT_NE(log.find("读取工作标记失败"), std::string::npos);
     EXPECT_NE(log.find("unreadable marker"), std::string::npos);
     EXPECT_NE(log.find(R"("impact":"background")"), std::string::npos);
