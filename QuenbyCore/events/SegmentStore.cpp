@@ -88,10 +88,10 @@ void writeInPlace(const fs::path& file, std::string_view bytes) {
 }
 
 std::optional<HistoryEvent> decodeEventLine(std::string_view line) {
-    Json parsed = Json::parse(line.begin(), line.end(), nullptr, /*allow_exceptions=*/false);
-    if (parsed.is_discarded()) return std::nullopt;
+    const std::optional<Json> parsed = parseJSONIfWellFormed(line);
+    if (!parsed) return std::nullopt;
     try {
-        return json::decodeValue<HistoryEvent>(parsed, "HistoryEvent");
+        return json::decodeValue<HistoryEvent>(*parsed, "HistoryEvent");
     } catch (const std::exception&) {
         return std::nullopt;
     }
