@@ -40,15 +40,23 @@ constexpr size_t kMaximumSearchTerms = 20;
     throw std::system_error(errno, std::generic_category(), what);
 }
 
-void writeAll(int fd, std::string_view bytes, const fs::path& file) {
-    while (!bytes.empty()) {
-        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+// Writes all of `bytes`; returns how many were written, fewer only when a
+// write failed (errno tells why).
+size_t writeAll(int fd, std::string_view bytes) {
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
         if (n < 0) {
             if (errno == EINTR) continue;
-            throwErrno("write " + file.string());
+            return done;
         }
-        bytes.remove_prefix(static_cast<size_t>(n));
+        if (n == 0) {
+            errno = ENOSPC;
+            return done;
+        }
+        done += static_cast<size_t>(n);
     }
+    return done;
 }
 
 // Makes a new folder entry durable; best-effort, the data itself is synced separately.
@@ -247,8 +255,7 @@ void SegmentStore::append(const HistoryEvent& event) {
 
     std::string line = encodeJSON(event);
     line.push_back('\n');
-    writeAll(currentEventFile_, line, *currentSegmentDirectory_ / kEventsFileName);
-    if (::fsync(currentEventFile_) != 0) throwErrno("fsync " + (*currentSegmentDirectory_ / kEventsFileName).string());
+    writeLineLocked(line);
 
     if (currentMetadata_) {
         // A late event in a segment whose time is over: a reader may have sealed it.
@@ -262,6 +269,32 @@ void SegmentStore::append(const HistoryEvent& event) {
         currentMetadata_ = metadata;
         writeMetadataBestEffort(metadata);
     }
+}
+
+void SegmentStore::writeLineLocked(std::string_view line) {
+    const int fd = currentEventFile_;
+    const auto failure = [&](const char* what) {
+        return std::system_error(errno, std::generic_category(),
+                                 what + (*currentSegmentDirectory_ / kEventsFileName).string());
+    };
+    // Nothing is appended after part of a line.
+    if (cutBackPending_ && !cutBackLocked()) throw failure("truncate ");
+    const bool written = writeAll(fd, line) == line.size();
+    if (!written || ::fsync(fd) != 0) {
+        const std::system_error error = failure(written ? "fsync " : "write ");
+        cutBackLocked();
+        throw error;
+    }
+    linesEnd_ += line.size();
+}
+
+bool SegmentStore::cutBackLocked() {
+    if (::ftruncate(currentEventFile_, static_cast<off_t>(linesEnd_)) != 0) {
+        cutBackPending_ = true;
+        return false;
+    }
+    cutBackPending_ = false;
+    return true;
 }
 
 void SegmentStore::close() {
@@ -311,11 +344,20 @@ void SegmentStore::ensureSegment(Timestamp t) {
 
     const int fd = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0) throwErrno("open " + file.string());
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        const int error = errno;
+        ::close(fd);
+        errno = error;
+        throwErrno("stat " + file.string());
+    }
     (void)::fchmod(fd, 0600);  // files from older builds may have been made with the default mode
 
     currentSegmentStart_ = start;
     currentSegmentDirectory_ = directory;
     currentEventFile_ = fd;
+    linesEnd_ = static_cast<uint64_t>(st.st_size);
+    cutBackPending_ = false;
 
     const auto eligible = std::count_if(events.begin(), events.end(),
                                         [](const HistoryEvent& e) { return MemoryEvidencePolicy::shouldInclude(e); });

@@ -80,10 +80,12 @@ public:
 
     // Appends the event as one line to the events file of its segment, opening
     // (and repairing) that segment first when it is not the open one, then
-    // fsyncs. Returns once the line is on storage. The metadata cache is
-    // refreshed best-effort (a failure is logged, at most once a minute, never
-    // thrown). Throws on folder creation, read, repair, open, encode, write or
-    // sync failures.
+    // fsyncs. Returns once the line is on storage. A write or sync that fails
+    // (a full disk) leaves the file at its last whole line: what was written
+    // of the line is cut off before anything else is appended. The metadata
+    // cache is refreshed best-effort (a failure is logged, at most once a
+    // minute, never thrown). Throws on folder creation, read, repair, open,
+    // encode, write or sync failures.
     void append(const HistoryEvent& event);
 
     // Writes the open segment's metadata, closes its events file and forgets it.
@@ -214,6 +216,11 @@ private:
     void unsealLocked(Timestamp segmentStart);
 
     void ensureSegment(Timestamp t);
+    // Writes the line at the end of the open file's lines and syncs it; on
+    // failure cuts the file back to its last whole line and throws.
+    void writeLineLocked(std::string_view line);
+    // Truncates the open file to its lines; false when that fails.
+    bool cutBackLocked();
     void closeLocked();
     void writeMetadataBestEffort(const SegmentMetadata& metadata);
 
@@ -227,6 +234,10 @@ private:
     std::optional<Timestamp> currentSegmentStart_;
     std::optional<std::filesystem::path> currentSegmentDirectory_;
     int currentEventFile_ = -1;
+    // The open file's lines end at `linesEnd_`. `cutBackPending_`: a failed
+    // append left bytes after them that a failed truncation did not remove.
+    uint64_t linesEnd_ = 0;
+    bool cutBackPending_ = false;
     std::optional<SegmentMetadata> currentMetadata_;
     std::optional<Timestamp> lastMetadataWriteFailureAt_;
     SegmentWindowIndex windowIndex_;
