@@ -95,14 +95,41 @@ void writeInPlace(const fs::path& file, std::string_view bytes) {
     if (::close(fd) != 0) throwErrno("close " + file.string());
 }
 
-std::optional<HistoryEvent> decodeEventLine(std::string_view line) {
-    Json parsed = Json::parse(line.begin(), line.end(), nullptr, /*allow_exceptions=*/false);
-    if (parsed.is_discarded()) return std::nullopt;
+// Keeps the bytes of damaged lines in a new file beside `file`, named as a
+// damaged store file is moved aside, never overwriting an earlier one.
+void setDamagedLinesAside(const fs::path& file, std::string_view bytes, Timestamp now) {
+    const std::string stem = file.string() + ".damaged-" + std::to_string(now.wholeUnixSeconds());
+    for (int i = 0;; ++i) {
+        const std::string target = i == 0 ? stem : stem + "-" + std::to_string(i);
+        const int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (fd < 0) {
+            if (errno == EEXIST) continue;
+            throwErrno("open " + target);
+        }
+        const bool written = writeAll(fd, bytes) == bytes.size() && ::fsync(fd) == 0;
+        const int error = errno;
+        ::close(fd);
+        if (!written) {
+            ::unlink(target.c_str());
+            errno = error;
+            throwErrno("write " + target);
+        }
+        return;
+    }
+}
+
+std::optional<HistoryEvent> decodeEvent(const Json& parsed) {
     try {
         return json::decodeValue<HistoryEvent>(parsed, "HistoryEvent");
     } catch (const std::exception&) {
         return std::nullopt;
     }
+}
+
+std::optional<HistoryEvent> decodeEventLine(std::string_view line) {
+    Json parsed = Json::parse(line.begin(), line.end(), nullptr, /*allow_exceptions=*/false);
+    if (parsed.is_discarded()) return std::nullopt;
+    return decodeEvent(parsed);
 }
 
 std::optional<SegmentMetadata> readMetadata(const fs::path& file) {
@@ -230,20 +257,44 @@ std::vector<HistoryEvent> SegmentStore::decodeEventLines(std::string_view bytes)
     return events;
 }
 
-std::vector<HistoryEvent> SegmentStore::repairAndLoadEvents(const fs::path& file) {
-    std::string bytes = readFile(file);
-    if (bytes.empty()) return {};
-    if (bytes.back() != '\n') {
-        const size_t lastFeed = bytes.rfind('\n');
-        const size_t tailStart = lastFeed == std::string::npos ? 0 : lastFeed + 1;
-        if (decodeEventLine(std::string_view(bytes).substr(tailStart))) {
-            bytes.push_back('\n');  // a complete event that lost its line feed
-        } else {
-            bytes.resize(tailStart);
+std::vector<HistoryEvent> SegmentStore::repairAndLoadEvents(const fs::path& file, Timestamp now) {
+    const std::string bytes = readFile(file);
+    std::vector<HistoryEvent> events;
+    std::vector<std::string_view> kept;
+    std::vector<std::string_view> torn;  // since the last whole line
+    std::string damaged;
+    bool changed = false;
+    size_t pos = 0;
+    while (pos < bytes.size()) {
+        size_t end = bytes.find('\n', pos);
+        if (end == std::string::npos) end = bytes.size();
+        const std::string_view line = std::string_view(bytes).substr(pos, end - pos);
+        pos = end + 1;
+        if (line.empty()) {
+            changed = true;
+            continue;
         }
-        writeFileAtomically(file, bytes, 0600);
+        const Json parsed = Json::parse(line.begin(), line.end(), nullptr, /*allow_exceptions=*/false);
+        if (parsed.is_discarded()) {
+            torn.push_back(line);
+            changed = true;
+            continue;
+        }
+        // Whole lines follow the torn ones: they are damage, not a crash's tail.
+        for (const auto& piece : torn) (damaged += piece) += '\n';
+        torn.clear();
+        if (end == bytes.size()) changed = true;  // a complete line that lost its line feed
+        kept.push_back(line);
+        if (auto event = decodeEvent(parsed)) events.push_back(std::move(*event));
     }
-    return decodeEventLines(bytes);
+    if (changed) {
+        if (!damaged.empty()) setDamagedLinesAside(file, damaged, now);
+        std::string repaired;
+        repaired.reserve(bytes.size() + 1);
+        for (const auto& line : kept) (repaired += line) += '\n';
+        writeFileAtomically(file, repaired, 0600);
+    }
+    return events;
 }
 
 // ---- writing ----
@@ -340,7 +391,7 @@ void SegmentStore::ensureSegment(Timestamp t) {
         }
     }
 
-    const std::vector<HistoryEvent> events = repairAndLoadEvents(file);
+    const std::vector<HistoryEvent> events = repairAndLoadEvents(file, clock_.now());
 
     const int fd = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0) throwErrno("open " + file.string());

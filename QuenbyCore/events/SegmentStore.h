@@ -172,10 +172,15 @@ public:
     // strictly and formats back to exactly the same text.
     static std::optional<Timestamp> parseSegmentName(std::string_view name);
 
-    // Repairs a torn last line of an events file (a complete event gets its line
-    // feed, a partial line is removed; the file is replaced atomically) and
-    // returns the decodable events in file order. Throws on read or write failure.
-    static std::vector<HistoryEvent> repairAndLoadEvents(const std::filesystem::path& file);
+    // Repairs an events file and returns its decodable events in file order.
+    // Every line that parses as JSON is kept, event or not (a complete last
+    // line gets its line feed); empty lines go. A line that does not parse
+    // is torn: after the last whole line it is what a crash left, and is
+    // dropped; between whole lines it is damage, and its bytes go, a line
+    // each, into a new "events.jsonl.damaged-<unix seconds of now>" beside the
+    // file (never overwriting an earlier one). The file is replaced
+    // atomically, only when something changed. Throws on read or write failure.
+    static std::vector<HistoryEvent> repairAndLoadEvents(const std::filesystem::path& file, Timestamp now);
 
     // The events of a file's bytes, split at line feeds; undecodable lines
     // (partial, invalid UTF-8, not an event) are skipped. File order.

@@ -99,31 +99,56 @@ TEST_F(SegmentStoreWriteTest, LateEventGoesToTheEndOfItsOwnSegment) {
     EXPECT_EQ(readMetadataFile(segmentDir(root, at(600))), SegmentMetadata(at(600), at(960), 2, 2));
 }
 
-TEST_F(SegmentStoreWriteTest, ReopeningRepairsATornTail) {
+TEST_F(SegmentStoreWriteTest, ReopeningRepairsTornLinesWhereverTheyAre) {
     const HistoryEvent kept = makeEvent(at(10));
     const HistoryEvent tailEvent = makeEvent(at(20));
     const std::string complete = lineOf(kept);
     const std::string tailLine = encodeJSON(tailEvent);
+    const std::string half = tailLine.substr(0, tailLine.size() / 2);
     struct Case {
         const char* what;
         std::string onDisk;
         std::string repaired;
+        std::string setAside;  // the damaged lines' bytes beside the file
     };
     const Case cases[] = {
-        {"complete event without its line feed", complete + tailLine, complete + tailLine + "\n"},
-        {"partial last line", complete + tailLine.substr(0, tailLine.size() / 2), complete},
-        {"no line feed, not an event", "{\"garbage", ""},
-        {"undecodable line in the middle stays", complete + "not json\n" + complete,
-         complete + "not json\n" + complete},
+        {"complete event without its line feed", complete + tailLine, complete + tailLine + "\n", ""},
+        {"partial last line", complete + half, complete, ""},
+        {"no line feed, not an event", "{\"garbage", "", ""},
+        {"blank lines after the lines", complete + "\n\n\n", complete, ""},
+        {"a partial line before blank lines", complete + half + "\n\n\n", complete, ""},
+        {"a line that is JSON but no event stays", complete + "{}\n" + complete, complete + "{}\n" + complete, ""},
+        {"a line that does not parse between whole lines", complete + "not json\n\n" + complete, complete + complete,
+         "not json\n"},
+        {"a fragment the next append was glued onto", complete + half + complete + complete, complete + complete,
+         half + complete},
     };
+    int folder = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        const fs::path file = temp / "repair" / "events.jsonl";
+        const fs::path file = temp / ("repair-" + std::to_string(folder++)) / "events.jsonl";
         testing::writeSegmentFile(file.parent_path(), c.onDisk);
-        SegmentStore::repairAndLoadEvents(file);
+        EXPECT_EQ(SegmentStore::repairAndLoadEvents(file, at(0)), SegmentStore::decodeEventLines(c.repaired));
         EXPECT_EQ(readFile(file), c.repaired);
         EXPECT_EQ(testing::modeOf(file), 0600u);
+        const fs::path aside = file.string() + ".damaged-" + std::to_string(at(0).wholeUnixSeconds());
+        EXPECT_EQ(fs::exists(aside), !c.setAside.empty());
+        if (!c.setAside.empty()) {
+            EXPECT_EQ(readFile(aside), c.setAside);
+            EXPECT_EQ(testing::modeOf(aside), 0600u);
+        }
     }
+
+    // Damage found again in the same second never overwrites what was set aside.
+    const fs::path file = temp / "repair-again" / "events.jsonl";
+    const std::string aside = file.string() + ".damaged-" + std::to_string(at(0).wholeUnixSeconds());
+    testing::writeSegmentFile(file.parent_path(), "first damage\n" + complete);
+    SegmentStore::repairAndLoadEvents(file, at(0));
+    testing::writeSegmentFile(file.parent_path(), "second damage\n" + complete);
+    SegmentStore::repairAndLoadEvents(file, at(0));
+    EXPECT_EQ(readFile(aside), "first damage\n");
+    EXPECT_EQ(readFile(aside + "-1"), "second damage\n");
+    EXPECT_EQ(readFile(file), complete);
 }
 
 TEST_F(SegmentStoreWriteTest, FirstAppendAfterRestartRepairsAndRecounts) {
