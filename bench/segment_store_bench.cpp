@@ -1,7 +1,10 @@
 // Segment store hot paths against baselines measured in the same run:
 //  - append: SegmentStore::append (one line, fsync, metadata rewrite) against
 //    the same encoded events inserted one transaction each into SQLite with
-//    synchronous=FULL (WAL and rollback journal);
+//    synchronous=FULL (WAL and rollback journal), and against the disk's own
+//    pace: the same lines, encoded in the loop as the store does, written one
+//    `pwrite` and one `fdatasync` each into a file written whole and synced
+//    beforehand, so that no write changes its size or its blocks;
 //  - window read: loadEvents over a six-hour window against reading the same
 //    files and parsing each line with the JSON library alone.
 // The ratios are printed after the benchmark table.
@@ -9,6 +12,7 @@
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -16,6 +20,9 @@
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include "QuenbyCore/events/HistoryEvent.h"
 #include "QuenbyCore/events/SegmentStore.h"
@@ -57,6 +64,37 @@ void BM_Append_SegmentStore(benchmark::State& state) {
         store.append(events[i % events.size()]);
         ++i;
     }
+    state.SetItemsProcessed(static_cast<int64_t>(i));
+}
+
+void BM_Append_BareWriteFdatasync(benchmark::State& state) {
+    quenby::testing::TempDir temp;
+    const auto& events = appendEvents();
+    uint64_t cycleBytes = 0;
+    for (const auto& event : events) cycleBytes += encodeJSON(event).size() + 1;
+    const fs::path path = temp / "events.jsonl";
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0) throw std::runtime_error("open " + path.string());
+    const std::string feeds(1 << 20, '\n');
+    for (uint64_t at = 0; at < cycleBytes; at += feeds.size()) {
+        const size_t chunk = static_cast<size_t>(std::min<uint64_t>(feeds.size(), cycleBytes - at));
+        if (::pwrite(fd, feeds.data(), chunk, static_cast<off_t>(at)) != static_cast<ssize_t>(chunk))
+            throw std::runtime_error("preallocate " + path.string());
+    }
+    if (::fsync(fd) != 0) throw std::runtime_error("fsync " + path.string());
+    size_t i = 0;
+    uint64_t offset = 0;
+    for (auto _ : state) {
+        if (i % events.size() == 0) offset = 0;  // the file holds one pass over the events
+        std::string line = encodeJSON(events[i % events.size()]);
+        line.push_back('\n');
+        if (::pwrite(fd, line.data(), line.size(), static_cast<off_t>(offset)) != static_cast<ssize_t>(line.size()) ||
+            ::fdatasync(fd) != 0)
+            state.SkipWithError("write failed");
+        offset += line.size();
+        ++i;
+    }
+    ::close(fd);
     state.SetItemsProcessed(static_cast<int64_t>(i));
 }
 
@@ -165,6 +203,7 @@ void BM_WindowRead_RawJSONParse(benchmark::State& state) {
 }
 
 BENCHMARK(BM_Append_SegmentStore)->MinTime(2.0)->UseRealTime();
+BENCHMARK(BM_Append_BareWriteFdatasync)->MinTime(2.0)->UseRealTime();
 BENCHMARK(BM_Append_SQLiteWAL)->MinTime(2.0)->UseRealTime();
 BENCHMARK(BM_Append_SQLiteRollbackJournal)->MinTime(2.0)->UseRealTime();
 BENCHMARK(BM_WindowRead_SegmentStore)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
@@ -187,6 +226,13 @@ int main(int argc, char** argv) {
             "(goal >= 1.00x)\n",
             1.0 / s["BM_Append_SegmentStore"], baseline + 10, 1.0 / s[baseline],
             s[baseline] / s["BM_Append_SegmentStore"]);
+    }
+    if (has("BM_Append_SegmentStore") && has("BM_Append_BareWriteFdatasync")) {
+        std::printf(
+            "append: SegmentStore %.0f events/s, bare pwrite+fdatasync into a preallocated file %.0f events/s; rate "
+            "ratio %.2fx (goal >= 0.90x)\n",
+            1.0 / s["BM_Append_SegmentStore"], 1.0 / s["BM_Append_BareWriteFdatasync"],
+            s["BM_Append_BareWriteFdatasync"] / s["BM_Append_SegmentStore"]);
     }
     if (has("BM_WindowRead_SegmentStore") && has("BM_WindowRead_RawJSONParse")) {
         std::printf("window read: loadEvents %.1f ms, raw JSON parse %.1f ms; time ratio %.2fx (goal <= 1.50x)\n",
