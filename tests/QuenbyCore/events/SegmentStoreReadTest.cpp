@@ -250,7 +250,7 @@ TEST_F(SegmentStoreReadTest, ClearAllHistoryDeletesTheRootAndStartsAfresh) {
 
     const HistoryEvent again = makeEvent(at(20));
     store.append(again);
-    EXPECT_EQ(readFile(segmentDir(root, at(0)) / "events.jsonl"), lineOf(again));
+    EXPECT_EQ(testing::linesOf(segmentDir(root, at(0)) / "events.jsonl"), lineOf(again));
 }
 
 TEST_F(SegmentStoreReadTest, ClearAllHistoryRefusesARootThatIsNotAnEventStream) {
