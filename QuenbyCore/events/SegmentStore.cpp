@@ -357,8 +357,12 @@ void SegmentStore::writeLineLocked(std::string_view line) {
         return std::system_error(errno, std::generic_category(),
                                  what + (*currentSegmentDirectory_ / kEventsFileName).string());
     };
-    // Nothing is appended after part of a line.
-    if (cutBackPending_ && !cutBackLocked()) throw failure("truncate ");
+    // Nothing is appended after part of a line. Until the fragment is cut off,
+    // appends fail as the one that left it did: that is the cause to tell.
+    if (cutBackPending_ && !cutBackLocked()) {
+        errno = cutBackCause_;
+        throw failure("write ");
+    }
     const uint64_t lineEnd = linesEnd_ + line.size();
     // A disk too full for the room still takes the line, written past the end.
     if (lineEnd > roomEnd_) {
@@ -369,7 +373,7 @@ void SegmentStore::writeLineLocked(std::string_view line) {
     const bool written = writeAt(fd, line, linesEnd_) == line.size();
     if (!written || ::fdatasync(fd) != 0) {
         const std::system_error error = failure(written ? "fdatasync " : "write ");
-        cutBackLocked();
+        if (!cutBackLocked()) cutBackCause_ = error.code().value();
         throw error;
     }
     linesEnd_ = lineEnd;

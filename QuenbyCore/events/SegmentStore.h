@@ -264,10 +264,12 @@ private:
     int currentEventFile_ = -1;
     // The open file's lines end at `linesEnd_`; up to `roomEnd_` (its size) it
     // holds line feeds. `cutBackPending_`: a failed append left bytes after the
-    // lines that a failed truncation did not remove.
+    // lines that a failed truncation did not remove; `cutBackCause_` is the
+    // errno of the append that left them.
     uint64_t linesEnd_ = 0;
     uint64_t roomEnd_ = 0;
     bool cutBackPending_ = false;
+    int cutBackCause_ = 0;
     // The next room's size, and how many bytes of lines the last segment closed held.
     uint64_t roomStep_ = 0;
     uint64_t lastSegmentBytes_ = 0;

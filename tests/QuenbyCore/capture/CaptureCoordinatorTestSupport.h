@@ -45,7 +45,8 @@ inline std::vector<std::pair<int, std::filesystem::path>> fillEventsFiles() {
 
 inline void freeEventsFiles(const std::vector<std::pair<int, std::filesystem::path>>& filled) {
     for (const auto& [fd, file] : filled) {
-        const int reopened = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+        // As the store opens it: it writes each line at its own offset.
+        const int reopened = ::open(file.c_str(), O_RDWR | O_CLOEXEC);
         ::dup3(reopened, fd, O_CLOEXEC);
         ::close(reopened);
     }
