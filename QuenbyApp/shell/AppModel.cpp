@@ -595,6 +595,13 @@ void AppModel::summarizeRecent(int minutes, bool automatic, std::function<void()
         done();
 }
 
+void AppModel::summarizeNow(int minutes, ManualSummaryDone done) {
+    if (memory_)
+        memory_->summarizeNow(minutes, std::move(done));
+    else
+        done({});
+}
+
 void AppModel::askHistory(const std::string& question, std::function<void()> done) {
     if (memory_)
         memory_->askHistory(question, std::move(done));

@@ -166,6 +166,8 @@ struct ScriptedMemoryEngine final : MemoryEngine {
     std::exception_ptr loadError;
     std::function<HistoryAnswer(const std::string&)> answerer;
     std::function<void(const MemoryWindow&)> beforeSummary;
+    // Memories that stand, by window start: a summary that is not forced hands them back unchanged.
+    std::map<int64_t, MemoryResource> standing;
     std::vector<MemoryWindow> summarized;  // in call order, both granularities
     std::vector<bool> forced;
     std::vector<BackgroundWorkPolicy::Kind> policies;
@@ -195,6 +197,8 @@ struct ScriptedMemoryEngine final : MemoryEngine {
         if (stop.stop_requested()) throw CancellationError();
         if (auto it = failures.find(w.startedAt.wholeUnixSeconds()); it != failures.end())
             std::rethrow_exception(it->second);
+        if (auto it = standing.find(w.startedAt.wholeUnixSeconds()); it != standing.end() && !force)
+            return it->second;
         MemoryResource::Fields f;
         f.id = Uuid::random();
         f.createdAt = w.endedAt;

@@ -73,11 +73,15 @@ TEST_F(RealEngineFixture, PassesAndSummariesRunThroughTheRealWorker) {
     EXPECT_EQ(root.memories.loadRecentPreviews(400).size(), 2u);
     EXPECT_FALSE(std::filesystem::exists(dir / "diagnostics" / "runtime-issues.jsonl"));
 
-    // Summarize now: the stored memory of 09:10-09:20 is returned unchanged, no new prompt.
-    model->summarizeRecent(10, false);
+    // Summarize now: the stored memory of 09:10-09:20 is returned unchanged, no
+    // new prompt, and the asking control is told that nothing new was written.
+    std::optional<ManualSummaryOutcome> told;
+    model->summarizeNow(10, [&](const ManualSummaryOutcome& o) { told = o; });
     run();
     EXPECT_EQ(scripted->prompts.size(), 2u);
-    EXPECT_EQ(model->agentOperationMessage(), "Created 10min memory “Release notes” from 1 events.");
+    ASSERT_TRUE(told);
+    EXPECT_EQ(told->kind, ManualSummaryOutcome::Kind::alreadyWritten);
+    EXPECT_EQ(model->agentOperationMessage(), "Automatic 10min memory: Release notes");
     EXPECT_EQ(model->memories().size(), 2u);
 
     // With the runtime off the automatic policy defers: nothing is asked of the agent.
