@@ -59,13 +59,15 @@ void writeFileAtomically(const fs::path& path, std::string_view bytes, mode_t mo
     std::string tmpl = (dir / ("." + path.filename().string() + ".tmp-XXXXXX")).string();
     int fd = ::mkostemp(tmpl.data(), O_CLOEXEC);
     if (fd < 0) throwErrno("create temporary file for", path);
+    // Failures name the file being written, not its random temporary name, so
+    // a failure that repeats reads the same each time.
     try {
-        if (::fchmod(fd, mode) != 0) throwErrno("chmod", tmpl);
-        writeAll(fd, bytes, tmpl);
-        if (::fsync(fd) != 0) throwErrno("fsync", tmpl);
+        if (::fchmod(fd, mode) != 0) throwErrno("chmod", path);
+        writeAll(fd, bytes, path);
+        if (::fsync(fd) != 0) throwErrno("fsync", path);
         if (::close(fd) != 0) {
             fd = -1;
-            throwErrno("close", tmpl);
+            throwErrno("close", path);
         }
         fd = -1;
         if (::rename(tmpl.c_str(), path.c_str()) != 0) throwErrno("rename to", path);

@@ -38,30 +38,60 @@ TEST(FileIO, AtomicWriteReplacesWholeFileWithPrivateMode) {
         << "no temporary file left behind";
 }
 
-TEST(FileIO, InterruptedAtomicWriteLeavesTheOldFileWhole) {
-    quenby::testing::TempDir dir;
-    const fs::path file = dir / "store.json";
-    writeFileAtomically(file, "old contents");
-    // A child runs out of file-size allowance half way through the new bytes.
+// Runs `body` in a child that may write at most 4 KB to any file; its exit status.
+static int exitStatusUnderFileSizeLimit(const std::function<int()>& body) {
     pid_t pid = fork();
-    ASSERT_GE(pid, 0);
+    if (pid < 0) return -1;
     if (pid == 0) {
         std::signal(SIGXFSZ, SIG_IGN);
         rlimit limit{4096, 4096};
         setrlimit(RLIMIT_FSIZE, &limit);
-        try {
-            writeFileAtomically(file, std::string(1 << 20, 'x'));
-            _exit(0);
-        } catch (const std::system_error&) {
-            _exit(3);
-        }
+        _exit(body());
     }
     int status = 0;
     waitpid(pid, &status, 0);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 3) << "the failed write is reported";
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST(FileIO, InterruptedAtomicWriteLeavesTheOldFileWhole) {
+    quenby::testing::TempDir dir;
+    const fs::path file = dir / "store.json";
+    writeFileAtomically(file, "old contents");
+    // The child runs out of file-size allowance half way through the new bytes.
+    const int status = exitStatusUnderFileSizeLimit([&] {
+        try {
+            writeFileAtomically(file, std::string(1 << 20, 'x'));
+            return 0;
+        } catch (const std::system_error&) {
+            return 3;
+        }
+    });
+    EXPECT_EQ(status, 3) << "the failed write is reported";
     EXPECT_EQ(readFile(file), "old contents");
     EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
+}
+
+TEST(FileIO, AFailingAtomicWriteNamesTheFileItWasForEachTime) {
+    // Callers tell a failure once while it only repeats; a message naming the
+    // random temporary file would differ on every attempt.
+    quenby::testing::TempDir dir;
+    const fs::path file = dir / "store.json";
+    const int status = exitStatusUnderFileSizeLimit([&] {
+        std::vector<std::string> messages;
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            try {
+                writeFileAtomically(file, std::string(1 << 20, 'x'));
+                return 1;
+            } catch (const std::system_error& error) {
+                messages.push_back(error.what());
+            }
+        }
+        if (messages[0] != messages[1]) return 4;
+        if (messages[0].find(".tmp-") != std::string::npos) return 5;
+        if (messages[0].find(file.string()) == std::string::npos) return 6;
+        return 3;
+    });
+    EXPECT_EQ(status, 3) << "4: the messages differ, 5: they name the temporary file, 6: they omit the file";
 }
 
 TEST(FileIO, ReadIfExistsDistinguishesMissingFromUnreadable) {
