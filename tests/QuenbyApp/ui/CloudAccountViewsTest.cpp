@@ -382,6 +382,30 @@ TEST_F(CloudAccountViewsTest, WithoutAnAddressOnlyTheNoticeAndTheReloadShow) {
     EXPECT_EQ(service->calls, std::vector<std::string>{"refreshAccount"});
 }
 
+// The picker stays free to choose the cloud without an address; the mode
+// section then says that the cloud is not configured and the local agents
+// still work, until the local agents are chosen again.
+TEST_F(CloudAccountViewsTest, TheCloudChosenWithoutAnAddressSaysSoUnderThePicker) {
+    const QString notice = "Ambrel云服务尚未配置，选择它时不会整理进展。本地 Agent 仍可使用：改选“本地 Agent”即可。";
+    start(CloudAccountSnapshot::empty());
+    showPage(900);
+    EXPECT_FALSE(shown("cloudChosenUnconfigured"));
+    auto* picker = child<kit::AmbrelSegmentedControl>("cloud-mode");
+    ASSERT_NE(picker, nullptr);
+    QTest::mouseClick(picker->segment(1), Qt::LeftButton);
+    settle();
+    EXPECT_TRUE(service->called("selectMode cloud"));
+    EXPECT_EQ(picker->selectedIndex(), 1);
+    EXPECT_TRUE(shown("cloudChosenUnconfigured"));
+    EXPECT_TRUE(showsText(notice));
+    EXPECT_TRUE(showsText("云服务尚未配置。当前可继续使用本地 Agent。"));
+    render(host.get(), "cloud-chosen-unconfigured.png");
+    QTest::mouseClick(picker->segment(0), Qt::LeftButton);
+    settle();
+    EXPECT_EQ(picker->selectedIndex(), 0);
+    EXPECT_FALSE(shown("cloudChosenUnconfigured"));
+}
+
 TEST_F(CloudAccountViewsTest, SigningInTypesTheNumberAndAMaskedCodeThatIsNeverShown) {
     CloudAccountSnapshot out = CloudAccountSnapshot::empty();
     out.endpoint = "https://cloud.example.com";
