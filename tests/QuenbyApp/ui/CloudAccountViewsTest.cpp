@@ -650,6 +650,37 @@ TEST_F(CloudAccountViewsTest, TheDevelopmentSectionHandsTheAddressOverAsTyped) {
     EXPECT_EQ(service->calls, (std::vector<std::string>{"invalidate", "configureEndpoint  http://localhost:8080 "}));
 }
 
+// The wait for a new code belongs to the development service it was asked
+// from: another one takes a code request at once.
+TEST_F(CloudAccountViewsTest, AnotherDevelopmentServiceTakesACodeRequestAtOnce) {
+    CloudAccountSnapshot out = CloudAccountSnapshot::empty();
+    out.endpoint = "http://127.0.0.1:40123/";
+    start(out, true);
+    showPage(1800);
+    type("cloud-phone", "13800138000");
+    click("cloudRequestCode");
+    main.advance(25);
+    settle();
+    auto* request = child<QAbstractButton>("cloudRequestCode");
+    ASSERT_NE(request, nullptr);
+    EXPECT_EQ(request->text(), "35 秒后重发");
+    EXPECT_FALSE(request->isEnabled());
+
+    auto* endpoint = child<QLineEdit>("cloudEndpoint");
+    ASSERT_NE(endpoint, nullptr);
+    endpoint->clear();
+    type("cloudEndpoint", "http://127.0.0.1:40124/");
+    service->current.endpoint = "http://127.0.0.1:40124/";
+    click("cloudConnectDevelopment");
+    EXPECT_EQ(request->text(), "获取验证码");
+    EXPECT_TRUE(request->isEnabled()) << "the number is still typed";
+    render(host.get(), "cloud-development-switched.png");
+    service->calls.clear();
+    click("cloudRequestCode");
+    EXPECT_EQ(service->calls, std::vector<std::string>{"requestCode 13800138000"});
+    EXPECT_EQ(request->text(), "60 秒后重发");
+}
+
 TEST_F(CloudAccountViewsTest, ALostJournalKeyOffersTheResetBehindAConfirmation) {
     CloudAccountSnapshot s = signedIn(true);
     s.journalNeedsReset = true;
