@@ -94,6 +94,11 @@ void CloudAccountController::reloadSnapshot(Done done) {
         });
 }
 
+Timestamp CloudAccountController::resendAvailableAt() const {
+    // Another development service has a wait of its own, not this one's.
+    return snapshot_.endpoint == codeEndpoint_ ? resendAvailableAt_ : Timestamp();
+}
+
 void CloudAccountController::invalidateForUserAction() { deps_.service->invalidateForUserAction(); }
 
 void CloudAccountController::selectMode(ModelExecutionMode mode, Done done) {
@@ -118,10 +123,11 @@ void CloudAccountController::requestCode(const std::string& phone, Done done) {
         [number](CloudAccountService& service, std::stop_token stop) {
             return service.requestCode(number, std::move(stop));
         },
-        [this, number, done = std::move(done)](std::optional<Uuid> challenge) {
+        [this, number, endpoint = snapshot_.endpoint, done = std::move(done)](std::optional<Uuid> challenge) {
             if (challenge) {
                 challengeId_ = *challenge;
                 challengePhone_ = number;
+                codeEndpoint_ = endpoint;
                 resendAvailableAt_ = now().addingSeconds(kResendWaitSeconds);
                 message_ = allowsDevelopment() ? kDevelopmentCodeMessage : kCodeSentMessage;
                 changed();
@@ -132,7 +138,7 @@ void CloudAccountController::requestCode(const std::string& phone, Done done) {
 
 void CloudAccountController::login(const std::string& phone, const std::string& code, Done done) {
     const std::string number = text::trimmed(phone);
-    if (!challengeId_ || challengePhone_ != number) {
+    if (!challengeId_ || challengePhone_ != number || codeEndpoint_ != snapshot_.endpoint) {
         message_ = kChallengeMissingMessage;
         changed();
         if (done) done();

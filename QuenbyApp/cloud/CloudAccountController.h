@@ -64,8 +64,9 @@ public:
     bool isBusy() const override { return isBusy_; }
     const std::optional<std::string>& message() const { return message_; }
     // When the page may ask for a new sign-in code; the distant past until a
-    // code request succeeded. Published, not enforced.
-    Timestamp resendAvailableAt() const { return resendAvailableAt_; }
+    // code request succeeded, and while the snapshot shows another service
+    // address than the one that code was asked from. Published, not enforced.
+    Timestamp resendAvailableAt() const;
 
     // ---- Fixed ----
     const std::shared_ptr<CloudAccountService>& service() const { return deps_.service; }
@@ -88,7 +89,8 @@ public:
     // For the phone trimmed; on success keeps the challenge and moves
     // resendAvailableAt 60 seconds ahead.
     void requestCode(const std::string& phone, Done done = {});
-    // Needs the challenge of the same trimmed phone, else only the message.
+    // Needs the challenge of the same trimmed phone, asked from the address
+    // the snapshot shows, else only the message.
     void login(const std::string& phone, const std::string& code, Done done = {});
     void refresh(Done done = {}) override;
     void logout(Done done = {});
@@ -133,6 +135,9 @@ private:
     std::function<void()> onChange_;
     std::optional<Uuid> challengeId_;
     std::optional<std::string> challengePhone_;
+    // The service address the last successful code request was made on: its
+    // challenge and resend wait hold only there.
+    std::optional<std::string> codeEndpoint_;
     int64_t operationRevision_ = 0;
 
     NotificationCenter::Subscription observer_;

@@ -54,6 +54,7 @@ CloudAccountPanePresentation cloudAccountPanePresentation(const CloudAccountPane
     const bool idle = !in.isBusy;
     CloudAccountPanePresentation p;
     p.mode = s.mode;
+    p.showsCloudUnconfigured = s.mode == ModelExecutionMode::cloud && !s.endpoint;
 
     CloudAccountSectionPresentation& account = p.account;
     if (s.isSignedIn) {

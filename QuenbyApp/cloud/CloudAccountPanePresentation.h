@@ -26,6 +26,9 @@ inline constexpr const char* kModePickerLabel = "调用方式";
 inline constexpr const char* kModeLocal = "本地 Agent";
 inline constexpr const char* kModeCloud = "Ambrel云服务";
 inline constexpr const char* kModeNote = "账号登录、内容授权和Ambrel的运行开关分别控制。已有本地记录继续保存在这台电脑。";
+// Under the picker while the cloud is chosen but has no address.
+inline constexpr const char* kCloudChosenUnconfigured =
+    "Ambrel云服务尚未配置，选择它时不会整理进展。本地 Agent 仍可使用：改选“本地 Agent”即可。";
 
 inline constexpr const char* kAccountTitle = "Ambrel账号";
 inline constexpr const char* kAccountSubtitle = "云端计算的身份与权益";
@@ -192,6 +195,8 @@ struct CloudDevelopmentSectionPresentation {
 
 struct CloudAccountPanePresentation {
     ModelExecutionMode mode = ModelExecutionMode::local;  // the picker's segment
+    // The cloud is chosen while no address is configured: the notice under the picker.
+    bool showsCloudUnconfigured = false;
     CloudAccountSectionPresentation account;
     std::optional<CloudConsentSectionPresentation> consent;  // only while signed in
     bool showsCommercePanes = false;                         // membership and management, only while signed in

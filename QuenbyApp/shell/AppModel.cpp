@@ -298,7 +298,9 @@ RuntimeStatusText AppModel::statusText() const {
     in.captureRunning = state_ == CaptureState::running;
     in.modelContentAuthorized = agents_->modelContentAuthorized();
     in.selectedModelConnectionIsReady = agents_->selectedModelConnectionIsReady();
-    in.cloudMode = agents_->isCloudMode();
+    const CloudGateState cloud = agents_->cloudState();
+    in.cloudMode = cloud.isCloudMode();
+    in.cloudServiceMissing = !cloud.snapshot.endpoint;
     return RuntimeStatusText::make(in);
 }
 

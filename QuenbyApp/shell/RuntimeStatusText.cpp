@@ -15,6 +15,9 @@ RuntimeStatusText RuntimeStatusText::make(const RuntimeStatusInputs& in) {
     if (in.modelContentAuthorized && in.selectedModelConnectionIsReady)
         return {"运行中", "正在记录，按已授权的设置整理进展并适时提醒。"};
     if (in.modelContentAuthorized) return {"连接待恢复", "本地记录继续，自动整理等待所选服务与计算额度就绪。"};
+    // Waiting for consent would never end: say why, and that the local agents still work.
+    if (in.cloudMode && in.cloudServiceMissing)
+        return {kCloudServiceMissingLabel, "本地记录继续；云服务尚未配置，可以改用本地 Agent 整理进展。"};
     if (in.cloudMode) return {"等待云端授权", "本地记录继续，云端整理等待账号登录和内容授权。"};
     return {"等待内容授权", "仅在本地记录，尚未允许 Agent 理解观察内容。"};
 }

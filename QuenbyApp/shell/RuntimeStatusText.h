@@ -20,9 +20,15 @@ struct RuntimeStatusInputs {
     bool modelContentAuthorized = false;
     bool selectedModelConnectionIsReady = false;
     bool cloudMode = false;
+    // The cloud account has no service address, so in cloud mode nothing can
+    // be authorised until one is configured.
+    bool cloudServiceMissing = false;
 };
 
 struct RuntimeStatusText {
+    // The label of cloud mode without a service address.
+    static constexpr const char* kCloudServiceMissingLabel = "云服务未配置";
+
     std::string statusLabel;    // a few characters: status menu, capture and home pages
     std::string runtimeDetail;  // one sentence for the same state
 

@@ -3,6 +3,7 @@
 #include "QuenbyCore/cloud/CloudAccountConstants.h"
 #include "QuenbyCore/cloud/CloudRequestStore.h"
 #include "QuenbyCore/foundation/FileIO.h"
+#include "QuenbyCore/foundation/Log.h"
 
 namespace quenby {
 
@@ -60,7 +61,8 @@ CloudAccountService::CloudAccountService(const fs::path& root, const CloudEnviro
           std::make_shared<CloudRequestStore>(fs::path(rootPath_) / "cloud" / "requests", vault_, *support_.clock)),
       transport_(transportOf(allowsDevelopment_, support_.http)),
       settingsPath_(fs::path(rootPath_) / "cloud" / "settings.json"),
-      defaultEndpoint_(defaultEndpointOf(environment, installationBaseURL)) {}
+      defaultEndpoint_(defaultEndpointOf(environment, installationBaseURL)),
+      endpointFromEnvironment_(environment.contains(kBaseURLVariable)) {}
 
 CloudAccountService::~CloudAccountService() = default;
 
@@ -248,11 +250,35 @@ void CloudAccountService::loadSettings(Hold& hold) {
     }
     if (!settings_.endpoint && defaultEndpoint_) {
         // A stored file without an address takes the deployment's up; one with
-        // an address keeps it, whatever the deployment says now.
+        // an address keeps it, whatever the installation says now.
         settings_.endpoint = checkedEndpoint(*defaultEndpoint_);
         persistSettings(hold);
+    } else if (endpointFromEnvironment_) {
+        // An address given for this run wins over one an earlier run stored
+        // (a development service on a new port each time).
+        const std::string endpoint = checkedEndpoint(*defaultEndpoint_);
+        if (settings_.endpoint != endpoint) replaceStoredEndpoint(hold, endpoint);
     }
     loaded_ = true;
+}
+
+void CloudAccountService::replaceStoredEndpoint(Hold& hold, const std::string& endpoint) {
+    static const Logger log("cloud");
+    const std::optional<std::string> previous = settings_.endpoint;
+    // Nothing of the old service's session carries over; the session itself is
+    // not read yet, so only the stored traces of it go.
+    settings_.endpoint = endpoint;
+    settings_.consent.reset();
+    settings_.verifiedAt.reset();
+    settings_.sessionCleared = true;
+    // Saved before the item goes, so an item whose deletion fails is never read again.
+    persistSettings(hold);
+    if (!previous) return;
+    try {
+        vault_.remove(sessionItemName(*previous));
+    } catch (const std::exception& error) {
+        log.error("session of the replaced address not removed: " + std::string(error.what()));
+    }
 }
 
 void CloudAccountService::load(Hold& hold) {

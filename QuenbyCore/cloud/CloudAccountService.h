@@ -77,7 +77,8 @@ class CloudAccountService : public CloudModelAccount, public std::enable_shared_
 public:
     // Touches no file, keychain or network. `installationBaseURL` is the
     // address the installation was configured with (absent when none); the
-    // environment's "AMBREL_CLOUD_URL", when present, wins even when empty.
+    // environment's "AMBREL_CLOUD_URL", when present, wins even when empty,
+    // and also over an address stored by an earlier run (see loadSettings()).
     CloudAccountService(const std::filesystem::path& root, const CloudEnvironment& environment,
                         const std::optional<std::string>& installationBaseURL, CloudAccountSupport support);
     virtual ~CloudAccountService();
@@ -102,7 +103,10 @@ public:
     // The overridable operations, for the application's controller tests.
     // Raises the guard's generation and clears its identity; never fails.
     virtual void invalidateForUserAction();
-    // Reads or creates the settings file, once successfully per process.
+    // Reads or creates the settings file, once successfully per process. A
+    // stored address stays, whatever the installation says now, unless the
+    // environment names another: then that one is stored and this computer is
+    // signed out of the old one here, without telling it.
     virtual void loadSettings();
     // loadSettings(), then the stored session, once successfully per process.
     virtual void load();
@@ -265,6 +269,9 @@ protected:
     void postChange() const;
     // A validated endpoint: the transport's check with this service's loopback permission.
     std::string checkedEndpoint(const std::string& endpoint) const;
+    // Stores `endpoint` in place of the one an earlier run stored, signed out
+    // of that one locally.
+    void replaceStoredEndpoint(Hold& hold, const std::string& endpoint);
 
     // Account refresh, consent, the connection check, sign-in and sign-out.
     void refreshAccount(Hold& hold, std::stop_token stop);
@@ -317,6 +324,8 @@ protected:
     const CloudTransport transport_;
     const std::filesystem::path settingsPath_;
     const std::optional<std::string> defaultEndpoint_;
+    // defaultEndpoint_ is this run's environment's, not the installation's.
+    const bool endpointFromEnvironment_;
 
     // Everything below only under mutex_.
     mutable std::mutex mutex_;

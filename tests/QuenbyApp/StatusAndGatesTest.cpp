@@ -41,6 +41,13 @@ TEST(RuntimeStatusText, FirstHoldingConditionDecides) {
          "本地记录继续，自动整理等待所选服务与计算额度就绪。"},
         {"等待云端授权", [](auto& i) { i.modelContentAuthorized = false; i.cloudMode = true; },
          "本地记录继续，云端整理等待账号登录和内容授权。"},
+        // The cloud chosen without an address: consent could never come.
+        {"云服务未配置",
+         [](auto& i) { i.modelContentAuthorized = false; i.cloudMode = true; i.cloudServiceMissing = true; },
+         "本地记录继续；云服务尚未配置，可以改用本地 Agent 整理进展。"},
+        // Local agents need no cloud address.
+        {"等待内容授权", [](auto& i) { i.modelContentAuthorized = false; i.cloudServiceMissing = true; },
+         "仅在本地记录，尚未允许 Agent 理解观察内容。"},
         {"等待内容授权", [](auto& i) { i.modelContentAuthorized = false; },
          "仅在本地记录，尚未允许 Agent 理解观察内容。"},
     };

@@ -117,6 +117,10 @@ void CloudAccountPane::buildModeSection() {
     line->addWidget(mode_);
     line->addStretch(1);
     s->contentLayout()->addWidget(picker);
+    cloudUnconfigured_ = symbolLine(T::kNotConfiguredSymbol, T::kCloudChosenUnconfigured, 12.5,
+                                    kit::color(AmbrelTheme::systemOrange), s);
+    cloudUnconfigured_->setObjectName("cloudChosenUnconfigured");
+    s->contentLayout()->addWidget(cloudUnconfigured_);
     s->contentLayout()->addWidget(text(T::kModeNote, 11.5, secondary(this), s));
     s->contentLayout()->addWidget(buildFeedback(CloudAccountPaneArea::mode, s).line);
     layout()->addWidget(s);
@@ -297,6 +301,7 @@ void CloudAccountPane::refresh() {
     shown_ = p;
 
     mode_->setSelectedIndex(p.mode == ModelExecutionMode::cloud ? 1 : 0);
+    cloudUnconfigured_->setVisible(p.showsCloudUnconfigured);
 
     // Account.
     const CloudAccountSectionPresentation& a = p.account;

@@ -78,6 +78,7 @@ private:
     Feedback feedback_[4];
 
     kit::AmbrelSegmentedControl* mode_;
+    QWidget* cloudUnconfigured_;
     // Account.
     QWidget* signedIn_;
     QLabel* accountLabel_;

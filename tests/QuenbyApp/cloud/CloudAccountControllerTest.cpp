@@ -144,6 +144,47 @@ TEST_F(CloudAccountControllerTest, ChallengeAndResendFollowTheTrimmedNumber) {
     EXPECT_EQ(controller->message(), std::nullopt);
 }
 
+// A code asked from one development service says nothing about another: its
+// wait and its challenge hold only while the snapshot shows that address.
+TEST_F(CloudAccountControllerTest, TheResendWaitAndChallengeBelongToTheAddressTheyWereAskedFrom) {
+    const std::string first = "http://127.0.0.1:40123/";
+    const std::string second = "http://127.0.0.1:40124/";
+    // The snapshot shows `endpoint` once the controller has reloaded.
+    auto showing = [&](const std::string& endpoint) {
+        service->account.endpoint = endpoint;
+        controller->refresh();
+        settle();
+    };
+    showing(first);
+    controller->requestCode("13800008000");
+    settle();
+    ASSERT_EQ(controller->resendAvailableAt(), kStart.addingSeconds(60));
+    clock.advance(25);
+
+    service->account.endpoint = second;
+    controller->configureEndpoint(second);
+    settle();
+    EXPECT_EQ(controller->resendAvailableAt(), Timestamp()) << "no wait on the new service";
+    service->calls.clear();
+    controller->login("13800008000", "000000");
+    settle();
+    EXPECT_TRUE(service->calls.empty()) << "the first service's challenge is not sent to the second";
+    EXPECT_EQ(controller->message(), A::kChallengeMissingMessage);
+
+    // Back on the first service while its wait runs: the wait and the challenge are there again.
+    showing(first);
+    EXPECT_EQ(controller->resendAvailableAt(), kStart.addingSeconds(60));
+    controller->login("13800008000", "000000");
+    settle();
+    EXPECT_EQ(service->count("login"), 1);
+
+    // A code asked on the second service starts the second one's wait.
+    showing(second);
+    controller->requestCode("13800008000");
+    settle();
+    EXPECT_EQ(controller->resendAvailableAt(), kStart.addingSeconds(85));
+}
+
 TEST_F(CloudAccountControllerTest, LoginWithoutAnyCodeRequestedTouchesNothing) {
     controller->login("13800008000", "123456");
     EXPECT_FALSE(controller->isBusy());

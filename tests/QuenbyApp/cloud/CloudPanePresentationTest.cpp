@@ -95,6 +95,31 @@ TEST(CloudAccountPanePresentation, TheAccountSectionTakesOneOfThreeStates) {
     EXPECT_TRUE(busy.showsProgress);
 }
 
+// The picker may choose the cloud without an address; the mode section then
+// says that it is not configured and that the local agents still work.
+TEST(CloudAccountPanePresentation, TheCloudChosenWithoutAnAddressIsSaidUnderThePicker) {
+    const struct {
+        ModelExecutionMode mode;
+        bool withAddress;
+        bool notice;
+    } cases[] = {
+        {ModelExecutionMode::cloud, false, true},
+        {ModelExecutionMode::local, false, false},
+        {ModelExecutionMode::cloud, true, false},
+        {ModelExecutionMode::local, true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message()
+                     << (c.mode == ModelExecutionMode::cloud ? "cloud" : "local") << " " << c.withAddress);
+        CloudAccountPaneInput in = signedOut();
+        in.snapshot.mode = c.mode;
+        if (!c.withAddress) in.snapshot.endpoint.reset();
+        const auto p = cloudAccountPanePresentation(in);
+        EXPECT_EQ(p.showsCloudUnconfigured, c.notice);
+        EXPECT_EQ(p.mode, c.mode) << "the picker shows the mode whatever the address";
+    }
+}
+
 TEST(CloudAccountPanePresentation, TheCodeButtonCountsDownAndNeedsANumber) {
     struct Case {
         double ahead;

@@ -382,6 +382,30 @@ TEST_F(CloudAccountViewsTest, WithoutAnAddressOnlyTheNoticeAndTheReloadShow) {
     EXPECT_EQ(service->calls, std::vector<std::string>{"refreshAccount"});
 }
 
+// The picker stays free to choose the cloud without an address; the mode
+// section then says that the cloud is not configured and the local agents
+// still work, until the local agents are chosen again.
+TEST_F(CloudAccountViewsTest, TheCloudChosenWithoutAnAddressSaysSoUnderThePicker) {
+    const QString notice = "Ambrel云服务尚未配置，选择它时不会整理进展。本地 Agent 仍可使用：改选“本地 Agent”即可。";
+    start(CloudAccountSnapshot::empty());
+    showPage(900);
+    EXPECT_FALSE(shown("cloudChosenUnconfigured"));
+    auto* picker = child<kit::AmbrelSegmentedControl>("cloud-mode");
+    ASSERT_NE(picker, nullptr);
+    QTest::mouseClick(picker->segment(1), Qt::LeftButton);
+    settle();
+    EXPECT_TRUE(service->called("selectMode cloud"));
+    EXPECT_EQ(picker->selectedIndex(), 1);
+    EXPECT_TRUE(shown("cloudChosenUnconfigured"));
+    EXPECT_TRUE(showsText(notice));
+    EXPECT_TRUE(showsText("云服务尚未配置。当前可继续使用本地 Agent。"));
+    render(host.get(), "cloud-chosen-unconfigured.png");
+    QTest::mouseClick(picker->segment(0), Qt::LeftButton);
+    settle();
+    EXPECT_EQ(picker->selectedIndex(), 0);
+    EXPECT_FALSE(shown("cloudChosenUnconfigured"));
+}
+
 TEST_F(CloudAccountViewsTest, SigningInTypesTheNumberAndAMaskedCodeThatIsNeverShown) {
     CloudAccountSnapshot out = CloudAccountSnapshot::empty();
     out.endpoint = "https://cloud.example.com";
@@ -624,6 +648,37 @@ TEST_F(CloudAccountViewsTest, TheDevelopmentSectionHandsTheAddressOverAsTyped) {
     service->calls.clear();
     click("cloudConnectDevelopment");
     EXPECT_EQ(service->calls, (std::vector<std::string>{"invalidate", "configureEndpoint  http://localhost:8080 "}));
+}
+
+// The wait for a new code belongs to the development service it was asked
+// from: another one takes a code request at once.
+TEST_F(CloudAccountViewsTest, AnotherDevelopmentServiceTakesACodeRequestAtOnce) {
+    CloudAccountSnapshot out = CloudAccountSnapshot::empty();
+    out.endpoint = "http://127.0.0.1:40123/";
+    start(out, true);
+    showPage(1800);
+    type("cloud-phone", "13800138000");
+    click("cloudRequestCode");
+    main.advance(25);
+    settle();
+    auto* request = child<QAbstractButton>("cloudRequestCode");
+    ASSERT_NE(request, nullptr);
+    EXPECT_EQ(request->text(), "35 秒后重发");
+    EXPECT_FALSE(request->isEnabled());
+
+    auto* endpoint = child<QLineEdit>("cloudEndpoint");
+    ASSERT_NE(endpoint, nullptr);
+    endpoint->clear();
+    type("cloudEndpoint", "http://127.0.0.1:40124/");
+    service->current.endpoint = "http://127.0.0.1:40124/";
+    click("cloudConnectDevelopment");
+    EXPECT_EQ(request->text(), "获取验证码");
+    EXPECT_TRUE(request->isEnabled()) << "the number is still typed";
+    render(host.get(), "cloud-development-switched.png");
+    service->calls.clear();
+    click("cloudRequestCode");
+    EXPECT_EQ(service->calls, std::vector<std::string>{"requestCode 13800138000"});
+    EXPECT_EQ(request->text(), "60 秒后重发");
 }
 
 TEST_F(CloudAccountViewsTest, ALostJournalKeyOffersTheResetBehindAConfirmation) {

@@ -256,12 +256,69 @@ TEST_F(CloudAccountServiceTest, ANewRootsFirstSnapshotIsLocalAndWritesPrivateSet
     EXPECT_EQ(again->currentSettings().workspaceId, stored.workspaceId);
 }
 
-TEST_F(CloudAccountServiceTest, AStoredEndpointIsKeptOverAnotherDefault) {
+TEST_F(CloudAccountServiceTest, AStoredEndpointIsKeptOverAnotherInstallationAddress) {
     make({{"AMBREL_CLOUD_URL", "https://first.example/"}})->loadSettings();
-    // Another address now, even one that would be refused: never consulted.
-    const auto service = make({{"AMBREL_CLOUD_URL", "http://elsewhere.example/"}});
+    // The installation names another address now, even one that would be refused: never consulted.
+    const auto service = make({}, "http://elsewhere.example/");
     EXPECT_EQ(service->snapshot().endpoint, "https://first.example/");
     EXPECT_EQ(storedSettings().endpoint, "https://first.example/");
+}
+
+// A development service on a new port each run: the address in this run's
+// environment replaces the one an earlier run stored, and the session,
+// consent and check of the old service do not carry over to the new one.
+TEST_F(CloudAccountServiceTest, TheEnvironmentsAddressWinsOverOneStoredByAnEarlierRun) {
+    const std::string other = "http://127.0.0.1:40124/";
+    const struct {
+        const char* name;
+        std::string address;
+        std::optional<int32_t> removeFailure;
+        std::optional<std::string> endpoint;  // none: refused, the stored file untouched
+        bool signedIn;
+    } cases[] = {
+        {"the same address", kEndpoint, std::nullopt, kEndpoint, true},
+        {"another address", other, std::nullopt, other, false},
+        {"another address, its old session not removable", other, secret_status::kLocked, other, false},
+        {"a refused address", "http://cloud.example.test:8080/", std::nullopt, std::nullopt, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        secrets.items.clear();
+        secrets.removeFailure = c.removeFailure;
+        seedSignedIn(clock.now().addingSeconds(3600));
+        CloudLocalSettings seeded = storedSettings();
+        seeded.mode = ModelExecutionMode::cloud;
+        seeded.verifiedAt = clock.now().truncatedToSeconds();
+        seeded.consent = CloudConsent{Uuid::random(), session({}).userId, session({}).deviceId, "p1", "cn-mainland"};
+        writeSettings(seeded);
+        const std::string before = readFile(settingsFile());
+
+        const auto service = make({{"AMBREL_CLOUD_URL", c.address}, {"AMBREL_ALLOW_LOCAL_CLOUD", "1"}});
+        if (!c.endpoint) {
+            EXPECT_EQ(thrownCase([&] { service->snapshot(); }), CloudServiceError::Case::insecureEndpoint);
+            EXPECT_EQ(readFile(settingsFile()), before);
+            continue;
+        }
+        const CloudAccountSnapshot snapshot = service->snapshot();
+        EXPECT_EQ(snapshot.endpoint, c.endpoint);
+        EXPECT_EQ(snapshot.isSignedIn, c.signedIn);
+        EXPECT_EQ(snapshot.mode, ModelExecutionMode::cloud) << "the chosen mode stays";
+        const CloudLocalSettings stored = storedSettings();
+        EXPECT_EQ(stored.endpoint, c.endpoint);
+        EXPECT_EQ(stored.sessionCleared, !c.signedIn);
+        EXPECT_EQ(stored.consent.has_value(), c.signedIn);
+        EXPECT_EQ(stored.verifiedAt.has_value(), c.signedIn);
+        EXPECT_EQ(stored.installationId, seeded.installationId);
+        EXPECT_EQ(stored.workspaceId, seeded.workspaceId);
+        const bool oldItemKept =
+            secrets.items.contains({keychainName(), CloudAccountService::sessionItemName(kEndpoint)});
+        EXPECT_EQ(oldItemKept, c.signedIn || c.removeFailure.has_value());
+        // The next run with the same environment keeps what this one stored.
+        secrets.removeFailure.reset();
+        const auto next = make({{"AMBREL_CLOUD_URL", c.address}, {"AMBREL_ALLOW_LOCAL_CLOUD", "1"}});
+        EXPECT_EQ(next->snapshot().isSignedIn, c.signedIn);
+        EXPECT_EQ(storedSettings(), stored);
+    }
 }
 
 TEST_F(CloudAccountServiceTest, AStoredFileWithoutAnEndpointTakesTheDefaultUp) {

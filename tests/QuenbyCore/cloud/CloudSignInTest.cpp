@@ -419,5 +419,44 @@ TEST_F(CloudSignInTest, TheDevelopmentEndpointIsChangedOnlyInDevelopmentAfterASi
     EXPECT_EQ(later.currentSettings().endpoint, stored);
 }
 
+// The README's recipe run twice: each run starts a new development service on
+// another port and names it in the environment. The second run talks to its
+// own service, not to the first run's address that the settings still held.
+TEST_F(CloudSignInTest, EachRunTalksToTheDevelopmentServiceItsEnvironmentNames) {
+    FakeCloudService first(testing::TestHttpsServer::Mode::plain);
+    FakeCloudService second(testing::TestHttpsServer::Mode::plain);
+    for (FakeCloudService* fake : {&first, &second}) {
+        fake->on("POST", "v1/auth/challenges", testing::challengeReply(challenge));
+        fake->on("POST", "v1/auth/verify", testing::signedInReply("access-9", "refresh-9", user, device));
+        testing::serveAccount(*fake, user, device);
+    }
+    CloudAccountSupport support;
+    support.secrets = &secrets;
+    support.clock = &clock;
+    auto run = [&](const FakeCloudService& fake) {
+        const CloudEnvironment environment{{"AMBREL_ALLOW_LOCAL_CLOUD", "1"}, {"AMBREL_CLOUD_URL", fake.endpoint()}};
+        return std::make_shared<OpenAccountService>(root_.path(), environment, std::nullopt, support);
+    };
+
+    auto earlier = run(first);
+    ASSERT_EQ(outcomeOf([&] { earlier->requestCode("13800138000"); }), "ok");
+    ASSERT_EQ(outcomeOf([&] { earlier->login(challenge, "000000", "尾号 8000 的账号"); }), "ok");
+    ASSERT_TRUE(earlier->snapshot().isSignedIn);
+    earlier.reset();
+
+    const auto later = run(second);
+    const CloudAccountSnapshot shown = later->snapshot();
+    EXPECT_EQ(shown.endpoint, CloudTransport::validated(second.endpoint(), true));
+    EXPECT_FALSE(shown.isSignedIn) << "the first service's session is not this one's";
+    const std::size_t askedFirst = first.requests().size();
+    EXPECT_EQ(outcomeOf([&] { later->requestCode("13800138000"); }), "ok");
+    EXPECT_EQ(second.count("POST", "v1/auth/challenges"), 1u);
+    EXPECT_EQ(first.requests().size(), askedFirst) << "nothing goes to the old port";
+    const auto firstItem =
+        std::make_pair(CloudAccountService::keychainService(CloudAccountService::standardizedPath(root_.path())),
+                       CloudAccountService::sessionItemName(CloudTransport::validated(first.endpoint(), true)));
+    EXPECT_FALSE(secrets.items.contains(firstItem)) << "the replaced address's session is removed";
+}
+
 }  // namespace
 }  // namespace quenby
