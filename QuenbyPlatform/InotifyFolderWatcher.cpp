@@ -1,7 +1,6 @@
 #include "QuenbyPlatform/InotifyFolderWatcher.h"
 
 #include <poll.h>
-#include <sys/eventfd.h>
 #include <sys/inotify.h>
 #include <unistd.h>
 
@@ -11,6 +10,7 @@
 
 #include "QuenbyCore/foundation/FileIO.h"
 #include "QuenbyCore/foundation/Log.h"
+#include "QuenbyCore/foundation/WakeFd.h"
 
 namespace quenby::platform {
 
@@ -35,13 +35,10 @@ InotifyFolderWatcher::~InotifyFolderWatcher() {
     *alive_ = false;
     if (thread_.joinable()) {
         thread_.request_stop();
-        const uint64_t one = 1;
-        // Adding 1 to a fresh eventfd cannot overflow it, so the thread always wakes.
-        [[maybe_unused]] const auto written = ::write(wake_, &one, sizeof one);
+        wake_->wake();
         thread_.join();
     }
     if (inotify_ >= 0) ::close(inotify_);
-    if (wake_ >= 0) ::close(wake_);
 }
 
 bool InotifyFolderWatcher::start() {
@@ -57,8 +54,8 @@ bool InotifyFolderWatcher::start() {
         }
     }
     if (inotify_ < 0) inotify_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    if (wake_ < 0) wake_ = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-    if (inotify_ < 0 || wake_ < 0) return false;
+    if (!wake_ || wake_->fd() < 0) wake_.emplace();
+    if (inotify_ < 0 || wake_->fd() < 0) return false;
     if (::inotify_add_watch(inotify_, folder_.c_str(), watchedEvents | IN_ONLYDIR) < 0) {
         watcherLog().error("cannot watch a folder: errno " + std::to_string(errno));
         return false;
@@ -71,7 +68,7 @@ void InotifyFolderWatcher::run(std::stop_token stop) {
     alignas(inotify_event) std::array<char, 16384> buffer{};
     std::weak_ptr<bool> alive = alive_;
     while (!stop.stop_requested()) {
-        std::array<pollfd, 2> fds{{{inotify_, POLLIN, 0}, {wake_, POLLIN, 0}}};
+        std::array<pollfd, 2> fds{{{inotify_, POLLIN, 0}, {wake_->fd(), POLLIN, 0}}};
         // Sleeps until the folder changes or the destructor wakes it: an idle
         // program is not woken every second.
         const int ready = ::poll(fds.data(), fds.size(), -1);

@@ -8,9 +8,11 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <thread>
 
 #include "QuenbyCore/foundation/Scheduler.h"
+#include "QuenbyCore/foundation/WakeFd.h"
 #include "QuenbyCore/platform/FolderChangeWatcher.h"
 
 namespace quenby::platform {
@@ -38,7 +40,7 @@ private:
     std::function<void()> onChange_;
     Scheduler& deliverOn_;
     int inotify_ = -1;
-    int wake_ = -1;  // eventfd that ends the wait on stop
+    std::optional<WakeFd> wake_;  // ends the wait on stop; made by start()
     // Reports posted to the scheduler hold this weakly.
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
     std::jthread thread_;  // last: joined before the descriptors close

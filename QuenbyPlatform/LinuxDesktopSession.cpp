@@ -8,7 +8,7 @@
 #include <cmath>
 #include <vector>
 
-#include "QuenbyPlatform/StopWakeFd.h"
+#include "QuenbyCore/foundation/WakeFd.h"
 #include "QuenbyPlatform/X11DisplayPower.h"
 
 namespace quenby::platform {
@@ -87,7 +87,7 @@ std::optional<DesktopSessionChange> LinuxDesktopSession::readDisplays(std::optio
 void LinuxDesktopSession::watchDisplays(std::stop_token stop) {
     // Named, so that whoever counts the program's wake-ups can tell this thread apart.
     pthread_setname_np(pthread_self(), threadName);
-    const StopWakeFd wake(stop);
+    const WakeFd wake(stop);
     X11DisplayPower* power = power_.get();
     // Without a connection of its own (or without XRandR's events) the
     // outputs are read on every period, as the power level is.

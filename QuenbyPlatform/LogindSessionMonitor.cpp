@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "QuenbyCore/foundation/Log.h"
+#include "QuenbyCore/foundation/WakeFd.h"
 #include "QuenbyPlatform/SdBusWait.h"
-#include "QuenbyPlatform/StopWakeFd.h"
 
 namespace quenby::platform {
 
@@ -115,7 +115,7 @@ void LogindSessionMonitor::waitUntilReady() const {
 
 void LogindSessionMonitor::run(std::stop_token stop) {
     // The stop request wakes the wait below, which otherwise sleeps until the bus speaks.
-    const StopWakeFd wake(stop);
+    const WakeFd wake(stop);
     Bus bus;
     std::string path;
     auto finishSetup = [&](bool found, std::string why) {

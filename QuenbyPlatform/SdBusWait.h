@@ -1,7 +1,7 @@
 #pragma once
 
 // Sleeps until an sd-bus connection has something to process, its next
-// time-out is due or `wakeFd` (a StopWakeFd) is signalled.
+// time-out is due or `wakeFd` (a WakeFd) is signalled.
 
 #include <poll.h>
 #include <systemd/sd-bus.h>

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "QuenbyCore/foundation/Log.h"
+#include "QuenbyCore/foundation/WakeFd.h"
 #include "QuenbyPlatform/SdBusWait.h"
-#include "QuenbyPlatform/StopWakeFd.h"
 
 namespace quenby::platform {
 namespace {
@@ -111,7 +111,7 @@ void TimedatedTimeZoneSource::report(const std::string& zone) {
 }
 
 void TimedatedTimeZoneSource::run(std::stop_token stop) {
-    const StopWakeFd wake(stop);
+    const WakeFd wake(stop);
     BusHandle handle;
     if (sd_bus_open_system(&handle.bus) < 0) {
         zoneLog().notice("No system bus; time zone changes are not followed");

@@ -4,7 +4,6 @@
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
 #include <poll.h>
-#include <sys/eventfd.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -18,6 +17,7 @@
 #include <vector>
 
 #include "QuenbyCore/foundation/Log.h"
+#include "QuenbyCore/foundation/WakeFd.h"
 #include "QuenbyPlatform/X11Connection.h"
 
 namespace quenby::platform {
@@ -111,18 +111,13 @@ struct WorkMarkerHotKey::Worker {
     };
 
     Worker(Scheduler& s, std::weak_ptr<Receiver> r, std::string name, bool wayland)
-        : mainThread(s), receiver(std::move(r)), displayName(std::move(name)), waylandSession(wayland) {
-        wakeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    }
-    ~Worker() {
-        if (wakeFd >= 0) ::close(wakeFd);
-    }
+        : mainThread(s), receiver(std::move(r)), displayName(std::move(name)), waylandSession(wayland) {}
 
     Scheduler& mainThread;
     const std::weak_ptr<Receiver> receiver;
     const std::string displayName;
     const bool waylandSession;
-    int wakeFd = -1;
+    const WakeFd wake;  // new requests and the stop
 
     std::mutex mutex;
     std::deque<Request> requests;
@@ -140,16 +135,11 @@ struct WorkMarkerHotKey::Worker {
             std::lock_guard lock(mutex);
             if (!finished) {
                 requests.push_back(std::move(request));
-                wake();
+                wake.wake();
                 return;
             }
         }
         if (!request.release) answer(std::move(request.done), HotKeyRegistration::unavailable);
-    }
-
-    void wake() const {
-        const uint64_t one = 1;
-        [[maybe_unused]] const auto written = ::write(wakeFd, &one, sizeof one);
     }
 
     void answer(RegistrationHandler done, HotKeyRegistration outcome) {
@@ -274,7 +264,7 @@ struct WorkMarkerHotKey::Worker {
             hotKeyLog().notice("no hot key: a Wayland session");
             return false;
         }
-        if (wakeFd < 0) {
+        if (wake.fd() < 0) {
             hotKeyLog().error("no hot key: no event descriptor");
             return false;
         }
@@ -301,7 +291,7 @@ struct WorkMarkerHotKey::Worker {
             finish();
             return;
         }
-        pollfd fds[2] = {{ConnectionNumber(display()), POLLIN, 0}, {wakeFd, POLLIN, 0}};
+        pollfd fds[2] = {{ConnectionNumber(display()), POLLIN, 0}, {wake.fd(), POLLIN, 0}};
         while (!stop.stop_requested()) {
             drainEvents();
             std::deque<Request> batch;
@@ -316,10 +306,7 @@ struct WorkMarkerHotKey::Worker {
             if (stop.stop_requested()) break;
             if (!batch.empty() || XPending(display()) > 0) continue;
             if (::poll(fds, 2, -1) < 0 && errno != EINTR) break;
-            if (fds[1].revents & POLLIN) {
-                uint64_t count = 0;
-                [[maybe_unused]] const auto read = ::read(wakeFd, &count, sizeof count);
-            }
+            if (fds[1].revents & POLLIN) wake.drain();
             if (fds[0].revents & (POLLERR | POLLHUP)) {
                 hotKeyLog().error("the display connection of the hot key closed");
                 break;
@@ -342,7 +329,7 @@ WorkMarkerHotKey::WorkMarkerHotKey(Scheduler& mainThread, std::string displayNam
 WorkMarkerHotKey::~WorkMarkerHotKey() {
     receiver_.reset();  // outcomes and presses still queued on the main thread are dropped
     thread_.request_stop();
-    worker_->wake();
+    worker_->wake.wake();
     if (thread_.joinable()) thread_.join();
 }
 

@@ -5,7 +5,6 @@
 #include <X11/extensions/sync.h>
 #include <poll.h>
 #include <pthread.h>
-#include <sys/eventfd.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -78,8 +77,7 @@ X11DesktopActivityProbe::X11DesktopActivityProbe(Workspace& workspace, Options o
     if (!options_.x11Session) return;
     displays_ = X11Displays::open();
     events_ = X11Connection::open();
-    wakeFd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    if (!displays_ || !events_ || wakeFd_ < 0) {
+    if (!displays_ || !events_ || wake_.fd() < 0) {
         displays_.reset();
         return;
     }
@@ -104,9 +102,8 @@ X11DesktopActivityProbe::X11DesktopActivityProbe(Workspace& workspace)
 X11DesktopActivityProbe::~X11DesktopActivityProbe() {
     if (activationToken_) workspace_.removeActivationObserver(activationToken_);
     reader_.request_stop();
-    wake();
+    wake_.wake();
     if (reader_.joinable()) reader_.join();
-    if (wakeFd_ >= 0) ::close(wakeFd_);
 }
 
 bool X11DesktopActivityProbe::followIdleAlarms() {
@@ -259,10 +256,9 @@ void X11DesktopActivityProbe::run(std::stop_token stop) {
             log().error("The X server went away; desktop activity is no longer read");
             break;
         }
-        pollfd fds[2] = {{wakeFd_, POLLIN, 0}, {events_->fd(), POLLIN, 0}};
+        pollfd fds[2] = {{wake_.fd(), POLLIN, 0}, {events_->fd(), POLLIN, 0}};
         ::poll(fds, alarms ? 2 : 1, timeout);
-        uint64_t count = 0;
-        [[maybe_unused]] const auto drained = ::read(wakeFd_, &count, sizeof count);
+        wake_.drain();
     }
 }
 
@@ -306,12 +302,6 @@ int X11DesktopActivityProbe::publish() {
     return static_cast<int>(std::ceil(std::max(0.0, *nextDue) * 1000));
 }
 
-void X11DesktopActivityProbe::wake() {
-    if (wakeFd_ < 0) return;
-    const uint64_t one = 1;
-    [[maybe_unused]] const auto written = ::write(wakeFd_, &one, sizeof one);
-}
-
 DesktopActivityProbe::IdleObserverToken X11DesktopActivityProbe::addIdleObserver(double idleSeconds,
                                                                                   IdleObserver observer) {
     IdleObserverToken token = 0;
@@ -323,7 +313,7 @@ DesktopActivityProbe::IdleObserverToken X11DesktopActivityProbe::addIdleObserver
         watch->observer = std::move(observer);
         observers_.emplace(token, std::move(watch));
     }
-    wake();  // the thread works out when this one is due
+    wake_.wake();  // the thread works out when this one is due
     return token;
 }
 

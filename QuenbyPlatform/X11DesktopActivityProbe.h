@@ -8,6 +8,7 @@
 #include <string>
 #include <thread>
 
+#include "QuenbyCore/foundation/WakeFd.h"
 #include "QuenbyCore/platform/DesktopActivityProbe.h"
 #include "QuenbyCore/platform/Workspace.h"
 
@@ -96,7 +97,6 @@ private:
     // Tells observers whose state changed; returns milliseconds until the
     // next threshold is due (-1: none).
     int publish();
-    void wake();
 
     Workspace& workspace_;
     Options options_;
@@ -109,7 +109,7 @@ private:
     int syncEventBase_ = 0;
     int randrEventBase_ = -1;
     unsigned long activeWindowAtom_ = 0;
-    int wakeFd_ = -1;
+    WakeFd wake_;  // new observers and the destructor wake the thread
     // Thread state.
     bool displaysDirty_ = false;
     bool frontmostDirty_ = false;

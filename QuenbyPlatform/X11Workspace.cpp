@@ -3,12 +3,10 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <poll.h>
-#include <sys/eventfd.h>
-#include <unistd.h>
 
-#include <cstdint>
 #include <vector>
 
+#include "QuenbyCore/foundation/WakeFd.h"
 #include "QuenbyPlatform/X11ApplicationWindows.h"
 #include "QuenbyPlatform/X11Connection.h"
 
@@ -26,7 +24,6 @@ X11Workspace::X11Workspace(std::unique_ptr<X11Connection> query, std::unique_ptr
     : query_(std::move(query)), watch_(std::move(watch)), index_(std::move(index)), own_(std::move(own)) {
     activeAtom_ = watch_->atom("_NET_ACTIVE_WINDOW");
     ewmh_ = watch_->windowProperty(watch_->root(), "_NET_SUPPORTING_WM_CHECK").has_value();
-    wakeFd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     XSelectInput(watch_->display(), watch_->root(), PropertyChangeMask);
     XFlush(watch_->display());
     XSelectInput(query_->display(), query_->root(), PropertyChangeMask);
@@ -39,13 +36,8 @@ X11Workspace::X11Workspace(std::unique_ptr<X11Connection> query, std::unique_ptr
 }
 
 X11Workspace::~X11Workspace() {
-    thread_.request_stop();
-    if (wakeFd_ >= 0) {
-        const uint64_t one = 1;
-        [[maybe_unused]] const auto written = ::write(wakeFd_, &one, sizeof one);
-    }
+    thread_.request_stop();  // wakes the thread's poll
     if (thread_.joinable()) thread_.join();
-    if (wakeFd_ >= 0) ::close(wakeFd_);
 }
 
 bool X11Workspace::drainActiveWindowChanges(const X11Connection& c) const {
@@ -122,13 +114,14 @@ void X11Workspace::watch(std::stop_token stop, std::optional<RunningApplication>
     // Without an EWMH window manager there is no property to watch; the focus
     // is re-read every second instead. With one, the thread sleeps until the
     // server sends something or the destructor wakes it.
+    const WakeFd wake(stop);
     while (!stop.stop_requested()) {
         bool changed = drainActiveWindowChanges(*watch_);
         // The server went away: its descriptor would wake this loop for ever.
         if (watch_->lost()) break;
         if (!changed) {
-            pollfd fds[2] = {{watch_->fd(), POLLIN, 0}, {wakeFd_, POLLIN, 0}};
-            ::poll(fds, wakeFd_ >= 0 ? 2 : 1, ewmh_ && wakeFd_ >= 0 ? -1 : 1000);
+            pollfd fds[2] = {{watch_->fd(), POLLIN, 0}, {wake.fd(), POLLIN, 0}};
+            ::poll(fds, wake.fd() >= 0 ? 2 : 1, ewmh_ && wake.fd() >= 0 ? -1 : 1000);
             if (stop.stop_requested()) break;
             changed = drainActiveWindowChanges(*watch_) || !ewmh_;
         }

@@ -61,7 +61,6 @@ private:
     bool ewmh_ = false;
     // What the query connection read last; valid while no change was seen.
     mutable std::optional<RunningApplication> frontmost_;
-    int wakeFd_ = -1;
     std::unique_ptr<X11Connection> watch_;
     DesktopEntryIndex index_;
     std::optional<OwnApplication> own_;

@@ -4,8 +4,6 @@
 #include "QuenbyPlatform/OpenableDocumentPolicy.h"
 
 #include <poll.h>
-#include <sys/eventfd.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -34,26 +32,20 @@ ChildProcessOptions desktopProgram(std::vector<std::string> command) {
     return options;
 }
 
-void wake(int fd) {
-    uint64_t one = 1;
-    (void)!::write(fd, &one, sizeof one);
-}
-
 }  // namespace
 
 XdgDesktopOpener::XdgDesktopOpener(std::shared_ptr<DesktopEntryCatalog> applications)
-    : applications_(std::move(applications)), wakeFd_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
-    if (wakeFd_ < 0) throw std::system_error(errno, std::generic_category(), "eventfd");
+    : applications_(std::move(applications)) {
+    if (wake_.fd() < 0) throw std::system_error(errno, std::generic_category(), "eventfd");
 }
 
 XdgDesktopOpener::~XdgDesktopOpener() {
     if (reaper_.joinable()) {
         reaper_.request_stop();
-        wake(wakeFd_);
+        wake_.wake();
         reaper_.join();
     }
     children_.clear();  // still running: left to the desktop, not ended
-    ::close(wakeFd_);
 }
 
 std::optional<std::vector<std::string>> XdgDesktopOpener::terminalCommand(const std::filesystem::path& script,
@@ -160,12 +152,12 @@ void XdgDesktopOpener::adopt(std::unique_ptr<ChildProcess> child) {
     std::lock_guard lock(mutex_);
     children_.push_back(std::move(child));
     if (!reaper_.joinable()) reaper_ = std::jthread([this](std::stop_token stop) { reapExited(stop); });
-    wake(wakeFd_);
+    wake_.wake();
 }
 
 void XdgDesktopOpener::reapExited(std::stop_token stop) {
     while (!stop.stop_requested()) {
-        std::vector<pollfd> fds{pollfd{wakeFd_, POLLIN, 0}};
+        std::vector<pollfd> fds{pollfd{wake_.fd(), POLLIN, 0}};
         bool withoutDescriptor = false;
         {
             std::lock_guard lock(mutex_);
@@ -178,10 +170,7 @@ void XdgDesktopOpener::reapExited(std::stop_token stop) {
             }
         }
         // Without an exit descriptor, look now and then.
-        if (::poll(fds.data(), fds.size(), withoutDescriptor ? 200 : -1) > 0 && fds[0].revents != 0) {
-            uint64_t value;
-            (void)!::read(wakeFd_, &value, sizeof value);
-        }
+        if (::poll(fds.data(), fds.size(), withoutDescriptor ? 200 : -1) > 0 && fds[0].revents != 0) wake_.drain();
     }
 }
 

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "QuenbyCore/foundation/ChildProcess.h"
+#include "QuenbyCore/foundation/WakeFd.h"
 #include "QuenbyCore/platform/DesktopOpener.h"
 #include "QuenbyPlatform/DesktopEntryCatalog.h"
 
@@ -63,7 +64,7 @@ private:
     const std::shared_ptr<DesktopEntryCatalog> applications_;
     mutable std::mutex mutex_;
     std::vector<std::unique_ptr<ChildProcess>> children_;
-    int wakeFd_ = -1;
+    WakeFd wake_;  // new programs to reap and the stop
     std::jthread reaper_;  // started with the first program
 };
 

@@ -16,9 +16,9 @@
 #include <string>
 #include <vector>
 
-#include "QuenbyApp/period/AmbrelCanvasPresentation.h"
 #include "QuenbyApp/period/AmbrelPeriodPresentation.h"
 #include "QuenbyApp/period/WorkHomeCalendar.h"
+#include "QuenbyApp/period/WorkPeriodTimeline.h"
 #include "QuenbyCore/activework/store/ActiveWorkStore.h"
 #include "QuenbyCore/capture/ActivityUsageStore.h"
 #include "RatioReporter.h"

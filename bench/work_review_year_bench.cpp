@@ -33,18 +33,18 @@
 #include <string>
 #include <vector>
 
-#include "QuenbyApp/period/AmbrelCanvasPresentation.h"
+#include "MemoryIndexFixture.h"
+#include "PlainFile.h"
 #include "QuenbyApp/period/AmbrelPeriodPresentation.h"
 #include "QuenbyApp/period/PeriodTimelineRows.h"
 #include "QuenbyApp/period/WorkHomeCalendar.h"
+#include "QuenbyApp/period/WorkPeriodTimeline.h"
 #include "QuenbyCore/activework/review/WorkActivityReviewReader.h"
 #include "QuenbyCore/capture/ActivityUsageStore.h"
 #include "QuenbyCore/events/SegmentStore.h"
 #include "QuenbyCore/foundation/FileIO.h"
 #include "QuenbyCore/foundation/Json.h"
 #include "QuenbyCore/memory/store/MemoryStore.h"
-#include "MemoryIndexFixture.h"
-#include "PlainFile.h"
 #include "RatioReporter.h"
 #include "RealisticEvents.h"
 #include "support/TempDir.h"

@@ -24,7 +24,7 @@
 #include <utility>
 #include <vector>
 
-#include "QuenbyApp/period/AmbrelPeriodData.h"
+#include "QuenbyApp/period/WorkPeriodData.h"
 #include "QuenbyCore/activework/review/WorkActivityReview.h"
 #include "QuenbyCore/capture/ActivityUsageReport.h"
 #include "QuenbyCore/foundation/Uuid.h"

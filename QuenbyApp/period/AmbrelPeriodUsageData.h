@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "QuenbyApp/period/AmbrelPeriodData.h"
+#include "QuenbyApp/period/WorkPeriodData.h"
 #include "QuenbyCore/foundation/Timestamp.h"
 
 namespace quenby::app {

@@ -13,7 +13,7 @@
 
 #include "QuenbyApp/home/AmbrelHomePresentation.h"
 #include "QuenbyApp/period/AmbrelPeriodPresentation.h"
-#include "QuenbyApp/period/AmbrelPeriodStyle.h"
+#include "QuenbyApp/period/WorkPeriodStyle.h"
 
 namespace quenby::app {
 

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "QuenbyApp/period/AmbrelCanvasPresentation.h"
-#include "QuenbyApp/period/AmbrelPeriodStyle.h"
+#include "QuenbyApp/period/WorkPeriodStyle.h"
+#include "QuenbyApp/period/WorkPeriodTimeline.h"
 
 namespace quenby::app {
 

@@ -4,7 +4,6 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/eventfd.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -99,6 +98,8 @@ ChildExit exitFromWaitStatus(int status) {
 
 ChildProcess::ChildProcess(const ChildProcessOptions& options)
     : cap_(options.maxOutputBytes), endGroupOnDestruction_(options.endGroupOnDestruction) {
+    // Checked first: errno still tells why no descriptor could be made.
+    if (stopWake_.fd() < 0) throw std::system_error(errno, std::generic_category(), "eventfd");
     if (options.arguments.empty()) throw std::system_error(EINVAL, std::generic_category(), "launch");
     std::vector<char*> argv;
     for (const auto& a : options.arguments) argv.push_back(const_cast<char*>(a.c_str()));
@@ -171,8 +172,6 @@ ChildProcess::ChildProcess(const ChildProcessOptions& options)
             setNonBlocking(error_.fd);
         }
         processFd_ = static_cast<int>(::syscall(SYS_pidfd_open, pid_, 0));
-        stopFd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-        if (stopFd_ < 0) throw std::system_error(errno, std::generic_category(), "eventfd");
     } catch (...) {
         endGroup(Clock::duration::zero());
         closeDescriptor(processFd_);
@@ -185,7 +184,6 @@ ChildProcess::~ChildProcess() {
     closeInput();
     closeOutputs();
     closeDescriptor(processFd_);
-    closeDescriptor(stopFd_);
 }
 
 void ChildProcess::setInput(std::string bytes, bool closeWhenWritten) {
@@ -263,10 +261,7 @@ bool ChildProcess::checkExit() {
 
 ChildProcess::PumpEnd ChildProcess::pump(std::optional<Clock::time_point> deadline, std::stop_token stop,
                                          const std::function<bool()>& until, Clock::duration descendantGrace) {
-    std::stop_callback onStop(stop, [fd = stopFd_] {
-        uint64_t one = 1;
-        (void)!::write(fd, &one, sizeof one);
-    });
+    std::stop_callback onStop(stop, [this] { stopWake_.wake(); });
     std::optional<Clock::time_point> graceEnd;
     auto noteExit = [&] {
         // Everything the child wrote is in the pipes by now.
@@ -297,7 +292,7 @@ ChildProcess::PumpEnd ChildProcess::pump(std::optional<Clock::time_point> deadli
         watch(output_.fd, POLLIN);
         watch(error_.fd, POLLIN);
         if (!exit_) watch(processFd_, POLLIN);
-        watch(stopFd_, POLLIN);
+        watch(stopWake_.fd(), POLLIN);
 
         int wait = -1;
         if (graceEnd)
@@ -321,9 +316,8 @@ ChildProcess::PumpEnd ChildProcess::pump(std::optional<Clock::time_point> deadli
                 outputReady = true;
             } else if (p.fd == processFd_) {
                 exitSignalled = true;
-            } else if (p.fd == stopFd_) {
-                uint64_t value;
-                (void)!::read(stopFd_, &value, sizeof value);
+            } else if (p.fd == stopWake_.fd()) {
+                stopWake_.drain();
             }
         }
         // Both streams together, the error stream last: whatever the child

@@ -19,6 +19,8 @@
 #include <string_view>
 #include <vector>
 
+#include "QuenbyCore/foundation/WakeFd.h"
+
 namespace quenby {
 
 // How a child ended: its exit status, or the signal that ended it.
@@ -153,7 +155,7 @@ private:
 
     pid_t pid_ = -1;
     int processFd_ = -1;
-    int stopFd_ = -1;
+    WakeFd stopWake_;  // woken by the stop token of the running pump()
     int inputFd_ = -1;
     Stream output_, error_;
     size_t cap_ = 0;

@@ -7,7 +7,6 @@
 #include <memory>
 #include <netinet/in.h>
 #include <poll.h>
-#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -152,14 +151,14 @@ struct LoopbackHttpListener::Connection {
 
 LoopbackHttpListener::LoopbackHttpListener(Limits limits, Handler handler)
     : limits_(limits), handler_(std::move(handler)) {
+    // Checked first: errno still tells why no descriptor could be made.
+    if (wake_.fd() < 0) throwListenerError(LoopbackListenerError::Stage::create, "loopback socket");
     listenFd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (listenFd_ < 0) throwListenerError(LoopbackListenerError::Stage::create, "loopback socket");
     const int on = 1;
-    wakeFd_ = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-    if (wakeFd_ < 0 || ::setsockopt(listenFd_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) != 0) {
+    if (::setsockopt(listenFd_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) != 0) {
         const int error = errno;
         ::close(listenFd_);
-        if (wakeFd_ >= 0) ::close(wakeFd_);
         throw LoopbackListenerError(LoopbackListenerError::Stage::create, error, "loopback socket");
     }
 }
@@ -168,7 +167,6 @@ LoopbackHttpListener::~LoopbackHttpListener() {
     stop();
     if (thread_.joinable()) thread_.join();
     if (listenFd_ >= 0) ::close(listenFd_);
-    ::close(wakeFd_);
 }
 
 void LoopbackHttpListener::listen(uint16_t port) {
@@ -196,8 +194,7 @@ void LoopbackHttpListener::listen(uint16_t port) {
 
 void LoopbackHttpListener::stop() {
     stopping_ = true;
-    const uint64_t one = 1;
-    [[maybe_unused]] const auto ignored = ::write(wakeFd_, &one, sizeof one);
+    wake_.wake();
     if (std::this_thread::get_id() == thread_.get_id()) return;
     std::lock_guard lock(lifecycleMutex_);
     stopped_ = true;
@@ -299,7 +296,7 @@ void LoopbackHttpListener::run() {
         const SteadyTime now = std::chrono::steady_clock::now();
         if (acceptPausedUntil && now >= *acceptPausedUntil) acceptPausedUntil.reset();
         fds.clear();
-        fds.push_back({wakeFd_, POLLIN, 0});
+        fds.push_back({wake_.fd(), POLLIN, 0});
         fds.push_back({acceptPausedUntil ? -1 : listenFd_, POLLIN, 0});
         std::optional<SteadyTime> wakeAt = acceptPausedUntil;
         for (const auto& c : connections) {
@@ -317,10 +314,7 @@ void LoopbackHttpListener::run() {
             break;
         }
         if (stopping_.load()) break;
-        if (ready > 0 && (fds[0].revents & POLLIN)) {
-            uint64_t value = 0;
-            [[maybe_unused]] const auto ignored = ::read(wakeFd_, &value, sizeof value);
-        }
+        if (ready > 0 && (fds[0].revents & POLLIN)) wake_.drain();
         if (ready > 0) {
             // Events belong to the connections that were polled, in order.
             for (std::size_t i = 0; i < connections.size(); ++i) {

@@ -20,6 +20,8 @@
 #include <utility>
 #include <vector>
 
+#include "QuenbyCore/foundation/WakeFd.h"
+
 namespace quenby {
 
 // One query item of a request target, percent-decoded ("+" stays "+").
@@ -133,7 +135,7 @@ private:
     const Limits limits_;
     const Handler handler_;
     int listenFd_ = -1;
-    int wakeFd_ = -1;
+    WakeFd wake_;  // the stop
     std::atomic<uint16_t> port_{0};
     std::atomic<bool> stopping_{false};
     std::mutex lifecycleMutex_;

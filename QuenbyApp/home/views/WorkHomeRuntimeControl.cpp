@@ -6,7 +6,7 @@
 #include <QSignalBlocker>
 
 #include "QuenbyApp/home/AmbrelHomePresentation.h"
-#include "QuenbyApp/period/AmbrelPeriodStyle.h"
+#include "QuenbyApp/period/WorkPeriodStyle.h"
 #include "QuenbyApp/period/views/PeriodColors.h"
 #include "QuenbyApp/window/kit/AmbrelKitStyle.h"
 #include "QuenbyApp/window/kit/AmbrelSwitch.h"

@@ -16,7 +16,7 @@
 #include "QuenbyApp/period/PeriodSheetTexts.h"
 #include "QuenbyApp/period/views/PeriodCardBase.h"
 #include "QuenbyApp/period/views/PeriodColors.h"
-#include "QuenbyApp/period/views/PeriodText.h"
+#include "QuenbyApp/period/views/PeriodTextBlock.h"
 #include "QuenbyApp/window/kit/AmbrelKitStyle.h"
 
 namespace quenby::app {

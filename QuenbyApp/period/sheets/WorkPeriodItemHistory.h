@@ -9,7 +9,7 @@
 #include <set>
 #include <string>
 
-#include "QuenbyApp/period/PeriodItemHistoryContent.h"
+#include "QuenbyApp/period/WorkItemHistory.h"
 #include "QuenbyApp/period/views/PeriodCardBase.h"
 #include "QuenbyCore/foundation/Timestamp.h"
 

@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "QuenbyApp/period/PeriodUsageContent.h"
+#include "QuenbyApp/period/WorkPeriodUsageContent.h"
 #include "QuenbyApp/period/views/PeriodCardBase.h"
 
 class QAbstractButton;

@@ -11,7 +11,7 @@
 #include "QuenbyApp/period/SummaryExcerpt.h"
 #include "QuenbyApp/period/views/PeriodCardBase.h"
 #include "QuenbyApp/period/views/PeriodColors.h"
-#include "QuenbyApp/period/views/PeriodText.h"
+#include "QuenbyApp/period/views/PeriodTextBlock.h"
 #include "QuenbyApp/window/kit/AmbrelBusyIndicator.h"
 #include "QuenbyApp/window/kit/AmbrelKitStyle.h"
 

@@ -11,7 +11,7 @@
 #include <cstddef>
 #include <vector>
 
-#include "QuenbyApp/period/PeriodWorkReviewContent.h"
+#include "QuenbyApp/period/WorkPeriodWorkReviewContent.h"
 #include "QuenbyApp/period/views/PeriodCardBase.h"
 
 namespace quenby::app {

@@ -5,11 +5,11 @@
 #include <QPainterPath>
 #include <QVBoxLayout>
 
-#include "QuenbyApp/period/AmbrelCanvasPresentation.h"
 #include "QuenbyApp/period/AmbrelPeriodPresentation.h"
+#include "QuenbyApp/period/WorkPeriodTimeline.h"
 #include "QuenbyApp/period/views/PeriodCardBase.h"
 #include "QuenbyApp/period/views/PeriodColors.h"
-#include "QuenbyApp/period/views/PeriodText.h"
+#include "QuenbyApp/period/views/PeriodTextBlock.h"
 #include "QuenbyApp/window/kit/AmbrelBusyIndicator.h"
 #include "QuenbyApp/window/kit/AmbrelKitStyle.h"
 #include "QuenbyApp/window/kit/AmbrelPaintedWidget.h"

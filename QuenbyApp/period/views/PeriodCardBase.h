@@ -16,10 +16,10 @@
 #include <string>
 #include <vector>
 
-#include "QuenbyApp/period/AmbrelPeriodStyle.h"
 #include "QuenbyApp/period/PeriodCardContent.h"
+#include "QuenbyApp/period/WorkPeriodStyle.h"
 #include "QuenbyApp/period/views/PeriodColors.h"
-#include "QuenbyApp/period/views/PeriodText.h"
+#include "QuenbyApp/period/views/PeriodTextBlock.h"
 
 class QPainter;
 class QVBoxLayout;

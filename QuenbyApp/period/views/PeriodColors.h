@@ -6,7 +6,7 @@
 #include <QColor>
 #include <QPalette>
 
-#include "QuenbyApp/period/AmbrelPeriodStyle.h"
+#include "QuenbyApp/period/WorkPeriodStyle.h"
 
 namespace quenby::app {
 

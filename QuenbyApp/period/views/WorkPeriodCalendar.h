@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "QuenbyApp/period/PeriodCalendarGrid.h"
+#include "QuenbyApp/period/WorkCalendarMonth.h"
 
 namespace quenby::app {
 

@@ -10,8 +10,8 @@
 #include <utility>
 #include <vector>
 
-#include "QuenbyApp/period/AmbrelPeriodData.h"
 #include "QuenbyApp/period/WorkHomeCalendar.h"
+#include "QuenbyApp/period/WorkPeriodData.h"
 
 namespace quenby::app::periodtest {
 

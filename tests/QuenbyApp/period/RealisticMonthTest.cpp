@@ -5,8 +5,8 @@
 #include <map>
 #include <set>
 
-#include "QuenbyApp/period/AmbrelPeriodData.h"
 #include "QuenbyApp/period/WorkHomeCalendar.h"
+#include "QuenbyApp/period/WorkPeriodData.h"
 #include "QuenbyCore/activework/store/ActiveWorkStore.h"
 #include "QuenbyCore/capture/ActivityUsageStore.h"
 #include "QuenbyCore/foundation/FileIO.h"

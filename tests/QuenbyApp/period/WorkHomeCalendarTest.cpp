@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include "QuenbyApp/period/AmbrelPeriodData.h"
-#include "QuenbyApp/period/WorkHomeCalendar.h"
 #include "PeriodHistoryFixture.h"
+#include "QuenbyApp/period/WorkHomeCalendar.h"
+#include "QuenbyApp/period/WorkPeriodData.h"
 
 using namespace quenby;
 using namespace quenby::app;

@@ -18,12 +18,12 @@
 #include <algorithm>
 #include <memory>
 
+#include "QuenbyApp/period/ActivityReviewFixture.h"
 #include "QuenbyApp/period/AmbrelPeriodPresentation.h"
 #include "QuenbyApp/period/PeriodActivityContent.h"
-#include "QuenbyApp/period/ActivityReviewFixture.h"
 #include "QuenbyApp/period/PeriodSheetTexts.h"
 #include "QuenbyApp/period/sheets/WorkPeriodActivityDetail.h"
-#include "QuenbyApp/period/views/PeriodText.h"
+#include "QuenbyApp/period/views/PeriodTextBlock.h"
 #include "QuenbyApp/ui/OffscreenApplication.h"
 #include "support/TempDir.h"
 #include "support/period/PeriodPageRenders.h"

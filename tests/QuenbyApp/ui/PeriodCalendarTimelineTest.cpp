@@ -14,12 +14,12 @@
 #include <string>
 #include <vector>
 
-#include "QuenbyApp/period/AmbrelCanvasPresentation.h"
 #include "QuenbyApp/period/AmbrelPeriodPresentation.h"
 #include "QuenbyApp/period/WorkHomeCalendar.h"
+#include "QuenbyApp/period/WorkPeriodTimeline.h"
 #include "QuenbyApp/period/views/AmbrelCanvasView.h"
+#include "QuenbyApp/period/views/PeriodTextBlock.h"
 #include "QuenbyApp/period/views/WorkPeriodCalendar.h"
-#include "QuenbyApp/period/views/PeriodText.h"
 #include "QuenbyApp/ui/OffscreenApplication.h"
 #include "QuenbyCore/activework/store/ActiveWorkStore.h"
 #include "support/TempDir.h"

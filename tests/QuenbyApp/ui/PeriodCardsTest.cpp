@@ -28,7 +28,7 @@
 #include "QuenbyApp/period/sheets/WorkPeriodWorkReviewView.h"
 #include "QuenbyApp/period/views/AmbrelCanvasView.h"
 #include "QuenbyApp/period/views/PeriodCardBase.h"
-#include "QuenbyApp/period/views/PeriodText.h"
+#include "QuenbyApp/period/views/PeriodTextBlock.h"
 #include "QuenbyApp/period/views/WorkPeriodAnalysisView.h"
 #include "QuenbyApp/period/views/WorkPeriodDistributionView.h"
 #include "QuenbyApp/period/views/WorkPeriodTrendView.h"

@@ -25,7 +25,7 @@
 #include "QuenbyApp/period/PeriodHistoryFixture.h"
 #include "QuenbyApp/period/sheets/AmbrelPeriodSheet.h"
 #include "QuenbyApp/period/sheets/WorkPeriodItemHistory.h"
-#include "QuenbyApp/period/views/PeriodText.h"
+#include "QuenbyApp/period/views/PeriodTextBlock.h"
 #include "QuenbyApp/ui/OffscreenApplication.h"
 #include "support/TempDir.h"
 #include "support/period/PeriodPageRenders.h"

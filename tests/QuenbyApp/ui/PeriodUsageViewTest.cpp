@@ -16,7 +16,7 @@
 #include "QuenbyApp/period/PeriodHistoryFixture.h"
 #include "QuenbyApp/period/PeriodSheetTexts.h"
 #include "QuenbyApp/period/sheets/WorkPeriodUsageView.h"
-#include "QuenbyApp/period/views/PeriodText.h"
+#include "QuenbyApp/period/views/PeriodTextBlock.h"
 #include "QuenbyApp/ui/OffscreenApplication.h"
 #include "QuenbyCore/capture/ActivityUsageStore.h"
 #include "support/TempDir.h"

@@ -17,7 +17,7 @@
 #include "QuenbyApp/period/AmbrelPeriodPresentation.h"
 #include "QuenbyApp/period/PeriodHistoryFixture.h"
 #include "QuenbyApp/period/sheets/WorkPeriodWorkReviewView.h"
-#include "QuenbyApp/period/views/PeriodText.h"
+#include "QuenbyApp/period/views/PeriodTextBlock.h"
 #include "QuenbyApp/ui/OffscreenApplication.h"
 #include "support/TempDir.h"
 #include "support/period/PeriodPageRenders.h"

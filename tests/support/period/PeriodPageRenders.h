@@ -16,7 +16,7 @@
 #include <memory>
 #include <string>
 
-#include "QuenbyApp/period/AmbrelPeriodData.h"
+#include "QuenbyApp/period/WorkPeriodData.h"
 #include "QuenbyApp/ui/MainWindowFixture.h"
 #include "QuenbyApp/window/kit/AmbrelPaintedWidget.h"
 #include "QuenbyCore/activework/store/ActiveWorkHomeState.h"

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "QuenbyApp/period/AmbrelPeriodPresentation.h"
-#include "QuenbyApp/period/AmbrelPeriodStyle.h"
+#include "QuenbyApp/period/WorkPeriodStyle.h"
 #include "QuenbyCore/activework/review/WorkActivityReview.h"
 
 namespace quenby::app {

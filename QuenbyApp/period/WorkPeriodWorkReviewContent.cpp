@@ -1,4 +1,4 @@
-#include "QuenbyApp/period/PeriodWorkReviewContent.h"
+#include "QuenbyApp/period/WorkPeriodWorkReviewContent.h"
 
 #include <algorithm>
 #include <set>

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "QuenbyApp/period/AmbrelCanvasPresentation.h"
 #include "PeriodHistoryFixture.h"
+#include "QuenbyApp/period/WorkPeriodTimeline.h"
 
 using namespace quenby;
 using namespace quenby::app;

@@ -1,4 +1,4 @@
-#include "QuenbyApp/period/AmbrelPeriodStyle.h"
+#include "QuenbyApp/period/WorkPeriodStyle.h"
 
 namespace quenby::app {
 

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "QuenbyApp/period/AmbrelPeriodStyle.h"
+#include "QuenbyApp/period/WorkPeriodStyle.h"
 
 using namespace quenby::app;
 

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "PeriodHistoryFixture.h"
-#include "QuenbyApp/period/PeriodUsageContent.h"
+#include "QuenbyApp/period/WorkPeriodUsageContent.h"
 
 using namespace quenby;
 using namespace quenby::app;

@@ -1,4 +1,4 @@
-#include "QuenbyApp/period/PeriodCalendarGrid.h"
+#include "QuenbyApp/period/WorkCalendarMonth.h"
 
 #include <cstdio>
 

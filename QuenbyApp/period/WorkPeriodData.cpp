@@ -1,4 +1,4 @@
-#include "QuenbyApp/period/AmbrelPeriodData.h"
+#include "QuenbyApp/period/WorkPeriodData.h"
 
 #include <algorithm>
 

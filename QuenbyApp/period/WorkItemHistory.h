@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "QuenbyApp/period/AmbrelPeriodPresentation.h"
-#include "QuenbyApp/period/AmbrelPeriodStyle.h"
+#include "QuenbyApp/period/WorkPeriodStyle.h"
 #include "QuenbyCore/foundation/Uuid.h"
 
 namespace quenby::app {

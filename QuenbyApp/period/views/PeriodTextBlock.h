@@ -14,9 +14,9 @@
 #include <utility>
 #include <vector>
 
-#include "QuenbyApp/period/AmbrelPeriodStyle.h"
 #include "QuenbyApp/period/PeriodCardContent.h"
 #include "QuenbyApp/period/SummaryExcerpt.h"
+#include "QuenbyApp/period/WorkPeriodStyle.h"
 
 class QTextLayout;
 

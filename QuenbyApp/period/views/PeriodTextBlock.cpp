@@ -1,4 +1,4 @@
-#include "QuenbyApp/period/views/PeriodText.h"
+#include "QuenbyApp/period/views/PeriodTextBlock.h"
 
 #include <QFontMetricsF>
 #include <QMouseEvent>

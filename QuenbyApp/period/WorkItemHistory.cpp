@@ -1,4 +1,4 @@
-#include "QuenbyApp/period/PeriodItemHistoryContent.h"
+#include "QuenbyApp/period/WorkItemHistory.h"
 
 #include "QuenbyApp/period/AmbrelPeriodUsageData.h"
 #include "QuenbyApp/period/PeriodSheetTexts.h"

@@ -1,4 +1,4 @@
-#include "QuenbyApp/period/PeriodUsageContent.h"
+#include "QuenbyApp/period/WorkPeriodUsageContent.h"
 
 #include <algorithm>
 #include <cmath>

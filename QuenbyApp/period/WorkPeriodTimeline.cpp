@@ -1,4 +1,4 @@
-#include "QuenbyApp/period/AmbrelCanvasPresentation.h"
+#include "QuenbyApp/period/WorkPeriodTimeline.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "PeriodHistoryFixture.h"
-#include "QuenbyApp/period/PeriodWorkReviewContent.h"
+#include "QuenbyApp/period/WorkPeriodWorkReviewContent.h"
 
 using namespace quenby;
 using namespace quenby::app;

@@ -10,7 +10,7 @@
 
 #include "PeriodHistoryFixture.h"
 #include "QuenbyApp/period/AmbrelPeriodPresentation.h"
-#include "QuenbyApp/period/PeriodCalendarGrid.h"
+#include "QuenbyApp/period/WorkCalendarMonth.h"
 
 using namespace quenby;
 using namespace quenby::app;

@@ -10,8 +10,8 @@
 
 #include "PeriodHistoryFixture.h"
 #include "QuenbyApp/period/AmbrelPeriodUsageData.h"
-#include "QuenbyApp/period/PeriodItemHistoryContent.h"
 #include "QuenbyApp/period/PeriodSheetTexts.h"
+#include "QuenbyApp/period/WorkItemHistory.h"
 
 using namespace quenby;
 using namespace quenby::app;

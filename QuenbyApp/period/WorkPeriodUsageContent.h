@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "QuenbyApp/period/AmbrelPeriodPresentation.h"
-#include "QuenbyApp/period/AmbrelPeriodStyle.h"
+#include "QuenbyApp/period/WorkPeriodStyle.h"
 #include "QuenbyCore/capture/ActivityUsageReport.h"
 
 namespace quenby::app {
