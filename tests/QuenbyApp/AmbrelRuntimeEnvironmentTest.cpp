@@ -85,9 +85,13 @@ TEST_F(InstallFixture, WhetherACopyMustBeInstalledDependsOnWhereItRuns) {
         fs::path program;
         std::optional<std::string> message;
         bool bundle;
+        bool buildTree = false;  // the build tree's own program
     };
     const Case cases[] = {
-        {dir / "build/QuenbyApp/ambrel", std::nullopt, false},    // the build tree's own output
+        {dir / "build/QuenbyApp/ambrel", std::nullopt, false, true},  // the build tree's own output
+        {dir / "build/ambrel", std::nullopt, false, true},
+        {dir / "build/1/2/3/ambrel", std::nullopt, false, true},
+        {dir / "build/1/2/3/4/ambrel", std::nullopt, false},          // too far below the cache file
         {dir / "build/stage/bin/ambrel", std::nullopt, true},     // installed below a build tree
         {installed / "bin/ambrel", std::nullopt, true},           // the installed copy
         {dir / "link/bin/ambrel", std::nullopt, true},            // reached through a link to it
@@ -109,6 +113,7 @@ TEST_F(InstallFixture, WhetherACopyMustBeInstalledDependsOnWhereItRuns) {
         EXPECT_EQ(env.installationMessage(), c.message) << c.program;
         EXPECT_EQ(env.requiresInstallation(), c.message.has_value()) << c.program;
         EXPECT_EQ(env.bundleURL().has_value(), c.bundle) << c.program;
+        EXPECT_EQ(env.runsFromBuildTree(), c.buildTree) << c.program;
     }
     EXPECT_EQ(environment(dir / "Downloads/Ambrel-0.1/bin/ambrel").bundleURL(), dir / "Downloads/Ambrel-0.1");
 }
