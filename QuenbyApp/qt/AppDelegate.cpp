@@ -105,6 +105,8 @@ void AppDelegate::presentInstallationWarningIfNeeded() {
             model_.installAndRelaunch();
         else
             requestQuit();
+        // After the answer took effect: a copy installing or quitting has no update to look for.
+        model_.installationAlertClosed();
     });
 }
 

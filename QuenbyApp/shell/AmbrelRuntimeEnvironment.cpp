@@ -43,12 +43,13 @@ fs::path resolved(const fs::path& path) {
 }
 
 // A copy installed from a build tree lies near its CMakeCache.txt: in the
-// folder holding the copy or one of its next three parents. Farther up counts
-// as unrelated, so a copy unpacked somewhere below a checkout still installs.
-bool inBuildTree(const fs::path& bundle) {
+// folder holding the copy (or the build's own program) or one of its next
+// three parents. Farther up counts as unrelated, so a copy unpacked somewhere
+// below a checkout still installs.
+bool inBuildTree(const fs::path& copyOrProgram) {
     constexpr int kFolders = 4;
     std::error_code error;
-    fs::path folder = bundle.parent_path();
+    fs::path folder = copyOrProgram.parent_path();
     for (int i = 0; i < kFolders && !folder.empty(); ++i) {
         if (fs::exists(folder / "CMakeCache.txt", error)) return true;
         if (folder == folder.root_path()) break;
@@ -293,7 +294,10 @@ AmbrelRuntimeEnvironment AmbrelRuntimeEnvironment::current() {
 
 AmbrelRuntimeEnvironment::AmbrelRuntimeEnvironment(Locations locations) : locations_(std::move(locations)) {
     const fs::path folder = locations_.program.parent_path();
-    if (locations_.program.filename() != programMember().filename() || folder.filename() != "bin") return;
+    if (locations_.program.filename() != programMember().filename() || folder.filename() != "bin") {
+        runsFromBuildTree_ = inBuildTree(locations_.program);
+        return;
+    }
     bundle_ = folder.parent_path();
     if (inBuildTree(*bundle_)) return;
     const fs::path place = resolved(*bundle_);

@@ -77,6 +77,9 @@ public:
     bool requiresInstallation() const { return requiresInstallation_; }
     // None when no installation is required; otherwise the text that says why.
     std::optional<std::string> installationMessage() const;
+    // True for a build tree's own program: not laid out as a copy, with
+    // CMakeCache.txt in its folder or one of the next three parents.
+    bool runsFromBuildTree() const { return runsFromBuildTree_; }
 
     // "<home>/.local/opt", "<home>/.local/opt/Ambrel" and its program.
     std::filesystem::path applicationsFolder() const { return locations_.home / ".local" / "opt"; }
@@ -121,6 +124,7 @@ private:
     Locations locations_;
     std::optional<std::filesystem::path> bundle_;
     bool requiresInstallation_ = false;
+    bool runsFromBuildTree_ = false;
 };
 
 }  // namespace quenby::app

@@ -778,6 +778,8 @@ void AppModel::installAndRelaunch() {
                                   AmbrelDiagnosticIssue::Impact::needsAttention);
             AmbrelLog::lifecycle().error("Automatic installation failed: " + privateValue(installed.errorDescription));
             notifyChanged();
+            // The copy runs on where it is.
+            startUpdaterUnlessHeld();
             if (installationFailurePresenter_) installationFailurePresenter_();
         });
 }

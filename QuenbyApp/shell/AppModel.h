@@ -350,6 +350,10 @@ public:
     // A failure is recorded, logged and handed to the failure presenter; the
     // copy keeps running.
     void installAndRelaunch();
+    // The launch's installation alert was answered. A copy that asks to be
+    // installed starts its updater only now, unless it is being installed
+    // (then only if that fails) or is preparing to quit.
+    void installationAlertClosed();
     // How the model shows a failed installation (the application's alert).
     void setInstallationFailurePresenter(std::function<void()> presenter) {
         installationFailurePresenter_ = std::move(presenter);
@@ -479,7 +483,11 @@ private:
     std::optional<AmbrelUpdateManifest> availableUpdate_;
     bool canCheckForUpdates_ = false;
     bool hasFrameworkUpdater_ = false;
+    // The updater is built with the model and started once nothing holds it.
+    bool updaterStartPending_ = false;
+    bool updaterWaitsForInstallationAlert_ = false;
     void startUpdater();
+    void startUpdaterUnlessHeld();
     void mirrorUpdater();
     void relaunchInstalledUpdate(const std::filesystem::path& program);
     bool runtimeEnabled_ = false;

@@ -21,6 +21,23 @@ void AppModel::startUpdater() {
     updater_->onChange = [this, alive = std::weak_ptr<bool>(alive_)] {
         if (auto a = alive.lock(); a && *a) mirrorUpdater();
     };
+    // A copy that asks to be installed checks nothing while it asks: a moment
+    // later it may have quit, or relaunched as the installed copy.
+    updaterWaitsForInstallationAlert_ = installationIssue_.has_value();
+    updaterStartPending_ = true;
+    startUpdaterUnlessHeld();
+}
+
+void AppModel::installationAlertClosed() {
+    updaterWaitsForInstallationAlert_ = false;
+    startUpdaterUnlessHeld();
+}
+
+void AppModel::startUpdaterUnlessHeld() {
+    if (!updater_ || !updaterStartPending_ || updaterWaitsForInstallationAlert_ || isRelaunching_ ||
+        isPreparingForTermination_)
+        return;
+    updaterStartPending_ = false;
     updater_->start();
 }
 

@@ -30,6 +30,7 @@ std::unique_ptr<AmbrelUpdater> makeApplicationUpdater(Scheduler& main, const Amb
     };
     AmbrelUpdaterServices services =
         signedFeedUpdaterServices(main, environment.program(), std::move(makeDriver), installer);
+    services.runsFromBuildTree = environment.runsFromBuildTree();
     // A copy in a shared folder says so instead of offering what it could not install.
     services.installRefusal = [installer]() -> std::optional<std::string> {
         if (auto refused = installer->refusal()) return std::string(refused->what());

@@ -62,11 +62,15 @@ void AmbrelUpdateDriver::startJob(std::function<void(std::stop_token)> work) {
         jobs_.start([job = std::move(job)](std::stop_token) { job(); });
 }
 
-void AmbrelUpdateDriver::retire(std::shared_ptr<AmbrelPreparedUpdateTransport> transport) {
-    if (!transport) return;
-    auto stop = [transport = std::move(transport)]() mutable {
-        transport->stop();
+void AmbrelUpdateDriver::retire(std::shared_ptr<AmbrelPreparedUpdateTransport> transport,
+                                fs::path installedArchive) {
+    if (!transport && installedArchive.empty()) return;
+    auto stop = [transport = std::move(transport), installedArchive = std::move(installedArchive)]() mutable {
+        if (transport) transport->stop();
         transport.reset();
+        // Once the server is down nothing reads it any more.
+        std::error_code ignored;
+        if (!installedArchive.empty()) fs::remove(installedArchive, ignored);
     };
     if (services_.runInBackground)
         services_.runInBackground(std::move(stop));
@@ -269,6 +273,13 @@ void AmbrelUpdateDriver::showInstallingUpdate(bool applicationTerminated,
 }
 
 void AmbrelUpdateDriver::showUpdateInstalledAndRelaunched(bool, AmbrelUpdateAcknowledgement acknowledgement) {
+    // The installed archive would only take room in the cache: the new copy
+    // never needs it, and a later update prepares its own.
+    if (prepared_ && confirmedIdentifier_ == prepared_->archive.identifier()) {
+        retire(std::move(transport_), prepared_->file);
+        transport_.reset();
+        prepared_.reset();
+    }
     acknowledgement();
 }
 

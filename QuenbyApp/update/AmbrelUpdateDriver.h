@@ -97,8 +97,10 @@ private:
     void startJob(std::function<void(std::stop_token)> work);
     void cancelJob();
     // Stops and releases a hand-off server away from the main thread: its stop
-    // joins a thread that may be verifying or sending a reply.
-    void retire(std::shared_ptr<AmbrelPreparedUpdateTransport> transport);
+    // joins a thread that may be verifying or sending a reply. Then removes
+    // `installedArchive` when given.
+    void retire(std::shared_ptr<AmbrelPreparedUpdateTransport> transport,
+                std::filesystem::path installedArchive = {});
     // Hands work back to the main thread, where it runs while this driver
     // lives; made on the main thread, called from a job.
     using ToMain = std::function<void(std::function<void(AmbrelUpdateDriver&)>)>;

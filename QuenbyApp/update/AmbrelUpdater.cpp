@@ -33,6 +33,13 @@ std::filesystem::path AmbrelUpdater::stagingFolderFor(const std::filesystem::pat
 
 void AmbrelUpdater::start() {
     if (updater_) return;
+    // Checked first: the configuration's complaint would send a developer to a download.
+    if (services_.runsFromBuildTree) {
+        configuration_.reset();
+        setState(AmbrelUpdateState::unconfigured, buildTreeMessage);
+        changed();
+        return;
+    }
     const nlohmann::json info = services_.readInfo ? services_.readInfo() : nlohmann::json::object();
     try {
         configuration_.emplace(info, AmbrelUpdateConfiguration::expectedEdition);

@@ -41,6 +41,9 @@ struct AmbrelUpdaterServices {
     std::function<nlohmann::json()> readInfo;
     // The user's cache folder ($XDG_CACHE_HOME, else ~/.cache).
     std::filesystem::path cachesFolder;
+    // A build tree's own program: it never updates itself, whatever it
+    // finds beside it; start() says so and builds nothing.
+    bool runsFromBuildTree = false;
     // Why the running copy cannot install updates into its own folder; none
     // (or no function) when it can. Asked once by start().
     std::function<std::optional<std::string>()> installRefusal;
@@ -56,6 +59,8 @@ class AmbrelUpdater final : public AmbrelUpdaterDelegate {
 public:
     static constexpr const char* unconfirmedDownloadAddress = "ambrel-prepared-update://unconfirmed/update.dmg";
     static constexpr const char* defaultBundleIdentifier = "com.quenby.app";
+    // The message of a build tree's program.
+    static constexpr const char* buildTreeMessage = "构建目录中的Ambrel不会自行更新，请重新构建以获取新版本。";
 
     explicit AmbrelUpdater(AmbrelUpdaterServices services);
     ~AmbrelUpdater() override;
@@ -63,8 +68,8 @@ public:
     AmbrelUpdater& operator=(const AmbrelUpdater&) = delete;
 
     // Validates, builds and starts the framework; does nothing once it exists.
-    // A copy that cannot install updates stays unconfigured with the reason
-    // as its message, and no framework is built.
+    // A build tree's program and a copy that cannot install updates stay
+    // unconfigured with the reason as their message, and no framework is built.
     void start();
     // A user-initiated check; nothing when there is no framework or it cannot check now.
     void check();

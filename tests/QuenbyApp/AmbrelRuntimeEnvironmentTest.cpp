@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "QuenbyApp/shell/AmbrelRuntimeEnvironment.h"
+#include "QuenbyApp/update/UpdateFakes.h"
 #include "support/Subprocess.h"
 
 using namespace quenby;
@@ -85,9 +86,13 @@ TEST_F(InstallFixture, WhetherACopyMustBeInstalledDependsOnWhereItRuns) {
         fs::path program;
         std::optional<std::string> message;
         bool bundle;
+        bool buildTree = false;  // the build tree's own program
     };
     const Case cases[] = {
-        {dir / "build/QuenbyApp/ambrel", std::nullopt, false},    // the build tree's own output
+        {dir / "build/QuenbyApp/ambrel", std::nullopt, false, true},  // the build tree's own output
+        {dir / "build/ambrel", std::nullopt, false, true},
+        {dir / "build/1/2/3/ambrel", std::nullopt, false, true},
+        {dir / "build/1/2/3/4/ambrel", std::nullopt, false},          // too far below the cache file
         {dir / "build/stage/bin/ambrel", std::nullopt, true},     // installed below a build tree
         {installed / "bin/ambrel", std::nullopt, true},           // the installed copy
         {dir / "link/bin/ambrel", std::nullopt, true},            // reached through a link to it
@@ -109,6 +114,7 @@ TEST_F(InstallFixture, WhetherACopyMustBeInstalledDependsOnWhereItRuns) {
         EXPECT_EQ(env.installationMessage(), c.message) << c.program;
         EXPECT_EQ(env.requiresInstallation(), c.message.has_value()) << c.program;
         EXPECT_EQ(env.bundleURL().has_value(), c.bundle) << c.program;
+        EXPECT_EQ(env.runsFromBuildTree(), c.buildTree) << c.program;
     }
     EXPECT_EQ(environment(dir / "Downloads/Ambrel-0.1/bin/ambrel").bundleURL(), dir / "Downloads/Ambrel-0.1");
 }
@@ -358,4 +364,51 @@ TEST_F(InstallAndRelaunchFixture, AnInstalledCopyHasNothingToInstall) {
     run();
     EXPECT_TRUE(relaunched.empty());
     EXPECT_FALSE(model->isRelaunching());
+}
+
+// A copy that asks to be installed at launch looks for no update while it
+// asks: its updater starts once the alert is answered and the copy runs on
+// where it is (the quit refused, or the installation failed), never while it
+// installs itself or prepares to quit. An installed copy starts at once.
+TEST_F(InstallAndRelaunchFixture, TheUpdaterWaitsForTheInstallationAlert) {
+    enum class Answer { none, runOn, quit, install };
+    struct Case {
+        const char* name;
+        fs::path copy;
+        std::string identifier;
+        Answer answer;
+        int starts;  // of the update framework, once everything has run
+    };
+    const Case cases[] = {
+        {"installed", home / ".local/opt/Ambrel", kQuenbyApplicationIdentifier, Answer::none, 1},
+        {"asks and is left open", dir / "Downloads/Ambrel", kQuenbyApplicationIdentifier, Answer::none, 0},
+        {"answered and runs on", dir / "Downloads/Ambrel", kQuenbyApplicationIdentifier, Answer::runOn, 1},
+        {"answered with quit", dir / "Downloads/Ambrel", kQuenbyApplicationIdentifier, Answer::quit, 0},
+        {"installing fails", dir / "Downloads/Other", "org.example.other", Answer::install, 1},
+        {"installs and relaunches", dir / "Downloads/Ambrel", kQuenbyApplicationIdentifier, Answer::install, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const FakeBundle bundle(c.copy, c.identifier);
+        quenby::testing::ScriptedUpdater updates;
+        makeUpdater = [&](std::function<void(const fs::path&)>) { return updates.make(main, dir / "cache"); };
+        const auto& log = updates.log;
+        start(bundle.program());
+        ASSERT_NE(model->updater(), nullptr);
+        if (c.answer != Answer::none) EXPECT_EQ(log->starts, 0) << "checked while the alert was open";
+        // The delegate acts on the answer, then says that the alert closed.
+        if (c.answer == Answer::quit) model->prepareForTermination([](bool) {});
+        if (c.answer == Answer::install) model->installAndRelaunch();
+        if (c.answer != Answer::none) model->installationAlertClosed();
+        run();
+        EXPECT_EQ(log->starts, c.starts);
+        EXPECT_EQ(log->backgroundChecks, c.starts);
+        if (c.answer != Answer::none) {
+            model->installationAlertClosed();  // a second report starts nothing twice
+            run();
+            EXPECT_EQ(log->starts, c.starts);
+        }
+        model.reset();
+    }
+    EXPECT_EQ(relaunched, std::vector<fs::path>{home / ".local/opt/Ambrel/bin/ambrel"});
 }

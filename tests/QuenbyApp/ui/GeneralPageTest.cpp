@@ -26,8 +26,6 @@
 #include "QuenbyApp/shell/LaunchAtLoginController.h"
 #include "QuenbyApp/ui/MainWindowFixture.h"
 #include "QuenbyApp/update/UpdateFakes.h"
-#include "QuenbyApp/update/UpdateSigningKey.h"
-#include "QuenbyApp/update/UpdateTestData.h"
 #include "QuenbyApp/window/OnboardingPreferences.h"
 #include "QuenbyApp/window/kit/AmbrelBusyIndicator.h"
 #include "QuenbyApp/window/kit/AmbrelKitStyle.h"
@@ -97,31 +95,9 @@ protected:
 class GeneralPageUpdateTest : public GeneralPageTest {
 protected:
     GeneralPageUpdateTest() {
-        makeUpdater = [this](std::function<void(const fs::path&)>) {
-            AmbrelUpdaterServices services;
-            services.main = &main;
-            services.readInfo = [] {
-                return quenby::testing::configuredUpdateInfo(quenby::testing::UpdateSigningKey().publicKeyBase64());
-            };
-            services.cachesFolder = dir / "cache";
-            services.makeDriver = [this](const AmbrelUpdateDriverSettings&) {
-                auto made = std::make_unique<quenby::testing::RecordingUpdateDriver>();
-                driver = made.get();
-                return made;
-            };
-            services.makeFramework = [this](const nlohmann::json&, const AmbrelUpdateConfiguration&,
-                                             AmbrelUpdateUserDriver&, AmbrelUpdaterDelegate&) {
-                auto made = std::make_unique<quenby::testing::ScriptedUpdateFramework>(log, std::nullopt, true);
-                framework = made.get();
-                return made;
-            };
-            return std::make_unique<AmbrelUpdater>(std::move(services));
-        };
+        makeUpdater = [this](std::function<void(const fs::path&)>) { return updates.make(main, dir / "cache"); };
     }
-    std::shared_ptr<quenby::testing::ScriptedUpdateFramework::Log> log =
-        std::make_shared<quenby::testing::ScriptedUpdateFramework::Log>();
-    quenby::testing::RecordingUpdateDriver* driver = nullptr;
-    quenby::testing::ScriptedUpdateFramework* framework = nullptr;
+    quenby::testing::ScriptedUpdater updates;
 };
 
 QImage composite(QWidget& window, QWidget* popover) {
@@ -412,13 +388,13 @@ TEST_F(GeneralPageUpdateTest, TheUpdateButtonChecksShowsProgressAndInstallsThePr
     EXPECT_EQ(child<QLabel>("updateNote")->text(), "自动检查并下载更新，准备好后由你确认安装");
     EXPECT_EQ(button->text(), "检查更新");
     ASSERT_TRUE(button->isEnabled());
-    EXPECT_EQ(log->userChecks, 0);
+    EXPECT_EQ(updates.log->userChecks, 0);
 
     // Check: a task on the main thread asks the framework.
     QTest::mouseClick(button, Qt::LeftButton);
-    EXPECT_EQ(log->userChecks, 0) << "runs as a task, after the click";
+    EXPECT_EQ(updates.log->userChecks, 0) << "runs as a task, after the click";
     settle();
-    EXPECT_EQ(log->userChecks, 1);
+    EXPECT_EQ(updates.log->userChecks, 1);
     EXPECT_TRUE(page()->content().updateButton.showsProgress);
     EXPECT_EQ(child<QLabel>("updateNote")->text(), "正在检查更新…");
 
@@ -431,12 +407,12 @@ TEST_F(GeneralPageUpdateTest, TheUpdateButtonChecksShowsProgressAndInstallsThePr
     EXPECT_EQ(button->text(), "查看更新进度");
     QTest::mouseClick(button, Qt::LeftButton);
     settle();
-    EXPECT_EQ(log->userChecks, 2);
-    EXPECT_TRUE(driver->calls.empty()) << "nothing was ready to confirm";
+    EXPECT_EQ(updates.log->userChecks, 2);
+    EXPECT_TRUE(updates.driver->calls.empty()) << "nothing was ready to confirm";
 
     // Ready: "重启并安装更新" confirms the prepared update, even while checks are unavailable.
-    driver->onState(AmbrelUpdateState::readyToInstall, "更新 0.2.0 已准备好，确认后重启安装。");
-    framework->setCanCheck(false);
+    updates.driver->onState(AmbrelUpdateState::readyToInstall, "更新 0.2.0 已准备好，确认后重启安装。");
+    updates.framework->setCanCheck(false);
     settle();
     EXPECT_EQ(button->text(), "重启并安装更新");
     ASSERT_TRUE(button->isEnabled());
@@ -444,17 +420,17 @@ TEST_F(GeneralPageUpdateTest, TheUpdateButtonChecksShowsProgressAndInstallsThePr
     bar->setValue(bar->maximum());
     QApplication::processEvents();
     quenby::testing::saveRender(window->grab().toImage(), "general-update-ready.png", renders);
-    driver->confirmAnswer = true;
+    updates.driver->confirmAnswer = true;
     QTest::mouseClick(button, Qt::LeftButton);
     settle();
-    EXPECT_EQ(driver->calls, std::vector<std::string>{"confirm"});
-    EXPECT_EQ(log->userChecks, 2);
+    EXPECT_EQ(updates.driver->calls, std::vector<std::string>{"confirm"});
+    EXPECT_EQ(updates.log->userChecks, 2);
 
     // A prepared update that can no longer be confirmed falls back to a check.
-    driver->confirmAnswer = false;
-    framework->setCanCheck(true);
+    updates.driver->confirmAnswer = false;
+    updates.framework->setCanCheck(true);
     QTest::mouseClick(button, Qt::LeftButton);
     settle();
-    EXPECT_EQ(driver->calls, (std::vector<std::string>{"confirm", "confirm"}));
-    EXPECT_EQ(log->userChecks, 3);
+    EXPECT_EQ(updates.driver->calls, (std::vector<std::string>{"confirm", "confirm"}));
+    EXPECT_EQ(updates.log->userChecks, 3);
 }

@@ -2,7 +2,7 @@
 // answered by the test: the quit runs both phases (the delegate's and the
 // model's preparation, which flushes capture) and ends the application; while
 // the model is busy the quit is refused with its own alert and the
-// application keeps running.
+// application keeps running, and only then looks for an update.
 
 #include <QApplication>
 #include <QMessageBox>
@@ -21,6 +21,7 @@
 #include "QuenbyApp/AppModelTestSupport.h"
 #include "QuenbyApp/qt/AppDelegate.h"
 #include "QuenbyApp/ui/OffscreenApplication.h"
+#include "QuenbyApp/update/UpdateFakes.h"
 #include "support/TempDir.h"
 
 using namespace quenby;
@@ -66,6 +67,17 @@ protected:
     std::unique_ptr<AppDelegate> delegate;
     std::vector<std::string> alerts;
     int quits = 0;
+};
+
+// With the updater of the update tests: a scripted framework that counts its starts and checks.
+class InstallationAlertUpdateTest : public InstallationAlertTest {
+protected:
+    InstallationAlertUpdateTest() {
+        makeUpdater = [this](std::function<void(const std::filesystem::path&)>) {
+            return updates.make(main, dir / "cache");
+        };
+    }
+    quenby::testing::ScriptedUpdater updates;
 };
 
 }  // namespace
@@ -125,4 +137,25 @@ TEST_F(InstallationAlertTest, TheProgramsOwnAlertOffersBothChoices) {
     seen.sort();
     EXPECT_EQ(seen, (QStringList{"安装并重新打开", "退出"}));
     EXPECT_EQ(defaultButton, "安装并重新打开");
+}
+
+// No update is looked for while the alert asks; its quit refused, the copy
+// runs on where it is and its updater starts.
+TEST_F(InstallationAlertUpdateTest, TheUpdaterStartsOnceTheAlertIsAnsweredAndTheCopyRunsOn) {
+    int checksWhileAsking = -1;
+    delegate->setAlertPresenter([this, &checksWhileAsking](const AppAlert& alert) {
+        alerts.push_back(alert.title.toStdString());
+        if (alert.title != "安装Ambrel") return 0;
+        checksWhileAsking = updates.log->starts + updates.log->backgroundChecks;
+        return 1;  // "退出"
+    });
+    const Uuid operation = runtime->beginOperation(true);
+    answerTheAlert();
+    EXPECT_EQ(checksWhileAsking, 0);
+    EXPECT_EQ(alerts, (std::vector<std::string>{"安装Ambrel", "暂时无法退出Ambrel"}));
+    EXPECT_EQ(quits, 0);
+    EXPECT_EQ(updates.log->starts, 1);
+    EXPECT_EQ(updates.log->backgroundChecks, 1);
+    runtime->finishOperation(operation);
+    run();
 }

@@ -1,8 +1,9 @@
 // Self-update in the real program on a private desktop: the copy installed in
 // the scratch home's ~/.local/opt/Ambrel finds build 2 on a local signed feed
 // and prepares it in the background; a second launch shows it ready;
-// "重启并安装" swaps the folder, the old process exits 0 and the program in
-// that folder runs again, now at build 2.
+// "重启并安装" swaps the folder, the old process exits 0 having removed the
+// installed archive from the cache, and the program in that folder runs
+// again, now at build 2.
 
 #include <gtest/gtest.h>
 
@@ -187,6 +188,11 @@ TEST(UpdateEndToEndTest, APreparedUpdateInstallsAfterConfirmationAndRelaunchesAt
     std::vector<std::string> beside;
     for (const auto& entry : fs::directory_iterator(copy.parent_path())) beside.push_back(entry.path().filename());
     EXPECT_EQ(beside, std::vector<std::string>{"Ambrel"});
+    // The installed archive left the cache with the old process.
+    std::vector<std::string> staged;
+    for (const auto& entry : fs::directory_iterator(session.dir() / "cache/com.quenby.app/PreparedUpdates/ostra"))
+        if (entry.path().extension() == ".zip") staged.push_back(entry.path().filename());
+    EXPECT_EQ(staged, std::vector<std::string>{});
     // The new build checks the feed at its start and finds nothing newer to prepare.
     EXPECT_TRUE(eventually([&] { return fetches("/ostra/feed.json") > feedChecks; }, 60)) << progress();
     EXPECT_EQ(fetches("/Ambrel-0.2.0.zip"), 1);

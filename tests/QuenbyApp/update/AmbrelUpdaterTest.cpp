@@ -1,11 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
+
+#include "QuenbyApp/shell/AmbrelRuntimeEnvironment.h"
+#include "QuenbyApp/update/AmbrelApplicationUpdater.h"
 #include "QuenbyApp/update/AmbrelUpdateError.h"
 #include "QuenbyApp/update/AmbrelUpdater.h"
 #include "QuenbyApp/update/UpdateFakes.h"
 #include "QuenbyApp/update/UpdateSigningKey.h"
 #include "QuenbyApp/update/UpdateTestData.h"
 #include "QuenbyCore/foundation/Scheduler.h"
+#include "support/TempDir.h"
 
 namespace quenby::app {
 namespace {
@@ -236,6 +241,44 @@ TEST_F(AmbrelUpdaterTest, DriverStatesAndAvailabilityChangesReachTheModel) {
     framework->setCanCheck(true);
     updater.reset();
     scheduler.runUntilIdle();
+}
+
+// The updater as the program builds it over where it runs: a build tree's own
+// program says that it does not update itself, also with a valid configuration
+// beside it, and builds nothing; a copy laid out below the tree is judged by
+// its configuration as any copy is.
+TEST(ApplicationUpdaterTest, ABuildTreeSaysThatItDoesNotUpdateItself) {
+    quenby::testing::TempDir dir;
+    std::ofstream(dir / "CMakeCache.txt") << "";
+    const std::string noConfiguration = "当前安装包的更新配置不完整或渠道不匹配，请重新下载安装包。";
+    struct Case {
+        std::filesystem::path program;
+        bool configured;
+        std::string message;
+    };
+    const Case cases[] = {
+        {dir / "QuenbyApp/ambrel", false, AmbrelUpdater::buildTreeMessage},
+        {dir / "QuenbyApp/ambrel", true, AmbrelUpdater::buildTreeMessage},
+        {dir / "stage/bin/ambrel", false, noConfiguration},
+    };
+    for (const auto& c : cases) {
+        std::filesystem::create_directories(c.program.parent_path());
+        const auto infoFile = AmbrelUpdateConfiguration::infoFileOf(c.program);
+        std::filesystem::remove(infoFile);
+        if (c.configured) std::ofstream(infoFile) << configuredInfo().dump();
+        ManualClock clock;
+        ManualScheduler main{clock};
+        const AmbrelRuntimeEnvironment environment({c.program, dir / "home", dir / "home/.local/share"});
+        const auto updater = makeApplicationUpdater(main, environment, nullptr, {});
+        int changes = 0;
+        updater->onChange = [&] { ++changes; };
+        updater->start();
+        EXPECT_EQ(updater->state(), AmbrelUpdateState::unconfigured) << c.program;
+        EXPECT_EQ(updater->message(), c.message) << c.program;
+        EXPECT_FALSE(updater->configuration()) << c.program;
+        EXPECT_FALSE(updater->canCheckForUpdates()) << c.program;
+        EXPECT_EQ(changes, 1) << c.program;
+    }
 }
 
 }  // namespace

@@ -309,6 +309,53 @@ TEST_F(Driver, ADismissalLeavesStoppingTheServerToTheBackground) {
     EXPECT_TRUE(replies.choices == std::vector{AmbrelUpdateChoice::install});
 }
 
+// The staging folder keeps a prepared archive for the next announcement of
+// its update, until that update is installed: then the archive goes, once its
+// server is down, away from the main thread.
+TEST_F(Driver, OnlyAnInstalledArchiveLeavesTheStagingFolder) {
+    const auto confirmedAndReady = [&](const AmbrelUpdateItem& found, Replies& replies) {
+        driver->showUpdateFound(found, false, replies.reply());
+        settle();
+        EXPECT_TRUE(driver->confirmPreparedUpdate());
+        settle();
+        AmbrelUpdateChoice ready = AmbrelUpdateChoice::dismiss;
+        driver->showReadyToInstallAndRelaunch([&](AmbrelUpdateChoice c) { ready = c; });
+        EXPECT_EQ(ready, AmbrelUpdateChoice::install);
+        return dir / "staging" / (AmbrelUpdateArchive(found, signer.publicKey(), "ostra").identifier() + ".zip");
+    };
+    {
+        SCOPED_TRACE("the install step failed: the framework reports the error and ends the cycle");
+        Replies replies;
+        const fs::path archive = confirmedAndReady(item("archive one"), replies);
+        int acknowledged = 0;
+        driver->showUpdaterError("无法替换当前副本", [&] { ++acknowledged; });
+        driver->dismissUpdateInstallation();
+        settle();
+        EXPECT_EQ(acknowledged, 1);
+        EXPECT_TRUE(fs::exists(archive));
+    }
+    {
+        SCOPED_TRACE("installed and relaunching");
+        Replies replies;
+        const auto found = item("archive two", "0.3.0", "3");
+        const fs::path archive = confirmedAndReady(found, replies);
+        const auto address = driver->preparedTransport(found);
+        ASSERT_TRUE(address);
+        const auto port = static_cast<uint16_t>(std::stoi(address->substr(17)));
+        int acknowledged = 0;
+        driver->showUpdateInstalledAndRelaunched(true, [&] {
+            ++acknowledged;
+            driver->dismissUpdateInstallation();  // the framework ends its cycle
+        });
+        EXPECT_EQ(acknowledged, 1);
+        EXPECT_TRUE(fs::exists(archive)) << "removed on the main thread";
+        settle();
+        EXPECT_FALSE(fs::exists(archive));
+        EXPECT_FALSE(quenby::testing::LoopbackClient(port).connected());
+        EXPECT_TRUE(fs::exists(dir / "staging"));
+    }
+}
+
 TEST_F(Driver, TheFrameworksOtherStepsGoToTheStandardDriverByRule) {
     Replies replies;
     auto info = item("archive");

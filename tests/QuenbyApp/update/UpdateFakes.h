@@ -1,7 +1,9 @@
 #pragma once
 
-// A recording user driver and a scripted update framework for the updater's tests.
+// A recording user driver and a scripted update framework for the updater's
+// tests, and an updater built over both.
 
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -10,6 +12,9 @@
 
 #include "QuenbyApp/update/AmbrelUpdateFramework.h"
 #include "QuenbyApp/update/AmbrelUpdateUserDriver.h"
+#include "QuenbyApp/update/AmbrelUpdater.h"
+#include "QuenbyApp/update/UpdateSigningKey.h"
+#include "QuenbyApp/update/UpdateTestData.h"
 
 namespace quenby::testing {
 
@@ -100,6 +105,33 @@ private:
     std::optional<std::string> startError_;
     bool canCheck_;
     std::function<void(bool)> observer_;
+};
+
+// An updater of a valid configuration over the fakes above; what the updater
+// asks of its framework is counted in `log`, and the fakes it made are kept.
+struct ScriptedUpdater {
+    std::shared_ptr<ScriptedUpdateFramework::Log> log = std::make_shared<ScriptedUpdateFramework::Log>();
+    RecordingUpdateDriver* driver = nullptr;
+    ScriptedUpdateFramework* framework = nullptr;
+
+    std::unique_ptr<app::AmbrelUpdater> make(Scheduler& main, const std::filesystem::path& caches) {
+        app::AmbrelUpdaterServices services;
+        services.main = &main;
+        services.readInfo = [] { return configuredUpdateInfo(UpdateSigningKey().publicKeyBase64()); };
+        services.cachesFolder = caches;
+        services.makeDriver = [this](const app::AmbrelUpdateDriverSettings&) {
+            auto made = std::make_unique<RecordingUpdateDriver>();
+            driver = made.get();
+            return made;
+        };
+        services.makeFramework = [this](const nlohmann::json&, const app::AmbrelUpdateConfiguration&,
+                                         app::AmbrelUpdateUserDriver&, app::AmbrelUpdaterDelegate&) {
+            auto made = std::make_unique<ScriptedUpdateFramework>(log, std::nullopt, true);
+            framework = made.get();
+            return made;
+        };
+        return std::make_unique<app::AmbrelUpdater>(std::move(services));
+    }
 };
 
 }  // namespace quenby::testing
