@@ -26,6 +26,11 @@ QColor AmbrelPanelAppearance::tertiary() const {
     return grey(0.0, highContrast ? 0.62 : 0.28);
 }
 
+QColor AmbrelPanelAppearance::quaternary() const {
+    if (dark) return grey(1.0, highContrast ? 0.36 : 0.1);
+    return grey(0.0, highContrast ? 0.3 : 0.1);
+}
+
 QColor AmbrelPanelAppearance::surfaceFill() const {
     if (dark) return QColor::fromRgbF(0.16f, 0.17f, 0.19f, highContrast ? 1.0f : 0.94f);
     return QColor::fromRgbF(0.965f, 0.97f, 0.975f, highContrast ? 1.0f : 0.94f);

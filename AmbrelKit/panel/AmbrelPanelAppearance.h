@@ -19,6 +19,7 @@ struct AmbrelPanelAppearance {
     QColor primary() const;
     QColor secondary() const;
     QColor tertiary() const;
+    QColor quaternary() const;
     // The card's fill in place of the system material.
     QColor surfaceFill() const;
     // Hairlines and quiet fills inside a card.

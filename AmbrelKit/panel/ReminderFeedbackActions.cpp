@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 #include "AmbrelKit/panel/AmbrelPalette.h"
@@ -174,11 +175,11 @@ void ReminderItemActionButton::paintEvent(QPaintEvent*) {
 
 // ---- collapse button ----
 
-ReminderCollapseButton::ReminderCollapseButton(AmbrelPanelActions& actions, QWidget* parent)
-    : QAbstractButton(parent), actions_(actions) {
+ReminderCollapseButton::ReminderCollapseButton(AmbrelPanelActions& actions, QWidget* parent, Look look)
+    : QAbstractButton(parent), actions_(actions), look_(look) {
     setAccessibleName(QStringLiteral("收起提醒"));
     setToolTip(QStringLiteral("收起"));
-    setFixedSize(36, 36);
+    setFixedSize(side(), side());
     connect(this, &QAbstractButton::clicked, this,
             [this] { actions_.collapse(promotesQueuedRecommendation(surface_)); });
 }
@@ -202,9 +203,24 @@ void ReminderCollapseButton::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
-    p.setBrush(ambrelWithOpacity(appearance_.primary(), 0.045));
+    if (look_ == Look::card) {
+        p.setBrush(ambrelWithOpacity(appearance_.primary(), 0.045));
+        p.drawEllipse(QRectF(rect()));
+        AmbrelSymbols::paint(p, "minus", QRectF(11, 11, 14, 14), ambrelWithOpacity(appearance_.primary(), 0.8));
+        return;
+    }
+    p.setBrush(ambrelWithOpacity(appearance_.quaternary(), 0.5));
     p.drawEllipse(QRectF(rect()));
-    AmbrelSymbols::paint(p, "minus", QRectF(11, 11, 14, 14), ambrelWithOpacity(appearance_.primary(), 0.8));
+    // The drawings come in one weight, and the minus is a lone bar: drawn
+    // taller than wide it is the bold minus, its length unchanged.
+    constexpr double symbolSize = 11;
+    constexpr double boldStretch = 2.5;
+    const double height = symbolSize * boldStretch;
+    const QImage glyph = AmbrelSymbols::image("minus", std::max(1, qRound(height * devicePixelRatioF())),
+                                              appearance_.primary());
+    if (glyph.isNull()) return;
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    p.drawImage(QRectF((width() - symbolSize) / 2, (this->height() - height) / 2, symbolSize, height), glyph);
 }
 
 // ---- the answer area ----

@@ -101,10 +101,14 @@ class ReminderCollapseButton final : public QAbstractButton {
     Q_OBJECT
 
 public:
-    ReminderCollapseButton(AmbrelPanelActions& actions, QWidget* parent = nullptr);
+    // A suggestion card's is 36 points on a faint primary disc; the return
+    // briefing's is 28 points with a bold minus on a quaternary disc.
+    enum class Look { card, briefing };
+
+    ReminderCollapseButton(AmbrelPanelActions& actions, QWidget* parent = nullptr, Look look = Look::card);
     void setState(const AmbrelPanelState& state) { surface_ = state.surface; }
     void setAppearance(const AmbrelPanelAppearance& appearance);
-    QSize sizeHint() const override { return {36, 36}; }
+    QSize sizeHint() const override { return {side(), side()}; }
     // On a card it collapses without bringing up the next queued card.
     static bool promotesQueuedRecommendation(AmbrelPanelState::Surface surface);
 
@@ -113,7 +117,10 @@ protected:
     bool hitButton(const QPoint& pos) const override;
 
 private:
+    int side() const { return look_ == Look::briefing ? 28 : 36; }
+
     AmbrelPanelActions& actions_;
+    Look look_;
     AmbrelPanelState::Surface surface_ = AmbrelPanelState::Surface::suggestion;
     AmbrelPanelAppearance appearance_;
 };

@@ -131,7 +131,7 @@ ReturnBriefingView::ReturnBriefingView(const AmbrelPanelState& state, AmbrelPane
     summary_ = ambrelPlainLabel(header_, 11.5, QFont::Medium, false, false);
     texts->addWidget(title_);
     texts->addWidget(summary_);
-    collapse_ = new ReminderCollapseButton(actions_, header_);
+    collapse_ = new ReminderCollapseButton(actions_, header_, ReminderCollapseButton::Look::briefing);
     collapse_->setToolTip(QString::fromUtf8(ReturnBriefingTexts::collapseHelp));
     collapse_->setAccessibleName(QString::fromUtf8(ReturnBriefingTexts::collapseLabel));
     header->addWidget(orb_);
@@ -241,7 +241,6 @@ void ReturnBriefingView::apply() {
     collapse_->setAppearance(appearance_);
     static_cast<BriefingHairline*>(divider_)->appearance = appearance_;
     heading_->setText(QString::fromStdString(ReturnBriefingTexts::overviewHeading(n, h)));
-    ambrelSetTextColor(heading_, quiet);
     list_->setVerticalScrollBarPolicy(n > 5 ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
 
     applyRows();
@@ -306,6 +305,8 @@ void ReturnBriefingView::layoutRows() {
         // Rows from the chosen one down shrink towards their top edge, the rows above towards their bottom.
         rows_[static_cast<size_t>(i)]->setRowScale(1 - (1 - retreatScale) * p, i >= retreatIndex_.value_or(0));
     }
+    // The heading fades out as the rows retreat and back in as they return.
+    ambrelSetTextColor(heading_, ambrelWithOpacity(appearance_.primary(), 0.8 * (1 - p)));
     heading_->setVisible(p < 1);
 }
 

@@ -74,8 +74,15 @@ AmbrelHomeController::AmbrelHomeController(AppModel& model) : model_(model) {
     if (MemoryStore* store = model.memoryStore())
         memoryObserver_ = observeStore(notifications::memoryStoreDidChange, store->rootURL().string(), memoryTask_,
                                        &AmbrelHomeController::refreshFromNotification);
+    // Runs on the zone source's thread: the review moves on the main thread.
+    timeZoneObserver_ = model.notificationCenter().addObserver(
+        LocalTimeZone::didChange, [main = &model_.mainScheduler(), alive = token(), this](const Notification&) {
+            main->post([alive, this] {
+                if (isAlive(alive)) timeZoneDidChange();
+            });
+        });
     // The selected period counts as published once at subscription.
-    lastPeriodInputs_ = {period().mode(), period().selectedDate()};
+    lastPeriodInputs_ = periodInputs();
     periodObserver_ = period().addChangeObserver([this] { periodDidChange(); });
     restart(periodTask_, periodDebounce, &AmbrelHomeController::refreshUsage);
 }
@@ -85,6 +92,7 @@ AmbrelHomeController::~AmbrelHomeController() {
     activeWorkObserver_.reset();
     usageObserver_.reset();
     memoryObserver_.reset();
+    timeZoneObserver_.reset();
     model_.removeChangeObserver(modelObserver_);
     period().removeChangeObserver(periodObserver_);
     Scheduler& main = model_.mainScheduler();
@@ -118,8 +126,14 @@ NotificationCenter::Subscription AmbrelHomeController::observeStore(const char* 
         });
 }
 
+void AmbrelHomeController::timeZoneDidChange() {
+    const std::string zone = LocalTimeZone::current();
+    if (zone.empty() || zone == period().data().timeZoneID) return;
+    period().advanceClock(now(), zone);
+}
+
 void AmbrelHomeController::periodDidChange() {
-    const PeriodInputs inputs{period().mode(), period().selectedDate()};
+    const PeriodInputs inputs = periodInputs();
     const bool published = std::exchange(publishedData_, false);
     if (inputs == lastPeriodInputs_ && !published) return;
     lastPeriodInputs_ = inputs;

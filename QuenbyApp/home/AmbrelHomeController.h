@@ -9,8 +9,9 @@
 // scheduler; of several runs of one kind only the newest writes. Store
 // notifications (filtered by the stores' root paths, taken at construction)
 // are debounced 150 ms; changes of the selected period or the data's clock
-// 50 ms. Every hook, observer and task holds a liveness token: once the
-// controller is gone they do nothing.
+// 50 ms. A change of the followed time zone reaches the review at once.
+// Every hook, observer and task holds a liveness token: once the controller
+// is gone they do nothing.
 
 #include <cstdint>
 #include <memory>
@@ -66,6 +67,8 @@ private:
     struct PeriodInputs {
         AmbrelPeriodPresentation::Mode mode = AmbrelPeriodPresentation::Mode::day;
         std::string selectedDate;
+        // Another zone puts the same day key on other hours.
+        std::string timeZoneID;
         friend bool operator==(const PeriodInputs&, const PeriodInputs&) = default;
     };
 
@@ -79,6 +82,10 @@ private:
                                                   std::optional<TaskId>& task,
                                                   void (AmbrelHomeController::*work)());
     void periodDidChange();
+    // The program follows another zone: the review reads its days in it at
+    // once, not at the next minute's tick.
+    void timeZoneDidChange();
+    PeriodInputs periodInputs() { return {period().mode(), period().selectedDate(), period().data().timeZoneID}; }
     void updatePeriod(WorkPeriodData data);
 
     AppModel& model_;
@@ -95,6 +102,7 @@ private:
     NotificationCenter::Subscription activeWorkObserver_;
     NotificationCenter::Subscription usageObserver_;
     NotificationCenter::Subscription memoryObserver_;
+    NotificationCenter::Subscription timeZoneObserver_;
     std::optional<TaskId> activeWorkTask_;
     std::optional<TaskId> usageTask_;
     std::optional<TaskId> memoryTask_;

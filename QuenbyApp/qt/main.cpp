@@ -209,7 +209,9 @@ int main(int argc, char** argv) {
     // system's zone while the program runs, not the one it started in.
     LocalTimeZone::follow(LocalTimeZone::systemIdentifier());
     TimedatedTimeZoneSource timeZoneSource;
-    timeZoneSource.start([](const std::string& zone) { LocalTimeZone::follow(zone); });
+    timeZoneSource.start([](const std::string& zone) {
+        if (LocalTimeZone::follow(zone)) NotificationCenter::shared().post(LocalTimeZone::didChange);
+    });
     // The work items' files in the data root's standard folder.
     ActiveWorkStore activeWorkStore;
     // Where this copy runs from, read once: it decides whether to offer the installation.

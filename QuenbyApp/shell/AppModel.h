@@ -271,8 +271,10 @@ public:
     // The user closed the banner.
     void dismissErrorMessage() { setErrorMessage(std::nullopt); }
     // Shows `folder` in the file manager, as a job; a failure is reported as
-    // `action`'s. The memory folder is created first when missing.
-    void revealFolder(const std::string& action, const std::filesystem::path& folder);
+    // `action`'s. The memory folder is created first when missing. `done`
+    // (optional) then hears on the main thread whether the folder opened.
+    void revealFolder(const std::string& action, const std::filesystem::path& folder,
+                      std::function<void(bool opened)> done = {});
     void revealMemoriesFolder();
     // The capture loop, for the application chooser's bracket.
     CaptureControl& capture() { return deps_.capture; }
@@ -472,6 +474,8 @@ private:
     bool isChoosingDiagnosticDestination_ = false;
     // Stops the running export; a new one per export.
     std::stop_source diagnosticExportStop_;
+    // Counts the saved packages shown, so only the newest one's outcome is told.
+    uint64_t diagnosticRevealNumber_ = 0;
     bool hasStartedAmbrelSurface_ = false;
     std::optional<TaskId> ambrelSurfaceStartTask_;
     bool accessibilityPermissionGranted_ = false;

@@ -15,7 +15,12 @@ namespace quenby::app {
 namespace {
 
 constexpr const char* kExportStarted = "正在收集并压缩本地诊断数据…";
-constexpr const char* kExportSucceeded = "诊断包已保存，文件管理器已为你定位文件。";
+// Each says only what happened: the file manager showed the file, or the
+// folder was opened with whatever the desktop opens folders in (without a
+// file manager that may be a browser), or nothing was shown.
+constexpr const char* kExportSaved = "诊断包已保存。";
+constexpr const char* kExportSavedAndLocated = "诊断包已保存，文件管理器已为你定位文件。";
+constexpr const char* kExportSavedFolderOpened = "诊断包已保存，已打开它所在的文件夹。";
 constexpr const char* kExportFailed = "诊断包生成失败：";
 
 // "yyyyMMdd-HHmm" on the wall clock of the zone the program follows. Digits
@@ -130,7 +135,7 @@ void AppModel::exportDiagnostics() {
         deps_.main, alive_,
         [this, destination = *destination](JobOutcome<bool> exported) {
             if (exported.value) {
-                diagnosticExportMessage_ = kExportSucceeded;
+                diagnosticExportMessage_ = kExportSaved;
                 AmbrelLog::diagnostics().notice("Diagnostic export completed");
                 revealDiagnosticPackage(destination);
             } else {
@@ -145,15 +150,29 @@ void AppModel::exportDiagnostics() {
 
 void AppModel::revealDiagnosticPackage(const std::filesystem::path& file) {
     const std::filesystem::path folder = file.parent_path();
+    // A later export's message is not overwritten by this one's outcome.
+    const uint64_t exportNumber = ++diagnosticRevealNumber_;
+    const auto tell = [this, exportNumber](const char* message) {
+        if (exportNumber != diagnosticRevealNumber_ || isExportingDiagnostics_) return;
+        diagnosticExportMessage_ = message;
+        notifyChanged();
+    };
+    const auto openFolder = [this, folder, tell] {
+        revealFolder("revealDiagnosticPackage", folder,
+                     [tell](bool opened) { if (opened) tell(kExportSavedFolderOpened); });
+    };
     if (!deps_.revealFile) {
-        revealFolder("revealDiagnosticPackage", folder);
+        openFolder();
         return;
     }
     jobs_.run<bool>(
         "diagnostics", "reveal diagnostic package",
         [reveal = deps_.revealFile, file](std::stop_token) { return reveal(file); }, deps_.main, alive_,
-        [this, folder](JobOutcome<bool> revealed) {
-            if (!revealed.value || !*revealed.value) revealFolder("revealDiagnosticPackage", folder);
+        [tell, openFolder](JobOutcome<bool> revealed) {
+            if (revealed.value && *revealed.value)
+                tell(kExportSavedAndLocated);
+            else
+                openFolder();
         });
 }
 

@@ -75,15 +75,18 @@ bool openWithXdgOpen(const std::filesystem::path& folder) {
 
 }  // namespace
 
-void AppModel::revealFolder(const std::string& action, const std::filesystem::path& folder) {
+void AppModel::revealFolder(const std::string& action, const std::filesystem::path& folder,
+                            std::function<void(bool opened)> done) {
     std::function<bool(const std::filesystem::path&)> open = deps_.openFolder ? deps_.openFolder : openWithXdgOpen;
     jobs_.run<bool>(
         "lifecycle", "open folder", [open, folder](std::stop_token) { return open(folder); }, deps_.main, alive_,
-        [this, action](JobOutcome<bool> opened) {
-            if (opened.value && *opened.value)
+        [this, action, done = std::move(done)](JobOutcome<bool> opened) {
+            const bool success = opened.value && *opened.value;
+            if (success)
                 reportActionSuccess(action);
             else
                 reportActionFailure(action, kFolderNotOpened);
+            if (done) done(success);
         });
 }
 

@@ -12,6 +12,10 @@
 namespace quenby {
 
 struct LocalTimeZone {
+    // Posted (on any thread) once the program follows another zone, so that
+    // what keeps local days moves at once rather than at its next tick.
+    static constexpr const char* didChange = "Quenby.localTimeZoneDidChange";
+
     // The zone the system is set to now: $TZ when it names a zone, else the
     // target of /etc/localtime under a zoneinfo folder, else /etc/timezone.
     // Empty when none is found.

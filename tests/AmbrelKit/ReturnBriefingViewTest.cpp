@@ -188,15 +188,65 @@ TEST_F(ReturnBriefingTest, HoveringAndClickingARowAskTheModelForItsPreview) {
     EXPECT_EQ(actions.calls.back(), "collapse") << "folds without promoting a queued card";
 }
 
+// The header's minus: 28 points across, a bold minus 11 points wide on a
+// disc of the quaternary style at half strength, in every look and scale.
+TEST_F(ReturnBriefingTest, TheMinusIsABoldMinusOnAQuietDisc) {
+    Briefing briefing = fiveCards();
+    auto v = view(briefing.state);
+    QAbstractButton* minus = v->collapseButton();
+    EXPECT_EQ(minus->size(), QSize(28, 28));
+    EXPECT_EQ(minus->toolTip().toStdString(), "稍后再看");
+    EXPECT_EQ(minus->accessibleName().toStdString(), "收起工作梳理");
+    for (const PanelLook& look : panelLooks()) {
+        v->setAppearance(look.appearance);
+        for (const int scale : {1, 2}) {
+            SCOPED_TRACE(std::string(look.name) + " x" + std::to_string(scale));
+            QImage image(minus->size() * scale, QImage::Format_ARGB32_Premultiplied);
+            image.setDevicePixelRatio(scale);
+            image.fill(Qt::transparent);
+            {
+                QPainter painter(&image);
+                minus->render(&painter, QPoint(), QRegion(), QWidget::DrawChildren);
+            }
+            const auto alpha = [&](double x, double y) {
+                return image.pixelColor(static_cast<int>(x * scale), static_cast<int>(y * scale)).alphaF();
+            };
+            EXPECT_EQ(alpha(0.5, 0.5), 0) << "a disc, not a square";
+            EXPECT_NEAR(alpha(5, 14), look.appearance.quaternary().alphaF() * 0.5, 0.02);
+            // How much of a pixel the bar covers, over the disc.
+            const double disc = alpha(5, 14), ink = look.appearance.primary().alphaF();
+            const auto cover = [&](int x, int y) { return (image.pixelColor(x, y).alphaF() - disc) / (ink * (1 - disc)); };
+            double thick = 0;
+            int wide = 0;
+            for (int y = 0; y < image.height(); ++y) thick += std::max(0.0, cover(14 * scale, y)) / scale;
+            for (int x = 0; x < image.width(); ++x)
+                if (cover(x, 14 * scale) >= 0.5) ++wide;
+            EXPECT_GE(wide, 7 * scale) << "about 11 points of symbol";
+            EXPECT_LE(wide, 11 * scale);
+            EXPECT_GE(thick, 1.4) << "bold, not the drawing's hairline";
+            EXPECT_LE(thick, 2.4);
+        }
+    }
+    savePanelRender(minus->grab().toImage(), "return-briefing-minus.png");
+}
+
 TEST_F(ReturnBriefingTest, ChoosingACardZoomsIntoTheCarouselWhileTheOtherRowsRetreat) {
     Briefing briefing = fiveCards();
     auto v = view(briefing.state);
     std::vector<int> restingY;
     for (auto* row : v->rows()) restingY.push_back(row->y());
 
+    const auto headingAlpha = [&] { return v->headingLabel()->palette().color(QPalette::WindowText).alphaF(); };
+    EXPECT_NEAR(headingAlpha(), dark.primary().alphaF() * 0.8, 0.01);
     select(*v, briefing.state, briefing.state.returnBriefingCards[2].id, 0.1);
     EXPECT_TRUE(v->isZooming());
     EXPECT_FALSE(v->carousel()->isVisible()) << "the picture grows first";
+    // The heading fades with the rows as they retreat rather than blinking out at the end.
+    const double shown = v->rows()[0]->rowOpacity();
+    ASSERT_GT(shown, 0.05);
+    ASSERT_LT(shown, 0.95);
+    EXPECT_TRUE(v->headingLabel()->isVisible());
+    EXPECT_NEAR(headingAlpha(), dark.primary().alphaF() * 0.8 * shown, 0.01);
     main.advance(1);
     QApplication::processEvents();
     EXPECT_FALSE(v->isZooming());
@@ -220,8 +270,14 @@ TEST_F(ReturnBriefingTest, ChoosingACardZoomsIntoTheCarouselWhileTheOtherRowsRet
     EXPECT_EQ(carousel->previousRow()->accessibleName().toStdString(), "上一个事项，客户合同的修订意见");
 
     // The model closes the card: the zoom runs back and the rows return.
-    select(*v, briefing.state, std::nullopt, 1);
+    select(*v, briefing.state, std::nullopt, 0.1);
+    EXPECT_TRUE(v->headingLabel()->isVisible());
+    EXPECT_NEAR(headingAlpha(), dark.primary().alphaF() * 0.8 * v->rows()[0]->rowOpacity(), 0.01);
+    EXPECT_LT(headingAlpha(), dark.primary().alphaF() * 0.8 * 0.95) << "fading back in, not at once";
+    main.advance(1);
+    QApplication::processEvents();
     EXPECT_FALSE(v->carousel()->isVisible());
+    EXPECT_NEAR(headingAlpha(), dark.primary().alphaF() * 0.8, 0.01);
     for (size_t i = 0; i < 5; ++i) {
         EXPECT_EQ(v->rows()[i]->y(), restingY[i]);
         EXPECT_FALSE(v->rows()[i]->isHidden());

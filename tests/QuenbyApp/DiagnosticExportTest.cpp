@@ -11,6 +11,7 @@
 #include <set>
 
 #include "AppModelTestSupport.h"
+#include "HeldJobs.h"
 #include "QuenbyApp/shell/ApplicationRelauncher.h"
 #include "QuenbyCore/events/HistoryEvent.h"
 #include "QuenbyCore/events/SegmentStore.h"
@@ -493,6 +494,70 @@ TEST_F(DiagnosticExportTest, AFailedRevealOpensTheFolder) {
     exportTo(destination());
     EXPECT_EQ(revealed, std::vector<fs::path>{destination()});
     EXPECT_NE(std::ranges::find(journal, "open folder " + outside.path().filename().string()), journal.end());
+}
+
+// The saved message says what was shown: the file selected by the file
+// manager, or only its folder opened by the desktop (which, without a file
+// manager, may be a browser), or nothing. Until the outcome is known it says
+// only that the package was saved.
+TEST_F(DiagnosticExportTest, TheMessageSaysOnlyWhatWasShown) {
+    HeldJobs held{clock};
+    jobs = &held;
+    const auto settle = [&] {
+        for (run(); held.count() > 0; run()) held.runAll();
+    };
+    const auto exportUntilSaved = [&] {
+        answers.push_back(destination());
+        model->exportDiagnostics();
+        while (model->isExportingDiagnostics()) {
+            held.runAll();
+            run();
+        }
+    };
+    buildModel();
+    settle();
+    const struct {
+        const char* name;
+        bool reveals, folderOpens;
+        const char* message;
+        bool folderOpened;
+        std::optional<std::string> error;
+    } cases[] = {
+        {"the file manager selects it", true, true, kSaved, false, std::nullopt},
+        {"no file manager, the folder opens", false, true, "诊断包已保存，已打开它所在的文件夹。", true, std::nullopt},
+        {"nothing can show it", false, false, "诊断包已保存。", true, "无法打开文件夹：没有找到可以显示它的文件管理器。"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        reveals = c.reveals;
+        folderOpens = c.folderOpens;
+        journal.clear();
+        exportUntilSaved();
+        EXPECT_EQ(model->diagnosticExportMessage(), "诊断包已保存。") << "before anything is shown";
+        settle();
+        EXPECT_EQ(model->diagnosticExportMessage(), c.message);
+        EXPECT_EQ(std::ranges::find(journal, "open folder " + outside.path().filename().string()) != journal.end(),
+                  c.folderOpened);
+        EXPECT_EQ(model->errorMessage(), c.error);
+    }
+
+    // A slow reveal of an earlier package does not speak for the newer one.
+    reveals = true;
+    folderOpens = true;
+    exportUntilSaved();
+    ASSERT_EQ(held.count(), 1u);  // its reveal
+    answers.push_back(destination());
+    model->exportDiagnostics();
+    ASSERT_EQ(held.count(), 2u);
+    held.runAt(1);  // the second package is written
+    run();
+    ASSERT_FALSE(model->isExportingDiagnostics());
+    held.runAt(0);  // the first package is selected, late
+    run();
+    EXPECT_EQ(model->diagnosticExportMessage(), "诊断包已保存。");
+    reveals = false;
+    settle();
+    EXPECT_EQ(model->diagnosticExportMessage(), "诊断包已保存，已打开它所在的文件夹。");
 }
 
 // Groups every number's digits in threes with a separator, as some locales do.

@@ -295,6 +295,49 @@ TEST_F(HomeControllerTest, TheMinuteTickReadsNothing) {
     EXPECT_EQ(held.count(), 1u);
 }
 
+// A change of the followed zone is read at once, not at the next minute's
+// tick: today, the selection and the shown day's hours move with it, and the
+// day's usage is read again for its new hours.
+TEST_F(HomeControllerTest, AZoneChangeReachesTheReviewAtOnce) {
+    struct Restore {
+        std::string zone = LocalTimeZone::current();
+        ~Restore() { LocalTimeZone::follow(zone); }
+    } restore;
+    ASSERT_TRUE(LocalTimeZone::follow("Asia/Shanghai"));
+    clock.set(*parseISO8601("2025-03-30T21:00:00Z"));  // 05:00 on the 31st in Shanghai
+    usageStore = &usage;
+    segmentStore = &segments;
+    buildHome();
+    main.advance(0.05);
+    settle();
+    ASSERT_EQ(period().todayKey(), "2025-03-31");
+    ASSERT_EQ(held.count(), 0u);
+
+    const struct {
+        const char* zone;
+        const char* today;
+        size_t reads;
+    } cases[] = {
+        {"America/Los_Angeles", "2025-03-30", 1},  // 14:00 on the 30th
+        {"America/Denver", "2025-03-30", 1},       // the same day, an hour earlier
+        {"America/Denver", "2025-03-30", 0},       // told again: nothing moved
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.zone);
+        ASSERT_TRUE(LocalTimeZone::follow(c.zone));
+        center.post(LocalTimeZone::didChange);
+        run();
+        EXPECT_EQ(period().data().timeZoneID, c.zone);
+        EXPECT_EQ(period().todayKey(), c.today);
+        EXPECT_EQ(period().selectedDate(), c.today);
+        EXPECT_EQ(WorkHomeCalendar::date(period().start(), 4, period().data().timeZoneID),
+                  WorkHomeCalendar::date(c.today, 4, c.zone));
+        main.advance(0.05);
+        EXPECT_EQ(held.count(), c.reads);
+        settle();
+    }
+}
+
 TEST_F(HomeControllerTest, ThePresentationMirrorsEachRunStateAndAnnouncesOnlyChanges) {
     struct Case {
         const char* name;

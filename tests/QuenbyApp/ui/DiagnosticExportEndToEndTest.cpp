@@ -67,7 +67,8 @@ TEST(DiagnosticExportEndToEndTest, TheExportButtonSavesAReadableZip) {
     ASSERT_TRUE(eventually(
         [&] {
             package = savedPackage(home);
-            return !package.empty() && atspi("exists", "诊断包已保存，文件管理器已为你定位文件。");
+            // Only the folder was opened: the page does not claim a file manager selected the file.
+            return !package.empty() && atspi("exists", "诊断包已保存，已打开它所在的文件夹。");
         },
         60))
         << "no package was saved\n" << app.output();
