@@ -12,11 +12,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <unicode/brkiter.h>
-#include <unicode/unistr.h>
-
 #include "QuenbyCore/events/ObservationPolicy.h"
 #include "QuenbyCore/foundation/FileIO.h"
+#include "QuenbyCore/foundation/SearchTerms.h"
 #include "QuenbyCore/foundation/UnicodeText.h"
 
 namespace quenby {
@@ -181,35 +179,6 @@ std::vector<HistoryEvent> readSegmentEvents(const fs::path& directory) {
     }
     if (!bytes) return {};
     return SegmentStore::decodeEventLines(*bytes);
-}
-
-bool containsIdeograph(std::u32string_view cluster) {
-    return std::any_of(cluster.begin(), cluster.end(), [](char32_t c) { return c >= 0x4E00 && c <= 0x9FFF; });
-}
-
-// User-perceived characters (grapheme clusters) of the text.
-std::vector<std::string> characterClusters(std::string_view text) {
-    std::vector<std::string> out;
-    UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::BreakIterator> it(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
-    if (U_FAILURE(status) || !it) {
-        for (char32_t c : text::toUTF32(text)) {
-            std::string s;
-            text::appendUTF8(s, c);
-            out.push_back(std::move(s));
-        }
-        return out;
-    }
-    const icu::UnicodeString u =
-        icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
-    it->setText(u);
-    int32_t start = it->first();
-    for (int32_t end = it->next(); end != icu::BreakIterator::DONE; start = end, end = it->next()) {
-        std::string s;
-        u.tempSubStringBetween(start, end).toUTF8String(s);
-        out.push_back(std::move(s));
-    }
-    return out;
 }
 
 void putIfNotEmpty(Json& object, const char* key, const std::optional<std::string>& value) {
@@ -644,36 +613,7 @@ std::vector<HistoryEvent> SegmentStore::loadRecentEvents(size_t limit) {
 }
 
 std::vector<std::string> SegmentStore::searchTerms(std::string_view text) {
-    std::vector<std::string> terms;
-    auto add = [&terms](std::string term) {
-        if (std::find(terms.begin(), terms.end(), term) == terms.end()) terms.push_back(std::move(term));
-    };
-
-    const std::u32string scalars = text::toUTF32(text);
-    std::u32string letters;
-    auto flushWord = [&] {
-        if (letters.empty()) return;
-        std::string word = text::lowercased(text::trimmed(text::toUTF8(letters)));
-        letters.clear();
-        if (text::characterCount(word) >= 2) add(std::move(word));
-    };
-    for (char32_t c : scalars) {
-        if (text::isAlphanumeric(c)) {
-            letters.push_back(c);
-        } else {
-            flushWord();
-        }
-    }
-    flushWord();
-
-    std::vector<std::string> ideographs;
-    for (auto& cluster : characterClusters(text)) {
-        if (containsIdeograph(text::toUTF32(cluster))) ideographs.push_back(std::move(cluster));
-    }
-    for (size_t i = 1; i < ideographs.size(); ++i) add(ideographs[i - 1] + ideographs[i]);
-
-    if (terms.size() > kMaximumSearchTerms) terms.resize(kMaximumSearchTerms);
-    return terms;
+    return text::searchTerms(text, {.limit = kMaximumSearchTerms});
 }
 
 std::vector<HistoryEvent> SegmentStore::searchEvents(std::string_view query, Timestamp from, Timestamp to,

@@ -21,6 +21,12 @@ size_t characterCount(std::string_view s);
 std::string characterPrefix(std::string_view s, size_t count);
 // The last `count` grapheme clusters.
 std::string characterSuffix(std::string_view s, size_t count);
+// Byte offsets of the grapheme-cluster boundaries of `s`, 0 and s.size()
+// included; invalid bytes break as U+FFFD would. The one home of the
+// character break iterator (one per thread); code points should ICU fail.
+std::vector<size_t> characterBoundaries(std::string_view s);
+// The grapheme clusters of `s` in order, as views into it.
+std::vector<std::string_view> characters(std::string_view s);
 
 // Trims Unicode white space and line breaks at both ends.
 std::string trimmed(std::string_view s);

@@ -7,13 +7,10 @@
 #include <sys/stat.h>
 #include <unordered_set>
 
-#include <unicode/brkiter.h>
-#include <unicode/uchar.h>
-#include <unicode/unistr.h>
-
 #include "QuenbyCore/events/ObservationPolicy.h"
 #include "QuenbyCore/foundation/FileIO.h"
 #include "QuenbyCore/foundation/Json.h"
+#include "QuenbyCore/foundation/SearchTerms.h"
 #include "QuenbyCore/foundation/UnicodeText.h"
 
 namespace fs = std::filesystem;
@@ -196,36 +193,6 @@ const std::unordered_set<std::string>& stopWords() {
         "did", "do", "doing", "about", "on", "in", "at", "to", "for", "of", "and",
         "我", "的", "了", "在", "是", "什么", "做了", "做什么", "关于", "最近"};
     return words;
-}
-
-bool isSearchAlphanumeric(char32_t c) {
-    return (U_GET_GC_MASK(static_cast<UChar32>(c)) & (U_GC_L_MASK | U_GC_M_MASK | U_GC_N_MASK)) != 0;
-}
-
-// User-perceived characters of a text.
-std::vector<std::string> characters(std::string_view s) {
-    std::vector<std::string> out;
-    UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::BreakIterator> it(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
-    const icu::UnicodeString u = icu::UnicodeString::fromUTF8(icu::StringPiece(s.data(), static_cast<int32_t>(s.size())));
-    if (U_FAILURE(status) || !it) {
-        for (char32_t c : text::toUTF32(s)) out.push_back(text::toUTF8(std::u32string_view(&c, 1)));
-        return out;
-    }
-    it->setText(u);
-    int32_t start = it->first();
-    for (int32_t end = it->next(); end != icu::BreakIterator::DONE; start = end, end = it->next()) {
-        std::string piece;
-        u.tempSubStringBetween(start, end).toUTF8String(piece);
-        out.push_back(std::move(piece));
-    }
-    return out;
-}
-
-bool isHanCharacter(const std::string& character) {
-    for (char32_t c : text::toUTF32(character))
-        if (c >= 0x4E00 && c <= 0x9FFF) return true;
-    return false;
 }
 
 }  // namespace
@@ -791,38 +758,8 @@ std::vector<MemorySearchResult> MemoryStore::search(std::string_view query,
 }
 
 std::vector<std::string> MemoryStore::searchTerms(std::string_view normalizedQuery) {
-    std::vector<std::string> terms;
-    const std::u32string q = text::toUTF32(normalizedQuery);
-
-    std::u32string token;
-    auto flush = [&] {
-        if (token.empty()) return;
-        const std::string t = text::lowercased(text::trimmed(text::toUTF8(token)));
-        token.clear();
-        if (text::characterCount(t) >= 2 && !stopWords().contains(t)) terms.push_back(t);
-    };
-    for (char32_t c : q) {
-        if (isSearchAlphanumeric(c)) {
-            token.push_back(c);
-        } else {
-            flush();
-        }
-    }
-    flush();
-
-    std::vector<std::string> han;
-    for (auto& c : characters(normalizedQuery))
-        if (isHanCharacter(c)) han.push_back(std::move(c));
-    for (size_t i = 0; i + 1 < han.size(); ++i) {
-        std::string pair = han[i] + han[i + 1];
-        if (!stopWords().contains(pair)) terms.push_back(std::move(pair));
-    }
-
-    // UTF-8 byte order is code-point order.
-    std::sort(terms.begin(), terms.end());
-    terms.erase(std::unique(terms.begin(), terms.end()), terms.end());
-    if (terms.size() > 16) terms.resize(16);
-    return terms;
+    return text::searchTerms(normalizedQuery,
+                             {.limit = 16, .stopWords = &stopWords(), .order = text::SearchTermOptions::Order::sorted});
 }
 
 }  // namespace quenby

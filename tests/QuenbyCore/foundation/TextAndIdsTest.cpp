@@ -29,6 +29,28 @@ TEST(UnicodeText, PrefixAndSuffixNeverSplitACharacter) {
     EXPECT_EQ(text::characterSuffix("数据库", 1), "库");
 }
 
+TEST(UnicodeText, SplitsIntoCharactersInPlace) {
+    using V = std::vector<std::string_view>;
+    struct Case {
+        std::string text;
+        V characters;
+    } cases[] = {
+        {"", {}},
+        {"ab", {"a", "b"}},
+        {"a\r\nb", {"a", "\r\n", "b"}},
+        {"cafe\xCC\x81!", {"c", "a", "f", "e\xCC\x81", "!"}},
+        {"数据", {"数", "据"}},
+        {"a\U0001F468\u200D\U0001F469b", {"a", "\U0001F468\u200D\U0001F469", "b"}},
+        {"\xFF" "a\xE6\x95", {"\xFF", "a", "\xE6\x95"}},  // invalid bytes break as U+FFFD
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(text::characters(c.text), c.characters) << c.text;
+        std::vector<size_t> bounds{0};
+        for (const auto character : c.characters) bounds.push_back(bounds.back() + character.size());
+        EXPECT_EQ(text::characterBoundaries(c.text), bounds) << c.text;
+    }
+}
+
 TEST(UnicodeText, TrimsCasesAndClassifies) {
     EXPECT_EQ(text::trimmed(" \n\t\xE3\x80\x80 Hello 世界 \r\n"), "Hello 世界");  // ideographic space too
     EXPECT_EQ(text::trimmed("   "), "");
