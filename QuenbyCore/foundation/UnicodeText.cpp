@@ -409,6 +409,22 @@ std::string lowercasedLettersAndNumbers(std::string_view s, bool keepMarks) {
     return out;
 }
 
+DecodedCodePoint decodeCodePoint(std::string_view s, size_t at) {
+    // No sequence is longer than four bytes, so the rest of a long text is never looked at.
+    const std::string_view rest = s.substr(at, 4);
+    DecodedCodePoint decoded;
+    const auto lead = static_cast<unsigned char>(rest[0]);
+    const size_t announced = (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 1;
+    decoded.cutOff = announced > rest.size();
+    int32_t i = 0;
+    UChar32 c;
+    U8_NEXT(rest.data(), i, static_cast<int32_t>(rest.size()), c);
+    decoded.length = static_cast<size_t>(i);
+    decoded.valid = c >= 0;
+    if (decoded.valid) decoded.value = static_cast<char32_t>(c);
+    return decoded;
+}
+
 std::u32string toUTF32(std::string_view s) {
     std::u32string out;
     out.reserve(s.size());

@@ -69,6 +69,20 @@ bool containsAny(std::string_view s, std::initializer_list<std::string_view> nee
 // The non-empty lines of `s` split at "\n", as views into it.
 std::vector<std::string_view> nonEmptyLines(std::string_view s);
 
+// One code point read from UTF-8 text.
+struct DecodedCodePoint {
+    char32_t value = 0xFFFD;  // U+FFFD for an invalid sequence
+    // Its bytes; for an invalid sequence those up to the first that cannot
+    // continue it (at least one), as sanitizeUTF8 replaces them.
+    size_t length = 1;
+    bool valid = false;
+    // The lead byte announces more bytes (by its bit pattern) than the text has
+    // left: a character cut off at the end.
+    bool cutOff = false;
+};
+// The code point starting at byte `at` (< s.size()) of `s`.
+DecodedCodePoint decodeCodePoint(std::string_view s, size_t at);
+
 // Decodes UTF-8 into code points (invalid bytes become U+FFFD).
 std::u32string toUTF32(std::string_view s);
 std::string toUTF8(std::u32string_view s);
