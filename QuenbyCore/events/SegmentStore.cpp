@@ -49,44 +49,16 @@ constexpr uint64_t kMostRoom = 4 * 1024 * 1024;
     throw std::system_error(errno, std::generic_category(), what);
 }
 
-// Writes `bytes` at `offset`; returns how many were written, fewer only when a
-// write failed (errno tells why).
-size_t writeAt(int fd, std::string_view bytes, uint64_t offset) {
-    size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n =
-            ::pwrite(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(offset + done));
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return done;
-        }
-        if (n == 0) {
-            errno = ENOSPC;
-            return done;
-        }
-        done += static_cast<size_t>(n);
-    }
-    return done;
-}
-
 // Line feeds from `from` up to `to`; returns where they reached.
 uint64_t writeRoom(int fd, uint64_t from, uint64_t to) {
     static const std::string feeds(64 * 1024, '\n');
     while (from < to) {
         const size_t chunk = static_cast<size_t>(std::min<uint64_t>(feeds.size(), to - from));
-        const size_t written = writeAt(fd, std::string_view(feeds).substr(0, chunk), from);
+        const size_t written = writeAll(fd, std::string_view(feeds).substr(0, chunk), from);
         from += written;
         if (written < chunk) break;
     }
     return from;
-}
-
-// Makes a new folder entry durable; best-effort, the data itself is synced separately.
-void syncDirectory(const fs::path& directory) {
-    const int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
-    (void)::fsync(fd);
-    ::close(fd);
 }
 
 // Replaces the file's content in place (not atomic, not synced): the metadata
@@ -97,7 +69,7 @@ void writeInPlace(const fs::path& file, std::string_view bytes) {
     const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0) throwErrno("open " + file.string());
     try {
-        if (writeAt(fd, bytes, 0) < bytes.size()) throwErrno("write " + file.string());
+        if (writeAll(fd, bytes, 0) < bytes.size()) throwErrno("write " + file.string());
         struct stat st {};
         if (::fstat(fd, &st) != 0) throwErrno("stat " + file.string());
         if (static_cast<size_t>(st.st_size) > bytes.size() && ::ftruncate(fd, static_cast<off_t>(bytes.size())) != 0)
@@ -120,7 +92,7 @@ void setDamagedLinesAside(const fs::path& file, std::string_view bytes, Timestam
             if (errno == EEXIST) continue;
             throwErrno("open " + target);
         }
-        const bool written = writeAt(fd, bytes, 0) == bytes.size() && ::fsync(fd) == 0;
+        const bool written = writeAll(fd, bytes, 0) == bytes.size() && ::fsync(fd) == 0;
         const int error = errno;
         ::close(fd);
         if (!written) {
@@ -339,7 +311,7 @@ void SegmentStore::writeLineLocked(std::string_view line) {
         roomStep_ = std::min(roomStep_ * 2, kMostRoom);
         makeRoomLocked(lineEnd + step);
     }
-    const bool written = writeAt(fd, line, linesEnd_) == line.size();
+    const bool written = writeAll(fd, line, linesEnd_) == line.size();
     if (!written || ::fdatasync(fd) != 0) {
         const std::system_error error = failure(written ? "fdatasync " : "write ");
         if (!cutBackLocked()) cutBackCause_ = error.code().value();
@@ -451,8 +423,8 @@ void SegmentStore::ensureSegment(Timestamp t) {
         makeRoomLocked(roomStep_);
         (void)::fdatasync(fd);
     }
-    if (directoryIsNew) syncDirectory(segments);
-    if (fileIsNew) syncDirectory(directory);
+    if (directoryIsNew) fsyncDirectory(segments);
+    if (fileIsNew) fsyncDirectory(directory);
 
     // The note is only a hint for the next writer; a failure to leave it costs
     // a recount only after a crash.

@@ -64,6 +64,43 @@ TEST(FileIO, InterruptedAtomicWriteLeavesTheOldFileWhole) {
     EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
 }
 
+TEST(FileIO, WriteAllWritesAtItsOffsetAndSaysHowFarItGot) {
+    quenby::testing::TempDir dir;
+    const fs::path file = dir / "lines";
+    writeFileAtomically(file, "aaaaaaaa");
+    const int fd = ::open(file.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(writeAll(fd, "bb", 2), 2u);
+    EXPECT_EQ(writeAll(fd, "cc", 10), 2u);  // past the end: the gap reads as zeros
+    EXPECT_EQ(::lseek(fd, 0, SEEK_CUR), 0) << "the descriptor's position stays";
+    ::close(fd);
+    EXPECT_EQ(readFile(file), std::string("aabbaaaa\0\0cc", 12));
+
+    // A file-size allowance cuts the write short: the bytes before it are told.
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit{4096, 4096};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        const int child = ::open(file.c_str(), O_RDWR | O_CLOEXEC);
+        const size_t written = writeAll(child, std::string(8192, 'x'), 0);
+        _exit(written == 4096 && errno == EFBIG ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+
+    const int readOnly = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    errno = 0;
+    EXPECT_EQ(writeAll(readOnly, "x", 0), 0u);
+    EXPECT_EQ(errno, EBADF);
+    ::close(readOnly);
+    fsyncDirectory(dir.path());  // best-effort: no throw, for a folder as for a missing one
+    fsyncDirectory(dir / "missing");
+}
+
 TEST(FileIO, ReadIfExistsDistinguishesMissingFromUnreadable) {
     quenby::testing::TempDir dir;
     EXPECT_EQ(readFileIfExists(dir / "missing"), std::nullopt);
