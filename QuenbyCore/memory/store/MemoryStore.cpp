@@ -10,8 +10,8 @@
 #include "QuenbyCore/events/ObservationPolicy.h"
 #include "QuenbyCore/foundation/FileIO.h"
 #include "QuenbyCore/foundation/Json.h"
-#include "QuenbyCore/foundation/SearchTerms.h"
 #include "QuenbyCore/foundation/UnicodeText.h"
+#include "QuenbyCore/memory/store/MemorySearch.h"
 
 namespace fs = std::filesystem;
 
@@ -39,12 +39,7 @@ size_t textHash(std::string_view text) { return std::hash<std::string_view>()(te
 }  // namespace
 
 struct MemoryStore::CachedIndex {
-    struct LoweredTexts {
-        std::string title;
-        std::string description;
-        std::string applications;
-        std::string markdown;
-    };
+    using LoweredTexts = MemorySearch::LoweredTexts;
 
     std::optional<FileIdentity> identity;  // absent: the file did not exist
     uint64_t revision = 0;
@@ -69,16 +64,7 @@ struct MemoryStore::CachedIndex {
 
     const LoweredTexts& loweredTexts(size_t i) const {
         if (lowered.size() != memories.size()) lowered.resize(memories.size());
-        if (!lowered[i]) {
-            const MemoryResource& m = memories[i];
-            std::string apps;
-            for (size_t k = 0; k < m.applications().size(); ++k) {
-                if (k > 0) apps += ' ';
-                apps += m.applications()[k];
-            }
-            lowered[i] = LoweredTexts{text::lowercased(m.title()), text::lowercased(m.description()),
-                                      text::lowercased(apps), text::lowercased(m.markdown())};
-        }
+        if (!lowered[i]) lowered[i] = MemorySearch::lowered(memories[i]);
         return *lowered[i];
     }
 };
@@ -185,14 +171,6 @@ std::vector<T> firstN(std::vector<T> items, int64_t limit) {
     const size_t n = static_cast<size_t>(std::max<int64_t>(limit, 0));
     if (items.size() > n) items.erase(items.begin() + static_cast<std::ptrdiff_t>(n), items.end());
     return items;
-}
-
-const std::unordered_set<std::string>& stopWords() {
-    static const std::unordered_set<std::string> words{
-        "the", "a", "an", "i", "me", "my", "was", "were", "what", "when", "where",
-        "did", "do", "doing", "about", "on", "in", "at", "to", "for", "of", "and",
-        "我", "的", "了", "在", "是", "什么", "做了", "做什么", "关于", "最近"};
-    return words;
 }
 
 }  // namespace
@@ -722,44 +700,18 @@ std::vector<MemorySearchResult> MemoryStore::search(std::string_view query,
         return results;
     }
 
-    const auto terms = searchTerms(normalized);
+    const auto terms = MemorySearch::terms(normalized);
     for (size_t i = 0; i < index->memories.size(); ++i) {
         const MemoryResource& m = index->memories[i];
         if (!index->admits(m) || !granularities.contains(m.granularity())) continue;
-        const auto& lowered = index->loweredTexts(i);
-        auto contains = [](const std::string& haystack, const std::string& needle) {
-            return haystack.find(needle) != std::string::npos;
-        };
-        int64_t score = 0;
-        if (contains(lowered.title, normalized)) score += 20;
-        if (contains(lowered.description, normalized)) score += 12;
-        if (contains(lowered.markdown, normalized)) score += 8;
-        std::vector<std::string> matching;
-        for (const auto& t : terms) {
-            int64_t termScore = 0;
-            if (contains(lowered.title, t)) termScore += 8;
-            if (contains(lowered.description, t)) termScore += 5;
-            if (contains(lowered.applications, t)) termScore += 4;
-            if (contains(lowered.markdown, t)) termScore += 2;
-            if (termScore > 0) {
-                matching.push_back(t);
-                score += termScore;
-            }
-        }
-        if (score < 1) continue;
-        if (m.granularity() == MemoryGranularity::sixHours) score += 1;
-        results.push_back(MemorySearchResult{m, score, std::move(matching)});
+        if (auto hit = MemorySearch::hit(m, index->loweredTexts(i), normalized, terms)) results.push_back(std::move(*hit));
     }
-    std::stable_sort(results.begin(), results.end(), [](const MemorySearchResult& a, const MemorySearchResult& b) {
-        if (a.score != b.score) return a.score > b.score;
-        return a.memory.windowEndedAt() > b.memory.windowEndedAt();
-    });
+    MemorySearch::rank(results);
     return firstN(std::move(results), limit);
 }
 
 std::vector<std::string> MemoryStore::searchTerms(std::string_view normalizedQuery) {
-    return text::searchTerms(normalizedQuery,
-                             {.limit = 16, .stopWords = &stopWords(), .order = text::SearchTermOptions::Order::sorted});
+    return MemorySearch::terms(normalizedQuery);
 }
 
 }  // namespace quenby
