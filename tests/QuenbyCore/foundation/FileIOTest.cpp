@@ -25,6 +25,21 @@ mode_t modeOf(const fs::path& p) {
     ::stat(p.c_str(), &st);
     return st.st_mode & 0777;
 }
+
+// Runs `body` in a child allowed files of 4096 bytes at most; its wait status
+// (-1, which is no exit, when it could not be started).
+int statusUnderFileSizeLimit(const std::function<int()>& body) {
+    pid_t pid = fork();
+    if (pid == 0) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit{4096, 4096};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        _exit(body());
+    }
+    int status = -1;
+    if (pid > 0) waitpid(pid, &status, 0);
+    return status;
+}
 }  // namespace
 
 TEST(FileIO, AtomicWriteReplacesWholeFileWithPrivateMode) {
@@ -43,21 +58,14 @@ TEST(FileIO, InterruptedAtomicWriteLeavesTheOldFileWhole) {
     const fs::path file = dir / "store.json";
     writeFileAtomically(file, "old contents");
     // A child runs out of file-size allowance half way through the new bytes.
-    pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limit{4096, 4096};
-        setrlimit(RLIMIT_FSIZE, &limit);
+    const int status = statusUnderFileSizeLimit([&] {
         try {
             writeFileAtomically(file, std::string(1 << 20, 'x'));
-            _exit(0);
+            return 0;
         } catch (const std::system_error&) {
-            _exit(3);
+            return 3;
         }
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
+    });
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 3) << "the failed write is reported";
     EXPECT_EQ(readFile(file), "old contents");
@@ -77,18 +85,11 @@ TEST(FileIO, WriteAllWritesAtItsOffsetAndSaysHowFarItGot) {
     EXPECT_EQ(readFile(file), std::string("aabbaaaa\0\0cc", 12));
 
     // A file-size allowance cuts the write short: the bytes before it are told.
-    pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limit{4096, 4096};
-        setrlimit(RLIMIT_FSIZE, &limit);
+    const int status = statusUnderFileSizeLimit([&] {
         const int child = ::open(file.c_str(), O_RDWR | O_CLOEXEC);
         const size_t written = writeAll(child, std::string(8192, 'x'), 0);
-        _exit(written == 4096 && errno == EFBIG ? 0 : 1);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
+        return written == 4096 && errno == EFBIG ? 0 : 1;
+    });
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
 
