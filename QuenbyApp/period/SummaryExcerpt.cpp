@@ -6,6 +6,8 @@
 
 #include <unicode/uchar.h>
 
+#include "QuenbyCore/foundation/UnicodeText.h"
+
 namespace quenby::app {
 
 namespace {
@@ -30,16 +32,8 @@ bool isAsciiPunctuation(char c) {
 // The code point starting at `at`, or 0 outside the text or on a broken sequence.
 UChar32 codePointAt(std::string_view text, size_t at) {
     if (at >= text.size()) return 0;
-    const auto lead = static_cast<unsigned char>(text[at]);
-    const int extra = lead < 0x80 ? 0 : (lead >> 5) == 0x6 ? 1 : (lead >> 4) == 0xE ? 2 : (lead >> 3) == 0x1E ? 3 : -1;
-    if (extra < 0 || at + static_cast<size_t>(extra) >= text.size()) return 0;
-    UChar32 cp = extra == 0 ? lead : lead & (0x3F >> extra);
-    for (int i = 1; i <= extra; ++i) {
-        const auto next = static_cast<unsigned char>(text[at + i]);
-        if ((next & 0xC0) != 0x80) return 0;
-        cp = (cp << 6) | (next & 0x3F);
-    }
-    return cp;
+    const text::DecodedCodePoint decoded = text::decodeCodePoint(text, at);
+    return decoded.valid ? static_cast<UChar32>(decoded.value) : 0;
 }
 
 // The code point ending just before `at`, or 0 at the start.

@@ -2,15 +2,14 @@
 
 #include <sys/stat.h>
 
-#include <unicode/brkiter.h>
 #include <unicode/uchar.h>
-#include <unicode/unistr.h>
 
 #include <memory>
 #include <system_error>
 
 #include "QuenbyCore/agents/LocalAgentError.h"
 #include "QuenbyCore/foundation/FileIO.h"
+#include "QuenbyCore/foundation/UnicodeText.h"
 
 namespace quenby {
 
@@ -64,19 +63,13 @@ std::filesystem::path LocalAgentInstallation::managedCorvcliPath() {
 }
 
 std::string LocalAgentInstallation::safeIdentifier(const std::string& id) {
-    icu::UnicodeString text = icu::UnicodeString::fromUTF8(id);
-    UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::BreakIterator> characters(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
-    if (U_FAILURE(status)) return id;
-    characters->setText(text);
+    // Invalid bytes become U+FFFD first, which is neither, so each gives a "-".
+    const std::string valid = text::sanitizeUTF8(id);
     std::string out;
-    int32_t start = characters->first();
-    for (int32_t end = characters->next(); end != icu::BreakIterator::DONE; start = end, end = characters->next()) {
-        if (isLetterOrNumber(text.char32At(start))) {
-            text.tempSubStringBetween(start, end).toUTF8String(out);
-        } else {
-            out += '-';
-        }
+    for (const std::string_view character : text::characters(valid)) {
+        const UChar32 first = text::toUTF32(character).front();
+        if (isLetterOrNumber(first)) out += character;
+        else out += '-';
     }
     return out;
 }

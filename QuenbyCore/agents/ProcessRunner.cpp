@@ -23,11 +23,7 @@ std::string outputText(std::string bytes, bool truncated) {
         size_t end = bytes.size();
         size_t lead = end;
         while (lead > 0 && end - lead < 4 && (static_cast<unsigned char>(bytes[lead - 1]) & 0xC0) == 0x80) --lead;
-        if (lead > 0) {
-            unsigned char c = static_cast<unsigned char>(bytes[lead - 1]);
-            size_t length = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 1;
-            if (end - (lead - 1) < length) bytes.resize(lead - 1);
-        }
+        if (lead > 0 && text::decodeCodePoint(bytes, lead - 1).cutOff) bytes.resize(lead - 1);
     }
     return text::isValidUTF8(bytes) ? std::move(bytes) : std::string();
 }

@@ -7,15 +7,14 @@
 #include <memory>
 #include <system_error>
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <unicode/brkiter.h>
-#include <unicode/unistr.h>
-
 #include "QuenbyCore/events/ObservationPolicy.h"
+#include "QuenbyCore/events/SegmentFolder.h"
+#include "QuenbyCore/events/SegmentRecordedWindows.h"
+#include "QuenbyCore/events/SegmentSearch.h"
 #include "QuenbyCore/foundation/FileIO.h"
 #include "QuenbyCore/foundation/UnicodeText.h"
 
@@ -25,19 +24,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char* kEventsFileName = "events.jsonl";
-constexpr const char* kMetadataFileName = "metadata.json";
-constexpr const char* kWindowIndexFileName = "recorded-windows";
+constexpr const char* kEventsFileName = SegmentFolder::eventsFileName;
+constexpr const char* kMetadataFileName = SegmentFolder::metadataFileName;
 constexpr const char* kOpenSegmentFileName = "open-segment";
 constexpr double kMetadataFailureLogInterval = 60.0;
 // How far the open segment's metadata counts may lag its lines.
 constexpr double kMetadataRefreshInterval = 10.0;
-// A segment is finished this long after its end; the writer checks for a
-// sealed entry when it writes this close to or after a segment's end.
-constexpr double kSealMarginSeconds = 1.0;
-// Date changes kept for callers that keep an answer; a caller further behind gets the whole answer.
-constexpr size_t kDateChangesKept = 4096;
-constexpr size_t kMaximumSearchTerms = 20;
+constexpr double kSealMarginSeconds = SegmentRecordedWindows::sealMarginSeconds;
 // The room made past the lines. A new segment gets as much as the last one
 // held (at least kNewSegmentRoom), made as it opens, so that it changes its
 // file's size (a journal commit, which waits for everything other programs
@@ -51,64 +44,16 @@ constexpr uint64_t kMostRoom = 4 * 1024 * 1024;
     throw std::system_error(errno, std::generic_category(), what);
 }
 
-// Writes `bytes` at `offset`; returns how many were written, fewer only when a
-// write failed (errno tells why).
-size_t writeAt(int fd, std::string_view bytes, uint64_t offset) {
-    size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n =
-            ::pwrite(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(offset + done));
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return done;
-        }
-        if (n == 0) {
-            errno = ENOSPC;
-            return done;
-        }
-        done += static_cast<size_t>(n);
-    }
-    return done;
-}
-
 // Line feeds from `from` up to `to`; returns where they reached.
 uint64_t writeRoom(int fd, uint64_t from, uint64_t to) {
     static const std::string feeds(64 * 1024, '\n');
     while (from < to) {
         const size_t chunk = static_cast<size_t>(std::min<uint64_t>(feeds.size(), to - from));
-        const size_t written = writeAt(fd, std::string_view(feeds).substr(0, chunk), from);
+        const size_t written = writeAll(fd, std::string_view(feeds).substr(0, chunk), from);
         from += written;
         if (written < chunk) break;
     }
     return from;
-}
-
-// Makes a new folder entry durable; best-effort, the data itself is synced separately.
-void syncDirectory(const fs::path& directory) {
-    const int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
-    (void)::fsync(fd);
-    ::close(fd);
-}
-
-// Replaces the file's content in place (not atomic, not synced): the metadata
-// is a cache that readers rebuild when it does not decode. Overwriting the
-// allocated blocks instead of truncating first keeps the next fsync of the
-// events file from having to flush this file as well.
-void writeInPlace(const fs::path& file, std::string_view bytes) {
-    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0) throwErrno("open " + file.string());
-    try {
-        if (writeAt(fd, bytes, 0) < bytes.size()) throwErrno("write " + file.string());
-        struct stat st {};
-        if (::fstat(fd, &st) != 0) throwErrno("stat " + file.string());
-        if (static_cast<size_t>(st.st_size) > bytes.size() && ::ftruncate(fd, static_cast<off_t>(bytes.size())) != 0)
-            throwErrno("truncate " + file.string());
-    } catch (...) {
-        ::close(fd);
-        throw;
-    }
-    if (::close(fd) != 0) throwErrno("close " + file.string());
 }
 
 // Keeps the bytes of damaged lines in a new file beside `file`, named as a
@@ -122,7 +67,7 @@ void setDamagedLinesAside(const fs::path& file, std::string_view bytes, Timestam
             if (errno == EEXIST) continue;
             throwErrno("open " + target);
         }
-        const bool written = writeAt(fd, bytes, 0) == bytes.size() && ::fsync(fd) == 0;
+        const bool written = writeAll(fd, bytes, 0) == bytes.size() && ::fsync(fd) == 0;
         const int error = errno;
         ::close(fd);
         if (!written) {
@@ -161,16 +106,6 @@ std::pair<bool, bool> readersAnswer(const SegmentMetadata& metadata) {
     return {metadata.eventCount >= 1, metadata.memoryEligibleEventCount.value_or(0) >= 1};
 }
 
-std::optional<SegmentMetadata> readMetadata(const fs::path& file) {
-    try {
-        auto bytes = readFileIfExists(file);
-        if (!bytes) return std::nullopt;
-        return decodeJSON<SegmentMetadata>(*bytes);
-    } catch (const std::exception&) {
-        return std::nullopt;
-    }
-}
-
 // Text reading: a segment whose file is missing or unreadable contributes nothing.
 std::vector<HistoryEvent> readSegmentEvents(const fs::path& directory) {
     std::optional<std::string> bytes;
@@ -181,35 +116,6 @@ std::vector<HistoryEvent> readSegmentEvents(const fs::path& directory) {
     }
     if (!bytes) return {};
     return SegmentStore::decodeEventLines(*bytes);
-}
-
-bool containsIdeograph(std::u32string_view cluster) {
-    return std::any_of(cluster.begin(), cluster.end(), [](char32_t c) { return c >= 0x4E00 && c <= 0x9FFF; });
-}
-
-// User-perceived characters (grapheme clusters) of the text.
-std::vector<std::string> characterClusters(std::string_view text) {
-    std::vector<std::string> out;
-    UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::BreakIterator> it(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
-    if (U_FAILURE(status) || !it) {
-        for (char32_t c : text::toUTF32(text)) {
-            std::string s;
-            text::appendUTF8(s, c);
-            out.push_back(std::move(s));
-        }
-        return out;
-    }
-    const icu::UnicodeString u =
-        icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
-    it->setText(u);
-    int32_t start = it->first();
-    for (int32_t end = it->next(); end != icu::BreakIterator::DONE; start = end, end = it->next()) {
-        std::string s;
-        u.tempSubStringBetween(start, end).toUTF8String(s);
-        out.push_back(std::move(s));
-    }
-    return out;
 }
 
 void putIfNotEmpty(Json& object, const char* key, const std::optional<std::string>& value) {
@@ -240,8 +146,7 @@ SegmentStore::SegmentStore(std::optional<fs::path> rootURL, double segmentDurati
       segmentDuration_(segmentDuration),
       clock_(clock),
       evidenceLine_(evidenceLine ? std::move(evidenceLine) : EvidenceLineFunction(&SegmentStore::defaultEvidenceLine)),
-      windowIndex_(rootURL_ / kWindowIndexFileName),
-      folderChanges_(rootURL_ / "segments") {}
+      recordedWindows_(std::make_unique<SegmentRecordedWindows>(rootURL_, segmentDuration_, clock_)) {}
 
 SegmentStore::~SegmentStore() {
     if (currentEventFile_ < 0) return;
@@ -370,7 +275,7 @@ void SegmentStore::writeLineLocked(std::string_view line) {
         roomStep_ = std::min(roomStep_ * 2, kMostRoom);
         makeRoomLocked(lineEnd + step);
     }
-    const bool written = writeAt(fd, line, linesEnd_) == line.size();
+    const bool written = writeAll(fd, line, linesEnd_) == line.size();
     if (!written || ::fdatasync(fd) != 0) {
         const std::system_error error = failure(written ? "fdatasync " : "write ");
         if (!cutBackLocked()) cutBackCause_ = error.code().value();
@@ -482,13 +387,13 @@ void SegmentStore::ensureSegment(Timestamp t) {
         makeRoomLocked(roomStep_);
         (void)::fdatasync(fd);
     }
-    if (directoryIsNew) syncDirectory(segments);
-    if (fileIsNew) syncDirectory(directory);
+    if (directoryIsNew) fsyncDirectory(segments);
+    if (fileIsNew) fsyncDirectory(directory);
 
     // The note is only a hint for the next writer; a failure to leave it costs
     // a recount only after a crash.
     try {
-        writeInPlace(rootURL_ / kOpenSegmentFileName, segmentName(start) + "\n");
+        SegmentFolder::writeInPlace(rootURL_ / kOpenSegmentFileName, segmentName(start) + "\n");
     } catch (const std::exception&) {
     }
     currentMetadata_ = countedMetadata(start, events, t);
@@ -509,9 +414,9 @@ void SegmentStore::recoverLeftOpenSegmentLocked(Timestamp opening) {
         if (!fs::exists(directory / kEventsFileName, ec)) return;
         const auto events = repairAndLoadEvents(directory / kEventsFileName, clock_.now());
         const SegmentMetadata counted = countedMetadata(*start, events, *start);
-        if (events.empty() || readMetadata(directory / kMetadataFileName) == counted) return;
+        if (events.empty() || SegmentFolder::readMetadata(directory / kMetadataFileName) == counted) return;
         unsealLocked(*start);
-        writeInPlace(directory / kMetadataFileName, encodeJSON(counted, {.pretty = true}));
+        SegmentFolder::writeInPlace(directory / kMetadataFileName, encodeJSON(counted, {.pretty = true}));
     } catch (const std::exception& error) {
         // Its metadata stays behind; readers still get its windows right from what it says.
         logger_.error(std::string("Recounting the segment left open failed: ") + privateValue(error.what()));
@@ -529,7 +434,7 @@ void SegmentStore::writeCurrentMetadataLocked() {
 bool SegmentStore::writeMetadataBestEffort(const SegmentMetadata& metadata) {
     if (!currentSegmentDirectory_) return false;
     try {
-        writeInPlace(*currentSegmentDirectory_ / kMetadataFileName, encodeJSON(metadata, {.pretty = true}));
+        SegmentFolder::writeInPlace(*currentSegmentDirectory_ / kMetadataFileName, encodeJSON(metadata, {.pretty = true}));
         return true;
     } catch (const std::exception& error) {
         const Timestamp now = clock_.now();
@@ -545,39 +450,14 @@ bool SegmentStore::writeMetadataBestEffort(const SegmentMetadata& metadata) {
 
 // ---- reading ----
 
-void SegmentStore::forEachSegmentFolder(const std::function<void(std::string_view, uint64_t)>& each) const {
-    const fs::path segments = segmentsDirectory();
-    DIR* folder = ::opendir(segments.c_str());
-    if (!folder) {
-        if (errno == ENOENT) return;
-        throwErrno("list segments " + segments.string());
-    }
-    std::unique_ptr<DIR, int (*)(DIR*)> closeFolder(folder, ::closedir);
-    for (;;) {
-        errno = 0;
-        const dirent* entry = ::readdir(folder);
-        if (!entry) {
-            if (errno != 0) throwErrno("list segments " + segments.string());
-            break;
-        }
-        if (entry->d_name[0] == '.') continue;
-        each(entry->d_name, static_cast<uint64_t>(entry->d_ino));
-    }
-}
-
 std::vector<std::string> SegmentStore::listSegments() const {
     std::vector<std::string> names;
-    forEachSegmentFolder([&](std::string_view name, uint64_t) { names.emplace_back(name); });
+    SegmentFolder::forEach(segmentsDirectory(), [&](std::string_view name, uint64_t) { names.emplace_back(name); });
     return names;
 }
 
 void SegmentStore::unsealLocked(Timestamp segmentStart) {
-    const std::string name = segmentName(segmentStart);
-    windowIndex_.unseal(name);
-    if (KnownFolder* folder = folders_.find(name)) {
-        folder->trusted = false;
-        uncheckedFolders_.emplace(name);
-    }
+    recordedWindows_->unseal(segmentName(segmentStart));
 }
 
 std::vector<fs::path> SegmentStore::candidateDirectories(Timestamp from, Timestamp to) const {
@@ -643,38 +523,7 @@ std::vector<HistoryEvent> SegmentStore::loadRecentEvents(size_t limit) {
     return result;
 }
 
-std::vector<std::string> SegmentStore::searchTerms(std::string_view text) {
-    std::vector<std::string> terms;
-    auto add = [&terms](std::string term) {
-        if (std::find(terms.begin(), terms.end(), term) == terms.end()) terms.push_back(std::move(term));
-    };
-
-    const std::u32string scalars = text::toUTF32(text);
-    std::u32string letters;
-    auto flushWord = [&] {
-        if (letters.empty()) return;
-        std::string word = text::lowercased(text::trimmed(text::toUTF8(letters)));
-        letters.clear();
-        if (text::characterCount(word) >= 2) add(std::move(word));
-    };
-    for (char32_t c : scalars) {
-        if (text::isAlphanumeric(c)) {
-            letters.push_back(c);
-        } else {
-            flushWord();
-        }
-    }
-    flushWord();
-
-    std::vector<std::string> ideographs;
-    for (auto& cluster : characterClusters(text)) {
-        if (containsIdeograph(text::toUTF32(cluster))) ideographs.push_back(std::move(cluster));
-    }
-    for (size_t i = 1; i < ideographs.size(); ++i) add(ideographs[i - 1] + ideographs[i]);
-
-    if (terms.size() > kMaximumSearchTerms) terms.resize(kMaximumSearchTerms);
-    return terms;
-}
+std::vector<std::string> SegmentStore::searchTerms(std::string_view text) { return SegmentSearch::terms(text); }
 
 std::vector<HistoryEvent> SegmentStore::searchEvents(std::string_view query, Timestamp from, Timestamp to,
                                                      size_t limit) {
@@ -686,39 +535,7 @@ std::vector<HistoryEvent> SegmentStore::searchEvents(std::string_view query, Tim
     // Scoring calls the injected evidence-line function, so it runs unlocked.
     std::vector<HistoryEvent> eligible = MemoryEvidencePolicy::eligibleEvents(events);
     events.clear();
-
-    const std::string q = text::lowercased(text::trimmed(query));
-    if (q.empty()) {
-        if (eligible.size() > limit) eligible.erase(eligible.begin(), eligible.end() - static_cast<ptrdiff_t>(limit));
-        return eligible;
-    }
-    const std::vector<std::string> terms = searchTerms(q);
-
-    struct Scored {
-        int score;
-        size_t index;
-    };
-    std::vector<Scored> scored;
-    for (size_t i = 0; i < eligible.size(); ++i) {
-        const std::string line = text::lowercased(evidenceLine_(eligible[i]));
-        int score = line.find(q) != std::string::npos ? 12 : 0;
-        for (const auto& term : terms) {
-            if (line.find(term) != std::string::npos) score += 2;
-        }
-        if (score > 0) scored.push_back({score, i});
-    }
-    std::stable_sort(scored.begin(), scored.end(), [&](const Scored& a, const Scored& b) {
-        if (a.score != b.score) return a.score > b.score;
-        return eligible[a.index].timestamp > eligible[b.index].timestamp;
-    });
-    if (scored.size() > limit) scored.resize(limit);
-    std::stable_sort(scored.begin(), scored.end(), [&](const Scored& a, const Scored& b) {
-        return eligible[a.index].timestamp < eligible[b.index].timestamp;
-    });
-    std::vector<HistoryEvent> result;
-    result.reserve(scored.size());
-    for (const auto& s : scored) result.push_back(std::move(eligible[s.index]));
-    return result;
+    return SegmentSearch::best(std::move(eligible), query, evidenceLine_, limit);
 }
 
 std::vector<std::string> SegmentStore::evidencePaths(Timestamp from, Timestamp to) {
@@ -726,261 +543,16 @@ std::vector<std::string> SegmentStore::evidencePaths(Timestamp from, Timestamp t
     return loadRangeLocked(from, to).evidencePaths;
 }
 
-std::optional<Timestamp> SegmentStore::firstMemoryEligibleEventDate(const fs::path& directory, bool& fromMetadata) {
-    const fs::path metadataFile = directory / kMetadataFileName;
-    const std::optional<SegmentMetadata> cached = readMetadata(metadataFile);
-    fromMetadata = cached && cached->eventCount >= 1 && cached->memoryEligibleEventCount;
-    if (fromMetadata) {
-        if (*cached->memoryEligibleEventCount >= 1) return cached->startedAt;
-        return std::nullopt;
-    }
-
-    const fs::path eventsFile = directory / kEventsFileName;
-    std::error_code ec;
-    if (!fs::exists(eventsFile, ec)) return std::nullopt;
-    const std::vector<HistoryEvent> events = decodeEventLines(readFile(eventsFile));
-    std::optional<Timestamp> firstEligible;
-    int64_t eligibleCount = 0;
-    for (const auto& event : events) {
-        if (!MemoryEvidencePolicy::shouldInclude(event)) continue;
-        if (!firstEligible) firstEligible = event.timestamp;
-        ++eligibleCount;
-    }
-    if (!events.empty()) {
-        SegmentMetadata refreshed(cached ? cached->startedAt : events.front().timestamp,
-                                  cached ? cached->endedAt : events.back().timestamp,
-                                  static_cast<int64_t>(events.size()), eligibleCount);
-        try {
-            writeInPlace(metadataFile, encodeJSON(refreshed, {.pretty = true}));
-        } catch (const std::exception&) {
-            // The cache is optional; the next call counts again.
-        }
-    }
-    return firstEligible;
-}
-
-std::optional<Timestamp> SegmentStore::firstMemoryEligibleEventDateIndexed(int segmentsFD, std::string_view name,
-                                                                         uint64_t folderInode, int64_t nowNanoseconds,
-                                                                         size_t& indexed) {
-    const std::string metadataName = std::string(name) + "/" + kMetadataFileName;
-    const auto stamp = segmentsFD >= 0 ? SegmentFileStamp::of(segmentsFD, metadataName.c_str()) : std::nullopt;
-    // Sealed once the segment's time is over and this instance does not hold it open.
-    const auto finished = [&] {
-        const auto start = parseSegmentName(name);
-        return start && start != currentSegmentStart_ &&
-               start->addingSeconds(segmentDuration_ + kSealMarginSeconds).microseconds() * 1000 <= nowNanoseconds;
-    };
-    if (stamp) {
-        if (const auto* entry = windowIndex_.find(name);
-            entry && !entry->sealed && entry->folderInode == folderInode && entry->stamp == *stamp) {
-            ++indexed;
-            const auto date = entry->firstEligibleAt;
-            // Read while the segment was open; sealed now that it is over, as if read now.
-            if (SegmentWindowIndex::isSettled(*stamp, nowNanoseconds) && finished())
-                windowIndex_.put(name, {*stamp, date, folderInode, true});
-            return date;
-        }
-    }
-    bool fromMetadata = false;
-    const auto date = firstMemoryEligibleEventDate(segmentsDirectory() / name, fromMetadata);
-    // Kept only when the file was the whole answer and did not move while it was read.
-    if (fromMetadata && stamp && SegmentWindowIndex::isSettled(*stamp, nowNanoseconds) &&
-        SegmentFileStamp::of(segmentsFD, metadataName.c_str()) == stamp) {
-        windowIndex_.put(name, {*stamp, date, folderInode, finished()});
-        ++indexed;
-    } else {
-        windowIndex_.erase(name);
-    }
-    return date;
-}
-
-void SegmentStore::setFirstEligibleLocked(std::string_view name, std::optional<Timestamp> date) {
-    KnownFolder* folder = folders_.find(name);
-    if (!folder) return;
-    const std::optional<Timestamp> before = folder->firstEligibleAt;
-    if (before == date) return;
-    folder->firstEligibleAt = date;
-    // New segments hold the latest dates, so the insert lands at the end.
-    if (before) {
-        const auto counted = std::lower_bound(eligibleDates_.begin(), eligibleDates_.end(), *before);
-        if (counted != eligibleDates_.end() && *counted == *before) eligibleDates_.erase(counted);
-        dateChanges_.emplace_back(++datesVersion_, *before);
-    }
-    if (date) {
-        eligibleDates_.insert(std::upper_bound(eligibleDates_.begin(), eligibleDates_.end(), *date), *date);
-        dateChanges_.emplace_back(++datesVersion_, *date);
-    }
-}
-
-void SegmentStore::refreshRecordedDatesLocked() {
-    windowIndex_.loadIfNeeded();
-    // A whole check left unfinished (it threw) is done again whole.
-    bool whole = wholeCheckPending_;
-    std::optional<std::vector<std::string>> changed;
-    if (segmentFoldersKnown_) changed = folderChanges_.take();
-    if (!changed) {
-        // Watched before the listing, so nothing between the two is missed.
-        segmentFoldersKnown_ = false;
-        const bool watching = folderChanges_.start();
-        folders_.clear();
-        // About as many folders as the kept index names.
-        folders_.reserve(windowIndex_.size() + 64);
-        forEachSegmentFolder([&](std::string_view name, uint64_t inode) {
-            folders_.append(name, KnownFolder{inode, std::nullopt, false});
-        });
-        // A folder's names are unique.
-        (void)folders_.sort();
-        segmentFoldersKnown_ = watching;
-        whole = true;
-    } else {
-        for (const auto& name : *changed) {
-            // A folder replaced under its name is read again whatever its inode.
-            windowIndex_.erase(name);
-            if (name.empty() || name.front() == '.') continue;
-            setFirstEligibleLocked(name, std::nullopt);
-            struct stat st {};
-            if (::lstat((segmentsDirectory() / name).c_str(), &st) == 0) {
-                folders_.put(name, KnownFolder{static_cast<uint64_t>(st.st_ino), std::nullopt, false});
-                uncheckedFolders_.emplace(name);
-            } else {
-                folders_.erase(name);
-                if (const auto unchecked = uncheckedFolders_.find(name); unchecked != uncheckedFolders_.end())
-                    uncheckedFolders_.erase(unchecked);
-            }
-        }
-    }
-    // Another instance replaced the kept index: what was trusted may differ.
-    if (windowIndex_.loads() != indexLoadsSeen_) {
-        indexLoadsSeen_ = windowIndex_.loads();
-        whole = true;
-    }
-    if (!whole && uncheckedFolders_.empty()) {
-        windowIndex_.saveIfBehind();
-        return;
-    }
-
-    const int segmentsFD = ::open(segmentsDirectory().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    const int64_t now = clock_.now().microseconds() * 1000;
-    struct CloseFD {
-        int fd;
-        ~CloseFD() {
-            if (fd >= 0) ::close(fd);
-        }
-    } closeSegments{segmentsFD};
-    size_t indexed = 0;
-    // The folder's first eligible date, from its sealed entry (`entry`, the
-    // index's for the name) or its files; whether it is trusted now.
-    const auto check = [&](std::string_view name, KnownFolder& folder, const SegmentWindowIndex::Entry* entry) {
-        if (entry && entry->sealed && entry->folderInode == folder.inode) {
-            ++indexed;
-            folder.trusted = true;
-            return entry->firstEligibleAt;
-        }
-        const auto date = firstMemoryEligibleEventDateIndexed(segmentsFD, name, folder.inode, now, indexed);
-        entry = windowIndex_.find(name);
-        folder.trusted = entry && entry->sealed && entry->folderInode == folder.inode;
-        return date;
-    };
-
-    if (whole) {
-        // Callers' answers are replaced whole, whether or not this check finishes.
-        wholeCheckPending_ = true;
-        dateChanges_.clear();
-        wholeSinceVersion_ = ++datesVersion_;
-        uncheckedFolders_.clear();
-        eligibleDates_.clear();
-        eligibleDates_.reserve(folders_.size());
-        for (auto& item : folders_) {
-            item.value.firstEligibleAt.reset();
-            item.value.trusted = false;
-        }
-        // Both in name order: the index is walked beside the folders.
-        size_t indexAt = 0;
-        for (auto& item : folders_) {
-            KnownFolder& folder = item.value;
-            // May throw (an events file that cannot be read); the next call checks whole again.
-            folder.firstEligibleAt = check(item.name, folder, windowIndex_.seek(indexAt, item.name));
-            if (!folder.trusted) uncheckedFolders_.emplace(item.name);
-            if (folder.firstEligibleAt) eligibleDates_.push_back(*folder.firstEligibleAt);
-        }
-        // Segments named by their start come in time order already.
-        if (!std::is_sorted(eligibleDates_.begin(), eligibleDates_.end()))
-            std::sort(eligibleDates_.begin(), eligibleDates_.end());
-        // Segments that are gone leave the index.
-        if (windowIndex_.size() > indexed) {
-            size_t folderAt = 0;
-            windowIndex_.retainOnly([&](std::string_view name) { return folders_.seek(folderAt, name) != nullptr; });
-        }
-        wholeCheckPending_ = false;
-    } else {
-        for (auto name = uncheckedFolders_.begin(); name != uncheckedFolders_.end();) {
-            KnownFolder* known = folders_.find(*name);
-            if (!known) {
-                name = uncheckedFolders_.erase(name);
-                continue;
-            }
-            KnownFolder& folder = *known;
-            // May throw (an events file that cannot be read): the folder stays unchecked.
-            const auto date = check(*name, folder, windowIndex_.find(*name));
-            setFirstEligibleLocked(*name, date);
-            name = folder.trusted ? uncheckedFolders_.erase(name) : std::next(name);
-        }
-        if (dateChanges_.size() > kDateChangesKept) {
-            dateChanges_.clear();
-            wholeSinceVersion_ = datesVersion_;
-        }
-    }
-    windowIndex_.saveIfBehind();
-}
-
-std::vector<MemoryWindow> SegmentStore::windowsFromDatesLocked(MemoryGranularity granularity, Timestamp cutoff,
-                                                               std::optional<Timestamp> from) const {
-    const double length = duration(granularity);
-    std::vector<MemoryWindow> windows;
-    for (auto date = from ? std::lower_bound(eligibleDates_.begin(), eligibleDates_.end(), *from)
-                          : eligibleDates_.begin();
-         date != eligibleDates_.end(); ++date) {
-        const double start = length * std::floor(date->unixSeconds() / length);
-        const MemoryWindow window{granularity, Timestamp::fromUnixSeconds(start),
-                                  Timestamp::fromUnixSeconds(start).addingSeconds(length)};
-        if (window.endedAt > cutoff) break;
-        // Dates ascend, so one window's dates are neighbours.
-        if (!windows.empty() &&
-            std::llround(windows.back().startedAt.unixSeconds()) == std::llround(window.startedAt.unixSeconds()))
-            continue;
-        windows.push_back(window);
-    }
-    return windows;
-}
-
 std::vector<MemoryWindow> SegmentStore::recordedWindows(MemoryGranularity granularity, Timestamp cutoff) {
     std::lock_guard lock(mutex_);
-    refreshRecordedDatesLocked();
-    return windowsFromDatesLocked(granularity, cutoff, std::nullopt);
+    return recordedWindows_->windows(granularity, cutoff, currentSegmentStart_);
 }
 
 SegmentStore::RecordedWindowsUpdate SegmentStore::recordedWindowsUpdate(MemoryGranularity granularity,
                                                                         Timestamp cutoff,
                                                                         std::optional<KnownRecordedWindows> known) {
     std::lock_guard lock(mutex_);
-    refreshRecordedDatesLocked();
-    RecordedWindowsUpdate update;
-    update.version = datesVersion_;
-    if (known && known->version >= wholeSinceVersion_ && known->version <= datesVersion_ &&
-        cutoff >= known->cutoff) {
-        const double length = duration(granularity);
-        // Windows ending after the known cutoff are new to the caller.
-        Timestamp earliest = known->cutoff.addingSeconds(-length);
-        for (auto change = dateChanges_.rbegin(); change != dateChanges_.rend() && change->first > known->version;
-             ++change)
-            earliest = std::min(earliest, change->second);
-        const Timestamp from = Timestamp::fromUnixSeconds(length * std::floor(earliest.unixSeconds() / length));
-        update.from = from;
-        update.windows = windowsFromDatesLocked(granularity, cutoff, from);
-        return update;
-    }
-    update.windows = windowsFromDatesLocked(granularity, cutoff, std::nullopt);
-    return update;
+    return recordedWindows_->update(granularity, cutoff, known, currentSegmentStart_);
 }
 
 void SegmentStore::clearAllHistory() {
@@ -991,15 +563,7 @@ void SegmentStore::clearAllHistory() {
     if (root.filename() != "event-stream") throw SegmentStoreError(SegmentStoreError::Code::refusedRoot);
 
     closeLocked();
-    windowIndex_.reset();
-    folderChanges_.stop();
-    folders_.clear();
-    uncheckedFolders_.clear();
-    eligibleDates_.clear();
-    dateChanges_.clear();
-    segmentFoldersKnown_ = false;
-    wholeCheckPending_ = false;
-    wholeSinceVersion_ = ++datesVersion_;
+    recordedWindows_->clear();
     std::error_code ec;
     const bool exists = fs::exists(fs::symlink_status(rootURL_, ec));
     if (ec && ec != std::errc::no_such_file_or_directory) throw fs::filesystem_error("clear history", rootURL_, ec);

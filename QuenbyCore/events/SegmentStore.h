@@ -33,25 +33,24 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
-#include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
-#include <memory_resource>
 #include <vector>
 
 #include "QuenbyCore/events/HistoryEvent.h"
 #include "QuenbyCore/events/MemoryWindow.h"
-#include "QuenbyCore/foundation/FolderChanges.h"
 #include "QuenbyCore/events/SegmentMetadata.h"
-#include "QuenbyCore/events/SegmentWindowIndex.h"
 #include "QuenbyCore/foundation/Clock.h"
 #include "QuenbyCore/foundation/Log.h"
 #include "QuenbyCore/foundation/Timestamp.h"
 
 namespace quenby {
+
+class SegmentRecordedWindows;
 
 class SegmentStoreError : public std::runtime_error {
 public:
@@ -141,16 +140,10 @@ public:
     // ascending. Uses each segment's metadata when it has the eligible count,
     // otherwise counts from the events file and rewrites the metadata. Throws
     // when "segments" cannot be listed or an events file cannot be read.
-    // What a metadata file said is kept (in memory and in "recorded-windows"
-    // beside the segments), so a later call reads only the metadata files that
-    // changed: a segment still open to writing while the file stays exactly as
-    // it was read (a file changed within a second of the clock's now is read
-    // again on every call), a finished segment while its folder is the same
-    // one, since only the writer changes it and drops what was kept first (a
-    // file edited inside a finished segment's folder by another program is
-    // therefore not seen until the folder is replaced or "recorded-windows"
-    // removed). The folder list is kept too, from a watch on "segments"
-    // (listed again when the watch is lost).
+    // Later calls read only what changed (SegmentRecordedWindows says how), so
+    // a metadata file edited by another program inside a finished segment's
+    // folder is not seen until the folder is replaced or "recorded-windows"
+    // beside the segments is removed.
     std::vector<MemoryWindow> recordedWindows(MemoryGranularity granularity, Timestamp cutoff);
 
     // The same answer for a caller that keeps the one it had: `known` is the
@@ -215,24 +208,8 @@ public:
 private:
     // Names of the non-hidden entries of "segments"; empty when it is missing.
     std::vector<std::string> listSegments() const;
-    // Calls `each` with the name and inode of each of those entries.
-    void forEachSegmentFolder(const std::function<void(std::string_view, uint64_t)>& each) const;
-    // Brings the known folders and their first eligible dates up to date: the
-    // folders the watch named and those not yet trusted are checked, or every
-    // folder when the watch was lost or the kept index was replaced.
-    void refreshRecordedDatesLocked();
-    void setFirstEligibleLocked(std::string_view name, std::optional<Timestamp> date);
-    std::vector<MemoryWindow> windowsFromDatesLocked(MemoryGranularity granularity, Timestamp cutoff,
-                                                     std::optional<Timestamp> from) const;
     std::vector<std::filesystem::path> candidateDirectories(Timestamp from, Timestamp to) const;
     RangeEvents loadRangeLocked(Timestamp from, Timestamp to) const;
-    // `fromMetadata` tells whether the answer is the metadata file's alone.
-    static std::optional<Timestamp> firstMemoryEligibleEventDate(const std::filesystem::path& directory,
-                                                                 bool& fromMetadata);
-    // Through the index; counts in `indexed` the names the index holds afterwards.
-    std::optional<Timestamp> firstMemoryEligibleEventDateIndexed(int segmentsFD, std::string_view name,
-                                                                 uint64_t folderInode, int64_t nowNanoseconds,
-                                                                 size_t& indexed);
     // Before the writer changes a segment's files.
     void unsealLocked(Timestamp segmentStart);
 
@@ -279,32 +256,8 @@ private:
     std::optional<SegmentMetadata> writtenMetadata_;
     std::optional<Timestamp> lastMetadataWriteAt_;
     std::optional<Timestamp> lastMetadataWriteFailureAt_;
-    SegmentWindowIndex windowIndex_;
-    FolderChanges folderChanges_;
-    // The entries of "segments", valid while `segmentFoldersKnown_`: each
-    // folder's inode and the first memory-eligible date counted for it in
-    // `eligibleDates_`. A folder whose sealed entry was trusted is not checked
-    // again until the watch names it or the writer unseals it; the others
-    // (open, unsettled or unreadable segments) are checked on every call.
-    struct KnownFolder {
-        uint64_t inode = 0;
-        std::optional<Timestamp> firstEligibleAt;
-        bool trusted = false;
-    };
-    std::pmr::unsynchronized_pool_resource folderNames_;
-    SegmentNameTable<KnownFolder> folders_{&folderNames_};
-    SegmentNameSet uncheckedFolders_{&folderNames_};
-    bool segmentFoldersKnown_ = false;
-    bool wholeCheckPending_ = false;
-    size_t indexLoadsSeen_ = 0;
-    // The first eligible dates of all known folders, ascending, so the windows
-    // of any range come from a search and a few steps.
-    std::vector<Timestamp> eligibleDates_;
-    // Each change of a counted date since `wholeSinceVersion_`, for callers
-    // that keep an answer; older callers get the whole answer.
-    uint64_t datesVersion_ = 0;
-    uint64_t wholeSinceVersion_ = 0;
-    std::vector<std::pair<uint64_t, Timestamp>> dateChanges_;
+    // What recordedWindows keeps; used under `mutex_`.
+    std::unique_ptr<SegmentRecordedWindows> recordedWindows_;
 };
 
 }  // namespace quenby

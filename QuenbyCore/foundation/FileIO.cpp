@@ -25,26 +25,6 @@ namespace {
     throw std::system_error(errno, std::generic_category(), what + " " + path.string());
 }
 
-void writeAll(int fd, std::string_view bytes, const fs::path& path) {
-    size_t written = 0;
-    while (written < bytes.size()) {
-        ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            throwErrno("write", path);
-        }
-        written += static_cast<size_t>(n);
-    }
-}
-
-void fsyncDirectory(const fs::path& dir) {
-    int fd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
-}
-
 fs::path envPath(const char* name, const fs::path& fallbackUnderHome) {
     const char* v = std::getenv(name);
     if (v && *v && fs::path(v).is_absolute()) return fs::path(v);
@@ -53,6 +33,30 @@ fs::path envPath(const char* name, const fs::path& fallbackUnderHome) {
 }
 
 }  // namespace
+
+size_t writeAll(int fd, std::string_view bytes, uint64_t offset) {
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::pwrite(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(offset + done));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return done;
+        }
+        if (n == 0) {
+            errno = ENOSPC;
+            return done;
+        }
+        done += static_cast<size_t>(n);
+    }
+    return done;
+}
+
+void fsyncDirectory(const fs::path& dir) {
+    const int fd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    (void)::fsync(fd);
+    ::close(fd);
+}
 
 void writeFileAtomically(const fs::path& path, std::string_view bytes, mode_t mode) {
     const fs::path dir = path.parent_path();
@@ -63,7 +67,7 @@ void writeFileAtomically(const fs::path& path, std::string_view bytes, mode_t mo
     // a failure that repeats reads the same each time.
     try {
         if (::fchmod(fd, mode) != 0) throwErrno("chmod", path);
-        writeAll(fd, bytes, path);
+        if (writeAll(fd, bytes, 0) < bytes.size()) throwErrno("write", path);
         if (::fsync(fd) != 0) throwErrno("fsync", path);
         if (::close(fd) != 0) {
             fd = -1;

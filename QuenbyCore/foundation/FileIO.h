@@ -20,6 +20,16 @@ namespace quenby {
 // mix. The folder must exist. Throws std::system_error.
 void writeFileAtomically(const std::filesystem::path& path, std::string_view bytes, mode_t mode = 0600);
 
+// Writes `bytes` to `fd` at `offset` (pwrite: the descriptor's own position
+// stays), on through short writes and interruptions. Returns how many bytes
+// were written: all of them, or fewer when a write failed, errno telling why
+// (ENOSPC when the device took nothing).
+size_t writeAll(int fd, std::string_view bytes, uint64_t offset);
+
+// Makes the entries of a folder durable (a file created or renamed in it);
+// best-effort, the files' data is synced on its own. An empty path is ".".
+void fsyncDirectory(const std::filesystem::path& dir);
+
 // The whole file; throws std::system_error (ENOENT when missing).
 std::string readFile(const std::filesystem::path& path);
 // The whole file, or nullopt when it does not exist; other errors throw.

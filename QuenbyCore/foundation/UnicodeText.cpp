@@ -37,8 +37,9 @@ bool isASCII(std::string_view s) {
     return true;
 }
 
-// Byte offsets of grapheme-cluster boundaries, including 0 and size.
-std::vector<size_t> graphemeBoundaries(std::string_view s) {
+}  // namespace
+
+std::vector<size_t> characterBoundaries(std::string_view s) {
     std::vector<size_t> bounds{0};
     if (s.empty()) return bounds;
     // Only "\r\n" joins two ASCII bytes into one character.
@@ -70,6 +71,16 @@ std::vector<size_t> graphemeBoundaries(std::string_view s) {
     utext_close(empty);
     return bounds;
 }
+
+std::vector<std::string_view> characters(std::string_view s) {
+    const std::vector<size_t> bounds = characterBoundaries(s);
+    std::vector<std::string_view> out;
+    out.reserve(bounds.size() - 1);
+    for (size_t i = 1; i < bounds.size(); ++i) out.push_back(s.substr(bounds[i - 1], bounds[i] - bounds[i - 1]));
+    return out;
+}
+
+namespace {
 
 std::string fromUnicodeString(const icu::UnicodeString& u) {
     std::string out;
@@ -289,7 +300,7 @@ size_t characterCount(std::string_view text) {
         else if (const auto n = standaloneCount(line))
             total += *n;
         else
-            total += graphemeBoundaries(line).size() - 1;
+            total += characterBoundaries(line).size() - 1;
         if (end == std::string_view::npos) break;
         total += (!line.empty() && line.back() == '\r') ? 0 : 1;  // "\r\n" is one character
         start = end + 1;
@@ -300,13 +311,13 @@ size_t characterCount(std::string_view text) {
 std::string characterPrefix(std::string_view s, size_t count) {
     // Never more characters than bytes; a text within the count is whole.
     if (s.size() <= count || characterCount(s) <= count) return std::string(s);
-    auto b = graphemeBoundaries(s);
+    auto b = characterBoundaries(s);
     if (count + 1 >= b.size()) return std::string(s);
     return std::string(s.substr(0, b[count]));
 }
 
 std::string characterSuffix(std::string_view s, size_t count) {
-    auto b = graphemeBoundaries(s);
+    auto b = characterBoundaries(s);
     const size_t total = b.size() - 1;
     if (count >= total) return std::string(s);
     return std::string(s.substr(b[total - count]));
@@ -396,6 +407,22 @@ std::string lowercasedLettersAndNumbers(std::string_view s, bool keepMarks) {
         keptPrevious = keep;
     }
     return out;
+}
+
+DecodedCodePoint decodeCodePoint(std::string_view s, size_t at) {
+    // No sequence is longer than four bytes, so the rest of a long text is never looked at.
+    const std::string_view rest = s.substr(at, 4);
+    DecodedCodePoint decoded;
+    const auto lead = static_cast<unsigned char>(rest[0]);
+    const size_t announced = (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 1;
+    decoded.cutOff = announced > rest.size();
+    int32_t i = 0;
+    UChar32 c;
+    U8_NEXT(rest.data(), i, static_cast<int32_t>(rest.size()), c);
+    decoded.length = static_cast<size_t>(i);
+    decoded.valid = c >= 0;
+    if (decoded.valid) decoded.value = static_cast<char32_t>(c);
+    return decoded;
 }
 
 std::u32string toUTF32(std::string_view s) {

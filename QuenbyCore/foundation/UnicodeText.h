@@ -21,6 +21,12 @@ size_t characterCount(std::string_view s);
 std::string characterPrefix(std::string_view s, size_t count);
 // The last `count` grapheme clusters.
 std::string characterSuffix(std::string_view s, size_t count);
+// Byte offsets of the grapheme-cluster boundaries of `s`, 0 and s.size()
+// included; invalid bytes break as U+FFFD would. The one home of the
+// character break iterator (one per thread); code points should ICU fail.
+std::vector<size_t> characterBoundaries(std::string_view s);
+// The grapheme clusters of `s` in order, as views into it.
+std::vector<std::string_view> characters(std::string_view s);
 
 // Trims Unicode white space and line breaks at both ends.
 std::string trimmed(std::string_view s);
@@ -62,6 +68,20 @@ bool isWhitespaceOrNewline(char32_t c);
 bool containsAny(std::string_view s, std::initializer_list<std::string_view> needles);
 // The non-empty lines of `s` split at "\n", as views into it.
 std::vector<std::string_view> nonEmptyLines(std::string_view s);
+
+// One code point read from UTF-8 text.
+struct DecodedCodePoint {
+    char32_t value = 0xFFFD;  // U+FFFD for an invalid sequence
+    // Its bytes; for an invalid sequence those up to the first that cannot
+    // continue it (at least one), as sanitizeUTF8 replaces them.
+    size_t length = 1;
+    bool valid = false;
+    // The lead byte announces more bytes (by its bit pattern) than the text has
+    // left: a character cut off at the end.
+    bool cutOff = false;
+};
+// The code point starting at byte `at` (< s.size()) of `s`.
+DecodedCodePoint decodeCodePoint(std::string_view s, size_t at);
 
 // Decodes UTF-8 into code points (invalid bytes become U+FFFD).
 std::u32string toUTF32(std::string_view s);

@@ -51,22 +51,7 @@ bool endsAddress(char32_t c) {
     return !text::isAlphanumeric(c);
 }
 
-size_t utf8SequenceLength(unsigned char lead) {
-    if (lead < 0x80) return 1;
-    if ((lead >> 5) == 0x6) return 2;
-    if ((lead >> 4) == 0xe) return 3;
-    return 4;
-}
-
-char32_t codePointAt(std::string_view text, size_t at, size_t length) {
-    if (length == 1) return static_cast<unsigned char>(text[at]);
-    const std::u32string decoded = text::toUTF32(text.substr(at, length));
-    return decoded.empty() ? U'\uFFFD' : decoded.front();
-}
-
-char32_t firstCodePoint(std::string_view text) {
-    return codePointAt(text, 0, std::min(utf8SequenceLength(static_cast<unsigned char>(text[0])), text.size()));
-}
+char32_t firstCodePoint(std::string_view text) { return text::decodeCodePoint(text, 0).value; }
 
 // End (exclusive) of the address that starts at `start` with a scheme of
 // `scheme` characters; the address runs past "scheme:" at least.
@@ -75,12 +60,12 @@ size_t addressEnd(std::string_view text, size_t start, size_t scheme) {
     const size_t bodyStart = at;
     int depth = 0;
     while (at < text.size()) {
-        const size_t length = std::min(utf8SequenceLength(static_cast<unsigned char>(text[at])), text.size() - at);
-        const char32_t c = codePointAt(text, at, length);
+        const text::DecodedCodePoint decoded = text::decodeCodePoint(text, at);
+        const char32_t c = decoded.value;
         if (endsAddress(c)) break;
         if (c == '(') ++depth;
         if (c == ')' && depth-- == 0) break;
-        at += length;
+        at += decoded.length;
     }
     // A sentence's mark right after an address belongs to the sentence, and
     // a backslash to the escaped quote that follows it.

@@ -237,39 +237,37 @@ std::vector<MemoryResource> chronologicalUnion(const std::vector<MemoryResource>
     return list;
 }
 
-}  // namespace
+// What one request is prepared from.
+struct RequestInput {
+    const std::vector<MemoryResource>& catalog;
+    const std::optional<ActiveWorkSnapshot>& previous;
+    const AmbrelPresentationState& presentation;
+    const std::vector<HistoryEvent>& events;
+    Timestamp now;
+    bool force;
+    const std::vector<markers::WorkMarker>& workMarkers;
+    const ConnectorContext& connectorContext;
+};
 
-ActiveWorkIncrementalRequest ActiveWorkIncrementalRequest::prepare(
-    const std::vector<MemoryResource>& catalog, const std::optional<ActiveWorkSnapshot>& previous,
-    const AmbrelPresentationState& presentation, const std::vector<HistoryEvent>& events, Timestamp now, bool force,
-    const std::vector<markers::WorkMarker>& workMarkers, std::optional<std::filesystem::path> workMarkerStoreURL,
-    const ConnectorContext& connectorContext) {
+// The memories the prompt supplies so far and the prompt's size with them.
+struct SuppliedMemories {
+    std::vector<MemoryResource> memories;
+    int64_t promptCharacters = 0;
+};
+
+// Shares the room the memories to process leave among the fixed blocks (the
+// table above) and shows each block within its budget; sets the request's
+// observations, connector authorisation and fingerprint.
+void fitFixedBlocks(const RequestInput& in, PromptParts& parts, ActiveWorkIncrementalRequest& request) {
     const int64_t limit = Policy::maximumPromptCharacters;
-    ActiveWorkIncrementalRequest request;
-    request.plan = Policy::plan(catalog, previous, presentation, now);
-    request.workMarkerStoreURL = std::move(workMarkerStoreURL);
-
-    const bool feedbackUnchanged = previous && previous->inferenceCoverage &&
-                                   previous->inferenceCoverage->feedbackFingerprint == request.plan.feedbackFingerprint;
-    request.shouldCall = force || request.plan.bootstrap || request.plan.hasNewMemories || !feedbackUnchanged;
-
-    ActiveWorkContextRecall::Selection recall;
-    if (request.shouldCall) recall = ActiveWorkContextRecall::select(request.plan.memories, previous, catalog, now);
-
-    ActiveWorkPromptBuilder::Options options;
-    options.memoryBodyBudget = ActiveWorkPromptBuilder::memoryBodyBudget(std::max<size_t>(1, request.plan.memories.size()));
-    options.now = now;
-    options.additionalContextTitles = recall.contextTitles;
-    for (const auto& memory : request.plan.memories) options.pendingMemoryIDs.insert(memory.id());
-    PromptParts parts(previous, presentation, options);
-
+    const auto& previous = in.previous;
     // The observations are sampled within their own maximum first; the room
     // they get below may sample them again, smaller.
     const int64_t sizingCharacters = parts.characters(request.plan.memories, {}, false);
-    LatestObservationSampler::Sample sample =
-        LatestObservationSampler::sample(events, now, sizingCharacters, observationMaximum);
+    LatestObservationSampler::Sample sample = LatestObservationSampler::sample(
+        in.events, in.now, sizingCharacters, ActiveWorkIncrementalRequest::observationMaximum);
     std::optional<PreviousItems> shared;
-    if (previous) shared.emplace(*previous, previousQuoteCharacters);
+    if (previous) shared.emplace(*previous, ActiveWorkIncrementalRequest::previousQuoteCharacters);
 
     // What each fixed block needs shown whole (the previous snapshot with its
     // quotes shared out: more is never promised to it).
@@ -279,11 +277,12 @@ ActiveWorkIncrementalRequest ActiveWorkIncrementalRequest::prepare(
     for (FixedBlock block : {FixedBlock::itemFeedback, FixedBlock::statusCorrections, FixedBlock::organization})
         need[block] = parts.charactersOf(block);
     need[FixedBlock::observations] = characters(sample.appendix);
-    need[FixedBlock::appendix] = characters(connectorContext.appendix);
+    need[FixedBlock::appendix] = characters(in.connectorContext.appendix);
 
     // The memories to process keep their room (up to the reserve) and the
     // marker section without markers; the fixed blocks share the rest.
-    const int64_t memoryRoom = std::min(parts.evidenceCharacters(request.plan.memories, false), memoryEvidenceReserve) +
+    const int64_t memoryRoom = std::min(parts.evidenceCharacters(request.plan.memories, false),
+                                        ActiveWorkIncrementalRequest::memoryEvidenceReserve) +
                                characters(WorkMarkerInferencePolicy::prompt({}));
     const int64_t room = limit - parts.otherCharacters() - memoryRoom;
     std::map<FixedBlock, int64_t> promised;
@@ -310,22 +309,25 @@ ActiveWorkIncrementalRequest ActiveWorkIncrementalRequest::prepare(
             break;
         case FixedBlock::itemFeedback:
             if (!whole)
-                parts.set(block, Builder::itemFeedback(presentation.itemDispositionsByStableKey, shownKeys, budget));
+                parts.set(block, Builder::itemFeedback(in.presentation.itemDispositionsByStableKey, shownKeys, budget));
             break;
         case FixedBlock::statusCorrections:
             if (!whole)
-                parts.set(block, Builder::statusCorrections(presentation.itemStatusCorrectionsByStableKey, shownKeys,
+                parts.set(block, Builder::statusCorrections(in.presentation.itemStatusCorrectionsByStableKey, shownKeys,
                                                             budget));
             break;
         case FixedBlock::organization:
-            if (!whole) parts.set(block, ActiveWorkOrganizationPrompt::context(previous, presentation, shownKeys, budget));
+            if (!whole)
+                parts.set(block, ActiveWorkOrganizationPrompt::context(previous, in.presentation, shownKeys, budget));
             break;
         case FixedBlock::observations:
-            if (!whole) sample = LatestObservationSampler::sample(events, now, sizingCharacters, std::max<int64_t>(budget, 0));
+            if (!whole)
+                sample = LatestObservationSampler::sample(in.events, in.now, sizingCharacters,
+                                                          std::max<int64_t>(budget, 0));
             parts.set(block, sample.appendix);
             break;
         case FixedBlock::appendix:
-            if (whole) connector = &connectorContext;
+            if (whole) connector = &in.connectorContext;
             parts.set(block, connector->appendix);
             break;
         }
@@ -333,90 +335,145 @@ ActiveWorkIncrementalRequest ActiveWorkIncrementalRequest::prepare(
     }
     request.context.connectorAuthorization = connector->authorization;
     request.context.observations = sample.records;
-    request.context.cutoff = now;
+    request.context.cutoff = in.now;
     request.context.includesWorkActivities = false;
     request.latestFingerprint = Policy::fingerprint(sample.records);
+}
 
-    std::vector<MemoryResource> current = request.plan.memories;
-    int64_t promptCharacters = parts.characters(current, {}, false);
-    // Memories of a later batch never come in as context: what is supplied
-    // counts as reviewed, and these must still be read as new.
+// A backlog too large for one prompt goes in batches, oldest first: the
+// largest chronological prefix that fits (the body budget stays the one
+// planned for all of them), the rest on later refreshes. Returns the
+// memories left for later, which never come in as context either: what is
+// supplied counts as reviewed, and these must still be read as new.
+std::set<Uuid> splitBacklog(PromptParts& parts, ActiveWorkIncrementalRequest& request, SuppliedMemories& supplied) {
+    const int64_t limit = Policy::maximumPromptCharacters;
+    std::vector<MemoryResource>& current = supplied.memories;
     std::set<Uuid> deferred;
+    if (supplied.promptCharacters <= limit || current.empty()) return deferred;
+    // The first prefix too large, less one (the whole list is too large).
+    auto prefixTooLarge = [&](size_t count) {
+        const std::vector<MemoryResource> prefix(current.begin(), current.begin() + static_cast<ptrdiff_t>(count));
+        return parts.characters(prefix, {}, false) > limit;
+    };
+    const size_t fits = smallestFitting(1, current.size(), prefixTooLarge).value_or(1) - 1;
+    if (fits > 0) {
+        for (size_t i = fits; i < current.size(); ++i) deferred.insert(current[i].id());
+        Logger("active-work").notice("Pending memories split: " + std::to_string(fits) + " sent now, " +
+                                     std::to_string(current.size() - fits) + " left for the next refresh.");
+        current.erase(current.begin() + static_cast<ptrdiff_t>(fits), current.end());
+        request.plan.memories = current;
+        supplied.promptCharacters = parts.characters(current, {}, false);
+    }
+    return deferred;
+}
 
-    if (request.shouldCall) {
-        if (promptCharacters > limit && !current.empty()) {
-            // A backlog too large for one prompt goes in batches, oldest first:
-            // the largest chronological prefix that fits (the body budget stays
-            // the one planned for all of them), the rest on later refreshes.
-            // The first prefix too large, less one (the whole list is too large).
-            auto prefixTooLarge = [&](size_t count) {
-                const std::vector<MemoryResource> prefix(current.begin(),
-                                                         current.begin() + static_cast<ptrdiff_t>(count));
-                return parts.characters(prefix, {}, false) > limit;
-            };
-            const size_t fits = smallestFitting(1, current.size(), prefixTooLarge).value_or(1) - 1;
-            if (fits > 0) {
-                for (size_t i = fits; i < current.size(); ++i) deferred.insert(current[i].id());
-                Logger("active-work").notice("Pending memories split: " + std::to_string(fits) + " sent now, " +
-                                             std::to_string(current.size() - fits) + " left for the next refresh.");
-                current.erase(current.begin() + static_cast<ptrdiff_t>(fits), current.end());
-                request.plan.memories = current;
-                promptCharacters = parts.characters(current, {}, false);
-            }
-        }
-        if (promptCharacters > limit) throw ActiveWorkIncrementalError::incompleteDelta(promptCharacters, limit);
-
-        // Markers, each with its memories, while the prompt stays within the limit.
-        std::vector<WorkMarkerInferenceInput> offered;
-        for (auto& candidate : WorkMarkerInferencePolicy::candidates(workMarkers, catalog, previous, now, force)) {
-            if (std::ranges::any_of(candidate.memories, [&](const MemoryResource& m) { return deferred.contains(m.id()); }))
-                continue;
-            offered.push_back(candidate);
-            std::vector<MemoryResource> list = chronologicalUnion(current, candidate.memories);
-            const int64_t nextCharacters = parts.characters(list, offered, false);
-            if (nextCharacters <= limit) {
-                current = std::move(list);
-                promptCharacters = nextCharacters;
-            } else {
-                offered.pop_back();
-            }
-        }
-        request.workMarkerInputs = std::move(offered);
-
-        // Context memories within both budgets; a later, smaller one may still fit.
-        std::set<Uuid> present = deferred;
-        for (const auto& memory : current) present.insert(memory.id());
-        int64_t added = 0;
-        for (const auto& memory : ActiveWorkContextRecall::interleave<MemoryResource>(
-                 {Policy::contextMemories(request.plan, catalog, now), recall.memories})) {
-            if (!present.insert(memory.id()).second) continue;
-            std::vector<MemoryResource> list = chronologicalUnion(current, {memory});
-            const int64_t nextCharacters = parts.characters(list, request.workMarkerInputs, false);
-            const int64_t growth = nextCharacters - promptCharacters;
-            if (nextCharacters <= limit && added + growth <= contextGrowthLimit) {
-                current = std::move(list);
-                promptCharacters = nextCharacters;
-                added += growth;
-            }
+// Markers, each with its memories, while the prompt stays within the limit;
+// none whose memories wait for a later batch.
+void offerMarkers(const RequestInput& in, PromptParts& parts, const std::set<Uuid>& deferred,
+                  ActiveWorkIncrementalRequest& request, SuppliedMemories& supplied) {
+    std::vector<WorkMarkerInferenceInput> offered;
+    for (auto& candidate :
+         WorkMarkerInferencePolicy::candidates(in.workMarkers, in.catalog, in.previous, in.now, in.force)) {
+        if (std::ranges::any_of(candidate.memories, [&](const MemoryResource& m) { return deferred.contains(m.id()); }))
+            continue;
+        offered.push_back(candidate);
+        std::vector<MemoryResource> list = chronologicalUnion(supplied.memories, candidate.memories);
+        const int64_t nextCharacters = parts.characters(list, offered, false);
+        if (nextCharacters <= Policy::maximumPromptCharacters) {
+            supplied.memories = std::move(list);
+            supplied.promptCharacters = nextCharacters;
+        } else {
+            offered.pop_back();
         }
     }
+    request.workMarkerInputs = std::move(offered);
+}
 
-    const bool activities = parts.characters(current, request.workMarkerInputs, true) <= limit;
-    std::string prompt = parts.text(current, request.workMarkerInputs, activities);
+// Context memories within both budgets (the prompt's limit and the context's
+// growth limit); a later, smaller one may still fit.
+void addContextMemories(const RequestInput& in, PromptParts& parts, const ActiveWorkContextRecall::Selection& recall,
+                        const std::set<Uuid>& deferred, const ActiveWorkIncrementalRequest& request,
+                        SuppliedMemories& supplied) {
+    std::set<Uuid> present = deferred;
+    for (const auto& memory : supplied.memories) present.insert(memory.id());
+    int64_t added = 0;
+    for (const auto& memory : ActiveWorkContextRecall::interleave<MemoryResource>(
+             {Policy::contextMemories(request.plan, in.catalog, in.now), recall.memories})) {
+        if (!present.insert(memory.id()).second) continue;
+        std::vector<MemoryResource> list = chronologicalUnion(supplied.memories, {memory});
+        const int64_t nextCharacters = parts.characters(list, request.workMarkerInputs, false);
+        const int64_t growth = nextCharacters - supplied.promptCharacters;
+        if (nextCharacters <= Policy::maximumPromptCharacters &&
+            added + growth <= ActiveWorkIncrementalRequest::contextGrowthLimit) {
+            supplied.memories = std::move(list);
+            supplied.promptCharacters = nextCharacters;
+            added += growth;
+        }
+    }
+}
+
+// The digest of each memory element of the prompt by upper-case memory id;
+// throws invalidCatalog unless there is one per supplied memory.
+std::map<std::string, std::string> suppliedDigests(const std::string& prompt, size_t suppliedCount) {
+    std::map<std::string, std::string> digests;
+    for (const auto& [id, digest] : ActiveWorkPromptBuilder::memoryElementDigests(prompt)) {
+        std::string key = id;
+        std::ranges::transform(key, key.begin(), [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+        digests[key] = digest;
+    }
+    if (digests.size() != suppliedCount) throw ActiveWorkIncrementalError::invalidCatalog();
+    return digests;
+}
+
+}  // namespace
+
+ActiveWorkIncrementalRequest ActiveWorkIncrementalRequest::prepare(
+    const std::vector<MemoryResource>& catalog, const std::optional<ActiveWorkSnapshot>& previous,
+    const AmbrelPresentationState& presentation, const std::vector<HistoryEvent>& events, Timestamp now, bool force,
+    const std::vector<markers::WorkMarker>& workMarkers, std::optional<std::filesystem::path> workMarkerStoreURL,
+    const ConnectorContext& connectorContext) {
+    const RequestInput in{catalog, previous, presentation, events, now, force, workMarkers, connectorContext};
+    const int64_t limit = Policy::maximumPromptCharacters;
+    ActiveWorkIncrementalRequest request;
+    request.plan = Policy::plan(catalog, previous, presentation, now);
+    request.workMarkerStoreURL = std::move(workMarkerStoreURL);
+
+    const bool feedbackUnchanged = previous && previous->inferenceCoverage &&
+                                   previous->inferenceCoverage->feedbackFingerprint == request.plan.feedbackFingerprint;
+    request.shouldCall = force || request.plan.bootstrap || request.plan.hasNewMemories || !feedbackUnchanged;
+
+    ActiveWorkContextRecall::Selection recall;
+    if (request.shouldCall) recall = ActiveWorkContextRecall::select(request.plan.memories, previous, catalog, now);
+
+    ActiveWorkPromptBuilder::Options options;
+    options.memoryBodyBudget = ActiveWorkPromptBuilder::memoryBodyBudget(std::max<size_t>(1, request.plan.memories.size()));
+    options.now = now;
+    options.additionalContextTitles = recall.contextTitles;
+    for (const auto& memory : request.plan.memories) options.pendingMemoryIDs.insert(memory.id());
+    PromptParts parts(previous, presentation, options);
+
+    fitFixedBlocks(in, parts, request);
+
+    SuppliedMemories supplied{request.plan.memories, 0};
+    supplied.promptCharacters = parts.characters(supplied.memories, {}, false);
+    if (request.shouldCall) {
+        const std::set<Uuid> deferred = splitBacklog(parts, request, supplied);
+        if (supplied.promptCharacters > limit)
+            throw ActiveWorkIncrementalError::incompleteDelta(supplied.promptCharacters, limit);
+        offerMarkers(in, parts, deferred, request, supplied);
+        addContextMemories(in, parts, recall, deferred, request, supplied);
+    }
+
+    const bool activities = parts.characters(supplied.memories, request.workMarkerInputs, true) <= limit;
+    std::string prompt = parts.text(supplied.memories, request.workMarkerInputs, activities);
     request.context.includesWorkActivities = activities;
     if (request.shouldCall) {
         const int64_t sent = characters(prompt);
         if (sent > limit) throw ActiveWorkIncrementalError::incompleteDelta(sent, limit);
     }
 
-    for (const auto& [id, digest] : ActiveWorkPromptBuilder::memoryElementDigests(prompt)) {
-        std::string key = id;
-        std::ranges::transform(key, key.begin(), [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-        request.suppliedContentSHA256[key] = digest;
-    }
-    if (request.suppliedContentSHA256.size() != current.size()) throw ActiveWorkIncrementalError::invalidCatalog();
-
-    request.memories = std::move(current);
+    request.suppliedContentSHA256 = suppliedDigests(prompt, supplied.memories.size());
+    request.memories = std::move(supplied.memories);
     request.prompt = std::move(prompt);
     return request;
 }

@@ -1,11 +1,8 @@
 #include "QuenbyCore/memory/evidence/GraphemeIndex.h"
 
-#include <memory>
 #include <optional>
 #include <vector>
-#include <unicode/brkiter.h>
 #include <unicode/uchar.h>
-#include <unicode/utext.h>
 #include <unicode/utf8.h>
 
 #include "QuenbyCore/foundation/CodePointText.h"
@@ -35,13 +32,6 @@ bool simpleBoundaries(std::string_view s, F&& boundary) {
     return true;
 }
 
-std::unique_ptr<icu::BreakIterator> makeCharacterIterator() {
-    UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::BreakIterator> it(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
-    if (U_FAILURE(status)) return nullptr;
-    return it;
-}
-
 }  // namespace
 
 GraphemeIndex::GraphemeIndex(std::string_view text) : text_(text), ascii_(text::isSimpleASCII(text)) {
@@ -49,24 +39,7 @@ GraphemeIndex::GraphemeIndex(std::string_view text) : text_(text), ascii_(text::
     bounds_.push_back(0);
     if (text.empty()) return;
     if (simpleBoundaries(text, [&](size_t offset) { bounds_.push_back(offset); })) return;
-    bounds_.assign(1, 0);
-    // One iterator per thread: creating one costs far more than a short text.
-    thread_local std::unique_ptr<icu::BreakIterator> iterator = makeCharacterIterator();
-    UErrorCode status = U_ZERO_ERROR;
-    UText* ut = iterator ? utext_openUTF8(nullptr, text.data(), static_cast<int64_t>(text.size()), &status) : nullptr;
-    if (!iterator || U_FAILURE(status) || !ut) {
-        if (ut) utext_close(ut);
-        // Code points as a last resort.
-        for (size_t i = 1; i <= text.size(); ++i)
-            if (i == text.size() || (static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) bounds_.push_back(i);
-        return;
-    }
-    iterator->setText(ut, status);
-    for (int32_t p = iterator->next(); p != icu::BreakIterator::DONE; p = iterator->next())
-        bounds_.push_back(static_cast<size_t>(p));
-    // Detach the iterator from the text before the text is released.
-    iterator->setText(icu::UnicodeString());
-    utext_close(ut);
+    bounds_ = text::characterBoundaries(text);
 }
 
 std::string_view GraphemeIndex::prefix(size_t n) const {

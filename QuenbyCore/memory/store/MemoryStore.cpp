@@ -7,14 +7,11 @@
 #include <sys/stat.h>
 #include <unordered_set>
 
-#include <unicode/brkiter.h>
-#include <unicode/uchar.h>
-#include <unicode/unistr.h>
-
 #include "QuenbyCore/events/ObservationPolicy.h"
 #include "QuenbyCore/foundation/FileIO.h"
 #include "QuenbyCore/foundation/Json.h"
 #include "QuenbyCore/foundation/UnicodeText.h"
+#include "QuenbyCore/memory/store/MemorySearch.h"
 
 namespace fs = std::filesystem;
 
@@ -42,12 +39,7 @@ size_t textHash(std::string_view text) { return std::hash<std::string_view>()(te
 }  // namespace
 
 struct MemoryStore::CachedIndex {
-    struct LoweredTexts {
-        std::string title;
-        std::string description;
-        std::string applications;
-        std::string markdown;
-    };
+    using LoweredTexts = MemorySearch::LoweredTexts;
 
     std::optional<FileIdentity> identity;  // absent: the file did not exist
     uint64_t revision = 0;
@@ -72,16 +64,7 @@ struct MemoryStore::CachedIndex {
 
     const LoweredTexts& loweredTexts(size_t i) const {
         if (lowered.size() != memories.size()) lowered.resize(memories.size());
-        if (!lowered[i]) {
-            const MemoryResource& m = memories[i];
-            std::string apps;
-            for (size_t k = 0; k < m.applications().size(); ++k) {
-                if (k > 0) apps += ' ';
-                apps += m.applications()[k];
-            }
-            lowered[i] = LoweredTexts{text::lowercased(m.title()), text::lowercased(m.description()),
-                                      text::lowercased(apps), text::lowercased(m.markdown())};
-        }
+        if (!lowered[i]) lowered[i] = MemorySearch::lowered(memories[i]);
         return *lowered[i];
     }
 };
@@ -188,44 +171,6 @@ std::vector<T> firstN(std::vector<T> items, int64_t limit) {
     const size_t n = static_cast<size_t>(std::max<int64_t>(limit, 0));
     if (items.size() > n) items.erase(items.begin() + static_cast<std::ptrdiff_t>(n), items.end());
     return items;
-}
-
-const std::unordered_set<std::string>& stopWords() {
-    static const std::unordered_set<std::string> words{
-        "the", "a", "an", "i", "me", "my", "was", "were", "what", "when", "where",
-        "did", "do", "doing", "about", "on", "in", "at", "to", "for", "of", "and",
-        "我", "的", "了", "在", "是", "什么", "做了", "做什么", "关于", "最近"};
-    return words;
-}
-
-bool isSearchAlphanumeric(char32_t c) {
-    return (U_GET_GC_MASK(static_cast<UChar32>(c)) & (U_GC_L_MASK | U_GC_M_MASK | U_GC_N_MASK)) != 0;
-}
-
-// User-perceived characters of a text.
-std::vector<std::string> characters(std::string_view s) {
-    std::vector<std::string> out;
-    UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::BreakIterator> it(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
-    const icu::UnicodeString u = icu::UnicodeString::fromUTF8(icu::StringPiece(s.data(), static_cast<int32_t>(s.size())));
-    if (U_FAILURE(status) || !it) {
-        for (char32_t c : text::toUTF32(s)) out.push_back(text::toUTF8(std::u32string_view(&c, 1)));
-        return out;
-    }
-    it->setText(u);
-    int32_t start = it->first();
-    for (int32_t end = it->next(); end != icu::BreakIterator::DONE; start = end, end = it->next()) {
-        std::string piece;
-        u.tempSubStringBetween(start, end).toUTF8String(piece);
-        out.push_back(std::move(piece));
-    }
-    return out;
-}
-
-bool isHanCharacter(const std::string& character) {
-    for (char32_t c : text::toUTF32(character))
-        if (c >= 0x4E00 && c <= 0x9FFF) return true;
-    return false;
 }
 
 }  // namespace
@@ -755,74 +700,18 @@ std::vector<MemorySearchResult> MemoryStore::search(std::string_view query,
         return results;
     }
 
-    const auto terms = searchTerms(normalized);
+    const auto terms = MemorySearch::terms(normalized);
     for (size_t i = 0; i < index->memories.size(); ++i) {
         const MemoryResource& m = index->memories[i];
         if (!index->admits(m) || !granularities.contains(m.granularity())) continue;
-        const auto& lowered = index->loweredTexts(i);
-        auto contains = [](const std::string& haystack, const std::string& needle) {
-            return haystack.find(needle) != std::string::npos;
-        };
-        int64_t score = 0;
-        if (contains(lowered.title, normalized)) score += 20;
-        if (contains(lowered.description, normalized)) score += 12;
-        if (contains(lowered.markdown, normalized)) score += 8;
-        std::vector<std::string> matching;
-        for (const auto& t : terms) {
-            int64_t termScore = 0;
-            if (contains(lowered.title, t)) termScore += 8;
-            if (contains(lowered.description, t)) termScore += 5;
-            if (contains(lowered.applications, t)) termScore += 4;
-            if (contains(lowered.markdown, t)) termScore += 2;
-            if (termScore > 0) {
-                matching.push_back(t);
-                score += termScore;
-            }
-        }
-        if (score < 1) continue;
-        if (m.granularity() == MemoryGranularity::sixHours) score += 1;
-        results.push_back(MemorySearchResult{m, score, std::move(matching)});
+        if (auto hit = MemorySearch::hit(m, index->loweredTexts(i), normalized, terms)) results.push_back(std::move(*hit));
     }
-    std::stable_sort(results.begin(), results.end(), [](const MemorySearchResult& a, const MemorySearchResult& b) {
-        if (a.score != b.score) return a.score > b.score;
-        return a.memory.windowEndedAt() > b.memory.windowEndedAt();
-    });
+    MemorySearch::rank(results);
     return firstN(std::move(results), limit);
 }
 
 std::vector<std::string> MemoryStore::searchTerms(std::string_view normalizedQuery) {
-    std::vector<std::string> terms;
-    const std::u32string q = text::toUTF32(normalizedQuery);
-
-    std::u32string token;
-    auto flush = [&] {
-        if (token.empty()) return;
-        const std::string t = text::lowercased(text::trimmed(text::toUTF8(token)));
-        token.clear();
-        if (text::characterCount(t) >= 2 && !stopWords().contains(t)) terms.push_back(t);
-    };
-    for (char32_t c : q) {
-        if (isSearchAlphanumeric(c)) {
-            token.push_back(c);
-        } else {
-            flush();
-        }
-    }
-    flush();
-
-    std::vector<std::string> han;
-    for (auto& c : characters(normalizedQuery))
-        if (isHanCharacter(c)) han.push_back(std::move(c));
-    for (size_t i = 0; i + 1 < han.size(); ++i) {
-        std::string pair = han[i] + han[i + 1];
-        if (!stopWords().contains(pair)) terms.push_back(std::move(pair));
-    }
-
-    // UTF-8 byte order is code-point order.
-    std::sort(terms.begin(), terms.end());
-    terms.erase(std::unique(terms.begin(), terms.end()), terms.end());
-    if (terms.size() > 16) terms.resize(16);
-    return terms;
+    return MemorySearch::terms(normalizedQuery);
 }
 
 }  // namespace quenby

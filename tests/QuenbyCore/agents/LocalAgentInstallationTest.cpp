@@ -41,6 +41,7 @@ TEST(LocalAgentInstallationTest, SafeIdentifierKeepsLettersAndNumbersOfAnyScript
         {"cafe\u0301.x", "cafe\u0301-x"},  // the accent belongs to its letter
         {"../..", "-----"},
         {"a\U0001F468\u200D\U0001F469b", "a-b"},  // one emoji character, one "-"
+        {"a\xFF" "b\xE6\x95", "a-b-"},             // invalid bytes are not letters
     };
     for (const auto& [id, safe] : cases) EXPECT_EQ(LocalAgentInstallation::safeIdentifier(id), safe) << id;
 }

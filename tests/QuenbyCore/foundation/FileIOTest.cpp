@@ -25,6 +25,21 @@ mode_t modeOf(const fs::path& p) {
     ::stat(p.c_str(), &st);
     return st.st_mode & 0777;
 }
+
+// Runs `body` in a child allowed files of 4096 bytes at most; its wait status
+// (-1, which is no exit, when it could not be started).
+int statusUnderFileSizeLimit(const std::function<int()>& body) {
+    pid_t pid = fork();
+    if (pid == 0) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit{4096, 4096};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        _exit(body());
+    }
+    int status = -1;
+    if (pid > 0) waitpid(pid, &status, 0);
+    return status;
+}
 }  // namespace
 
 TEST(FileIO, AtomicWriteReplacesWholeFileWithPrivateMode) {
@@ -38,27 +53,12 @@ TEST(FileIO, AtomicWriteReplacesWholeFileWithPrivateMode) {
         << "no temporary file left behind";
 }
 
-// Runs `body` in a child that may write at most 4 KB to any file; its exit status.
-static int exitStatusUnderFileSizeLimit(const std::function<int()>& body) {
-    pid_t pid = fork();
-    if (pid < 0) return -1;
-    if (pid == 0) {
-        std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limit{4096, 4096};
-        setrlimit(RLIMIT_FSIZE, &limit);
-        _exit(body());
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 TEST(FileIO, InterruptedAtomicWriteLeavesTheOldFileWhole) {
     quenby::testing::TempDir dir;
     const fs::path file = dir / "store.json";
     writeFileAtomically(file, "old contents");
-    // The child runs out of file-size allowance half way through the new bytes.
-    const int status = exitStatusUnderFileSizeLimit([&] {
+    // A child runs out of file-size allowance half way through the new bytes.
+    const int status = statusUnderFileSizeLimit([&] {
         try {
             writeFileAtomically(file, std::string(1 << 20, 'x'));
             return 0;
@@ -66,9 +66,40 @@ TEST(FileIO, InterruptedAtomicWriteLeavesTheOldFileWhole) {
             return 3;
         }
     });
-    EXPECT_EQ(status, 3) << "the failed write is reported";
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 3) << "the failed write is reported";
     EXPECT_EQ(readFile(file), "old contents");
     EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
+}
+
+TEST(FileIO, WriteAllWritesAtItsOffsetAndSaysHowFarItGot) {
+    quenby::testing::TempDir dir;
+    const fs::path file = dir / "lines";
+    writeFileAtomically(file, "aaaaaaaa");
+    const int fd = ::open(file.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(writeAll(fd, "bb", 2), 2u);
+    EXPECT_EQ(writeAll(fd, "cc", 10), 2u);  // past the end: the gap reads as zeros
+    EXPECT_EQ(::lseek(fd, 0, SEEK_CUR), 0) << "the descriptor's position stays";
+    ::close(fd);
+    EXPECT_EQ(readFile(file), std::string("aabbaaaa\0\0cc", 12));
+
+    // A file-size allowance cuts the write short: the bytes before it are told.
+    const int status = statusUnderFileSizeLimit([&] {
+        const int child = ::open(file.c_str(), O_RDWR | O_CLOEXEC);
+        const size_t written = writeAll(child, std::string(8192, 'x'), 0);
+        return written == 4096 && errno == EFBIG ? 0 : 1;
+    });
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+
+    const int readOnly = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    errno = 0;
+    EXPECT_EQ(writeAll(readOnly, "x", 0), 0u);
+    EXPECT_EQ(errno, EBADF);
+    ::close(readOnly);
+    fsyncDirectory(dir.path());  // best-effort: no throw, for a folder as for a missing one
+    fsyncDirectory(dir / "missing");
 }
 
 TEST(FileIO, AFailingAtomicWriteNamesTheFileItWasForEachTime) {
@@ -76,7 +107,7 @@ TEST(FileIO, AFailingAtomicWriteNamesTheFileItWasForEachTime) {
     // random temporary file would differ on every attempt.
     quenby::testing::TempDir dir;
     const fs::path file = dir / "store.json";
-    const int status = exitStatusUnderFileSizeLimit([&] {
+    const int status = statusUnderFileSizeLimit([&] {
         std::vector<std::string> messages;
         for (int attempt = 0; attempt < 2; ++attempt) {
             try {
@@ -91,7 +122,8 @@ TEST(FileIO, AFailingAtomicWriteNamesTheFileItWasForEachTime) {
         if (messages[0].find(file.string()) == std::string::npos) return 6;
         return 3;
     });
-    EXPECT_EQ(status, 3) << "4: the messages differ, 5: they name the temporary file, 6: they omit the file";
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 3) << "4: the messages differ, 5: they name the temporary file, 6: they omit the file";
 }
 
 TEST(FileIO, ReadIfExistsDistinguishesMissingFromUnreadable) {

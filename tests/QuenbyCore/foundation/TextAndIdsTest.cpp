@@ -29,6 +29,57 @@ TEST(UnicodeText, PrefixAndSuffixNeverSplitACharacter) {
     EXPECT_EQ(text::characterSuffix("数据库", 1), "库");
 }
 
+TEST(UnicodeText, SplitsIntoCharactersInPlace) {
+    using V = std::vector<std::string_view>;
+    struct Case {
+        std::string text;
+        V characters;
+    } cases[] = {
+        {"", {}},
+        {"ab", {"a", "b"}},
+        {"a\r\nb", {"a", "\r\n", "b"}},
+        {"cafe\xCC\x81!", {"c", "a", "f", "e\xCC\x81", "!"}},
+        {"数据", {"数", "据"}},
+        {"a\U0001F468\u200D\U0001F469b", {"a", "\U0001F468\u200D\U0001F469", "b"}},
+        {"\xFF" "a\xE6\x95", {"\xFF", "a", "\xE6\x95"}},  // invalid bytes break as U+FFFD
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(text::characters(c.text), c.characters) << c.text;
+        std::vector<size_t> bounds{0};
+        for (const auto character : c.characters) bounds.push_back(bounds.back() + character.size());
+        EXPECT_EQ(text::characterBoundaries(c.text), bounds) << c.text;
+    }
+}
+
+TEST(UnicodeText, DecodesOneCodePoint) {
+    struct Case {
+        std::string text;
+        size_t at;
+        char32_t value;
+        size_t length;
+        bool valid;
+        bool cutOff;
+    } cases[] = {
+        {"a", 0, U'a', 1, true, false},
+        {"a中b", 1, U'中', 3, true, false},
+        {"\xF0\x9F\x98\x80", 0, U'\U0001F600', 4, true, false},
+        {"\xE4\xB8", 0, U'\uFFFD', 2, false, true},    // cut off at the end
+        {"\xC0", 0, U'\uFFFD', 1, false, true},         // announces two bytes, has one
+        {"\xC3(", 0, U'\uFFFD', 1, false, false},       // a byte that cannot continue it
+        {"\xED\xA0\x80", 0, U'\uFFFD', 1, false, false},  // a surrogate
+        {"\xE0\x80\x80", 0, U'\uFFFD', 1, false, false},  // overlong
+        {"\xFF" "ab", 0, U'\uFFFD', 1, false, false},
+        {"\x80", 0, U'\uFFFD', 1, false, false},
+    };
+    for (const auto& c : cases) {
+        const text::DecodedCodePoint d = text::decodeCodePoint(c.text, c.at);
+        EXPECT_EQ(d.value, c.value) << c.text;
+        EXPECT_EQ(d.length, c.length) << c.text;
+        EXPECT_EQ(d.valid, c.valid) << c.text;
+        EXPECT_EQ(d.cutOff, c.cutOff) << c.text;
+    }
+}
+
 TEST(UnicodeText, TrimsCasesAndClassifies) {
     EXPECT_EQ(text::trimmed(" \n\t\xE3\x80\x80 Hello 世界 \r\n"), "Hello 世界");  // ideographic space too
     EXPECT_EQ(text::trimmed("   "), "");
