@@ -230,6 +230,9 @@ void AgentConnectionRowView::rebuild() {
         }
     }
 
+    // A row without menu entries has no menu: an empty one would open as an
+    // invisible popup that takes the next click.
+    if (row.menu.empty()) return;
     auto* more = new QToolButton(this);
     more->setObjectName("agentMoreActions");
     more->setAutoRaise(true);
