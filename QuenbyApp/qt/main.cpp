@@ -28,6 +28,7 @@
 #include "QuenbyApp/qt/MainWindow.h"
 #include "QuenbyApp/qt/QtMainScheduler.h"
 #include "QuenbyApp/qt/SingleInstance.h"
+#include "QuenbyApp/window/kit/AmbrelSheetFit.h"
 #include "QuenbyApp/common/AmbrelLog.h"
 #include "QuenbyApp/shell/AmbrelRuntimeEnvironment.h"
 #include "QuenbyApp/shell/ApplicationRelauncher.h"
@@ -125,6 +126,8 @@ int main(int argc, char** argv) {
     // The shared context, built once. The desktop adapters come first: the
     // availability monitor and the capture coordinator both stand on them.
     QtMainScheduler main;
+    // Every sheet and dialog fits the screen it opens on.
+    kit::AmbrelSheetFit sheetFit;
     // Capture needs an X server; without one (Wayland, no display) the
     // application still runs and capture stays unavailable.
     // Its own windows count as this application, whatever their window class:
