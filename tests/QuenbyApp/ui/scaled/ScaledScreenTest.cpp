@@ -3,8 +3,9 @@
 // the application chooser, a confirmation, the work-marker history, the
 // connector sheets, the review's detail sheet, the update prompt, a message
 // box and the save dialog each fit the screen's available area, with every
-// button on it (or brought onto it by scrolling its content). Each is written
-// out as a PNG at the screen's scale (also to $AMBREL_RENDER_DIR when set).
+// button on it (or brought onto it by scrolling its content); the main
+// window's page scrolls beside a sidebar that stays put. Each is written out
+// as a PNG at the screen's scale (also to $AMBREL_RENDER_DIR when set).
 
 #include <QAbstractButton>
 #include <QAbstractScrollArea>
@@ -14,7 +15,9 @@
 #include <QMessageBox>
 #include <QScreen>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
+#include <QWheelEvent>
 
 #include <optional>
 
@@ -32,6 +35,7 @@
 #include "QuenbyApp/window/views/AmbrelApplicationChooser.h"
 #include "QuenbyApp/window/views/AmbrelCapturePage.h"
 #include "QuenbyApp/window/views/AmbrelMemoryPage.h"
+#include "QuenbyApp/window/views/AmbrelSidebar.h"
 #include "QuenbyApp/window/views/AskHistorySheet.h"
 #include "QuenbyApp/window/views/ConnectorPlannedDetail.h"
 #include "QuenbyApp/window/views/ConnectorsView.h"
@@ -266,4 +270,54 @@ TEST_F(ScaledScreenTest, TheUpdatePromptMessagesAndTheSaveDialogFitTheScreen) {
     EXPECT_FALSE(chooseDiagnosticPackageDestination("Ambrel-诊断.zip"));
     setDiagnosticSaveDialogRunner({});
     EXPECT_TRUE(shown);
+}
+
+// The page scrolls in its own area beside the sidebar: the wheel over the
+// sidebar moves neither, and the page's title stays where the page put it.
+TEST_F(ScaledScreenTest, ThePageScrollsBesideASidebarThatStaysPut) {
+    EXPECT_TRUE(area.contains(window->frameGeometry()));
+    for (const AmbrelDestination destination :
+         {AmbrelDestination::agent, AmbrelDestination::memory, AmbrelDestination::general}) {
+        open(destination);
+        SCOPED_TRACE(static_cast<int>(destination));
+        QWidget* page = window->currentPage();
+        ASSERT_NE(page, nullptr);
+        // The scroll area the page lies in.
+        QScrollArea* pageScroll = nullptr;
+        for (QWidget* up = page->parentWidget(); up && !pageScroll; up = up->parentWidget())
+            pageScroll = qobject_cast<QScrollArea*>(up);
+        ASSERT_NE(pageScroll, nullptr);
+        EXPECT_EQ(pageScroll->objectName(), "pageScroll");
+        EXPECT_FALSE(pageScroll->isAncestorOf(window->sidebar())) << "the sidebar is not in the page's scroll area";
+        for (QWidget* up = window->sidebar(); up; up = up->parentWidget())
+            EXPECT_EQ(qobject_cast<QAbstractScrollArea*>(up), nullptr) << "the sidebar is in no scroll area";
+        EXPECT_EQ(window->sidebar()->mapTo(window.get(), QPoint(0, 0)), QPoint(0, 0));
+        // The page, wider than the room beside the sidebar, scrolls sideways.
+        EXPECT_GT(pageScroll->horizontalScrollBar()->maximum(), 0);
+
+        const QPoint sidebarAt = window->sidebar()->mapTo(window.get(), QPoint(0, 0));
+        const QPoint pageAt = page->mapTo(window.get(), QPoint(0, 0));
+        const int vertical = pageScroll->verticalScrollBar()->value();
+        const int horizontal = pageScroll->horizontalScrollBar()->value();
+        // Down, and sideways as a touchpad scrolls, handed up from the
+        // sidebar until a widget takes it, as Qt hands on the wheel of the mouse.
+        const QPointF over(window->sidebar()->width() / 2.0, window->sidebar()->height() / 2.0);
+        for (const QPoint delta : {QPoint(0, -360), QPoint(-360, 0)}) {
+            for (QWidget* to = window->sidebar(); to; to = to->isWindow() ? nullptr : to->parentWidget()) {
+                const QPointF at = window->sidebar()->mapTo(to, over);
+                QWheelEvent wheel(at, to->mapToGlobal(at), QPoint(), delta, Qt::NoButton, Qt::NoModifier,
+                                  Qt::NoScrollPhase, false);
+                wheel.ignore();
+                QApplication::sendEvent(to, &wheel);
+                if (wheel.isAccepted()) break;
+            }
+        }
+        settle();
+        EXPECT_EQ(window->sidebar()->mapTo(window.get(), QPoint(0, 0)), sidebarAt);
+        EXPECT_EQ(page->mapTo(window.get(), QPoint(0, 0)), pageAt);
+        EXPECT_EQ(pageScroll->verticalScrollBar()->value(), vertical);
+        EXPECT_EQ(pageScroll->horizontalScrollBar()->value(), horizontal);
+        quenby::testing::saveRender(window->grab().toImage(),
+                                    QString("scaled-main-window-%1.png").arg(static_cast<int>(destination)), renders);
+    }
 }
