@@ -15,6 +15,7 @@
 
 #include <unistd.h>
 
+#include "AmbrelKit/window/AmbrelDesktopAccessibility.h"
 #include "AmbrelKit/window/AmbrelSurfaceHost.h"
 #include "QuenbyApp/update/AmbrelApplicationUpdater.h"
 #include "QuenbyApp/update/views/AmbrelUpdatePromptView.h"
@@ -128,6 +129,10 @@ int main(int argc, char** argv) {
     QtMainScheduler main;
     // Every sheet and dialog fits the screen it opens on.
     kit::AmbrelSheetFit sheetFit;
+    // The desktop's look and motion settings, read off the main thread and
+    // followed while the program runs: one source for the panel and the
+    // application's own windows.
+    ambrel::AmbrelDesktopAccessibility desktopSettings(main);
     // Capture needs an X server; without one (Wayland, no display) the
     // application still runs and capture stays unavailable.
     // Its own windows count as this application, whatever their window class:
@@ -260,6 +265,7 @@ int main(int argc, char** argv) {
                     issueLog->recordDiagnosticIssue("panel", "浮窗后台任务失败：" + area, description,
                                                     AmbrelDiagnosticIssue::Impact::background);
             },
+        .desktopSettings = &desktopSettings,
         .requestQuit =
             [&quitDelegate] {
                 if (quitDelegate) quitDelegate->requestQuit();
