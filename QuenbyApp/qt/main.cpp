@@ -20,6 +20,7 @@
 #include "QuenbyApp/update/AmbrelApplicationUpdater.h"
 #include "QuenbyApp/update/views/AmbrelUpdatePromptView.h"
 #include "QuenbyApp/qt/AmbrelSurfaceBridge.h"
+#include "QuenbyApp/qt/AmbrelWindowAppearance.h"
 #include "QuenbyApp/qt/AppDelegate.h"
 #include "QuenbyApp/qt/DesktopFallbacks.h"
 #include "QuenbyApp/qt/DiagnosticSaveDialog.h"
@@ -133,6 +134,7 @@ int main(int argc, char** argv) {
     // followed while the program runs: one source for the panel and the
     // application's own windows.
     ambrel::AmbrelDesktopAccessibility desktopSettings(main);
+    AmbrelWindowAppearance windowAppearance(desktopSettings);
     // Capture needs an X server; without one (Wayland, no display) the
     // application still runs and capture stays unavailable.
     // Its own windows count as this application, whatever their window class:

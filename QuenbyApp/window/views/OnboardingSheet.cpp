@@ -19,6 +19,7 @@
 #include "QuenbyApp/window/kit/AmbrelConfirmationDialog.h"
 #include "QuenbyApp/window/kit/AmbrelDivider.h"
 #include "QuenbyApp/window/kit/AmbrelKitStyle.h"
+#include "QuenbyApp/window/kit/AmbrelSchemePalette.h"
 #include "QuenbyApp/window/kit/AmbrelSheetFit.h"
 #include "QuenbyApp/window/kit/AmbrelSwitch.h"
 #include "QuenbyApp/window/kit/AmbrelSwitchRow.h"
@@ -70,9 +71,12 @@ AmbrelActionButton* prominentButton(const QString& title, QWidget* parent) {
 }
 
 // A rounded, filled background behind its children.
-class RoundedPanel final : public QWidget {
+class RoundedPanel final : public QWidget, public kit::AmbrelPaletteFollower {
 public:
     RoundedPanel(qreal radius, QColor fill, QWidget* parent) : QWidget(parent), radius_(radius), fill_(fill) {}
+    void followPalette(const kit::AmbrelPaletteRecolour& recolour) override {
+        if (kit::followColour(fill_, recolour)) update();
+    }
 
 protected:
     void paintEvent(QPaintEvent*) override {

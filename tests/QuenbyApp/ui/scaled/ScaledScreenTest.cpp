@@ -23,10 +23,12 @@
 
 #include <gtest/gtest.h>
 
+#include "AmbrelKit/window/AmbrelDesktopAccessibility.h"
 #include "QuenbyApp/MemoryTestFixture.h"
 #include "QuenbyApp/connectors/ConnectorViewFakes.h"
 #include "QuenbyApp/period/AmbrelPeriodPresentation.h"
 #include "QuenbyApp/period/sheets/AmbrelPeriodSheet.h"
+#include "QuenbyApp/qt/AmbrelWindowAppearance.h"
 #include "QuenbyApp/qt/DiagnosticSaveDialog.h"
 #include "QuenbyApp/ui/MainWindowFixture.h"
 #include "QuenbyApp/update/views/AmbrelUpdatePromptView.h"
@@ -141,25 +143,40 @@ protected:
 
 }  // namespace
 
+// In the light look and in a dark desktop's.
 TEST_F(ScaledScreenTest, SetupFitsTheScreenWithItsButtonsOnEveryStep) {
+    std::optional<bool> dark;
+    ambrel::AmbrelDesktopAccessibility desktop(main, &main, [&dark] {
+        ambrel::AmbrelAccessibilitySettings read;
+        read.prefersDark = dark;
+        return read;
+    });
+    AmbrelWindowAppearance appearance(desktop);
     window->rerunOnboarding();
     settle();
     OnboardingSheet* sheet = window->onboarding()->sheet();
     ASSERT_NE(sheet, nullptr);
-    for (int step = 0; step < 4; ++step) {
-        window->onboarding()->flow()->setStep(step);
+    for (const bool look : {false, true}) {
+        dark = look;
+        desktop.refresh();
         settle();
-        QTest::qWait(250);  // the step's fade-in
-        settle();
-        expectFits(sheet, QString("scaled-setup-%1").arg(step + 1));
-        expectShownWithoutScrolling(sheet, {"onboardingPrimary", "onboardingBack", "onboardingQuit"});
-        // The step's content scrolls in the room left between header and footer.
-        EXPECT_GT(sheet->contentScroll()->viewport()->height(), 150);
+        ASSERT_EQ(AmbrelWindowAppearance::isDark(), look);
+        for (int step = 0; step < 4; ++step) {
+            window->onboarding()->flow()->setStep(step);
+            settle();
+            QTest::qWait(250);  // the step's fade-in
+            settle();
+            expectFits(sheet, QString("scaled-setup-%1-%2").arg(step + 1).arg(look ? "dark" : "light"));
+            expectShownWithoutScrolling(sheet, {"onboardingPrimary", "onboardingBack", "onboardingQuit"});
+            // The step's content scrolls in the room left between header and footer.
+            EXPECT_GT(sheet->contentScroll()->viewport()->height(), 150);
+        }
     }
     // "上一步" answers its one click.
     QTest::mouseClick(sheet->findChild<QAbstractButton*>("onboardingBack"), Qt::LeftButton);
     settle();
     EXPECT_EQ(window->onboarding()->flow()->step(), 2);
+    quenby::testing::saveRender(window->grab().toImage(), "scaled-main-window-dark.png", renders);
 }
 
 TEST_F(ScaledScreenTest, TheSheetsAndDialogsOfThePagesFitTheScreen) {
