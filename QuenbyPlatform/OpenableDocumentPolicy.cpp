@@ -77,6 +77,11 @@ constexpr std::array kLauncherGroups = {
     std::pair{"[Flatpak Repo]"sv, "package"sv},
 };
 
+// Whether `head` holds `bytes` at `offset`; a file too short for them does not.
+bool hasBytesAt(std::string_view head, size_t offset, std::string_view bytes) {
+    return head.size() >= offset && head.substr(offset, bytes.size()) == bytes;
+}
+
 bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
 std::string_view withoutByteOrderMark(std::string_view text) {
@@ -118,7 +123,7 @@ bool isJavaLauncherDocument(std::string_view text) {
 // whatever its name (documents in zip form start with other entries).
 bool isJavaArchive(std::string_view head) {
     constexpr size_t kNameOffset = 30;
-    return head.substr(0, 4) == "PK\x03\x04"sv && head.substr(kNameOffset, 9) == "META-INF/"sv;
+    return hasBytesAt(head, 0, "PK\x03\x04"sv) && hasBytesAt(head, kNameOffset, "META-INF/"sv);
 }
 
 // The one magic number <linux/magic.h> lacks.
@@ -173,8 +178,7 @@ std::optional<std::string_view> OpenableDocumentPolicy::runnableKind(const std::
     for (const auto& entry : kRunnableNames)
         if (extension == entry.extension) return entry.kind;
     for (const auto& magic : kRunnableMagic)
-        if (head.size() >= magic.offset && head.substr(magic.offset, magic.bytes.size()) == magic.bytes)
-            return magic.kind;
+        if (hasBytesAt(head, magic.offset, magic.bytes)) return magic.kind;
     const std::string_view line = firstKeyFileLine(head);
     for (const auto& [group, kind] : kLauncherGroups)
         if (line == group) return kind;

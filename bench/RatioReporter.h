@@ -6,6 +6,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -29,6 +31,14 @@ public:
 private:
     bool byFullName_;
 };
+
+// The seconds `f` takes on the steady clock, for a benchmark that times the
+// two sides of its ratio within one iteration.
+inline double secondsOf(const std::function<void()>& f) {
+    const auto t0 = std::chrono::steady_clock::now();
+    f();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
 
 // nullopt when the arguments were not understood.
 inline std::optional<std::map<std::string, double>> runBenchmarks(int& argc, char** argv, bool byFullName = false) {

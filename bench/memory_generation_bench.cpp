@@ -6,9 +6,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
-#include <functional>
 #include <limits>
 #include <random>
 #include <string>
@@ -18,6 +16,7 @@
 #include "QuenbyCore/memory/questions/HistorySegmentStore.h"
 #include "QuenbyCore/memory/prompts/MemoryPrompts.h"
 #include "support/TempDir.h"
+#include "RatioReporter.h"
 #include "RealisticEvents.h"
 
 namespace {
@@ -58,12 +57,6 @@ std::vector<HistoryEvent> realisticWindowEvents(int count) {
     return events;
 }
 
-double secondsOf(const std::function<void()>& f) {
-    const auto t0 = std::chrono::steady_clock::now();
-    f();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-}
-
 // Each iteration loads the window once and builds the request once, back to
 // back, so both see the same machine load; the ratio compares the fastest of
 // each over the run, the least disturbed measurement of either.
@@ -80,8 +73,8 @@ void BuildRequestVersusLoad(benchmark::State& state) {
     double bestLoad = std::numeric_limits<double>::infinity();
     double bestBuild = bestLoad;
     for (auto _ : state) {
-        const double load = secondsOf([&] { benchmark::DoNotOptimize(store->loadEvents(kStart, end)); });
-        const double build = secondsOf(
+        const double load = bench::secondsOf([&] { benchmark::DoNotOptimize(store->loadEvents(kStart, end)); });
+        const double build = bench::secondsOf(
             [&] { benchmark::DoNotOptimize(MemoryPromptBuilder::buildTenMinuteRequest(events, kStart, end, {}, {})); });
         bestLoad = std::min(bestLoad, load);
         bestBuild = std::min(bestBuild, build);

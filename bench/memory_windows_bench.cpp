@@ -11,8 +11,6 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <map>
 #include <random>
 #include <set>
 #include <string>
@@ -27,6 +25,8 @@
 #include "QuenbyCore/memory/worker/MemoryWorker.h"
 #include "QuenbyCore/memory/MemoryWorkerTestSupport.h"
 #include "support/TempDir.h"
+#include "MemoryIndexFixture.h"
+#include "PlainFile.h"
 #include "RatioReporter.h"
 
 namespace {
@@ -38,12 +38,6 @@ namespace fs = std::filesystem;
 constexpr int64_t kYearStart = 1736121600;
 constexpr int kDays = 365;
 constexpr int kWindowsPerDay = 144;
-
-void writePlain(const fs::path& path, const std::string& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    if (!out) throw std::runtime_error("cannot write " + path.string());
-}
 
 HistoryEvent editorEvent(std::mt19937& rng, Timestamp t) {
     HistoryEvent e;
@@ -112,8 +106,8 @@ struct YearFixture {
                 const std::string name = SegmentStore::segmentName(windowStart);
                 const fs::path directory = eventStream / "segments" / name;
                 fs::create_directory(directory);
-                writePlain(directory / "events.jsonl", encodeJSON(event) + "\n");
-                writePlain(directory / "metadata.json",
+                bench::writePlainFile(directory / "events.jsonl", encodeJSON(event) + "\n");
+                bench::writePlainFile(directory / "metadata.json",
                            encodeJSON(SegmentMetadata(windowStart, event.timestamp, 1, 1), {.pretty = true}));
                 ++segmentCount;
 
@@ -153,36 +147,8 @@ struct YearFixture {
             }
         }
         // A rollup for every 6-hour window with children, citing them all.
-        std::map<int64_t, std::vector<size_t>> groups;
-        for (size_t i = 0; i < memories.size(); ++i)
-            groups[MemorySchedule::startKey(
-                       MemorySchedule::window(memories[i].windowStartedAt(), MemoryGranularity::sixHours))]
-                .push_back(i);
-        for (const auto& [key, members] : groups) {
-            const MemoryWindow w =
-                MemorySchedule::window(memories[members.front()].windowStartedAt(), MemoryGranularity::sixHours);
-            MemoryResource::Fields f;
-            f.id = Uuid::random();
-            f.createdAt = w.endedAt.addingSeconds(300);
-            f.windowStartedAt = w.startedAt;
-            f.windowEndedAt = w.endedAt;
-            f.granularity = MemoryGranularity::sixHours;
-            f.providerID = "fake";
-            f.title = "六小时回顾";
-            f.description = "Release notes and progress checks.";
-            f.applications = {"org.gnome.TextEditor"};
-            for (size_t i : members) f.sourceMemoryIDs.push_back(memories[i].id());
-            f.markdown = memoryBody(rng);
-            memories.emplace_back(std::move(f));
-        }
-        // Store order: latest start first, the longer window first at equal starts.
-        std::stable_sort(memories.begin(), memories.end(), [](const MemoryResource& a, const MemoryResource& b) {
-            if (a.windowStartedAt() != b.windowStartedAt()) return a.windowStartedAt() > b.windowStartedAt();
-            return duration(a.granularity()) > duration(b.granularity());
-        });
-        Json index = Json::array();
-        for (const auto& m : memories) index.push_back(memoryResourceToJSON(m));
-        writePlain(memoriesRoot / "index.json", encodePretty(index));
+        bench::addSixHourRollups(memories, [&] { return memoryBody(rng); });
+        bench::writeMemoryIndex(memoriesRoot / "index.json", memories);
         memoryCount = memories.size();
         std::sort(expectedMissing.begin(), expectedMissing.end(),
                   [](const MemoryWindow& a, const MemoryWindow& b) { return a.startedAt < b.startedAt; });
@@ -277,8 +243,8 @@ void passesAfterNewSegments(benchmark::State& state, YearFixture& history) {
         const HistoryEvent event = editorEvent(rng, start.addingSeconds(5));
         const fs::path directory = history.eventStream / "segments" / SegmentStore::segmentName(start);
         fs::create_directory(directory);
-        writePlain(directory / "events.jsonl", encodeJSON(event) + "\n");
-        writePlain(directory / "metadata.json",
+        bench::writePlainFile(directory / "events.jsonl", encodeJSON(event) + "\n");
+        bench::writePlainFile(directory / "metadata.json",
                    encodeJSON(SegmentMetadata(start, event.timestamp, 1, 1), {.pretty = true}));
         added.push_back(directory);
         state.ResumeTiming();

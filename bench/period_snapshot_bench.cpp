@@ -9,10 +9,8 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstddef>
 #include <cstdio>
-#include <functional>
 #include <limits>
 #include <optional>
 #include <string>
@@ -38,12 +36,6 @@ const std::string kZone = "Asia/Shanghai";
 std::string& summary() {
     static std::string text;
     return text;
-}
-
-double secondsOf(const std::function<void()>& f) {
-    const auto t0 = std::chrono::steady_clock::now();
-    f();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
 
 // What the build made, to check once that it did the work.
@@ -97,11 +89,11 @@ void BuildReviewVersusLoad(benchmark::State& state) {
     for (auto _ : state) {
         std::optional<ActiveWorkHomeState> home;
         std::optional<ActivityUsageReport> usage;
-        const double load = secondsOf([&] {
+        const double load = bench::secondsOf([&] {
             home = store.loadHomeState(kNow);
             usage = usageStore.report(month.start, kNow);
         });
-        const double build = secondsOf([&] { benchmark::DoNotOptimize(buildMonth(*home, *usage, month.review)); });
+        const double build = bench::secondsOf([&] { benchmark::DoNotOptimize(buildMonth(*home, *usage, month.review)); });
         bestLoad = std::min(bestLoad, load);
         bestBuild = std::min(bestBuild, build);
         state.SetIterationTime(load + build);

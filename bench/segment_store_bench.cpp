@@ -1,7 +1,13 @@
 // Segment store hot paths against baselines measured in the same run:
-//  - append: SegmentStore::append (one line, fsync, metadata rewrite) against
-//    the same encoded events inserted one transaction each into SQLite with
-//    synchronous=FULL (WAL and rollback journal);
+//  - append: SegmentStore::append against the same encoded events inserted
+//    one transaction each into SQLite with synchronous=FULL in WAL mode, and
+//    against the disk's own pace: the same lines, encoded in the loop as the
+//    store does, written one `pwrite` and one `fdatasync` each into a file
+//    written whole and synced beforehand, so that no write changes its size
+//    or its blocks. The three take turns event by event, so that other work
+//    on the disk slows them alike, and each event's time is kept: the rates
+//    are the goals, the median events tell the disk's pace through the
+//    stalls of a shared disk. SQLite with a rollback journal runs alone;
 //  - window read: loadEvents over a six-hour window against reading the same
 //    files and parsing each line with the JSON library alone.
 // The ratios are printed after the benchmark table.
@@ -9,6 +15,8 @@
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -16,6 +24,9 @@
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include "QuenbyCore/events/HistoryEvent.h"
 #include "QuenbyCore/events/SegmentStore.h"
@@ -48,61 +59,169 @@ const std::vector<HistoryEvent>& appendEvents() {
     return events;
 }
 
-void BM_Append_SegmentStore(benchmark::State& state) {
-    quenby::testing::TempDir temp;
-    SegmentStore store(temp / "event-stream", 600);
-    const auto& events = appendEvents();
-    size_t i = 0;
-    for (auto _ : state) {
-        store.append(events[i % events.size()]);
-        ++i;
-    }
-    state.SetItemsProcessed(static_cast<int64_t>(i));
-}
-
 void check(int rc, sqlite3* db, const char* what) {
     if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW)
         throw std::runtime_error(std::string(what) + ": " + sqlite3_errmsg(db));
 }
 
-void sqliteAppend(benchmark::State& state, const char* journalMode) {
-    quenby::testing::TempDir temp;
-    sqlite3* db = nullptr;
-    check(sqlite3_open((temp / "history.sqlite").c_str(), &db), db, "open");
-    check(sqlite3_exec(db, (std::string("PRAGMA journal_mode=") + journalMode).c_str(), nullptr, nullptr, nullptr), db,
-          "journal");
-    check(sqlite3_exec(db, "PRAGMA synchronous=FULL", nullptr, nullptr, nullptr), db, "synchronous");
-    check(sqlite3_exec(db,
-                       "CREATE TABLE events(id TEXT PRIMARY KEY, timestamp INTEGER NOT NULL, kind TEXT NOT NULL, "
-                       "json TEXT NOT NULL)",
-                       nullptr, nullptr, nullptr),
-          db, "create");
-    sqlite3_stmt* insert = nullptr;
-    check(sqlite3_prepare_v2(db, "INSERT OR REPLACE INTO events VALUES(?,?,?,?)", -1, &insert, nullptr), db, "prepare");
+// Each way of making an event durable works in a temporary folder of its own.
+class StoreAppends {
+public:
+    void append(const HistoryEvent& event) { store_.append(event); }
+
+private:
+    quenby::testing::TempDir temp_;
+    SegmentStore store_{temp_ / "event-stream", 600};
+};
+
+// One transaction per event, synchronous=FULL.
+class SQLiteAppends {
+public:
+    explicit SQLiteAppends(const char* journalMode) {
+        check(sqlite3_open((temp_ / "history.sqlite").c_str(), &db_), db_, "open");
+        check(sqlite3_exec(db_, (std::string("PRAGMA journal_mode=") + journalMode).c_str(), nullptr, nullptr,
+                           nullptr),
+              db_, "journal");
+        check(sqlite3_exec(db_, "PRAGMA synchronous=FULL", nullptr, nullptr, nullptr), db_, "synchronous");
+        check(sqlite3_exec(db_,
+                           "CREATE TABLE events(id TEXT PRIMARY KEY, timestamp INTEGER NOT NULL, kind TEXT NOT NULL, "
+                           "json TEXT NOT NULL)",
+                           nullptr, nullptr, nullptr),
+              db_, "create");
+        check(sqlite3_prepare_v2(db_, "INSERT OR REPLACE INTO events VALUES(?,?,?,?)", -1, &insert_, nullptr), db_,
+              "prepare");
+    }
+    ~SQLiteAppends() {
+        sqlite3_finalize(insert_);
+        sqlite3_close(db_);
+    }
+    SQLiteAppends(const SQLiteAppends&) = delete;
+    SQLiteAppends& operator=(const SQLiteAppends&) = delete;
+
+    void append(const HistoryEvent& event) {
+        const std::string line = encodeJSON(event);  // the store encodes too
+        const std::string id = event.id.string();
+        sqlite3_bind_text(insert_, 1, id.c_str(), static_cast<int>(id.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_int64(insert_, 2, event.timestamp.wholeUnixSeconds());
+        sqlite3_bind_text(insert_, 3, rawValue(event.kind), -1, SQLITE_STATIC);
+        sqlite3_bind_text(insert_, 4, line.c_str(), static_cast<int>(line.size()), SQLITE_TRANSIENT);
+        check(sqlite3_step(insert_), db_, "insert");  // autocommit: one transaction per event
+        sqlite3_reset(insert_);
+    }
+
+private:
+    quenby::testing::TempDir temp_;
+    sqlite3* db_ = nullptr;
+    sqlite3_stmt* insert_ = nullptr;
+};
+
+// The disk's own pace: the lines one pwrite and one fdatasync each into a file
+// that holds one pass over the events, written whole and synced beforehand.
+class BareAppends {
+public:
+    BareAppends() {
+        const auto& events = appendEvents();
+        uint64_t bytes = 0;
+        for (const auto& event : events) bytes += encodeJSON(event).size() + 1;
+        const fs::path path = temp_ / "events.jsonl";
+        fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        if (fd_ < 0) throw std::runtime_error("open " + path.string());
+        const std::string feeds(1 << 20, '\n');
+        for (uint64_t at = 0; at < bytes; at += feeds.size()) {
+            const size_t chunk = static_cast<size_t>(std::min<uint64_t>(feeds.size(), bytes - at));
+            if (::pwrite(fd_, feeds.data(), chunk, static_cast<off_t>(at)) != static_cast<ssize_t>(chunk))
+                throw std::runtime_error("preallocate " + path.string());
+        }
+        if (::fsync(fd_) != 0) throw std::runtime_error("fsync " + path.string());
+    }
+    ~BareAppends() { ::close(fd_); }
+    BareAppends(const BareAppends&) = delete;
+    BareAppends& operator=(const BareAppends&) = delete;
+
+    void append(const HistoryEvent& event) {
+        if (appended_++ % appendEvents().size() == 0) offset_ = 0;
+        std::string line = encodeJSON(event);
+        line.push_back('\n');
+        if (::pwrite(fd_, line.data(), line.size(), static_cast<off_t>(offset_)) !=
+                static_cast<ssize_t>(line.size()) ||
+            ::fdatasync(fd_) != 0)
+            throw std::runtime_error("write");
+        offset_ += line.size();
+    }
+
+private:
+    quenby::testing::TempDir temp_;
+    int fd_ = -1;
+    uint64_t offset_ = 0;
+    size_t appended_ = 0;
+};
+
+// The seconds each event took each of them over the last run of the turns below.
+struct TurnSeconds {
+    std::vector<double> store;
+    std::vector<double> wal;
+    std::vector<double> bare;
+};
+TurnSeconds lastTurns;
+
+double total(const std::vector<double>& seconds) {
+    double sum = 0;
+    for (double s : seconds) sum += s;
+    return sum;
+}
+
+// Less moved than the total by the stalls of a disk other programs share.
+double median(std::vector<double> seconds) {
+    std::nth_element(seconds.begin(), seconds.begin() + seconds.size() / 2, seconds.end());
+    return seconds[seconds.size() / 2];
+}
+
+// The store, SQLite in WAL mode and the bare loop take turns, one event each
+// per iteration in an order that rotates, each timed on its own: a disk
+// shared with other work then slows the three alike.
+void BM_Append_TakingTurns(benchmark::State& state) {
+    StoreAppends store;
+    SQLiteAppends wal("WAL");
+    BareAppends bare;
+    TurnSeconds seconds;
+    const auto timed = [](auto& contestant, const HistoryEvent& event, std::vector<double>& took) {
+        const auto begin = std::chrono::steady_clock::now();
+        contestant.append(event);
+        took.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count());
+    };
     const auto& events = appendEvents();
     size_t i = 0;
     for (auto _ : state) {
         const HistoryEvent& event = events[i % events.size()];
-        const std::string line = encodeJSON(event);  // the store encodes too
-        const std::string id = event.id.string();
-        sqlite3_bind_text(insert, 1, id.c_str(), static_cast<int>(id.size()), SQLITE_TRANSIENT);
-        sqlite3_bind_int64(insert, 2, event.timestamp.wholeUnixSeconds());
-        sqlite3_bind_text(insert, 3, rawValue(event.kind), -1, SQLITE_STATIC);
-        sqlite3_bind_text(insert, 4, line.c_str(), static_cast<int>(line.size()), SQLITE_TRANSIENT);
-        check(sqlite3_step(insert), db, "insert");  // autocommit: one transaction per event
-        sqlite3_reset(insert);
+        for (size_t turn = 0; turn < 3; ++turn) {
+            switch ((i + turn) % 3) {
+                case 0:
+                    timed(store, event, seconds.store);
+                    break;
+                case 1:
+                    timed(wal, event, seconds.wal);
+                    break;
+                default:
+                    timed(bare, event, seconds.bare);
+                    break;
+            }
+        }
         ++i;
     }
-    sqlite3_finalize(insert);
-    sqlite3_close(db);
+    const double n = static_cast<double>(i);
+    state.counters["store/s"] = n / total(seconds.store);
+    state.counters["wal/s"] = n / total(seconds.wal);
+    state.counters["bare/s"] = n / total(seconds.bare);
+    lastTurns = std::move(seconds);
     state.SetItemsProcessed(static_cast<int64_t>(i));
 }
 
-void BM_Append_SQLiteWAL(benchmark::State& state) {
-    sqliteAppend(state, "WAL");
-}
 void BM_Append_SQLiteRollbackJournal(benchmark::State& state) {
-    sqliteAppend(state, "DELETE");
+    SQLiteAppends journal("DELETE");
+    const auto& events = appendEvents();
+    size_t i = 0;
+    for (auto _ : state) journal.append(events[i++ % events.size()]);
+    state.SetItemsProcessed(static_cast<int64_t>(i));
 }
 
 // ---- window read ----
@@ -164,8 +283,7 @@ void BM_WindowRead_RawJSONParse(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * fixture.bytes));
 }
 
-BENCHMARK(BM_Append_SegmentStore)->MinTime(2.0)->UseRealTime();
-BENCHMARK(BM_Append_SQLiteWAL)->MinTime(2.0)->UseRealTime();
+BENCHMARK(BM_Append_TakingTurns)->MinTime(10.0)->UseRealTime();
 BENCHMARK(BM_Append_SQLiteRollbackJournal)->MinTime(2.0)->UseRealTime();
 BENCHMARK(BM_WindowRead_SegmentStore)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 BENCHMARK(BM_WindowRead_RawJSONParse)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
@@ -179,14 +297,20 @@ int main(int argc, char** argv) {
 
     auto& s = *seconds;
     auto has = [&](const char* name) { return s.count(name) != 0; };
-    for (const char* baseline : {"BM_Append_SQLiteWAL", "BM_Append_SQLiteRollbackJournal"}) {
-        if (!has("BM_Append_SegmentStore") || !has(baseline)) continue;
+    if (has("BM_Append_TakingTurns") && !lastTurns.store.empty()) {
         // Rates: the store should append at least as many events per second.
-        std::printf(
-            "append: SegmentStore %.0f events/s, %s (synchronous=FULL) %.0f events/s; rate ratio %.2fx "
-            "(goal >= 1.00x)\n",
-            1.0 / s["BM_Append_SegmentStore"], baseline + 10, 1.0 / s[baseline],
-            s[baseline] / s["BM_Append_SegmentStore"]);
+        const TurnSeconds& t = lastTurns;
+        const double n = static_cast<double>(t.store.size());
+        const double store = total(t.store), wal = total(t.wal), bare = total(t.bare);
+        std::printf("append, taking turns: SegmentStore %.0f events/s, SQLite WAL (synchronous=FULL) %.0f events/s, "
+                    "bare pwrite+fdatasync into a preallocated file %.0f events/s; rate ratio against SQLite WAL "
+                    "%.2fx (goal >= 1.00x), against the bare loop %.2fx (goal >= 0.90x); by the median event %.2fx "
+                    "and %.2fx\n",
+                    n / store, n / wal, n / bare, wal / store, bare / store, median(t.wal) / median(t.store),
+                    median(t.bare) / median(t.store));
+        if (has("BM_Append_SQLiteRollbackJournal"))
+            std::printf("append: SQLite rollback journal (synchronous=FULL) %.0f events/s; rate ratio %.2fx\n",
+                        1.0 / s["BM_Append_SQLiteRollbackJournal"], s["BM_Append_SQLiteRollbackJournal"] * n / store);
     }
     if (has("BM_WindowRead_SegmentStore") && has("BM_WindowRead_RawJSONParse")) {
         std::printf("window read: loadEvents %.1f ms, raw JSON parse %.1f ms; time ratio %.2fx (goal <= 1.50x)\n",

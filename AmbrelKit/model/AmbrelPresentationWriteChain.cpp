@@ -1,5 +1,6 @@
 #include "AmbrelKit/model/AmbrelPresentationWriteChain.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "AmbrelKit/model/AmbrelPanelJobs.h"
@@ -23,7 +24,7 @@ const Logger& chainLog() {
 
 AmbrelPresentationWriteChain::AmbrelPresentationWriteChain(Scheduler& main, Scheduler& storeWorker,
                                                            ActiveWorkStore& store, Hooks hooks)
-    : main_(main), storeWorker_(storeWorker), store_(store), hooks_(std::move(hooks)) {}
+    : main_(main), storeWorker_(storeWorker), store_(store), hooks_(std::move(hooks)), retry_(main) {}
 
 AmbrelPresentationWriteChain::~AmbrelPresentationWriteChain() {
     *alive_ = false;
@@ -127,6 +128,14 @@ void AmbrelPresentationWriteChain::pump() {
 }
 
 void AmbrelPresentationWriteChain::beginWrite(Step step) {
+    if (savesWaitUntil_ && main_.clock().now() < *savesWaitUntil_) {
+        // The disk failed again and again: nothing is tried before the retry,
+        // which saves this step's changes too.
+        busy_ = false;
+        if (step.done) step.done(false);
+        pump();
+        return;
+    }
     // The unsaved changes are laid over the stored state under the folder
     // lock, so a decision the application side stored meanwhile is kept.
     std::vector<Mutation> changes = unsaved_;
@@ -163,14 +172,38 @@ void AmbrelPresentationWriteChain::finishWrite(std::optional<AmbrelPresentationS
     if (succeeded) {
         // What is stored now, with the changes made since this write began.
         settle(std::move(saved), savedThrough);
+        reportedFailure_.reset();
+        failuresInARow_ = 0;
+        savesWaitUntil_.reset();
+        retry_.cancel();
         if (step.notify && hooks_.onHistoryChanged) hooks_.onHistoryChanged();
-    } else if (hooks_.onFailure) {
-        // The working copy keeps the change; the next write saves it again.
-        hooks_.onFailure("presentation", "saving the panel's presentation state failed: " + error);
+    } else {
+        // The working copy keeps the change; the next write saves it again. A
+        // failure that only repeats the last one is told once.
+        if (reportedFailure_ != error) {
+            reportedFailure_ = error;
+            if (hooks_.onFailure)
+                hooks_.onFailure("presentation", "saving the panel's presentation state failed: " + error);
+        }
+        waitAfterFailure();
     }
     busy_ = false;
     if (step.done) step.done(succeeded);
     pump();
+}
+
+void AmbrelPresentationWriteChain::waitAfterFailure() {
+    // One failure is tried again by the next save; a disk that keeps failing
+    // is left alone for longer and longer.
+    if (++failuresInARow_ < 2) return;
+    double delay = firstRetryDelay;
+    for (int i = 2; i < failuresInARow_ && delay < retryDelayCap; ++i) delay *= 2;
+    delay = std::min(delay, retryDelayCap);
+    savesWaitUntil_ = main_.clock().now().addingSeconds(delay);
+    retry_.arm(delay, [this] {
+        savesWaitUntil_.reset();
+        if (!unsaved_.empty()) persist(false);
+    });
 }
 
 void AmbrelPresentationWriteChain::finishReload(std::optional<AmbrelPresentationState> loaded, Step step) {

@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "AmbrelKit/model/AmbrelPanelTimer.h"
 #include "QuenbyCore/activework/model/AmbrelPresentationState.h"
 #include "QuenbyCore/activework/store/ActiveWorkStore.h"
 #include "QuenbyCore/foundation/Scheduler.h"
@@ -39,12 +40,18 @@ public:
     using Operation = std::function<void(std::function<void()> next)>;
     struct Hooks {
         // A save failed; the working copy keeps its changes for the next one.
+        // Saves failing alike one after another are told once, until one succeeds.
         std::function<void(const std::string& area, const std::string& description)> onFailure;
         // A save asked to tell the recommendation history succeeded.
         std::function<void()> onHistoryChanged;
     };
     // Staged changes that ask for a save of their own.
     static constexpr size_t stagedChangeLimit = 32;
+    // After a second failure in a row, saves wait: a save asked for meanwhile
+    // fails at once, without touching the disk, and one retry runs when the
+    // wait is over. The wait doubles with each further failure, up to the cap.
+    static constexpr double firstRetryDelay = 1;
+    static constexpr double retryDelayCap = 300;
 
     AmbrelPresentationWriteChain(quenby::Scheduler& main, quenby::Scheduler& storeWorker,
                                  quenby::ActiveWorkStore& store, Hooks hooks);
@@ -75,7 +82,8 @@ public:
     // gets whether the save succeeded; on success with `notifyHistory`, the
     // history hook runs first.
     void update(Change change, bool notifyHistory, std::function<void(bool)> done = {});
-    // Saves the staged changes after every earlier step.
+    // Saves the staged changes after every earlier step (while saves wait
+    // after repeated failures, see firstRetryDelay, `done` gets false at once).
     void persist(bool notifyHistory, std::function<void(bool)> done = {});
     // Reads the stored state after every earlier step and lays the unsaved
     // changes over it (saving them again); `done` gets whether it was read.
@@ -116,6 +124,8 @@ private:
     // `stored` with the changes after `savedThrough` laid over it becomes the
     // working copy, and the changes up to it are dropped.
     void settle(std::optional<quenby::AmbrelPresentationState> stored, std::optional<uint64_t> savedThrough);
+    // Counts a failed save and, from the second in a row, makes saves wait.
+    void waitAfterFailure();
     void replayUnsaved();
 
     quenby::Scheduler& main_;
@@ -127,6 +137,10 @@ private:
     uint64_t sequence_ = 0;
     std::deque<Step> steps_;
     bool busy_ = false;
+    std::optional<std::string> reportedFailure_;  // the last failure told, until a save succeeds
+    int failuresInARow_ = 0;
+    std::optional<quenby::Timestamp> savesWaitUntil_;
+    AmbrelPanelTimer retry_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

@@ -215,8 +215,10 @@ void AmbrelHomeController::refreshUsage() {
                 [alive, this, revision, key](JobOutcome<WorkActivityReview> review) {
                     if (!isAlive(alive) || revision != usageRevision_ || !review.value) return;
                     if (period().usageKey() != key) return;
-                    period().setStoredWorkReview(std::move(*review.value));
+                    // The key first: the review's write is the one the views
+                    // are told of, and they must find it under the shown key.
                     period().setStoredWorkReviewKey(key);
+                    period().setStoredWorkReview(std::move(*review.value));
                 });
         });
 }

@@ -42,6 +42,8 @@ public:
     void endSystemPanelInteraction() override {}
     void setOnStateChange(std::function<void(CaptureState)>) override {}
     void setOnError(std::function<void(const std::string&)>) override {}
+    void setOnWriteFailureChange(std::function<void(std::optional<CaptureWriteFailure>, const std::string&)>) override {
+    }
     void setOnUsageStoreFailure(std::function<void(const std::string&, const std::string&)>) override {}
 };
 

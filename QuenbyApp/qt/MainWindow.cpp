@@ -107,7 +107,7 @@ AgentSettingsPage* makeAgentPage(AppModel& model, QWidget* parent) {
     };
     h.setAllowObservedContent = [&model](bool on) { model.agents().setAllowObservedContent(on); };
     h.setRuntimeEnabled = [&model](bool on) { model.setRuntimeEnabled(on); };
-    h.summarize = [&model] { model.summarizeRecent(10, false); };
+    h.summarize = [&model](ManualSummaryDone done) { model.summarizeNow(10, std::move(done)); };
     h.useLocalAgent = [&model] {
         if (CloudAccountAccess* cloud = model.cloudAccount()) cloud->selectMode(ModelExecutionMode::local, [] {});
     };

@@ -24,6 +24,12 @@ SingleInstance::SingleInstance(std::optional<std::filesystem::path> directory, s
     try {
         directory_ = directory ? *directory : paths::runtimeDirectory();
         std::filesystem::create_directories(directory_);
+    } catch (const std::exception& e) {
+        runtimeFolderFailure_ = e.what();
+        directory_.clear();
+        return;
+    }
+    try {
         lock_ = InstanceLock::tryAcquire(directory_ / kLockFileName);
         if (lock_ || !successor) return;
         // Before the program is built: nothing else waits for this thread yet.
@@ -74,6 +80,8 @@ bool SingleInstance::listen() {
 }
 
 bool SingleInstance::notifyPrimary(int timeoutMs) const {
+    // A bare name would be looked for in the shared temporary folder.
+    if (directory_.empty()) return false;
     QLocalSocket socket;
     socket.connectToServer(socketPath());
     if (!socket.waitForConnected(timeoutMs)) return false;

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <filesystem>
 #include <optional>
+#include <string>
 
 #include <sys/types.h>
 
@@ -37,15 +38,22 @@ public:
     // file that cannot be opened counts as held elsewhere. A successor tries
     // again every 50 ms until the lock is free, the previous copy is gone
     // while the lock stays held (another copy took it), or its wait ran out.
+    // A directory that cannot be found or made is neither: see
+    // runtimeFolderFailure().
     explicit SingleInstance(std::optional<std::filesystem::path> directory = std::nullopt,
                             std::optional<Successor> successor = std::nullopt, QObject* parent = nullptr);
     ~SingleInstance() override;
 
     bool isPrimary() const { return lock_.has_value(); }
+    // Why there is no directory for the lock (no private runtime folder, or
+    // the one named cannot be made); none when there is one. Without it no
+    // copy can hold the lock or be reached, so this one must not start.
+    const std::optional<std::string>& runtimeFolderFailure() const { return runtimeFolderFailure_; }
     // Primary only: listens for later launches. Returns false when it cannot listen.
     bool listen();
     // Duplicate only: hands "show the main window" to the running copy; waits at
-    // most `timeoutMs`. Returns whether the message was delivered.
+    // most `timeoutMs`. Returns whether the message was delivered (never
+    // without a directory).
     bool notifyPrimary(int timeoutMs = 2000) const;
 
 signals:
@@ -55,6 +63,7 @@ signals:
 private:
     QString socketPath() const;
     std::filesystem::path directory_;
+    std::optional<std::string> runtimeFolderFailure_;
     std::optional<InstanceLock> lock_;
     QLocalServer server_;
 };

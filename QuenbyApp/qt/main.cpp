@@ -86,6 +86,13 @@ int main(int argc, char** argv) {
     if (const auto previous = ApplicationRelauncher::previousProcess(argc, argv))
         successor = SingleInstance::Successor{*previous, kRelaunchLockWait};
     SingleInstance instance(std::nullopt, successor);
+    // No copy can hold the lock or be asked to show itself: nothing would
+    // start, so this one says why and fails.
+    if (const auto& failure = instance.runtimeFolderFailure()) {
+        AmbrelLog::lifecycle().startupFailure("No private runtime folder for the instance lock (" +
+                                              privateValue(*failure) + "): Ambrel does not start");
+        return 1;
+    }
     // Every data root's cloud account takes this environment and the copy's
     // configured base address (a file of a few bytes, read once here).
     static SecretServiceStore cloudSecrets;

@@ -28,6 +28,9 @@ void runSteps(std::shared_ptr<std::vector<Step>> steps, size_t index, std::funct
 // The summary of the issue recorded when a background job throws.
 constexpr const char* kJobFailedSummary = "后台任务意外失败";
 constexpr const char* kMarkerLoadFailureSummary = "读取工作标记失败，本次记忆未参考标记";
+constexpr const char* kCaptureFailureSummary = "本地记录发生异常";
+// The banner of failing event writes is this action's: the next write that works takes it away.
+constexpr const char* kCaptureWriteAction = "capture.write";
 constexpr const char* kQuitRefusal = "正在保存记录或处理后台任务，请完成后再次退出或重启安装。";
 constexpr const char* kAccessibilityRequired =
     "当前Ambrel进程尚未获得“辅助功能”权限。请在“采集与隐私”中完成授权；如果刚打开开关，请退出并重新打开Ambrel。";
@@ -154,12 +157,35 @@ AppModel::AppModel(AppModelDependencies dependencies)
         AmbrelLog::capture().error("Capture pipeline error: " + privateValue(description));
         deps_.main.post([this, alive, description] {
             if (auto a = alive.lock(); a && *a) {
-                recordDiagnosticIssue("capture", "本地记录发生异常", description,
+                recordDiagnosticIssue("capture", kCaptureFailureSummary, description,
                                       AmbrelDiagnosticIssue::Impact::needsAttention);
                 setErrorMessage(description);
             }
         });
     });
+    // Told once when event writes start failing and once when they work again.
+    deps_.capture.setOnWriteFailureChange(
+        [this, alive = std::weak_ptr<bool>(alive_)](std::optional<CaptureWriteFailure> failure,
+                                                    const std::string& description) {
+            if (failure)
+                AmbrelLog::capture().error(std::string("Capture pipeline error (") + rawValue(*failure) +
+                                           "): " + privateValue(description));
+            else
+                AmbrelLog::capture().notice("Capture writes work again");
+            deps_.main.post([this, alive, failure, description] {
+                if (auto a = alive.lock(); !a || !*a) return;
+                if (!failure) {
+                    reportActionSuccess(kCaptureWriteAction);
+                    // Issues that could not be written meanwhile go to the file now.
+                    AmbrelDiagnosticIssueStore* store = &diagnosticIssueStore_;
+                    jobs_.start("diagnostics", "save held issues", [store](std::stop_token) { store->saveHeld(); });
+                    return;
+                }
+                recordDiagnosticIssue("capture", kCaptureFailureSummary, description,
+                                      AmbrelDiagnosticIssue::Impact::needsAttention);
+                reportActionFailure(kCaptureWriteAction, captureWriteFailureText(*failure));
+            });
+        });
 
     // Failures that background work goes on after are recorded all the same;
     // they may come on any thread.
@@ -226,6 +252,7 @@ AppModel::~AppModel() {
     automaticAvailabilityObserver_.reset();
     deps_.capture.setOnStateChange({});
     deps_.capture.setOnError({});
+    deps_.capture.setOnWriteFailureChange({});
     deps_.capture.setOnUsageStoreFailure({});
     if (deps_.memory) deps_.memory->setOnMarkerLoadFailure({});
     if (deps_.cloud) deps_.cloud->setOnChange({});
@@ -371,7 +398,11 @@ void AppModel::startCaptureIfPermitted() {
     state_ = deps_.capture.state();
     AmbrelLog::capture().notice("Capture started");
     isShowingCapturePermissionError_ = false;
-    setErrorMessage(std::nullopt);
+    // Writes that still fail keep their banner until one works again.
+    if (errorAction_ == kCaptureWriteAction)
+        notifyChanged();
+    else
+        setErrorMessage(std::nullopt);
 }
 
 // ---- Runtime switch ----
@@ -564,6 +595,13 @@ void AppModel::summarizeRecent(int minutes, bool automatic, std::function<void()
         done();
 }
 
+void AppModel::summarizeNow(int minutes, ManualSummaryDone done) {
+    if (memory_)
+        memory_->summarizeNow(minutes, std::move(done));
+    else
+        done({});
+}
+
 void AppModel::askHistory(const std::string& question, std::function<void()> done) {
     if (memory_)
         memory_->askHistory(question, std::move(done));
@@ -616,6 +654,7 @@ void AppModel::prepareForTermination(std::function<void(bool)> done) {
         if (auto a = alive.lock(); !a || !*a) return;
         AgentBindingSettingsStore* store = &deps_.agentSettingsStore;
         CaptureControl* capture = &deps_.capture;
+        const CaptureState captureBefore = capture->state();
         jobs_.run<bool>(
             "capture", "save and flush before quitting",
             [store, settings = agents_->agentSettings(), capture](std::stop_token) {
@@ -624,7 +663,7 @@ void AppModel::prepareForTermination(std::function<void(bool)> done) {
                 return true;
             },
             deps_.main, alive_,
-            [this, done](JobOutcome<bool> prepared) {
+            [this, done, captureBefore](JobOutcome<bool> prepared) {
                 std::optional<std::string> failure;
                 if (!prepared.value) {
                     failure = prepared.errorDescription;
@@ -638,7 +677,10 @@ void AppModel::prepareForTermination(std::function<void(bool)> done) {
                     deps_.runtime.cancelTermination();
                     configureAutomaticSummaryTimer();
                     armAutomaticSummaryRetry();
-                    if (runtimeEnabled_) startCaptureIfPermitted();
+                    // Only a capture this preparation stopped is started again: a
+                    // failed save leaves it running (or paused) as it was.
+                    if (runtimeEnabled_ && captureBefore != CaptureState::stopped && state_ == CaptureState::stopped)
+                        startCaptureIfPermitted();
                 }
                 notifyChanged();
                 done(!failure);

@@ -232,8 +232,11 @@ public:
     void refreshMemories(std::function<void()> done = [] {});
     // Makes the memory of the latest completed window now (6 hours when
     // `minutes` > 359, else 10 minutes); the interface passes `automatic`
-    // false. Outcome in agentOperationMessage or errorMessage.
+    // false. A failure goes to errorMessage.
     void summarizeRecent(int minutes, bool automatic, std::function<void()> done = [] {});
+    // The same by hand, telling `done` (on the main thread) what it came to,
+    // for the control that asked to show.
+    void summarizeNow(int minutes, ManualSummaryDone done);
     // Answers a question over the history into historyAnswer; outcome texts as above.
     void askHistory(const std::string& question, std::function<void()> done = [] {});
     // One automatic memory pass when it is due; never fails to the caller.
@@ -317,7 +320,8 @@ public:
     // operation is open;
     // otherwise awaits pending settings saves, saves the agent settings and
     // stops capture with a flush, then answers true. A failed save or flush
-    // refuses the quit and resumes the runtime. `done` runs on the main thread.
+    // refuses the quit and resumes the runtime; capture is started again only
+    // when the flush had stopped it. `done` runs on the main thread.
     void prepareForTermination(std::function<void(bool)> done);
     // Asks the agent job in flight (a memory pass, summary or question, a
     // connection test or inspection) and a diagnostic export to stop, so that

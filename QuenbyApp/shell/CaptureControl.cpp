@@ -11,4 +11,14 @@ const char* rawValue(CaptureState state) {
     return "stopped";
 }
 
+const char* captureWriteFailureText(CaptureWriteFailure failure) {
+    switch (failure) {
+        case CaptureWriteFailure::diskFull:
+            return "磁盘已满，新的活动暂未记录。释放空间后会自动继续。";
+        case CaptureWriteFailure::writeFailed:
+            return "本地记录无法写入，新的活动暂未记录。恢复写入后会自动继续。";
+    }
+    return "本地记录无法写入，新的活动暂未记录。恢复写入后会自动继续。";
+}
+
 }  // namespace quenby::app

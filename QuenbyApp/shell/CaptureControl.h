@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "QuenbyCore/capture/CaptureWriteHealth.h"
 #include "QuenbyCore/events/ObservationSettings.h"
 
 namespace quenby::app {
@@ -16,6 +17,10 @@ namespace quenby::app {
 enum class CaptureState { stopped, running, paused };
 
 const char* rawValue(CaptureState state);
+
+// What the user is told while event writes fail: the kind and what is not
+// recorded meanwhile, never a path or the system's English text.
+const char* captureWriteFailureText(CaptureWriteFailure failure);
 
 // Thread-safe unless said otherwise. Callbacks may come on any thread.
 class CaptureControl {
@@ -54,6 +59,10 @@ public:
 
     virtual void setOnStateChange(std::function<void(CaptureState)> callback) = 0;
     virtual void setOnError(std::function<void(const std::string& description)> callback) = 0;
+    // Event writes started failing (the kind and the first error's text), or
+    // work again (none and an empty text); told at the change only.
+    virtual void setOnWriteFailureChange(
+        std::function<void(std::optional<CaptureWriteFailure> failure, const std::string& description)> callback) = 0;
     // Failures of the usage store, which capture goes on after: the store's
     // issue text and the error's text.
     virtual void setOnUsageStoreFailure(

@@ -49,6 +49,14 @@ CoordinatorCaptureControl::CoordinatorCaptureControl(CaptureCoordinator& coordin
         }
         if (callback) callback(captureErrorDescription(error));
     };
+    coordinator_.onWriteFailureChange = [this](std::optional<CaptureWriteFailure> failure, std::exception_ptr error) {
+        std::function<void(std::optional<CaptureWriteFailure>, const std::string&)> callback;
+        {
+            std::lock_guard lock(mutex_);
+            callback = onWriteFailureChange_;
+        }
+        if (callback) callback(failure, error ? captureErrorDescription(error) : std::string());
+    };
     coordinator_.usageStore().setFailureHandler([this](const std::string& issue, const std::string& description) {
         std::function<void(const std::string&, const std::string&)> callback;
         {
@@ -62,6 +70,7 @@ CoordinatorCaptureControl::CoordinatorCaptureControl(CaptureCoordinator& coordin
 CoordinatorCaptureControl::~CoordinatorCaptureControl() {
     coordinator_.onStateChange = nullptr;
     coordinator_.onError = nullptr;
+    coordinator_.onWriteFailureChange = nullptr;
     // Waits for a failure report in flight on the persistence thread.
     coordinator_.usageStore().setFailureHandler({});
 }
@@ -151,6 +160,12 @@ void CoordinatorCaptureControl::setOnStateChange(std::function<void(CaptureState
 void CoordinatorCaptureControl::setOnError(std::function<void(const std::string&)> callback) {
     std::lock_guard lock(mutex_);
     onError_ = std::move(callback);
+}
+
+void CoordinatorCaptureControl::setOnWriteFailureChange(
+    std::function<void(std::optional<CaptureWriteFailure>, const std::string&)> callback) {
+    std::lock_guard lock(mutex_);
+    onWriteFailureChange_ = std::move(callback);
 }
 
 void CoordinatorCaptureControl::setOnUsageStoreFailure(

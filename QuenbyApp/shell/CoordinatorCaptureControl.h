@@ -59,6 +59,8 @@ public:
     // Callbacks run on the main thread, never while an internal lock is held.
     void setOnStateChange(std::function<void(CaptureState)> callback) override;
     void setOnError(std::function<void(const std::string& description)> callback) override;
+    void setOnWriteFailureChange(
+        std::function<void(std::optional<CaptureWriteFailure>, const std::string&)> callback) override;
     // Runs on the thread of the failing write.
     void setOnUsageStoreFailure(
         std::function<void(const std::string& issue, const std::string& description)> callback) override;
@@ -76,6 +78,7 @@ private:
     mutable std::mutex mutex_;
     std::function<void(CaptureState)> onStateChange_;
     std::function<void(const std::string&)> onError_;
+    std::function<void(std::optional<CaptureWriteFailure>, const std::string&)> onWriteFailureChange_;
     std::function<void(const std::string&, const std::string&)> onUsageStoreFailure_;
 };
 

@@ -210,30 +210,47 @@ void MemoryController::summarizeRecent(int minutes, bool automatic, Done done) {
         runAutomaticSummaryIfDue(std::move(done));
         return;
     }
+    summarizeNow(minutes, [done = std::move(done)](const ManualSummaryOutcome&) { done(); });
+}
+
+void MemoryController::summarizeNow(int minutes, ManualSummaryDone done) {
+    using Kind = ManualSummaryOutcome::Kind;
+    const MemoryGranularity granularity = minutes > 359 ? MemoryGranularity::sixHours : MemoryGranularity::tenMinutes;
+    ManualSummaryOutcome outcome;
+    outcome.window = MemorySchedule::latestCompletedWindow(granularity, now());
     if (host_.isPreparingForTermination() || agents_.isAgentWorking()) {
-        done();
+        done(outcome);
         return;
     }
-    if (!beginManualJob(done)) return;
-    const MemoryGranularity granularity = minutes > 359 ? MemoryGranularity::sixHours : MemoryGranularity::tenMinutes;
-    const MemoryWindow window = MemorySchedule::latestCompletedWindow(granularity, now());
+    if (!beginManualJob([&] { done(outcome); })) return;
     jobStop_.emplace();
     summarizeOffMain(
-        "summarize now", window.granularity, window, false, BackgroundWorkPolicy::productManual(),
+        "summarize now", granularity, outcome.window, false, BackgroundWorkPolicy::productManual(),
         jobStop_->get_token(),
-        [this, done](Outcome<MemoryResource> outcome) {
-            if (outcome.value) {
-                const MemoryResource& memory = *outcome.value;
+        [this, done, outcome](Outcome<MemoryResource> result) mutable {
+            if (result.value) {
+                const MemoryResource& memory = *result.value;
+                // The worker hands back the window's memory unchanged when it still holds.
+                const bool listed = std::any_of(memories_.begin(), memories_.end(), [&](const MemoryPreview& p) {
+                    return p.id == memory.id() && p.createdAt == memory.createdAt();
+                });
                 insertOrReplaceMemory(memory);
-                agents_.setAgentOperationMessage("Created " + std::string(rawValue(memory.granularity())) +
-                                                 " memory “" + memory.title() + "” from " +
-                                                 std::to_string(memory.eventCount()) + " events.");
-            } else if (outcome.kind != OutcomeKind::stopped) {  // stopped for a quit: nothing to show
-                host_.setErrorMessage(outcome.description);
+                if (listed) {
+                    outcome.kind = Kind::alreadyWritten;
+                } else {
+                    outcome.kind = Kind::created;
+                    outcome.message = "Created " + std::string(rawValue(memory.granularity())) + " memory “" +
+                                      memory.title() + "” from " + std::to_string(memory.eventCount()) + " events.";
+                }
+            } else if (result.kind == OutcomeKind::noEvents || result.kind == OutcomeKind::noChildMemories) {
+                outcome.kind = Kind::nothingRecorded;
+            } else if (result.kind != OutcomeKind::stopped) {  // stopped for a quit: nothing to show
+                outcome.kind = Kind::failed;
+                host_.setErrorMessage(result.description);
             }
             jobStop_.reset();
             agents_.endAgentJob();
-            done();
+            done(outcome);
         });
 }
 

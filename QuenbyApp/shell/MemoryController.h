@@ -16,6 +16,7 @@
 #include "QuenbyApp/agents/AgentController.h"
 #include "QuenbyApp/common/BackgroundJobs.h"
 #include "QuenbyApp/common/AmbrelDiagnosticIssue.h"
+#include "QuenbyApp/shell/ManualSummaryOutcome.h"
 #include "QuenbyApp/shell/MemoryEngine.h"
 #include "QuenbyApp/common/SettingsSaveChain.h"
 #include "QuenbyCore/capture/AmbrelRuntime.h"
@@ -80,6 +81,10 @@ public:
     // `minutes` > 359, else 10 minutes. With `automatic` it only runs the
     // automatic pass. Ignored while quitting or while an agent job runs.
     void summarizeRecent(int minutes, bool automatic, Done done);
+    // summarizeRecent by hand, telling `done` what it came to: a failure (and
+    // a model that is not ready) also goes to errorMessage; a window with
+    // nothing to summarise is no failure.
+    void summarizeNow(int minutes, ManualSummaryDone done);
     // Puts a memory's preview into the list, replacing the same id or window.
     void insertOrReplaceMemory(const MemoryResource& memory);
     // Answers a question over the history; a blank question does nothing and a

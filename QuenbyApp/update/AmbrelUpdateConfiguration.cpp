@@ -6,6 +6,7 @@
 #include "QuenbyApp/update/AmbrelUpdateError.h"
 #include "QuenbyApp/update/UpdateAddress.h"
 #include "QuenbyApp/update/UpdateSignature.h"
+#include "QuenbyCore/foundation/Json.h"
 
 namespace quenby::app {
 
@@ -60,9 +61,9 @@ nlohmann::json AmbrelUpdateConfiguration::readInfo(const std::filesystem::path& 
     if (!in) return nlohmann::json::object();
     std::ostringstream text;
     text << in.rdbuf();
-    auto info = nlohmann::json::parse(text.str(), nullptr, false);
-    if (info.is_discarded() || !info.is_object()) return nlohmann::json::object();
-    return info;
+    auto info = parseJSONIfWellFormed(text.str());
+    if (!info || !info->is_object()) return nlohmann::json::object();
+    return std::move(*info);
 }
 
 }  // namespace quenby::app

@@ -207,7 +207,7 @@ void AmbrelUpdateInstaller::setVerification(std::string publicKey, std::string c
     settings_.channel = std::move(channel);
 }
 
-std::vector<AmbrelUpdateInstaller::ListedEntry> AmbrelUpdateInstaller::listOwnFolder() const {
+AmbrelCopyInventory AmbrelUpdateInstaller::listOwnFolder() const {
     using Kind = AmbrelInstallationError::Kind;
     const fs::path& folder = settings_.runningCopy;
     // A copy not laid out as a folder (a loose build output) is never replaced.
@@ -223,23 +223,19 @@ std::vector<AmbrelUpdateInstaller::ListedEntry> AmbrelUpdateInstaller::listOwnFo
                                  S_ISDIR(installed.st_mode) && installed.st_dev == root.st_dev &&
                                  installed.st_ino == root.st_ino;
 
-    std::vector<ListedEntry> entries{{fs::path(), root.st_dev, root.st_ino}};
-    std::error_code error;
-    for (fs::recursive_directory_iterator it(folder, fs::directory_options::none, error), end; !error && it != end;
-         it.increment(error)) {
-        const fs::path relative = it->path().lexically_relative(folder);
-        struct stat info {};
-        if (::lstat(it->path().c_str(), &info) != 0) refuseFolder(Kind::sharedFolder, folder, "cannot read an entry");
-        // Something mounted inside is never the copy's own.
-        if (info.st_dev != root.st_dev) refuseFolder(Kind::sharedFolder, folder, "a mount inside");
-        const bool isFolder = S_ISDIR(info.st_mode);
-        if (!isInstalledCopy && !((isFolder || S_ISREG(info.st_mode)) && isMemberPath(relative, isFolder)))
-            refuseFolder(Kind::sharedFolder, folder, "holds " + relative.string());
-        if (entries.size() >= kMaximumListedEntries) refuseFolder(Kind::sharedFolder, folder, "too many entries");
-        entries.push_back({relative, info.st_dev, info.st_ino});
+    std::size_t listed = 1;
+    try {
+        return AmbrelCopyInventory::list(folder, [&](const fs::path& relative, const struct stat& info) {
+            // Something mounted inside is never the copy's own.
+            if (info.st_dev != root.st_dev) refuseFolder(Kind::sharedFolder, folder, "a mount inside");
+            const bool isFolder = S_ISDIR(info.st_mode);
+            if (!isInstalledCopy && !((isFolder || S_ISREG(info.st_mode)) && isMemberPath(relative, isFolder)))
+                refuseFolder(Kind::sharedFolder, folder, "holds " + relative.string());
+            if (listed++ >= kMaximumListedEntries) refuseFolder(Kind::sharedFolder, folder, "too many entries");
+        });
+    } catch (const std::system_error& e) {
+        refuseFolder(Kind::sharedFolder, folder, std::string("cannot be listed: ") + e.what());
     }
-    if (error) refuseFolder(Kind::sharedFolder, folder, "cannot be listed: " + error.message());
-    return entries;
 }
 
 std::optional<AmbrelInstallationError> AmbrelUpdateInstaller::refusal() const {
@@ -348,23 +344,6 @@ void AmbrelUpdateInstaller::checkCopy(const fs::path& folder, const AmbrelUpdate
     }
 }
 
-void AmbrelUpdateInstaller::removeListed(const fs::path& place, const std::vector<ListedEntry>& entries) {
-    const auto same = [](const fs::path& path, const ListedEntry& entry, struct stat& info) {
-        return ::lstat(path.c_str(), &info) == 0 && info.st_dev == entry.device && info.st_ino == entry.inode;
-    };
-    struct stat info {};
-    if (entries.empty() || !same(place, entries.front(), info)) return;
-    // Deepest first, each only while it is still the entry listed; anything
-    // else keeps its folder, and so the old copy's folder stays beside the copy.
-    for (auto it = entries.rbegin(); it != entries.rend(); ++it) {
-        const fs::path path = place / it->relative;
-        if (!same(path, *it, info)) continue;
-        if ((S_ISDIR(info.st_mode) ? ::rmdir(path.c_str()) : ::unlink(path.c_str())) != 0 && it->relative.empty())
-            AmbrelLog::lifecycle().error("Update installed; the old copy holds files it did not hold before: " +
-                                         privateValue(place.string()));
-    }
-}
-
 bool AmbrelUpdateInstaller::isUnpacked(const fs::path& folder) const {
     std::lock_guard lock(mutex_);
     return unpacked_.contains(folder);
@@ -382,13 +361,15 @@ void AmbrelUpdateInstaller::discard(const fs::path& extracted) {
 void AmbrelUpdateInstaller::installAndRelaunch(const fs::path& extracted) {
     if (!isUnpacked(extracted)) refuseArchive("not an unpacked update: " + extracted.string());
     // Checked again right before the swap: files may have come since the download.
-    const std::vector<ListedEntry> old = listOwnFolder();
+    const AmbrelCopyInventory old = listOwnFolder();
     const fs::path place = AmbrelRuntimeEnvironment::swapIntoPlace(extracted, settings_.runningCopy);
     {
         std::lock_guard lock(mutex_);
         unpacked_.erase(extracted);
     }
-    removeListed(place, old);
+    if (!old.removeFrom(place))
+        AmbrelLog::lifecycle().error("Update installed; the old copy holds files it did not hold before: " +
+                                     privateValue(place.string()));
     const fs::path program = settings_.runningCopy / AmbrelRuntimeEnvironment::programMember();
     AmbrelLog::lifecycle().info("Update installed; relaunching");
     if (settings_.relaunch) settings_.relaunch(program);

@@ -18,11 +18,9 @@
 #include <set>
 #include <stop_token>
 #include <string>
-#include <vector>
-
-#include <sys/types.h>
 
 #include "QuenbyApp/shell/AmbrelRuntimeEnvironment.h"
+#include "QuenbyApp/update/AmbrelCopyInventory.h"
 #include "QuenbyApp/update/AmbrelUpdateFramework.h"
 
 namespace quenby::app {
@@ -81,24 +79,16 @@ public:
     // else is left alone.
     void discard(const std::filesystem::path& extracted) override;
     // Checks the running copy's folder again, exchanges the unpacked copy with
-    // it, removes of the old copy exactly what that check listed (anything
-    // that appeared since stays, in the folder beside the copy) and
-    // relaunches. Throws AmbrelInstallationError when the copy cannot replace
+    // it, removes of the old copy exactly what that check listed and is still
+    // as listed (anything that appeared or changed since stays, in the folder
+    // beside the copy) and relaunches. Throws AmbrelInstallationError when the copy cannot replace
     // itself, std::system_error when the swap fails (the running copy is then
     // unchanged in both cases) and whatever the relauncher throws.
     void installAndRelaunch(const std::filesystem::path& extracted) override;
 
 private:
-    // One entry of the running copy's folder as the check found it.
-    struct ListedEntry {
-        std::filesystem::path relative;  // empty for the folder itself
-        dev_t device = 0;
-        ino_t inode = 0;
-    };
     // The running copy's folder, listed without following links; throws as refusal() says.
-    std::vector<ListedEntry> listOwnFolder() const;
-    // Removes of the old copy, now at `place`, exactly the entries listed.
-    static void removeListed(const std::filesystem::path& place, const std::vector<ListedEntry>& entries);
+    AmbrelCopyInventory listOwnFolder() const;
     bool isUnpacked(const std::filesystem::path& folder) const;
     void unpack(const std::string& zip, const std::filesystem::path& folder, std::stop_token stop) const;
     void checkCopy(const std::filesystem::path& folder, const AmbrelUpdateItem& item, std::stop_token stop) const;

@@ -8,6 +8,7 @@
 #include "QuenbyApp/update/UpdateAddress.h"
 #include "QuenbyApp/update/UpdateSignature.h"
 #include "QuenbyApp/update/UpdateTransfer.h"
+#include "QuenbyCore/foundation/Json.h"
 
 namespace quenby::app {
 
@@ -69,10 +70,10 @@ std::optional<std::string> fetchText(const std::string& url, std::size_t limit,
 }  // namespace
 
 std::vector<AmbrelUpdateItem> UpdateFeed::parse(std::string_view bytes) {
-    const auto feed = nlohmann::json::parse(bytes.begin(), bytes.end(), nullptr, false);
-    if (feed.is_discarded() || !feed.is_object()) refuseFeed();
-    const auto entries = feed.find("items");
-    if (entries == feed.end() || !entries->is_array()) refuseFeed();
+    const auto feed = parseJSONIfWellFormed(bytes);
+    if (!feed || !feed->is_object()) refuseFeed();
+    const auto entries = feed->find("items");
+    if (entries == feed->end() || !entries->is_array()) refuseFeed();
     std::vector<AmbrelUpdateItem> items;
     for (const auto& entry : *entries) {
         if (auto item = itemOf(entry)) items.push_back(std::move(*item));

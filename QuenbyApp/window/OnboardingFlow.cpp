@@ -184,6 +184,8 @@ void OnboardingFlow::relaunchAndContinue() {
     if (dismiss) dismiss();
 }
 
+void OnboardingFlow::putAway() { OnboardingPreferences(defaults_).putAwayUnfinished(); }
+
 // ---- Device-code sign-in ----
 
 void OnboardingFlow::requestDeviceLogin(const std::string& agentID, const std::string& optionID) {

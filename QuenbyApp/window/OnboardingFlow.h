@@ -124,6 +124,9 @@ public:
     void exitOnboarding();
     // The permission step's relaunch: resume on step 1 after the relaunch.
     void relaunchAndContinue();
+    // The user closed the sheet unfinished (its close button): a first run
+    // resumes on its step later, a rerun of a finished setup is over.
+    void putAway();
 
     // A device-code sign-in waits for the user's go-ahead in its dialog.
     void requestDeviceLogin(const std::string& agentID, const std::string& optionID);

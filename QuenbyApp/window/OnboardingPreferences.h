@@ -27,6 +27,12 @@ public:
     }
     // A rerun from the general page: step 0; the completed flag keeps its value.
     void prepareRerun() { defaults_.set(kResumeStepKey, 0); }
+    // The user closed the sheet before its end. A first run keeps its step, to
+    // resume there at the next launch; a rerun of a finished setup goes back to
+    // step 0, so that setup stays finished and the sheet stays away.
+    void putAwayUnfinished() {
+        if (completed()) defaults_.set(kResumeStepKey, 0);
+    }
 
 private:
     Preferences& defaults_;

@@ -39,7 +39,7 @@ Json AgentBindingSettingsStore::removingUnsupportedAgents(Json root) {
 }
 
 AgentBindingSettings AgentBindingSettingsStore::loadLocked() const {
-    auto bytes = readFileIfExists(fileURL_);
+    auto bytes = readStoreFile(fileURL_, SystemClock::shared().now(), kMaxFileBytes);
     if (!bytes) return AgentBindingSettings{};
     Json root = removingUnsupportedAgents(parseJSON(*bytes));
     auto settings = json::decodeValue<AgentBindingSettings>(root, "agent-bindings");
@@ -57,15 +57,13 @@ void AgentBindingSettingsStore::save(const AgentBindingSettings& settings) {
     std::lock_guard lock(processLockForPath(fileURL_));
     createPrivateDirectories(fileURL_.parent_path());
     // A damaged file is kept aside for the user rather than silently replaced.
-    if (std::filesystem::exists(fileURL_)) {
-        bool damaged = false;
-        try {
-            (void)loadLocked();
-        } catch (const DecodingError&) {
-            damaged = true;
-        }
-        if (damaged) moveDamagedFileAside(fileURL_, SystemClock::shared().now());
+    std::optional<std::string> damage;
+    try {
+        (void)loadLocked();
+    } catch (const DecodingError& e) {
+        damage = storeFileDamage(e);
     }
+    if (damage) setStoreFileAside(fileURL_, SystemClock::shared().now(), *damage);
     writeFileAtomically(fileURL_, bytes, 0600);
 }
 

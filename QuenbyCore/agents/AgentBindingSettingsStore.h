@@ -6,6 +6,7 @@
 // take the process-wide lock of that file, and read-modify-write goes through
 // update() so that neither side loses the other's change.
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -19,6 +20,8 @@ namespace quenby {
 class AgentBindingSettingsStore {
 public:
     static constexpr const char* kFileName = "agent-bindings.json";
+    // Far above any real file, which holds a handful of agents.
+    static constexpr uint64_t kMaxFileBytes = 1 << 20;
 
     // `baseDirectory` absent: paths::dataRoot(). Nothing is read or created here.
     explicit AgentBindingSettingsStore(std::optional<std::filesystem::path> baseDirectory = std::nullopt);
@@ -31,13 +34,15 @@ public:
     // The saved settings; the initial settings when there is no file. Agents of
     // unknown or missing kind are dropped (and a selection naming one of them
     // cleared); the old 90 s / 120 s time-outs of named kinds load as 360 s.
-    // Never writes. Throws std::system_error when the file cannot be read and
-    // DecodingError when it does not decode; the file is left as it is.
+    // Throws std::system_error when the file cannot be read and DecodingError
+    // when it does not decode; the file is left as it is. What is never a
+    // settings file (a link, a folder, a file over kMaxFileBytes) is moved
+    // aside ("<name>.damaged-<time>", logged) and reads as no file.
     AgentBindingSettings load() const;
 
     // Creates the folder (0700, with parents) and replaces the file atomically
     // (pretty form, mode 0600). A file in place that does not decode is first
-    // moved aside ("<name>.damaged-<time>") rather than overwritten. Throws
+    // moved aside ("<name>.damaged-<time>", logged) rather than overwritten. Throws
     // std::system_error or EncodingError; on failure the previous file stays.
     void save(const AgentBindingSettings& settings);
 

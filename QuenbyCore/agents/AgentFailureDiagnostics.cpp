@@ -13,10 +13,13 @@ namespace {
 std::string normalisingLineEnds(std::string_view s) {
     std::string out;
     out.reserve(s.size());
-    for (size_t i = 0; i < s.size(); ++i) {
-        if (s[i] == '\r' && i + 1 < s.size() && s[i + 1] == '\n') continue;
-        out += s[i];
+    // Whole runs between "\r\n" pairs: standard errors run to megabytes.
+    size_t from = 0;
+    for (size_t pair = s.find("\r\n"); pair != std::string_view::npos; pair = s.find("\r\n", from)) {
+        out.append(s, from, pair - from);
+        from = pair + 1;  // the "\n" starts the next run
     }
+    out.append(s, from);
     return out;
 }
 
@@ -75,17 +78,36 @@ bool isFailureLine(const std::u32string& line) {
 
 std::string AgentFailureDiagnostics::removingRequest(std::string_view request, std::string_view text) {
     if (request.empty()) return std::string(text);
-    std::string r = normalisingLineEnds(request);
-    std::string t = normalisingLineEnds(text);
-    std::string out;
-    size_t at = 0;
-    for (;;) {
-        size_t found = t.find(r, at);
-        if (found == std::string::npos) break;
-        out.append(t, at, found - at);
-        at = found + r.size();
+    const std::string r = normalisingLineEnds(request);
+    const std::string t = normalisingLineEnds(text);
+    // Knuth-Morris-Pratt: an agent may echo a long prompt into a longer
+    // standard error, and a plain search per position costs their product.
+    // border[i]: the length of the longest proper prefix of r[0..i] that is
+    // also its suffix.
+    const char* const p = r.data();
+    const size_t length = r.size();
+    std::vector<size_t> border(length, 0);
+    for (size_t i = 1, k = 0; i < length; ++i) {
+        while (k > 0 && p[i] != p[k]) k = border[k - 1];
+        if (p[i] == p[k]) ++k;
+        border[i] = k;
     }
-    out.append(t, at);
+    std::string out;
+    out.reserve(t.size());
+    size_t kept = 0;     // where the text not yet copied begins
+    size_t matched = 0;  // characters of r matched so far, none before `kept`
+    for (size_t i = 0; i < t.size(); ++i) {
+        const char c = t[i];
+        while (matched > 0 && c != p[matched]) matched = border[matched - 1];
+        if (c == p[matched]) ++matched;
+        if (matched == length) {
+            // Copies never overlap: the next match starts after this one.
+            out.append(t, kept, i + 1 - length - kept);
+            kept = i + 1;
+            matched = 0;
+        }
+    }
+    out.append(t, kept);
     return out;
 }
 

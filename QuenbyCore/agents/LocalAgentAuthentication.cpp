@@ -177,13 +177,13 @@ AgentConnectionStatus LocalAgentAuthentication::classifyFailure(const std::strin
 
 AgentConnectionStatus LocalAgentAuthentication::interpretCorvcliStatus(const std::string& standardOutput,
                                                                        Timestamp now) {
-    Json parsed = Json::parse(standardOutput, nullptr, false);
-    if (parsed.is_discarded() || !parsed.is_object() || !parsed.contains("data") || !parsed["data"].is_object())
+    const std::optional<Json> reply = parseJSONIfWellFormed(standardOutput);
+    if (!reply || !reply->is_object() || !reply->contains("data") || !reply->at("data").is_object())
         return status(State::needsVerification,
                       "corvcli responded, but its authentication details could not be decoded. Run Verify to confirm "
                       "Ostra access.",
                       now);
-    const Json& data = parsed["data"];
+    const Json& data = reply->at("data");
     auto authenticated = data.find("authenticated");
     if (data.empty() || authenticated == data.end() || !authenticated->is_boolean() || !authenticated->get<bool>())
         return status(State::signedOut, "Corvcloud Auth is not signed in.", now);

@@ -69,8 +69,9 @@ struct CallContext {
 
 // A reply to id 2 decides the call; every other line is ignored.
 std::optional<Outcome> handleResponseLine(const std::string& line, const CallContext& call) {
-    Json message = Json::parse(line, nullptr, false);
-    if (message.is_discarded() || !message.is_object()) return std::nullopt;
+    const std::optional<Json> parsed = parseJSONIfWellFormed(line);
+    if (!parsed || !parsed->is_object()) return std::nullopt;
+    const Json& message = *parsed;
     auto id = message.find("id");
     if (id == message.end() || !id->is_number() || id->get<double>() != 2) return std::nullopt;
 
@@ -149,10 +150,10 @@ std::optional<std::string> MCPStandardIOClient::contentText(const Json& result) 
 }
 
 std::string MCPStandardIOClient::unwrapCorvcliResponse(const std::string& toolText) {
-    Json parsed = Json::parse(toolText, nullptr, false);
-    if (parsed.is_discarded() || !(parsed.is_object() || parsed.is_array())) return text::trimmed(toolText);
+    const std::optional<Json> parsed = parseJSONIfWellFormed(toolText);
+    if (!parsed || !(parsed->is_object() || parsed->is_array())) return text::trimmed(toolText);
     static const std::vector<std::string> keys = {"answer", "response", "output", "content", "text", "message"};
-    if (auto found = findPreferredText(parsed, keys)) return text::trimmed(*found);
+    if (auto found = findPreferredText(*parsed, keys)) return text::trimmed(*found);
     return text::trimmed(toolText);
 }
 

@@ -6,7 +6,6 @@
 #include "QuenbyCore/foundation/ErrorText.h"
 #include "QuenbyCore/foundation/FileIO.h"
 #include "QuenbyCore/foundation/Json.h"
-#include "QuenbyCore/foundation/Log.h"
 
 namespace quenby {
 
@@ -18,11 +17,6 @@ constexpr int64_t kSecondsPerDay = 86'400;
 constexpr double kFlushEverySeconds = 60.0;
 
 Timestamp dayStart(int64_t day) { return Timestamp::fromWholeUnixSeconds(day * kSecondsPerDay); }
-
-const Logger& usageLog() {
-    static const Logger logger("activity-usage");
-    return logger;
-}
 
 // Day files keep whole seconds; an interval that would read back with its end
 // on its start would make the whole day unreadable, so it is not written.
@@ -181,15 +175,17 @@ ActivityUsageStore::Partition ActivityUsageStore::load(int64_t day) const {
 }
 
 ActivityUsageStore::Partition ActivityUsageStore::loadForAppend(int64_t day) const {
+    std::string damage;
     try {
         return load(day);
-    } catch (const DecodingError&) {
-    } catch (const ActivityUsageStoreError&) {
+    } catch (const DecodingError& e) {
+        damage = storeFileDamage(e);
+    } catch (const ActivityUsageStoreError& e) {
+        damage = storeFileDamage(e);
     }
     // Unreadable content (not an I/O failure): keep the file for inspection and
     // start the day afresh, so one bad file does not lose the rest of the day.
-    const fs::path aside = moveDamagedFileAside(dayFileURL(day), clock_.now());
-    usageLog().error("Unreadable usage day file moved aside: " + privateValue(aside.string()));
+    setStoreFileAside(dayFileURL(day), clock_.now(), damage);
     return Partition{};
 }
 

@@ -309,12 +309,16 @@ void CaptureCoordinator::persist(HistoryEvent event) {
     std::weak_ptr<char> weak = life_;
     Scheduler* main = &mainThread_;
     persistence_.append([segments, event = std::move(event), weak, main, this] {
+        std::exception_ptr error;
         try {
             segments->append(event);
         } catch (...) {
-            auto error = std::current_exception();
-            main->post([weak, this, error] {
-                if (weak.lock() && onError) onError(error);
+            error = std::current_exception();
+        }
+        // A full disk fails every event alike: only the change is told.
+        if (auto change = writeHealth_.note(error)) {
+            main->post([weak, this, change = std::move(*change)] {
+                if (weak.lock() && onWriteFailureChange) onWriteFailureChange(change.failure, change.error);
             });
         }
     });

@@ -37,6 +37,7 @@
 #include "QuenbyCore/capture/CaptureMarkerRecorder.h"
 #include "QuenbyCore/capture/CapturePersistenceChain.h"
 #include "QuenbyCore/capture/CaptureUsageRecorder.h"
+#include "QuenbyCore/capture/CaptureWriteHealth.h"
 #include "QuenbyCore/markers/WorkMarkerStore.h"
 #include "QuenbyCore/events/ObservationPolicy.h"
 #include "QuenbyCore/events/ObservationSettingsStore.h"
@@ -73,6 +74,9 @@ class CaptureCoordinator final : private CaptureCoordinatorServices {
 public:
     using StateCallback = std::function<void(CaptureState)>;
     using ErrorCallback = std::function<void(std::exception_ptr)>;
+    // The kind of failure event writes now meet and its first error, or none
+    // and a null error once a write succeeds again.
+    using WriteFailureCallback = std::function<void(std::optional<CaptureWriteFailure>, std::exception_ptr)>;
     // Starts the listen-only input monitor with a handler that must be called
     // on the main thread, and returns the function that stops it. Throws when
     // the monitor cannot start.
@@ -118,9 +122,12 @@ public:
 
     // Called synchronously with the new state at every transition.
     StateCallback onStateChange;
-    // Called, posted to the main thread, with errors of background writes and
-    // of loading settings.
+    // Called, posted to the main thread, with errors of loading settings.
     ErrorCallback onError;
+    // Called, posted to the main thread in the order of the writes, when event
+    // writes start failing, fail for another kind of reason, and when one
+    // succeeds again; never once per failed event.
+    WriteFailureCallback onWriteFailureChange;
 
     CaptureState state() const { return state_; }
     SegmentStore& segmentStore() { return segmentStore_; }
@@ -338,6 +345,9 @@ private:
     // Callbacks hold this weakly: it is reset first in the destructor.
     std::shared_ptr<char> life_ = std::make_shared<char>();
 
+    // Read and changed only by the persistence chain's links; declared before
+    // the chain so that its remaining links find it.
+    CaptureWriteHealth writeHealth_;
     // Declared after the stores' owner so that its remaining links run first.
     CapturePersistenceChain persistence_{kPersistenceQueueLabel};
     // Declared last: its destructor finishes scheduled traversals.

@@ -20,6 +20,8 @@ constexpr size_t kKeyBytes = 32;
 constexpr size_t kNonceBytes = 12;
 constexpr size_t kTagBytes = 16;
 constexpr std::string_view kSealedSuffix = ".gcm";
+// The folders a reset moves unreadable sealed files into.
+constexpr std::string_view kOrphanedPrefix = "orphaned-";
 
 const Logger& journalLog() {
     static const Logger logger("cloud-journal");
@@ -119,6 +121,17 @@ std::vector<std::string> sealedNames(const fs::path& root) {
         if (isSealedName(name)) names.push_back(std::move(name));
     }
     return names;
+}
+
+// The folders of earlier resets directly in `root`; none when it does not exist.
+std::vector<fs::path> orphanedFolders(const fs::path& root) {
+    std::vector<fs::path> folders;
+    std::error_code missing;
+    if (fs::symlink_status(root, missing).type() == fs::file_type::not_found) return folders;
+    for (const fs::directory_entry& entry : fs::directory_iterator(root)) {
+        if (entry.path().filename().string().starts_with(kOrphanedPrefix)) folders.push_back(entry.path());
+    }
+    return folders;
 }
 
 Uuid canonicalIdentifier(const std::string& text) {
@@ -493,6 +506,11 @@ void CloudRequestStore::clearContent(const Uuid& userId) {
         keyMissing_ = false;
         journalLog().notice("Request journal: " + std::to_string(unreadable.size()) + " unreadable records removed");
     }
+    // Files a reset moved aside are as unreadable, and as much the user's.
+    const std::vector<fs::path> orphaned = orphanedFolders(root_);
+    for (const fs::path& folder : orphaned) fs::remove_all(folder);
+    if (!orphaned.empty())
+        journalLog().notice("Request journal: " + std::to_string(orphaned.size()) + " set-aside folders removed");
 }
 
 void CloudRequestStore::finishAcknowledgement(const std::string& key, const std::string& status) {
@@ -516,7 +534,7 @@ std::optional<std::filesystem::path> CloudRequestStore::resetOrphanedRecords() {
     const std::vector<std::string> names = sealedNames(root_);
     if (names.empty() || call.keyIsUsable()) return std::nullopt;
 
-    const std::string stem = "orphaned-" + compactUTC(clock_->now());
+    const std::string stem = std::string(kOrphanedPrefix) + compactUTC(clock_->now());
     fs::path folder = root_ / stem;
     for (int n = 2; fs::exists(folder); ++n) folder = root_ / (stem + "-" + std::to_string(n));
     createPrivateDirectories(folder);

@@ -134,10 +134,10 @@ public:
 
     // Turns every readable record of `userId` into a tombstone without prompt,
     // result or pending acknowledgement, and removes every sealed file that
-    // cannot be read (it may hold the user's content, and nothing can open it
-    // again); other users' readable records stay as they are. Throws the
-    // errors of records(), the first failing save() or removal (records
-    // already cleared stay cleared).
+    // cannot be read and every folder a reset moved files into (they may hold
+    // the user's content, and nothing can open them again); other users'
+    // readable records stay as they are. Throws the errors of records(), the
+    // first failing save() or removal (records already cleared stay cleared).
     void clearContent(const Uuid& userId);
 
     // Drops the pending acknowledgement of `key` when it equals `status` and
@@ -150,8 +150,9 @@ public:
     bool needsReset();
 
     // When needsReset(): moves every sealed file into a new folder
-    // "orphaned-<UTC time>" inside the journal folder (kept, never opened
-    // again) and returns that folder, so the next save makes a new key.
+    // "orphaned-<UTC time>" inside the journal folder (never opened again,
+    // kept until the next clearContent()) and returns that folder, so the
+    // next save makes a new key.
     // Otherwise changes nothing and returns none. Throws keychain(status) and
     // file-system errors; files already moved stay moved.
     std::optional<std::filesystem::path> resetOrphanedRecords();

@@ -51,10 +51,10 @@ std::string CloudTransport::joined(const std::string& validatedEndpoint, const s
 }
 
 std::string CloudTransport::failureCode(const std::string& body) {
-    const Json envelope = Json::parse(body, nullptr, false);
-    if (envelope.is_discarded() || !envelope.is_object()) return serviceUnavailable;
-    const auto detail = envelope.find("error");
-    if (detail == envelope.end() || !detail->is_object()) return serviceUnavailable;
+    const std::optional<Json> envelope = parseJSONIfWellFormed(body);
+    if (!envelope || !envelope->is_object()) return serviceUnavailable;
+    const auto detail = envelope->find("error");
+    if (detail == envelope->end() || !detail->is_object()) return serviceUnavailable;
     const auto code = detail->find("code");
     if (code == detail->end() || !code->is_string()) return serviceUnavailable;
     const std::string& text = code->get_ref<const std::string&>();
@@ -77,7 +77,7 @@ Json CloudTransport::request(const std::string& endpoint, const std::string& pat
     if (reply.status < 200 || reply.status > 299) {
         throw CloudHTTPFailure(static_cast<int>(reply.status), failureCode(reply.body));
     }
-    return Json::parse(reply.body);
+    return parseJSON(reply.body);
 }
 
 }  // namespace quenby

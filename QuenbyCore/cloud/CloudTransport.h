@@ -35,8 +35,8 @@ public:
     static std::string joined(const std::string& validatedEndpoint, const std::string& path);
 
     // One exchange; a 2xx reply's body parsed as JSON (a parse failure is
-    // passed on unchanged). Throws CloudServiceError (insecureEndpoint,
-    // recoveryUnavailable), CloudHTTPFailure or HttpTransportError.
+    // passed on as parseJSON's DecodingError). Throws CloudServiceError
+    // (insecureEndpoint, recoveryUnavailable), CloudHTTPFailure or HttpTransportError.
     Json request(const std::string& endpoint, const std::string& path, const std::string& method,
                  const std::optional<std::string>& body, const std::optional<std::string>& token,
                  std::stop_token stop = {}) const;

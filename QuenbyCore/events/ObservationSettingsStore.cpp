@@ -14,7 +14,7 @@ ObservationSettingsStore::ObservationSettingsStore(std::optional<std::filesystem
 
 ObservationSettings ObservationSettingsStore::load() const {
     std::lock_guard guard(processLockForPath(fileURL_));
-    auto text = readFileIfExists(fileURL_);
+    auto text = readStoreFile(fileURL_, clock_.now(), kMaxFileBytes);
     if (!text) return ObservationSettings::safeDefault();
     // A damaged file is reported, never replaced by the default: the next save replaces it.
     return decodeJSON<ObservationSettings>(*text);
@@ -31,15 +31,18 @@ void ObservationSettingsStore::save(const ObservationSettings& settings) {
 
 void ObservationSettingsStore::moveAsideIfDamaged() const {
     // Keep a file the user could not load so that saving never destroys it silently.
+    std::string reason;
     try {
-        auto text = readFileIfExists(fileURL_);
+        auto text = readStoreFile(fileURL_, clock_.now(), kMaxFileBytes);
         if (!text) return;
         (void)decodeJSON<ObservationSettings>(*text);
         return;
-    } catch (const DecodingError&) {
-    } catch (const std::system_error&) {
+    } catch (const DecodingError& e) {
+        reason = storeFileDamage(e);
+    } catch (const std::system_error& e) {
+        reason = storeFileDamage(e);
     }
-    moveDamagedFileAside(fileURL_, clock_.now());
+    setStoreFileAside(fileURL_, clock_.now(), reason);
 }
 
 }  // namespace quenby

@@ -3,6 +3,7 @@
 // Keeps the observation settings in "observation-settings.json" under the
 // data root. The file is the only state: nothing is cached in memory.
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 
@@ -16,6 +17,8 @@ namespace quenby {
 class ObservationSettingsStore {
 public:
     static constexpr const char* kFileName = "observation-settings.json";
+    // Far above any real file: a rule takes about 150 bytes.
+    static constexpr uint64_t kMaxFileBytes = 1 << 20;
 
     // `baseDirectory` absent: paths::dataRoot(). Nothing is read or created here.
     // `clock` dates a damaged file moved aside; it must outlive the store.
@@ -28,12 +31,13 @@ public:
     // The settings in the file; ObservationSettings::safeDefault() when there is
     // no file (nothing is written). A damaged file is never replaced by the
     // default: throws DecodingError when it does not decode, std::system_error
-    // when it cannot be read.
+    // when it cannot be read. What is never a settings file (a link, a folder,
+    // a file over kMaxFileBytes) is moved aside (logged) and reads as no file.
     ObservationSettings load() const;
 
     // Creates the folder (0700, with parents) and replaces the file atomically
     // (pretty form, mode 0600). A previous file that cannot be read or decoded is
-    // first moved aside as "<name>.damaged-<unix seconds>" rather than overwritten.
+    // first moved aside as "<name>.damaged-<unix seconds>" (logged) rather than overwritten.
     // Throws std::system_error; on failure the previous file, if any, is unchanged.
     void save(const ObservationSettings& settings);
 

@@ -28,27 +28,59 @@ namespace {
 constexpr const char* kEventsFileName = "events.jsonl";
 constexpr const char* kMetadataFileName = "metadata.json";
 constexpr const char* kWindowIndexFileName = "recorded-windows";
+constexpr const char* kOpenSegmentFileName = "open-segment";
 constexpr double kMetadataFailureLogInterval = 60.0;
+// How far the open segment's metadata counts may lag its lines.
+constexpr double kMetadataRefreshInterval = 10.0;
 // A segment is finished this long after its end; the writer checks for a
 // sealed entry when it writes this close to or after a segment's end.
 constexpr double kSealMarginSeconds = 1.0;
 // Date changes kept for callers that keep an answer; a caller further behind gets the whole answer.
 constexpr size_t kDateChangesKept = 4096;
 constexpr size_t kMaximumSearchTerms = 20;
+// The room made past the lines. A new segment gets as much as the last one
+// held (at least kNewSegmentRoom), made as it opens, so that it changes its
+// file's size (a journal commit, which waits for everything other programs
+// wrote to the file system) about once; a segment reopened for a late event
+// starts small. Each further room is twice the last, up to kMostRoom.
+constexpr uint64_t kLeastRoom = 64 * 1024;
+constexpr uint64_t kNewSegmentRoom = 1024 * 1024;
+constexpr uint64_t kMostRoom = 4 * 1024 * 1024;
 
 [[noreturn]] void throwErrno(const std::string& what) {
     throw std::system_error(errno, std::generic_category(), what);
 }
 
-void writeAll(int fd, std::string_view bytes, const fs::path& file) {
-    while (!bytes.empty()) {
-        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+// Writes `bytes` at `offset`; returns how many were written, fewer only when a
+// write failed (errno tells why).
+size_t writeAt(int fd, std::string_view bytes, uint64_t offset) {
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n =
+            ::pwrite(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(offset + done));
         if (n < 0) {
             if (errno == EINTR) continue;
-            throwErrno("write " + file.string());
+            return done;
         }
-        bytes.remove_prefix(static_cast<size_t>(n));
+        if (n == 0) {
+            errno = ENOSPC;
+            return done;
+        }
+        done += static_cast<size_t>(n);
     }
+    return done;
+}
+
+// Line feeds from `from` up to `to`; returns where they reached.
+uint64_t writeRoom(int fd, uint64_t from, uint64_t to) {
+    static const std::string feeds(64 * 1024, '\n');
+    while (from < to) {
+        const size_t chunk = static_cast<size_t>(std::min<uint64_t>(feeds.size(), to - from));
+        const size_t written = writeAt(fd, std::string_view(feeds).substr(0, chunk), from);
+        from += written;
+        if (written < chunk) break;
+    }
+    return from;
 }
 
 // Makes a new folder entry durable; best-effort, the data itself is synced separately.
@@ -67,15 +99,7 @@ void writeInPlace(const fs::path& file, std::string_view bytes) {
     const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0) throwErrno("open " + file.string());
     try {
-        size_t offset = 0;
-        while (offset < bytes.size()) {
-            const ssize_t n = ::pwrite(fd, bytes.data() + offset, bytes.size() - offset, static_cast<off_t>(offset));
-            if (n < 0) {
-                if (errno == EINTR) continue;
-                throwErrno("write " + file.string());
-            }
-            offset += static_cast<size_t>(n);
-        }
+        if (writeAt(fd, bytes, 0) < bytes.size()) throwErrno("write " + file.string());
         struct stat st {};
         if (::fstat(fd, &st) != 0) throwErrno("stat " + file.string());
         if (static_cast<size_t>(st.st_size) > bytes.size() && ::ftruncate(fd, static_cast<off_t>(bytes.size())) != 0)
@@ -87,14 +111,54 @@ void writeInPlace(const fs::path& file, std::string_view bytes) {
     if (::close(fd) != 0) throwErrno("close " + file.string());
 }
 
-std::optional<HistoryEvent> decodeEventLine(std::string_view line) {
-    Json parsed = Json::parse(line.begin(), line.end(), nullptr, /*allow_exceptions=*/false);
-    if (parsed.is_discarded()) return std::nullopt;
+// Keeps the bytes of damaged lines in a new file beside `file`, named as a
+// damaged store file is moved aside, never overwriting an earlier one.
+void setDamagedLinesAside(const fs::path& file, std::string_view bytes, Timestamp now) {
+    const std::string stem = file.string() + ".damaged-" + std::to_string(now.wholeUnixSeconds());
+    for (int i = 0;; ++i) {
+        const std::string target = i == 0 ? stem : stem + "-" + std::to_string(i);
+        const int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (fd < 0) {
+            if (errno == EEXIST) continue;
+            throwErrno("open " + target);
+        }
+        const bool written = writeAt(fd, bytes, 0) == bytes.size() && ::fsync(fd) == 0;
+        const int error = errno;
+        ::close(fd);
+        if (!written) {
+            ::unlink(target.c_str());
+            errno = error;
+            throwErrno("write " + target);
+        }
+        return;
+    }
+}
+
+std::optional<HistoryEvent> decodeEvent(const Json& parsed) {
     try {
         return json::decodeValue<HistoryEvent>(parsed, "HistoryEvent");
     } catch (const std::exception&) {
         return std::nullopt;
     }
+}
+
+std::optional<HistoryEvent> decodeEventLine(std::string_view line) {
+    const std::optional<Json> parsed = parseJSONIfWellFormed(line);
+    if (!parsed) return std::nullopt;
+    return decodeEvent(*parsed);
+}
+
+// The metadata the lines of a segment give; `end` stands in when there is none.
+SegmentMetadata countedMetadata(Timestamp start, const std::vector<HistoryEvent>& events, Timestamp end) {
+    const auto eligible = std::count_if(events.begin(), events.end(),
+                                        [](const HistoryEvent& e) { return MemoryEvidencePolicy::shouldInclude(e); });
+    return SegmentMetadata(start, events.empty() ? end : events.back().timestamp, static_cast<int64_t>(events.size()),
+                           static_cast<int64_t>(eligible));
+}
+
+// What readers decide a segment's windows by (see firstMemoryEligibleEventDate).
+std::pair<bool, bool> readersAnswer(const SegmentMetadata& metadata) {
+    return {metadata.eventCount >= 1, metadata.memoryEligibleEventCount.value_or(0) >= 1};
 }
 
 std::optional<SegmentMetadata> readMetadata(const fs::path& file) {
@@ -180,7 +244,9 @@ SegmentStore::SegmentStore(std::optional<fs::path> rootURL, double segmentDurati
       folderChanges_(rootURL_ / "segments") {}
 
 SegmentStore::~SegmentStore() {
-    if (currentEventFile_ >= 0) ::close(currentEventFile_);
+    if (currentEventFile_ < 0) return;
+    (void)::ftruncate(currentEventFile_, static_cast<off_t>(linesEnd_));
+    ::close(currentEventFile_);
 }
 
 // ---- names ----
@@ -210,32 +276,55 @@ std::optional<Timestamp> SegmentStore::parseSegmentName(std::string_view name) {
 
 std::vector<HistoryEvent> SegmentStore::decodeEventLines(std::string_view bytes) {
     std::vector<HistoryEvent> events;
-    size_t pos = 0;
+    // Runs of line feeds (the writer's room) are passed over whole.
+    size_t pos = bytes.find_first_not_of('\n');
     while (pos < bytes.size()) {
         size_t end = bytes.find('\n', pos);
         if (end == std::string_view::npos) end = bytes.size();
-        if (end > pos) {
-            if (auto event = decodeEventLine(bytes.substr(pos, end - pos))) events.push_back(std::move(*event));
-        }
-        pos = end + 1;
+        if (auto event = decodeEventLine(bytes.substr(pos, end - pos))) events.push_back(std::move(*event));
+        pos = end < bytes.size() ? bytes.find_first_not_of('\n', end) : end;
     }
     return events;
 }
 
-std::vector<HistoryEvent> SegmentStore::repairAndLoadEvents(const fs::path& file) {
-    std::string bytes = readFile(file);
-    if (bytes.empty()) return {};
-    if (bytes.back() != '\n') {
-        const size_t lastFeed = bytes.rfind('\n');
-        const size_t tailStart = lastFeed == std::string::npos ? 0 : lastFeed + 1;
-        if (decodeEventLine(std::string_view(bytes).substr(tailStart))) {
-            bytes.push_back('\n');  // a complete event that lost its line feed
-        } else {
-            bytes.resize(tailStart);
+std::vector<HistoryEvent> SegmentStore::repairAndLoadEvents(const fs::path& file, Timestamp now) {
+    const std::string bytes = readFile(file);
+    std::vector<HistoryEvent> events;
+    std::vector<std::string_view> kept;
+    std::vector<std::string_view> torn;  // since the last whole line
+    std::string damaged;
+    bool changed = false;
+    size_t pos = 0;
+    while (pos < bytes.size()) {
+        size_t end = bytes.find('\n', pos);
+        if (end == std::string::npos) end = bytes.size();
+        const std::string_view line = std::string_view(bytes).substr(pos, end - pos);
+        pos = end + 1;
+        if (line.empty()) {
+            changed = true;
+            continue;
         }
-        writeFileAtomically(file, bytes, 0600);
+        const std::optional<Json> parsed = parseJSONIfWellFormed(line);
+        if (!parsed) {
+            torn.push_back(line);
+            changed = true;
+            continue;
+        }
+        // Whole lines follow the torn ones: they are damage, not a crash's tail.
+        for (const auto& piece : torn) (damaged += piece) += '\n';
+        torn.clear();
+        if (end == bytes.size()) changed = true;  // a complete line that lost its line feed
+        kept.push_back(line);
+        if (auto event = decodeEvent(*parsed)) events.push_back(std::move(*event));
     }
-    return decodeEventLines(bytes);
+    if (changed) {
+        if (!damaged.empty()) setDamagedLinesAside(file, damaged, now);
+        std::string repaired;
+        repaired.reserve(bytes.size() + 1);
+        for (const auto& line : kept) (repaired += line) += '\n';
+        writeFileAtomically(file, repaired, 0600);
+    }
+    return events;
 }
 
 // ---- writing ----
@@ -247,21 +336,69 @@ void SegmentStore::append(const HistoryEvent& event) {
 
     std::string line = encodeJSON(event);
     line.push_back('\n');
-    writeAll(currentEventFile_, line, *currentSegmentDirectory_ / kEventsFileName);
-    if (::fsync(currentEventFile_) != 0) throwErrno("fsync " + (*currentSegmentDirectory_ / kEventsFileName).string());
+    writeLineLocked(line);
 
     if (currentMetadata_) {
-        // A late event in a segment whose time is over: a reader may have sealed it.
-        if (currentSegmentStart_->addingSeconds(segmentDuration_) <= clock_.now().addingSeconds(kSealMarginSeconds))
-            unsealLocked(*currentSegmentStart_);
-        SegmentMetadata metadata = *currentMetadata_;
+        SegmentMetadata& metadata = *currentMetadata_;
         metadata.endedAt = event.timestamp;
         metadata.eventCount += 1;
         metadata.memoryEligibleEventCount =
             metadata.memoryEligibleEventCount.value_or(0) + (MemoryEvidencePolicy::shouldInclude(event) ? 1 : 0);
-        currentMetadata_ = metadata;
-        writeMetadataBestEffort(metadata);
+        // Readers' answer goes to the file at once; the counts alone only now and then.
+        if (!writtenMetadata_ || readersAnswer(*writtenMetadata_) != readersAnswer(metadata) ||
+            !lastMetadataWriteAt_ || clock_.now().secondsSince(*lastMetadataWriteAt_) >= kMetadataRefreshInterval)
+            writeCurrentMetadataLocked();
     }
+}
+
+void SegmentStore::writeLineLocked(std::string_view line) {
+    const int fd = currentEventFile_;
+    const auto failure = [&](const char* what) {
+        return std::system_error(errno, std::generic_category(),
+                                 what + (*currentSegmentDirectory_ / kEventsFileName).string());
+    };
+    // Nothing is appended after part of a line. Until the fragment is cut off,
+    // appends fail as the one that left it did: that is the cause to tell.
+    if (cutBackPending_ && !cutBackLocked()) {
+        errno = cutBackCause_;
+        throw failure("write ");
+    }
+    const uint64_t lineEnd = linesEnd_ + line.size();
+    // A disk too full for the room still takes the line, written past the end.
+    if (lineEnd > roomEnd_) {
+        const uint64_t step = roomStep_;
+        roomStep_ = std::min(roomStep_ * 2, kMostRoom);
+        makeRoomLocked(lineEnd + step);
+    }
+    const bool written = writeAt(fd, line, linesEnd_) == line.size();
+    if (!written || ::fdatasync(fd) != 0) {
+        const std::system_error error = failure(written ? "fdatasync " : "write ");
+        if (!cutBackLocked()) cutBackCause_ = error.code().value();
+        throw error;
+    }
+    linesEnd_ = lineEnd;
+    roomEnd_ = std::max(roomEnd_, lineEnd);
+}
+
+void SegmentStore::makeRoomLocked(uint64_t to) {
+    const uint64_t reached = writeRoom(currentEventFile_, roomEnd_, to);
+    if (reached == to) {
+        roomEnd_ = to;
+        return;
+    }
+    // A full disk gets back what was taken, and later rooms start small.
+    if (::ftruncate(currentEventFile_, static_cast<off_t>(roomEnd_)) != 0) roomEnd_ = reached;
+    roomStep_ = kLeastRoom;
+}
+
+bool SegmentStore::cutBackLocked() {
+    if (::ftruncate(currentEventFile_, static_cast<off_t>(linesEnd_)) != 0) {
+        cutBackPending_ = true;
+        return false;
+    }
+    roomEnd_ = linesEnd_;
+    cutBackPending_ = false;
+    return true;
 }
 
 void SegmentStore::close() {
@@ -270,7 +407,15 @@ void SegmentStore::close() {
 }
 
 void SegmentStore::closeLocked() {
-    if (currentMetadata_) writeMetadataBestEffort(*currentMetadata_);
+    if (currentEventFile_ >= 0) lastSegmentBytes_ = linesEnd_;
+    // The room goes first, so the metadata file is the newer of the two.
+    const bool cut = currentEventFile_ >= 0 && cutBackLocked();
+    if (currentMetadata_) writeCurrentMetadataLocked();
+    // A segment closed with its lines and metadata right needs no recovery.
+    if (cut && currentMetadata_ && writtenMetadata_ == currentMetadata_) {
+        std::error_code ignored;
+        fs::remove(rootURL_ / kOpenSegmentFileName, ignored);
+    }
     if (currentEventFile_ >= 0) {
         const int fd = currentEventFile_;
         // Linux releases the descriptor even when close fails, so it is never
@@ -281,6 +426,8 @@ void SegmentStore::closeLocked() {
     currentSegmentStart_.reset();
     currentSegmentDirectory_.reset();
     currentMetadata_.reset();
+    writtenMetadata_.reset();
+    lastMetadataWriteAt_.reset();
 }
 
 void SegmentStore::ensureSegment(Timestamp t) {
@@ -288,6 +435,7 @@ void SegmentStore::ensureSegment(Timestamp t) {
     if (currentSegmentStart_ == start && currentEventFile_ >= 0) return;
 
     closeLocked();
+    recoverLeftOpenSegmentLocked(start);
     unsealLocked(start);
 
     const fs::path segments = segmentsDirectory();
@@ -296,39 +444,93 @@ void SegmentStore::ensureSegment(Timestamp t) {
     createPrivateDirectories(rootURL_);
     createPrivateDirectories(segments);
     createPrivateDirectories(directory);
-    if (directoryIsNew) syncDirectory(segments);
 
     const fs::path file = directory / kEventsFileName;
+    bool fileIsNew = false;
     if (!fs::exists(file)) {
         const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
         if (fd >= 0) {
             ::close(fd);
-            syncDirectory(directory);
+            fileIsNew = true;
         }
     }
 
-    const std::vector<HistoryEvent> events = repairAndLoadEvents(file);
+    const std::vector<HistoryEvent> events = repairAndLoadEvents(file, clock_.now());
 
-    const int fd = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC | O_NOFOLLOW);
+    // Written at offsets, not appended: the lines end before the room.
+    const int fd = ::open(file.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0) throwErrno("open " + file.string());
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        const int error = errno;
+        ::close(fd);
+        errno = error;
+        throwErrno("stat " + file.string());
+    }
     (void)::fchmod(fd, 0600);  // files from older builds may have been made with the default mode
 
     currentSegmentStart_ = start;
     currentSegmentDirectory_ = directory;
     currentEventFile_ = fd;
+    linesEnd_ = roomEnd_ = static_cast<uint64_t>(st.st_size);
+    cutBackPending_ = false;
+    roomStep_ = kLeastRoom;
+    if (linesEnd_ == 0) {
+        // Synced with the new folder entries below in one commit; a failure
+        // here is the first append's to report.
+        roomStep_ = std::clamp(lastSegmentBytes_, kNewSegmentRoom, kMostRoom);
+        makeRoomLocked(roomStep_);
+        (void)::fdatasync(fd);
+    }
+    if (directoryIsNew) syncDirectory(segments);
+    if (fileIsNew) syncDirectory(directory);
 
-    const auto eligible = std::count_if(events.begin(), events.end(),
-                                        [](const HistoryEvent& e) { return MemoryEvidencePolicy::shouldInclude(e); });
-    SegmentMetadata metadata(start, events.empty() ? t : events.back().timestamp, static_cast<int64_t>(events.size()),
-                             static_cast<int64_t>(eligible));
-    currentMetadata_ = metadata;
-    writeMetadataBestEffort(metadata);
+    // The note is only a hint for the next writer; a failure to leave it costs
+    // a recount only after a crash.
+    try {
+        writeInPlace(rootURL_ / kOpenSegmentFileName, segmentName(start) + "\n");
+    } catch (const std::exception&) {
+    }
+    currentMetadata_ = countedMetadata(start, events, t);
+    writeCurrentMetadataLocked();
 }
 
-void SegmentStore::writeMetadataBestEffort(const SegmentMetadata& metadata) {
-    if (!currentSegmentDirectory_) return;
+void SegmentStore::recoverLeftOpenSegmentLocked(Timestamp opening) {
+    if (leftOpenSegmentChecked_) return;
+    leftOpenSegmentChecked_ = true;
+    try {
+        const auto note = readFileIfExists(rootURL_ / kOpenSegmentFileName);
+        if (!note) return;
+        const auto start = parseSegmentName(text::trimmedASCII(*note));
+        // The segment about to open is repaired and counted as it opens.
+        if (!start || *start == opening) return;
+        const fs::path directory = segmentsDirectory() / segmentName(*start);
+        std::error_code ec;
+        if (!fs::exists(directory / kEventsFileName, ec)) return;
+        const auto events = repairAndLoadEvents(directory / kEventsFileName, clock_.now());
+        const SegmentMetadata counted = countedMetadata(*start, events, *start);
+        if (events.empty() || readMetadata(directory / kMetadataFileName) == counted) return;
+        unsealLocked(*start);
+        writeInPlace(directory / kMetadataFileName, encodeJSON(counted, {.pretty = true}));
+    } catch (const std::exception& error) {
+        // Its metadata stays behind; readers still get its windows right from what it says.
+        logger_.error(std::string("Recounting the segment left open failed: ") + privateValue(error.what()));
+    }
+}
+
+void SegmentStore::writeCurrentMetadataLocked() {
+    // A reader may have sealed a segment whose time is over.
+    if (currentSegmentStart_->addingSeconds(segmentDuration_) <= clock_.now().addingSeconds(kSealMarginSeconds))
+        unsealLocked(*currentSegmentStart_);
+    lastMetadataWriteAt_ = clock_.now();
+    if (writeMetadataBestEffort(*currentMetadata_)) writtenMetadata_ = currentMetadata_;
+}
+
+bool SegmentStore::writeMetadataBestEffort(const SegmentMetadata& metadata) {
+    if (!currentSegmentDirectory_) return false;
     try {
         writeInPlace(*currentSegmentDirectory_ / kMetadataFileName, encodeJSON(metadata, {.pretty = true}));
+        return true;
     } catch (const std::exception& error) {
         const Timestamp now = clock_.now();
         if (!lastMetadataWriteFailureAt_ ||
@@ -337,6 +539,7 @@ void SegmentStore::writeMetadataBestEffort(const SegmentMetadata& metadata) {
                           privateValue(error.what()));
         }
         lastMetadataWriteFailureAt_ = now;
+        return false;
     }
 }
 

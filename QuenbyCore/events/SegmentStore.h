@@ -5,6 +5,18 @@
 // "events.jsonl" (one compact JSON line per event, the record) and
 // "metadata.json" (cached counts, rebuilt from the events file when missing).
 //
+// While the writer holds a segment open, its events file ends in blank lines:
+// room the appends overwrite, so that an append does not change the file's
+// size and its flush is the data's alone. Readers skip empty lines; closing
+// the segment (or the writer reopening it after a crash) cuts the room off.
+// The open segment's metadata file always tells whether the segment holds an
+// event and a memory-eligible one (what readers decide its windows by); its
+// counts and end may lag the lines by up to ten seconds of the clock, and are
+// exact once the segment is closed. A writer that ended without closing (a
+// crash) leaves a note naming the segment ("open-segment" in the root); the
+// next writer's first append repairs that segment and recounts its metadata
+// from the lines.
+//
 // Thread-safety: every public function may be called from any thread; the
 // instance runs them one at a time under one internal mutex (the search's
 // scoring runs after the lock is released, since it calls the injected
@@ -66,7 +78,8 @@ public:
     // An empty `evidenceLine` means defaultEvidenceLine. `clock` must outlive the store.
     SegmentStore(std::optional<std::filesystem::path> rootURL, double segmentDuration,
                  const Clock& clock = SystemClock::shared(), EvidenceLineFunction evidenceLine = {});
-    // Closes an open events file (errors ignored); the metadata is not written.
+    // Cuts the room off an open events file and closes it (errors ignored); the
+    // metadata is not written, so the next writer recounts it as after a crash.
     ~SegmentStore();
     SegmentStore(const SegmentStore&) = delete;
     SegmentStore& operator=(const SegmentStore&) = delete;
@@ -80,14 +93,17 @@ public:
 
     // Appends the event as one line to the events file of its segment, opening
     // (and repairing) that segment first when it is not the open one, then
-    // fsyncs. Returns once the line is on storage. The metadata cache is
-    // refreshed best-effort (a failure is logged, at most once a minute, never
-    // thrown). Throws on folder creation, read, repair, open, encode, write or
-    // sync failures.
+    // fdatasyncs. Returns once the line is on storage. A write or sync that
+    // fails (a full disk) leaves the file at its last whole line: what was
+    // written of the line is cut off before anything else is appended. The
+    // metadata cache is refreshed best-effort as the header says (a failure is
+    // logged, at most once a minute, never thrown). Throws on folder creation,
+    // read, repair, open, encode, write or sync failures.
     void append(const HistoryEvent& event);
 
-    // Writes the open segment's metadata, closes its events file and forgets it.
-    // Does nothing without an open segment. Throws when closing the file fails.
+    // Cuts the room off the open segment's events file, writes its metadata,
+    // closes the file and forgets it. Does nothing without an open segment.
+    // Throws when closing the file fails.
     void close();
 
     // ---- reading ----
@@ -170,13 +186,20 @@ public:
     // strictly and formats back to exactly the same text.
     static std::optional<Timestamp> parseSegmentName(std::string_view name);
 
-    // Repairs a torn last line of an events file (a complete event gets its line
-    // feed, a partial line is removed; the file is replaced atomically) and
-    // returns the decodable events in file order. Throws on read or write failure.
-    static std::vector<HistoryEvent> repairAndLoadEvents(const std::filesystem::path& file);
+    // Repairs an events file and returns its decodable events in file order.
+    // Every line that parses as JSON is kept, event or not (a complete last
+    // line gets its line feed); empty lines (the writer's room) go. A line
+    // that does not parse is torn: after the last whole line it is what a
+    // crash left, and is dropped; between whole lines it is damage, and its
+    // bytes go, a line each, into a new "events.jsonl.damaged-<unix seconds of
+    // now>" beside the file (never overwriting an earlier one). The file is
+    // replaced atomically, only when something changed. Throws on read or
+    // write failure.
+    static std::vector<HistoryEvent> repairAndLoadEvents(const std::filesystem::path& file, Timestamp now);
 
-    // The events of a file's bytes, split at line feeds; undecodable lines
-    // (partial, invalid UTF-8, not an event) are skipped. File order.
+    // The events of a file's bytes, split at line feeds; empty lines (the
+    // writer's room) and undecodable ones (partial, invalid UTF-8, not an
+    // event) are skipped. File order.
     static std::vector<HistoryEvent> decodeEventLines(std::string_view bytes);
 
     // Up to 20 distinct search terms of an already trimmed, lower-cased query:
@@ -214,8 +237,20 @@ private:
     void unsealLocked(Timestamp segmentStart);
 
     void ensureSegment(Timestamp t);
+    // Repairs and recounts the segment a writer that ended without closing
+    // left open, once, before this writer's first segment.
+    void recoverLeftOpenSegmentLocked(Timestamp opening);
+    // Writes the line at the end of the open file's lines and syncs it; on
+    // failure cuts the file back to its last whole line and throws.
+    void writeLineLocked(std::string_view line);
+    // Line feeds past the open file's room up to `to`.
+    void makeRoomLocked(uint64_t to);
+    // Truncates the open file to its lines; false when that fails.
+    bool cutBackLocked();
     void closeLocked();
-    void writeMetadataBestEffort(const SegmentMetadata& metadata);
+    // The open segment's metadata to its file, the segment unsealed first when its time is over.
+    void writeCurrentMetadataLocked();
+    bool writeMetadataBestEffort(const SegmentMetadata& metadata);
 
     const std::filesystem::path rootURL_;
     const double segmentDuration_;
@@ -227,7 +262,22 @@ private:
     std::optional<Timestamp> currentSegmentStart_;
     std::optional<std::filesystem::path> currentSegmentDirectory_;
     int currentEventFile_ = -1;
+    // The open file's lines end at `linesEnd_`; up to `roomEnd_` (its size) it
+    // holds line feeds. `cutBackPending_`: a failed append left bytes after the
+    // lines that a failed truncation did not remove; `cutBackCause_` is the
+    // errno of the append that left them.
+    uint64_t linesEnd_ = 0;
+    uint64_t roomEnd_ = 0;
+    bool cutBackPending_ = false;
+    int cutBackCause_ = 0;
+    // The next room's size, and how many bytes of lines the last segment closed held.
+    uint64_t roomStep_ = 0;
+    uint64_t lastSegmentBytes_ = 0;
+    bool leftOpenSegmentChecked_ = false;
     std::optional<SegmentMetadata> currentMetadata_;
+    // What the metadata file holds (the last successful write) and when a write was last tried.
+    std::optional<SegmentMetadata> writtenMetadata_;
+    std::optional<Timestamp> lastMetadataWriteAt_;
     std::optional<Timestamp> lastMetadataWriteFailureAt_;
     SegmentWindowIndex windowIndex_;
     FolderChanges folderChanges_;

@@ -1,7 +1,9 @@
 #include "QuenbyCore/foundation/FileIO.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <string>
@@ -118,15 +120,186 @@ void createPrivateDirectories(const fs::path& path) {
     if (::chmod(path.c_str(), 0700) != 0) throwErrno("chmod", path);
 }
 
-fs::path moveDamagedFileAside(const fs::path& path, Timestamp now) {
-    fs::path target = path;
-    target += ".damaged-" + std::to_string(now.wholeUnixSeconds());
-    for (int i = 1; fs::exists(target); ++i) {
-        target = path;
-        target += ".damaged-" + std::to_string(now.wholeUnixSeconds()) + "-" + std::to_string(i);
+namespace {
+
+const Logger& storageLog() {
+    static const Logger log("storage");
+    return log;
+}
+
+std::string quotedName(const fs::path& path) { return "\"" + path.filename().string() + "\""; }
+
+// Renames without replacing what is at `to`; false when something is there.
+bool renameIfFree(const fs::path& from, const fs::path& to, const char* what) {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+    if (errno == EEXIST) return false;
+    if (errno != EINVAL && errno != ENOSYS) throwErrno(what, from);
+    // A file system without the flag: test, then rename.
+    std::error_code ec;
+    if (fs::exists(fs::symlink_status(to, ec))) return false;
+    if (::rename(from.c_str(), to.c_str()) != 0) throwErrno(what, from);
+    return true;
+}
+
+bool sameEntry(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+void logSetAside(const fs::path& path, const fs::path& aside, std::string_view reason) {
+    storageLog().error("Store file " + quotedName(path) + " moved aside as " + quotedName(aside) + ": " +
+                       std::string(reason));
+}
+
+void logNotSetAside(const fs::path& path, std::string_view reason, const std::system_error& e) {
+    storageLog().error("Store file " + quotedName(path) + " could not be moved aside (" + std::string(reason) +
+                       "): " + privateValue(e.what()));
+}
+
+// Sets aside the entry `examined` found at `path`. False, with nothing left
+// moved, when another entry has taken its place meanwhile.
+bool setExaminedEntryAside(const fs::path& path, const struct stat& examined, Timestamp now,
+                           std::string_view reason) {
+    fs::path aside;
+    try {
+        aside = moveDamagedFileAside(path, now);
+    } catch (const std::system_error& e) {
+        logNotSetAside(path, reason, e);
+        throw;
     }
-    if (::rename(path.c_str(), target.c_str()) != 0) throwErrno("move aside", path);
-    return target;
+    struct stat moved {};
+    if (::lstat(aside.c_str(), &moved) == 0 && sameEntry(moved, examined)) {
+        logSetAside(path, aside, reason);
+        return true;
+    }
+    // A writer's new file was moved: it goes back unless a newer one is there already.
+    renameIfFree(aside, path, "put back");
+    return false;
+}
+
+// Why the entry `info` describes is no store file; empty for a regular file.
+std::string refusalOf(const struct stat& info) {
+    if (S_ISLNK(info.st_mode)) return "it is a symbolic link";
+    if (S_ISDIR(info.st_mode)) return "it is a folder";
+    if (!S_ISREG(info.st_mode)) return "it is not a regular file";
+    return {};
+}
+
+// Each turn of a store file's read or open looks at what is there now; a
+// further turn follows only when a writer replaced the entry meanwhile.
+constexpr int kStoreFileTurns = 4;
+
+// The bytes of the open regular file, or nullopt past `maxBytes`.
+std::optional<std::string> readCapped(int fd, uint64_t expectedSize, uint64_t maxBytes, const fs::path& path) {
+    std::string out;
+    out.reserve(static_cast<size_t>(std::min(expectedSize, maxBytes)));
+    char buf[65536];
+    for (;;) {
+        ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            throwErrno("read", path);
+        }
+        if (n == 0) return out;
+        if (static_cast<uint64_t>(n) > maxBytes - out.size()) return std::nullopt;
+        out.append(buf, static_cast<size_t>(n));
+    }
+}
+
+}  // namespace
+
+fs::path moveDamagedFileAside(const fs::path& path, Timestamp now) {
+    const std::string stamp = ".damaged-" + std::to_string(now.wholeUnixSeconds());
+    for (int i = 0;; ++i) {
+        fs::path target = path;
+        target += i == 0 ? stamp : stamp + "-" + std::to_string(i);
+        if (renameIfFree(path, target, "move aside")) return target;
+    }
+}
+
+fs::path setStoreFileAside(const fs::path& path, Timestamp now, std::string_view reason) {
+    try {
+        const fs::path aside = moveDamagedFileAside(path, now);
+        logSetAside(path, aside, reason);
+        return aside;
+    } catch (const std::system_error& e) {
+        logNotSetAside(path, reason, e);
+        throw;
+    }
+}
+
+std::string storeFileDamage(const std::exception& error) {
+    const bool reading = dynamic_cast<const std::system_error*>(&error) != nullptr;
+    return std::string(reading ? "it cannot be read: " : "it does not decode: ") + privateValue(error.what());
+}
+
+std::optional<std::string> readStoreFile(const fs::path& path, Timestamp now, uint64_t maxBytes) {
+    for (int turn = 0; turn < kStoreFileTurns; ++turn) {
+        struct stat examined {};
+        if (::lstat(path.c_str(), &examined) != 0) {
+            if (errno == ENOENT) return std::nullopt;
+            throwErrno("examine", path);
+        }
+        std::string refusal = refusalOf(examined);
+        if (refusal.empty() && static_cast<uint64_t>(examined.st_size) > maxBytes)
+            refusal = "it is larger than " + std::to_string(maxBytes) + " bytes";
+        if (refusal.empty()) {
+            // Not blocking on open: a fifo put there meanwhile must not hang the reader.
+            const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+            if (fd < 0) {
+                if (errno == ENOENT || errno == ELOOP) continue;
+                throwErrno("open", path);
+            }
+            struct stat opened {};
+            std::optional<std::string> bytes;
+            bool same = false;
+            try {
+                if (::fstat(fd, &opened) != 0) throwErrno("examine", path);
+                same = sameEntry(opened, examined) && S_ISREG(opened.st_mode);
+                if (same) bytes = readCapped(fd, static_cast<uint64_t>(opened.st_size), maxBytes, path);
+            } catch (...) {
+                ::close(fd);
+                throw;
+            }
+            ::close(fd);
+            if (!same) continue;
+            if (bytes) return bytes;
+            refusal = "it grew larger than " + std::to_string(maxBytes) + " bytes";
+        }
+        if (setExaminedEntryAside(path, examined, now, refusal)) return std::nullopt;
+    }
+    errno = EAGAIN;
+    throwErrno("read (it kept changing)", path);
+}
+
+int openStoreFile(const fs::path& path, int flags, mode_t mode, Timestamp now) {
+    for (int turn = 0; turn < kStoreFileTurns; ++turn) {
+        const int fd = ::open(path.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, mode);
+        struct stat examined {};
+        if (fd >= 0) {
+            const bool examinedOk = ::fstat(fd, &examined) == 0;
+            if (examinedOk && S_ISREG(examined.st_mode)) {
+                // Blocking again from here: the caller's reads and writes wait as usual.
+                ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+                return fd;
+            }
+            const int error = errno;
+            ::close(fd);
+            if (!examinedOk) {
+                errno = error;
+                return -1;
+            }
+        } else {
+            // A link (ELOOP), a folder opened for writing (EISDIR), a socket (ENXIO).
+            if (errno != ELOOP && errno != EISDIR && errno != ENXIO) return -1;
+            if (::lstat(path.c_str(), &examined) != 0 || S_ISREG(examined.st_mode)) continue;
+        }
+        try {
+            setExaminedEntryAside(path, examined, now, refusalOf(examined));
+        } catch (const std::system_error& e) {
+            errno = e.code().value();
+            return -1;
+        }
+    }
+    errno = EAGAIN;
+    return -1;
 }
 
 std::recursive_mutex& processLockForPath(const fs::path& path) {

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <cstdint>
+#include <exception>
 #include <filesystem>
+#include <limits>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -27,8 +30,44 @@ std::optional<std::string> readFileIfExists(const std::filesystem::path& path);
 void createPrivateDirectories(const std::filesystem::path& path);
 
 // Moves an unreadable store file aside as "<name>.damaged-<unix seconds>" so
-// it is never silently overwritten; returns the new path. Throws on failure.
+// it is never silently overwritten (nor an earlier damaged copy: a taken name
+// gets "-1", "-2", ...); returns the new path. Throws on failure.
 std::filesystem::path moveDamagedFileAside(const std::filesystem::path& path, Timestamp now);
+
+// No size cap for readStoreFile.
+inline constexpr uint64_t kUncappedStoreFile = std::numeric_limits<uint64_t>::max();
+
+// The whole text of the store file at `path`, for the store that writes it:
+// nullopt when nothing is there. What the program never puts there, a
+// symbolic link (never followed), a folder or anything else that is not a
+// regular file, and a file larger than `maxBytes`, is not read: it is set
+// aside (setStoreFileAside) and reads as missing, so the store goes on from a
+// fresh state. What is set aside is the entry that was examined: one that a
+// writer replaced meanwhile is put back and read. Other failures throw
+// std::system_error. Thread-safe.
+std::optional<std::string> readStoreFile(const std::filesystem::path& path, Timestamp now,
+                                         uint64_t maxBytes = kUncappedStoreFile);
+
+// Opens the store file at `path` for a lock or a write of its own, with
+// `flags` and `mode` as open(2) takes them (O_NOFOLLOW and O_CLOEXEC added):
+// what is there that is not a regular file (a link, never followed, a folder,
+// ...) is set aside first (setStoreFileAside), so the open meets no file.
+// Returns the descriptor, or -1 with errno set (ENOENT without O_CREAT when
+// nothing is there). Thread-safe.
+int openStoreFile(const std::filesystem::path& path, int flags, mode_t mode, Timestamp now);
+
+// Moves a store file that cannot be used aside (moveDamagedFileAside) with
+// one error log line that names the file (its name, not its private folder)
+// and says why (`reason`, logged as given: content or paths in it go through
+// privateValue). Returns the
+// new path; throws std::system_error, after its log line, when the file
+// cannot be moved. The caller keeps the file's writers away meanwhile.
+std::filesystem::path setStoreFileAside(const std::filesystem::path& path, Timestamp now, std::string_view reason);
+
+// The reason for setStoreFileAside when reading or decoding a store file
+// failed with `error`: "it cannot be read: ..." for a std::system_error, "it
+// does not decode: ..." otherwise, the error's text private.
+std::string storeFileDamage(const std::exception& error);
 
 // Process-wide recursive lock for one store file (by its absolute, lexically
 // normal path). Held by the application side and the panel side from read to

@@ -152,12 +152,52 @@ std::string PrettyJsonArray::take() {
     return out;
 }
 
+namespace {
+
+// nlohmann's own tree builder, counting depth as it goes: the parse itself
+// keeps its stack on the heap, but every copy, comparison and write of the
+// value it builds recurses once per level. Refusing the level past the limit
+// ends the parse at once, in the same single pass.
+class DepthLimitedBuilder : public nlohmann::detail::json_sax_dom_parser<Json> {
+public:
+    using json_sax_dom_parser::json_sax_dom_parser;
+
+    bool start_object(std::size_t elements) { return deeper() && json_sax_dom_parser::start_object(elements); }
+    bool start_array(std::size_t elements) { return deeper() && json_sax_dom_parser::start_array(elements); }
+    bool end_object() {
+        --depth_;
+        return json_sax_dom_parser::end_object();
+    }
+    bool end_array() {
+        --depth_;
+        return json_sax_dom_parser::end_array();
+    }
+
+private:
+    bool deeper() { return ++depth_ <= kMaxJSONDepth; }
+
+    size_t depth_ = 0;
+};
+
+}  // namespace
+
 Json parseJSON(std::string_view text) {
+    Json value;
+    DepthLimitedBuilder builder(value, /*allow_exceptions=*/true);
     try {
-        return Json::parse(text.begin(), text.end());
+        if (!Json::sax_parse(text.begin(), text.end(), &builder))
+            throw DecodingError("malformed JSON: nested deeper than " + std::to_string(kMaxJSONDepth) + " levels");
     } catch (const Json::exception& e) {
         throw DecodingError(std::string("malformed JSON: ") + e.what());
     }
+    return value;
+}
+
+std::optional<Json> parseJSONIfWellFormed(std::string_view text) {
+    Json value;
+    DepthLimitedBuilder builder(value, /*allow_exceptions=*/false);
+    if (!Json::sax_parse(text.begin(), text.end(), &builder) || builder.is_errored()) return std::nullopt;
+    return value;
 }
 
 DecodingError::DecodingError(std::string path, std::string reason)

@@ -81,8 +81,17 @@ private:
     bool empty_ = true;
 };
 
-// Parses text; throws DecodingError on malformed JSON.
+// The deepest nesting of arrays and objects accepted in JSON text: far above
+// anything the program writes, and far below what copying, comparing or
+// writing a value (all recursive) can take on any thread's stack.
+inline constexpr size_t kMaxJSONDepth = 512;
+
+// The one parse of JSON text from files, child programs and the network.
+// Throws DecodingError on malformed JSON, which includes nesting deeper than
+// kMaxJSONDepth. Thread-safe.
 Json parseJSON(std::string_view text);
+// The same parse without exceptions: nullopt where parseJSON throws.
+std::optional<Json> parseJSONIfWellFormed(std::string_view text);
 
 // ---- Coding helpers used by every record's to_json/from_json ----
 namespace json {

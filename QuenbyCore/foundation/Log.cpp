@@ -62,6 +62,15 @@ void Logger::log(LogLevel level, std::string_view message) const {
         return v && std::string(v) == "1";
     }();
     if (!verbose && (level == LogLevel::debug || level == LogLevel::info)) return;
+    printToStandardError(level, text);
+}
+
+void Logger::startupFailure(std::string_view message) const {
+    log(LogLevel::error, message);
+    if (journalAvailable()) printToStandardError(LogLevel::error, std::string(message));
+}
+
+void Logger::printToStandardError(LogLevel level, const std::string& text) const {
     static std::mutex mutex;
     std::lock_guard lock(mutex);
     std::fprintf(stderr, "[%s] %s %s: %s\n", subsystem_.c_str(), category_.c_str(), nameOf(level), text.c_str());

@@ -21,9 +21,14 @@ public:
     void notice(std::string_view m) const { log(LogLevel::notice, m); }
     void error(std::string_view m) const { log(LogLevel::error, m); }
     void fault(std::string_view m) const { log(LogLevel::fault, m); }
+    // Why the program ends before it has started: an error line, written to
+    // standard error as well when the journal takes the log, so whoever
+    // started the program sees it.
+    void startupFailure(std::string_view m) const;
     const std::string& category() const { return category_; }
 
 private:
+    void printToStandardError(LogLevel level, const std::string& text) const;
     std::string subsystem_;
     std::string category_;
 };

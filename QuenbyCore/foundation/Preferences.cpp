@@ -75,19 +75,22 @@ void InMemoryPreferences::remove(const std::string& key) {
 }
 
 JsonFilePreferences::JsonFilePreferences(std::filesystem::path file) : file_(std::move(file)) {
+    const Timestamp now = SystemClock::shared().now();
+    std::string reason;
     try {
-        if (auto text = readFileIfExists(file_)) {
-            auto parsed = parseJSON(*text);
-            if (!parsed.is_object()) throw DecodingError("preferences: not an object");
-            values_ = std::move(parsed);
-        }
+        auto text = readStoreFile(file_, now, kMaxFileBytes);
+        if (!text) return;
+        auto parsed = parseJSON(*text);
+        if (!parsed.is_object()) throw DecodingError("preferences: not an object");
+        values_ = std::move(parsed);
+        return;
     } catch (const std::exception& e) {
-        Logger("storage").error("Preferences file unreadable; starting empty: " + privateValue(e.what()));
-        try {
-            moveDamagedFileAside(file_, SystemClock::shared().now());
-        } catch (...) {
-        }
-        values_ = nlohmann::json::object();
+        reason = storeFileDamage(e);
+    }
+    // The preferences start empty; the file is kept for the user, not overwritten.
+    try {
+        setStoreFileAside(file_, now, reason);
+    } catch (const std::exception&) {
     }
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -56,10 +57,14 @@ private:
 };
 
 // One JSON object in a file (by default $XDG_CONFIG_HOME/Quenby/preferences.json),
-// rewritten atomically on every change. An unreadable file is moved aside and
-// the preferences start empty.
+// rewritten atomically on every change. An unreadable file (also a link, a
+// folder or one over kMaxFileBytes) is moved aside and the preferences start
+// empty.
 class JsonFilePreferences final : public Preferences {
 public:
+    // Far above any real file, which holds a few dozen small values.
+    static constexpr uint64_t kMaxFileBytes = 1 << 20;
+
     explicit JsonFilePreferences(std::filesystem::path file = defaultFile());
     static std::filesystem::path defaultFile();
     static JsonFilePreferences& shared();

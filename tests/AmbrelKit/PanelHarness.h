@@ -35,15 +35,21 @@ public:
     using ActiveWorkStore::savePresentationState;
     bool failSaves = false;
     int saves = 0;
+    int failedSaves = 0;
     bool updatePresentationState(const std::function<bool(AmbrelPresentationState&)>& change) override {
-        if (failSaves) throw std::runtime_error("disk full");
+        failIfAsked();
         ++saves;
         return ActiveWorkStore::updatePresentationState(change);
     }
     void savePresentationState(const AmbrelPresentationState& state) override {
-        if (failSaves) throw std::runtime_error("disk full");
+        failIfAsked();
         ++saves;
         ActiveWorkStore::savePresentationState(state);
+    }
+    void failIfAsked() {
+        if (!failSaves) return;
+        ++failedSaves;
+        throw std::runtime_error("disk full");
     }
 
     bool failPresentationLoads = false;

@@ -133,6 +133,54 @@ TEST_F(WriteChain, AFailedSaveKeepsItsChangesForTheNextOne) {
     EXPECT_EQ(chain->stagedCount(), 0u);
 }
 
+// Changes keep asking for saves while the disk keeps refusing them: the
+// chain stops trying at once, tries again later and later, says so once, and
+// saves everything when the disk is back.
+TEST_F(WriteChain, ASaveThatKeepsFailingIsTriedLessAndLessOftenAndToldOnce) {
+    store.failSaves = true;
+    std::vector<bool> answers;
+    for (int i = 0; i < 20; ++i) {
+        chain->update(rating("R" + std::to_string(i)), false, [&](bool ok) { answers.push_back(ok); });
+        run();
+    }
+    EXPECT_EQ(store.failedSaves, 2) << "from the second failure in a row saves wait";
+    EXPECT_EQ(answers, std::vector<bool>(20, false));
+    EXPECT_EQ(failures, std::vector<std::string>{"presentation"});
+    EXPECT_EQ(chain->stagedCount(), 20u);
+
+    // The retries come after 1, 2, 4, 8 ... seconds, at most 300 apart.
+    std::vector<double> triedAfter;
+    double elapsed = 0;
+    while (elapsed < 3600) {
+        const int before = store.failedSaves;
+        main.advance(0.5);
+        elapsed += 0.5;
+        run();
+        if (store.failedSaves != before) triedAfter.push_back(elapsed);
+    }
+    ASSERT_GE(triedAfter.size(), 9u);
+    EXPECT_EQ(std::vector<double>(triedAfter.begin(), triedAfter.begin() + 4), (std::vector<double>{1, 3, 7, 15}));
+    EXPECT_LE(triedAfter.size(), 20u);
+    EXPECT_EQ(triedAfter.back() - triedAfter[triedAfter.size() - 2], Chain::retryDelayCap);
+    EXPECT_EQ(failures.size(), 1u) << "the same failure is told once";
+
+    store.failSaves = false;
+    main.advance(Chain::retryDelayCap);
+    run();
+    for (int i = 0; i < 20; ++i) EXPECT_TRUE(rated(stored(), "R" + std::to_string(i))) << i;
+    EXPECT_EQ(chain->stagedCount(), 0u);
+
+    // A new failure after the recovery is told again, and tried again at once.
+    store.failSaves = true;
+    const int before = store.failedSaves;
+    chain->update(rating("S"), false);
+    run();
+    chain->update(rating("T"), false);
+    run();
+    EXPECT_EQ(store.failedSaves - before, 2);
+    EXPECT_EQ(failures.size(), 2u);
+}
+
 TEST_F(WriteChain, AReloadReadsTheOtherSidesDecisionsAndSavesTheUnsavedOnes) {
     chain->stage(rating("PANEL"));
     store.updatePresentationState([](AmbrelPresentationState& s) {

@@ -1,5 +1,6 @@
 #include "AppModelTestSupport.h"
 
+#include <limits>
 #include <thread>
 
 #include "QuenbyCore/capture/ActivityUsageStore.h"
@@ -246,6 +247,71 @@ TEST_F(AppModelFixture, CaptureErrorsAreRecordedAndShown) {
     EXPECT_NE(log.find("本地记录发生异常"), std::string::npos);
 }
 
+TEST_F(AppModelFixture, FailingEventWritesAreShownInChineseUntilAWriteWorks) {
+    build();
+    run();
+    const std::string file = (dir / "event-stream" / "segments" / "events.jsonl").string();
+    const std::map<CaptureWriteFailure, std::string> errors{
+        {CaptureWriteFailure::diskFull, "write " + file + ": No space left on device"},
+        {CaptureWriteFailure::writeFailed, "open " + file + ": Permission denied"},
+    };
+    for (const auto& [kind, error] : errors) {
+        SCOPED_TRACE(rawValue(kind));
+        capture.onWriteFailureChange(kind, error);
+        run();
+        ASSERT_TRUE(model->errorMessage());
+        const std::string& shown = *model->errorMessage();
+        EXPECT_EQ(shown, captureWriteFailureText(kind));
+        EXPECT_NE(shown.find("新的活动暂未记录"), std::string::npos) << "says what is not recorded";
+        EXPECT_EQ(shown.find('/'), std::string::npos) << "names no path";
+        EXPECT_EQ(shown.find("space"), std::string::npos) << "not the system's English";
+        EXPECT_EQ(shown.find("Permission"), std::string::npos) << "not the system's English";
+        capture.onWriteFailureChange(std::nullopt, "");
+        run();
+        EXPECT_EQ(model->errorMessage(), std::nullopt);
+    }
+    EXPECT_NE(std::string(captureWriteFailureText(CaptureWriteFailure::diskFull)).find("磁盘已满"), std::string::npos);
+
+    // A capture restart while writes still fail keeps the notice.
+    capture.onWriteFailureChange(CaptureWriteFailure::diskFull, errors.at(CaptureWriteFailure::diskFull));
+    run();
+    model->setRuntimeEnabled(false);
+    model->setRuntimeEnabled(true);
+    run();
+    EXPECT_EQ(model->errorMessage(), captureWriteFailureText(CaptureWriteFailure::diskFull));
+    // Another failure shown meanwhile is not taken away by the writes' recovery.
+    capture.onError("settings unreadable");
+    run();
+    capture.onWriteFailureChange(std::nullopt, "");
+    run();
+    EXPECT_EQ(model->errorMessage(), "settings unreadable");
+
+    // An issue per start of failing, with the error's own text for diagnosis;
+    // the disk filling again within the hour repeats the first one.
+    const std::string log = readFile(dir / "diagnostics" / "runtime-issues.jsonl");
+    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 3);
+    EXPECT_NE(log.find("No space left on device"), std::string::npos);
+    EXPECT_NE(log.find("needsAttention"), std::string::npos);
+}
+
+TEST_F(AppModelFixture, IssuesHeldWhileTheDiskWasFullAreSavedWhenWritesWorkAgain) {
+    build();
+    run();
+    const std::filesystem::path folder = dir / "diagnostics";
+    writeFileAtomically(folder, "in the way");  // the issue log cannot be written either
+    capture.onWriteFailureChange(CaptureWriteFailure::diskFull, "write events.jsonl: No space left on device");
+    run();
+    EXPECT_EQ(model->diagnosticIssueStore().heldCount(), 1u);
+
+    std::filesystem::remove(folder);
+    capture.onWriteFailureChange(std::nullopt, "");
+    run();
+    EXPECT_EQ(model->diagnosticIssueStore().heldCount(), 0u);
+    const std::string log = readFile(folder / "runtime-issues.jsonl");
+    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1);
+    EXPECT_NE(log.find("本地记录发生异常"), std::string::npos);
+}
+
 TEST_F(AppModelFixture, FailuresBackgroundWorkGoesOnAfterAreRecordedQuietly) {
     build();
     run();
@@ -289,6 +355,58 @@ TEST_F(AppModelFixture, QuitIsRefusedWhileWorkIsOpenThenFlushes) {
     // Nothing more is saved or switched while quitting.
     model->setRuntimeEnabled(false);
     EXPECT_TRUE(runtime->isEnabled());
+}
+
+// A quit from outside asks again every half second until its deadline: a
+// refused preparation must leave capture as it found it.
+TEST_F(AppModelFixture, AFailedQuitPreparationStartsOnlyTheCaptureItStopped) {
+    struct Case {
+        const char* name;
+        bool saveFails;  // the agent settings cannot be encoded
+        bool flushFails;
+        std::vector<std::string> afterwards;
+    };
+    const Case cases[] = {
+        {"the save failed before capture stopped", true, false, {}},
+        {"the flush failed after capture stopped", false, true, {"capture.stopAndFlush", "capture.start"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        model.reset();
+        LocalAgentConfiguration unsaved = agent("a");
+        if (c.saveFails) unsaved.timeoutSeconds = std::numeric_limits<double>::quiet_NaN();
+        toolkit.agents = {unsaved};
+        capture.flushError = c.flushFails ? std::optional<std::string>("磁盘已满") : std::nullopt;
+        capture.current = CaptureState::stopped;
+        build();
+        run();
+        ASSERT_EQ(capture.current, CaptureState::running);
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            journal.clear();
+            std::optional<bool> answer;
+            model->prepareForTermination([&](bool ok) { answer = ok; });
+            run();
+            EXPECT_EQ(answer, false);
+            EXPECT_EQ(journal, c.afterwards);
+            EXPECT_EQ(capture.current, CaptureState::running);
+            EXPECT_FALSE(model->isPreparingToQuit());
+        }
+    }
+}
+
+// A folder where the agent settings belong is set aside, not a reason to
+// refuse every quit until the deadline.
+TEST_F(AppModelFixture, AFolderInPlaceOfTheAgentSettingsDoesNotHoldUpTheQuit) {
+    std::filesystem::create_directory(store.fileURL());
+    toolkit.agents = {agent("a")};
+    build();
+    run();
+    std::optional<bool> answer;
+    model->prepareForTermination([&](bool ok) { answer = ok; });
+    run();
+    EXPECT_EQ(answer, true);
+    EXPECT_TRUE(std::filesystem::is_regular_file(store.fileURL()));
+    EXPECT_EQ(store.load().agents.size(), 1u);
 }
 
 TEST_F(AppModelFixture, AJobThatThrowsIsRecordedAndStartUpGoesOn) {

@@ -56,9 +56,11 @@ struct FakeCapture final : CaptureControl {
         current = CaptureState::stopped;
     }
     void waitForPendingPersistence() override { journal.push_back("capture.wait"); }
+    std::optional<std::string> flushError;  // thrown by stopAndFlush() once capture has stopped
     void stopAndFlush() override {
         journal.push_back("capture.stopAndFlush");
         current = CaptureState::stopped;
+        if (flushError) throw std::runtime_error(*flushError);
     }
     // The settings in effect once saved; a set failure refuses the save.
     std::optional<ObservationSettings> applied;
@@ -82,6 +84,11 @@ struct FakeCapture final : CaptureControl {
     void endSystemPanelInteraction() override { panelCount = std::max(0, panelCount - 1); }
     void setOnStateChange(std::function<void(CaptureState)> c) override { onState = std::move(c); }
     void setOnError(std::function<void(const std::string&)> c) override { onError = std::move(c); }
+    std::function<void(std::optional<CaptureWriteFailure>, const std::string&)> onWriteFailureChange;
+    void setOnWriteFailureChange(
+        std::function<void(std::optional<CaptureWriteFailure>, const std::string&)> c) override {
+        onWriteFailureChange = std::move(c);
+    }
     std::function<void(const std::string&, const std::string&)> onUsageStoreFailure;
     void setOnUsageStoreFailure(std::function<void(const std::string&, const std::string&)> c) override {
         onUsageStoreFailure = std::move(c);
@@ -159,6 +166,8 @@ struct ScriptedMemoryEngine final : MemoryEngine {
     std::exception_ptr loadError;
     std::function<HistoryAnswer(const std::string&)> answerer;
     std::function<void(const MemoryWindow&)> beforeSummary;
+    // Memories that stand, by window start: a summary that is not forced hands them back unchanged.
+    std::map<int64_t, MemoryResource> standing;
     std::vector<MemoryWindow> summarized;  // in call order, both granularities
     std::vector<bool> forced;
     std::vector<BackgroundWorkPolicy::Kind> policies;
@@ -188,6 +197,8 @@ struct ScriptedMemoryEngine final : MemoryEngine {
         if (stop.stop_requested()) throw CancellationError();
         if (auto it = failures.find(w.startedAt.wholeUnixSeconds()); it != failures.end())
             std::rethrow_exception(it->second);
+        if (auto it = standing.find(w.startedAt.wholeUnixSeconds()); it != standing.end() && !force)
+            return it->second;
         MemoryResource::Fields f;
         f.id = Uuid::random();
         f.createdAt = w.endedAt;

@@ -139,6 +139,37 @@ TEST_F(CoordinatorCaptureControlTest, UsageStoreFailuresReachTheirOwnCallback) {
     EXPECT_TRUE(errors.empty());  // not a capture error shown to the user
 }
 
+TEST_F(CoordinatorCaptureControlTest, AFullDiskReachesTheModelAsItsKindOnceAndThenItsEnd) {
+    std::vector<std::optional<CaptureWriteFailure>> told;
+    std::vector<std::string> texts;
+    control.setOnWriteFailureChange([&](std::optional<CaptureWriteFailure> failure, const std::string& text) {
+        told.push_back(failure);
+        texts.push_back(text);
+    });
+    control.start(false);
+    f.settle();
+    f.coordinator->waitForPendingPersistence();
+    const auto filled = quenby::testing::fillEventsFiles();
+    ASSERT_EQ(filled.size(), 1u);
+    // Two lost events.
+    for (int i = 0; i < 2; ++i) {
+        f.workspace.activate(i % 2 == 0 ? f.mail() : f.editor());
+        f.settle();
+        f.coordinator->waitForPendingPersistence();
+        f.settle();
+    }
+    quenby::testing::freeEventsFiles(filled);
+    f.workspace.activate(f.mail());
+    f.settle();
+    f.coordinator->waitForPendingPersistence();
+    f.settle();
+    EXPECT_EQ(told, (std::vector<std::optional<CaptureWriteFailure>>{CaptureWriteFailure::diskFull, std::nullopt}));
+    ASSERT_EQ(texts.size(), 2u);
+    EXPECT_NE(texts[0].find("events.jsonl"), std::string::npos) << "the error's own text, for the issue log";
+    EXPECT_EQ(texts[1], "");
+    EXPECT_TRUE(errors.empty());
+}
+
 TEST(CaptureErrorDescription, GivesTheErrorsOwnTextOrAGenericOne) {
     struct Case {
         std::exception_ptr error;

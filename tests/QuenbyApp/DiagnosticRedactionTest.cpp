@@ -22,6 +22,7 @@
 #include "QuenbyCore/foundation/FileIO.h"
 #include "QuenbyCore/markers/WorkMarker.h"
 #include "QuenbyCore/memory/store/MemoryStore.h"
+#include "support/DeepJSON.h"
 #include "support/SourcePath.h"
 #include "support/TempDir.h"
 
@@ -465,6 +466,23 @@ TEST(DiagnosticRedaction, NoObservedTextOfAnyStoreFileReachesThePackage) {
         EXPECT_TRUE(fs::exists(out / "ambrel" / name)) << name;
     EXPECT_TRUE(fs::exists(out / "memories" / "index.json"));
     EXPECT_NE(readAll(out / fs::relative(segment, root) / "events.jsonl").find("keyboard"), std::string::npos);
+}
+
+// A document or a line nested too deep to copy is left out of the package, as
+// one that does not parse is; the rest of its item is copied.
+TEST(DiagnosticRedaction, WhatIsNestedTooDeepIsLeftOutAsWhatDoesNotParse) {
+    quenby::testing::TempDir dir;
+    const fs::path item = dir / "ambrel";
+    fs::create_directories(item);
+    const std::string deep = R"({"detail":)" + quenby::testing::nestedArrays() + "}";
+    writeFileAtomically(item / "deep.json", deep);
+    writeFileAtomically(item / "kept.json", R"({"a":1})");
+    writeFileAtomically(item / "lines.jsonl", "{\"a\":1}\n" + deep + "\n{\"b\":2}\n");
+    const fs::path out = dir / "package";
+    copyRedactedItem(item, out);
+    EXPECT_FALSE(fs::exists(out / "deep.json"));
+    EXPECT_EQ(parseJSON(readAll(out / "kept.json")), Json({{"a", 1}}));
+    EXPECT_EQ(readAll(out / "lines.jsonl"), "{\"a\":1}\n{\"b\":2}\n");
 }
 
 TEST(DiagnosticRedaction, AnItemThatIsALinkOrMissingIsNotCopied) {

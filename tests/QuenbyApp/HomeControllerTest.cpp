@@ -6,9 +6,12 @@
 #include "AppModelTestSupport.h"
 #include "HeldJobs.h"
 #include "QuenbyApp/home/AmbrelHomeController.h"
+#include "QuenbyApp/period/PeriodTimelineRows.h"
+#include "QuenbyApp/period/WorkHomeCalendar.h"
 #include "QuenbyCore/activework/store/ActiveWorkHomeState.h"
 #include "QuenbyCore/capture/ActivityUsageStore.h"
 #include "QuenbyCore/events/SegmentStore.h"
+#include "QuenbyCore/foundation/LocalTimeZone.h"
 #include "support/SourcePath.h"
 
 using namespace quenby;
@@ -217,6 +220,57 @@ TEST_F(HomeControllerTest, ASwitchToTheWeekMidRefreshStoresNothingUnderTheWeek) 
     for (int i = 0; i < 3; ++i) center.post(notifications::activityUsageDidChange, usage.rootURL().string());
     main.advance(0.15);
     EXPECT_EQ(held.count(), 1u);
+}
+
+// The page reads the period's memories and leaves its loading state while an
+// agent's run is still open: the load waits for no agent job, and the card as
+// the timeline view draws it at the last change is the loaded one, with no
+// later change (a minute's tick, a store notification) needed to show it.
+TEST_F(HomeControllerTest, TheReviewLoadsAndShowsWhileAnAgentRunIsHeldOpen) {
+    usageStore = &usage;
+    segmentStore = &segments;
+    offerReadyAgent(true);
+    // Three hours into today's logical day, with a memory of its second hour.
+    const std::string zone = LocalTimeZone::current();
+    const AmbrelPeriodPresentation today(
+        WorkPeriodData(clock.now(), std::nullopt, {}, std::nullopt, std::nullopt, zone));
+    const Timestamp dayStart = WorkHomeCalendar::date(today.start(), 4, zone);
+    clock.set(dayStart.addingSeconds(3 * 3600));
+    memoryStore.save(memoryAt(dayStart.addingSeconds(3600)));
+    build();
+    settle();  // the model's start-up; its memory pass finds nothing to do
+
+    struct Seen {
+        bool agentWorking = false;
+        std::optional<WorkTimelineCard> drawn;  // at the last change of the period
+        size_t rows = 0;
+    };
+    std::optional<Seen> seen;
+    uint64_t observer = 0;
+    memory.beforeSummary = [&](const MemoryWindow&) {
+        // The agent's run is open until this returns: the page opens and loads meanwhile.
+        AmbrelPeriodPresentation& shown = period();
+        Seen now;
+        observer = shown.addChangeObserver(
+            [&shown, &now] { now.drawn = workTimeline::card(shown, timeline(shown), workTimeline::pageStep); });
+        main.advance(AmbrelHomeController::periodDebounce);
+        settle();
+        now.agentWorking = model->isAgentWorking();
+        if (shown.storedWorkReview()) now.rows = shown.storedWorkReview()->rows.size();
+        shown.removeChangeObserver(observer);
+        seen = now;
+    };
+    model->summarizeRecent(10, false);
+    ASSERT_TRUE(model->isAgentWorking());
+    settle();
+
+    ASSERT_TRUE(seen) << "the agent's run never started";
+    EXPECT_TRUE(seen->agentWorking);
+    EXPECT_EQ(seen->rows, 1u);
+    ASSERT_TRUE(seen->drawn);
+    EXPECT_TRUE(seen->drawn->reviewLoaded);
+    EXPECT_EQ(seen->drawn->countsFirst, "1 段工作记忆");
+    EXPECT_FALSE(seen->drawn->rows.empty());
 }
 
 // The minute's tick reads no store: the live window's end follows the clock

@@ -44,11 +44,13 @@ TEST_F(MemoryFixture, SummarizeNowTakesTheLatestCompletedWindowOfTheChosenLength
     };
     buildReady();
     memory.sixHourHasChildren = true;
+    const auto operationMessage = model->agentOperationMessage();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.minutes);
         memory.summarized.clear();
         memory.policies.clear();
-        model->summarizeRecent(c.minutes, false);
+        std::optional<ManualSummaryOutcome> told;
+        model->summarizeNow(c.minutes, [&](const ManualSummaryOutcome& o) { told = o; });
         EXPECT_TRUE(model->isAgentWorking());
         run();
         EXPECT_FALSE(model->isAgentWorking());
@@ -56,9 +58,14 @@ TEST_F(MemoryFixture, SummarizeNowTakesTheLatestCompletedWindowOfTheChosenLength
         EXPECT_EQ(memory.summarized[0], c.window);
         EXPECT_FALSE(memory.forced.back());
         EXPECT_EQ(memory.policies, (std::vector<BackgroundWorkPolicy::Kind>{BackgroundWorkPolicy::Kind::productManual}));
+        ASSERT_TRUE(told);
+        EXPECT_EQ(told->kind, ManualSummaryOutcome::Kind::created);
+        EXPECT_EQ(told->window, c.window);
         if (!c.message.empty()) {
-            EXPECT_EQ(model->agentOperationMessage(), c.message);
+            EXPECT_EQ(told->message, c.message);
         }
+        // The result belongs beside the control that asked, not under the agent connections.
+        EXPECT_EQ(model->agentOperationMessage(), operationMessage);
     }
     // The same 10-minute window summarised three times (new ids) is listed once.
     const auto window = ten(kDay + 9 * 3600 + 50 * 60);
@@ -92,6 +99,71 @@ TEST_F(MemoryFixture, SummarizeNowFailureAndRefusals) {
     EXPECT_EQ(model->errorMessage(), "agent crashed");
     EXPECT_EQ(model->memories(), listed);
     EXPECT_EQ(issues().size(), 0u);  // manual jobs record no issue
+}
+
+// What a summary by hand came to, for the control that asked: nothing to
+// write is said as such and is no failure; a failure goes to the banner.
+TEST_F(MemoryFixture, SummarizeNowTellsWhatItCameTo) {
+    using Kind = ManualSummaryOutcome::Kind;
+    const int64_t tenStart = kDay + 9 * 3600 + 3000;  // 09:50
+    struct Case {
+        const char* name;
+        int minutes;
+        std::function<void()> script;
+        Kind kind;
+        std::optional<std::string> error;
+    };
+    const Case cases[] = {
+        {"the window's memory stands", 10,
+         [&] {
+             const MemoryResource kept = memoryOf(ten(tenStart), "kept");
+             memory.standing.emplace(tenStart, kept);
+             memory.stored = {MemoryPreview(kept)};
+         },
+         Kind::alreadyWritten, std::nullopt},
+        {"no events in the window", 10,
+         [&] { memory.failures[tenStart] = std::make_exception_ptr(MemoryWorkerError::noEvents(at(tenStart), at(tenStart + 600))); },
+         Kind::nothingRecorded, std::nullopt},
+        {"no 10-minute memories in six hours", 360, [] {}, Kind::nothingRecorded, std::nullopt},
+        {"the agent fails", 10,
+         [&] { memory.failures[tenStart] = std::make_exception_ptr(std::runtime_error("agent crashed")); },
+         Kind::failed, "agent crashed"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        reset();
+        c.script();
+        buildReady();
+        const auto listed = model->memories();
+        std::vector<ManualSummaryOutcome> told;
+        model->summarizeNow(c.minutes, [&](const ManualSummaryOutcome& o) { told.push_back(o); });
+        run();
+        ASSERT_EQ(told.size(), 1u);
+        EXPECT_EQ(told[0].kind, c.kind);
+        EXPECT_EQ(told[0].window, c.minutes == 10 ? ten(tenStart) : six(kDay));
+        EXPECT_EQ(told[0].message, "");
+        EXPECT_EQ(model->errorMessage(), c.error);
+        EXPECT_EQ(model->memories(), listed);
+        EXPECT_FALSE(model->isAgentWorking());
+    }
+
+    // Refused: while another summary runs, and without a ready model.
+    reset();
+    buildReady();
+    std::vector<Kind> told;
+    model->summarizeNow(10, [&](const ManualSummaryOutcome& o) { told.push_back(o.kind); });
+    model->summarizeNow(10, [&](const ManualSummaryOutcome& o) { told.push_back(o.kind); });
+    EXPECT_EQ(told, std::vector<Kind>{Kind::notRun});
+    run();
+    EXPECT_EQ(told, (std::vector<Kind>{Kind::notRun, Kind::created}));
+    reset();
+    AgentBindingSettings unverified = readySettings();
+    unverified.agents = {agent("a")};
+    buildReady(unverified);
+    told.clear();
+    model->summarizeNow(10, [&](const ManualSummaryOutcome& o) { told.push_back(o.kind); });
+    EXPECT_EQ(told, std::vector<Kind>{Kind::notRun});
+    EXPECT_EQ(model->errorMessage(), "请先完成所选模型服务的登录、内容授权与连接验证。");
 }
 
 TEST_F(MemoryFixture, ListIsNewestFirstWithSixHoursBeforeTenMinutesAtOneStart) {

@@ -73,11 +73,15 @@ TEST_F(RealEngineFixture, PassesAndSummariesRunThroughTheRealWorker) {
     EXPECT_EQ(root.memories.loadRecentPreviews(400).size(), 2u);
     EXPECT_FALSE(std::filesystem::exists(dir / "diagnostics" / "runtime-issues.jsonl"));
 
-    // Summarize now: the stored memory of 09:10-09:20 is returned unchanged, no new prompt.
-    model->summarizeRecent(10, false);
+    // Summarize now: the stored memory of 09:10-09:20 is returned unchanged, no
+    // new prompt, and the asking control is told that nothing new was written.
+    std::optional<ManualSummaryOutcome> told;
+    model->summarizeNow(10, [&](const ManualSummaryOutcome& o) { told = o; });
     run();
     EXPECT_EQ(scripted->prompts.size(), 2u);
-    EXPECT_EQ(model->agentOperationMessage(), "Created 10min memory “Release notes” from 1 events.");
+    ASSERT_TRUE(told);
+    EXPECT_EQ(told->kind, ManualSummaryOutcome::Kind::alreadyWritten);
+    EXPECT_EQ(model->agentOperationMessage(), "Automatic 10min memory: Release notes");
     EXPECT_EQ(model->memories().size(), 2u);
 
     // With the runtime off the automatic policy defers: nothing is asked of the agent.
@@ -108,8 +112,9 @@ TEST_F(RealEngineFixture, UnreadableWorkMarkersAreRecordedAndThePassGoesOn) {
 
     EXPECT_EQ(model->memories().size(), 1u);
     const std::string log = readFile(dir / "diagnostics" / "runtime-issues.jsonl");
-    // Once when the missing windows were found, once in the window's pass.
-    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 2) << log;
+    // Read when the missing windows were found and again in the window's
+    // pass; the second failure repeats the first, so it is one record.
+    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
     EXPECT_NE(log.find("读取工作标记失败"), std::string::npos);
     EXPECT_NE(log.find("unreadable marker"), std::string::npos);
     EXPECT_NE(log.find(R"("impact":"background")"), std::string::npos);

@@ -1,11 +1,13 @@
-// The memory page's pipeline strip, the memory history list, the ask sheet
-// and the capture page as plain data.
+// The memory page's pipeline strip, the memory history list, the ask sheet,
+// the result line of a summary asked for by hand and the capture page as
+// plain data.
 
 #include <gtest/gtest.h>
 
 #include "QuenbyApp/window/AskHistoryPresentation.h"
 #include "QuenbyApp/window/CapturePagePresentation.h"
 #include "QuenbyApp/window/LocalTimeText.h"
+#include "QuenbyApp/window/ManualSummaryPresentation.h"
 #include "QuenbyApp/window/MemoryHistoryPresentation.h"
 #include "QuenbyApp/window/MemoryPagePresentation.h"
 
@@ -376,6 +378,32 @@ ObservationRule rule(ObservationRuleScope scope, ObservationBehavior behavior, s
 }
 
 }  // namespace
+
+TEST(ManualSummaryResult, SaysWhatWasWrittenOrWhyNothingWas) {
+    using Kind = ManualSummaryOutcome::Kind;
+    const MemoryWindow ten{MemoryGranularity::tenMinutes, local(9, 50), local(10, 0)};
+    const MemoryWindow six{MemoryGranularity::sixHours, local(8, 0), local(14, 0)};
+    struct Case {
+        Kind kind;
+        MemoryWindow window;
+        std::optional<std::string> text;
+    };
+    const Case cases[] = {
+        {Kind::created, ten, "Created 10min memory “预算” from 7 events."},
+        {Kind::alreadyWritten, ten, "09:50–10:00 的记忆已经生成过，没有新的内容需要写入。"},
+        {Kind::alreadyWritten, six, "08:00–14:00 的阶段总结已经生成过，没有新的内容需要写入。"},
+        {Kind::nothingRecorded, ten, "09:50–10:00 没有记录到工作活动，没有可写入的记忆。"},
+        {Kind::nothingRecorded, six, "08:00–14:00 还没有工作片段，没有可汇总的内容。"},
+        {Kind::failed, ten, std::nullopt},  // the window's banner says why
+        {Kind::notRun, ten, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.kind));
+        ManualSummaryOutcome outcome{c.kind, c.window, {}};
+        if (c.kind == Kind::created) outcome.message = "Created 10min memory “预算” from 7 events.";
+        EXPECT_EQ(manualSummaryResultText(outcome, shanghai()), c.text);
+    }
+}
 
 TEST(CapturePage, RunStateCardFollowsTheRuntime) {
     struct Case {

@@ -166,8 +166,9 @@ TEST_F(MemoryFixture, BackOffGrowsToFiveMinutesAndACompletePassResetsIt) {
     }
     EXPECT_EQ(delays, (std::vector<double>{30, 60, 120, 300, 300}));
     EXPECT_EQ(controller().consecutiveAutomaticSummaryFailures(), 6);
+    // The same failure at every try is one record, not one per try.
     const auto recorded = issues();
-    ASSERT_EQ(recorded.size(), 6u);
+    ASSERT_EQ(recorded.size(), 1u);
     EXPECT_EQ(recorded[0].summary, "读取待补记忆窗口失败，已安排重试");
     // A pass that runs to its end resets the back-off.
     memory.missingError = nullptr;

@@ -54,6 +54,7 @@ struct MemoryFixture : AppModelFixture {
         memory.stored.clear();
         memory.loadError = nullptr;
         memory.beforeSummary = nullptr;
+        memory.standing.clear();
         memory.summarized.clear();
         memory.forced.clear();
         memory.policies.clear();

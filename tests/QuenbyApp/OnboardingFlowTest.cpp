@@ -247,6 +247,33 @@ TEST_F(OnboardingFlowTest, TheRelaunchResumesOnThePermissionStep) {
     EXPECT_EQ(events, Journal{"dismiss"});
 }
 
+// Closed unfinished: a first run comes back on its step, a rerun of a
+// finished setup does not come back at all.
+TEST_F(OnboardingFlowTest, PuttingTheSheetAwayEndsOnlyARerun) {
+    struct Case {
+        bool completed;
+        int step;
+        int storedAfter;
+        bool presentsAgain;
+    };
+    const Case cases[] = {
+        {false, 2, 2, true},
+        {false, 0, 0, true},
+        {true, 3, 0, false},
+        {true, 1, 0, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.completed) + " " + std::to_string(c.step));
+        defaults.set(OnboardingPreferences::kCompletedKey, c.completed);
+        open(c.step);
+        flow->putAway();
+        EXPECT_EQ(stored(), c.storedAfter);
+        EXPECT_EQ(OnboardingPreferences(defaults).completed(), c.completed) << "the completed flag stays";
+        EXPECT_EQ(OnboardingPreferences(defaults).shouldPresentOnAppearance(), c.presentsAgain);
+        EXPECT_EQ(model.journal, Journal{});
+    }
+}
+
 TEST_F(OnboardingFlowTest, ADeviceLoginStartsOnlyOnTheDialogsGoAhead) {
     open(2);
     flow->requestDeviceLogin("a", "device-code");

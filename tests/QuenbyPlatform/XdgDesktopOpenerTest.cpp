@@ -100,6 +100,10 @@ TEST(XdgDesktopOpenerTest, NamesAndFirstBytesOfRunnableFiles) {
         {"image.png", "\x89PNG\r\n\x1a\n"s, std::nullopt},
         {"notes.txt", "Meeting notes\n[Desktop Entry] is a group name\n", std::nullopt},
         {"draft.odt", zipHeader.substr(0, 30) + "mimetypeapplication/vnd.oasis", std::nullopt},
+        // Zip files too short for a first entry's name, or cut inside it.
+        {"archive.zip", "PK\x03\x04"s, std::nullopt},
+        {"archive.zip", zipHeader.substr(0, 29), std::nullopt},
+        {"archive.zip", zipHeader.substr(0, 30) + "META-INF", std::nullopt},
         {"sheet.xls", "\xd0\xcf\x11\xe0\xa1\xb1\x1a\xe1"s, std::nullopt},
         {"page.xml", "<?xml version=\"1.0\"?><html><p>&lt;jnlp&gt;</p></html>", std::nullopt},
         {"empty.txt", "", std::nullopt},
@@ -117,6 +121,7 @@ TEST(XdgDesktopOpenerTest, OnlyWebAddressesAndPlainDocumentsMayBeOpened) {
     writeFile(dir / "image.png", "\x89PNG\r\n\x1a\n"s, plain);
     writeFile(dir / "empty.txt", "", std::filesystem::perms(0600));
     writeFile(dir / "notes.md", "# Notes\nplain text\n", plain);
+    writeFile(dir / "short.zip", "PK\x03\x04\x14\x00"s, plain);
     writeFile(dir / "tool.pdf", "%PDF-1.7", std::filesystem::perms(0755));
     writeFile(dir / "group-run.txt", "text", std::filesystem::perms(0650));
     writeFile(dir / "setup.exe", "MZ\x90\x00"s, plain);
@@ -138,7 +143,7 @@ TEST(XdgDesktopOpenerTest, OnlyWebAddressesAndPlainDocumentsMayBeOpened) {
 
     const std::pair<std::filesystem::path, bool> files[] = {
         {dir / "report.pdf", true},       {dir / "image.png", true},     {dir / "empty.txt", true},
-        {dir / "notes.md", true},         {dir / "link-to-report", true},
+        {dir / "notes.md", true},         {dir / "link-to-report", true},  {dir / "short.zip", true},
         {dir / "tool.pdf", false},        {dir / "group-run.txt", false},  // executable
         {dir / "setup.exe", false},       {dir / "package.msi", false},    {dir / "Report.lnk", false},
         {dir / "app.jnlp", false},        {dir / "tool.jar", false},       {dir / "Tool.AppImage", false},

@@ -147,11 +147,15 @@ void copyDocument(OwnedDescriptor source, const fs::path& shownSource, const fs:
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(::fdopen(source.get(), "r"), &std::fclose);
     if (!file) throwFileError("open", shownSource);
     source.release();
-    Json parsed = Json::parse(file.get(), nullptr, /*allow_exceptions=*/false);
-    if (parsed.is_discarded()) return;
+    std::string text;
+    char chunk[64 * 1024];
+    for (size_t n; (n = std::fread(chunk, 1, sizeof chunk, file.get())) > 0;) text.append(chunk, n);
+    if (std::ferror(file.get())) return;  // as a document that does not parse
+    std::optional<Json> parsed = parseJSONIfWellFormed(text);
+    if (!parsed) return;
     std::optional<Json> redacted;
     try {
-        redacted = redact(std::move(parsed));
+        redacted = redact(std::move(*parsed));
     } catch (const std::exception&) {
         return;  // not in its record's form
     }
@@ -162,10 +166,10 @@ void copyDocument(OwnedDescriptor source, const fs::path& shownSource, const fs:
 }
 
 std::optional<std::string> redactedJSONLine(std::string_view line, JsonFormat format) {
-    Json parsed = Json::parse(line.begin(), line.end(), nullptr, /*allow_exceptions=*/false);
-    if (parsed.is_discarded()) return std::nullopt;
-    redactJSON(parsed);
-    return writeJSON(parsed, format);
+    std::optional<Json> parsed = parseJSONIfWellFormed(line);
+    if (!parsed) return std::nullopt;
+    redactJSON(*parsed);
+    return writeJSON(*parsed, format);
 }
 
 std::optional<std::string> redactedIssueLine(std::string_view line) {

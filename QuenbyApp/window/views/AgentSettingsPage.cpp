@@ -9,6 +9,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "QuenbyApp/window/LocalTimeText.h"
+#include "QuenbyApp/window/ManualSummaryPresentation.h"
 #include "QuenbyApp/window/kit/AmbrelActionButton.h"
 #include "QuenbyApp/window/kit/AmbrelDivider.h"
 #include "QuenbyApp/window/kit/AmbrelConfirmationDialog.h"
@@ -127,13 +129,28 @@ AgentSettingsPage::AgentSettingsPage(Handlers handlers, QWidget* parent)
         runtime_->setOn(content_.runtimeOn);
     });
     sharing->contentLayout()->addWidget(runtime_);
-    summarize_ = new kit::AmbrelActionButton(T::kSummarizeButton, kit::AmbrelActionButton::Style::kit, sharing);
+    auto* summarizeLine = new QWidget(sharing);
+    auto* summarizeRow = new QHBoxLayout(summarizeLine);
+    summarizeRow->setContentsMargins(0, 0, 0, 0);
+    summarizeRow->setSpacing(10);
+    summarize_ = new kit::AmbrelActionButton(T::kSummarizeButton, kit::AmbrelActionButton::Style::kit, summarizeLine);
     summarize_->setObjectName("summarizeButton");
     summarize_->setSymbol("sparkles");
+    summarizeRow->addWidget(summarize_, 0, Qt::AlignVCenter);
+    // What the press came to, beside the button that asked.
+    summarizeResult_ = captionLabel(summarizeLine);
+    summarizeResult_->setObjectName("summarizeResult");
+    summarizeResult_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    summarizeResult_->hide();
+    summarizeRow->addWidget(summarizeResult_, 1, Qt::AlignVCenter);
     connect(summarize_, &QAbstractButton::clicked, this, [this] {
-        if (handlers_.summarize) handlers_.summarize();
+        if (!handlers_.summarize) return;
+        summarizeResult_->hide();
+        handlers_.summarize([page = QPointer<AgentSettingsPage>(this)](const ManualSummaryOutcome& outcome) {
+            if (page) page->showSummaryResult(outcome);
+        });
     });
-    sharing->contentLayout()->addWidget(summarize_, 0, Qt::AlignLeft);
+    sharing->contentLayout()->addWidget(summarizeLine);
     stack->addWidget(sharing);
     stack->addStretch(1);
 }
@@ -192,6 +209,13 @@ void AgentSettingsPage::setContent(const AgentPageContent& content) {
     runtime_->setOn(content.runtimeOn);
     runtime_->setDetail(q(content.runtimeDetail));
     summarize_->setEnabled(content.summarizeEnabled);
+}
+
+void AgentSettingsPage::showSummaryResult(const ManualSummaryOutcome& outcome) {
+    static const LocalTimeText time;
+    const std::optional<std::string> text = manualSummaryResultText(outcome, time);
+    summarizeResult_->setText(q(text.value_or("")));
+    summarizeResult_->setVisible(text.has_value());
 }
 
 void AgentSettingsPage::showEvent(QShowEvent* event) {

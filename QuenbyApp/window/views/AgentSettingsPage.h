@@ -3,7 +3,8 @@
 // The agent page: the header, then in a scroll area the cloud notice (cloud
 // mode only), the agent connections with the line under them, and the
 // content-sharing section. It draws an AgentPageContent and hands the user's
-// actions to its handlers; its only own state is the two confirmations.
+// actions to its handlers; its only own state is the two confirmations and
+// the result of its summarize button, shown beside it.
 
 #include <QPointer>
 #include <QWidget>
@@ -12,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "QuenbyApp/shell/ManualSummaryOutcome.h"
 #include "QuenbyApp/window/AgentSettingsPresentation.h"
 #include "QuenbyApp/window/kit/AmbrelConfirmationDialog.h"
 
@@ -39,7 +41,8 @@ public:
         std::function<void(const std::string& agentID)> logout;
         std::function<void(bool)> setAllowObservedContent;
         std::function<void(bool)> setRuntimeEnabled;
-        std::function<void()> summarize;
+        // "立即生成一条记忆"; `done` is told what it came to.
+        std::function<void(ManualSummaryDone done)> summarize;
         std::function<void()> useLocalAgent;
         // The settings the sign-out confirmation names its agent from.
         std::function<AgentBindingSettings()> settings;
@@ -61,6 +64,7 @@ private:
     void onRowCommand(const AgentRowCommand& command);
     void beginLogin(const std::string& agentID, const AgentLoginOption& option);
     void confirmLogout(const std::string& agentID);
+    void showSummaryResult(const ManualSummaryOutcome& outcome);
 
     Handlers handlers_;
     AgentPageContent content_;
@@ -75,6 +79,7 @@ private:
     kit::AmbrelSwitchRow* sharing_;
     kit::AmbrelSwitchRow* runtime_;
     kit::AmbrelActionButton* summarize_;
+    QLabel* summarizeResult_;
     QPointer<kit::AmbrelConfirmationDialog> logoutConfirmation_;
 };
 

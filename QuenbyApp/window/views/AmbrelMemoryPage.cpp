@@ -34,7 +34,7 @@ AmbrelMemoryPage::AmbrelMemoryPage(AppModel& model, Now now, QWidget* parent)
     SummariesView::Handlers h;
     h.reload = [this] { model_.refreshMemories(); };
     h.revealFolder = [this] { revealMemoriesFolder(); };
-    h.summarize = [this](int minutes) { model_.summarizeRecent(minutes, false); };
+    h.summarize = [this](int minutes, ManualSummaryDone done) { model_.summarizeNow(minutes, std::move(done)); };
     h.ask = [this] { openAskSheet(); };
     if (model_.markers()) h.showMarkers = [this] { openMarkerHistory(); };
     summaries_ = new SummariesView(std::move(h), this);

@@ -1,5 +1,6 @@
 #include "QuenbyApp/window/views/OnboardingSheet.h"
 
+#include <QCloseEvent>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -270,6 +271,13 @@ bool OnboardingSheet::eventFilter(QObject* watched, QEvent* event) {
 void OnboardingSheet::hideEvent(QHideEvent* event) {
     QDialog::hideEvent(event);
     flow_.disappeared();
+}
+
+void OnboardingSheet::closeEvent(QCloseEvent* event) {
+    // Only the user's close button: a quit closes the sheet too, and a rerun
+    // interrupted by a quit comes back at the next launch.
+    if (event->spontaneous()) flow_.putAway();
+    QDialog::closeEvent(event);
 }
 
 // Escape does not skip setup.

@@ -4,8 +4,9 @@
 // the available area of its screen where that is smaller): the header with
 // the step counter and indicator, the current step's content, and the footer
 // with quit or back, the blocking hint and the primary button. The
-// window's close button puts it away unfinished (the stored step stays, and
-// the general page opens it again); Escape does nothing. It
+// window's close button puts it away unfinished (a first run keeps its stored
+// step, a rerun of a finished setup ends; the general page opens it again);
+// Escape does nothing. It
 // draws what the flow and the model say, rebuilding the content only when
 // that changes, and hands the user's actions to the flow or its handlers.
 
@@ -63,6 +64,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 

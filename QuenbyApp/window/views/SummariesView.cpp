@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPointer>
 #include <QPainter>
 #include <QScrollArea>
 #include <QStackedWidget>
@@ -15,6 +16,7 @@
 #include <QVBoxLayout>
 
 #include "QuenbyApp/window/LocalApplicationIdentityResolver.h"
+#include "QuenbyApp/window/ManualSummaryPresentation.h"
 #include "QuenbyApp/window/WorkMarkerPresentation.h"
 #include "QuenbyApp/window/kit/AmbrelActionButton.h"
 #include "QuenbyApp/window/kit/AmbrelPaintedWidget.h"
@@ -312,14 +314,10 @@ SummariesView::SummariesView(Handlers handlers, QWidget* parent) : QWidget(paren
     });
     menu_->addSeparator();
     QAction* ten = menu_->addAction(QIcon(kit::symbolPixmap("sparkles", menuIcon, 14, 2.0)), T::kTenMinutes);
-    connect(ten, &QAction::triggered, this, [this] {
-        if (handlers_.summarize) handlers_.summarize(10);
-    });
+    connect(ten, &QAction::triggered, this, [this] { summarize(10); });
     QAction* six =
         menu_->addAction(QIcon(kit::symbolPixmap("rectangle.3.group.bubble", menuIcon, 14, 2.0)), T::kSixHours);
-    connect(six, &QAction::triggered, this, [this] {
-        if (handlers_.summarize) handlers_.summarize(360);
-    });
+    connect(six, &QAction::triggered, this, [this] { summarize(360); });
     modelActions_ = {ten, six};
     auto* more = new QToolButton(header);
     more->setObjectName("historyMenuButton");
@@ -340,6 +338,13 @@ SummariesView::SummariesView(Handlers handlers, QWidget* parent) : QWidget(paren
     });
     titleRow->addWidget(ask_);
     headerColumn->addLayout(titleRow);
+    // What a generate entry of the menu came to, under the controls that asked.
+    actionResult_ = kit::plainLabel(QString(), kit::font(11), secondary, header);
+    actionResult_->setObjectName("historyActionResult");
+    actionResult_->setWordWrap(true);
+    actionResult_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    actionResult_->hide();
+    headerColumn->addWidget(actionResult_);
 
     // The search field, hidden until asked for.
     searchRow_ = kit::AmbrelPaintedWidget::surface(10, header);
@@ -434,6 +439,20 @@ SummariesView::~SummariesView() = default;
 void SummariesView::setInput(const MemoryHistoryInput& input) {
     input_ = input;
     rebuild();
+}
+
+void SummariesView::summarize(int minutes) {
+    if (!handlers_.summarize) return;
+    actionResult_->hide();
+    handlers_.summarize(minutes, [view = QPointer<SummariesView>(this)](const ManualSummaryOutcome& outcome) {
+        if (view) view->showSummaryResult(outcome);
+    });
+}
+
+void SummariesView::showSummaryResult(const ManualSummaryOutcome& outcome) {
+    const std::optional<std::string> text = manualSummaryResultText(outcome, time_);
+    actionResult_->setText(q(text.value_or("")));
+    actionResult_->setVisible(text.has_value());
 }
 
 void SummariesView::setSearchQuery(const std::string& query) {

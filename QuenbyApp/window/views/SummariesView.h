@@ -2,10 +2,11 @@
 
 // The memory history list: a header with the title, the line under it,
 // "最近标记", the search, the menu (kind filter, reload, memory folder, generate now) and
-// "问问记忆"; then the loading view, the day cards of timeline rows, or the
-// empty state. It keeps only its own view state (search, filter, expanded
-// days) and hands the user's actions to its handlers. Memory texts are shown
-// as plain text.
+// "问问记忆", with the result of a generate entry under them; then the
+// loading view, the day cards of timeline rows, or the empty state. It keeps
+// only its own view state (search, filter, expanded days, that result) and
+// hands the user's actions to its handlers. Memory texts are shown as plain
+// text.
 
 #include <QWidget>
 
@@ -14,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "QuenbyApp/shell/ManualSummaryOutcome.h"
 #include "QuenbyApp/window/LocalTimeText.h"
 #include "QuenbyApp/window/MemoryHistoryPresentation.h"
 
@@ -35,7 +37,8 @@ public:
     struct Handlers {
         std::function<void()> reload;
         std::function<void()> revealFolder;
-        std::function<void(int minutes)> summarize;
+        // The two generate entries; `done` is told what the summary came to.
+        std::function<void(int minutes, ManualSummaryDone done)> summarize;
         std::function<void()> ask;
         // Opens the work-marker history; without it there is no "最近标记".
         std::function<void()> showMarkers;
@@ -59,6 +62,8 @@ public:
 private:
     void rebuild();
     void rebuildDays();
+    void summarize(int minutes);
+    void showSummaryResult(const ManualSummaryOutcome& outcome);
 
     Handlers handlers_;
     LocalTimeText time_;
@@ -68,6 +73,7 @@ private:
     bool hasContent_ = false;
 
     QLabel* subtitle_;
+    QLabel* actionResult_;
     QWidget* searchRow_;
     QLineEdit* searchField_;
     QWidget* clearSearch_;

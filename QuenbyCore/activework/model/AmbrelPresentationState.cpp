@@ -1,5 +1,8 @@
 #include "QuenbyCore/activework/model/AmbrelPresentationState.h"
 
+#include <algorithm>
+#include <iterator>
+
 #include "QuenbyCore/activework/model/AmbrelSuggestion.h"
 
 namespace quenby {
@@ -60,7 +63,22 @@ std::string encodePresentationFile(const AmbrelPresentationState& state) {
 }
 
 AmbrelPresentationState decodePresentationFile(std::string_view text) {
-    return decodeJSON<AmbrelPresentationState>(text);
+    const Json root = parseJSON(text);
+    // The program writes nine of the keys into every file: an object holding
+    // none of them is something else, which reading as the empty state would
+    // let the next save replace unseen.
+    if (root.is_object() && !root.empty()) {
+        static constexpr std::string_view keys[] = {
+            "lastPresentedSuggestionID",         "lastPresentedAt",
+            "lastUserActivityAt",                "feedbackBySuggestionID",
+            "itemDispositionsByStableKey",       "completedItemSnapshotsByStableKey",
+            "itemStatusCorrectionsByStableKey",  "itemAttentionByStableKey",
+            "itemGroupingByStableKey",           "presentedSuggestionIDs",
+            "recommendationTraces",              "recommendationRecords"};
+        if (std::none_of(std::begin(keys), std::end(keys), [&](std::string_view key) { return root.contains(key); }))
+            throw DecodingError("presentation.json: none of the presentation state's keys");
+    }
+    return json::decodeValue<AmbrelPresentationState>(root, {});
 }
 
 }  // namespace quenby

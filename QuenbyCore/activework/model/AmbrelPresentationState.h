@@ -54,7 +54,8 @@ void from_json(const Json& j, AmbrelPresentationState& v);
 
 // The file's text: the shared encoding, pretty printed. Throws EncodingError.
 std::string encodePresentationFile(const AmbrelPresentationState& state);
-// Throws DecodingError.
+// Throws DecodingError, also for a non-empty object holding none of the keys
+// (not a presentation state).
 AmbrelPresentationState decodePresentationFile(std::string_view text);
 
 }  // namespace quenby

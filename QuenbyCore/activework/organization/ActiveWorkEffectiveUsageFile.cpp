@@ -11,7 +11,7 @@ ActiveWorkEffectiveUsageFile::ActiveWorkEffectiveUsageFile(std::filesystem::path
 
 std::optional<ActiveWorkEffectiveUsageFile::Stamp> ActiveWorkEffectiveUsageFile::currentStamp() const {
     struct stat info {};
-    if (::stat(path_.c_str(), &info) != 0) return std::nullopt;
+    if (::lstat(path_.c_str(), &info) != 0) return std::nullopt;
     return Stamp{static_cast<uint64_t>(info.st_ino), static_cast<int64_t>(info.st_size),
                  static_cast<int64_t>(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec};
 }
@@ -21,13 +21,13 @@ const ActiveWorkEffectiveUsage& ActiveWorkEffectiveUsageFile::load(Timestamp now
     if (usage_ && stamp == stamp_) return *usage_;
     ActiveWorkEffectiveUsage usage;
     try {
-        if (const std::optional<std::string> text = readFileIfExists(path_))
+        if (const std::optional<std::string> text = readStoreFile(path_, now, maxFileBytes))
             usage = decodeJSON<ActiveWorkEffectiveUsage>(*text);
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
         usage = {};
         // Kept for inspection: the next save must not overwrite it.
         try {
-            moveDamagedFileAside(path_, now);
+            setStoreFileAside(path_, now, storeFileDamage(e));
         } catch (const std::exception&) {
         }
     }

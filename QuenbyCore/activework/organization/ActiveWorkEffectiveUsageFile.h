@@ -20,6 +20,9 @@ class ActiveWorkEffectiveUsageFile {
 public:
     static constexpr const char* fileName = "effective-usage.json";
     static constexpr double saveIntervalSeconds = 60;
+    // Far above any real file: 90 days of intervals at a few hundred a day
+    // take about 2 MB.
+    static constexpr uint64_t maxFileBytes = 16 << 20;
 
     // `folder` is the store's root folder; nothing is read until `load`.
     explicit ActiveWorkEffectiveUsageFile(std::filesystem::path folder);
@@ -28,8 +31,9 @@ public:
 
     // The cached record; the file is read on the first call and again whenever
     // it changed since this object last read or wrote it (another store's
-    // save), so the record follows the file. Missing or unreadable: the empty
-    // record, an unreadable file moved aside as of `now`. Never throws.
+    // save), so the record follows the file. Missing or unreadable (also a
+    // link, a folder or a file over maxFileBytes): the empty record, an
+    // unreadable file moved aside as of `now` (logged). Never throws.
     const ActiveWorkEffectiveUsage& load(Timestamp now);
 
     // Samples the cached record with the user's calendar (`timeZoneID`, empty:

@@ -44,7 +44,8 @@ std::vector<const Decision*> byCreation(const std::map<std::string, Decision>& d
 }
 
 // The lines of the decisions, oldest first. Within `budget` characters only
-// those the decision budget lists, then a line counting the others.
+// those the decision budget lists, then a line counting the others; nothing
+// when not even that line fits.
 template <class Decision, class Line>
 std::string decisionLines(const std::map<std::string, Decision>& decisions, const std::set<std::string>& shownKeys,
                           int64_t budget, Line line) {
@@ -64,6 +65,7 @@ std::string decisionLines(const std::map<std::string, Decision>& decisions, cons
     };
     // Counted with the widest count it can show.
     const int64_t note = static_cast<int64_t>(omitted(lines.size()).size());
+    if (note > budget) return {};
     const std::vector<bool> listed = ActiveWorkDecisionBudget::listed(entries, shownKeys, budget - note);
     std::vector<std::string> kept;
     for (size_t i = 0; i < lines.size(); ++i)

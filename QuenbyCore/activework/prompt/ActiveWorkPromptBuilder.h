@@ -125,7 +125,8 @@ struct ActiveWorkPromptBuilder {
     // without any. When they exceed `budget` characters, only the lines that
     // ActiveWorkDecisionBudget lists for `shownKeys` (the items the prompt's
     // previous snapshot shows), followed by one line counting the others,
-    // which still apply.
+    // which still apply; that line counts against the budget too, and where
+    // not even it fits the block is empty.
     static std::string itemFeedback(const std::map<std::string, ActiveWorkItemDisposition>& dispositions,
                                     const std::set<std::string>& shownKeys = {}, int64_t budget = unlimited);
     // The same for the status-correction lines.

@@ -15,16 +15,17 @@ namespace {
 using Activity = WorkActivityReview::Activity;
 using Item = ActiveWorkHistory::Item;
 using Span = WorkActivityReviewBuilder::Span;
+using PeriodEvent = WorkActivityReviewBuilder::PeriodEvent;
 
 // The events' identifiers, context identifiers and application names.
-void describeEvents(Activity& activity, const std::vector<const HistoryEvent*>& events) {
+void describeEvents(Activity& activity, const std::vector<const PeriodEvent*>& events) {
     std::set<std::string> applications;
-    for (const auto* event : events) {
-        activity.sourceEventIDs.insert(event->id);
-        if (auto context = WorkActivityContext::identifier(event->application, event->window))
-            activity.contextIDs.insert(*context);
-        if (event->application && event->application->name && !event->application->name->empty())
-            applications.insert(*event->application->name);
+    for (const auto* entry : events) {
+        const HistoryEvent& event = entry->event();
+        activity.sourceEventIDs.insert(event.id);
+        if (const auto& context = entry->context()) activity.contextIDs.insert(*context);
+        if (event.application && event.application->name && !event.application->name->empty())
+            applications.insert(*event.application->name);
     }
     activity.applications.assign(applications.begin(), applications.end());
 }
@@ -46,6 +47,11 @@ std::optional<Timestamp> burstEnd(const HistoryEvent& e) {
 }
 
 }  // namespace
+
+const std::optional<std::string>& WorkActivityReviewBuilder::PeriodEvent::context() const {
+    if (!context_) context_ = WorkActivityContext::identifier(event_->application, event_->window);
+    return *context_;
+}
 
 std::vector<MemoryResource> WorkActivityReviewBuilder::selectedMemories(const std::vector<MemoryResource>& memories,
                                                                         Timestamp from, Timestamp to) {
@@ -114,12 +120,12 @@ std::vector<WorkActivityReviewBuilder::LegacyArc> WorkActivityReviewBuilder::leg
 
 std::vector<Activity> WorkActivityReviewBuilder::makeActivities(const MemoryResource& memory,
                                                                 const std::filesystem::path& root,
-                                                                const std::map<Uuid, HistoryEvent>& events,
-                                                                Timestamp from, Timestamp to) {
-    const auto inWindow = [&](const HistoryEvent& e) {
-        return memory.windowStartedAt() <= e.timestamp && e.timestamp < memory.windowEndedAt();
+                                                                const EventTable& events, Timestamp from,
+                                                                Timestamp to) {
+    const auto inWindow = [&](const PeriodEvent& e) {
+        return memory.windowStartedAt() <= e.event().timestamp && e.event().timestamp < memory.windowEndedAt();
     };
-    std::vector<const HistoryEvent*> memoryEvents;
+    std::vector<const PeriodEvent*> memoryEvents;
     if (!memory.sourceEventIDs().empty()) {
         for (const auto& id : memory.sourceEventIDs())
             if (auto found = events.find(id); found != events.end() && inWindow(found->second))
@@ -145,9 +151,10 @@ std::vector<Activity> WorkActivityReviewBuilder::makeActivities(const MemoryReso
             activity.title = work.title;
             activity.summary = work.summary;
             const std::set<Uuid> cited(work.sourceEventIDs.begin(), work.sourceEventIDs.end());
-            std::vector<const HistoryEvent*> own;
+            std::vector<const PeriodEvent*> own;
             for (const auto* event : memoryEvents)
-                if (memorySources.contains(event->id) && cited.contains(event->id)) own.push_back(event);
+                if (memorySources.contains(event->event().id) && cited.contains(event->event().id))
+                    own.push_back(event);
             describeEvents(activity, own);
             activities.push_back(std::move(activity));
         }
@@ -160,11 +167,12 @@ std::vector<Activity> WorkActivityReviewBuilder::makeActivities(const MemoryReso
         activity.id = memory.id().string() + "/legacy-" + std::to_string(n);
         activity.title = arc.title;
         activity.summary = text::characterPrefix(arc.body, arcSummaryCharacters);
-        std::vector<const HistoryEvent*> own;
+        std::vector<const PeriodEvent*> own;
         if (arc.hasRecordingSection)
             for (const auto* event : memoryEvents) {
-                if (!event->window || !event->window->url) continue;
-                const std::string& address = *event->window->url;
+                const auto& window = event->event().window;
+                if (!window || !window->url) continue;
+                const std::string& address = *window->url;
                 if (text::characterCount(address) >= minimumLinkedAddressCharacters &&
                     arc.body.find(address) != std::string::npos)
                     own.push_back(event);
@@ -245,14 +253,15 @@ WorkActivityReview WorkActivityReviewBuilder::build(Timestamp from, Timestamp to
                                                     const std::vector<HistoryEvent>& events,
                                                     const std::vector<Item>& items, const ActivityUsageReport& usage,
                                                     const std::vector<std::string>& issues) {
-    // 1. The period's events, one per identifier; an identifier recorded with
-    // differing contents is dropped.
-    std::map<Uuid, HistoryEvent> table;
+    // 1. The period's eligible events, one per identifier; an identifier
+    // recorded with differing contents is dropped. The table points into
+    // `events`: a week of them is tens of megabytes.
+    EventTable table;
     std::set<Uuid> conflicting;
-    for (const auto& event : MemoryEvidencePolicy::eligibleEvents(events)) {
-        if (event.timestamp < from || event.timestamp >= to) continue;
-        auto [found, inserted] = table.emplace(event.id, event);
-        if (!inserted && !(found->second == event)) conflicting.insert(event.id);
+    for (const auto& event : events) {
+        if (!MemoryEvidencePolicy::shouldInclude(event) || event.timestamp < from || event.timestamp >= to) continue;
+        auto [found, inserted] = table.emplace(event.id, PeriodEvent(event));
+        if (!inserted && !(found->second.event() == event)) conflicting.insert(event.id);
     }
     for (const auto& id : conflicting) table.erase(id);
 
@@ -327,13 +336,14 @@ WorkActivityReview WorkActivityReviewBuilder::build(Timestamp from, Timestamp to
 
     // 8. Estimated time: input bursts and bridges between close events of one
     // context, outside every usage interval.
-    std::vector<const HistoryEvent*> ordered;
+    std::vector<const PeriodEvent*> ordered;
     for (const auto& [id, event] : table) ordered.push_back(&event);
-    std::stable_sort(ordered.begin(), ordered.end(),
-                     [](const HistoryEvent* a, const HistoryEvent* b) { return a->timestamp < b->timestamp; });
+    std::stable_sort(ordered.begin(), ordered.end(), [](const PeriodEvent* a, const PeriodEvent* b) {
+        return a->event().timestamp < b->event().timestamp;
+    });
     std::vector<Span> estimated;
     for (size_t i = 0; i < ordered.size(); ++i) {
-        const HistoryEvent& event = *ordered[i];
+        const HistoryEvent& event = ordered[i]->event();
         auto owners = eventOwners.find(event.id);
         if (owners == eventOwners.end() || owners->second.size() != 1) continue;
         const std::string& owner = *owners->second.begin();
@@ -342,14 +352,14 @@ WorkActivityReview WorkActivityReviewBuilder::build(Timestamp from, Timestamp to
         if (start && end && *end > *start && end->secondsSince(*start) <= maximumBurstSeconds)
             estimated.push_back({std::max(from, *start), std::min(to, *end), owner});
         if (i + 1 == ordered.size()) continue;
-        const HistoryEvent& next = *ordered[i + 1];
+        const HistoryEvent& next = ordered[i + 1]->event();
         const double gap = next.timestamp.secondsSince(event.timestamp);
         auto nextOwners = eventOwners.find(next.id);
         if (gap <= 0 || gap > maximumBridgeSeconds || nextOwners == eventOwners.end() ||
             nextOwners->second != owners->second)
             continue;
-        const auto context = WorkActivityContext::identifier(event.application, event.window);
-        const auto nextContext = WorkActivityContext::identifier(next.application, next.window);
+        const auto& context = ordered[i]->context();
+        const auto& nextContext = ordered[i + 1]->context();
         if (context && nextContext && *context == *nextContext)
             estimated.push_back({event.timestamp, next.timestamp, owner});
     }

@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,21 @@ public:
         friend bool operator==(const Span&, const Span&) = default;
     };
 
+    // One event of the period, with its work context worked out (a SHA-256)
+    // at most once, however many steps ask. Points into the caller's events.
+    class PeriodEvent {
+    public:
+        explicit PeriodEvent(const HistoryEvent& event) : event_(&event) {}
+        const HistoryEvent& event() const { return *event_; }
+        const std::optional<std::string>& context() const;
+
+    private:
+        const HistoryEvent* event_;
+        mutable std::optional<std::optional<std::string>> context_;
+    };
+    // The period's events by identifier.
+    using EventTable = std::map<Uuid, PeriodEvent>;
+
     // A section of a memory's Markdown that stands for one activity.
     struct LegacyArc {
         std::string title;
@@ -59,8 +75,8 @@ public:
     // One memory's activities: its work activities, else its legacy arcs.
     static std::vector<WorkActivityReview::Activity> makeActivities(const MemoryResource& memory,
                                                                     const std::filesystem::path& root,
-                                                                    const std::map<Uuid, HistoryEvent>& events,
-                                                                    Timestamp from, Timestamp to);
+                                                                    const EventTable& events, Timestamp from,
+                                                                    Timestamp to);
     // The arcs of the recording-summary sections outside code fences; one
     // fallback arc from title and description when there is none.
     static std::vector<LegacyArc> legacyArcs(const MemoryResource& memory);

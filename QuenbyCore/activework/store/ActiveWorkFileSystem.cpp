@@ -15,7 +15,9 @@ ActiveWorkFileSystem& ActiveWorkFileSystem::standard() {
     return instance;
 }
 
-std::optional<std::string> ActiveWorkFileSystem::readIfExists(const fs::path& path) { return readFileIfExists(path); }
+std::optional<std::string> ActiveWorkFileSystem::readIfExists(const fs::path& path, Timestamp now, uint64_t maxBytes) {
+    return readStoreFile(path, now, maxBytes);
+}
 
 bool ActiveWorkFileSystem::exists(const fs::path& path) {
     std::error_code ec;
@@ -33,6 +35,8 @@ void ActiveWorkFileSystem::remove(const fs::path& path) {
         throw std::system_error(errno, std::generic_category(), "remove " + path.string());
 }
 
-fs::path ActiveWorkFileSystem::moveAside(const fs::path& path, Timestamp now) { return moveDamagedFileAside(path, now); }
+fs::path ActiveWorkFileSystem::moveAside(const fs::path& path, Timestamp now, std::string_view reason) {
+    return setStoreFileAside(path, now, reason);
+}
 
 }  // namespace quenby

@@ -10,6 +10,7 @@
 #include <unistd.h>
 #include <unordered_map>
 
+#include "QuenbyCore/foundation/Clock.h"
 #include "QuenbyCore/foundation/FileIO.h"
 #include "QuenbyCore/foundation/Log.h"
 
@@ -65,7 +66,8 @@ int lockFolderFile(const fs::path& folder, ActiveWorkFolderLock::Access access) 
     }
     const fs::path file = folder / ActiveWorkFolderLock::kFileName;
     const bool reads = access == Access::read;
-    const int fd = ::open(file.c_str(), (reads ? O_RDONLY : O_RDWR | O_CREAT) | O_NOFOLLOW | O_CLOEXEC, 0600);
+    // A link or a folder in its place is set aside: never followed, never locked.
+    const int fd = openStoreFile(file, reads ? O_RDONLY : O_RDWR | O_CREAT, 0600, SystemClock::shared().now());
     if (fd < 0) {
         // A reader finds no lock file where nobody has written yet.
         if (!(reads && errno == ENOENT))

@@ -27,10 +27,11 @@ public:
     // file lock exclusive.
     enum class Access { write, writeIfPresent, read };
 
-    // Blocks until held; may be taken again by the thread holding it. When
-    // the lock file cannot be opened or locked the failure is logged and only
-    // the process lock is held; the write that follows reports its own error.
-    // Never throws for the lock itself.
+    // Blocks until held; may be taken again by the thread holding it. A link
+    // or a folder in place of the lock file is moved aside (logged), never
+    // followed. When the lock file cannot be opened or locked the failure is
+    // logged and only the process lock is held; the write that follows
+    // reports its own error. Never throws for the lock itself.
     ActiveWorkFolderLock(const std::filesystem::path& folder, Access access);
     // `createFolder`: Access::write, else Access::writeIfPresent.
     ActiveWorkFolderLock(const std::filesystem::path& folder, bool createFolder)

@@ -20,11 +20,6 @@ const Logger& historyLog() {
     return log;
 }
 
-const Logger& storeLog() {
-    static const Logger log("active-work-store");
-    return log;
-}
-
 void logHistoryFailure(const std::string& error) {
     historyLog().error("Could not save derived work history: " + privateValue(error));
 }
@@ -45,6 +40,7 @@ bool sameItemMaps(const AmbrelPresentationState& a, const AmbrelPresentationStat
 
 struct ActiveWorkStore::StoredPresentation {
     std::optional<AmbrelPresentationState> state;  // absent: the file could not be read
+    std::string damage;                            // then why, for the log
 };
 
 ActiveWorkStore::ActiveWorkStore(std::optional<fs::path> rootURL, const Clock& clock,
@@ -71,24 +67,25 @@ void ActiveWorkStore::recordEffectiveUsage(const std::vector<ActiveWorkUsageSamp
 // ---- reads ----
 
 std::optional<ActiveWorkSnapshot> ActiveWorkStore::readSnapshotFile() const {
-    auto text = files_.readIfExists(snapshotURL_);
+    auto text = files_.readIfExists(snapshotURL_, clock_.now());
     if (!text) return std::nullopt;
     return snapshotText_.decode(std::move(*text));
 }
 
 AmbrelPresentationState ActiveWorkStore::readPresentationFile() const {
-    auto text = files_.readIfExists(presentationURL_);
+    auto text = files_.readIfExists(presentationURL_, clock_.now(), kMaxPresentationFileBytes);
     if (!text) return AmbrelPresentationState{};
     return presentationText_.decode(std::move(*text));
 }
 
 ActiveWorkStore::StoredPresentation ActiveWorkStore::readPresentationForSave() const {
     try {
-        return {readPresentationFile()};
-    } catch (const DecodingError&) {
-    } catch (const std::system_error&) {
+        return {readPresentationFile(), {}};
+    } catch (const DecodingError& e) {
+        return {std::nullopt, storeFileDamage(e)};
+    } catch (const std::system_error& e) {
+        return {std::nullopt, storeFileDamage(e)};
     }
-    return {std::nullopt};
 }
 
 std::optional<std::vector<ActiveWorkHistory::Item>> ActiveWorkStore::readHomeItems(std::string* error) const {
@@ -102,7 +99,7 @@ std::optional<std::vector<ActiveWorkHistory::Item>> ActiveWorkStore::readHomeIte
 }
 
 std::optional<ActiveWorkHistory> ActiveWorkStore::readHistory() const {
-    auto text = files_.readIfExists(historyURL());
+    auto text = files_.readIfExists(historyURL(), clock_.now());
     if (!text) return std::nullopt;
     return historyText_.decode(std::move(*text));
 }
@@ -112,7 +109,7 @@ std::optional<Timestamp> ActiveWorkStore::interruptedHistoryStart(ActiveWorkFold
     if (lock.interruptedWrite()) entry = *lock.interruptedWrite();
     Timestamp marked = distantPast;
     try {
-        auto text = files_.readIfExists(pendingURL());
+        auto text = files_.readIfExists(pendingURL(), clock_.now());
         if (!text) return entry;
         marked = decodeJSON<StoredDate>(*text);
     } catch (const DecodingError&) {
@@ -145,21 +142,19 @@ AmbrelPresentationState ActiveWorkStore::loadPresentationState() const { return 
 
 // ---- writes ----
 
-void ActiveWorkStore::moveDamagedAside(const fs::path& path) const {
-    const fs::path aside = files_.moveAside(path, clock_.now());
-    storeLog().error("Unreadable active-work file moved aside: " + privateValue(aside.string()));
-}
-
 void ActiveWorkStore::keepDamagedAside(const fs::path& path, const std::function<void(std::string)>& decode) const {
+    std::string damage;
     try {
-        auto text = files_.readIfExists(path);
+        auto text = files_.readIfExists(path, clock_.now());
         if (!text) return;
         decode(std::move(*text));
         return;
-    } catch (const DecodingError&) {
-    } catch (const std::system_error&) {
+    } catch (const DecodingError& e) {
+        damage = storeFileDamage(e);
+    } catch (const std::system_error& e) {
+        damage = storeFileDamage(e);
     }
-    moveDamagedAside(path);
+    files_.moveAside(path, clock_.now(), damage);
 }
 
 void ActiveWorkStore::saveSnapshot(const ActiveWorkSnapshot& snapshot) {
@@ -182,7 +177,8 @@ void ActiveWorkStore::savePresentationLocked(ActiveWorkFolderLock& lock, const A
         const std::string bytes = encodePresentationFile(state);
         files_.createFolder(rootURL_);
         // The user's decisions in a file we cannot read are kept for recovery, not overwritten.
-        if (!stored.state && files_.exists(presentationURL_)) moveDamagedAside(presentationURL_);
+        if (!stored.state && files_.exists(presentationURL_))
+            files_.moveAside(presentationURL_, clock_.now(), stored.damage);
         files_.writeAtomically(presentationURL_, bytes);
     });
 }

@@ -20,6 +20,7 @@
 // file system's (std::system_error) and the decoder's (DecodingError), passed
 // through; the store has no error type of its own.
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -51,6 +52,9 @@ public:
     static constexpr const char* kPresentationFileName = "presentation.json";
     static constexpr const char* kHistoryFileName = "work-history.json";
     static constexpr const char* kPendingFileName = "work-history-pending.json";
+    // Far above any real "presentation.json" (its lists are bounded, its maps
+    // gain an entry per decision): a larger one is moved aside unread.
+    static constexpr uint64_t kMaxPresentationFileBytes = 32 << 20;
 
     // `rootURL` absent: the default folder, paths::dataRoot() / "ambrel".
     // Nothing is read or created here. The services must outlive the store.
@@ -78,7 +82,10 @@ public:
     // decode is first moved aside as "active-work.json.damaged-<time>".
     virtual void saveSnapshot(const ActiveWorkSnapshot& snapshot);
 
-    // The stored state, or the default state without a file. No lock, no write.
+    // The stored state, or the default state without a file. No lock; nothing
+    // written, except that what is never a presentation file (a link, a
+    // folder, a file over kMaxPresentationFileBytes) is moved aside (logged)
+    // and reads as no file, as every read of the store's files does.
     virtual AmbrelPresentationState loadPresentationState() const;
 
     // Replaces "presentation.json". When the five per-item maps are unchanged,

@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <unordered_set>
 
+#include "QuenbyCore/foundation/Json.h"
 #include "QuenbyCore/foundation/UnicodeText.h"
 #include "QuenbyCore/memory/evidence/GraphemeIndex.h"
 #include "QuenbyCore/memory/evidence/MemoryAXSupplementSelector.h"
@@ -175,10 +176,10 @@ std::set<Uuid> workActivitySourceIDs(std::string_view prompt) {
         const auto line = block->substr(pos, next - pos);
         pos = next + 1;
         if (line.empty()) continue;
-        const Json j = Json::parse(line.begin(), line.end(), nullptr, false);
-        if (!j.is_object()) continue;
-        const auto it = j.find("id");
-        if (it == j.end() || !it->is_string()) continue;
+        const std::optional<Json> j = parseJSONIfWellFormed(line);
+        if (!j || !j->is_object()) continue;
+        const auto it = j->find("id");
+        if (it == j->end() || !it->is_string()) continue;
         if (auto id = Uuid::parse(it->get<std::string>())) ids.insert(*id);
     }
     return ids;

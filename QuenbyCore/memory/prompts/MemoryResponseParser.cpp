@@ -44,10 +44,10 @@ std::optional<Json> jsonData(const std::string& text);
 // A strict parse; a JSON string holding "{" is unwrapped when an object can be
 // located inside it.
 std::optional<Json> validJSONData(const std::string& candidate) {
-    Json value = Json::parse(candidate, nullptr, /*allow_exceptions=*/false);
-    if (value.is_discarded()) return std::nullopt;
-    if (value.is_string()) {
-        const auto& inner = value.get_ref<const std::string&>();
+    std::optional<Json> value = parseJSONIfWellFormed(candidate);
+    if (!value) return std::nullopt;
+    if (value->is_string()) {
+        const auto& inner = value->get_ref<const std::string&>();
         if (inner.find('{') != std::string::npos) {
             if (auto located = jsonData(inner)) return located;
         }

@@ -357,15 +357,24 @@ MemoryResource decodeMemoryResource(J& j) {
     }
     f.workMarkers = m.template optional<std::vector<MemoryWorkMarker>>("workMarkers");
 
-    if (auto recovered =
-            MemoryResource::recoveredStructuredResponse(f.title, f.description, f.applications, f.markdown)) {
-        f.title = std::move(recovered->title);
-        f.description = std::move(recovered->description);
-        f.applications = std::move(recovered->applications);
-        if (!f.suggestion) f.suggestion = std::move(recovered->suggestion);
-        f.markdown = std::move(recovered->markdown);
+    // Recovery looks at the record as built, a missing title already the
+    // fallback title and the body trimmed, and repeats while the recovered
+    // body holds a reply again: the record written back then reads as itself.
+    MemoryResource memory(std::move(f));
+    while (auto recovered = MemoryResource::recoveredStructuredResponse(memory.title(), memory.description(),
+                                                                        memory.applications(), memory.markdown())) {
+        // A reply holds its body, so each recovered body is shorter; the
+        // check keeps the loop finite whatever the parser returns.
+        if (recovered->markdown.size() >= memory.markdown().size()) break;
+        MemoryResource::Fields next = memory.fields();
+        next.title = std::move(recovered->title);
+        next.description = std::move(recovered->description);
+        next.applications = std::move(recovered->applications);
+        if (!next.suggestion) next.suggestion = std::move(recovered->suggestion);
+        next.markdown = std::move(recovered->markdown);
+        memory = MemoryResource(std::move(next));
     }
-    return MemoryResource(std::move(f));
+    return memory;
 }
 
 }  // namespace

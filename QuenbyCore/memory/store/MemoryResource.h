@@ -150,8 +150,9 @@ private:
 // The index object form: keys are the field names, dates ISO-8601, identifiers
 // upper-case; "suggestion", "workActivities" and "workMarkers" left out when
 // absent. Reading treats null as missing, applies the defaults of a stored record,
-// reads a malformed "workActivities" as absent, recovers an unparsed reply and
-// normalises through the constructor. Throws DecodingError.
+// reads a malformed "workActivities" as absent, normalises through the
+// constructor and then recovers an unparsed reply, so that a record read,
+// written and read again is the same record. Throws DecodingError.
 Json memoryResourceToJSON(const MemoryResource& memory);
 MemoryResource memoryResourceFromJSON(const Json& object);
 // The same, taking the texts out of `object` instead of copying them; on success

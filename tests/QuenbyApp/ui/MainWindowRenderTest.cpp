@@ -30,19 +30,20 @@
 #include "QuenbyApp/qt/MainWindow.h"
 #include "QuenbyApp/qt/OnboardingPresenter.h"
 #include "QuenbyApp/window/AmbrelTransition.h"
+#include "QuenbyApp/window/LocalApplicationIdentityResolver.h"
 #include "QuenbyApp/window/kit/AmbrelAnimationClock.h"
-#include "QuenbyApp/window/views/OnboardingSheet.h"
 #include "QuenbyApp/window/kit/AmbrelBrandOrb.h"
 #include "QuenbyApp/window/kit/AmbrelConfirmationDialog.h"
 #include "QuenbyApp/window/kit/AmbrelCrossFade.h"
+#include "QuenbyApp/window/kit/AmbrelElidedLabel.h"
 #include "QuenbyApp/window/kit/AmbrelKitStyle.h"
 #include "QuenbyApp/window/kit/AmbrelMenuIcon.h"
 #include "QuenbyApp/window/kit/LocalApplicationIconView.h"
 #include "QuenbyApp/window/kit/LocalApplicationLabelView.h"
-#include "QuenbyApp/window/LocalApplicationIdentityResolver.h"
 #include "QuenbyApp/window/views/AgentConnectionRowView.h"
 #include "QuenbyApp/window/views/AgentSettingsPage.h"
 #include "QuenbyApp/window/views/AmbrelSidebar.h"
+#include "QuenbyApp/window/views/OnboardingSheet.h"
 
 using namespace quenby;
 using namespace quenby::app;
@@ -375,6 +376,23 @@ TEST_F(MainWindowRenderTest, AFailedTestShowsTheErrorBannerOverThePage) {
     // A later passing test clears the message and the banner.
     toolkit.reply = LocalAgentAuthentication::syntheticMarker;
     QTest::mouseClick(row("my-agent")->findChild<QAbstractButton*>("agentPrimaryAction"), Qt::LeftButton);
+    settle();
+    EXPECT_FALSE(banner->isVisible());
+}
+
+TEST_F(MainWindowRenderTest, AFullDiskShowsItsNoticeUntilAWriteWorks) {
+    capture.onWriteFailureChange(CaptureWriteFailure::diskFull,
+                                 "write /home/me/.local/share/Quenby/event-stream/segments/2025-03-04T09-50-00Z/"
+                                 "events.jsonl: No space left on device");
+    settle();
+    auto* banner = child<QWidget>(window.get(), "errorBanner");
+    EXPECT_TRUE(banner->isVisible());
+    auto* message = child<kit::AmbrelElidedLabel>(window.get(), "errorMessage");
+    EXPECT_EQ(message->fullText().toStdString(), "磁盘已满，新的活动暂未记录。释放空间后会自动继续。");
+    EXPECT_EQ(message->text(), message->fullText()) << "whole on one line";
+    quenby::testing::saveRender(window->grab().toImage(), "main-window-disk-full.png", renders);
+
+    capture.onWriteFailureChange(std::nullopt, "");
     settle();
     EXPECT_FALSE(banner->isVisible());
 }

@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QPushButton>
 #include <QTest>
 
@@ -18,6 +19,7 @@
 #include "QuenbyApp/window/views/AmbrelApplicationChooser.h"
 #include "QuenbyApp/window/views/AmbrelCapturePage.h"
 #include "QuenbyApp/window/views/AmbrelMemoryPage.h"
+#include "QuenbyApp/window/views/AgentSettingsPage.h"
 #include "QuenbyApp/window/views/AmbrelPipelineStrip.h"
 #include "QuenbyApp/window/views/AskHistorySheet.h"
 #include "QuenbyApp/window/views/SummariesView.h"
@@ -274,6 +276,81 @@ TEST_F(MemoryPagesRenderTest, TheBannerShowsAFailureUntilTheSameActionSucceeds) 
     settle();
     EXPECT_FALSE(banner->isVisible());
     EXPECT_FALSE(model->errorMessage());
+}
+
+// Each generate action shows what it came to where it was asked: the memory
+// page under its header, the agent page beside its button; a window with
+// nothing to summarise says so there; a failure stays the banner's.
+TEST_F(MemoryPagesRenderTest, EachGenerateActionShowsItsResultWhereItWasAsked) {
+    const int64_t tenStart = kDay + 9 * 3600 + 3000;  // the latest completed window at 10:05:30
+    auto* banner = window->findChild<QWidget*>("errorBanner");
+    open(AmbrelDestination::memory);
+    auto* memoryPage = page<AmbrelMemoryPage>();
+    ASSERT_NE(memoryPage, nullptr);
+    auto* result = memoryPage->findChild<QLabel*>("historyActionResult");
+    ASSERT_NE(result, nullptr);
+    EXPECT_FALSE(result->isVisible());
+    const auto generate = [&](const char* entry) {
+        for (QAction* action : memoryPage->summaries()->menu()->actions())
+            if (action->text() == entry) action->trigger();
+        settle();
+    };
+
+    memory.failures[tenStart] =
+        std::make_exception_ptr(MemoryWorkerError::noEvents(at(tenStart), at(tenStart + 600)));
+    generate(MemoryHistoryText::kTenMinutes);
+    ASSERT_TRUE(result->isVisible());
+    EXPECT_TRUE(result->text().endsWith(" 没有记录到工作活动，没有可写入的记忆。")) << result->text().toStdString();
+    EXPECT_FALSE(banner->isVisible()) << "nothing to write is no failure";
+    quenby::testing::saveRender(window->grab().toImage(), "memory-page-nothing-to-write.png", renders);
+
+    memory.failures.clear();
+    generate(MemoryHistoryText::kTenMinutes);
+    EXPECT_EQ(result->text().toStdString(),
+              "Created 10min memory “T" + std::to_string(tenStart) + "” from 7 events.");
+    // A window whose listed memory stands: nothing new is written.
+    const MemoryResource kept = stored(tenStart, MemoryGranularity::tenMinutes, "已写好的片段", "描述", {});
+    model->memory()->insertOrReplaceMemory(kept);
+    memory.standing.emplace(tenStart, kept);
+    generate(MemoryHistoryText::kTenMinutes);
+    EXPECT_TRUE(result->text().endsWith(" 的记忆已经生成过，没有新的内容需要写入。")) << result->text().toStdString();
+    memory.standing.clear();
+    generate(MemoryHistoryText::kSixHours);
+    EXPECT_TRUE(result->text().endsWith(" 还没有工作片段，没有可汇总的内容。")) << result->text().toStdString();
+
+    memory.failures[tenStart] = std::make_exception_ptr(std::runtime_error("agent crashed"));
+    generate(MemoryHistoryText::kTenMinutes);
+    EXPECT_FALSE(result->isVisible()) << "the banner says it";
+    EXPECT_TRUE(banner->isVisible());
+    EXPECT_EQ(model->errorMessage(), "agent crashed");
+    model->dismissErrorMessage();
+
+    // The agent page: beside its button, not under the agent connections.
+    memory.failures.clear();
+    open(AmbrelDestination::agent);
+    AgentSettingsPage* agentPage = window->agentPage();
+    ASSERT_NE(agentPage, nullptr);
+    auto* button = agentPage->findChild<QAbstractButton*>("summarizeButton");
+    auto* beside = agentPage->findChild<QLabel*>("summarizeResult");
+    ASSERT_NE(beside, nullptr);
+    EXPECT_FALSE(beside->isVisible());
+    QTest::mouseClick(button, Qt::LeftButton);
+    settle();
+    ASSERT_TRUE(beside->isVisible());
+    EXPECT_EQ(beside->text().toStdString(), "Created 10min memory “T" + std::to_string(tenStart) + "” from 7 events.");
+    EXPECT_LE(std::abs(beside->mapTo(agentPage, QPoint(0, beside->height() / 2)).y() -
+                       button->mapTo(agentPage, QPoint(0, button->height() / 2)).y()),
+              4)
+        << "on the button's line";
+    auto* footer = agentPage->findChild<QLabel*>("agentFooter");
+    EXPECT_FALSE(footer->isVisible() && footer->text().startsWith("Created")) << footer->text().toStdString();
+    quenby::testing::saveRender(window->grab().toImage(), "agent-page-summarize-result.png", renders);
+
+    memory.failures[tenStart] =
+        std::make_exception_ptr(MemoryWorkerError::noEvents(at(tenStart), at(tenStart + 600)));
+    QTest::mouseClick(button, Qt::LeftButton);
+    settle();
+    EXPECT_TRUE(beside->text().endsWith(" 没有记录到工作活动，没有可写入的记忆。")) << beside->text().toStdString();
 }
 
 // The chooser lists installed applications by name, searchable, over the

@@ -4,6 +4,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QCloseEvent>
 #include <QElapsedTimer>
 #include <QImage>
 #include <QLabel>
@@ -111,6 +112,13 @@ protected:
         for (auto* r : rows())
             if (r->row().agentID == id) return r;
         return nullptr;
+    }
+    // The window manager's close button: a close event from outside, to the
+    // sheet's window (QWindow::close() would be the program's own close).
+    void closeByWindowManager() {
+        QCloseEvent close;
+        QCoreApplication::sendEvent(sheet()->windowHandle(), &close);
+        settle();
     }
     // After the step's fade-in has ended.
     void save(const QString& name) {
@@ -313,8 +321,7 @@ TEST_F(OnboardingRenderTest, TheCloseButtonPutsSetupAwayUnfinished) {
     flow()->setStep(2);
     settle();
     ASSERT_NE(sheet()->windowHandle(), nullptr);
-    sheet()->windowHandle()->close();  // as the window manager's close button does
-    settle();
+    closeByWindowManager();
     EXPECT_FALSE(sheet()->isVisible());
     EXPECT_FALSE(window->onboarding()->isPresented());
     main.advance(1);
@@ -353,6 +360,42 @@ TEST_F(OnboardingSignedOutRenderTest, ARowWithoutMenuEntriesHasNoMenuButton) {
     QTest::mouseClick(button("onboardingBack"), Qt::LeftButton);
     settle();
     EXPECT_EQ(text("onboardingCounter"), "2 / 4");
+}
+
+// A rerun closed on its last step leaves setup finished: the window's next
+// appearance shows no sheet. A quit during a rerun still brings it back.
+TEST_F(OnboardingRenderTest, ClosingARerunLeavesSetupFinished) {
+    OnboardingPreferences(defaults).markCompleted();
+    sheet()->hide();
+    settle();
+    window->rerunOnboarding();
+    settle();
+    ASSERT_TRUE(window->onboarding()->isPresented());
+    for (int step = 1; step <= 3; ++step) flow()->setStep(step);
+    settle();
+    EXPECT_EQ(text("onboardingCounter"), "4 / 4");
+    save("onboarding-rerun-ready.png");
+    closeByWindowManager();
+    EXPECT_FALSE(window->onboarding()->isPresented());
+    EXPECT_TRUE(OnboardingPreferences(defaults).completed());
+    EXPECT_EQ(OnboardingPreferences(defaults).resumeStep(), 0);
+
+    // The window shown again, as a later launch shows it: no sheet.
+    window->hide();
+    settle();
+    window->show();
+    settle();
+    EXPECT_FALSE(window->isShowingOnboarding());
+    EXPECT_FALSE(window->onboarding()->isPresented());
+    quenby::testing::saveRender(window->grab().toImage(), "onboarding-rerun-closed.png", renders);
+
+    // A quit closes the sheet as well, but keeps the rerun's step to resume it.
+    window->rerunOnboarding();
+    settle();
+    flow()->setStep(2);
+    sheet()->close();
+    settle();
+    EXPECT_EQ(OnboardingPreferences(defaults).resumeStep(), 2);
 }
 
 // In cloud mode the ready step's service row is the cloud account's, with its own readiness.

@@ -8,6 +8,11 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
+#include <iterator>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "QuenbyApp/qt/SingleInstance.h"
 #include "QuenbyCore/foundation/ChildProcess.h"
@@ -35,6 +40,23 @@ bool waitFor(const std::function<bool()>& condition, int timeoutMs) {
     timer.start();
     while (!condition() && timer.elapsed() < timeoutMs) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     return condition();
+}
+
+// Runs the program to its end on Qt's offscreen platform, its data and
+// configuration folders in `dir`, its environment this one's as `adjust`
+// leaves it; the event loop runs meanwhile.
+void runProgram(QProcess& program, const quenby::testing::TempDir& dir,
+                const std::function<void(QProcessEnvironment&)>& adjust) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("XDG_DATA_HOME", QString::fromStdString((dir / "data").string()));
+    env.insert("XDG_CONFIG_HOME", QString::fromStdString((dir / "config").string()));
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    adjust(env);
+    program.setProcessEnvironment(env);
+    program.start(AMBREL_EXECUTABLE, {});
+    ASSERT_TRUE(program.waitForStarted(5000));
+    ASSERT_TRUE(waitFor([&] { return program.state() == QProcess::NotRunning; }, 20000));
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
 }
 
 }  // namespace
@@ -132,20 +154,60 @@ TEST(SingleInstance, SecondLaunchOfTheProgramExitsAtOnceAndShowsTheFirst) {
     QSignalSpy shown(&first, &SingleInstance::showRequested);
 
     QProcess second;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("XDG_RUNTIME_DIR", QString::fromStdString(dir.path().string()));
-    env.insert("XDG_DATA_HOME", QString::fromStdString((dir / "data").string()));
-    env.insert("XDG_CONFIG_HOME", QString::fromStdString((dir / "config").string()));
-    env.insert("QT_QPA_PLATFORM", "offscreen");
-    second.setProcessEnvironment(env);
-    second.start(AMBREL_EXECUTABLE, {});
-    ASSERT_TRUE(second.waitForStarted(5000));
+    runProgram(second, dir, [&](QProcessEnvironment& env) {
+        env.insert("XDG_RUNTIME_DIR", QString::fromStdString(dir.path().string()));
+    });
     // Exits without building a model: neither data nor config folder appears.
-    EXPECT_TRUE(waitFor([&] { return second.state() == QProcess::NotRunning; }, 20000));
-    EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second.state(), QProcess::NotRunning);
     EXPECT_EQ(second.exitCode(), 0);
     EXPECT_TRUE(waitFor([&] { return shown.count() == 1; }, 5000));
     EXPECT_FALSE(std::filesystem::exists(dir / "data"));
+}
+
+// Without a private runtime folder no copy can hold the lock or be reached:
+// the program says why, on standard error too, and fails without building
+// anything, rather than handing off to a copy that is not there.
+TEST(SingleInstance, TheProgramFailsWithItsReasonWhenNoRuntimeFolderCanBeHad) {
+    qtApp();
+    quenby::testing::TempDir dir;
+    // Every candidate of the temporary directory unusable, also to root: a
+    // file, a link to a private folder, folders open to others.
+    const auto temporary = dir / "tmp";
+    std::filesystem::create_directories(temporary / "elsewhere");
+    ::chmod((temporary / "elsewhere").c_str(), 0700);
+    const std::string base = "quenby-" + std::to_string(::getuid());
+    writeFileAtomically(temporary / base, "taken");
+    std::filesystem::create_directory_symlink(temporary / "elsewhere", temporary / (base + "-1"));
+    for (int i = 2; i <= 7; ++i) {
+        const auto open = temporary / (base + "-" + std::to_string(i));
+        std::filesystem::create_directory(open);
+        ::chmod(open.c_str(), 0755);
+    }
+    const struct {
+        const char* name;
+        std::optional<std::string> runtimeDirectory;
+    } cases[] = {
+        {"no runtime directory, every private folder taken", std::nullopt},
+        {"a runtime directory that cannot be made", (dir / "tmp" / base / "run").string()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QProcess program;
+        runProgram(program, dir, [&](QProcessEnvironment& env) {
+            env.remove("XDG_RUNTIME_DIR");
+            if (c.runtimeDirectory) env.insert("XDG_RUNTIME_DIR", QString::fromStdString(*c.runtimeDirectory));
+            env.insert("TMPDIR", QString::fromStdString(temporary.string()));
+        });
+        EXPECT_EQ(program.state(), QProcess::NotRunning);
+        EXPECT_NE(program.exitCode(), 0);
+        const std::string said = program.readAllStandardError().toStdString();
+        EXPECT_NE(said.find("No private runtime folder for the instance lock"), std::string::npos) << said;
+        EXPECT_NE(said.find("Ambrel does not start"), std::string::npos) << said;
+        EXPECT_FALSE(std::filesystem::exists(dir / "data"));
+        EXPECT_FALSE(std::filesystem::exists(dir / "config"));
+    }
+    // Nothing was made in the shared temporary directory in their place.
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(temporary), {}), 9);
 }
 
 // ---- The main window ----

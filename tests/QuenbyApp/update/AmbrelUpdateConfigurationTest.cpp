@@ -5,6 +5,7 @@
 #include "QuenbyApp/update/AmbrelUpdateConfiguration.h"
 #include "QuenbyApp/update/AmbrelUpdateError.h"
 #include "QuenbyApp/update/UpdateTestData.h"
+#include "support/DeepJSON.h"
 #include "support/TempDir.h"
 #include "QuenbyApp/update/UpdateSigningKey.h"
 
@@ -92,9 +93,10 @@ TEST(AmbrelUpdateConfigurationTest, AMissingOrBrokenFileReadsAsTheEmptyDictionar
     EXPECT_EQ(file, dir / "bin" / "ambrel-info.json");
     EXPECT_EQ(AmbrelUpdateConfiguration::readInfo(file), json::object());
     std::filesystem::create_directories(file.parent_path());
-    for (const char* text : {"{not json", "[1,2]", "\"text\""}) {
+    const std::string deep = R"({"build":"2","detail":)" + testing::nestedArrays() + "}";
+    for (const std::string& text : {std::string("{not json"), std::string("[1,2]"), std::string("\"text\""), deep}) {
         std::ofstream(file) << text;
-        EXPECT_EQ(AmbrelUpdateConfiguration::readInfo(file), json::object()) << text;
+        EXPECT_EQ(AmbrelUpdateConfiguration::readInfo(file), json::object()) << text.substr(0, 40);
     }
     std::ofstream(file) << validInfo().dump();
     EXPECT_EQ(AmbrelUpdateConfiguration::readInfo(file), validInfo());

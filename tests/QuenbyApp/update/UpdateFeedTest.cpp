@@ -9,6 +9,7 @@
 #include "QuenbyApp/update/UpdateSignature.h"
 #include "QuenbyApp/update/UpdateSigningKey.h"
 #include "QuenbyApp/update/UpdateTestData.h"
+#include "support/DeepJSON.h"
 #include "support/TestHttpsServer.h"
 
 namespace quenby::app {
@@ -62,8 +63,10 @@ TEST(UpdateFeedTest, ParsesItemsAndSkipsMalformedOnes) {
     EXPECT_FALSE(items[0].itemDescription.has_value());
     EXPECT_EQ(items[1].itemDescription, "<ul><li>更快</li></ul>");
 
-    for (const char* notAFeed : {"", "[]", "{}", "{\"items\":{}}", "{\"items\":[]"}) {
-        EXPECT_EQ(updateErrorCode([&] { UpdateFeed::parse(notAFeed); }), 2) << notAFeed;
+    const std::string deep = R"({"items":[],"detail":)" + testing::nestedArrays() + "}";
+    for (const std::string& notAFeed : {std::string(), std::string("[]"), std::string("{}"),
+                                        std::string("{\"items\":{}}"), std::string("{\"items\":[]"), deep}) {
+        EXPECT_EQ(updateErrorCode([&] { UpdateFeed::parse(notAFeed); }), 2) << notAFeed.substr(0, 40);
     }
 }
 

@@ -108,4 +108,9 @@ TEST(ActiveWorkFileDecoding, NonObjectsAndMalformedTextFail) {
     EXPECT_THROW(decodeActiveWorkFile("{}"), DecodingError) << "schemaVersion and the others are required";
     EXPECT_THROW(decodePresentationFile("[]"), DecodingError);
     EXPECT_THROW(decodePresentationFile("null"), DecodingError);
+    // An object holding none of the state's keys is not a presentation state,
+    // though an empty one, or one with a single known key, is.
+    EXPECT_THROW(decodePresentationFile(R"({"pad":"A"})"), DecodingError);
+    EXPECT_EQ(decodePresentationFile("{}"), AmbrelPresentationState{});
+    EXPECT_EQ(decodePresentationFile(R"({"pad":"A","presentedSuggestionIDs":null})"), AmbrelPresentationState{});
 }

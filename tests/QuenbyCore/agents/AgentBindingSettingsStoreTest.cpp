@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "QuenbyCore/agents/LocalAgentError.h"
+#include "support/DeepJSON.h"
 #include "support/TempDir.h"
 #include "tests/QuenbyCore/agents/AgentTestSupport.h"
 
@@ -122,10 +123,16 @@ TEST(AgentBindingSettingsStoreTest, UndecodableFilesRaiseAndStayInPlace) {
     badTransport["agents"][0]["transport"] = "pigeon";
     Json fractionalDate = settingsJSON(Json::array());
     fractionalDate["lastAutomaticSummaryAt"] = "2025-03-01T09:30:00.5Z";
+    // Nested too deep to copy: a supported agent's member, next to an agent
+    // of an unknown kind (so the supported one is copied into what is kept).
+    Json deepMember = settingsJSON({agentJSON("claude", "claude_code"), agentJSON("future", "future_cli")});
+    deepMember["agents"][0]["detail"] = "deep";
+    std::string deep = deepMember.dump();
+    deep.replace(deep.find("\"deep\""), 6, testing::nestedArrays());
     const std::string cases[] = {"[]", "{\"agents\": [", missingKey.dump(), badTransport.dump(),
-                                 fractionalDate.dump()};
+                                 fractionalDate.dump(), deep};
     for (const auto& bytes : cases) {
-        SCOPED_TRACE(bytes);
+        SCOPED_TRACE(bytes.substr(0, 200));
         TempDir dir;
         AgentBindingSettingsStore store(dir.path());
         agentfiles::writeFile(store.fileURL(), bytes, std::filesystem::perms(0600));

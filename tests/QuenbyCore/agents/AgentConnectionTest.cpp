@@ -11,6 +11,7 @@
 #include "QuenbyCore/agents/LocalAgentError.h"
 #include "QuenbyCore/foundation/Clock.h"
 #include "QuenbyCore/foundation/UnicodeText.h"
+#include "support/DeepJSON.h"
 
 namespace quenby {
 namespace {
@@ -145,6 +146,8 @@ TEST(AgentConnectionTest, CorvcliStatusReading) {
         {"plain text", status(State::needsVerification, undecodable)},
         {"[1]", status(State::needsVerification, undecodable)},
         {R"({"data":"x"})", status(State::needsVerification, undecodable)},
+        {R"({"data":{"authenticated":true,"detail":)" + quenby::testing::nestedArrays() + "}}",
+         status(State::needsVerification, undecodable)},
         {R"({"data":{}})", status(State::signedOut, "Corvcloud Auth is not signed in.")},
         {R"({"data":{"authenticated":"true"}})", status(State::signedOut, "Corvcloud Auth is not signed in.")},
         {R"({"data":{"authenticated":false}})", status(State::signedOut, "Corvcloud Auth is not signed in.")},

@@ -15,6 +15,8 @@
 #include "QuenbyCore/agents/LocalAgentError.h"
 #include "QuenbyCore/agents/OstraCorvcliProvider.h"
 #include "QuenbyCore/agents/ProcessRunner.h"
+#include "QuenbyCore/foundation/FileIO.h"
+#include "support/DeepJSON.h"
 
 namespace quenby {
 namespace {
@@ -118,6 +120,33 @@ TEST(MCPClientTest, RepliesThatFailBecomeTheirErrors) {
         SCOPED_TRACE(c.name);
         Server server("reply", c.reply);
         EXPECT_EQ(localAgentError([&] { call(prompt); }), c.expected);
+    }
+}
+
+// A reply nested too deep to copy or write is malformed: a tool text so deep
+// is the answer as it stands, like any text that is not JSON; a reply line so
+// deep is passed over like any line that does not parse, here until the call
+// times out.
+TEST(MCPClientTest, RepliesNestedTooDeepAreMalformed) {
+    const std::string deep = quenby::testing::nestedArrays();
+    {
+        Server server("reply");
+        const std::filesystem::path line = server.dir / "reply.jsonl";
+        writeFileAtomically(line, toolReply(textContent(deep)).dump() + "\n");
+        ScopedEnv replyFile("QUENBY_MCP_REPLY_FILE", line.string());
+        EXPECT_TRUE(call().text == deep);
+    }
+    const std::string deepLines[] = {
+        R"({"jsonrpc":"2.0","id":2,"error":{"code":7,"data":)" + deep + "}}",
+        R"({"jsonrpc":"2.0","id":2,"result":{"content":[{"type":"text","text":"x"}],"meta":)" + deep + "}}",
+    };
+    for (const auto& deepLine : deepLines) {
+        SCOPED_TRACE(deepLine.substr(0, 50));
+        Server server("reply");
+        const std::filesystem::path line = server.dir / "reply.jsonl";
+        writeFileAtomically(line, deepLine + "\n");
+        ScopedEnv replyFile("QUENBY_MCP_REPLY_FILE", line.string());
+        EXPECT_EQ(localAgentError([&] { call("hello", 0.5); }), LocalAgentError::timedOut(0.5));
     }
 }
 

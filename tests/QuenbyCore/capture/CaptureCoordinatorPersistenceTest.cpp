@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "CaptureCoordinatorTestSupport.h"
 #include "QuenbyCore/foundation/FileIO.h"
@@ -15,18 +16,16 @@ namespace quenby {
 namespace {
 
 using quenby::testing::CoordinatorFixture;
+using quenby::testing::fillEventsFiles;
+using quenby::testing::freeEventsFiles;
+using quenby::testing::openEventsFiles;
 namespace fs = std::filesystem;
 
 // Closes the segment's open events file behind the store, so that the store's
 // own close of it fails as a failing disk would make it.
 bool breakOpenEventsFile() {
     bool found = false;
-    for (const auto& entry : fs::directory_iterator("/proc/self/fd")) {
-        std::error_code error;
-        const fs::path target = fs::read_symlink(entry.path(), error);
-        if (error || target.filename() != "events.jsonl") continue;
-        found = ::close(std::stoi(entry.path().filename().string())) == 0 || found;
-    }
+    for (const auto& [fd, file] : openEventsFiles()) found = ::close(fd) == 0 || found;
     return found;
 }
 
@@ -55,6 +54,35 @@ TEST(CaptureCoordinatorPersistenceTest, ClearingHistoryAfterAFailedCloseDeletesN
     SegmentStore reader(f.dir / "event-stream", 600, f.clock);
     ASSERT_EQ(reader.loadRecentEvents(10).size(), 1u);
     EXPECT_TRUE(fs::exists(f.dir / "event-stream"));
+}
+
+TEST(CaptureCoordinatorPersistenceTest, AFullDiskIsToldOnceAndClearedByTheNextWrite) {
+    CoordinatorFixture f;
+    f.coordinator->start();
+    f.settle();
+    f.coordinator->waitForPendingPersistence();
+    const auto filled = fillEventsFiles();
+    ASSERT_EQ(filled.size(), 1u);
+    const auto typeAndWrite = [&f](const std::string& text) {
+        f.input->type(text);
+        f.settle();
+        f.input->flushPendingBurst();
+        f.coordinator->waitForPendingPersistence();
+        f.settle();
+    };
+    for (const char* lost : {"one", "two", "three"}) typeAndWrite(lost);
+    ASSERT_EQ(f.writeFailures, (std::vector<std::optional<CaptureWriteFailure>>{CaptureWriteFailure::diskFull}));
+    EXPECT_NE(f.writeErrors[0].find("events.jsonl"), std::string::npos) << "the error itself stays whole";
+    EXPECT_TRUE(f.errors.empty()) << "lost events are not errors one by one";
+
+    freeEventsFiles(filled);
+    typeAndWrite("four");
+    typeAndWrite("five");
+    EXPECT_EQ(f.writeFailures,
+              (std::vector<std::optional<CaptureWriteFailure>>{CaptureWriteFailure::diskFull, std::nullopt}));
+    EXPECT_EQ(f.writeErrors.back(), "");
+    EXPECT_EQ(f.kinds(),
+              (std::vector<std::string>{"application.activated", "keyboard.text_input", "keyboard.text_input"}));
 }
 
 TEST(CaptureCoordinatorPersistenceTest, AFailedSettingsSaveAppliesNothing) {

@@ -3,17 +3,54 @@
 // A capture coordinator on virtual time over fake desktop services, a real
 // segment store in a temporary folder and a recording input pipeline.
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <filesystem>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "QuenbyCore/capture/CaptureCoordinator.h"
+#include "QuenbyCore/foundation/ErrorText.h"
 #include "support/FakeAccessibility.h"
 #include "support/FakeDesktopSession.h"
 #include "support/FakeWorkspace.h"
 #include "support/TempDir.h"
-#include "QuenbyCore/capture/CaptureCoordinator.h"
 
 namespace quenby::testing {
+
+// The descriptors of this process open on an events file, with the file.
+inline std::vector<std::pair<int, std::filesystem::path>> openEventsFiles() {
+    std::vector<std::pair<int, std::filesystem::path>> open;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        std::error_code error;
+        const std::filesystem::path target = std::filesystem::read_symlink(entry.path(), error);
+        if (error || target.filename() != "events.jsonl") continue;
+        open.emplace_back(std::stoi(entry.path().filename().string()), target);
+    }
+    return open;
+}
+
+// Puts /dev/full under the segment's open events file: its writes then fail
+// with ENOSPC as on a full disk, until freeEventsFiles puts the file back.
+inline std::vector<std::pair<int, std::filesystem::path>> fillEventsFiles() {
+    const auto open = openEventsFiles();
+    const int full = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+    for (const auto& [fd, file] : open) ::dup3(full, fd, O_CLOEXEC);
+    ::close(full);
+    return open;
+}
+
+inline void freeEventsFiles(const std::vector<std::pair<int, std::filesystem::path>>& filled) {
+    for (const auto& [fd, file] : filled) {
+        // As the store opens it: it writes each line at its own offset.
+        const int reopened = ::open(file.c_str(), O_RDWR | O_CLOEXEC);
+        ::dup3(reopened, fd, O_CLOEXEC);
+        ::close(reopened);
+    }
+}
 
 // Records what the coordinator asks of its input pipeline; `type` writes a
 // keyboard event through the coordinator's services as the pipeline would.
@@ -74,6 +111,9 @@ struct CoordinatorFixture {
     RecordingInputHandling* input = nullptr;
     std::vector<CaptureState> states;
     std::vector<std::string> errors;
+    // What onWriteFailureChange told, in order, with each error's text ("" for none).
+    std::vector<std::optional<CaptureWriteFailure>> writeFailures;
+    std::vector<std::string> writeErrors;
     // What the desktop reports as time since the last input (usage sampling).
     std::optional<double> secondsSinceInput;
     // When usage sampling asked for it.
@@ -116,6 +156,10 @@ struct CoordinatorFixture {
         if (makeInput) env.makeInputHandling = std::move(makeInput);
         coordinator = std::make_unique<CaptureCoordinator>(segments, settingsStore, settings, std::move(env));
         coordinator->onStateChange = [this](CaptureState s) { states.push_back(s); };
+        coordinator->onWriteFailureChange = [this](std::optional<CaptureWriteFailure> failure, std::exception_ptr e) {
+            writeFailures.push_back(failure);
+            writeErrors.push_back(e ? describeException(e) : "");
+        };
         coordinator->onError = [this](std::exception_ptr e) {
             try {
                 std::rethrow_exception(e);

@@ -7,6 +7,7 @@
 #include "QuenbyCore/agents/ModelRequest.h"
 #include "QuenbyCore/cloud/CloudAccountOperationsFixture.h"
 #include "QuenbyCore/cloud/CloudRequestStore.h"
+#include "QuenbyCore/foundation/FileIO.h"
 
 namespace quenby {
 namespace {
@@ -271,8 +272,9 @@ TEST_F(CloudSecurityServiceTest, ADeletionThatWaitedForItsTokenYieldsToASignOutT
     EXPECT_FALSE(operable->isChangingAccess());
 }
 
-// Sign-out, withdrawal and deletion clear the journal: a sealed file nothing
-// can open any more (it may hold this user's prompt and result) is removed,
+// Sign-out, withdrawal and deletion clear the journal, as its own clearing
+// does: a sealed file nothing can open any more (it may hold this user's
+// prompt and result), in the journal or moved aside by a reset, is removed,
 // never left behind under a success.
 TEST_F(CloudSecurityServiceTest, ClearingRemovesJournalFilesThatCannotBeRead) {
     const struct {
@@ -282,6 +284,7 @@ TEST_F(CloudSecurityServiceTest, ClearingRemovesJournalFilesThatCannotBeRead) {
         {"sign-out", [&] { service->logout(); }},
         {"withdrawal", [&] { service->revokeContent(); }},
         {"deletion", [&] { service->deleteAccount("注销"); }},
+        {"clearing", [&] { journal().clearContent(user); }},
     };
     for (const auto& action : actions) {
         SCOPED_TRACE(action.name);
@@ -296,10 +299,19 @@ TEST_F(CloudSecurityServiceTest, ClearingRemovesJournalFilesThatCannotBeRead) {
         const auto damaged = requests / (std::string(64, 'b') + ".gcm");
         writeFileAtomically(foreign, std::string(120, 'x'), 0600);
         writeFileAtomically(damaged, "short", 0600);
+        // What two earlier resets moved aside, as they leave it.
+        const auto orphaned = requests / "orphaned-20261216T142000Z";
+        const auto orphanedAgain = requests / "orphaned-20261216T142000Z-2";
+        for (const auto& folder : {orphaned, orphanedAgain}) {
+            createPrivateDirectories(folder);
+            writeFileAtomically(folder / (std::string(64, 'c') + ".gcm"), std::string(120, 'y'), 0600);
+        }
 
         EXPECT_EQ(outcomeOf(action.run), "ok");
         EXPECT_FALSE(std::filesystem::exists(foreign));
         EXPECT_FALSE(std::filesystem::exists(damaged));
+        EXPECT_FALSE(std::filesystem::exists(orphaned));
+        EXPECT_FALSE(std::filesystem::exists(orphanedAgain));
         EXPECT_EQ(journalContent(), 0u);
         const CloudJournalListing listing = journal().records();
         EXPECT_EQ(listing.skippedFiles, 0u);

@@ -9,6 +9,7 @@
 #include "QuenbyCore/agents/CloudServiceError.h"
 #include "QuenbyCore/cloud/CloudHTTPFailure.h"
 #include "QuenbyCore/cloud/CloudTransport.h"
+#include "support/DeepJSON.h"
 #include "support/TestHttpsServer.h"
 
 namespace quenby {
@@ -209,6 +210,9 @@ TEST(CloudTransportTest, StatusesAndErrorEnvelopes) {
         {"html", ScriptedReply::json(502, "<html><body>Bad gateway</body></html>"),
          std::pair{502, "SERVICE_UNAVAILABLE"}},
         {"empty body", ScriptedReply::json(401, ""), std::pair{401, "SERVICE_UNAVAILABLE"}},
+        {"nested too deep",
+         ScriptedReply::json(429, R"({"error":{"code":"QUOTA_EXHAUSTED","detail":)" + testing::nestedArrays() + "}}"),
+         std::pair{429, "SERVICE_UNAVAILABLE"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -280,12 +284,18 @@ TEST(CloudTransportTest, SuccessBodiesDecodeOrFailWithTheDecodersError) {
     server.reply("GET", "/v1/me", ScriptedReply::json(200, R"({"other":"Ada"})"));
     EXPECT_THROW(call(), DecodingError);
 
-    const std::string undecodable[] = {"", "<html></html>", "{\"name\":"};
+    // Text that does not parse, nested too deep to copy among it, fails as
+    // parseJSON does, before any decoder sees it.
+    const std::string undecodable[] = {"", "<html></html>", "{\"name\":", testing::nestedArrays(),
+                                       R"({"name":"Ada","extra_key":)" + testing::nestedArrays() + "}"};
     for (const std::string& body : undecodable) {
-        SCOPED_TRACE(body);
+        SCOPED_TRACE(body.substr(0, 40));
         server.reply("GET", "/v1/me", ScriptedReply::json(200, body));
-        EXPECT_THROW(call(), Json::parse_error);
-        EXPECT_THROW(callOptional(), Json::parse_error);
+        const auto malformed = [](const DecodingError& e) { return e.reason().starts_with("malformed JSON: "); };
+        EXPECT_EQ(caught<DecodingError>(call, malformed), true);
+        EXPECT_EQ(caught<DecodingError>(callOptional, malformed), true);
+        const auto raw = [&] { transport.request(server.baseUrl(), "v1/me", "GET", {}, {}); };
+        EXPECT_EQ(caught<DecodingError>(raw, malformed), true);
     }
 }
 

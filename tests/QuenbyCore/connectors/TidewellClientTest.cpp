@@ -8,6 +8,7 @@
 #include "QuenbyCore/connectors/ConnectorStore.h"
 #include "QuenbyCore/connectors/TidewellConnectorClient.h"
 #include "TidewellTestOutcome.h"
+#include "support/DeepJSON.h"
 #include "support/FakeTidewellSuite.h"
 
 namespace quenby {
@@ -232,6 +233,9 @@ TEST_F(TidewellClientTest, StatusesAndSuiteCodesMapOntoConnectorErrors) {
         {401, "", "authorization"},
         {429, R"({"code":0})", "message:Tidewell暂时限制了读取频率，请稍后重试。"},
         {200, "not json", "decoding"},
+        // Nested too deep to copy: as malformed as text that is not JSON.
+        {200, R"({"code":0,"data":{"open_id":"o","tenant_key":"t","detail":)" + testing::nestedArrays() + "}}",
+         "decoding"},
         {200, "[]", "invalidResponse"},
         {200, R"({"code":"0","data":{}})", "invalidResponse"},
         {200, R"({"code":0.5,"data":{}})", "invalidResponse"},

@@ -7,6 +7,7 @@
 #include "QuenbyCore/events/SegmentStore.h"
 #include "QuenbyCore/foundation/Clock.h"
 #include "SegmentStoreTestSupport.h"
+#include "support/DeepJSON.h"
 #include "support/TempDir.h"
 
 namespace quenby {
@@ -79,8 +80,11 @@ TEST_F(SegmentStoreReadTest, DamagedLinesCostOnlyThemselves) {
                         "d");
     const std::string cut = encodeJSON(makeEvent(at(40), "com.example.editor", "数据"));
     const std::string cutInsideCharacter = cut.substr(0, cut.find("数") + 1);
-    testing::writeSegmentFile(segmentDir(root, at(0)),
-                              lineOf(a) + invalidLine + "\n" + lineOf(b) + "\n\n" + lineOf(c) + cutInsideCharacter);
+    // A whole event but for a member nested too deep to copy.
+    std::string deepLine = encodeJSON(makeEvent(at(25)));
+    deepLine.insert(1, "\"detail\":" + testing::nestedArrays() + ",");
+    testing::writeSegmentFile(segmentDir(root, at(0)), lineOf(a) + invalidLine + "\n" + lineOf(b) + "\n\n" + deepLine +
+                                                           "\n" + lineOf(c) + cutInsideCharacter);
 
     EXPECT_THAT(store.loadEvents(at(0), at(600)), ElementsAre(a, b, c));
     EXPECT_THAT(store.loadRecentEvents(10), ElementsAre(c, b, a));
@@ -246,7 +250,7 @@ TEST_F(SegmentStoreReadTest, ClearAllHistoryDeletesTheRootAndStartsAfresh) {
 
     const HistoryEvent again = makeEvent(at(20));
     store.append(again);
-    EXPECT_EQ(readFile(segmentDir(root, at(0)) / "events.jsonl"), lineOf(again));
+    EXPECT_EQ(testing::linesOf(segmentDir(root, at(0)) / "events.jsonl"), lineOf(again));
 }
 
 TEST_F(SegmentStoreReadTest, ClearAllHistoryRefusesARootThatIsNotAnEventStream) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <sys/stat.h>
+#include <algorithm>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -27,6 +28,15 @@ inline HistoryEvent makeEvent(Timestamp t, std::optional<std::string> bundle = "
 
 inline std::string lineOf(const HistoryEvent& e) {
     return encodeJSON(e) + "\n";
+}
+
+// An events file as readers take it: its lines, without the room of line
+// feeds the writer keeps after them while the segment is open.
+inline std::string linesOf(const std::filesystem::path& file) {
+    std::string bytes = readFile(file);
+    const size_t last = bytes.find_last_not_of('\n');
+    bytes.resize(last == std::string::npos ? 0 : std::min(bytes.size(), last + 2));
+    return bytes;
 }
 
 inline std::filesystem::path segmentDir(const std::filesystem::path& root, Timestamp t) {

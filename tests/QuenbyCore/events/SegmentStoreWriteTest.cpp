@@ -1,5 +1,7 @@
 #include <atomic>
 #include <filesystem>
+#include <set>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -59,7 +61,7 @@ TEST_F(SegmentStoreWriteTest, FirstAppendCreatesPrivateSegmentWithLineAndMetadat
     store.append(event);
 
     const fs::path dir = root / "segments" / "2025-03-04T10-00-00Z";
-    EXPECT_EQ(readFile(dir / "events.jsonl"), lineOf(event));
+    EXPECT_EQ(testing::linesOf(dir / "events.jsonl"), lineOf(event));
     EXPECT_EQ(readMetadataFile(dir), SegmentMetadata(at(0), at(65), 1, 1));
     for (const auto& p : {root, root / "segments", dir}) EXPECT_EQ(testing::modeOf(p), 0700u) << p;
     for (const auto& p : {dir / "events.jsonl", dir / "metadata.json"}) EXPECT_EQ(testing::modeOf(p), 0600u) << p;
@@ -77,8 +79,8 @@ TEST_F(SegmentStoreWriteTest, EventsOnEitherSideOfABoundaryGoToTheirOwnSegments)
     const HistoryEvent after = makeEvent(at(600));
     store.append(before);
     store.append(after);
-    EXPECT_EQ(readFile(segmentDir(root, at(0)) / "events.jsonl"), lineOf(before));
-    EXPECT_EQ(readFile(segmentDir(root, at(600)) / "events.jsonl"), lineOf(after));
+    EXPECT_EQ(readFile(segmentDir(root, at(0)) / "events.jsonl"), lineOf(before));  // closed: no room
+    EXPECT_EQ(testing::linesOf(segmentDir(root, at(600)) / "events.jsonl"), lineOf(after));
     store.close();
     EXPECT_EQ(readMetadataFile(segmentDir(root, at(600))), SegmentMetadata(at(600), at(600), 1, 1));
 }
@@ -95,35 +97,61 @@ TEST_F(SegmentStoreWriteTest, LateEventGoesToTheEndOfItsOwnSegment) {
     EXPECT_EQ(readFile(segmentDir(root, at(0)) / "events.jsonl"), lineOf(e1) + lineOf(e2) + lineOf(late));
     // endedAt is the event appended last, even though an earlier line is newer.
     EXPECT_EQ(readMetadataFile(segmentDir(root, at(0))), SegmentMetadata(at(0), at(360), 3, 3));
-    EXPECT_EQ(readFile(segmentDir(root, at(600)) / "events.jsonl"), lineOf(current) + lineOf(next));
+    EXPECT_EQ(testing::linesOf(segmentDir(root, at(600)) / "events.jsonl"), lineOf(current) + lineOf(next));
+    store.close();  // the open segment's counts are exact once it is closed
     EXPECT_EQ(readMetadataFile(segmentDir(root, at(600))), SegmentMetadata(at(600), at(960), 2, 2));
 }
 
-TEST_F(SegmentStoreWriteTest, ReopeningRepairsATornTail) {
+TEST_F(SegmentStoreWriteTest, ReopeningRepairsTornLinesWhereverTheyAre) {
     const HistoryEvent kept = makeEvent(at(10));
     const HistoryEvent tailEvent = makeEvent(at(20));
     const std::string complete = lineOf(kept);
     const std::string tailLine = encodeJSON(tailEvent);
+    const std::string half = tailLine.substr(0, tailLine.size() / 2);
     struct Case {
         const char* what;
         std::string onDisk;
         std::string repaired;
+        std::string setAside;  // the damaged lines' bytes beside the file
     };
     const Case cases[] = {
-        {"complete event without its line feed", complete + tailLine, complete + tailLine + "\n"},
-        {"partial last line", complete + tailLine.substr(0, tailLine.size() / 2), complete},
-        {"no line feed, not an event", "{\"garbage", ""},
-        {"undecodable line in the middle stays", complete + "not json\n" + complete,
-         complete + "not json\n" + complete},
+        {"complete event without its line feed", complete + tailLine, complete + tailLine + "\n", ""},
+        {"partial last line", complete + half, complete, ""},
+        {"no line feed, not an event", "{\"garbage", "", ""},
+        {"blank lines after the lines", complete + "\n\n\n", complete, ""},
+        {"a partial line before blank lines", complete + half + "\n\n\n", complete, ""},
+        {"a line that is JSON but no event stays", complete + "{}\n" + complete, complete + "{}\n" + complete, ""},
+        {"a line that does not parse between whole lines", complete + "not json\n\n" + complete, complete + complete,
+         "not json\n"},
+        {"a fragment the next append was glued onto", complete + half + complete + complete, complete + complete,
+         half + complete},
     };
+    int folder = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        const fs::path file = temp / "repair" / "events.jsonl";
+        const fs::path file = temp / ("repair-" + std::to_string(folder++)) / "events.jsonl";
         testing::writeSegmentFile(file.parent_path(), c.onDisk);
-        SegmentStore::repairAndLoadEvents(file);
+        EXPECT_EQ(SegmentStore::repairAndLoadEvents(file, at(0)), SegmentStore::decodeEventLines(c.repaired));
         EXPECT_EQ(readFile(file), c.repaired);
         EXPECT_EQ(testing::modeOf(file), 0600u);
+        const fs::path aside = file.string() + ".damaged-" + std::to_string(at(0).wholeUnixSeconds());
+        EXPECT_EQ(fs::exists(aside), !c.setAside.empty());
+        if (!c.setAside.empty()) {
+            EXPECT_EQ(readFile(aside), c.setAside);
+            EXPECT_EQ(testing::modeOf(aside), 0600u);
+        }
     }
+
+    // Damage found again in the same second never overwrites what was set aside.
+    const fs::path file = temp / "repair-again" / "events.jsonl";
+    const std::string aside = file.string() + ".damaged-" + std::to_string(at(0).wholeUnixSeconds());
+    testing::writeSegmentFile(file.parent_path(), "first damage\n" + complete);
+    SegmentStore::repairAndLoadEvents(file, at(0));
+    testing::writeSegmentFile(file.parent_path(), "second damage\n" + complete);
+    SegmentStore::repairAndLoadEvents(file, at(0));
+    EXPECT_EQ(readFile(aside), "first damage\n");
+    EXPECT_EQ(readFile(aside + "-1"), "second damage\n");
+    EXPECT_EQ(readFile(file), complete);
 }
 
 TEST_F(SegmentStoreWriteTest, FirstAppendAfterRestartRepairsAndRecounts) {
@@ -135,7 +163,8 @@ TEST_F(SegmentStoreWriteTest, FirstAppendAfterRestartRepairsAndRecounts) {
     SegmentStore store(root, 600, clock);
     const HistoryEvent b = makeEvent(at(40));
     store.append(b);
-    EXPECT_EQ(readFile(segmentDir(root, at(0)) / "events.jsonl"), lineOf(a) + lineOf(login) + lineOf(b));
+    EXPECT_EQ(testing::linesOf(segmentDir(root, at(0)) / "events.jsonl"), lineOf(a) + lineOf(login) + lineOf(b));
+    store.close();
     EXPECT_EQ(readMetadataFile(segmentDir(root, at(0))), SegmentMetadata(at(0), at(40), 3, 2));
 }
 
@@ -152,6 +181,77 @@ TEST_F(SegmentStoreWriteTest, CloseWritesMetadataAndIsIdempotent) {
     fs::remove(segmentDir(root, at(0)) / "metadata.json");
     store.close();
     EXPECT_FALSE(fs::exists(segmentDir(root, at(0)) / "metadata.json"));
+}
+
+TEST_F(SegmentStoreWriteTest, AppendsOverwriteRoomSoTheFileSizeRarelyChanges) {
+    SegmentStore store(root, 600, clock);
+    const fs::path file = segmentDir(root, at(0)) / "events.jsonl";
+    std::string lines;
+    std::set<uintmax_t> sizes;
+    // 200 KB of lines: the room is made again a few times, not once per line.
+    for (int i = 0; i < 50; ++i) {
+        const HistoryEvent event = makeEvent(at(i), "com.example.editor", std::string(4000, 'a' + i % 26));
+        store.append(event);
+        lines += lineOf(event);
+        sizes.insert(fs::file_size(file));
+        const std::string bytes = readFile(file);
+        ASSERT_EQ(bytes.substr(0, lines.size()), lines);
+        ASSERT_EQ(bytes.find_first_not_of('\n', lines.size()), std::string::npos) << "the room is line feeds";
+    }
+    EXPECT_LE(sizes.size(), 4u);
+    EXPECT_EQ(SegmentStore::decodeEventLines(readFile(file)).size(), 50u);
+    store.close();
+    EXPECT_EQ(readFile(file), lines) << "closing cuts the room off";
+}
+
+TEST_F(SegmentStoreWriteTest, OpenSegmentMetadataTellsReadersAtOnceAndCountsWithinTenSeconds) {
+    SegmentStore store(root, 600, clock);
+    SegmentStore reader(root, 600, clock);
+    const fs::path dir = segmentDir(root, at(0));
+    const MemoryWindow window{MemoryGranularity::tenMinutes, at(0), at(600)};
+    const auto windows = [&] { return reader.recordedWindows(MemoryGranularity::tenMinutes, at(600)); };
+
+    store.append(makeEvent(at(1), "com.apple.loginwindow"));
+    EXPECT_EQ(readMetadataFile(dir), SegmentMetadata(at(0), at(1), 1, 0));
+    EXPECT_TRUE(windows().empty());
+    store.append(makeEvent(at(2)));  // the first memory-eligible event changes what readers decide
+    EXPECT_EQ(readMetadataFile(dir), SegmentMetadata(at(0), at(2), 2, 1));
+    EXPECT_EQ(windows(), std::vector{window});
+
+    store.append(makeEvent(at(3)));
+    store.append(makeEvent(at(4), "com.apple.loginwindow"));
+    clock.advance(9.9);
+    store.append(makeEvent(at(5)));
+    EXPECT_EQ(readMetadataFile(dir), SegmentMetadata(at(0), at(2), 2, 1)) << "the counts lag";
+    clock.advance(0.1);
+    store.append(makeEvent(at(6)));
+    EXPECT_EQ(readMetadataFile(dir), SegmentMetadata(at(0), at(6), 6, 4)) << "ten seconds later they are current";
+    store.append(makeEvent(at(7)));
+    store.close();
+    EXPECT_EQ(readMetadataFile(dir), SegmentMetadata(at(0), at(7), 7, 5));
+    EXPECT_EQ(windows(), std::vector{window});
+}
+
+TEST_F(SegmentStoreWriteTest, AWriterThatEndedWithoutClosingIsRecountedByTheNextOne) {
+    const fs::path dir = segmentDir(root, at(0));
+    std::string lines;
+    {
+        SegmentStore ended(root, 600, clock);
+        for (int i = 0; i < 4; ++i) {
+            const HistoryEvent event = makeEvent(at(10 + i), i == 1 ? "com.apple.loginwindow" : "com.example.editor");
+            ended.append(event);
+            lines += lineOf(event);
+        }
+    }
+    EXPECT_EQ(readMetadataFile(dir), SegmentMetadata(at(0), at(10), 1, 1)) << "left behind its lines";
+    EXPECT_TRUE(fs::exists(root / "open-segment"));
+
+    SegmentStore next(root, 600, clock);
+    next.append(makeEvent(at(700)));  // a later segment: the one left open is recounted all the same
+    EXPECT_EQ(readMetadataFile(dir), SegmentMetadata(at(0), at(13), 4, 3));
+    EXPECT_EQ(readFile(dir / "events.jsonl"), lines);
+    next.close();
+    EXPECT_FALSE(fs::exists(root / "open-segment")) << "a closed segment needs no recount";
 }
 
 std::atomic<int> metadataFailureLogs{0};

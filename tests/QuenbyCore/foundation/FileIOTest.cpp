@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -8,6 +9,7 @@
 
 #include "QuenbyCore/foundation/FileIO.h"
 #include "QuenbyCore/foundation/Log.h"
+#include "support/CapturedLog.h"
 #include "support/TempDir.h"
 
 #include <functional>
@@ -193,4 +195,117 @@ TEST(FileIO, TheRuntimeFolderFallbackIsAlwaysPrivate) {
 
     quenby::testing::ScopedEnv runtime("XDG_RUNTIME_DIR", "/run/user/4242");
     EXPECT_EQ(paths::runtimeDirectory(), fs::path("/run/user/4242"));
+}
+
+// A store reads only a regular file of its own, within its cap: anything else
+// in its place is moved aside, with one line naming it, and reads as missing.
+TEST(FileIO, StoreFilesAreReadOnlyAsRegularFilesWithinTheirCap) {
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path& file, const fs::path& outside)> arrange;
+        std::optional<std::string> read;  // nullopt: reads as missing
+        const char* reason;               // of the log line; null: nothing set aside
+    };
+    const Case cases[] = {
+        {"missing", [](const fs::path&, const fs::path&) {}, std::nullopt, nullptr},
+        {"a regular file at the cap", [](const fs::path& f, const fs::path&) { writeFileAtomically(f, "0123456789abcdef"); },
+         "0123456789abcdef", nullptr},
+        {"one byte over the cap",
+         [](const fs::path& f, const fs::path&) { writeFileAtomically(f, "0123456789abcdefg"); }, std::nullopt,
+         "it is larger than 16 bytes"},
+        {"a link to a file outside", [](const fs::path& f, const fs::path& o) { fs::create_symlink(o, f); },
+         std::nullopt, "it is a symbolic link"},
+        {"a dangling link", [](const fs::path& f, const fs::path& o) { fs::create_symlink(o.string() + "-gone", f); },
+         std::nullopt, "it is a symbolic link"},
+        {"a folder",
+         [](const fs::path& f, const fs::path&) {
+             fs::create_directory(f);
+             writeFileAtomically(f / "inside", "kept");
+         },
+         std::nullopt, "it is a folder"},
+        {"a fifo", [](const fs::path& f, const fs::path&) { ASSERT_EQ(::mkfifo(f.c_str(), 0600), 0); }, std::nullopt,
+         "it is not a regular file"},
+    };
+    quenby::testing::CapturedLog log;
+    const Timestamp now = Timestamp::fromWholeUnixSeconds(1700000000);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        quenby::testing::TempDir dir;
+        const fs::path file = dir / "store.json", outside = dir / "elsewhere" / "system-file";
+        createPrivateDirectories(outside.parent_path());
+        writeFileAtomically(outside, "{\"outside\": true}");
+        c.arrange(file, outside);
+        log.take();
+        EXPECT_EQ(readStoreFile(file, now, 16), c.read);
+        EXPECT_EQ(readFile(outside), "{\"outside\": true}");
+        const std::vector<std::string> lines = log.take();
+        if (!c.reason) {
+            EXPECT_TRUE(lines.empty());
+            continue;
+        }
+        const fs::path aside = dir / "store.json.damaged-1700000000";
+        EXPECT_TRUE(fs::exists(fs::symlink_status(aside))) << "the entry itself is kept";
+        EXPECT_FALSE(fs::exists(fs::symlink_status(file)));
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_EQ(lines[0], std::string("storage: Store file \"store.json\" moved aside as "
+                                        "\"store.json.damaged-1700000000\": ") +
+                                c.reason);
+        if (fs::is_symlink(fs::symlink_status(aside))) {
+            EXPECT_EQ(fs::read_symlink(aside).parent_path(), outside.parent_path());
+        }
+        if (fs::is_directory(fs::symlink_status(aside))) {
+            EXPECT_EQ(readFile(aside / "inside"), "kept");
+        }
+    }
+}
+
+// The lock beside a store opens only a regular file: a link or a folder in its
+// place is set aside, never followed or locked, and a fresh file made.
+TEST(FileIO, StoreFilesOpenedForLockingNeverFollowALink) {
+    quenby::testing::CapturedLog log;
+    const Timestamp now = Timestamp::fromWholeUnixSeconds(1700000000);
+    for (const bool asFolder : {false, true}) {
+        SCOPED_TRACE(asFolder ? "folder" : "link");
+        quenby::testing::TempDir dir;
+        const fs::path file = dir / "store.lock", outside = dir / "system-file";
+        writeFileAtomically(outside, "untouched");
+        if (asFolder)
+            fs::create_directory(file);
+        else
+            fs::create_symlink(outside, file);
+        log.take();
+        // Reading finds nothing once it is set aside.
+        const int reader = openStoreFile(file, O_RDONLY, 0600, now);
+        EXPECT_EQ(reader, -1);
+        EXPECT_EQ(errno, ENOENT);
+        EXPECT_EQ(log.take().size(), 1u);
+        if (asFolder)
+            fs::create_directory(file);
+        else
+            fs::create_symlink(outside, file);
+        const int fd = openStoreFile(file, O_RDWR | O_CREAT, 0600, now);
+        ASSERT_GE(fd, 0);
+        struct stat opened {};
+        ASSERT_EQ(::fstat(fd, &opened), 0);
+        ::close(fd);
+        EXPECT_TRUE(S_ISREG(opened.st_mode));
+        EXPECT_EQ(modeOf(file), 0600u);
+        EXPECT_EQ(fs::file_size(file), 0u);
+        EXPECT_EQ(readFile(outside), "untouched");
+        const std::vector<std::string> lines = log.take();
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_NE(lines[0].find("\"store.lock\" moved aside as \"store.lock.damaged-1700000000-1\""), std::string::npos)
+            << lines[0];
+    }
+}
+
+TEST(FileIO, AStoreFileThatCannotBeMovedAsideIsSaidInOneLine) {
+    quenby::testing::TempDir dir;
+    quenby::testing::CapturedLog log;
+    EXPECT_THROW(setStoreFileAside(dir / "gone.json", Timestamp::fromWholeUnixSeconds(1), "it does not decode"),
+                 std::system_error);
+    const std::vector<std::string> lines = log.take();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].rfind("storage: Store file \"gone.json\" could not be moved aside (it does not decode): ", 0), 0u)
+        << lines[0];
 }

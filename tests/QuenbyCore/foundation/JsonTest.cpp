@@ -6,6 +6,7 @@
 
 #include "QuenbyCore/foundation/Json.h"
 #include "QuenbyCore/foundation/StoredDate.h"
+#include "support/DeepJSON.h"
 
 using namespace quenby;
 
@@ -157,6 +158,59 @@ TEST(Json, DecodingErrorsNameThePathOfTheFailingValue) {
             EXPECT_FALSE(e.reason().empty());
         }
     }
+}
+
+// Copying, comparing and writing a value recurse once per level: text nested
+// deeper than the limit is malformed, however it nests, and is refused as
+// malformed text is.
+TEST(Json, NestingPastTheLimitIsMalformed) {
+    using quenby::testing::nestedArrays;
+    using quenby::testing::nestedObjects;
+    const std::string brackets(2 * kMaxJSONDepth, '[');
+    struct Case {
+        const char* name;
+        std::string text;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {"arrays to the limit", nestedArrays(kMaxJSONDepth, "1"), true},
+        {"objects to the limit", nestedObjects(kMaxJSONDepth, "a", "null"), true},
+        {"brackets inside strings do not nest", "[\"" + brackets + "\",\"\\\"" + brackets + "\"]", true},
+        {"siblings do not add up", "[" + nestedArrays(kMaxJSONDepth - 1) + "," + nestedArrays(kMaxJSONDepth - 1) + "]",
+         true},
+        {"arrays one past the limit", nestedArrays(kMaxJSONDepth + 1), false},
+        {"objects one past the limit", nestedObjects(kMaxJSONDepth + 1, "a", "{}"), false},
+        {"arrays and objects one past the limit",
+         nestedObjects(kMaxJSONDepth / 2, "k", nestedArrays(kMaxJSONDepth / 2 + 1)), false},
+        {"deep in a member after others", R"({"a":1,"b":)" + nestedArrays() + "}", false},
+        {"deep and unterminated", std::string(quenby::testing::kCrashingJSONDepth, '['), false},
+        {"deep", nestedArrays(), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::optional<Json> quiet = parseJSONIfWellFormed(c.text);
+        EXPECT_EQ(quiet.has_value(), c.accepted);
+        if (c.accepted) {
+            ASSERT_TRUE(quiet);
+            EXPECT_EQ(encodeCompact(parseJSON(c.text)), c.text);
+            EXPECT_EQ(*quiet, parseJSON(c.text));
+            continue;
+        }
+        try {
+            parseJSON(c.text);
+            ADD_FAILURE() << "parsed";
+        } catch (const DecodingError& e) {
+            EXPECT_TRUE(e.path().empty());
+            EXPECT_TRUE(e.reason().starts_with("malformed JSON: ")) << e.reason();
+        }
+    }
+    // Malformed text is refused by both as before.
+    for (const std::string text : {"", "{", "[1,]", "1 2", "\"unterminated"}) {
+        EXPECT_THROW(parseJSON(text), DecodingError) << text;
+        EXPECT_FALSE(parseJSONIfWellFormed(text)) << text;
+    }
+    EXPECT_EQ(parseJSONIfWellFormed(R"( {"a":[1,2.5,"x",true,null]} )"),
+              Json({{"a", Json::array({1, 2.5, "x", true, nullptr})}}));
 }
 
 TEST(Json, StoredDatesAreWholeSecondsWhenMade) {

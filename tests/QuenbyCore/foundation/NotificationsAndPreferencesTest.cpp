@@ -4,7 +4,9 @@
 
 #include "QuenbyCore/foundation/FileIO.h"
 #include "QuenbyCore/foundation/NotificationCenter.h"
+#include "QuenbyCore/foundation/Json.h"
 #include "QuenbyCore/foundation/Preferences.h"
+#include "support/DeepJSON.h"
 #include "support/TempDir.h"
 
 using namespace quenby;
@@ -60,14 +62,27 @@ TEST(Preferences, FileKeepsTypesAcrossInstancesAndNotifies) {
     EXPECT_EQ(reloaded.intValue("ambrel.markerShortcut", 7), 7) << "a value of another type gives the fallback";
 }
 
+// Malformed text and text nested too deep to copy or write alike: the file is
+// set aside, every value reads as absent, and the next change writes a new file.
 TEST(Preferences, ADamagedFileIsSetAsideNotLost) {
-    quenby::testing::TempDir dir;
-    const fs::path file = dir / "preferences.json";
-    writeFileAtomically(file, "{not json");
-    JsonFilePreferences prefs(file);
-    EXPECT_FALSE(prefs.contains("anything"));
-    int damaged = 0;
-    for (const auto& e : fs::directory_iterator(dir.path()))
-        if (e.path().filename().string().starts_with("preferences.json.damaged-")) ++damaged;
-    EXPECT_EQ(damaged, 1);
+    const std::string cases[] = {"{not json",
+                                 R"({"ambrel.runtimeEnabled":)" + quenby::testing::nestedArrays() + "}"};
+    for (const auto& text : cases) {
+        SCOPED_TRACE(text.substr(0, 40));
+        quenby::testing::TempDir dir;
+        const fs::path file = dir / "preferences.json";
+        writeFileAtomically(file, text);
+        JsonFilePreferences prefs(file);
+        EXPECT_FALSE(prefs.contains("ambrel.runtimeEnabled"));
+        EXPECT_FALSE(prefs.value("ambrel.runtimeEnabled"));
+        EXPECT_TRUE(prefs.boolValue("ambrel.runtimeEnabled", true));
+        std::vector<std::string> damaged;
+        for (const auto& e : fs::directory_iterator(dir.path()))
+            if (e.path().filename().string().starts_with("preferences.json.damaged-"))
+                damaged.push_back(readFile(e.path()));
+        ASSERT_EQ(damaged.size(), 1u);
+        EXPECT_TRUE(damaged[0] == text) << "the file set aside is the one that was there";
+        prefs.set("ambrel.runtimeEnabled", false);
+        EXPECT_EQ(parseJSON(readFile(file)), (Json{{"ambrel.runtimeEnabled", false}}));
+    }
 }

@@ -271,6 +271,55 @@ TEST(MemoryResource, RecoversAReplyStoredAsText) {
     EXPECT_EQ(memoryResourceFromJSON(named).markdown(), fenced);
 }
 
+// A record read from the index, written back and read again is the same
+// record: recovery sees the record as built, so a missing or blank title is
+// already the fallback title, and a reply whose body is a reply again is
+// recovered all the way on the first read.
+TEST(MemoryResource, ReadingWhatWasWrittenGivesTheSameRecord) {
+    const std::string reply =
+        "{\"title\":\"Real title\",\"description\":\"Real description\",\"applications\":[\"Xcode\"],"
+        "\"body\":\"Real body\"}";
+    const std::string fenced = "```json\n" + reply + "\n```";
+    const Json outer = {{"title", "Activity outer"}, {"description", "```json"}, {"body", fenced}};
+    const std::string nested = "```json\n" + outer.dump() + "\n```";
+    const std::string fallback = MemoryResource::cleanedTitle(std::nullopt, kStart);
+
+    struct Case {
+        const char* name;
+        std::vector<std::pair<std::string, std::optional<Json>>> stored;  // nullopt removes the key
+        std::string title, markdown;
+    };
+    const Case cases[] = {
+        {"no title, fenced body", {{"title", std::nullopt}, {"markdown", fenced}}, "Real title", "Real body"},
+        {"null title, fenced body", {{"title", Json()}, {"markdown", fenced}}, "Real title", "Real body"},
+        {"blank title, fenced body", {{"title", " \n"}, {"markdown", fenced}}, "Real title", "Real body"},
+        {"fallback title, fenced body", {{"title", "Activity May 1"}, {"markdown", fenced}}, "Real title", "Real body"},
+        {"no title, body fenced after blank lines", {{"title", std::nullopt}, {"markdown", "\n\n" + fenced}}, "Real title",
+         "Real body"},
+        {"no title or description, fence under a heading",
+         {{"title", std::nullopt}, {"description", std::nullopt}, {"markdown", "# Reply\n" + fenced}}, "Real title", "Real body"},
+        {"a reply inside a reply", {{"title", std::nullopt}, {"markdown", nested}}, "Real title", "Real body"},
+        {"a title of its own", {{"title", "Named"}, {"markdown", fenced}}, "Named", fenced},
+        {"no title, unparsable fence", {{"title", std::nullopt}, {"markdown", "```\nnot json\n```"}}, fallback,
+         "```\nnot json\n```"},
+        {"no title, plain body", {{"title", std::nullopt}, {"markdown", "Plain body"}}, fallback, "Plain body"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Json stored = memoryResourceToJSON(MemoryResource(baseFields()));
+        for (const auto& [key, value] : c.stored) {
+            if (value) stored[key] = *value;
+            else stored.erase(key);
+        }
+        const MemoryResource read = memoryResourceFromJSON(stored);
+        EXPECT_EQ(read.title(), c.title);
+        EXPECT_EQ(read.markdown(), c.markdown);
+        const MemoryResource again = memoryResourceFromJSON(parseJSON(encodePretty(memoryResourceToJSON(read))));
+        EXPECT_EQ(again, read);
+        EXPECT_EQ(again.description(), read.description());
+    }
+}
+
 // Copies share their fields: equality must still look at what the fields hold.
 TEST(MemoryResource, EqualityComparesEveryFieldByValue) {
     const auto fields = fullFields();

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/DeepJSON.h"
+
 namespace quenby {
 namespace {
 
@@ -12,6 +14,9 @@ const char* kEvent1 = "11111111-1111-4111-8111-111111111111";
 const char* kEvent2 = "22222222-2222-4222-8222-222222222222";
 
 Uuid uuid(const char* text) { return *Uuid::parse(text); }
+
+const std::string kDeepReply =
+    R"({"title":"T","description":"D","body":"B","detail":)" + testing::nestedArrays() + "}";
 
 struct ShapeCase {
     const char* name;
@@ -72,6 +77,8 @@ INSTANTIATE_TEST_SUITE_P(
         ShapeCase{"blankBody", R"({"title":"T","description":"D","body":" \n"})", false,
                   R"({"title":"T","description":"D","body":" \n"})"},
         ShapeCase{"arrayTopLevel", R"([{"title":"T"}])", false, R"([{"title":"T"}])"},
+        // Nested too deep to copy, so malformed, however the reply is sliced or repaired.
+        ShapeCase{"nestedTooDeep", kDeepReply, false, kDeepReply},
         ShapeCase{"empty", "  \n ", false, ""},
         ShapeCase{"onlyFence", "```", false, ""},
         ShapeCase{"proseInFence", "```markdown\n  Worked on the plan.\n\n- item\n```", false,

@@ -10,6 +10,7 @@
 
 #include "QuenbyCore/foundation/FileIO.h"
 #include "QuenbyCore/foundation/UnicodeText.h"
+#include "support/DeepJSON.h"
 #include "support/TempDir.h"
 
 namespace quenby {
@@ -628,6 +629,25 @@ TEST_F(MemoryStoreTest, AnUnreadableRecordIsNamedInTheError) {
         EXPECT_EQ(std::string(e.what()), MemoryStoreError::describe(MemoryStoreError::Code::unreadableIndex) +
                                              " (index.json[1].sourceSegmentPaths[1]: expected a string)");
     }
+}
+
+// An index nested too deep to copy is unreadable as malformed text is, and is
+// left as it is.
+TEST_F(MemoryStoreTest, AnIndexNestedTooDeepIsUnreadable) {
+    store.save(make({}));
+    std::string index = indexText();
+    index.insert(index.find('{') + 1, "\"detail\":" + quenby::testing::nestedArrays() + ",");
+    writeFileAtomically(store.indexURL(), index);
+    try {
+        store.loadInferenceCatalog();
+        FAIL() << "the deep index was read";
+    } catch (const MemoryStoreError& e) {
+        EXPECT_EQ(e.code(), MemoryStoreError::Code::unreadableIndex);
+        const std::string unreadable = MemoryStoreError::describe(MemoryStoreError::Code::unreadableIndex);
+        EXPECT_TRUE(std::string(e.what()).starts_with(unreadable + " (malformed JSON: ")) << e.what();
+    }
+    EXPECT_THROW(store.save(make({.start = kStart.addingSeconds(600)})), MemoryStoreError);
+    EXPECT_TRUE(indexText() == index);
 }
 
 TEST(MemoryStoreSearchTerms, Terms) {

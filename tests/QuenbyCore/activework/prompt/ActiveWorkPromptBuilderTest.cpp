@@ -292,8 +292,17 @@ TEST(ActiveWorkPromptBuilder, DecisionLinesOverTheirBudgetKeepShownItemsThenTheN
     EXPECT_EQ(std::ranges::find(kept, "k0"), kept.end());
     EXPECT_TRUE(half.ends_with("- " + std::to_string(10 - kept.size()) +
                                " other entries are not listed here and still apply."));
-    // No room: only the count.
-    EXPECT_EQ(Builder::itemFeedback(dispositions, {}, 10), "- 10 other entries are not listed here and still apply.");
+    // No room for a decision: only the count; no room for the count either:
+    // nothing. The count's line is within the budget like any other.
+    const std::string count = "- 10 other entries are not listed here and still apply.";
+    const auto countLength = static_cast<int64_t>(count.size());
+    EXPECT_EQ(Builder::itemFeedback(dispositions, {}, countLength), count);
+    EXPECT_EQ(Builder::itemFeedback(dispositions, {}, countLength - 1), "");
+    EXPECT_EQ(Builder::itemFeedback(dispositions, {}, 0), "");
+    for (int64_t budget = 0; budget <= length; ++budget)
+        EXPECT_LE(static_cast<int64_t>(text::characterCount(Builder::itemFeedback(dispositions, {"k1"}, budget))),
+                  budget)
+            << budget;
 
     std::map<std::string, ActiveWorkItemStatusCorrection> corrections;
     for (int n = 0; n < 4; ++n) {
@@ -308,6 +317,7 @@ TEST(ActiveWorkPromptBuilder, DecisionLinesOverTheirBudgetKeepShownItemsThenTheN
     const std::string two = Builder::statusCorrections(corrections, {"c0"}, room);
     EXPECT_EQ(keysOf(two), (std::vector<std::string>{"c0", "c3"}));
     EXPECT_TRUE(two.ends_with("- 2 other entries are not listed here and still apply."));
+    EXPECT_EQ(Builder::statusCorrections(corrections, {"c0"}, static_cast<int64_t>(note.size()) - 1), "");
 }
 
 TEST(ActiveWorkPromptBuilder, RecommendationFeedbackNewestPresentationFirstAtMostThirty) {

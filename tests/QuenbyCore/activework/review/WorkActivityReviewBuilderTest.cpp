@@ -268,8 +268,9 @@ TEST(WorkActivityReviewBuilderTest, LegacyActivitiesLinkEventsByAddressesOfThirt
     // A ten-minute memory with an empty activity list is cut like a six-hour one.
     const auto m = memory(9, 0, MemoryGranularity::tenMinutes, {shortAddress.id, longAddress.id},
                           std::vector<MemoryWorkActivity>{}, body);
-    const auto activities =
-        Builder::makeActivities(m, kRoot, {{shortAddress.id, shortAddress}, {longAddress.id, longAddress}}, at(0), at(300));
+    const Builder::EventTable events{{shortAddress.id, Builder::PeriodEvent(shortAddress)},
+                                     {longAddress.id, Builder::PeriodEvent(longAddress)}};
+    const auto activities = Builder::makeActivities(m, kRoot, events, at(0), at(300));
     ASSERT_EQ(activities.size(), 1u);
     EXPECT_EQ(activities[0].id, m.id().string() + "/legacy-0");
     EXPECT_TRUE(activities[0].isLegacy);

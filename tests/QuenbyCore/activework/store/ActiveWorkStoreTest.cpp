@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "StoreFixture.h"
+#include "support/DeepJSON.h"
 
 using namespace quenby;
 using namespace quenby::testing;
@@ -360,20 +361,27 @@ TEST_F(StoreTest, TransactionFailures) {
 }
 
 TEST_F(StoreTest, AnUnreadablePresentationFileIsKeptAside) {
-    write(ActiveWorkStore::kPresentationFileName, "{\"itemDispositionsByStableKey\": 3}");
-    EXPECT_THROW(store.loadPresentationState(), DecodingError);
+    // Malformed, and nested too deep to copy in a member no reader asks for.
+    const std::string unreadable[] = {"{\"itemDispositionsByStableKey\": 3}",
+                                      R"({"detail":)" + nestedArrays() + "}"};
     AmbrelPresentationState p;
-    p.lastPresentedAt = at(5);
-    store.savePresentationState(p);
-    EXPECT_EQ(store.loadPresentationState(), p);
-    const fs::path aside = root / ("presentation.json.damaged-" + std::to_string(clock.now().wholeUnixSeconds()));
-    ASSERT_TRUE(fs::exists(aside));
-    EXPECT_EQ(readFile(aside), "{\"itemDispositionsByStableKey\": 3}");
-    bool logged = false;
-    for (const std::string& line : log.take())
-        logged |= line.rfind("active-work-store: Unreadable active-work file moved aside", 0) == 0;
-    EXPECT_TRUE(logged);
-    EXPECT_EQ(posted.load(), 1);
+    for (size_t i = 0; i < std::size(unreadable); ++i) {
+        SCOPED_TRACE(unreadable[i].substr(0, 40));
+        clock.advance(60);
+        write(ActiveWorkStore::kPresentationFileName, unreadable[i]);
+        EXPECT_THROW(store.loadPresentationState(), DecodingError);
+        p.lastPresentedAt = at(5 + static_cast<double>(i));
+        store.savePresentationState(p);
+        EXPECT_EQ(store.loadPresentationState(), p);
+        const fs::path aside = root / ("presentation.json.damaged-" + std::to_string(clock.now().wholeUnixSeconds()));
+        ASSERT_TRUE(fs::exists(aside));
+        EXPECT_EQ(readFile(aside), unreadable[i]);
+        bool logged = false;
+        for (const std::string& line : log.take())
+            logged |= line.rfind("storage: Store file \"presentation.json\" moved aside as \"presentation.json.damaged-", 0) == 0;
+        EXPECT_TRUE(logged);
+        EXPECT_EQ(posted.load(), static_cast<int>(i) + 1);
+    }
 
     // When it cannot be moved aside, nothing overwrites it.
     write(ActiveWorkStore::kPresentationFileName, "broken");

@@ -18,6 +18,7 @@
 #include "QuenbyCore/activework/store/ActiveWorkStore.h"
 #include "QuenbyCore/foundation/FileIO.h"
 #include "QuenbyCore/foundation/Log.h"
+#include "support/CapturedLog.h"
 #include "support/TempDir.h"
 
 namespace quenby::testing {
@@ -37,9 +38,10 @@ public:
         failures_.clear();
     }
 
-    std::optional<std::string> readIfExists(const std::filesystem::path& p) override {
+    std::optional<std::string> readIfExists(const std::filesystem::path& p, Timestamp now,
+                                            uint64_t maxBytes) override {
         check(Op::read, p);
-        return ActiveWorkFileSystem::readIfExists(p);
+        return ActiveWorkFileSystem::readIfExists(p, now, maxBytes);
     }
     void createFolder(const std::filesystem::path& p) override {
         check(Op::createFolder, p);
@@ -53,9 +55,9 @@ public:
         check(Op::remove, p);
         ActiveWorkFileSystem::remove(p);
     }
-    std::filesystem::path moveAside(const std::filesystem::path& p, Timestamp now) override {
+    std::filesystem::path moveAside(const std::filesystem::path& p, Timestamp now, std::string_view reason) override {
         check(Op::moveAside, p);
-        return ActiveWorkFileSystem::moveAside(p, now);
+        return ActiveWorkFileSystem::moveAside(p, now, reason);
     }
 
 private:
@@ -67,40 +69,6 @@ private:
 
     std::mutex mutex_;
     std::set<std::pair<Op, std::string>> failures_;
-};
-
-// Log lines ("category: message") while the object lives.
-class CapturedLog {
-public:
-    CapturedLog() {
-        lines().clear();
-        setLogSinkForTesting(&capture);
-    }
-    ~CapturedLog() { setLogSinkForTesting({}); }
-    std::vector<std::string> take() {
-        std::lock_guard lock(mutex());
-        return std::exchange(lines(), {});
-    }
-    size_t count(const std::string& prefix) {
-        size_t n = 0;
-        for (const std::string& line : take())
-            if (line.rfind(prefix, 0) == 0) ++n;
-        return n;
-    }
-
-private:
-    static std::mutex& mutex() {
-        static std::mutex m;
-        return m;
-    }
-    static std::vector<std::string>& lines() {
-        static std::vector<std::string> l;
-        return l;
-    }
-    static void capture(LogLevel, const std::string& category, const std::string& message) {
-        std::lock_guard lock(mutex());
-        lines().push_back(category + ": " + message);
-    }
 };
 
 inline constexpr const char* kHistoryFailed = "home-history: Could not save derived work history: ";
