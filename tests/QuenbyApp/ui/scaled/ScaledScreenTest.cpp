@@ -196,21 +196,14 @@ TEST_F(ScaledScreenTest, TheSheetsAndDialogsOfThePagesFitTheScreen) {
     memory->markerHistory()->close();
     settle();
 
-    open(AmbrelDestination::capture);
+    platform::DesktopEntryIndex::Entry editor;
+    editor.id = "org.gnome.TextEditor";
+    editor.name = "文本编辑器";
+    editor.type = "Application";
+    AmbrelApplicationChooser* chooser = openApplicationChooser({editor});
+    ASSERT_NE(chooser, nullptr);
     auto* capture = dynamic_cast<AmbrelCapturePage*>(window->currentPage());
     ASSERT_NE(capture, nullptr);
-    capture->setApplicationLoader([] {
-        platform::DesktopEntryIndex::Entry e;
-        e.id = "org.gnome.TextEditor";
-        e.name = "文本编辑器";
-        e.type = "Application";
-        return platform::DesktopEntryIndex({e});
-    });
-    capture->chooseExcludedApplication();
-    AmbrelApplicationChooser* chooser = capture->applicationChooser();
-    ASSERT_NE(chooser, nullptr);
-    for (int i = 0; i < 200 && !chooser->isLoaded(); ++i) QTest::qWait(10);
-    settle();
     expectFits(chooser, "scaled-chooser");
     chooser->reject();
     settle();
