@@ -291,6 +291,7 @@ void AmbrelDesktopAccessibility::refresh() {
             const auto guard = alive.lock();
             if (!guard || !*guard || read == settings_) return;
             settings_ = read;
+            emit settingsChanged();
             publishIfChanged();
         });
     });

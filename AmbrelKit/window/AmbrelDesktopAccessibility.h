@@ -83,6 +83,10 @@ public:
 signals:
     // The appearance changed (settings read anew, or the palette changed).
     void changed();
+    // The settings read anew differ from those before, whatever the
+    // appearance: the scheme the desktop names may change while the palette
+    // keeps the appearance as it was.
+    void settingsChanged();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -35,11 +35,13 @@ AmbrelSurfaceHost::AmbrelSurfaceHost(AmbrelSurfaceHostServices services) : servi
         memoryFolder = stores_->memoryFolder();
     }
     std::function<bool()> reduceMotion = services_.shouldReduceMotion;
-    if (!reduceMotion) {
+    accessibility_ = services_.desktopSettings;
+    if (!accessibility_ && !reduceMotion) {
         // The desktop's settings, read off the main thread and followed while the program runs.
-        accessibility_ = std::make_unique<AmbrelDesktopAccessibility>(services_.main);
-        reduceMotion = [settings = accessibility_.get()] { return settings->settings().reduceMotion; };
+        ownAccessibility_ = std::make_unique<AmbrelDesktopAccessibility>(services_.main);
+        accessibility_ = ownAccessibility_.get();
     }
+    if (!reduceMotion) reduceMotion = [settings = accessibility_] { return settings->settings().reduceMotion; };
     receipts_ = std::make_unique<CapsuleWorkReceiptController>(services_.main, reduceMotion);
     model_ = std::make_unique<AmbrelPrototypeModel>(AmbrelPanelServices{
         .main = services_.main,
@@ -70,7 +72,8 @@ AmbrelSurfaceHost::~AmbrelSurfaceHost() {
     controller_.reset();
     model_.reset();
     receipts_.reset();
-    accessibility_.reset();
+    accessibility_ = nullptr;
+    ownAccessibility_.reset();
     lease_.reset();
 }
 
@@ -115,7 +118,7 @@ void AmbrelSurfaceHost::start(bool showCapsule, bool recommendationsEnabled) {
     if (!controller_) {
         std::function<bool()> reduceMotion = services_.shouldReduceMotion;
         if (!reduceMotion) {
-            reduceMotion = [settings = accessibility_.get()] { return settings->settings().reduceMotion; };
+            reduceMotion = [settings = accessibility_] { return settings->settings().reduceMotion; };
         }
         controller_ = std::make_unique<AmbrelPanelController>(
             *model_, *receipts_,
@@ -132,7 +135,7 @@ void AmbrelSurfaceHost::start(bool showCapsule, bool recommendationsEnabled) {
                                            });
         if (accessibility_) {
             auto applyAppearance = [this] { controller_->rootView().setAppearance(accessibility_->appearance()); };
-            QObject::connect(accessibility_.get(), &AmbrelDesktopAccessibility::changed, controller_.get(),
+            QObject::connect(accessibility_, &AmbrelDesktopAccessibility::changed, controller_.get(),
                              applyAppearance);
             applyAppearance();
         }

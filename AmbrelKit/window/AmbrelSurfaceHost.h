@@ -77,6 +77,11 @@ struct AmbrelSurfaceHostServices {
     std::function<void(const std::string& area, const std::string& description)> onBackgroundFailure;
     // Whether frame changes are immediate; absent: the desktop's reduce-motion setting.
     std::function<bool()> shouldReduceMotion;
+    // The desktop's look and motion settings the application's own windows
+    // follow too, so that both read one source; absent: the host reads its own
+    // (unless `shouldReduceMotion` decides on motion, when the panel keeps
+    // its default look).
+    AmbrelDesktopAccessibility* desktopSettings = nullptr;
     // Where the lease's lock file lives; absent: the user's runtime folder
     // (AmbrelSurfaceLease::defaultFolder()).
     std::optional<std::filesystem::path> leaseFolder;
@@ -161,7 +166,9 @@ private:
     std::unique_ptr<CapsuleWorkReceiptController> receipts_;
     std::unique_ptr<AmbrelPrototypeModel> model_;
     std::unique_ptr<AmbrelX11Desktop> desktop_;
-    std::unique_ptr<AmbrelDesktopAccessibility> accessibility_;  // absent when the caller decides on motion
+    // The desktop's settings: the caller's, else the host's own unless the caller decides on motion.
+    std::unique_ptr<AmbrelDesktopAccessibility> ownAccessibility_;
+    AmbrelDesktopAccessibility* accessibility_ = nullptr;
     std::unique_ptr<AmbrelPanelController> controller_;
     std::unique_ptr<AmbrelSurfaceLease> lease_;
     std::unique_ptr<WorkMarkerReceiptPanel> markerReceipt_;

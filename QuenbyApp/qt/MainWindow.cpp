@@ -160,16 +160,20 @@ MainWindow::MainWindow(AppModel& model, QWidget* parent) : QMainWindow(parent), 
     bannerRow->addWidget(dismiss);
     errorBannerHost_->hide();
     column->addWidget(errorBannerHost_);
-    pages_ = new QStackedWidget(detail);
-    column->addWidget(pages_, 1);
+    // A page larger than the room the window leaves it (a small screen, a
+    // large scale) scrolls; the sidebar beside it stays put.
+    auto* pageScroll = new QScrollArea(detail);
+    pageScroll->setObjectName("pageScroll");
+    pageScroll->setFrameShape(QFrame::NoFrame);
+    pageScroll->setWidgetResizable(true);
+    pages_ = new QStackedWidget;
+    pageScroll->setWidget(pages_);
+    // setWidget fills them: the window's backdrop shows through.
+    pages_->setAutoFillBackground(false);
+    pageScroll->viewport()->setAutoFillBackground(false);
+    column->addWidget(pageScroll, 1);
     split->addWidget(detail, 1);
-    // A window smaller than its content (a small screen, a large scale) scrolls it.
-    auto* scroller = new QScrollArea(this);
-    scroller->setObjectName("windowScroll");
-    scroller->setFrameShape(QFrame::NoFrame);
-    scroller->setWidgetResizable(true);
-    scroller->setWidget(center);
-    setCentralWidget(scroller);
+    setCentralWidget(center);
 
     setPage(AmbrelDestination::home, [this](QWidget* p) {
         return new AmbrelHomeView(model_.homeController().presentation(), model_.mainScheduler(),

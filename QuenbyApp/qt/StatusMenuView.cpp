@@ -118,14 +118,17 @@ public:
         setObjectName(row.accessibilityIdentifier ? QString::fromStdString(*row.accessibilityIdentifier)
                                                   : QString());
         setEnabled(row.enabled);
-        icon_ = StatusMenuView::symbolPixmap(row.symbol, StatusMenuView::tintColor(row.tint, palette()), 15,
-                                             devicePixelRatioF());
-        update();
+        paintIcon();
     }
 
     bool isHovering() const { return hovering_; }
 
 protected:
+    // The tints have light and dark forms: the icon follows the desktop's look.
+    void changeEvent(QEvent* event) override {
+        QAbstractButton::changeEvent(event);
+        if (event->type() == QEvent::PaletteChange) paintIcon();
+    }
     void enterEvent(QEnterEvent* event) override {
         hovering_ = true;
         update();
@@ -164,6 +167,12 @@ protected:
     }
 
 private:
+    void paintIcon() {
+        icon_ = StatusMenuView::symbolPixmap(row_.symbol, StatusMenuView::tintColor(row_.tint, palette()), 15,
+                                             devicePixelRatioF());
+        update();
+    }
+
     StatusMenuRow row_;
     QPixmap icon_;
     bool hovering_ = false;

@@ -15,10 +15,12 @@
 
 #include <unistd.h>
 
+#include "AmbrelKit/window/AmbrelDesktopAccessibility.h"
 #include "AmbrelKit/window/AmbrelSurfaceHost.h"
 #include "QuenbyApp/update/AmbrelApplicationUpdater.h"
 #include "QuenbyApp/update/views/AmbrelUpdatePromptView.h"
 #include "QuenbyApp/qt/AmbrelSurfaceBridge.h"
+#include "QuenbyApp/qt/AmbrelWindowAppearance.h"
 #include "QuenbyApp/qt/AppDelegate.h"
 #include "QuenbyApp/qt/DesktopFallbacks.h"
 #include "QuenbyApp/qt/DiagnosticSaveDialog.h"
@@ -28,6 +30,7 @@
 #include "QuenbyApp/qt/MainWindow.h"
 #include "QuenbyApp/qt/QtMainScheduler.h"
 #include "QuenbyApp/qt/SingleInstance.h"
+#include "QuenbyApp/window/kit/AmbrelSheetFit.h"
 #include "QuenbyApp/common/AmbrelLog.h"
 #include "QuenbyApp/shell/AmbrelRuntimeEnvironment.h"
 #include "QuenbyApp/shell/ApplicationRelauncher.h"
@@ -132,6 +135,13 @@ int main(int argc, char** argv) {
     // The shared context, built once. The desktop adapters come first: the
     // availability monitor and the capture coordinator both stand on them.
     QtMainScheduler main;
+    // Every sheet and dialog fits the screen it opens on.
+    kit::AmbrelSheetFit sheetFit;
+    // The desktop's look and motion settings, read off the main thread and
+    // followed while the program runs: one source for the panel and the
+    // application's own windows.
+    ambrel::AmbrelDesktopAccessibility desktopSettings(main);
+    AmbrelWindowAppearance windowAppearance(desktopSettings);
     // Capture needs an X server; without one (Wayland, no display) the
     // application still runs and capture stays unavailable.
     // Its own windows count as this application, whatever their window class:
@@ -266,6 +276,7 @@ int main(int argc, char** argv) {
                     issueLog->recordDiagnosticIssue("panel", "浮窗后台任务失败：" + area, description,
                                                     AmbrelDiagnosticIssue::Impact::background);
             },
+        .desktopSettings = &desktopSettings,
         .requestQuit =
             [&quitDelegate] {
                 if (quitDelegate) quitDelegate->requestQuit();

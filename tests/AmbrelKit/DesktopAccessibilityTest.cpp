@@ -1,9 +1,15 @@
 // The desktop's motion and contrast settings reach the panel on the main
-// scheduler, only when they change, and a result outliving its owner is dropped.
+// scheduler, only when they change, and a result outliving its owner is
+// dropped; a new scheme is told even where the appearance stays.
+
+#include <QObject>
+
+#include <optional>
 
 #include <gtest/gtest.h>
 
 #include "AmbrelKit/window/AmbrelDesktopAccessibility.h"
+#include "PanelRenders.h"
 #include "QuenbyCore/foundation/Clock.h"
 #include "QuenbyCore/foundation/Scheduler.h"
 
@@ -30,6 +36,36 @@ TEST(DesktopAccessibility, SettingsArriveOnTheMainSchedulerAndOnlyChangesAreAnno
     main.runUntilIdle();
     EXPECT_EQ(changes, 1);
     EXPECT_EQ(reads, 2);
+}
+
+// A scheme named where the palette shows the same look changes the settings,
+// not the appearance: those who follow the scheme itself hear of it.
+TEST(DesktopAccessibility, ANewSchemeIsToldEvenWhereTheAppearanceStays) {
+    ambrel::testing::panelApplication();
+    ASSERT_FALSE(AmbrelDesktopAccessibility::paletteIsDark());
+    quenby::ManualClock clock;
+    quenby::ManualScheduler main(clock);
+    std::optional<bool> scheme;
+    AmbrelDesktopAccessibility accessibility(main, &main, [&] {
+        AmbrelAccessibilitySettings read;
+        read.prefersDark = scheme;
+        return read;
+    });
+    int changes = 0, settingsChanges = 0;
+    QObject::connect(&accessibility, &AmbrelDesktopAccessibility::changed, [&] { ++changes; });
+    QObject::connect(&accessibility, &AmbrelDesktopAccessibility::settingsChanged, [&] { ++settingsChanges; });
+    main.runUntilIdle();
+    EXPECT_EQ(settingsChanges, 0) << "nothing new";
+    scheme = false;  // light, as the palette already is
+    accessibility.refresh();
+    main.runUntilIdle();
+    EXPECT_EQ(changes, 0);
+    EXPECT_EQ(settingsChanges, 1);
+    scheme = true;
+    accessibility.refresh();
+    main.runUntilIdle();
+    EXPECT_EQ(changes, 1);
+    EXPECT_EQ(settingsChanges, 2);
 }
 
 TEST(DesktopAccessibility, AResultArrivingAfterTheOwnerIsGoneIsDropped) {

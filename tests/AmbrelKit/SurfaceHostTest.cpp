@@ -11,6 +11,7 @@
 #include "AmbrelKit/panel/WorkCapsuleView.h"
 #include "AmbrelKit/radar/WorkRadarStyle.h"
 #include "AmbrelKit/radar/WorkRadarView.h"
+#include "AmbrelKit/window/AmbrelDesktopAccessibility.h"
 #include "AmbrelKit/window/AmbrelPanelController.h"
 #include "AmbrelKit/window/AmbrelRootView.h"
 #include "AmbrelKit/window/AmbrelSurfaceHost.h"
@@ -295,6 +296,37 @@ TEST_F(SurfaceHostTest, AMarkerReceiptWhileAnotherHoldsTheLeaseIsDroppedWithoutR
     EXPECT_FALSE(host->markerReceipt() && host->markerReceipt()->isVisible());
     EXPECT_FALSE(host->isRetryingLease());
     EXPECT_FALSE(host->holdsLease());
+}
+
+// The application hands the host the reader of the desktop's settings its
+// own windows follow: the panel and they read one source.
+TEST_F(SurfaceHostTest, ThePanelFollowsTheDesktopSettingsTheApplicationReads) {
+    AmbrelAccessibilitySettings desktop;
+    AmbrelDesktopAccessibility settings(main, &main, [&desktop] { return desktop; });
+    run();
+    host = std::make_unique<AmbrelSurfaceHost>([&] {
+        auto s = services();
+        s.shouldReduceMotion = nullptr;
+        s.desktopSettings = &settings;
+        return s;
+    }());
+    host->start(true, true);
+    run();
+    AmbrelRootView& root = controller().rootView();
+    EXPECT_FALSE(root.appearance().dark);
+    EXPECT_FALSE(root.appearance().reduceMotion);
+
+    desktop.prefersDark = true;
+    desktop.reduceMotion = true;
+    settings.refresh();
+    run();
+    EXPECT_TRUE(root.appearance().dark);
+    EXPECT_TRUE(root.appearance().reduceMotion);
+    desktop.prefersDark = false;
+    settings.refresh();
+    run();
+    EXPECT_FALSE(root.appearance().dark);
+    host.reset();  // before the settings it reads
 }
 
 // GLib's in-process settings store stands in for the desktop's (see DesktopSettingsLiveTest).

@@ -34,6 +34,10 @@ void AmbrelActionButton::setTint(const QColor& tint) {
     update();
 }
 
+void AmbrelActionButton::followPalette(const AmbrelPaletteRecolour& recolour) {
+    if (followColour(tint_, recolour)) update();
+}
+
 void AmbrelActionButton::setLabelFont(const QFont& f) {
     font_ = f;
     updateGeometry();

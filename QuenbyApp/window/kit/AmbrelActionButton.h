@@ -11,9 +11,11 @@
 
 #include <string>
 
+#include "QuenbyApp/window/kit/AmbrelSchemePalette.h"
+
 namespace quenby::app::kit {
 
-class AmbrelActionButton final : public QAbstractButton {
+class AmbrelActionButton final : public QAbstractButton, public AmbrelPaletteFollower {
 public:
     enum class Style { kit, prominent, bordered };
 
@@ -25,6 +27,7 @@ public:
     // there (a spinner); 0 for none.
     void setLeadingRoom(int pixels);
     QSize sizeHint() const override;
+    void followPalette(const AmbrelPaletteRecolour& recolour) override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

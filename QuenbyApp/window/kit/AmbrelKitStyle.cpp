@@ -142,6 +142,20 @@ QColor withOpacity(QColor c, qreal opacity) {
 QColor white(qreal opacity) { return QColor::fromRgbF(1, 1, 1, static_cast<float>(opacity)); }
 QColor black(qreal opacity) { return QColor::fromRgbF(0, 0, 0, static_cast<float>(opacity)); }
 
+// What each symbol image was drawn from, by the image's cache key, so that a
+// view's images can be drawn again in another colour.
+struct SymbolSource {
+    std::string symbol;
+    QColor color;
+    int pixels;
+    qreal devicePixelRatio;
+};
+
+QHash<qint64, SymbolSource>& symbolSources() {
+    static QHash<qint64, SymbolSource> sources;
+    return sources;
+}
+
 }  // namespace
 
 QFont font(qreal pixels, QFont::Weight weight) {
@@ -222,7 +236,16 @@ QPixmap symbolPixmap(const std::string& symbol, const QColor& color, int pixels,
     QPixmap pixmap = QPixmap::fromImage(image);
     pixmap.setDevicePixelRatio(devicePixelRatio);
     drawn.insert(key, pixmap);
+    symbolSources().insert(pixmap.cacheKey(), {symbol, color, pixels, devicePixelRatio});
     return pixmap;
+}
+
+QPixmap recolouredSymbol(const QPixmap& pixmap, const std::function<QColor(const QColor&)>& recolour) {
+    const auto source = symbolSources().constFind(pixmap.cacheKey());
+    if (source == symbolSources().constEnd()) return pixmap;
+    const QColor next = recolour(source->color);
+    if (!next.isValid() || next == source->color) return pixmap;
+    return symbolPixmap(source->symbol, next, source->pixels, source->devicePixelRatio);
 }
 
 QColor materialColor(Material material, const QPalette& palette) {

@@ -11,6 +11,7 @@
 #include <QPixmap>
 #include <QRectF>
 
+#include <functional>
 #include <string>
 
 #include "QuenbyApp/window/AmbrelTheme.h"
@@ -39,6 +40,9 @@ QLabel* plainLabel(const QString& text, const QFont& font, const QColor& color, 
 // The icon of a system symbol name in `color`, `pixels` square; a dot when the
 // symbol has no icon file.
 QPixmap symbolPixmap(const std::string& symbol, const QColor& color, int pixels, qreal devicePixelRatio = 1.0);
+// `pixmap`, when symbolPixmap drew it, drawn again in the colour `recolour`
+// gives for its own (an invalid colour keeps it); any other pixmap as it is.
+QPixmap recolouredSymbol(const QPixmap& pixmap, const std::function<QColor(const QColor&)>& recolour);
 
 enum class Material { thin, regular, thick };
 

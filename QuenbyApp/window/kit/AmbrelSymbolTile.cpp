@@ -31,6 +31,10 @@ void AmbrelSymbolTile::setBackgroundVisible(bool visible) {
     update();
 }
 
+void AmbrelSymbolTile::followPalette(const AmbrelPaletteRecolour& recolour) {
+    if (followColour(tint_, recolour)) update();
+}
+
 void AmbrelSymbolTile::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);

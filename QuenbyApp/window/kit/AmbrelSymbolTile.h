@@ -8,9 +8,11 @@
 
 #include <string>
 
+#include "QuenbyApp/window/kit/AmbrelSchemePalette.h"
+
 namespace quenby::app::kit {
 
-class AmbrelSymbolTile final : public QWidget {
+class AmbrelSymbolTile final : public QWidget, public AmbrelPaletteFollower {
 public:
     struct Look {
         int size = 29;
@@ -26,6 +28,7 @@ public:
     void setSymbol(const std::string& symbol);
     // The tile's material and stroke; the symbol shows either way.
     void setBackgroundVisible(bool visible);
+    void followPalette(const AmbrelPaletteRecolour& recolour) override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

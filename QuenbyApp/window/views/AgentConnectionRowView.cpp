@@ -12,6 +12,7 @@
 #include "QuenbyApp/window/kit/AmbrelBusyIndicator.h"
 #include "QuenbyApp/window/kit/AmbrelElidedLabel.h"
 #include "QuenbyApp/window/kit/AmbrelKitStyle.h"
+#include "QuenbyApp/window/kit/AmbrelSchemePalette.h"
 #include "QuenbyApp/window/kit/LocalApplicationIconView.h"
 
 namespace quenby::app {
@@ -21,12 +22,15 @@ namespace {
 QString q(const std::string& s) { return QString::fromStdString(s); }
 
 // The selection control: a symbol alone.
-class SymbolButton final : public QAbstractButton {
+class SymbolButton final : public QAbstractButton, public kit::AmbrelPaletteFollower {
 public:
     SymbolButton(const std::string& symbol, const QColor& color, int pixels, QWidget* parent)
         : QAbstractButton(parent), symbol_(symbol), color_(color), pixels_(pixels) {
         setFixedSize(pixels + 4, pixels + 4);
         setCursor(Qt::PointingHandCursor);
+    }
+    void followPalette(const kit::AmbrelPaletteRecolour& recolour) override {
+        if (kit::followColour(color_, recolour)) update();
     }
 
 protected:
@@ -43,7 +47,7 @@ private:
 };
 
 // A capsule with a tinted fill behind a symbol and a text.
-class Capsule final : public QWidget {
+class Capsule final : public QWidget, public kit::AmbrelPaletteFollower {
 public:
     Capsule(const QString& text, const std::string& symbol, const QColor& color, const QFont& font, int padX, int padY,
             qreal fillOpacity, QWidget* parent)
@@ -53,6 +57,10 @@ public:
         const QFontMetrics metrics(font_);
         const int symbolWidth = symbol_.empty() ? 0 : metrics.height() - 3 + 4;
         setFixedSize(metrics.horizontalAdvance(text_) + symbolWidth + 2 * padX_ + 1, metrics.height() + 2 * padY_);
+    }
+
+    void followPalette(const kit::AmbrelPaletteRecolour& recolour) override {
+        if (kit::followColour(color_, recolour)) update();
     }
 
 protected:
@@ -230,6 +238,9 @@ void AgentConnectionRowView::rebuild() {
         }
     }
 
+    // A row without menu entries has no menu: an empty one would open as an
+    // invisible popup that takes the next click.
+    if (row.menu.empty()) return;
     auto* more = new QToolButton(this);
     more->setObjectName("agentMoreActions");
     more->setAutoRaise(true);

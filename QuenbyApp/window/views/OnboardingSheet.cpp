@@ -9,6 +9,7 @@
 #include <QPainterPath>
 #include <QPropertyAnimation>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -19,6 +20,8 @@
 #include "QuenbyApp/window/kit/AmbrelConfirmationDialog.h"
 #include "QuenbyApp/window/kit/AmbrelDivider.h"
 #include "QuenbyApp/window/kit/AmbrelKitStyle.h"
+#include "QuenbyApp/window/kit/AmbrelSchemePalette.h"
+#include "QuenbyApp/window/kit/AmbrelSheetFit.h"
 #include "QuenbyApp/window/kit/AmbrelSwitch.h"
 #include "QuenbyApp/window/kit/AmbrelSwitchRow.h"
 #include "QuenbyApp/window/views/AgentConnectionRowView.h"
@@ -69,9 +72,12 @@ AmbrelActionButton* prominentButton(const QString& title, QWidget* parent) {
 }
 
 // A rounded, filled background behind its children.
-class RoundedPanel final : public QWidget {
+class RoundedPanel final : public QWidget, public kit::AmbrelPaletteFollower {
 public:
     RoundedPanel(qreal radius, QColor fill, QWidget* parent) : QWidget(parent), radius_(radius), fill_(fill) {}
+    void followPalette(const kit::AmbrelPaletteRecolour& recolour) override {
+        if (kit::followColour(fill_, recolour)) update();
+    }
 
 protected:
     void paintEvent(QPaintEvent*) override {
@@ -245,9 +251,16 @@ void OnboardingSheet::showEvent(QShowEvent* event) {
 void OnboardingSheet::followWindow() {
     QWidget* host = parentWidget() ? parentWidget()->window() : nullptr;
     if (!host) return;
-    // Centred under the window's top edge, as a sheet hangs from it.
+    // Centred under the window's top edge, as a sheet hangs from it, and on
+    // the screen however the window lies. A sheet larger than its screen
+    // (before it is fitted to it) hangs centred all the same.
     const QRect frame = host->geometry();
-    move(frame.center().x() - width() / 2, frame.top() + qMax(0, (frame.height() - height()) / 4));
+    const QPoint hanging(frame.center().x() - width() / 2, frame.top() + qMax(0, (frame.height() - height()) / 4));
+    const QScreen* screen = kit::AmbrelSheetFit::screenOf(this);
+    const QSize outer = frameGeometry().size();
+    const QSize room = screen ? screen->availableGeometry().size() : QSize();
+    const bool fits = outer.width() <= room.width() && outer.height() <= room.height();
+    move(fits ? kit::AmbrelSheetFit::onScreen(this, hanging, screen) : hanging);
 }
 
 bool OnboardingSheet::eventFilter(QObject* watched, QEvent* event) {

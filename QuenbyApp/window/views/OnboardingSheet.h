@@ -1,8 +1,9 @@
 #pragma once
 
-// First-launch setup drawn as a sheet over the main window (820 x 660): the
-// header with the step counter and indicator, the current step's content, and
-// the footer with quit or back, the blocking hint and the primary button. The
+// First-launch setup drawn as a sheet over the main window (820 x 660, or
+// the available area of its screen where that is smaller): the header with
+// the step counter and indicator, the current step's content, and the footer
+// with quit or back, the blocking hint and the primary button. The
 // window's close button puts it away unfinished (a first run keeps its stored
 // step, a rerun of a finished setup ends; the general page opens it again);
 // Escape does nothing. It

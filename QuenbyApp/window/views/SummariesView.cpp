@@ -23,6 +23,7 @@
 #include "QuenbyApp/window/kit/AmbrelBusyIndicator.h"
 #include "QuenbyApp/window/kit/AmbrelDivider.h"
 #include "QuenbyApp/window/kit/AmbrelKitStyle.h"
+#include "QuenbyApp/window/kit/AmbrelSchemePalette.h"
 #include "QuenbyApp/window/kit/AmbrelSettingsSection.h"
 #include "QuenbyApp/window/kit/LocalApplicationLabelView.h"
 
@@ -39,7 +40,7 @@ QColor readableSecondary(const QPalette& palette) {
 }
 
 // Plain text wrapped to at most `maxLines` lines, the last one elided.
-class ClampedText final : public QWidget {
+class ClampedText final : public QWidget, public kit::AmbrelPaletteFollower {
 public:
     ClampedText(const QString& text, const QFont& font, const QColor& color, int maxLines, QWidget* parent)
         : QWidget(parent), text_(text), font_(font), color_(color), maxLines_(maxLines) {
@@ -52,6 +53,9 @@ public:
     int heightForWidth(int width) const override { return static_cast<int>(std::ceil(layoutLines(width).second)); }
     QSize sizeHint() const override { return {200, heightForWidth(200)}; }
     QSize minimumSizeHint() const override { return {40, QFontMetrics(font_).height()}; }
+    void followPalette(const kit::AmbrelPaletteRecolour& recolour) override {
+        if (kit::followColour(color_, recolour)) update();
+    }
 
 protected:
     void paintEvent(QPaintEvent*) override {
@@ -128,9 +132,12 @@ private:
 };
 
 // A label on a capsule.
-class CapsuleHost final : public QWidget {
+class CapsuleHost final : public QWidget, public kit::AmbrelPaletteFollower {
 public:
     CapsuleHost(QColor fill, QWidget* parent) : QWidget(parent), fill_(fill) {}
+    void followPalette(const kit::AmbrelPaletteRecolour& recolour) override {
+        if (kit::followColour(fill_, recolour)) update();
+    }
 
 protected:
     void paintEvent(QPaintEvent*) override {

@@ -10,10 +10,13 @@
 #include <QTest>
 
 #include <memory>
+#include <vector>
 
 #include "QuenbyApp/qt/MainWindow.h"
 #include "QuenbyApp/qt/OnboardingPresenter.h"
 #include "QuenbyApp/ui/OffscreenApplication.h"
+#include "QuenbyApp/window/views/AmbrelApplicationChooser.h"
+#include "QuenbyApp/window/views/AmbrelCapturePage.h"
 #include "QuenbyApp/window/views/OnboardingSheet.h"
 
 namespace quenby::app::model_testing {
@@ -49,6 +52,20 @@ struct MainWindowFixture : Base {
         window->select(destination);
         QTest::qWait(250);
         settle();
+    }
+
+    // The capture page's chooser of an application to leave out, opened over
+    // `entries` and loaded; none when it is not.
+    AmbrelApplicationChooser* openApplicationChooser(std::vector<platform::DesktopEntryIndex::Entry> entries) {
+        open(AmbrelDestination::capture);
+        auto* capture = dynamic_cast<AmbrelCapturePage*>(window->currentPage());
+        if (!capture) return nullptr;
+        capture->setApplicationLoader([entries] { return platform::DesktopEntryIndex(entries); });
+        capture->chooseExcludedApplication();
+        AmbrelApplicationChooser* chooser = capture->applicationChooser();
+        for (int i = 0; chooser && i < 200 && !chooser->isLoaded(); ++i) QTest::qWait(10);
+        settle();
+        return chooser && chooser->isLoaded() ? chooser : nullptr;
     }
 
     quenby::testing::TempDir renders;

@@ -253,9 +253,9 @@ TEST_F(MainWindowRenderTest, ClickOnADestinationChangesThePage) {
     EXPECT_TRUE(generalPage.isNull());
 }
 
-// On a screen smaller than the window's minimum (offscreen: 800 x 600, as a
+// On a screen smaller than the window's minimum (offscreen: 800 x 800, as a
 // 1440 x 900 screen at scale 2 is 720 x 450), the window fits the screen's
-// area with its title bar on it, and its content scrolls instead of being cut.
+// area with its title bar on it, and its page scrolls instead of being cut.
 TEST_F(MainWindowRenderTest, ASmallScreenGetsAWindowThatFitsAndScrolls) {
     QScreen* screen = QGuiApplication::primaryScreen();
     ASSERT_TRUE(screen);
@@ -270,9 +270,9 @@ TEST_F(MainWindowRenderTest, ASmallScreenGetsAWindowThatFitsAndScrolls) {
     // The frame, title bar included, lies on the screen.
     EXPECT_TRUE(area.contains(window->frameGeometry()));
     EXPECT_GE(window->frameGeometry().top(), area.top());
-    auto* scroll = window->findChild<QScrollArea*>("windowScroll");
+    auto* scroll = window->findChild<QScrollArea*>("pageScroll");
     ASSERT_TRUE(scroll);
-    // The content keeps its minimum width; the sidebar is whole on the left.
+    // The page keeps its minimum width; the sidebar is whole on the left.
     QWidget* content = scroll->widget();
     EXPECT_GE(content->width(), content->minimumSizeHint().width());
     if (content->minimumSizeHint().width() > scroll->viewport()->width()) {

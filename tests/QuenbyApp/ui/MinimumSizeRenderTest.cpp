@@ -364,26 +364,18 @@ TEST_F(MinimumSizeRenderTest, EveryViewInLightAndDarkAtBothScales) {
         memoryPage->askSheet()->close();
         settle();
 
-        open(AmbrelDestination::capture);
+        platform::DesktopEntryIndex::Entry e;
+        e.id = "org.example.Long";
+        e.name = "一个名字很长的应用" + std::string(500, 'L');
+        e.type = "Application";
+        platform::DesktopEntryIndex::Entry editor;
+        editor.id = "org.gnome.TextEditor";
+        editor.name = "Text Editor";
+        editor.type = "Application";
+        AmbrelApplicationChooser* chooser = openApplicationChooser({e, editor});
+        ASSERT_NE(chooser, nullptr) << "opened and loaded";
         auto* capture = dynamic_cast<AmbrelCapturePage*>(window->currentPage());
         ASSERT_NE(capture, nullptr);
-        capture->setApplicationLoader([] {
-            platform::DesktopEntryIndex::Entry e;
-            e.id = "org.example.Long";
-            e.name = "一个名字很长的应用" + std::string(500, 'L');
-            e.type = "Application";
-            platform::DesktopEntryIndex::Entry editor;
-            editor.id = "org.gnome.TextEditor";
-            editor.name = "Text Editor";
-            editor.type = "Application";
-            return platform::DesktopEntryIndex({e, editor});
-        });
-        capture->chooseExcludedApplication();
-        AmbrelApplicationChooser* chooser = capture->applicationChooser();
-        ASSERT_NE(chooser, nullptr);
-        for (int i = 0; i < 200 && !chooser->isLoaded(); ++i) QTest::qWait(10);
-        ASSERT_TRUE(chooser->isLoaded());
-        settle();
         expectChineseTexts(chooser, "chooser");
         const QImage chooserImage = saveAtBothScales(*chooser, QString("minimum-chooser-%1").arg(look.name));
         EXPECT_EQ(isDarkAt(chooserImage, QPoint(8, chooserImage.height() / 2)), dark);

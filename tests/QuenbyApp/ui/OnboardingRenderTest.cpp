@@ -6,9 +6,14 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QElapsedTimer>
+#include <QImage>
 #include <QLabel>
+#include <QMenu>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
+#include <QToolButton>
 #include <QWindow>
 
 #include <algorithm>
@@ -56,12 +61,13 @@ class OnboardingRenderTest : public AppModelFixture {
 protected:
     void SetUp() override {
         quenby::testing::offscreenApplication();
-        // Codex signed out (two sign-in options), Claude Code not installed.
+        // Codex signed out (two sign-in options), Claude Code not installed
+        // unless a test says otherwise.
         auto codex = kindAgent(LocalAgentKind::codexCLI, "codex-cli", "Codex CLI");
         auto claude = kindAgent(LocalAgentKind::claudeCode, "claude-code", "Claude Code");
         toolkit.agents = {codex, claude};
         toolkit.inspected["codex-cli"] = {AgentConnectionState::signedOut, "not logged in", clock.now(), {}, {}};
-        toolkit.inspected["claude-code"] = {AgentConnectionState::notInstalled, "missing", clock.now(), {}, {}};
+        toolkit.inspected["claude-code"] = {claudeState, "missing", clock.now(), {}, {}};
         trusted = false;
         terminalFlows = &terminal;
         build(std::nullopt);  // a first launch: no runtime choice yet
@@ -122,9 +128,71 @@ protected:
         quenby::testing::saveRender(sheet()->grab().toImage(), name, renders);
     }
 
+    // What a click on `more` opened: the popup, its size and its entries,
+    // looked at and closed from inside the loop it runs while open.
+    struct OpenedMenu {
+        QPointer<QMenu> menu;
+        QSize size;
+        qsizetype entries = 0;
+        QImage image;
+    };
+    OpenedMenu click(QToolButton* more) {
+        OpenedMenu opened;
+        QTimer::singleShot(0, [&opened] {
+            opened.menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            if (!opened.menu) return;
+            opened.size = opened.menu->size();
+            opened.entries = opened.menu->actions().size();
+            if (!opened.size.isEmpty()) opened.image = opened.menu->grab().toImage();
+            opened.menu->close();
+        });
+        QTest::mouseClick(more, Qt::LeftButton);
+        settle();
+        return opened;
+    }
+    // Clicks every visible "…" of the agent step's rows: each opens its menu,
+    // on screen and with entries, and a row whose menu has no entries shows
+    // none (an empty menu would open unseen and take the next click).
+    // Answers how many menus opened.
+    int openEveryRowMenu() {
+        int opened = 0;
+        for (AgentConnectionRowView* r : rows()) {
+            SCOPED_TRACE(r->row().agentID);
+            auto* more = r->findChild<QToolButton*>("agentMoreActions");
+            const bool shown = more && more->isVisibleTo(sheet());
+            EXPECT_EQ(shown, !r->row().menu.empty()) << "a menu button exactly where there is a menu";
+            if (!shown) continue;
+            const OpenedMenu menu = click(more);
+            if (!menu.menu) {
+                ADD_FAILURE() << "the click opens the menu";
+                continue;
+            }
+            EXPECT_EQ(menu.menu->parentWidget(), more);
+            EXPECT_GT(menu.entries, 0);
+            EXPECT_FALSE(menu.size.isEmpty()) << "the menu is on screen";
+            EXPECT_EQ(QApplication::activePopupWidget(), nullptr) << "nothing is left to take the next click";
+            if (!menu.image.isNull())
+                quenby::testing::saveRender(
+                    menu.image, QString("onboarding-menu-%1.png").arg(QString::fromStdString(r->row().agentID)),
+                    renders);
+            ++opened;
+        }
+        return opened;
+    }
+
+    AgentConnectionState claudeState = AgentConnectionState::notInstalled;
     NoTerminal terminal;
     quenby::testing::TempDir renders;
     std::unique_ptr<MainWindow> window;
+};
+
+// Claude Code signed out: its one sign-in option is the row's "登录", and it has no menu.
+class OnboardingSignedOutRenderTest : public OnboardingRenderTest {
+protected:
+    void SetUp() override {
+        claudeState = AgentConnectionState::signedOut;
+        OnboardingRenderTest::SetUp();
+    }
 };
 
 }  // namespace
@@ -267,6 +335,31 @@ TEST_F(OnboardingRenderTest, TheCloseButtonPutsSetupAwayUnfinished) {
     settle();
     ASSERT_TRUE(window->onboarding()->isPresented());
     EXPECT_EQ(text("onboardingCounter"), "1 / 4");
+}
+
+// The installation menu of a Claude Code that is not installed and Codex's
+// sign-in menu both open on their "…".
+TEST_F(OnboardingRenderTest, EveryRowMenuOpensOnItsButton) {
+    flow()->setStep(2);
+    settle();
+    ASSERT_EQ(rows().size(), 2u);
+    EXPECT_EQ(openEveryRowMenu(), 2);
+}
+
+// A row without menu entries shows no "…": an empty menu would open
+// unseen and take the click meant for "继续".
+TEST_F(OnboardingSignedOutRenderTest, ARowWithoutMenuEntriesHasNoMenuButton) {
+    flow()->setStep(2);
+    settle();
+    ASSERT_EQ(rows().size(), 2u);
+    ASSERT_NE(row("claude-code"), nullptr);
+    EXPECT_TRUE(row("claude-code")->row().menu.empty());
+    save("onboarding-3-agent-signed-out.png");
+    EXPECT_EQ(openEveryRowMenu(), 1) << "Codex's sign-in menu";
+    // One click goes back a step.
+    QTest::mouseClick(button("onboardingBack"), Qt::LeftButton);
+    settle();
+    EXPECT_EQ(text("onboardingCounter"), "2 / 4");
 }
 
 // A rerun closed on its last step leaves setup finished: the window's next
