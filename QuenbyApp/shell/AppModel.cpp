@@ -362,7 +362,6 @@ void AppModel::runStartUpTask() {
 
 void AppModel::refreshSystemPermissions() {
     const bool wasGranted = accessibilityPermissionGranted_;
-    const std::optional<std::string> previousIssue = installationIssue_;
     accessibilityPermissionGranted_ = deps_.accessibilityTrusted ? deps_.accessibilityTrusted() : false;
     // Fixed when the environment was read at launch: no file system access here.
     installationIssue_ = deps_.runtimeEnvironment ? deps_.runtimeEnvironment->installationMessage() : std::nullopt;
@@ -370,8 +369,7 @@ void AppModel::refreshSystemPermissions() {
         isShowingCapturePermissionError_ = false;
         errorMessage_.reset();
     }
-    // The pages poll this every second: a read that changed nothing tells no one.
-    if (accessibilityPermissionGranted_ != wasGranted || installationIssue_ != previousIssue) notifyChanged();
+    notifyChanged();
 }
 
 void AppModel::startCaptureIfPermitted() {

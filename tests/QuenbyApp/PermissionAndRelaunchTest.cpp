@@ -66,26 +66,6 @@ TEST_F(AppModelFixture, GrantingClearsTheCapturePermissionError) {
     EXPECT_EQ(model->errorMessage(), std::nullopt);
 }
 
-// The capture page and the setup sheet read the permission every second:
-// only a read that changes it wakes the model's observers.
-TEST_F(AppModelFixture, APermissionReadTellsObserversOnlyOfAChange) {
-    trusted = false;
-    build();
-    run();
-    int changes = 0;
-    model->addChangeObserver([&] { ++changes; });
-    struct Read {
-        bool trusted;
-        int changes;
-    };
-    for (const Read& read : {Read{false, 0}, Read{false, 0}, Read{true, 1}, Read{true, 1}, Read{false, 2}}) {
-        trusted = read.trusted;
-        model->refreshSystemPermissions();
-        EXPECT_EQ(model->accessibilityPermissionGranted(), read.trusted);
-        EXPECT_EQ(changes, read.changes) << "after reading " << read.trusted;
-    }
-}
-
 TEST_F(AppModelFixture, RelaunchStartsTheRelauncherThenAsksToQuitOnce) {
     int scheduled = 0;
     std::vector<int> quits;
