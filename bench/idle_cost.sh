@@ -27,6 +27,8 @@ build="${QUENBY_RUN_BUILD_DIR:-$root/build/run}"
 idle_seconds="${IDLE_SECONDS:-120}"
 active_seconds="${ACTIVE_SECONDS:-60}"
 hidden_seconds="${HIDDEN_SECONDS:-$idle_seconds}"
+page_seconds="${PAGE_SECONDS:-60}"
+settle_seconds="${SETTLE_SECONDS:-10}"
 warmup_seconds="${WARMUP_SECONDS:-20}"
 
 # Mousepad and wmctrl (which closes the main window as a user does) are needed only here.
@@ -74,8 +76,6 @@ export HOME="$scratch/home" XDG_DATA_HOME="$scratch/data" XDG_CONFIG_HOME="$scra
        QT_QPA_PLATFORM=xcb NO_AT_BRIDGE=0
 mkdir -p "$HOME" "$XDG_DATA_HOME" "$XDG_CONFIG_HOME/Quenby" "$XDG_CACHE_HOME" "$XDG_RUNTIME_DIR"
 chmod 700 "$XDG_RUNTIME_DIR" "$XDG_CONFIG_HOME/Quenby"
-# Setup is done and the runtime switch is on, as after the user's first choices.
-printf '{"ambrel.runtimeEnabled":true,"ambrel.onboardingCompleted":true}' >"$XDG_CONFIG_HOME/Quenby/preferences.json"
 
 display=99
 while [ -e "/tmp/.X11-unix/X$display" ] || [ -e "/tmp/.X$display-lock" ]; do display=$((display + 1)); done
@@ -103,22 +103,7 @@ eventually 10 gdbus call --session --dest org.a11y.Bus --object-path /org/a11y/b
 gdbus call --session --dest org.a11y.Bus --object-path /org/a11y/bus \
   --method org.freedesktop.DBus.Properties.Set org.a11y.Status IsEnabled '<true>' >/dev/null
 
-# The editor in front, with a document, and a second application to switch to.
-printf 'Notes for the measurement\n\nA line of text.\n' >"$scratch/notes.txt"
-start mousepad mousepad "$scratch/notes.txt"
-eventually 20 xdotool search --onlyvisible --class mousepad
-editor="$(xdotool search --onlyvisible --class mousepad | head -n1)"
-start xmessage xmessage -title "other window" -name benchother "other window"
-eventually 10 xdotool search --onlyvisible --name '^other window$'
-other="$(xdotool search --onlyvisible --name '^other window$' | head -n1)"
-
-start ambrel "$ambrel"
-ambrel_pid="${pids[-1]}"
-eventually 30 xdotool search --onlyvisible --name '^Ambrel$' || { echo "ambrel did not start:" >&2; cat "$scratch/ambrel.log" >&2; exit 1; }
-main_window="$(xdotool search --onlyvisible --name '^Ambrel$' | head -n1)"
-eventually 20 xdotool windowactivate --sync "$editor"  # the window manager may still be starting
-start poller "$scratch/x11_poller"
-poller_pid="${pids[-1]}"
+# ---- Measuring ----
 
 # CPU time in nanoseconds from each thread's scheduler statistics: the
 # process-wide counters of /proc/PID/stat count in clock ticks (10 ms), as
@@ -138,12 +123,6 @@ cpu_ns() {  # CPU time of all threads of $1 so far, ended ones by their last rea
   thread_cpu "$1" >>"$scratch/cpu-$1"
   awk '{ last[$1] = $2 } END { for (t in last) s += last[t]; printf "%.0f", s }' "$scratch/cpu-$1"
 }
-watch_cpu "$ambrel_pid" &
-pids+=($!)
-watch_cpu "$poller_pid" &
-pids+=($!)
-sleep "$warmup_seconds"
-
 # Context switches of all threads.
 switches() {
   cat /proc/"$1"/task/*/status 2>/dev/null |
@@ -156,147 +135,237 @@ thread_switches() {
       "$(awk '/^(non)?voluntary_ctxt_switches/ {s += $2} END {printf "%.0f", s}' "$t/status")"
   done 2>/dev/null
 }
-events() { find "$XDG_DATA_HOME/Quenby/event-stream" -name events.jsonl -exec cat {} + 2>/dev/null | wc -l; }
+# Events are the non-empty lines: a segment keeps room past its lines as line feeds.
+events() {
+  find "$XDG_DATA_HOME/Quenby/event-stream" -name events.jsonl -exec cat {} + 2>/dev/null |
+    awk 'length > 0 { n++ } END { print n + 0 }'
+}
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b <= 0) b = 1; printf "%.2f", a / b }'; }
 percent() { awk -v ns="$1" -v s="$2" 'BEGIN { printf "%.3f", ns / (s * 1e9) * 100 }'; }
-
 rss_mb() { awk '/^VmRSS:/ { printf "%.1f", $2 / 1024 }' /proc/"$1"/status; }
 peak_rss_mb() { awk '/^VmHWM:/ { printf "%.1f", $2 / 1024 }' /proc/"$1"/status; }
+alive() { kill -0 "$ambrel_pid" 2>/dev/null || { echo "ambrel exited:" >&2; cat "$scratch/ambrel.log" >&2; exit 1; }; }
 
-kill -0 "$ambrel_pid" || { echo "ambrel exited:" >&2; cat "$scratch/ambrel.log" >&2; exit 1; }
-rss_start=$(rss_mb "$ambrel_pid")
-[ "$(events)" -gt 0 ] || echo "warning: nothing captured during the warm-up; capture may not be running" >&2
-
-# Idle: nothing happens.
-a0=$(cpu_ns "$ambrel_pid"); p0=$(cpu_ns "$poller_pid")
-ps0=$(switches "$poller_pid")
-e0=$(events)
-thread_switches "$ambrel_pid" >"$scratch/threads-before"
-thread_cpu "$ambrel_pid" >"$scratch/idle-cpu-before"
-sleep "$idle_seconds"
-thread_switches "$ambrel_pid" >"$scratch/threads-after"
-thread_cpu "$ambrel_pid" >"$scratch/idle-cpu-after"
-if [ -n "${IDLE_COST_STACKS:-}" ]; then  # where the threads wait, to find who wakes
-  gdb -batch -p "$ambrel_pid" -ex "thread apply all bt 12" 2>/dev/null | grep -E "^Thread|^#" >"$scratch/stacks" || true
-fi
-a1=$(cpu_ns "$ambrel_pid"); p1=$(cpu_ns "$poller_pid")
-ps1=$(switches "$poller_pid")
-e1=$(events)
-rss_idle=$(rss_mb "$ambrel_pid")
-
-# Idle with the main window closed, as a user leaves it: the program runs on
-# with the panel's capsule on screen. Measured right after the first idle
-# minutes, so that nothing the typing started (the orb's motion, captures
-# after input) is still winding down.
-wmctrl -i -c "$main_window"
-closed() { ! xdotool search --onlyvisible --name '^Ambrel$' | grep -qx "$main_window"; }
-eventually 10 closed || echo "warning: the main window did not close" >&2
-sleep 5
-a4=$(cpu_ns "$ambrel_pid"); p4=$(cpu_ns "$poller_pid")
-ps4=$(switches "$poller_pid")
-thread_switches "$ambrel_pid" >"$scratch/threads-hidden-before"
-thread_cpu "$ambrel_pid" >"$scratch/hidden-cpu-before"
-sleep "$hidden_seconds"
-thread_switches "$ambrel_pid" >"$scratch/threads-hidden-after"
-thread_cpu "$ambrel_pid" >"$scratch/hidden-cpu-after"
-a5=$(cpu_ns "$ambrel_pid"); p5=$(cpu_ns "$poller_pid")
-ps5=$(switches "$poller_pid")
-rss_hidden=$(rss_mb "$ambrel_pid")
-kill -0 "$ambrel_pid" || { echo "ambrel exited during the run:" >&2; cat "$scratch/ambrel.log" >&2; exit 1; }
-# A second launch shows the main window again, behind the editor for the typing.
-"$ambrel" >>"$scratch/ambrel-second.log" 2>&1 || true
-eventually 20 sh -c "xdotool search --onlyvisible --name '^Ambrel\$' | grep -q ." || echo "warning: the main window did not open again" >&2
-eventually 20 xdotool windowactivate --sync "$editor" || true
-sleep 15  # the home page's refresh on showing is over
-# Active: typing at five keys a second, a window switch every ten seconds.
-a2=$(cpu_ns "$ambrel_pid"); p2=$(cpu_ns "$poller_pid")
-e2=$(events)
-thread_cpu "$ambrel_pid" >"$scratch/typing-before"
-thread_switches "$ambrel_pid" >"$scratch/typing-switches-before"
-if [ -n "${IDLE_COST_PERF:-}" ]; then  # a sampling profile of the typing minute, to find where it goes
-  perf record -F 999 -g -o "$IDLE_COST_PERF" -p "$ambrel_pid" >/dev/null 2>&1 &
-  perf_pid=$!
-fi
-# The same schedule in every run: ten seconds in the editor, ten in the other
-# window, counted from the start of the phase; keys go in a word at a time so
-# that a switch is never late by more than a word.
-start_typing=$SECONDS
-end=$((SECONDS + active_seconds))
-front="$editor"
-words=(typing words into the editor.)
-word=0
-while [ "$SECONDS" -lt "$end" ]; do
-  if [ $(((SECONDS - start_typing) % 20)) -lt 10 ]; then want="$editor"; else want="$other"; fi
-  if [ "$want" != "$front" ]; then xdotool windowactivate --sync "$want" || true; front="$want"; fi
-  # Keys typed into another window (the main window mapped late takes the
-  # focus) would measure that window, not the editor.
-  if [ "$(xdotool getactivewindow 2>/dev/null)" != "$front" ]; then
-    xdotool windowactivate --sync "$front" || true
-    refocused=$((${refocused:-0} + 1))
-  fi
-  if [ "$front" = "$editor" ]; then
-    # Real key events (XTEST) into the focused editor, as a user types them.
-    # xdotool waits half its delay after the press and half after the
-    # release: 400 ms is five keys a second.
-    xdotool type --delay 400 "${words[word % ${#words[@]}]} " || true
-    word=$((word + 1))
-  else
-    sleep 0.5
-  fi
-done
-a3=$(cpu_ns "$ambrel_pid"); p3=$(cpu_ns "$poller_pid")
-e3=$(events)
-thread_cpu "$ambrel_pid" >"$scratch/typing-after"
-thread_switches "$ambrel_pid" >"$scratch/typing-switches-after"
-if [ -n "${perf_pid:-}" ]; then kill -INT "$perf_pid"; wait "$perf_pid" 2>/dev/null || true; fi
-kill -0 "$ambrel_pid" || { echo "ambrel exited during the run:" >&2; cat "$scratch/ambrel.log" >&2; exit 1; }
-rss_active=$(rss_mb "$ambrel_pid"); rss_peak=$(peak_rss_mb "$ambrel_pid")
-
-idle_a=$((a1 - a0)); idle_p=$((p1 - p0)); active_a=$((a3 - a2)); active_p=$((p3 - p2))
-hidden_a=$((a5 - a4)); hidden_p=$((p5 - p4))
-# Per thread, so that threads started and ended meanwhile (background jobs) do
-# not turn the difference of two process-wide sums negative: each thread alive at
-# the end counts what it did since the start (all of it when it started later).
+# A phase is measured from phase_begin to phase_end under a key; the program
+# and the poller over the same seconds.
+phase_begin() {  # phase_begin <key>
+  alive
+  echo "$(cpu_ns "$ambrel_pid") $(cpu_ns "$poller_pid") $(switches "$poller_pid") $(events) $SECONDS" \
+    >"$scratch/$1.begin"
+  thread_switches "$ambrel_pid" >"$scratch/$1.switches-before"
+  thread_cpu "$ambrel_pid" >"$scratch/$1.cpu-before"
+}
+phase_end() {  # phase_end <key>
+  alive
+  thread_switches "$ambrel_pid" >"$scratch/$1.switches-after"
+  thread_cpu "$ambrel_pid" >"$scratch/$1.cpu-after"
+  echo "$(cpu_ns "$ambrel_pid") $(cpu_ns "$poller_pid") $(switches "$poller_pid") $(events) $SECONDS" \
+    >"$scratch/$1.end"
+  rss_mb "$ambrel_pid" >"$scratch/$1.rss"
+}
+# The program's wake-ups per thread, so that threads started and ended
+# meanwhile (background jobs) do not turn the difference of two process-wide
+# sums negative: each thread alive at the end counts what it did since the
+# start (all of it when it started later).
 wakes() {  # wakes <before> <after> <seconds>
   awk -v s="$3" 'NR == FNR { before[$1] = $3; next } { n += $3 - ($1 in before ? before[$1] : 0) }
     END { printf "%.2f", n / s }' "$1" "$2"
 }
-wake_a=$(wakes "$scratch/threads-before" "$scratch/threads-after" "$idle_seconds")
-wake_p=$(awk -v n=$((ps1 - ps0)) -v s="$idle_seconds" 'BEGIN { printf "%.2f", n / s }')
-hidden_wake_a=$(wakes "$scratch/threads-hidden-before" "$scratch/threads-hidden-after" "$hidden_seconds")
-hidden_wake_p=$(awk -v n=$((ps5 - ps4)) -v s="$hidden_seconds" 'BEGIN { printf "%.2f", n / s }')
-echo "== idle_cost (program / trivial X11 poller, measured in the same run)"
-printf '%-44s %10s %10s %12s\n' "figure" "program" "poller" "ratio"
-printf '%-44s %9s%% %9s%% %12s\n' "CPU, ${idle_seconds} s idle (% of one core)" "$(percent "$idle_a" "$idle_seconds")" \
-  "$(percent "$idle_p" "$idle_seconds")" "$(ratio "$idle_a" "$idle_p")"
-printf '%-44s %9s%% %9s%% %12s\n' "CPU, ${active_seconds} s typing and switching (% of one core)" \
-  "$(percent "$active_a" "$active_seconds")" "$(percent "$active_p" "$active_seconds")" "$(ratio "$active_a" "$active_p")"
-printf '%-44s %10s %10s %12s\n' "wake-ups per second, idle" "$wake_a" "$wake_p" "$(ratio "$wake_a" "$wake_p")"
-printf '%-44s %9s%% %9s%% %12s\n' "CPU, ${hidden_seconds} s idle, main window closed" \
-  "$(percent "$hidden_a" "$hidden_seconds")" "$(percent "$hidden_p" "$hidden_seconds")" "$(ratio "$hidden_a" "$hidden_p")"
-printf '%-44s %10s %10s %12s\n' "wake-ups per second, main window closed" "$hidden_wake_a" "$hidden_wake_p" \
-  "$(ratio "$hidden_wake_a" "$hidden_wake_p")"
-printf '%-44s %10s %10s %12s\n' "events written while idle" "$((e1 - e0))" "0" "(count)"
-echo "events written while typing and switching: $((e3 - e2))"
-[ "${refocused:-0}" -eq 0 ] || echo "note: the window meant to be in front was activated again ${refocused} times while typing"
-echo "resident memory: ${rss_start} MB after the warm-up, ${rss_idle} MB after the idle minutes," \
-  "${rss_hidden} MB after the minutes with the main window closed, ${rss_active} MB after the typing; peak ${rss_peak} MB"
-# Each thread's share of one core and its wake-ups per second over a phase:
-# thread_table <cpu before> <cpu after> <switches before> <switches after> <seconds> <least share>
+# Each thread's share of one core and its wake-ups per second over a phase
 # (threads below the least share and 0.05 wake-ups a second are left out).
-thread_table() {
-  join <(sort "$1") <(sort "$2") 2>/dev/null | join - <(sort "$3") | join - <(sort "$4") |
-    awk -v s="$5" -v least="$6" '{ r = ($3 - $2) / (s * 1e7); w = ($7 - $5) / s  # tid ns ns name n name n
+thread_table() {  # thread_table <key> <seconds> <least share>
+  join <(sort "$scratch/$1.cpu-before") <(sort "$scratch/$1.cpu-after") 2>/dev/null |
+    join - <(sort "$scratch/$1.switches-before") | join - <(sort "$scratch/$1.switches-after") |
+    awk -v s="$2" -v least="$3" '{ r = ($3 - $2) / (s * 1e7); w = ($7 - $5) / s  # tid ns ns name n name n
       if (r >= least || w >= 0.05) printf "  %-8s %-24s %8.3f %8.2f\n", $1, $4, r, w }' | sort -k3 -nr
 }
-echo "program threads while idle: % of one core, wake-ups per second"
-thread_table "$scratch/idle-cpu-before" "$scratch/idle-cpu-after" "$scratch/threads-before" "$scratch/threads-after" \
-  "$idle_seconds" 0.001
-echo "the same, main window closed:"
-thread_table "$scratch/hidden-cpu-before" "$scratch/hidden-cpu-after" "$scratch/threads-hidden-before" \
-  "$scratch/threads-hidden-after" "$hidden_seconds" 0.001
-echo "program threads while typing: % of one core, wake-ups per second"
-thread_table "$scratch/typing-before" "$scratch/typing-after" "$scratch/typing-switches-before" \
-  "$scratch/typing-switches-after" "$active_seconds" 0.005
-if [ -n "${IDLE_COST_STACKS:-}" ]; then cat "$scratch/stacks"; fi
+idle_phases=()    # "key|label" in the order measured
+typing_phases=()
+profile_begin() {  # a sampling profile of the phase, to find where it goes
+  [ -n "${IDLE_COST_PERF:-}" ] || return 0
+  perf record -F "$2" -g -o "$IDLE_COST_PERF.$1" -p "$ambrel_pid" >/dev/null 2>&1 &
+  perf_pid=$!
+}
+profile_end() {
+  if [ -n "${perf_pid:-}" ]; then kill -INT "$perf_pid"; wait "$perf_pid" 2>/dev/null || true; perf_pid=; fi
+}
+idle_phase() {  # idle_phase <key> <label> <seconds>
+  # Idle, a thread wakes for well under a millisecond: sampled often.
+  profile_begin "$1" 20000
+  phase_begin "$1"
+  sleep "$3"
+  if [ -n "${IDLE_COST_STACKS:-}" ]; then  # where the threads wait, to find who wakes
+    gdb -batch -p "$ambrel_pid" -ex "thread apply all bt 12" 2>/dev/null | grep -E "^Thread|^#" >"$scratch/$1.stacks" || true
+  fi
+  phase_end "$1"
+  profile_end
+  idle_phases+=("$1|$2")
+}
+
+# ---- The desktop's applications and the program ----
+
+launch() {  # starts the program, waits for its main window, puts the editor in front
+  start ambrel "$ambrel"
+  ambrel_pid="${pids[-1]}"
+  eventually 30 xdotool search --onlyvisible --name '^Ambrel$' || { echo "ambrel did not start:" >&2; cat "$scratch/ambrel.log" >&2; exit 1; }
+  main_window="$(xdotool search --onlyvisible --name '^Ambrel$' | head -n1)"
+  watch_cpu "$ambrel_pid" &
+  pids+=($!)
+}
+front_editor() { eventually 20 xdotool windowactivate --sync "$editor" || true; }
+quit_program() {  # ends the program as the session does, and waits for it
+  kill -TERM "$ambrel_pid" 2>/dev/null || true
+  local until=$((SECONDS + 20))
+  while kill -0 "$ambrel_pid" 2>/dev/null && [ "$SECONDS" -lt "$until" ]; do sleep 0.2; done
+  kill -KILL "$ambrel_pid" 2>/dev/null || true
+}
+
+# Typing at five keys a second, a window switch every ten seconds, the same
+# schedule in every run: ten seconds in the editor, ten in the other window,
+# counted from the start of the phase; keys go in a word at a time so that a
+# switch is never late by more than a word.
+typing_phase() {  # typing_phase <key> <label>
+  profile_begin "$1" 999
+  phase_begin "$1"
+  local start_typing=$SECONDS end=$((SECONDS + active_seconds)) front="$editor" want word=0
+  local words=(typing words into the editor.)
+  while [ "$SECONDS" -lt "$end" ]; do
+    if [ $(((SECONDS - start_typing) % 20)) -lt 10 ]; then want="$editor"; else want="$other"; fi
+    if [ "$want" != "$front" ]; then xdotool windowactivate --sync "$want" || true; front="$want"; fi
+    # Keys typed into another window (the main window mapped late takes the
+    # focus) would measure that window, not the editor.
+    if [ "$(xdotool getactivewindow 2>/dev/null)" != "$front" ]; then
+      xdotool windowactivate --sync "$front" || true
+      refocused=$((${refocused:-0} + 1))
+    fi
+    if [ "$front" = "$editor" ]; then
+      # Real key events (XTEST) into the focused editor, as a user types them.
+      # xdotool waits half its delay after the press and half after the
+      # release: 400 ms is five keys a second.
+      xdotool type --delay 400 "${words[word % ${#words[@]}]} " || true
+      word=$((word + 1))
+    else
+      sleep 0.5
+    fi
+  done
+  phase_end "$1"
+  profile_end
+  typing_phases+=("$1|$2")
+}
+
+# The main window's sidebar: its rows in order, 39 px tall, 5 apart, under the
+# identity block; a click in a row's middle shows its page.
+pages=(首页 记忆 连接器 建议 Agent 账号与云服务 采集与隐私 通用)
+show_page() {  # show_page <index>
+  xdotool windowactivate --sync "$main_window" || true
+  xdotool mousemove --window "$main_window" 60 $((87 + $1 * 44 + 19)) click 1
+  sleep 1
+  xdotool mousemove 1270 790  # off the window, so that no hover stays
+}
+
+# The editor in front, with a document, and a second application to switch to.
+printf 'Notes for the measurement\n\nA line of text.\n' >"$scratch/notes.txt"
+start mousepad mousepad "$scratch/notes.txt"
+eventually 20 xdotool search --onlyvisible --class mousepad
+editor="$(xdotool search --onlyvisible --class mousepad | head -n1)"
+start xmessage xmessage -title "other window" -name benchother "other window"
+eventually 10 xdotool search --onlyvisible --name '^other window$'
+other="$(xdotool search --onlyvisible --name '^other window$' | head -n1)"
+start poller "$scratch/x11_poller"
+poller_pid="${pids[-1]}"
+watch_cpu "$poller_pid" &
+pids+=($!)
+
+# ---- Setup not finished: a fresh profile, the setup sheet over the main window ----
+
+launch
+eventually 30 xdotool search --onlyvisible --name '^首次设置$' || echo "warning: the setup sheet did not open" >&2
+front_editor  # the window manager may still be starting
+sleep "$warmup_seconds"
+rss_setup_start=$(rss_mb "$ambrel_pid")
+idle_phase setup "setup sheet open, setup not finished" "$idle_seconds"
+front_editor
+typing_phase setup-typing "typing, setup sheet open"
+rss_setup_peak=$(peak_rss_mb "$ambrel_pid")
+quit_program
+
+# ---- Setup done: the main window on each page, then closed ----
+
+# A fresh profile again, where setup is done and the runtime switch is on, as
+# after the user's first choices.
+rm -rf "$XDG_DATA_HOME" "$XDG_CONFIG_HOME" "$XDG_CACHE_HOME"
+mkdir -p "$XDG_DATA_HOME" "$XDG_CONFIG_HOME/Quenby" "$XDG_CACHE_HOME"
+chmod 700 "$XDG_CONFIG_HOME/Quenby"
+printf '{"ambrel.runtimeEnabled":true,"ambrel.onboardingCompleted":true}' >"$XDG_CONFIG_HOME/Quenby/preferences.json"
+launch
+front_editor
+sleep "$warmup_seconds"
+rss_start=$(rss_mb "$ambrel_pid")
+[ "$(events)" -gt 0 ] || echo "warning: nothing captured during the warm-up; capture may not be running" >&2
+idle_phase page-0 "main window on ${pages[0]}" "$idle_seconds"
+for ((i = 1; i < ${#pages[@]}; i++)); do
+  show_page "$i"
+  front_editor
+  sleep "$settle_seconds"
+  idle_phase "page-$i" "main window on ${pages[i]}" "$page_seconds"
+done
+show_page 0
+front_editor
+
+# Idle with the main window closed, as a user leaves it: the program runs on
+# with the panel's capsule on screen. Measured right after the idle minutes,
+# so that nothing the typing started (the orb's motion, captures after input)
+# is still winding down.
+wmctrl -i -c "$main_window"
+closed() { ! xdotool search --onlyvisible --name '^Ambrel$' | grep -qx "$main_window"; }
+eventually 10 closed || echo "warning: the main window did not close" >&2
+sleep 5
+idle_phase hidden "main window closed" "$hidden_seconds"
+# A second launch shows the main window again, behind the editor for the typing.
+"$ambrel" >>"$scratch/ambrel-second.log" 2>&1 || true
+eventually 20 sh -c "xdotool search --onlyvisible --name '^Ambrel\$' | grep -q ." || echo "warning: the main window did not open again" >&2
+front_editor
+sleep 15  # the home page's refresh on showing is over
+typing_phase typing "typing, main window on ${pages[0]}"
+rss_peak=$(peak_rss_mb "$ambrel_pid")
+alive
+
+# ---- The report ----
+
+field() { awk -v n="$2" '{ print $n }' "$scratch/$1"; }  # field <file> <n>
+echo "== idle_cost (program / trivial X11 poller, measured in the same run; load $(cut -d' ' -f1-3 /proc/loadavg) at the end)"
+printf '%-44s %10s %10s %8s %10s %10s %8s %8s %7s\n' "state (idle)" "CPU" "poller" "ratio" "wake-ups/s" "poller" "ratio" "RSS MB" "events"
+for entry in "${idle_phases[@]}"; do
+  key="${entry%%|*}" label="${entry#*|}"
+  seconds=$(($(field "$key.end" 5) - $(field "$key.begin" 5)))
+  a=$(($(field "$key.end" 1) - $(field "$key.begin" 1))); p=$(($(field "$key.end" 2) - $(field "$key.begin" 2)))
+  wa=$(wakes "$scratch/$key.switches-before" "$scratch/$key.switches-after" "$seconds")
+  wp=$(awk -v n=$(($(field "$key.end" 3) - $(field "$key.begin" 3))) -v s="$seconds" 'BEGIN { printf "%.2f", n / s }')
+  printf '%-44s %9s%% %9s%% %8s %10s %10s %8s %8s %7s\n' "$label (${seconds} s)" "$(percent "$a" "$seconds")" \
+    "$(percent "$p" "$seconds")" "$(ratio "$a" "$p")" "$wa" "$wp" "$(ratio "$wa" "$wp")" "$(cat "$scratch/$key.rss")" \
+    $(($(field "$key.end" 4) - $(field "$key.begin" 4)))
+done
+for entry in "${typing_phases[@]}"; do
+  key="${entry%%|*}" label="${entry#*|}"
+  seconds=$(($(field "$key.end" 5) - $(field "$key.begin" 5)))
+  a=$(($(field "$key.end" 1) - $(field "$key.begin" 1))); p=$(($(field "$key.end" 2) - $(field "$key.begin" 2)))
+  printf '%-44s %9s%% %9s%% %8s %30s %8s\n' "$label (${seconds} s)" "$(percent "$a" "$seconds")" \
+    "$(percent "$p" "$seconds")" "$(ratio "$a" "$p")" "" "$(cat "$scratch/$key.rss")"
+done
+echo "events: written by the program in each idle state (the poller writes none);" \
+  "while typing and switching on ${pages[0]}: $(($(field typing.end 4) - $(field typing.begin 4)))"
+[ "${refocused:-0}" -eq 0 ] || echo "note: the window meant to be in front was activated again ${refocused} times while typing"
+echo "resident memory: setup sheet ${rss_setup_start} MB after the warm-up, peak ${rss_setup_peak} MB;" \
+  "setup done ${rss_start} MB after the warm-up, peak ${rss_peak} MB"
+for entry in "${idle_phases[@]}"; do
+  echo "program threads, ${entry#*|}: % of one core, wake-ups per second"
+  key="${entry%%|*}"
+  thread_table "$key" $(($(field "$key.end" 5) - $(field "$key.begin" 5))) 0.001
+  if [ -n "${IDLE_COST_STACKS:-}" ]; then cat "$scratch/$key.stacks"; fi
+done
+for entry in "${typing_phases[@]}"; do
+  echo "program threads, ${entry#*|}: % of one core, wake-ups per second"
+  key="${entry%%|*}"
+  thread_table "$key" $(($(field "$key.end" 5) - $(field "$key.begin" 5))) 0.005
+done
 if [ -n "${IDLE_COST_EVENTS:-}" ]; then find "$XDG_DATA_HOME/Quenby/event-stream" -name events.jsonl -exec cat {} + | tail -n 60; fi

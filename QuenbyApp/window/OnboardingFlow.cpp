@@ -43,6 +43,7 @@ void OnboardingFlow::setStep(int step) {
         model_.refreshSystemPermissions();
         ++permissionRevision_;
     }
+    resumePoll();
     changed();
 }
 
@@ -54,7 +55,8 @@ void OnboardingFlow::appeared() {
     model_.refreshAgentConnections([this, alive, generation] {
         if (auto a = alive.lock(); !a || !*a || generation != generation_) return;
         model_.selectFirstReadyAgentIfNeeded();
-        scheduleTick(generation, kPollInterval);
+        pollGeneration_ = generation;
+        resumePoll();
     });
 }
 
@@ -62,6 +64,13 @@ void OnboardingFlow::disappeared() {
     ++generation_;
     if (timer_) main_.cancel(*timer_);
     timer_.reset();
+}
+
+// The loop runs only on the permission step: elsewhere it would wake the
+// program every second to do nothing.
+void OnboardingFlow::resumePoll() {
+    if (pollGeneration_ != generation_ || timer_ || step() != 1) return;
+    scheduleTick(generation_, kPollInterval);
 }
 
 void OnboardingFlow::scheduleTick(uint64_t generation, double seconds) {
@@ -76,11 +85,7 @@ void OnboardingFlow::scheduleTick(uint64_t generation, double seconds) {
 
 void OnboardingFlow::tick(uint64_t generation) {
     timer_.reset();
-    if (generation != generation_) return;
-    if (step() != 1) {
-        scheduleTick(generation, kPollInterval);
-        return;
-    }
+    if (generation != generation_ || step() != 1) return;
     const bool wasGranted = model_.onboardingState().accessibilityPermissionGranted;
     model_.refreshSystemPermissions();
     const bool granted = model_.onboardingState().accessibilityPermissionGranted;
@@ -89,7 +94,7 @@ void OnboardingFlow::tick(uint64_t generation) {
         changed();
     }
     if (wasGranted || !granted) {
-        scheduleTick(generation, kPollInterval);
+        resumePoll();
         return;
     }
     // Only a change the loop itself saw moves on; a step left meanwhile stays.
@@ -100,7 +105,7 @@ void OnboardingFlow::tick(uint64_t generation) {
             if (auto a = alive.lock(); !a || !*a || generation != generation_) return;
             timer_.reset();
             if (step() == 1) setStep(2);
-            scheduleTick(generation, kPollInterval);
+            resumePoll();
         },
         TimerClock::wall);
 }

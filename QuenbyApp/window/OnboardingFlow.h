@@ -2,9 +2,10 @@
 
 // First-launch setup as a machine over its stored step: welcome, permission,
 // agent, ready. The step is written to the preferences on every change, so a
-// quit or a relaunch resumes where the user stopped. While shown, a 1 s loop
-// re-reads the accessibility permission on the permission step and moves on
-// 0.45 s after it sees the permission turn granted. Plain C++ on the main
+// quit or a relaunch resumes where the user stopped. While shown on the
+// permission step, a 1 s loop re-reads the accessibility permission and moves
+// on 0.45 s after it sees the permission turn granted; on the other steps no
+// timer runs. Plain C++ on the main
 // thread; the sheet view draws `frame()` and forwards the user's actions.
 
 #include <functional>
@@ -138,6 +139,8 @@ public:
 private:
     void tick(uint64_t generation);
     void scheduleTick(uint64_t generation, double seconds);
+    // Starts the loop when the shown sheet is on the permission step and it is not running.
+    void resumePoll();
     void changed();
 
     Preferences& defaults_;
@@ -146,6 +149,7 @@ private:
     int permissionRevision_ = 0;
     std::optional<PendingDeviceLogin> pendingDeviceLogin_;
     uint64_t generation_ = 0;  // of the running appearance; 0 when hidden
+    uint64_t pollGeneration_ = 0;  // the appearance whose agent inspection is done and may poll
     std::optional<TaskId> timer_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

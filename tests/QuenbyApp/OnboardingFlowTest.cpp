@@ -201,6 +201,44 @@ TEST_F(OnboardingFlowTest, OnlyThePermissionStepPollsAndAHiddenSheetStops) {
     EXPECT_EQ(main.pendingCount(), 0u);
 }
 
+// Off the permission step no timer is armed at all: a sheet left open on
+// another step must not wake the program every second.
+TEST_F(OnboardingFlowTest, NoTimerRunsOffThePermissionStep) {
+    for (const int step : {0, 2, 3}) {
+        SCOPED_TRACE(step);
+        open(step);
+        EXPECT_EQ(main.pendingCount(), 0u);
+        // Reaching the permission step starts the loop; it polls there.
+        flow->setStep(1);
+        EXPECT_EQ(main.pendingCount(), 1u);
+        model.journal.clear();
+        main.advance(1);
+        EXPECT_EQ(model.journal, Journal{"refreshPermissions"});
+        // Leaving it ends the loop at its next tick, and it stays ended.
+        flow->setStep(step);
+        model.journal.clear();
+        main.advance(1);
+        EXPECT_EQ(main.pendingCount(), 0u);
+        main.advance(10);
+        EXPECT_EQ(model.journal, Journal{});
+        flow->disappeared();
+    }
+}
+
+// The loop that advanced past a permission it saw granted does not stay armed on the agent step.
+TEST_F(OnboardingFlowTest, TheAdvanceEndsTheLoop) {
+    open(1);
+    model.desktopGranted = true;
+    main.advance(1.45);
+    EXPECT_EQ(stored(), 2);
+    EXPECT_EQ(main.pendingCount(), 0u);
+    // Back on the permission step (granted), the loop runs again without advancing.
+    flow->back();
+    EXPECT_EQ(main.pendingCount(), 1u);
+    main.advance(5);
+    EXPECT_EQ(stored(), 1);
+}
+
 TEST_F(OnboardingFlowTest, FinishSwitchesTheRuntimeOnAndCompletes) {
     allReady();
     open(3);
