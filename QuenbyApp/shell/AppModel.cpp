@@ -268,6 +268,7 @@ void AppModel::removeChangeObserver(uint64_t token) {
 }
 
 void AppModel::notifyChanged() {
+    toldRestartRecommended_ = permissionRestartRecommended();
     const auto observers = observers_;
     for (const auto& [token, observer] : observers) observer();
 }
@@ -364,14 +365,19 @@ void AppModel::runStartUpTask() {
 
 void AppModel::refreshSystemPermissions() {
     const bool wasGranted = accessibilityPermissionGranted_;
+    const std::optional<std::string> previousIssue = installationIssue_;
     accessibilityPermissionGranted_ = deps_.accessibilityTrusted ? deps_.accessibilityTrusted() : false;
     // Fixed when the environment was read at launch: no file system access here.
     installationIssue_ = deps_.runtimeEnvironment ? deps_.runtimeEnvironment->installationMessage() : std::nullopt;
+    bool changed = accessibilityPermissionGranted_ != wasGranted || installationIssue_ != previousIssue;
     if (accessibilityPermissionGranted_ && !wasGranted && isShowingCapturePermissionError_) {
         isShowingCapturePermissionError_ = false;
         errorMessage_.reset();
     }
-    notifyChanged();
+    // Pages poll this every second; a read that changes nothing they show tells
+    // no one. The relaunch offer comes with time alone, so it counts as a change
+    // once it differs from what observers were last told.
+    if (changed || permissionRestartRecommended() != toldRestartRecommended_) notifyChanged();
 }
 
 void AppModel::startCaptureIfPermitted() {

@@ -506,6 +506,8 @@ private:
     bool hasRequestedAccessibilityPermission_ = false;
     std::optional<Timestamp> lastPermissionRequestAt_;
     bool isRelaunching_ = false;
+    // What observers last read of permissionRestartRecommended().
+    bool toldRestartRecommended_ = false;
     std::function<void(int)> terminationRequester_;
     std::function<void()> installationFailurePresenter_;
     std::optional<std::string> observedModelDestinationID_;

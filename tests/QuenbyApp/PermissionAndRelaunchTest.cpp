@@ -1,5 +1,6 @@
 #include "AppModelTestSupport.h"
 
+#include <algorithm>
 #include <chrono>
 #include <optional>
 #include <vector>
@@ -53,6 +54,47 @@ TEST_F(AppModelFixture, ARelaunchIsRecommendedFiveSecondsAfterAnUnansweredReques
     trusted = true;
     model->refreshSystemPermissions();
     EXPECT_FALSE(model->permissionRestartRecommended());
+}
+
+// The capture page and the setup sheet read the permission every second:
+// only a read that changes what they show wakes the model's observers.
+TEST_F(AppModelFixture, APermissionReadTellsObserversOnlyOfAChange) {
+    trusted = false;
+    build();
+    run();
+    int changes = 0;
+    model->addChangeObserver([&] { ++changes; });
+    struct Read {
+        bool trusted;
+        int changes;
+    };
+    for (const Read& read : {Read{false, 0}, Read{false, 0}, Read{true, 1}, Read{true, 1}, Read{false, 2}}) {
+        trusted = read.trusted;
+        model->refreshSystemPermissions();
+        EXPECT_EQ(model->accessibilityPermissionGranted(), read.trusted);
+        EXPECT_EQ(changes, read.changes) << "after reading " << read.trusted;
+    }
+}
+
+TEST_F(AppModelFixture, TheRelaunchOfferReachesObserversThroughTheReadsEachTimeItComes) {
+    trusted = false;
+    requestAccessibility = [] { return false; };
+    build();
+    run();
+    std::vector<bool> seen;  // the offer as each notification showed it
+    model->addChangeObserver([&] { seen.push_back(model->permissionRestartRecommended()); });
+    for (int request = 0; request < 2; ++request) {
+        model->requestAccessibilityPermission();
+        run();
+        seen.clear();
+        for (int second = 0; second < 7; ++second) {
+            main.advance(1);
+            model->refreshSystemPermissions();
+        }
+        ASSERT_FALSE(seen.empty()) << "request " << request;
+        EXPECT_TRUE(seen.back()) << "request " << request << ": the offer is told once it comes";
+        EXPECT_EQ(std::count(seen.begin(), seen.end(), true), 1) << "and told once";
+    }
 }
 
 TEST_F(AppModelFixture, GrantingClearsTheCapturePermissionError) {
