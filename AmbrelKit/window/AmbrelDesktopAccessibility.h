@@ -26,6 +26,7 @@
 
 #include "AmbrelKit/panel/AmbrelPanelAppearance.h"
 #include "QuenbyCore/foundation/Scheduler.h"
+#include "QuenbyCore/platform/DesktopLookSettings.h"
 
 namespace ambrel {
 
@@ -92,7 +93,6 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    class Watch;
     void publishIfChanged();
 
     quenby::Scheduler& main_;
@@ -102,7 +102,7 @@ private:
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
     std::unique_ptr<quenby::ThreadScheduler> ownWorker_;
     quenby::Scheduler& worker_;
-    std::unique_ptr<Watch> watch_;  // declared last: stopped first
+    std::unique_ptr<quenby::DesktopLookSettings::Watch> watch_;  // declared last: stopped first
 };
 
 }  // namespace ambrel

@@ -1,7 +1,5 @@
 #include "QuenbyApp/markers/WorkMarkerShortcut.h"
 
-#include <X11/keysym.h>
-
 #include <array>
 #include <cstdio>
 #include <utility>
@@ -23,12 +21,12 @@ constexpr uint32_t kControlAltSuper = HotKeyChord::control | HotKeyChord::alt | 
 constexpr uint32_t kControlShiftSuper = HotKeyChord::control | HotKeyChord::shift | HotKeyChord::super;
 
 constexpr std::array<ShortcutRow, 6> kRows{{
-    {WorkMarkerShortcut::optionSpace, "optionSpace", {XK_space, kAlt}},
-    {WorkMarkerShortcut::optionM, "optionM", {XK_m, kAlt}},
-    {WorkMarkerShortcut::optionK, "optionK", {XK_k, kAlt}},
-    {WorkMarkerShortcut::m, "m", {XK_m, kControlAltSuper}},
-    {WorkMarkerShortcut::k, "k", {XK_k, kControlAltSuper}},
-    {WorkMarkerShortcut::shiftM, "shiftM", {XK_m, kControlShiftSuper}},
+    {WorkMarkerShortcut::optionSpace, "optionSpace", {HotKeyChord::spaceKey, kAlt}},
+    {WorkMarkerShortcut::optionM, "optionM", {HotKeyChord::letterKey('m'), kAlt}},
+    {WorkMarkerShortcut::optionK, "optionK", {HotKeyChord::letterKey('k'), kAlt}},
+    {WorkMarkerShortcut::m, "m", {HotKeyChord::letterKey('m'), kControlAltSuper}},
+    {WorkMarkerShortcut::k, "k", {HotKeyChord::letterKey('k'), kControlAltSuper}},
+    {WorkMarkerShortcut::shiftM, "shiftM", {HotKeyChord::letterKey('m'), kControlShiftSuper}},
 }};
 
 const ShortcutRow& rowOf(WorkMarkerShortcut shortcut) {
@@ -65,9 +63,12 @@ std::string hotKeyChordTitle(const HotKeyChord& chord) {
                                                           {HotKeyChord::super, "Super"}};
     for (const auto& [mask, name] : modifiers)
         if (chord.modifiers & mask) out += std::string(name) + "+";
-    if (chord.keySym == XK_space) return out + "空格";
-    if (chord.keySym >= XK_a && chord.keySym <= XK_z) return out + static_cast<char>('A' + (chord.keySym - XK_a));
-    if (chord.keySym >= XK_0 && chord.keySym <= XK_9) return out + static_cast<char>('0' + (chord.keySym - XK_0));
+    if (chord.keySym == HotKeyChord::spaceKey) return out + "空格";
+    const uint32_t key = chord.keySym;
+    if (key >= HotKeyChord::letterKey('a') && key <= HotKeyChord::letterKey('z'))
+        return out + static_cast<char>('A' + (key - HotKeyChord::letterKey('a')));
+    if (key >= HotKeyChord::digitKey('0') && key <= HotKeyChord::digitKey('9'))
+        return out + static_cast<char>('0' + (key - HotKeyChord::digitKey('0')));
     // No other key is offered; a stray one still reads as something.
     return out + "0x" + [&] {
         char hex[16];

@@ -17,6 +17,12 @@ struct HotKeyChord {
     static constexpr uint32_t alt = 1u << 3;    // Mod1, the Option key's place
     static constexpr uint32_t super = 1u << 6;  // Mod4, the Command key's place
 
+    // The keys the application names, so that no X header is needed above the
+    // Linux layer: Latin-1 keysyms are their characters' codes.
+    static constexpr uint32_t spaceKey = 0x0020;
+    static constexpr uint32_t letterKey(char lowercase) { return static_cast<uint32_t>(lowercase); }
+    static constexpr uint32_t digitKey(char digit) { return static_cast<uint32_t>(digit); }
+
     uint32_t keySym = 0;
     uint32_t modifiers = 0;
 

@@ -177,3 +177,15 @@ TEST(WorkMarkerHotKey, WithoutAnXDisplayOrOnWaylandEveryRegistrationFails) {
         EXPECT_EQ(outcomes.back(), HotKeyRegistration::unavailable) << c.what;
     }
 }
+
+// The application names its keys through the interface, without X headers;
+// the grab takes them as X keysyms.
+TEST(WorkMarkerHotKey, TheInterfaceNamedKeysAreTheXKeysyms) {
+    const std::pair<uint32_t, KeySym> keys[] = {
+        {HotKeyChord::spaceKey, XK_space},          {HotKeyChord::letterKey('a'), XK_a},
+        {HotKeyChord::letterKey('k'), XK_k},        {HotKeyChord::letterKey('m'), XK_m},
+        {HotKeyChord::letterKey('z'), XK_z},        {HotKeyChord::digitKey('0'), XK_0},
+        {HotKeyChord::digitKey('9'), XK_9},
+    };
+    for (const auto& [named, keysym] : keys) EXPECT_EQ(named, keysym) << std::hex << keysym;
+}

@@ -73,6 +73,41 @@ expect 1 "the Linux layer including capture" "$root/scripts/check-layers" "$l"
 sed -i '$d' "$l/QuenbyPlatform/X11.h"
 echo '#include <QString>' >> "$l/QuenbyCore/capture/Coordinator.h"
 expect 1 "Qt in the engine" "$root/scripts/check-layers" "$l"
+sed -i '$d' "$l/QuenbyCore/capture/Coordinator.h"
+
+# Desktop libraries live in the Linux layer; above it only the panel's X11
+# extras, the engine's HTTP client and log sink and the update's downloads
+# include one, by name.
+mkdir -p "$l/QuenbyCore/foundation" "$l/AmbrelKit/window" "$l/QuenbyApp/update"
+echo '#include <xcb/xcb.h>' > "$l/AmbrelKit/window/AmbrelX11Desktop.cpp"
+echo '#include <curl/curl.h>' > "$l/QuenbyCore/foundation/HttpClient.cpp"
+echo '#include <systemd/sd-journal.h>' > "$l/QuenbyCore/foundation/Log.cpp"
+echo '#include <curl/curl.h>' > "$l/QuenbyApp/update/UpdateTransfer.cpp"
+for header in systemd/sd-bus.h gio/gio.h dbus/dbus.h libsecret/secret.h atspi/atspi.h; do
+    echo "#include <$header>" >> "$l/QuenbyPlatform/X11.h"
+done
+expect 0 "desktop libraries in the Linux layer and the named files" "$root/scripts/check-layers" "$l"
+while read -r file header; do
+    mkdir -p "$(dirname "$l/$file")"
+    echo "#include <$header>" > "$l/$file"
+    expect 1 "$header in $file" "$root/scripts/check-layers" "$l"
+    rm "$l/$file"
+done <<'CASES'
+QuenbyApp/qt/FileManagerReveal.cpp systemd/sd-bus.h
+QuenbyApp/shell/diagnostics/DiagnosticJournal.cpp systemd/sd-journal.h
+QuenbyApp/markers/WorkMarkerShortcut.cpp X11/keysym.h
+QuenbyApp/update/UpdateFeed.cpp curl/curl.h
+QuenbyApp/qt/main.cpp xcb/xcb.h
+AmbrelKit/window/AmbrelDesktopAccessibility.cpp gio/gio.h
+AmbrelKit/window/AmbrelPanelWindow.cpp X11/Xlib.h
+AmbrelKit/model/AmbrelPanelModel.cpp glib.h
+QuenbyApp/shell/Keychain.cpp libsecret/secret.h
+QuenbyApp/shell/Bus.cpp dbus/dbus.h
+QuenbyApp/shell/Focus.cpp atspi/atspi.h
+QuenbyCore/foundation/Http.cpp curl/curl.h
+QuenbyCore/capture/Keys.cpp xkbcommon/xkbcommon.h
+AmbrelKit/window/AmbrelX11Desktop.h X11/Xlib.h
+CASES
 expect 0 "the project's own tree follows the arrows" "$root/scripts/check-layers"
 
 # --- the link-time check the ODR build uses: one program from every library's

@@ -1,6 +1,5 @@
 #include "QuenbyApp/shell/diagnostics/DiagnosticJournal.h"
 
-#include <systemd/sd-journal.h>
 #include <unistd.h>
 #include <algorithm>
 #include <array>
@@ -17,6 +16,7 @@
 #include "QuenbyApp/shell/diagnostics/DiagnosticRedactionRules.h"
 #include "QuenbyCore/foundation/Json.h"
 #include "QuenbyCore/foundation/UnicodeText.h"
+#include "QuenbyPlatform/SdJournalReader.h"
 
 namespace quenby::app::diagnostics {
 
@@ -30,31 +30,10 @@ constexpr const char* kSubsystemMatch = "QUENBY_SUBSYSTEM=com.quenby.app";
 constexpr const char* kCoredumpMessageMatch = "MESSAGE_ID=fc2e22bc6ee647b6b90729ab34a250b1";
 constexpr const char* kProgramName = "ambrel";
 
-struct JournalCloser {
-    void operator()(sd_journal* journal) const { sd_journal_close(journal); }
-};
-using Journal = std::unique_ptr<sd_journal, JournalCloser>;
-
 const char* priorityName(int priority) {
     static constexpr std::array<const char*, 8> names{"emerg",   "alert",  "crit", "err",
                                                       "warning", "notice", "info", "debug"};
     return priority >= 0 && priority < 8 ? names[static_cast<size_t>(priority)] : "info";
-}
-
-std::optional<std::string> field(sd_journal* journal, const char* name) {
-    const void* data = nullptr;
-    size_t length = 0;
-    if (sd_journal_get_data(journal, name, &data, &length) < 0) return std::nullopt;
-    const std::string_view raw(static_cast<const char*>(data), length);
-    const std::string prefix = std::string(name) + "=";
-    if (!raw.starts_with(prefix)) return std::nullopt;
-    return std::string(raw.substr(prefix.size()));
-}
-
-Timestamp entryTime(sd_journal* journal) {
-    uint64_t usec = 0;
-    if (sd_journal_get_realtime_usec(journal, &usec) < 0) return Timestamp::fromMicroseconds(0);
-    return Timestamp::fromMicroseconds(static_cast<int64_t>(usec));
 }
 
 int priorityOf(const std::optional<std::string>& text) {
@@ -68,37 +47,20 @@ std::string userMatch(const char* fieldName) {
     return std::string(fieldName) + "=" + std::to_string(::getuid());
 }
 
-void addMatch(sd_journal* journal, const std::string& match) {
-    if (sd_journal_add_match(journal, match.data(), match.size()) < 0)
-        throw std::runtime_error("journal match refused: " + match);
-}
-
-void writeEntries(sd_journal* journal, PackageFile& out, Timestamp since) {
-    addMatch(journal, kSubsystemMatch);
-    addMatch(journal, userMatch("_UID"));
-    if (sd_journal_seek_realtime_usec(journal, static_cast<uint64_t>(std::max<int64_t>(since.microseconds(), 0))) < 0)
-        return;
-    while (sd_journal_next(journal) > 0) {
-        JournalExportEntry entry;
-        entry.time = entryTime(journal);
-        if (entry.time < since) continue;
-        entry.priority = priorityOf(field(journal, "PRIORITY"));
-        entry.category = field(journal, "QUENBY_CATEGORY").value_or("");
-        entry.message = field(journal, "MESSAGE").value_or("");
-        out.write(journalExportLine(entry) + "\n");
-    }
-}
-
 // The file is made before the journal is asked, so a missing journal still
 // leaves it, empty.
-void collectFrom(const std::function<int(sd_journal**)>& open, const fs::path& destinationFile, Timestamp since) {
+void collectFrom(const SystemJournal& journal, const fs::path& destinationFile, Timestamp since) {
     try {
         PackageFile out(destinationFile, PackageFile::Creation::replace);
-        sd_journal* opened = nullptr;
-        if (open(&opened) >= 0 && opened) {
-            Journal journal(opened);
-            writeEntries(journal.get(), out, since);
-        }
+        journal.read({kSubsystemMatch, userMatch("_UID")}, since, {"PRIORITY", "QUENBY_CATEGORY", "MESSAGE"},
+                     [&](const SystemJournalEntry& read) {
+                         JournalExportEntry entry;
+                         entry.time = read.time;
+                         entry.priority = priorityOf(read.values[0]);
+                         entry.category = read.values[1].value_or("");
+                         entry.message = read.values[2].value_or("");
+                         out.write(journalExportLine(entry) + "\n");
+                     });
         out.close();
     } catch (const std::exception&) {
         // The log is an extra of the package: what could be written stays.
@@ -138,43 +100,38 @@ bool isAmbrelCoredump(std::optional<std::string_view> executable, std::optional<
 }
 
 void collectJournalFromFolder(const fs::path& journalFolder, const fs::path& destinationFile, Timestamp since) {
-    collectFrom([&](sd_journal** journal) { return sd_journal_open_directory(journal, journalFolder.c_str(), 0); },
-                destinationFile, since);
+    collectFrom(platform::SdJournalReader(journalFolder), destinationFile, since);
 }
 
 void collectJournal(const fs::path& destinationFile, Timestamp since) {
-    collectFrom([](sd_journal** journal) { return sd_journal_open(journal, SD_JOURNAL_LOCAL_ONLY); }, destinationFile,
-                since);
+    collectFrom(platform::SdJournalReader(), destinationFile, since);
 }
 
 void collectCrashReports(const fs::path& logFolder) {
     try {
-        sd_journal* opened = nullptr;
-        if (sd_journal_open(&opened, SD_JOURNAL_LOCAL_ONLY) < 0 || !opened) return;
-        Journal journal(opened);
-        addMatch(journal.get(), kCoredumpMessageMatch);
-        addMatch(journal.get(), userMatch("COREDUMP_UID"));
-        while (sd_journal_next(journal.get()) > 0) {
-            const auto executable = field(journal.get(), "COREDUMP_EXE");
-            const auto command = field(journal.get(), "COREDUMP_COMM");
-            if (!isAmbrelCoredump(executable, command)) continue;
-            const auto message = field(journal.get(), "MESSAGE");
-            if (!message) continue;
-            // Two crashes within one second get "-2", "-3", … before the suffix.
-            const std::string name = crashReportFileName(entryTime(journal.get()));
-            for (int attempt = 1; attempt < 100; ++attempt) {
-                std::string candidate = name;
-                if (attempt > 1) candidate.insert(candidate.size() - 4, "-" + std::to_string(attempt));
-                try {
-                    PackageFile out(logFolder / candidate, PackageFile::Creation::createNew);
-                    out.write(cuttingURLs(*message) + "\n");
-                    out.close();
-                    break;
-                } catch (const std::system_error& e) {
-                    if (e.code() != std::errc::file_exists) throw;
+        platform::SdJournalReader().read(
+            {kCoredumpMessageMatch, userMatch("COREDUMP_UID")}, std::nullopt,
+            {"COREDUMP_EXE", "COREDUMP_COMM", "MESSAGE"}, [&](const SystemJournalEntry& read) {
+                const auto& executable = read.values[0];
+                const auto& command = read.values[1];
+                if (!isAmbrelCoredump(executable, command)) return;
+                const auto& message = read.values[2];
+                if (!message) return;
+                // Two crashes within one second get "-2", "-3", … before the suffix.
+                const std::string name = crashReportFileName(read.time);
+                for (int attempt = 1; attempt < 100; ++attempt) {
+                    std::string candidate = name;
+                    if (attempt > 1) candidate.insert(candidate.size() - 4, "-" + std::to_string(attempt));
+                    try {
+                        PackageFile out(logFolder / candidate, PackageFile::Creation::createNew);
+                        out.write(cuttingURLs(*message) + "\n");
+                        out.close();
+                        break;
+                    } catch (const std::system_error& e) {
+                        if (e.code() != std::errc::file_exists) throw;
+                    }
                 }
-            }
-        }
+            });
     } catch (const std::exception&) {
         // Crash reports are an extra of the package: the ones written stay.
     }
