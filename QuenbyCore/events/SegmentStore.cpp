@@ -1,6 +1,7 @@
 #include "QuenbyCore/events/SegmentStore.h"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cmath>
 #include <map>
@@ -79,6 +80,18 @@ void setDamagedLinesAside(const fs::path& file, std::string_view bytes, Timestam
     }
 }
 
+// Each non-empty line of the bytes; runs of line feeds (the writer's room) are passed over whole.
+template <class Visit>
+void forEachLine(std::string_view bytes, Visit&& visit) {
+    size_t pos = bytes.find_first_not_of('\n');
+    while (pos < bytes.size()) {
+        size_t end = bytes.find('\n', pos);
+        if (end == std::string_view::npos) end = bytes.size();
+        visit(bytes.substr(pos, end - pos));
+        pos = end < bytes.size() ? bytes.find_first_not_of('\n', end) : end;
+    }
+}
+
 std::optional<HistoryEvent> decodeEvent(const Json& parsed) {
     try {
         return json::decodeValue<HistoryEvent>(parsed, "HistoryEvent");
@@ -91,6 +104,94 @@ std::optional<HistoryEvent> decodeEventLine(std::string_view line) {
     const std::optional<Json> parsed = parseJSONIfWellFormed(line);
     if (!parsed) return std::nullopt;
     return decodeEvent(*parsed);
+}
+
+// One past the closing quote of the string token opening at `open`, when the
+// JSON parser certainly accepts it: no control character, only one-letter
+// escapes, well-formed UTF-8. npos for anything else (a \u escape, a flaw, no
+// end), which is left to the parser to judge.
+size_t plainStringEnd(std::string_view s, size_t open) {
+    size_t i = open + 1;
+    while (i < s.size()) {
+        const auto c = static_cast<unsigned char>(s[i]);
+        if (c == '"') return i + 1;
+        if (c < 0x20) return std::string_view::npos;
+        if (c == '\\') {
+            if (i + 1 >= s.size() || std::string_view("\"\\/bfnrt").find(s[i + 1]) == std::string_view::npos)
+                return std::string_view::npos;
+            i += 2;
+            continue;
+        }
+        if (c < 0x80) {
+            ++i;
+            continue;
+        }
+        size_t continuation = 0;
+        unsigned char low = 0x80, high = 0xBF;  // bounds of the first continuation byte
+        if (c >= 0xC2 && c <= 0xDF) {
+            continuation = 1;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            continuation = 2;
+            if (c == 0xE0) low = 0xA0;
+            if (c == 0xED) high = 0x9F;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            continuation = 3;
+            if (c == 0xF0) low = 0x90;
+            if (c == 0xF4) high = 0x8F;
+        } else {
+            return std::string_view::npos;
+        }
+        if (i + continuation >= s.size()) return std::string_view::npos;
+        for (size_t k = 1; k <= continuation; ++k) {
+            const auto b = static_cast<unsigned char>(s[i + k]);
+            if (b < (k == 1 ? low : 0x80) || b > (k == 1 ? high : 0xBF)) return std::string_view::npos;
+        }
+        i += continuation + 1;
+    }
+    return std::string_view::npos;
+}
+
+// The line with the value of every "text", "value" and "selectedText" member
+// made "". Only tokens the parser would accept anyway are replaced, by
+// another string, so the line parses, decodes or fails exactly as before.
+std::string withoutTexts(std::string_view line) {
+    static constexpr std::array<std::string_view, 3> kTextKeys = {"text", "value", "selectedText"};
+    std::string out;
+    out.reserve(std::min<size_t>(line.size(), 4096));
+    size_t copied = 0;
+    std::string_view lastString;
+    bool lastWasString = false;
+    bool afterKey = false;
+    std::string_view key;
+    size_t i = 0;
+    while (i < line.size()) {
+        const char c = line[i];
+        if (c == '"') {
+            const size_t end = plainStringEnd(line, i);
+            if (end == std::string_view::npos) break;  // the rest is copied as it is
+            const std::string_view content = line.substr(i + 1, end - i - 2);
+            if (afterKey && !content.empty() && std::find(kTextKeys.begin(), kTextKeys.end(), key) != kTextKeys.end()) {
+                out.append(line.substr(copied, i - copied)).append("\"\"");
+                copied = end;
+            }
+            lastString = content;
+            lastWasString = true;
+            afterKey = false;
+            i = end;
+            continue;
+        }
+        if (c == ':') {
+            afterKey = lastWasString;
+            key = lastString;
+            lastWasString = false;
+        } else if (c != ' ' && c != '\t' && c != '\n' && c != '\r') {
+            afterKey = false;
+            lastWasString = false;
+        }
+        ++i;
+    }
+    out.append(line.substr(copied));
+    return out;
 }
 
 // The metadata the lines of a segment give; `end` stands in when there is none.
@@ -107,7 +208,7 @@ std::pair<bool, bool> readersAnswer(const SegmentMetadata& metadata) {
 }
 
 // Text reading: a segment whose file is missing or unreadable contributes nothing.
-std::vector<HistoryEvent> readSegmentEvents(const fs::path& directory) {
+std::vector<HistoryEvent> readSegmentEvents(const fs::path& directory, bool withTexts = true) {
     std::optional<std::string> bytes;
     try {
         bytes = readFileIfExists(directory / kEventsFileName);
@@ -115,7 +216,12 @@ std::vector<HistoryEvent> readSegmentEvents(const fs::path& directory) {
         return {};
     }
     if (!bytes) return {};
-    return SegmentStore::decodeEventLines(*bytes);
+    if (withTexts) return SegmentStore::decodeEventLines(*bytes);
+    std::vector<HistoryEvent> events;
+    forEachLine(*bytes, [&](std::string_view line) {
+        if (auto event = decodeEventLine(withoutTexts(line))) events.push_back(std::move(*event));
+    });
+    return events;
 }
 
 void putIfNotEmpty(Json& object, const char* key, const std::optional<std::string>& value) {
@@ -181,14 +287,9 @@ std::optional<Timestamp> SegmentStore::parseSegmentName(std::string_view name) {
 
 std::vector<HistoryEvent> SegmentStore::decodeEventLines(std::string_view bytes) {
     std::vector<HistoryEvent> events;
-    // Runs of line feeds (the writer's room) are passed over whole.
-    size_t pos = bytes.find_first_not_of('\n');
-    while (pos < bytes.size()) {
-        size_t end = bytes.find('\n', pos);
-        if (end == std::string_view::npos) end = bytes.size();
-        if (auto event = decodeEventLine(bytes.substr(pos, end - pos))) events.push_back(std::move(*event));
-        pos = end < bytes.size() ? bytes.find_first_not_of('\n', end) : end;
-    }
+    forEachLine(bytes, [&](std::string_view line) {
+        if (auto event = decodeEventLine(line)) events.push_back(std::move(*event));
+    });
     return events;
 }
 
@@ -250,8 +351,8 @@ void SegmentStore::append(const HistoryEvent& event) {
         metadata.memoryEligibleEventCount =
             metadata.memoryEligibleEventCount.value_or(0) + (MemoryEvidencePolicy::shouldInclude(event) ? 1 : 0);
         // Readers' answer goes to the file at once; the counts alone only now and then.
-        if (!writtenMetadata_ || readersAnswer(*writtenMetadata_) != readersAnswer(metadata) ||
-            !lastMetadataWriteAt_ || clock_.now().secondsSince(*lastMetadataWriteAt_) >= kMetadataRefreshInterval)
+        if (!writtenMetadata_ || readersAnswer(*writtenMetadata_) != readersAnswer(metadata) || !lastMetadataWriteAt_ ||
+            clock_.now().secondsSince(*lastMetadataWriteAt_) >= kMetadataRefreshInterval)
             writeCurrentMetadataLocked();
     }
 }
@@ -434,7 +535,8 @@ void SegmentStore::writeCurrentMetadataLocked() {
 bool SegmentStore::writeMetadataBestEffort(const SegmentMetadata& metadata) {
     if (!currentSegmentDirectory_) return false;
     try {
-        SegmentFolder::writeInPlace(*currentSegmentDirectory_ / kMetadataFileName, encodeJSON(metadata, {.pretty = true}));
+        SegmentFolder::writeInPlace(*currentSegmentDirectory_ / kMetadataFileName,
+                                    encodeJSON(metadata, {.pretty = true}));
         return true;
     } catch (const std::exception& error) {
         const Timestamp now = clock_.now();
@@ -477,11 +579,11 @@ std::vector<fs::path> SegmentStore::candidateDirectories(Timestamp from, Timesta
     return directories;
 }
 
-SegmentStore::RangeEvents SegmentStore::loadRangeLocked(Timestamp from, Timestamp to) const {
+SegmentStore::RangeEvents SegmentStore::loadRangeLocked(Timestamp from, Timestamp to, bool withTexts) const {
     RangeEvents range;
     for (const auto& directory : candidateDirectories(from, to)) {
         bool covers = false;
-        for (auto& event : readSegmentEvents(directory)) {
+        for (auto& event : readSegmentEvents(directory, withTexts)) {
             if (from <= event.timestamp && event.timestamp < to) {
                 range.events.push_back(std::move(event));
                 covers = true;
@@ -501,6 +603,11 @@ SegmentStore::RangeEvents SegmentStore::loadRangeLocked(Timestamp from, Timestam
 std::vector<HistoryEvent> SegmentStore::loadEvents(Timestamp from, Timestamp to) {
     std::lock_guard lock(mutex_);
     return loadRangeLocked(from, to).events;
+}
+
+std::vector<HistoryEvent> SegmentStore::loadEventsWithoutTexts(Timestamp from, Timestamp to) {
+    std::lock_guard lock(mutex_);
+    return loadRangeLocked(from, to, false).events;
 }
 
 SegmentStore::RangeEvents SegmentStore::loadEventsWithEvidencePaths(Timestamp from, Timestamp to) {
@@ -523,7 +630,9 @@ std::vector<HistoryEvent> SegmentStore::loadRecentEvents(size_t limit) {
     return result;
 }
 
-std::vector<std::string> SegmentStore::searchTerms(std::string_view text) { return SegmentSearch::terms(text); }
+std::vector<std::string> SegmentStore::searchTerms(std::string_view text) {
+    return SegmentSearch::terms(text);
+}
 
 std::vector<HistoryEvent> SegmentStore::searchEvents(std::string_view query, Timestamp from, Timestamp to,
                                                      size_t limit) {
@@ -548,8 +657,7 @@ std::vector<MemoryWindow> SegmentStore::recordedWindows(MemoryGranularity granul
     return recordedWindows_->windows(granularity, cutoff, currentSegmentStart_);
 }
 
-SegmentStore::RecordedWindowsUpdate SegmentStore::recordedWindowsUpdate(MemoryGranularity granularity,
-                                                                        Timestamp cutoff,
+SegmentStore::RecordedWindowsUpdate SegmentStore::recordedWindowsUpdate(MemoryGranularity granularity, Timestamp cutoff,
                                                                         std::optional<KnownRecordedWindows> known) {
     std::lock_guard lock(mutex_);
     return recordedWindows_->update(granularity, cutoff, known, currentSegmentStart_);

@@ -115,6 +115,13 @@ public:
     // Empty when from >= to. Throws when "segments" cannot be listed.
     std::vector<HistoryEvent> loadEvents(Timestamp from, Timestamp to);
 
+    // loadEvents with the free texts emptied: every "text", "value" and
+    // "selectedText" (tree, typed, selected and element texts) reads back "".
+    // The same lines decode or fail as with loadEvents; identities, times,
+    // applications, windows and input spans are whole. For readers that never
+    // look at the texts: it skips decoding most of a segment's bytes.
+    std::vector<HistoryEvent> loadEventsWithoutTexts(Timestamp from, Timestamp to);
+
     // Memory-eligible events of [from, to) matching `query` (trimmed,
     // lower-cased): each scores 12 when its lower-cased evidence line contains
     // the query, plus 2 per search term it contains; zero scores are dropped;
@@ -209,7 +216,7 @@ private:
     // Names of the non-hidden entries of "segments"; empty when it is missing.
     std::vector<std::string> listSegments() const;
     std::vector<std::filesystem::path> candidateDirectories(Timestamp from, Timestamp to) const;
-    RangeEvents loadRangeLocked(Timestamp from, Timestamp to) const;
+    RangeEvents loadRangeLocked(Timestamp from, Timestamp to, bool withTexts = true) const;
     // Before the writer changes a segment's files.
     void unsealLocked(Timestamp segmentStart);
 

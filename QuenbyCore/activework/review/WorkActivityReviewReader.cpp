@@ -29,14 +29,22 @@ WorkActivityReview WorkActivityReviewReader::report(Timestamp from, Timestamp to
         earliest = std::min(earliest, memory.windowStartedAt());
         latest = std::max(latest, memory.windowEndedAt());
     }
+    // The review never reads the events' texts; only an identifier recorded
+    // twice needs them, to tell a repeat from a conflict.
     std::vector<HistoryEvent> events;
+    std::set<Uuid> loaded;
     try {
-        events = segments_.loadEvents(std::max(from, earliest), std::min(to, latest));
+        const Timestamp start = std::max(from, earliest), end = std::min(to, latest);
+        events = segments_.loadEventsWithoutTexts(start, end);
+        for (const auto& event : events) loaded.insert(event.id);
+        if (loaded.size() != events.size()) {
+            events = segments_.loadEvents(start, end);
+            loaded.clear();
+            for (const auto& event : events) loaded.insert(event.id);
+        }
     } catch (const std::exception&) {
         return WorkActivityReviewBuilder::build(from, to, memories, root, {}, items, usage, {unreadableSources});
     }
-    std::set<Uuid> loaded;
-    for (const auto& event : events) loaded.insert(event.id);
     std::vector<std::string> issues;
     for (const auto& memory : memories) {
         const auto& cited = memory.sourceEventIDs();

@@ -1,4 +1,5 @@
 #include <filesystem>
+#include <functional>
 #include <thread>
 
 #include <gmock/gmock.h>
@@ -91,6 +92,96 @@ TEST_F(SegmentStoreReadTest, DamagedLinesCostOnlyThemselves) {
     EXPECT_THAT(store.evidencePaths(at(0), at(600)), ElementsAre((segmentDir(root, at(0)) / "events.jsonl").string()));
     EXPECT_THAT(store.recordedWindows(MemoryGranularity::tenMinutes, at(600)),
                 ElementsAre(MemoryWindow{MemoryGranularity::tenMinutes, at(0), at(600)}));
+}
+
+// An event with every context and every free text filled; the window title
+// itself reads like a text member, which must stay whole.
+HistoryEvent textRichEvent(Timestamp t) {
+    const AccessibilityElementContext target{.role = "AXTextField", .title = "正文", .value = "值 \"引号\" \\ / \n"};
+    MouseContext mouse{.button = "left", .clickCount = 1, .x = 3, .y = 4, .target = target};
+    mouse.startedAt = t;
+    mouse.endedAt = t.addingSeconds(2);
+    KeyboardContext keyboard{.keyCode = 36, .text = "键入的文字 \t", .modifiers = {"ctrl"}, .target = target};
+    keyboard.startedAt = t;
+    keyboard.endedAt = t.addingSeconds(5);
+    return HistoryEvent(
+        Uuid::random(), t.truncatedToSeconds(), HistoryEventKind::keyboardTextInput,
+        ApplicationContext{.name = "Editor", .processIdentifier = 7, .bundleIdentifier = "org.example"},
+        WindowContext{.title = "\"text\":\"标题\"", .url = "https://example.org/a", .windowIdentifier = 9}, mouse,
+        keyboard, SelectionContext{.selectedText = "选中的文字", .target = target},
+        AccessibilityTreeContext{.mode = AccessibilityTreeMode::full, .text = std::string(3000, 'n') + "树"}, "诊断");
+}
+
+// The event as loadEventsWithoutTexts gives it.
+HistoryEvent textless(HistoryEvent e) {
+    const auto empty = [](std::optional<std::string>& text) {
+        if (text) text->clear();
+    };
+    const auto emptyTarget = [&](std::optional<AccessibilityElementContext>& target) {
+        if (target) empty(target->value);
+    };
+    if (e.mouse) emptyTarget(e.mouse->target);
+    if (e.keyboard) {
+        empty(e.keyboard->text);
+        emptyTarget(e.keyboard->target);
+    }
+    if (e.selection) {
+        empty(e.selection->selectedText);
+        emptyTarget(e.selection->target);
+    }
+    if (e.accessibility) e.accessibility->text.clear();
+    return e;
+}
+
+std::string replaced(std::string line, std::string_view from, std::string_view to) {
+    const size_t at = line.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    if (at != std::string::npos) line.replace(at, from.size(), to);
+    return line;
+}
+
+TEST_F(SegmentStoreReadTest, EventsWithoutTextsDecodeTheSameLinesAndKeepAllButTheTexts) {
+    const std::string tree = std::string(3000, 'n') + "树";
+    const struct {
+        const char* name;
+        std::function<std::string(const std::string&)> edit;
+        bool decodes;
+        bool textsEmptied;  // false where a text is left for the parser to judge
+    } cases[] = {
+        {"as written", [](const std::string& l) { return l; }, true, true},
+        {"spaced members", [&](const std::string& l) { return replaced(l, "\"text\":\"n", "\"text\" : \"n"); }, true,
+         true},
+        {"a \\u escape in the tree",
+         [&](const std::string& l) { return replaced(l, "\"text\":\"n", "\"text\":\"\\u00e9n"); }, true, false},
+        {"a byte that is not UTF-8 in the tree",
+         [&](const std::string& l) { return replaced(l, "\"text\":\"n", "\"text\":\"\xff"); }, false, false},
+        {"a surrogate in the tree",
+         [&](const std::string& l) { return replaced(l, "\"text\":\"n", "\"text\":\"\xed\xa0\x80"); }, false, false},
+        {"a control byte in the tree",
+         [&](const std::string& l) { return replaced(l, "\"text\":\"n", "\"text\":\"\x01"); }, false, false},
+        {"an unknown escape in the tree",
+         [&](const std::string& l) { return replaced(l, "\"text\":\"n", "\"text\":\"\\q"); }, false, false},
+        {"a tree of the wrong type", [&](const std::string& l) { return replaced(l, "\"" + tree + "\"", "5"); }, false,
+         false},
+        {"an unknown tree mode",
+         [&](const std::string& l) { return replaced(l, "\"mode\":\"full\"", "\"mode\":\"x\""); }, false, false},
+        {"a line cut inside the tree", [&](const std::string& l) { return l.substr(0, l.find(tree) + 100); }, false,
+         false},
+    };
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        const Timestamp t = at(600.0 * double(i) + 10);
+        const HistoryEvent plain = makeEvent(t.addingSeconds(1));
+        testing::writeSegmentFile(segmentDir(root, t),
+                                  cases[i].edit(encodeJSON(textRichEvent(t))) + "\n" + lineOf(plain));
+        const auto full = store.loadEvents(t, t.addingSeconds(600));
+        const auto light = store.loadEventsWithoutTexts(t, t.addingSeconds(600));
+        ASSERT_EQ(full.size(), cases[i].decodes ? 2u : 1u);
+        ASSERT_EQ(light.size(), full.size());
+        for (size_t n = 0; n < full.size(); ++n) EXPECT_EQ(textless(light[n]), textless(full[n]));
+        if (cases[i].textsEmptied) EXPECT_EQ(light.front(), textless(full.front()));
+        if (cases[i].decodes) EXPECT_EQ(light.front().window->title, "\"text\":\"标题\"");
+    }
 }
 
 TEST_F(SegmentStoreReadTest, LoadRecentEventsWalksBackAcrossSegments) {
