@@ -16,6 +16,7 @@
 #include "QuenbyApp/agents/AgentController.h"
 #include "QuenbyApp/agents/AgentLoginFlows.h"
 #include "QuenbyApp/common/BackgroundJobs.h"
+#include "QuenbyApp/common/OwnerGuard.h"
 #include "QuenbyApp/connectors/ConnectorController.h"
 #include "QuenbyApp/markers/WorkMarkerController.h"
 #include "QuenbyApp/shell/AmbrelSurfaceControl.h"
@@ -453,7 +454,7 @@ private:
     void onMain(F&& f);
 
     AppModelDependencies deps_;
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    OwnerGuard alive_;
 
     CaptureState state_ = CaptureState::stopped;
     ObservationSettings observationSettings_;

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "QuenbyApp/common/OwnerGuard.h"
 #include "QuenbyCore/foundation/Preferences.h"
 #include "QuenbyCore/foundation/Scheduler.h"
 
@@ -147,7 +148,7 @@ private:
     std::optional<PendingDeviceLogin> pendingDeviceLogin_;
     uint64_t generation_ = 0;  // of the running appearance; 0 when hidden
     std::optional<TaskId> timer_;
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    OwnerGuard alive_;
 };
 
 }  // namespace quenby::app
