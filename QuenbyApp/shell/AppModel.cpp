@@ -66,40 +66,17 @@ AppModel::AppModel(AppModelDependencies dependencies)
     runtimeIsFinishing_ = deps_.runtime.isFinishing();
     runtimeHasExplicitChoice_ = deps_.runtime.hasExplicitChoice();
     desktopAvailable_ = deps_.availability.isAvailable();
+}
 
-    // 2-3. Owned controllers (the issue store is a member, built above).
-    if (!deps_.cloud && deps_.cloudService) {
-        cloudController_ = std::make_unique<CloudAccountController>(CloudAccountControllerDependencies{
-            .service = deps_.cloudService, .main = deps_.main, .jobs = jobs_, .center = deps_.center});
-        deps_.cloud = cloudController_.get();
-    }
-    AgentControllerHost& host = *this;
-    agents_ = std::make_unique<AgentController>(host, deps_.agentSettingsStore, deps_.toolkit, deps_.runtime,
-                                                deps_.cloud, saves_, deps_.main, jobs_);
-    if (deps_.terminalFlows) {
-        AgentLoginFlowsHost& flowsHost = *this;
-        loginFlows_ = std::make_unique<AgentLoginFlows>(flowsHost, *agents_, deps_.toolkit, *deps_.terminalFlows,
-                                                        deps_.runtime, deps_.main, jobs_);
-    }
-    if (deps_.memory) {
-        MemoryControllerHost& memoryHost = *this;
-        memory_ = std::make_unique<MemoryController>(memoryHost, *agents_, *deps_.memory, deps_.runtime,
-                                                     deps_.availability, saves_, deps_.main, jobs_);
-    }
-    if (deps_.markerHotKey && deps_.workMarkers && deps_.memoryStore && deps_.activeWorkStore &&
-        deps_.captureWorkMarker) {
-        markers_ = std::make_unique<WorkMarkerController>(WorkMarkerControllerDependencies{
-            .hotKey = *deps_.markerHotKey,
-            .capture = deps_.captureWorkMarker,
-            .mayMark = [runtime = &deps_.runtime] { return runtime->isEnabled(); },
-            .store = deps_.workMarkers,
-            .memoryStore = *deps_.memoryStore,
-            .workStore = *deps_.activeWorkStore,
-            .defaults = deps_.defaults,
-            .main = deps_.main,
-            .jobs = jobs_,
-            .center = deps_.center,
-        });
+void AppModel::receive(AppModelParts parts) {
+    // 2-3. The owned controllers, then the model's own handling of them.
+    cloudController_ = std::move(parts.cloud);
+    agents_ = std::move(parts.agents);
+    loginFlows_ = std::move(parts.loginFlows);
+    memory_ = std::move(parts.memory);
+    markers_ = std::move(parts.markers);
+    connectors_ = std::move(parts.connectors);
+    if (markers_) {
         markers_->setOnChange([this] { notifyChanged(); });
         markers_->setOnReceipt([this](const std::string& text, bool isError) {
             if (deps_.surface)
@@ -109,26 +86,7 @@ AppModel::AppModel(AppModelDependencies dependencies)
         });
         if (deps_.surface) markers_->setOnShowWork([surface = deps_.surface] { surface->showWorkItems(); });
     }
-
-    if (deps_.connectorSecrets) {
-        const std::filesystem::path root = deps_.dataRoot / "connectors";
-        connectors_ = std::make_unique<ConnectorController>(ConnectorControllerDependencies{
-            .rootPath = root,
-            .client = deps_.connectorClient ? deps_.connectorClient
-                                            : makeTidewellSuiteAccess(TidewellClientConfiguration::production()),
-            .credentials = makeConnectorCredentialAccess(root, *deps_.connectorSecrets),
-            .makeAuthorizer = deps_.connectorAuthorizer ? deps_.connectorAuthorizer
-                              : deps_.desktopOpener    ? makeTidewellAuthorizer(*deps_.desktopOpener, deps_.main)
-                                                       : TidewellAuthorizerFactory(),
-            .runtime = makeConnectorRuntimeAccess(deps_.runtime),
-            .main = deps_.main,
-            .writer = deps_.writer,
-            .jobs = jobs_,
-            .center = deps_.center,
-            .mirror = deps_.connectorState ? deps_.connectorState : std::make_shared<ConnectorPublishedState>(root),
-        });
-        connectors_->addChangeObserver([this] { notifyChanged(); });
-    }
+    if (connectors_) connectors_->addChangeObserver([this] { notifyChanged(); });
 
     // 4. The runtime-switch mirror, updated synchronously on every change.
     productRuntimeObserver_ =
