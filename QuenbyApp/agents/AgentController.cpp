@@ -26,7 +26,7 @@ AgentController::AgentController(AgentControllerHost& host, AgentBindingSettings
       jobs_(jobs) {}
 
 AgentController::~AgentController() {
-    *alive_ = false;
+    alive_.retire();
     stopAgentJob();
 }
 
@@ -92,9 +92,9 @@ void AgentController::setSelectedAgentID(const std::string& id) {
     if (cloud_ && isCloudMode()) {
         cloud_->invalidateForUserAction();
         CloudAccountAccess* cloud = cloud_;
-        std::weak_ptr<bool> alive = alive_;
+        OwnerGuard::Token alive = alive_;
         main_.post([cloud, alive] {
-            if (alive.lock()) cloud->selectMode(ModelExecutionMode::local, [] {});
+            if (OwnerGuard::alive(alive)) cloud->selectMode(ModelExecutionMode::local, [] {});
         });
     }
     if (settings_.selectedAgentID == id) return;
@@ -118,10 +118,10 @@ void AgentController::setAllowObservedContent(bool allowed) {
     persistAgentSettings();
     host_.configureAutomaticSummaryTimer();
     if (local) {
-        std::weak_ptr<bool> alive = alive_;
+        OwnerGuard::Token alive = alive_;
         AgentControllerHost* host = &host_;
         main_.post([alive, host] {
-            if (alive.lock()) host->startAutomaticSummaryPass();
+            if (OwnerGuard::alive(alive)) host->startAutomaticSummaryPass();
         });
     }
 }
@@ -153,10 +153,10 @@ void AgentController::loadAgentBindings(Done done) {
             changed();
             host_.refreshModelAuthorization();
             AgentBindingSettingsStore* store = &store_;
-            std::weak_ptr<bool> alive = alive_;
+            OwnerGuard::Token alive = alive_;
             saves_.enqueue(kSettingsFile, [store, copy = settings_] { store->save(copy); },
                            [this, alive, done](const std::optional<std::string>& error) {
-                               if (!alive.lock()) return;
+                               if (!OwnerGuard::alive(alive)) return;
                                if (error)
                                    host_.setErrorMessage(*error);
                                else
@@ -170,10 +170,10 @@ void AgentController::persistAgentSettings() {
     AgentBindingSettings copy = settings_;
     if (host_.isPreparingForTermination()) return;
     AgentBindingSettingsStore* store = &store_;
-    std::weak_ptr<bool> alive = alive_;
+    OwnerGuard::Token alive = alive_;
     saves_.enqueue(kSettingsFile, [store, copy = std::move(copy)] { store->save(copy); },
                    [this, alive](const std::optional<std::string>& error) {
-                       if (alive.lock() && error) host_.setErrorMessage(*error);
+                       if (OwnerGuard::alive(alive) && error) host_.setErrorMessage(*error);
                    });
 }
 
@@ -421,10 +421,10 @@ void AgentController::finishVerification(const std::string& id, bool automaticRe
             persistAgentSettings();
             host_.configureAutomaticSummaryTimer();
             if (host_.runtimeEnabled() && settings_.selectedAgentID == id) {
-                std::weak_ptr<bool> alive = alive_;
+                OwnerGuard::Token alive = alive_;
                 AgentControllerHost* host = &host_;
                 main_.post([alive, host] {
-                    if (alive.lock()) host->startAutomaticSummaryPass();
+                    if (OwnerGuard::alive(alive)) host->startAutomaticSummaryPass();
                 });
             }
             AmbrelLog::agent().notice("Agent verification succeeded for " + id);

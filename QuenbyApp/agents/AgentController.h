@@ -16,6 +16,7 @@
 #include "QuenbyApp/common/BackgroundJobs.h"
 #include "QuenbyApp/common/AmbrelDiagnosticIssue.h"
 #include "QuenbyApp/common/CloudAccountAccess.h"
+#include "QuenbyApp/common/OwnerGuard.h"
 #include "QuenbyApp/common/SettingsSaveChain.h"
 #include "QuenbyCore/agents/AgentBindingSettingsStore.h"
 #include "QuenbyCore/capture/AmbrelRuntime.h"
@@ -152,7 +153,7 @@ private:
     Scheduler& main_;
     BackgroundJobs& jobs_;
     std::stop_source agentJobStop_;
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    OwnerGuard alive_;
 
     AgentBindingSettings settings_;
     AgentStatusTable statuses_;

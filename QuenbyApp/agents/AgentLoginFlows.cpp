@@ -70,7 +70,7 @@ AgentLoginFlows::AgentLoginFlows(AgentLoginFlowsHost& host, AgentController& age
       jobs_(jobs) {}
 
 AgentLoginFlows::~AgentLoginFlows() {
-    *alive_ = false;
+    alive_.retire();
     for (const auto& [id, watch] : loginWatches_)
         if (watch.timer) main_.cancel(*watch.timer);
     for (const auto& [id, watch] : installationWatches_)
@@ -78,11 +78,11 @@ AgentLoginFlows::~AgentLoginFlows() {
 }
 
 TaskId AgentLoginFlows::after(double seconds, std::function<void(AgentLoginFlows&)> f) {
-    std::weak_ptr<bool> alive = alive_;
+    OwnerGuard::Token alive = alive_;
     return main_.postAfter(
         seconds,
         [this, alive, f = std::move(f)] {
-            if (auto a = alive.lock(); a && *a) f(*this);
+            if (OwnerGuard::alive(alive)) f(*this);
         },
         TimerClock::wall);
 }
@@ -209,9 +209,9 @@ void AgentLoginFlows::afterInspection(const std::string& id, uint64_t generation
         return;
     }
     watch->lastAutomaticTestAt = at;
-    std::weak_ptr<bool> alive = alive_;
+    OwnerGuard::Token alive = alive_;
     agents_.verifyAgent(id, true, [this, alive, id, generation] {
-        if (auto a = alive.lock(); !a || !*a) return;
+        if (!OwnerGuard::alive(alive)) return;
         if (!loginWatch(id, generation)) return;
         const LocalAgentConfiguration* tested = agent(id);
         if (!tested || agents_.connectionStatus(*tested).state != State::ready) {
@@ -221,7 +221,7 @@ void AgentLoginFlows::afterInspection(const std::string& id, uint64_t generation
         agents_.setAgentOperationMessage(tested->displayName + " 已自动完成连接。");
         if (agents_.agentSettings().selectedAgentID == id) {
             host_.runAutomaticSummaryIfDue([this, alive, id, generation] {
-                if (auto a = alive.lock(); a && *a) endLoginWatch(id, generation);
+                if (OwnerGuard::alive(alive)) endLoginWatch(id, generation);
             });
             return;
         }
@@ -388,9 +388,9 @@ void AgentLoginFlows::endInstallationWatch(const std::string& id, uint64_t gener
     installationWatches_.erase(id);
     installingIDs_.erase(id);
     changed();
-    std::weak_ptr<bool> alive = alive_;
+    OwnerGuard::Token alive = alive_;
     agents_.refreshAgentConnection(id, [this, alive, afterRefresh] {
-        if (auto a = alive.lock(); a && *a) afterRefresh(*this);
+        if (OwnerGuard::alive(alive)) afterRefresh(*this);
     });
 }
 

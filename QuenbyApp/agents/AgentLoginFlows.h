@@ -17,6 +17,7 @@
 
 #include "QuenbyApp/agents/AgentController.h"
 #include "QuenbyApp/agents/AgentTerminalFlows.h"
+#include "QuenbyApp/common/OwnerGuard.h"
 
 namespace quenby::app {
 
@@ -121,7 +122,7 @@ private:
     AmbrelRuntime& runtime_;
     Scheduler& main_;
     BackgroundJobs& jobs_;
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    OwnerGuard alive_;
     uint64_t nextGeneration_ = 1;
 
     std::set<std::string> loginRecoveryIDs_;

@@ -20,8 +20,8 @@ std::string accountLabel(const std::string& trimmedPhone) {
 }  // namespace
 
 CloudAccountController::CloudAccountController(CloudAccountControllerDependencies deps)
-    : deps_(std::move(deps)), rootPath_(deps_.service->rootPath()) {
-    std::weak_ptr<bool> alive = alive_;
+    : deps_(std::move(deps)), jobs_(deps_.jobs, deps_.main, kJobArea), rootPath_(deps_.service->rootPath()) {
+    OwnerGuard::Token alive = jobs_.guard();
     Scheduler* main = &deps_.main;
     // The service posts on the thread of its operation; only this root's
     // changes reload, as a task of their own on the main thread.
@@ -29,13 +29,13 @@ CloudAccountController::CloudAccountController(CloudAccountControllerDependencie
         notifications::cloudAccountDidChange, [this, alive, main, root = rootPath_](const Notification& n) {
             if (n.object.empty() || n.object != root) return;
             main->post([this, alive] {
-                if (auto a = alive.lock(); a && *a) reloadSnapshot({});
+                if (OwnerGuard::alive(alive)) reloadSnapshot({});
             });
         });
 }
 
 CloudAccountController::~CloudAccountController() {
-    *alive_ = false;
+    jobs_.retire();
     observer_.reset();
 }
 
@@ -53,12 +53,11 @@ void CloudAccountController::perform(const char* name,
     isBusy_ = true;
     message_.reset();
     changed();
-    deps_.jobs.run<R>(
-        kJobArea, name,
+    jobs_.run<R>(
+        name,
         [service = deps_.service, operation = std::move(operation)](std::stop_token stop) {
             return operation(*service, std::move(stop));
         },
-        deps_.main, alive_,
         [this, revision, then = std::move(then)](JobOutcome<R> outcome) {
             // A newer operation has started: this one leaves no trace.
             if (operationRevision_ != revision) {
@@ -77,10 +76,10 @@ void CloudAccountController::perform(const char* name,
 }
 
 void CloudAccountController::reloadSnapshot(Done done) {
-    deps_.jobs.run<CloudAccountSnapshot>(
-        kJobArea, "load the account snapshot",
-        [service = deps_.service](std::stop_token stop) { return service->snapshot(std::move(stop)); }, deps_.main,
-        alive_, [this, done = std::move(done)](JobOutcome<CloudAccountSnapshot> outcome) {
+    jobs_.run<CloudAccountSnapshot>(
+        "load the account snapshot",
+        [service = deps_.service](std::stop_token stop) { return service->snapshot(std::move(stop)); },
+        [this, done = std::move(done)](JobOutcome<CloudAccountSnapshot> outcome) {
             if (outcome.succeeded()) {
                 snapshot_ = std::move(*outcome.value);
                 hasLoaded_ = true;

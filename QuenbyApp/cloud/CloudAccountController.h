@@ -24,6 +24,7 @@
 #include "QuenbyApp/cloud/CloudChangeObservers.h"
 #include "QuenbyApp/common/BackgroundJobs.h"
 #include "QuenbyApp/common/CloudAccountAccess.h"
+#include "QuenbyApp/common/OwnerGuard.h"
 #include "QuenbyCore/cloud/CloudAccountService.h"
 #include "QuenbyCore/foundation/NotificationCenter.h"
 #include "QuenbyCore/foundation/Scheduler.h"
@@ -123,7 +124,7 @@ private:
     static std::string userMessage(const std::exception_ptr& error);
 
     CloudAccountControllerDependencies deps_;
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    OwnedJobs jobs_;
     std::string rootPath_;
 
     CloudAccountSnapshot snapshot_ = CloudAccountSnapshot::empty();

@@ -10,7 +10,7 @@ CloudAccountManagementPaneModel::CloudAccountManagementPaneModel(CloudCommerceCo
 }
 
 CloudAccountManagementPaneModel::~CloudAccountManagementPaneModel() {
-    *alive_ = false;
+    alive_.retire();
     ticker_.stop();
     controller_.removeChangeObserver(controllerObserver_);
 }
@@ -96,9 +96,9 @@ void CloudAccountManagementPaneModel::cancelDeletion() {
 }
 
 void CloudAccountManagementPaneModel::confirmDeletion() {
-    std::weak_ptr<bool> alive = alive_;
+    OwnerGuard::Token alive = alive_;
     controller_.deleteAccount(fields_.confirmation, [this, alive] {
-        if (auto a = alive.lock(); !a || !*a) return;
+        if (!OwnerGuard::alive(alive)) return;
         // Closed whatever the outcome; a failure reads in the controller's message.
         cancelDeletion();
     });

@@ -18,6 +18,7 @@
 #include "QuenbyApp/cloud/CloudAccountManagementPresentation.h"
 #include "QuenbyApp/cloud/CloudCommerceController.h"
 #include "QuenbyApp/cloud/CloudCountdown.h"
+#include "QuenbyApp/common/OwnerGuard.h"
 
 namespace quenby::app {
 
@@ -69,7 +70,7 @@ private:
     CloudAccountManagementFields fields_;
     uint64_t controllerObserver_ = 0;
     CloudCountdownTicker ticker_;
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    OwnerGuard alive_;
     CloudChangeObservers observers_;
 };
 

@@ -20,9 +20,10 @@ CloudCommerceAction securityAction(CloudSecurityPurpose purpose) {
 
 }  // namespace
 
-CloudCommerceController::CloudCommerceController(CloudCommerceControllerDependencies deps) : deps_(std::move(deps)) {}
+CloudCommerceController::CloudCommerceController(CloudCommerceControllerDependencies deps)
+    : deps_(std::move(deps)), jobs_(deps_.jobs, deps_.main, kJobArea) {}
 
-CloudCommerceController::~CloudCommerceController() { *alive_ = false; }
+CloudCommerceController::~CloudCommerceController() { jobs_.retire(); }
 
 void CloudCommerceController::changed() { observers_.notify(); }
 
@@ -44,12 +45,11 @@ void CloudCommerceController::perform(const char* name, CloudCommerceAction acti
     message_.reset();
     messageAction_ = action;
     changed();
-    deps_.jobs.run<R>(
-        kJobArea, name,
+    jobs_.run<R>(
+        name,
         [service = deps_.service, operation = std::move(operation)](std::stop_token stop) {
             return operation(*service, std::move(stop));
         },
-        deps_.main, alive_,
         [this, revision, then = std::move(then)](JobOutcome<R> outcome) {
             // reset() came in between: the old generation's outcome is dropped.
             if (revision_ != revision) {

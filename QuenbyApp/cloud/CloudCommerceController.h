@@ -23,6 +23,7 @@
 #include "QuenbyApp/cloud/CloudChangeObservers.h"
 #include "QuenbyApp/cloud/CloudCommerceAction.h"
 #include "QuenbyApp/common/BackgroundJobs.h"
+#include "QuenbyApp/common/OwnerGuard.h"
 #include "QuenbyCore/cloud/CloudAccountService.h"
 #include "QuenbyCore/cloud/CloudCommerceRecords.h"
 #include "QuenbyCore/foundation/Scheduler.h"
@@ -117,7 +118,7 @@ private:
     static std::string userMessage(const std::exception_ptr& error);
 
     CloudCommerceControllerDependencies deps_;
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    OwnedJobs jobs_;
 
     CloudCommerceOverview overview_ = CloudCommerceOverview::empty();
     bool isBusy_ = false;

@@ -19,7 +19,7 @@ CloudMembershipPaneModel::CloudMembershipPaneModel(CloudCommerceController& cont
 }
 
 CloudMembershipPaneModel::~CloudMembershipPaneModel() {
-    *alive_ = false;
+    alive_.retire();
     stopPolling();
     controller_.removeChangeObserver(controllerObserver_);
 }
@@ -88,18 +88,18 @@ void CloudMembershipPaneModel::closeReview() {
 
 void CloudMembershipPaneModel::createOrder() {
     if (!capabilities_ || !fields_.selectedPlan) return;
-    std::weak_ptr<bool> alive = alive_;
+    OwnerGuard::Token alive = alive_;
     // The sheet closes after every attempt, also one turned away.
     controller_.purchase(*fields_.selectedPlan, *capabilities_, [this, alive] {
-        if (auto a = alive.lock(); !a || !*a) return;
+        if (!OwnerGuard::alive(alive)) return;
         closeReview();
     });
 }
 
 void CloudMembershipPaneModel::redeem() {
-    std::weak_ptr<bool> alive = alive_;
+    OwnerGuard::Token alive = alive_;
     controller_.redeem(fields_.invitationCode, [this, alive](bool redeemed) {
-        if (auto a = alive.lock(); !a || !*a) return;
+        if (!OwnerGuard::alive(alive)) return;
         if (redeemed) setInvitationCode(std::string());
     });
 }
@@ -131,16 +131,16 @@ void CloudMembershipPaneModel::pollStep(uint64_t generation) {
     }
     const double wait = cloudOrderPollSeconds(order->pollAfterMs);
     pollWait_ = wait;
-    std::weak_ptr<bool> alive = alive_;
+    OwnerGuard::Token alive = alive_;
     pollTimer_ = controller_.mainScheduler().postAfter(
         wait,
         [this, alive, generation] {
-            if (auto a = alive.lock(); !a || !*a) return;
+            if (!OwnerGuard::alive(alive)) return;
             if (generation != pollGeneration_) return;
             pollTimer_.reset();
             pollWait_.reset();
             auto next = [this, alive, generation] {
-                if (auto a = alive.lock(); !a || !*a) return;
+                if (!OwnerGuard::alive(alive)) return;
                 if (generation != pollGeneration_) return;
                 // A failed refresh, or another operation's text, ends the polling.
                 if (controller_.message()) {

@@ -21,6 +21,7 @@
 #include "QuenbyApp/cloud/CloudChangeObservers.h"
 #include "QuenbyApp/cloud/CloudCommerceController.h"
 #include "QuenbyApp/cloud/CloudMembershipPresentation.h"
+#include "QuenbyApp/common/OwnerGuard.h"
 
 namespace quenby::app {
 
@@ -91,7 +92,7 @@ private:
     uint64_t pollGeneration_ = 0;
     std::optional<TaskId> pollTimer_;
     std::optional<double> pollWait_;
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    OwnerGuard alive_;
 
     CloudChangeObservers observers_;
 };

@@ -128,22 +128,22 @@ std::string connectorStatusTitle(const ConnectorControllerState& p, Timestamp no
 }
 
 ConnectorController::ConnectorController(ConnectorControllerDependencies deps)
-    : deps_(std::move(deps)), store_(deps_.rootPath) {
+    : deps_(std::move(deps)), store_(deps_.rootPath), jobs_(deps_.jobs, deps_.main, kJobArea) {
     published_.isPaused = !deps_.runtime->isEnabled();
     reload();
-    std::weak_ptr<bool> alive = alive_;
+    OwnerGuard::Token alive = jobs_.guard();
     runtimeObserver_ = deps_.center.addObserver(AmbrelRuntime::didChange, [this, alive](const Notification&) {
         // The runtime posts on the thread of its command, and also from our own
         // beginOperation: handled as a task of its own on the main thread.
         deps_.main.post([this, alive] {
-            if (auto a = alive.lock(); a && *a) onRuntimeChanged();
+            if (OwnerGuard::alive(alive)) onRuntimeChanged();
         });
     });
     scheduleTimer();
 }
 
 ConnectorController::~ConnectorController() {
-    *alive_ = false;
+    jobs_.retire();
     if (jobStop_) jobStop_->request_stop();
     if (timer_) deps_.main.cancel(*timer_);
     runtimeObserver_ = {};
@@ -181,7 +181,7 @@ void ConnectorController::changed() {
 
 void ConnectorController::onWriter(std::function<void(WriterResult&)> work,
                                    std::function<void(std::exception_ptr)> then) {
-    std::weak_ptr<bool> alive = alive_;
+    OwnerGuard::Token alive = jobs_.guard();
     Scheduler* main = &deps_.main;
     deps_.writer.post([work = std::move(work), then = std::move(then), alive, main, mirror = deps_.mirror] {
         WriterResult result;
@@ -200,7 +200,7 @@ void ConnectorController::onWriter(std::function<void(WriterResult&)> work,
             mirror->clear();
         }
         main->post([alive, then, error] {
-            if (auto a = alive.lock(); a && *a) then(error);
+            if (OwnerGuard::alive(alive)) then(error);
         });
     });
 }
@@ -223,8 +223,8 @@ template <class R>
 void ConnectorController::onJob(const char* name, std::function<R(std::stop_token)> work,
                                 std::function<void(JobOutcome<R>)> then) {
     const std::stop_token stop = jobStop_ ? jobStop_->get_token() : std::stop_token();
-    deps_.jobs.run<R>(
-        kJobArea, name, std::move(work), deps_.main, alive_,
+    jobs_.run<R>(
+        name, std::move(work),
         [then = std::move(then)](JobOutcome<R> outcome) {
             // Whatever a stopped job threw, it was stopped: a cancellation.
             if (outcome.error && outcome.stopRequested)
@@ -311,9 +311,9 @@ void ConnectorController::reload() {
 }
 
 void ConnectorController::scheduleTimer() {
-    std::weak_ptr<bool> alive = alive_;
+    OwnerGuard::Token alive = jobs_.guard();
     timer_ = deps_.main.postAfter(kAutomaticPeriodSeconds, [this, alive] {
-        if (auto a = alive.lock(); !a || !*a) return;
+        if (!OwnerGuard::alive(alive)) return;
         scheduleTimer();
         refresh(true);
     });
@@ -350,9 +350,9 @@ void ConnectorController::refresh(bool automatic) {
     const Uuid id = jobID_;
     const Uuid revision = published_.state.authorizationRevision;
     changed();
-    std::weak_ptr<bool> alive = alive_;
+    OwnerGuard::Token alive = jobs_.guard();
     deps_.main.post([this, alive, id, automatic, revision] {
-        if (auto a = alive.lock(); a && *a) startSync(id, automatic, revision);
+        if (OwnerGuard::alive(alive)) startSync(id, automatic, revision);
     });
 }
 
@@ -528,9 +528,9 @@ bool ConnectorController::connect(const std::string& appID, const std::string& s
     published_.operation = kWaitingOperation;
     published_.errorMessage.reset();
     changed();
-    std::weak_ptr<bool> alive = alive_;
+    OwnerGuard::Token alive = jobs_.guard();
     deps_.main.post([this, alive, job] {
-        if (auto a = alive.lock(); a && *a) startConnect(job);
+        if (OwnerGuard::alive(alive)) startConnect(job);
     });
     return true;
 }

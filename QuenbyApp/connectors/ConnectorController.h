@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "QuenbyApp/common/BackgroundJobs.h"
+#include "QuenbyApp/common/OwnerGuard.h"
 #include "QuenbyApp/connectors/ConnectorControllerServices.h"
 #include "QuenbyCore/connectors/ConnectorPublishedState.h"
 #include "QuenbyCore/connectors/ConnectorState.h"
@@ -226,7 +227,7 @@ private:
 
     ConnectorControllerDependencies deps_;
     ConnectorStore store_;
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    OwnedJobs jobs_;
 
     ConnectorControllerState published_;
     bool hasFinishedFirstRead_ = false;

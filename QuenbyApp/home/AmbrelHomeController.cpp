@@ -21,11 +21,6 @@ const Logger& homeHistoryLog() {
     return logger;
 }
 
-bool isAlive(const std::weak_ptr<bool>& token) {
-    const auto alive = token.lock();
-    return alive && *alive;
-}
-
 // What one home load read off the main thread.
 struct HomeLoad {
     std::optional<ActiveWorkHistory> history;
@@ -43,24 +38,24 @@ AmbrelHomeController::AmbrelHomeController(AppModel& model) : model_(model) {
     presentation_.setPeriod(std::make_unique<AmbrelPeriodPresentation>(
         WorkPeriodData(now(), std::nullopt, {}, std::nullopt, std::nullopt, LocalTimeZone::current())));
     presentation_.onRefresh = [alive = token(), this](AmbrelHomePresentation::RefreshDone done) {
-        if (isAlive(alive)) refresh(std::move(done));
+        if (OwnerGuard::alive(alive)) refresh(std::move(done));
     };
     presentation_.onRefreshFrom = [alive = token(), this](AmbrelHomePresentation::RefreshCaller caller,
                                                           AmbrelHomePresentation::RefreshDone done) {
-        if (isAlive(alive)) refresh(std::move(done), std::move(caller));
+        if (OwnerGuard::alive(alive)) refresh(std::move(done), std::move(caller));
     };
     presentation_.onAction = [alive = token(), this](WorkHomeAction action) {
-        if (isAlive(alive)) handle(action);
+        if (OwnerGuard::alive(alive)) handle(action);
     };
     synchronizeRuntime();
 
     // The model tells its observers once a value has changed; the mirror
     // follows on the next pass of the main scheduler.
     modelObserver_ = model.addChangeObserver([alive = token(), this] {
-        if (!isAlive(alive) || runtimeSyncPending_) return;
+        if (!OwnerGuard::alive(alive) || runtimeSyncPending_) return;
         runtimeSyncPending_ = true;
         model_.mainScheduler().post([alive, this] {
-            if (!isAlive(alive)) return;
+            if (!OwnerGuard::alive(alive)) return;
             runtimeSyncPending_ = false;
             synchronizeRuntime();
         });
@@ -78,7 +73,7 @@ AmbrelHomeController::AmbrelHomeController(AppModel& model) : model_(model) {
     timeZoneObserver_ = model.notificationCenter().addObserver(
         LocalTimeZone::didChange, [main = &model_.mainScheduler(), alive = token(), this](const Notification&) {
             main->post([alive, this] {
-                if (isAlive(alive)) timeZoneDidChange();
+                if (OwnerGuard::alive(alive)) timeZoneDidChange();
             });
         });
     // The selected period counts as published once at subscription.
@@ -88,7 +83,7 @@ AmbrelHomeController::AmbrelHomeController(AppModel& model) : model_(model) {
 }
 
 AmbrelHomeController::~AmbrelHomeController() {
-    *alive_ = false;
+    alive_.retire();
     activeWorkObserver_.reset();
     usageObserver_.reset();
     memoryObserver_.reset();
@@ -106,7 +101,7 @@ void AmbrelHomeController::restart(std::optional<TaskId>& task, double delay, vo
     Scheduler& main = model_.mainScheduler();
     if (task) main.cancel(*task);
     task = main.postAfter(delay, [alive = token(), this, &task, work] {
-        if (!isAlive(alive)) return;
+        if (!OwnerGuard::alive(alive)) return;
         task.reset();
         (this->*work)();
     });
@@ -121,7 +116,7 @@ NotificationCenter::Subscription AmbrelHomeController::observeStore(const char* 
         name, [main, rootPath, alive = token(), this, &task, work](const Notification& notification) {
             if (notification.object.empty() || notification.object != rootPath) return;
             main->post([alive, this, &task, work] {
-                if (isAlive(alive)) restart(task, storeDebounce, work);
+                if (OwnerGuard::alive(alive)) restart(task, storeDebounce, work);
             });
         });
 }
@@ -175,7 +170,7 @@ void AmbrelHomeController::refresh(AmbrelHomePresentation::RefreshDone done,
         },
         [alive = token(), this, revision, caller = std::move(caller), done = std::move(done)](
             JobOutcome<HomeLoad> outcome) {
-            if (!isAlive(alive)) return;
+            if (!OwnerGuard::alive(alive)) return;
             if (caller && caller->expired()) return;
             if (revision == loadRevision_) {
                 const std::string zone = LocalTimeZone::current();
@@ -215,7 +210,7 @@ void AmbrelHomeController::refreshUsage() {
         [usageStore, from, to](std::stop_token) { return usageStore->report(from, to); },
         [alive = token(), this, revision, key, from, to, reader, items = std::move(items)](
             JobOutcome<ActivityUsageReport> outcome) mutable {
-            if (!isAlive(alive) || revision != usageRevision_ || !outcome.value) return;
+            if (!OwnerGuard::alive(alive) || revision != usageRevision_ || !outcome.value) return;
             if (period().usageKey() == key) {
                 period().setStoredUsageKey(key);
                 period().setStoredUsage(*outcome.value);
@@ -227,7 +222,7 @@ void AmbrelHomeController::refreshUsage() {
                     return reader->report(from, to, items, usage);
                 },
                 [alive, this, revision, key](JobOutcome<WorkActivityReview> review) {
-                    if (!isAlive(alive) || revision != usageRevision_ || !review.value) return;
+                    if (!OwnerGuard::alive(alive) || revision != usageRevision_ || !review.value) return;
                     if (period().usageKey() != key) return;
                     // The key first: the review's write is the one the views
                     // are told of, and they must find it under the shown key.

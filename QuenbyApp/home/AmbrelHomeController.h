@@ -18,6 +18,7 @@
 #include <optional>
 #include <string>
 
+#include "QuenbyApp/common/OwnerGuard.h"
 #include "QuenbyApp/home/AmbrelHomePresentation.h"
 #include "QuenbyApp/period/AmbrelPeriodPresentation.h"
 #include "QuenbyCore/foundation/NotificationCenter.h"
@@ -74,7 +75,7 @@ private:
 
     AmbrelPeriodPresentation& period() { return *presentation_.period(); }
     Timestamp now() const;
-    std::weak_ptr<bool> token() const { return alive_; }
+    OwnerGuard::Token token() const { return alive_; }
     // Cancels `task` when pending and runs `work` `delay` seconds from now.
     void restart(std::optional<TaskId>& task, double delay, void (AmbrelHomeController::*work)());
     void refreshFromNotification() { refresh(); }
@@ -89,7 +90,7 @@ private:
     void updatePeriod(WorkPeriodData data);
 
     AppModel& model_;
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    OwnerGuard alive_;
     AmbrelHomePresentation presentation_;
     // Absent without both the memory store and the segment store.
     std::unique_ptr<WorkActivityReviewReader> reviewReader_;

@@ -81,11 +81,11 @@ std::vector<WorkMarkerEntry> buildWorkMarkerEntries(const std::vector<markers::W
 WorkMarkerController::WorkMarkerController(WorkMarkerControllerDependencies deps) : deps_(std::move(deps)) {
     shortcut_ = storedWorkMarkerShortcut(deps_.defaults);
 
-    std::weak_ptr<bool> alive = alive_;
+    OwnerGuard::Token alive = alive_;
     deps_.hotKey.setOnPress([this, alive, main = &deps_.main] {
         // The press only schedules the capture.
         main->post([this, alive] {
-            if (auto a = alive.lock(); a && *a) capture();
+            if (OwnerGuard::alive(alive)) capture();
         });
     });
     registerAtLaunch(0);
@@ -94,7 +94,7 @@ WorkMarkerController::WorkMarkerController(WorkMarkerControllerDependencies deps
                              notifications::activeWorkStoreDidChange}) {
         observers_.push_back(deps_.center.addObserver(name, [this, alive, main = &deps_.main](const Notification&) {
             main->post([this, alive] {
-                if (auto a = alive.lock(); a && *a) refresh();
+                if (OwnerGuard::alive(alive)) refresh();
             });
         }));
     }
@@ -102,7 +102,7 @@ WorkMarkerController::WorkMarkerController(WorkMarkerControllerDependencies deps
 }
 
 WorkMarkerController::~WorkMarkerController() {
-    *alive_ = false;
+    alive_.retire();
     observers_.clear();
     if (refreshStop_) refreshStop_->request_stop();
     deps_.hotKey.setOnPress({});
@@ -124,12 +124,12 @@ void WorkMarkerController::capture() {
     }
     isSaving_ = true;
     changed();
-    std::weak_ptr<bool> alive = alive_;
+    OwnerGuard::Token alive = alive_;
     deps_.capture(deps_.main.clock().now(), *deps_.store,
                   [this, alive, main = &deps_.main](CaptureMarkerRecorder::Result result) {
                       // May arrive before capture() returns: handle it on a task of its own.
                       main->post([this, alive, result = std::move(result)] {
-                          if (auto a = alive.lock(); a && *a) handleCaptureResult(result);
+                          if (OwnerGuard::alive(alive)) handleCaptureResult(result);
                       });
                   });
 }
@@ -189,10 +189,9 @@ void WorkMarkerController::registerAtLaunch(size_t fallback) {
     // server grants takes its place. A chord the user chose is never replaced.
     const auto& all = allWorkMarkerShortcuts();
     const WorkMarkerShortcut trying = fallback == 0 ? shortcut_ : all[fallback];
-    std::weak_ptr<bool> alive = alive_;
+    OwnerGuard::Token alive = alive_;
     deps_.hotKey.registerChord(hotKeyChord(trying), [this, alive, fallback, trying](HotKeyRegistration outcome) {
-        auto a = alive.lock();
-        if (!a || !*a) return;
+        if (!OwnerGuard::alive(alive)) return;
         if (outcome == HotKeyRegistration::registered) {
             if (fallback == 0) return;
             replacedDefault_ = shortcut_;
@@ -217,10 +216,9 @@ void WorkMarkerController::registerAtLaunch(size_t fallback) {
 
 void WorkMarkerController::setShortcut(WorkMarkerShortcut shortcut) {
     if (shortcut == shortcut_ && !shortcutError_) return;
-    std::weak_ptr<bool> alive = alive_;
+    OwnerGuard::Token alive = alive_;
     deps_.hotKey.registerChord(hotKeyChord(shortcut), [this, alive, shortcut](HotKeyRegistration outcome) {
-        auto a = alive.lock();
-        if (!a || !*a) return;
+        if (!OwnerGuard::alive(alive)) return;
         if (auto error = workMarkerShortcutError(outcome, WorkMarkerShortcutAttempt::userChoice)) {
             // The previous chord stays registered and selected.
             shortcutError_ = std::move(error);

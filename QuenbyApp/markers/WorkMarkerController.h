@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "QuenbyApp/common/BackgroundJobs.h"
+#include "QuenbyApp/common/OwnerGuard.h"
 #include "QuenbyApp/markers/WorkMarkerShortcut.h"
 #include "QuenbyCore/activework/model/ActiveWorkItem.h"
 #include "QuenbyCore/activework/model/inference/WorkMarkerReview.h"
@@ -135,7 +136,7 @@ private:
     void handleCaptureResult(const CaptureMarkerRecorder::Result& result);
 
     WorkMarkerControllerDependencies deps_;
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    OwnerGuard alive_;
 
     std::vector<WorkMarkerEntry> entries_;
     WorkMarkerShortcut shortcut_ = kDefaultWorkMarkerShortcut;

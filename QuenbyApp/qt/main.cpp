@@ -34,6 +34,7 @@
 #include "QuenbyApp/common/AmbrelLog.h"
 #include "QuenbyApp/shell/AmbrelRuntimeEnvironment.h"
 #include "QuenbyApp/shell/ApplicationRelauncher.h"
+#include "QuenbyApp/shell/AppAssembly.h"
 #include "QuenbyApp/shell/AppModel.h"
 #include "QuenbyApp/shell/CoordinatorCaptureControl.h"
 #include "QuenbyApp/shell/MemoryEngineAdapter.h"
@@ -289,7 +290,7 @@ int main(int argc, char** argv) {
     // The settings writer comes after everything its writes use, so it has
     // ended (its write in flight done) before any of them goes.
     ThreadScheduler writer;
-    AppModel model(AppModelDependencies{
+    const std::unique_ptr<AppModel> assembled = AppAssembly::assemble(AppModelDependencies{
         .capture = *capture,
         .agentSettingsStore = agentSettingsStore,
         .runtime = runtime,
@@ -326,6 +327,7 @@ int main(int argc, char** argv) {
         .connectorSecrets = &cloudSecrets,
         .connectorState = connectorState,
     });
+    AppModel& model = *assembled;
 
     AppDelegate delegate(model);
     quitDelegate = &delegate;

@@ -39,9 +39,9 @@ constexpr const char* kAccessibilityRequired =
 
 template <class F>
 void AppModel::onMain(F&& f) {
-    std::weak_ptr<bool> alive = alive_;
+    OwnerGuard::Token alive = alive_;
     deps_.main.post([alive, f = std::forward<F>(f)]() mutable {
-        if (auto a = alive.lock(); a && *a) f();
+        if (OwnerGuard::alive(alive)) f();
     });
 }
 
@@ -66,40 +66,17 @@ AppModel::AppModel(AppModelDependencies dependencies)
     runtimeIsFinishing_ = deps_.runtime.isFinishing();
     runtimeHasExplicitChoice_ = deps_.runtime.hasExplicitChoice();
     desktopAvailable_ = deps_.availability.isAvailable();
+}
 
-    // 2-3. Owned controllers (the issue store is a member, built above).
-    if (!deps_.cloud && deps_.cloudService) {
-        cloudController_ = std::make_unique<CloudAccountController>(CloudAccountControllerDependencies{
-            .service = deps_.cloudService, .main = deps_.main, .jobs = jobs_, .center = deps_.center});
-        deps_.cloud = cloudController_.get();
-    }
-    AgentControllerHost& host = *this;
-    agents_ = std::make_unique<AgentController>(host, deps_.agentSettingsStore, deps_.toolkit, deps_.runtime,
-                                                deps_.cloud, saves_, deps_.main, jobs_);
-    if (deps_.terminalFlows) {
-        AgentLoginFlowsHost& flowsHost = *this;
-        loginFlows_ = std::make_unique<AgentLoginFlows>(flowsHost, *agents_, deps_.toolkit, *deps_.terminalFlows,
-                                                        deps_.runtime, deps_.main, jobs_);
-    }
-    if (deps_.memory) {
-        MemoryControllerHost& memoryHost = *this;
-        memory_ = std::make_unique<MemoryController>(memoryHost, *agents_, *deps_.memory, deps_.runtime,
-                                                     deps_.availability, saves_, deps_.main, jobs_);
-    }
-    if (deps_.markerHotKey && deps_.workMarkers && deps_.memoryStore && deps_.activeWorkStore &&
-        deps_.captureWorkMarker) {
-        markers_ = std::make_unique<WorkMarkerController>(WorkMarkerControllerDependencies{
-            .hotKey = *deps_.markerHotKey,
-            .capture = deps_.captureWorkMarker,
-            .mayMark = [runtime = &deps_.runtime] { return runtime->isEnabled(); },
-            .store = deps_.workMarkers,
-            .memoryStore = *deps_.memoryStore,
-            .workStore = *deps_.activeWorkStore,
-            .defaults = deps_.defaults,
-            .main = deps_.main,
-            .jobs = jobs_,
-            .center = deps_.center,
-        });
+void AppModel::receive(AppModelParts parts) {
+    // 2-3. The owned controllers, then the model's own handling of them.
+    cloudController_ = std::move(parts.cloud);
+    agents_ = std::move(parts.agents);
+    loginFlows_ = std::move(parts.loginFlows);
+    memory_ = std::move(parts.memory);
+    markers_ = std::move(parts.markers);
+    connectors_ = std::move(parts.connectors);
+    if (markers_) {
         markers_->setOnChange([this] { notifyChanged(); });
         markers_->setOnReceipt([this](const std::string& text, bool isError) {
             if (deps_.surface)
@@ -109,26 +86,7 @@ AppModel::AppModel(AppModelDependencies dependencies)
         });
         if (deps_.surface) markers_->setOnShowWork([surface = deps_.surface] { surface->showWorkItems(); });
     }
-
-    if (deps_.connectorSecrets) {
-        const std::filesystem::path root = deps_.dataRoot / "connectors";
-        connectors_ = std::make_unique<ConnectorController>(ConnectorControllerDependencies{
-            .rootPath = root,
-            .client = deps_.connectorClient ? deps_.connectorClient
-                                            : makeTidewellSuiteAccess(TidewellClientConfiguration::production()),
-            .credentials = makeConnectorCredentialAccess(root, *deps_.connectorSecrets),
-            .makeAuthorizer = deps_.connectorAuthorizer ? deps_.connectorAuthorizer
-                              : deps_.desktopOpener    ? makeTidewellAuthorizer(*deps_.desktopOpener, deps_.main)
-                                                       : TidewellAuthorizerFactory(),
-            .runtime = makeConnectorRuntimeAccess(deps_.runtime),
-            .main = deps_.main,
-            .writer = deps_.writer,
-            .jobs = jobs_,
-            .center = deps_.center,
-            .mirror = deps_.connectorState ? deps_.connectorState : std::make_shared<ConnectorPublishedState>(root),
-        });
-        connectors_->addChangeObserver([this] { notifyChanged(); });
-    }
+    if (connectors_) connectors_->addChangeObserver([this] { notifyChanged(); });
 
     // 4. The runtime-switch mirror, updated synchronously on every change.
     productRuntimeObserver_ =
@@ -136,27 +94,27 @@ AppModel::AppModel(AppModelDependencies dependencies)
 
     // 5. The cloud account's changes re-derive the authorisation.
     if (deps_.cloud) {
-        std::weak_ptr<bool> alive = alive_;
+        OwnerGuard::Token alive = alive_;
         deps_.cloud->setOnChange([this, alive] {
-            if (auto a = alive.lock(); a && *a) refreshModelAuthorization();
+            if (OwnerGuard::alive(alive)) refreshModelAuthorization();
         });
     }
 
     // 7. Capture callbacks may come from any thread: state moves to the main thread.
-    deps_.capture.setOnStateChange([this, alive = std::weak_ptr<bool>(alive_)](CaptureState reported) {
+    deps_.capture.setOnStateChange([this, alive = alive_.token()](CaptureState reported) {
         AmbrelLog::capture().notice(std::string("Capture state changed to ") + rawValue(reported));
         Scheduler& main = deps_.main;
         main.post([this, alive] {
-            if (auto a = alive.lock(); a && *a) {
+            if (OwnerGuard::alive(alive)) {
                 state_ = deps_.capture.state();
                 notifyChanged();
             }
         });
     });
-    deps_.capture.setOnError([this, alive = std::weak_ptr<bool>(alive_)](const std::string& description) {
+    deps_.capture.setOnError([this, alive = alive_.token()](const std::string& description) {
         AmbrelLog::capture().error("Capture pipeline error: " + privateValue(description));
         deps_.main.post([this, alive, description] {
-            if (auto a = alive.lock(); a && *a) {
+            if (OwnerGuard::alive(alive)) {
                 recordDiagnosticIssue("capture", kCaptureFailureSummary, description,
                                       AmbrelDiagnosticIssue::Impact::needsAttention);
                 setErrorMessage(description);
@@ -165,15 +123,14 @@ AppModel::AppModel(AppModelDependencies dependencies)
     });
     // Told once when event writes start failing and once when they work again.
     deps_.capture.setOnWriteFailureChange(
-        [this, alive = std::weak_ptr<bool>(alive_)](std::optional<CaptureWriteFailure> failure,
-                                                    const std::string& description) {
+        [this, alive = alive_.token()](std::optional<CaptureWriteFailure> failure, const std::string& description) {
             if (failure)
                 AmbrelLog::capture().error(std::string("Capture pipeline error (") + rawValue(*failure) +
                                            "): " + privateValue(description));
             else
                 AmbrelLog::capture().notice("Capture writes work again");
             deps_.main.post([this, alive, failure, description] {
-                if (auto a = alive.lock(); !a || !*a) return;
+                if (!OwnerGuard::alive(alive)) return;
                 if (!failure) {
                     reportActionSuccess(kCaptureWriteAction);
                     // Issues that could not be written meanwhile go to the file now.
@@ -190,20 +147,20 @@ AppModel::AppModel(AppModelDependencies dependencies)
     // Failures that background work goes on after are recorded all the same;
     // they may come on any thread.
     Scheduler* main = &deps_.main;
-    deps_.capture.setOnUsageStoreFailure([this, main, alive = std::weak_ptr<bool>(alive_)](
+    deps_.capture.setOnUsageStoreFailure([this, main, alive = alive_.token()](
                                              const std::string& issue, const std::string& description) {
         AmbrelLog::capture().error("Usage store failure: " + privateValue(description));
         main->post([this, alive, issue, description] {
-            if (auto a = alive.lock(); a && *a)
+            if (OwnerGuard::alive(alive))
                 recordDiagnosticIssue("capture", issue, description, AmbrelDiagnosticIssue::Impact::background);
         });
     });
     if (deps_.memory) {
         deps_.memory->setOnMarkerLoadFailure(
-            [this, main, alive = std::weak_ptr<bool>(alive_)](const std::string& description) {
+            [this, main, alive = alive_.token()](const std::string& description) {
                 AmbrelLog::memory().error("Work markers unreadable: " + privateValue(description));
                 main->post([this, alive, description] {
-                    if (auto a = alive.lock(); a && *a)
+                    if (OwnerGuard::alive(alive))
                         recordDiagnosticIssue("memory", kMarkerLoadFailureSummary, description,
                                               AmbrelDiagnosticIssue::Impact::background);
                 });
@@ -236,7 +193,7 @@ AppModel::AppModel(AppModelDependencies dependencies)
 }
 
 AppModel::~AppModel() {
-    *alive_ = false;
+    alive_.retire();
     updater_.reset();
     if (ambrelSurfaceStartTask_) deps_.main.cancel(*ambrelSurfaceStartTask_);
     // No job may outlive the controllers, the stores or the engine it uses.
@@ -354,9 +311,9 @@ void AppModel::runStartUpTask() {
     steps->push_back(
         [this](std::function<void()> next) { agents_->recoverSelectedAgentReadinessIfNeeded(true, next); });
     steps->push_back([this](std::function<void()> next) { runAutomaticSummaryIfDue(next); });
-    std::weak_ptr<bool> alive = alive_;
+    OwnerGuard::Token alive = alive_;
     runSteps(steps, 0, [this, alive] {
-        if (auto a = alive.lock(); a && *a) {
+        if (OwnerGuard::alive(alive)) {
             hasFinishedStartUp_ = true;
             notifyChanged();
         }
@@ -458,9 +415,8 @@ void AppModel::setRuntimeEnabled(bool enabled) {
 void AppModel::startAutomaticFollowUp() {
     onMain([this] {
         if (!deps_.runtime.allowsAutomaticWork()) return;
-        agents_->recoverSelectedAgentReadinessIfNeeded(false, [this, alive = std::weak_ptr<bool>(alive_)] {
-            auto a = alive.lock();
-            if (a && *a && deps_.runtime.allowsAutomaticWork()) runAutomaticSummaryIfDue([] {});
+        agents_->recoverSelectedAgentReadinessIfNeeded(false, [this, alive = alive_.token()] {
+            if (OwnerGuard::alive(alive) && deps_.runtime.allowsAutomaticWork()) runAutomaticSummaryIfDue([] {});
         });
     });
 }
@@ -486,9 +442,8 @@ void AppModel::recoverRuntimeAfterInterruption(std::function<void()> done) {
         isAmbrelVisible_ = true;
         notifyChanged();
     }
-    agents_->recoverSelectedAgentReadinessIfNeeded(false, [this, done, alive = std::weak_ptr<bool>(alive_)] {
-        auto a = alive.lock();
-        if (!a || !*a) return;
+    agents_->recoverSelectedAgentReadinessIfNeeded(false, [this, done, alive = alive_.token()] {
+        if (!OwnerGuard::alive(alive)) return;
         runAutomaticSummaryIfDue(done);
     });
 }
@@ -530,9 +485,8 @@ void AppModel::setRecommendationsEnabled(bool enabled) {
 
 void AppModel::scheduleAmbrelSurfaceStart() {
     if (!deps_.surface || hasStartedAmbrelSurface_ || ambrelSurfaceStartTask_) return;
-    ambrelSurfaceStartTask_ = deps_.main.postAfter(0.5, [this, alive = std::weak_ptr<bool>(alive_)] {
-        auto a = alive.lock();
-        if (!a || !*a) return;
+    ambrelSurfaceStartTask_ = deps_.main.postAfter(0.5, [this, alive = alive_.token()] {
+        if (!OwnerGuard::alive(alive)) return;
         ambrelSurfaceStartTask_.reset();
         if (!hasStartedAmbrelSurface_) startAmbrelSurface(isAmbrelVisible_);
     });
@@ -657,9 +611,9 @@ void AppModel::prepareForTermination(std::function<void(bool)> done) {
         return;
     }
     isPreparingForTermination_ = true;
-    std::weak_ptr<bool> alive = alive_;
+    OwnerGuard::Token alive = alive_;
     saves_.whenIdle([this, alive, done] {
-        if (auto a = alive.lock(); !a || !*a) return;
+        if (!OwnerGuard::alive(alive)) return;
         AgentBindingSettingsStore* store = &deps_.agentSettingsStore;
         CaptureControl* capture = &deps_.capture;
         const CaptureState captureBefore = capture->state();

@@ -16,6 +16,7 @@
 #include "QuenbyApp/agents/AgentController.h"
 #include "QuenbyApp/agents/AgentLoginFlows.h"
 #include "QuenbyApp/common/BackgroundJobs.h"
+#include "QuenbyApp/common/OwnerGuard.h"
 #include "QuenbyApp/connectors/ConnectorController.h"
 #include "QuenbyApp/markers/WorkMarkerController.h"
 #include "QuenbyApp/shell/AmbrelSurfaceControl.h"
@@ -137,15 +138,25 @@ struct AppModelDependencies {
     std::shared_ptr<ConnectorPublishedState> connectorState;
 };
 
+// The controllers the model is made of, built by AppAssembly over the model's
+// jobs, its saves and the model as their host; each is null when the program
+// gave nothing it needs (the agent controller is always there).
+struct AppModelParts {
+    std::unique_ptr<CloudAccountController> cloud;
+    std::unique_ptr<AgentController> agents;
+    std::unique_ptr<AgentLoginFlows> loginFlows;
+    std::unique_ptr<MemoryController> memory;
+    std::unique_ptr<WorkMarkerController> markers;
+    std::unique_ptr<ConnectorController> connectors;
+};
+
 // Main-thread object: every function must be called on the main executor.
+// Built only by AppAssembly.
 class AppModel final : private AgentControllerHost, private MemoryControllerHost, private AgentLoginFlowsHost {
 public:
     static constexpr const char* kShowAmbrelKey = "ambrel.ambrelVisible";
     static constexpr const char* kRecommendationsKey = "ambrel.recommendationsEnabled";
 
-    // Builds the model in its fixed order and posts the start-up task to the
-    // main executor (it runs after construction has returned). Never throws.
-    explicit AppModel(AppModelDependencies dependencies);
     // Asks every background job to stop and waits for it to end before any
     // object the jobs use goes. A job that waits on the main executor must be
     // released by it (the application closes its main scheduler first).
@@ -420,6 +431,16 @@ public:
     CloudAccountController* cloudAccountController() { return cloudController_.get(); }
 
 private:
+    friend class AppAssembly;
+
+    // The first values, read from the environment now; the controllers come
+    // with receive().
+    explicit AppModel(AppModelDependencies dependencies);
+    // Takes the controllers, wires the model to them and to the program's
+    // callbacks in its fixed order and posts the start-up task to the main
+    // executor (it runs after assembly has returned). Once, right after construction.
+    void receive(AppModelParts parts);
+
     // Marks the panel started, once per process, and starts it.
     void startAmbrelSurface(bool showCapsule);
     // AgentControllerHost
@@ -453,7 +474,7 @@ private:
     void onMain(F&& f);
 
     AppModelDependencies deps_;
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    OwnerGuard alive_;
 
     CaptureState state_ = CaptureState::stopped;
     ObservationSettings observationSettings_;

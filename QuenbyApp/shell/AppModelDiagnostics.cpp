@@ -107,7 +107,7 @@ void AppModel::exportDiagnostics() {
     const std::string proposedName =
         "Ambrel诊断-" + diagnosticFilenameTimestamp(deps_.main.clock().now()) + ".zip";
     // The dialog runs a nested event loop: the model is checked again after it.
-    std::weak_ptr<bool> alive = alive_;
+    OwnerGuard::Token alive = alive_;
     isChoosingDiagnosticDestination_ = true;
     std::optional<std::filesystem::path> destination;
     try {
@@ -115,7 +115,7 @@ void AppModel::exportDiagnostics() {
     } catch (const std::exception& e) {
         AmbrelLog::diagnostics().error("Save dialog failed: " + privateValue(e.what()));
     }
-    if (auto a = alive.lock(); !a || !*a) return;
+    if (!OwnerGuard::alive(alive)) return;
     isChoosingDiagnosticDestination_ = false;
     if (!destination || destination->empty() || isPreparingForTermination_) return;
 

@@ -15,15 +15,15 @@ AmbrelHomeController& AppModel::homeController() {
 
 PeriodSheetServices AppModel::periodSheetServices() {
     // The sheets may keep these after the model has gone: then nothing answers.
-    const std::weak_ptr<bool> alive = alive_;
+    const OwnerGuard::Token alive = alive_;
     auto refuse = [this, alive](std::function<void(bool)> done) {
         deps_.main.post([alive, done = std::move(done)] {
-            if (auto a = alive.lock(); a && *a) done(false);
+            if (OwnerGuard::alive(alive)) done(false);
         });
     };
     PeriodSheetServices services;
     services.openMemoryFile = [this, alive, refuse](const std::string& memoryPath, std::function<void(bool)> done) {
-        if (auto a = alive.lock(); !a || !*a) return;
+        if (!OwnerGuard::alive(alive)) return;
         if (!deps_.desktopOpener || !deps_.memoryStore) return refuse(std::move(done));
         DesktopOpener* opener = deps_.desktopOpener;
         const std::filesystem::path resources = deps_.memoryStore->resourcesURL();
@@ -36,7 +36,7 @@ PeriodSheetServices AppModel::periodSheetServices() {
             [done = std::move(done)](JobOutcome<bool> outcome) { done(outcome.value.value_or(false)); });
     };
     services.restoreContext = [this, alive, refuse](const WorkContextTarget& target, std::function<void(bool)> done) {
-        if (auto a = alive.lock(); !a || !*a) return;
+        if (!OwnerGuard::alive(alive)) return;
         if (!deps_.restoreContext) return refuse(std::move(done));
         deps_.restoreContext(target, std::move(done));
     };

@@ -134,11 +134,11 @@ void AppModel::requestObservationSettings(ObservationSettings settings) {
     captureTypedText_ = settings.captureTypedText;
     notifyChanged();
     CaptureControl* capture = &deps_.capture;
-    std::weak_ptr<bool> alive = alive_;
+    OwnerGuard::Token alive = alive_;
     saves_.enqueue(
         ObservationSettingsStore::kFileName, [capture, settings] { capture->updateSettings(settings); },
         [this, alive](const std::optional<std::string>& error) {
-            if (auto a = alive.lock(); !a || !*a) return;
+            if (!OwnerGuard::alive(alive)) return;
             if (pendingObservationSaves_ > 0) --pendingObservationSaves_;
             if (pendingObservationSaves_ == 0) requestedObservationSettings_.reset();
             // The page shows what is in effect: after a failure at once, otherwise

@@ -14,12 +14,12 @@ constexpr int kTerminationAttempts = 30;
 
 void AppModel::startUpdater() {
     if (!deps_.makeUpdater) return;
-    updater_ = deps_.makeUpdater([this, alive = std::weak_ptr<bool>(alive_)](const std::filesystem::path& program) {
-        if (auto a = alive.lock(); a && *a) relaunchInstalledUpdate(program);
+    updater_ = deps_.makeUpdater([this, alive = alive_.token()](const std::filesystem::path& program) {
+        if (OwnerGuard::alive(alive)) relaunchInstalledUpdate(program);
     });
     if (!updater_) return;
-    updater_->onChange = [this, alive = std::weak_ptr<bool>(alive_)] {
-        if (auto a = alive.lock(); a && *a) mirrorUpdater();
+    updater_->onChange = [this, alive = alive_.token()] {
+        if (OwnerGuard::alive(alive)) mirrorUpdater();
     };
     // A copy that asks to be installed checks nothing while it asks: a moment
     // later it may have quit, or relaunched as the installed copy.
@@ -57,8 +57,8 @@ void AppModel::installOrCheckForUpdates() {
 }
 
 void AppModel::checkForUpdates() {
-    deps_.main.post([this, alive = std::weak_ptr<bool>(alive_)] {
-        if (auto a = alive.lock(); a && *a && updater_) updater_->check();
+    deps_.main.post([this, alive = alive_.token()] {
+        if (OwnerGuard::alive(alive) && updater_) updater_->check();
     });
 }
 

@@ -18,7 +18,7 @@ LaunchAtLoginController::LaunchAtLoginController(std::shared_ptr<LoginItem> item
 }
 
 LaunchAtLoginController::~LaunchAtLoginController() {
-    *alive_ = false;
+    alive_.retire();
     // The user's last flip is kept: the page that asked may be gone, the writer is not.
     if (waiting_ && waiting_->change)
         writer_.post([item = item_, request = *waiting_] { perform(*item, request); });
@@ -81,10 +81,10 @@ LaunchAtLoginController::Result LaunchAtLoginController::perform(LoginItem& item
 void LaunchAtLoginController::start(Request request) {
     running_ = request;
     // Holds the item, not this controller: the change completes without it.
-    writer_.post([item = item_, request, main = &main_, alive = std::weak_ptr<bool>(alive_), this] {
+    writer_.post([item = item_, request, main = &main_, alive = alive_.token(), this] {
         Result result = perform(*item, request);
         main->post([alive, this, request, result = std::move(result)] {
-            if (auto a = alive.lock(); a && *a) finish(request, result);
+            if (OwnerGuard::alive(alive)) finish(request, result);
         });
     });
 }

@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 
+#include "QuenbyApp/common/OwnerGuard.h"
 #include "QuenbyCore/foundation/Scheduler.h"
 #include "QuenbyCore/platform/LoginItem.h"
 
@@ -72,7 +73,7 @@ private:
     std::optional<Request> running_;
     std::optional<Request> waiting_;
     std::function<void()> onChange_;
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    OwnerGuard alive_;
 };
 
 }  // namespace quenby::app

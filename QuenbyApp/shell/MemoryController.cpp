@@ -58,7 +58,7 @@ MemoryController::MemoryController(MemoryControllerHost& host, AgentController& 
       jobs_(jobs) {}
 
 MemoryController::~MemoryController() {
-    *alive_ = false;
+    alive_.retire();
     stopAgentJob();
     if (timer_) main_.cancel(*timer_);
     if (retryTask_) main_.cancel(*retryTask_);
@@ -169,11 +169,11 @@ void MemoryController::clearMemories(Done done) {
             changed();
             // Through the settings chain, which writes the newest value: a save
             // requested earlier and still pending cannot bring the marks back.
-            std::weak_ptr<bool> alive = alive_;
+            OwnerGuard::Token alive = alive_;
             saves_.enqueue(
                 AgentController::kSettingsFile, [engine, copy = agents_.agentSettings()] { engine->saveSettings(copy); },
                 [this, alive, done](const std::optional<std::string>& error) {
-                    if (auto a = alive.lock(); !a || !*a) return;
+                    if (!OwnerGuard::alive(alive)) return;
                     if (error) host_.setErrorMessage(*error);
                     done();
                 });
@@ -322,7 +322,7 @@ bool MemoryController::shouldContinue(const Pass& pass) const {
 
 void MemoryController::runAutomaticSummaryIfDue(Done done) {
     // Entry gates, in order; each ends the pass with nothing changed.
-    if (!*alive_ || host_.isPreparingForTermination() || !runtime_.allowsAutomaticWork() ||
+    if (!alive_.isAlive() || host_.isPreparingForTermination() || !runtime_.allowsAutomaticWork() ||
         !agents_.modelContentAuthorized() || !agents_.selectedModelConnectionIsReady() ||
         !availability_.isAvailable() || (retryAt_ && now() < *retryAt_) || agents_.isAgentWorking()) {
         done();
@@ -506,11 +506,11 @@ void MemoryController::passFinish(std::shared_ptr<Pass> pass) {
 
 void MemoryController::saveSettingsAndReload(std::shared_ptr<Pass> pass, Done then) {
     MemoryEngine* engine = &engine_;
-    std::weak_ptr<bool> alive = alive_;
+    OwnerGuard::Token alive = alive_;
     saves_.enqueue(
         AgentController::kSettingsFile, [engine, copy = agents_.agentSettings()] { engine->saveSettings(copy); },
         [this, alive, pass, then](const std::optional<std::string>& error) {
-            if (auto a = alive.lock(); !a || !*a) return;
+            if (!OwnerGuard::alive(alive)) return;
             if (error) AmbrelLog::memory().error("Could not save memory progress: " + privateValue(*error));
             MemoryEngine* engine = &engine_;
             offMain<std::vector<MemoryPreview>>(
@@ -546,16 +546,16 @@ void MemoryController::configureAutomaticSummaryTimer() {
 }
 
 void MemoryController::startTimer() {
-    std::weak_ptr<bool> alive = alive_;
+    OwnerGuard::Token alive = alive_;
     const uint64_t generation = timerGeneration_;
     timer_ = main_.postAfter(
         kTimerInterval,
         [this, alive, generation] {
-            if (auto a = alive.lock(); !a || !*a || generation != timerGeneration_) return;
+            if (!OwnerGuard::alive(alive) || generation != timerGeneration_) return;
             startTimer();  // repeating
             if (!runtime_.allowsAutomaticWork()) return;
             agents_.recoverSelectedAgentReadinessIfNeeded(false, [this, alive] {
-                if (auto a = alive.lock(); a && *a) runAutomaticSummaryIfDue([] {});
+                if (OwnerGuard::alive(alive)) runAutomaticSummaryIfDue([] {});
             });
         },
         TimerClock::wall);
@@ -566,11 +566,11 @@ void MemoryController::armAutomaticSummaryRetry() {
     retryTask_.reset();
     if (!agents_.modelContentAuthorized() || !runtime_.allowsAutomaticWork() || !retryAt_) return;
     const double delay = std::max(0.0, retryAt_->secondsSince(now()));
-    std::weak_ptr<bool> alive = alive_;
+    OwnerGuard::Token alive = alive_;
     retryTask_ = main_.postAfter(
         delay,
         [this, alive] {
-            if (auto a = alive.lock(); !a || !*a) return;
+            if (!OwnerGuard::alive(alive)) return;
             retryTask_.reset();
             runAutomaticSummaryIfDue([] {});
         },

@@ -16,6 +16,7 @@
 #include "QuenbyApp/agents/AgentController.h"
 #include "QuenbyApp/common/BackgroundJobs.h"
 #include "QuenbyApp/common/AmbrelDiagnosticIssue.h"
+#include "QuenbyApp/common/OwnerGuard.h"
 #include "QuenbyApp/shell/ManualSummaryOutcome.h"
 #include "QuenbyApp/shell/MemoryEngine.h"
 #include "QuenbyApp/common/SettingsSaveChain.h"
@@ -167,7 +168,7 @@ private:
     SettingsSaveChain& saves_;
     Scheduler& main_;
     BackgroundJobs& jobs_;
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    OwnerGuard alive_;
 
     std::vector<MemoryPreview> memories_;
     bool isMemoriesLoading_ = true;

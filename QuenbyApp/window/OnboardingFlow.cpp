@@ -26,7 +26,7 @@ OnboardingFlow::OnboardingFlow(Preferences& defaults, OnboardingModel& model, Sc
     : defaults_(defaults), model_(model), main_(main) {}
 
 OnboardingFlow::~OnboardingFlow() {
-    *alive_ = false;
+    alive_.retire();
     if (timer_) main_.cancel(*timer_);
 }
 
@@ -51,9 +51,9 @@ void OnboardingFlow::setStep(int step) {
 
 void OnboardingFlow::appeared() {
     const uint64_t generation = ++generation_;
-    std::weak_ptr<bool> alive = alive_;
+    OwnerGuard::Token alive = alive_;
     model_.refreshAgentConnections([this, alive, generation] {
-        if (auto a = alive.lock(); !a || !*a || generation != generation_) return;
+        if (!OwnerGuard::alive(alive) || generation != generation_) return;
         model_.selectFirstReadyAgentIfNeeded();
         pollGeneration_ = generation;
         resumePoll();
@@ -74,11 +74,11 @@ void OnboardingFlow::resumePoll() {
 }
 
 void OnboardingFlow::scheduleTick(uint64_t generation, double seconds) {
-    std::weak_ptr<bool> alive = alive_;
+    OwnerGuard::Token alive = alive_;
     timer_ = main_.postAfter(
         seconds,
         [this, alive, generation] {
-            if (auto a = alive.lock(); a && *a) tick(generation);
+            if (OwnerGuard::alive(alive)) tick(generation);
         },
         TimerClock::wall);
 }
@@ -98,11 +98,11 @@ void OnboardingFlow::tick(uint64_t generation) {
         return;
     }
     // Only a change the loop itself saw moves on; a step left meanwhile stays.
-    std::weak_ptr<bool> alive = alive_;
+    OwnerGuard::Token alive = alive_;
     timer_ = main_.postAfter(
         kAdvancePause,
         [this, alive, generation] {
-            if (auto a = alive.lock(); !a || !*a || generation != generation_) return;
+            if (!OwnerGuard::alive(alive) || generation != generation_) return;
             timer_.reset();
             if (step() == 1) setStep(2);
             resumePoll();

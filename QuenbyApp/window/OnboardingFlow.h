@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "QuenbyApp/common/OwnerGuard.h"
 #include "QuenbyCore/foundation/Preferences.h"
 #include "QuenbyCore/foundation/Scheduler.h"
 
@@ -151,7 +152,7 @@ private:
     uint64_t generation_ = 0;  // of the running appearance; 0 when hidden
     uint64_t pollGeneration_ = 0;  // the appearance whose agent inspection is done and may poll
     std::optional<TaskId> timer_;
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    OwnerGuard alive_;
 };
 
 }  // namespace quenby::app

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include "QuenbyApp/shell/AppAssembly.h"
 #include "QuenbyApp/shell/AppModel.h"
 #include "QuenbyCore/events/ObservationSettingsStore.h"
 #include "QuenbyCore/agents/LocalAgentAuthentication.h"
@@ -359,7 +360,7 @@ struct AppModelFixture : ::testing::Test {
         if (runtimeOn) defaults.set(AmbrelRuntime::enabledDefaultsKey, *runtimeOn);
         runtime = std::make_unique<AmbrelRuntime>(defaults, availability, center);
         if (beforeModel) beforeModel();
-        model = std::make_unique<AppModel>(AppModelDependencies{
+        model = AppAssembly::assemble(AppModelDependencies{
             .capture = capture,
             .agentSettingsStore = store,
             .runtime = *runtime,

@@ -60,13 +60,13 @@ QWidget* divider(QWidget* parent) {
 
 PeriodChangeFollower::PeriodChangeFollower(AmbrelPeriodPresentation& period, std::function<void()> changed)
     : period_(period) {
-    observer_ = period_.addChangeObserver([alive = alive_, changed = std::move(changed)] {
-        if (*alive) changed();
+    observer_ = period_.addChangeObserver([alive = alive_.token(), changed = std::move(changed)] {
+        if (OwnerGuard::alive(alive)) changed();
     });
 }
 
 PeriodChangeFollower::~PeriodChangeFollower() {
-    *alive_ = false;
+    alive_.retire();
     period_.removeChangeObserver(observer_);
 }
 

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "QuenbyApp/common/OwnerGuard.h"
 #include "QuenbyApp/period/PeriodCardContent.h"
 #include "QuenbyApp/period/WorkPeriodStyle.h"
 #include "QuenbyApp/period/views/PeriodColors.h"
@@ -54,7 +55,7 @@ public:
 
 private:
     AmbrelPeriodPresentation& period_;
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    OwnerGuard alive_;
     uint64_t observer_ = 0;
 };
 

@@ -214,6 +214,7 @@ TEST(SingleInstance, TheProgramFailsWithItsReasonWhenNoRuntimeFolderCanBeHad) {
 
 #include "QuenbyApp/qt/MainWindow.h"
 #include "QuenbyApp/qt/DesktopFallbacks.h"
+#include "QuenbyApp/shell/AppAssembly.h"
 #include "QuenbyApp/shell/AppModel.h"
 #include "support/FakeDesktopSession.h"
 #include "support/FakeWorkspace.h"
@@ -233,7 +234,7 @@ TEST(MainWindow, SizedAndKeptWhenClosed) {
     AgentBindingSettingsStore store(dir.path());
     SystemAgentToolkit toolkit;
     {
-        AppModel model(AppModelDependencies{
+        const std::unique_ptr<AppModel> assembled = AppAssembly::assemble(AppModelDependencies{
             .capture = capture,
             .agentSettingsStore = store,
             .runtime = runtime,
@@ -247,6 +248,7 @@ TEST(MainWindow, SizedAndKeptWhenClosed) {
             .jobScheduler = &main,
             .center = center,
         });
+        AppModel& model = *assembled;
         MainWindow window(model);
         window.show();
         EXPECT_EQ(window.size(), QSize(1080, 760));
