@@ -11,7 +11,9 @@
 
 namespace ambrel {
 
-AmbrelAccessibilitySettings AmbrelDesktopSettingValues::resolved() const {
+AmbrelAccessibilitySettings resolvedAccessibility(const AmbrelDesktopSettingValues& values) {
+    const auto& [portalColorScheme, portalContrast, portalReducedMotion, gnomeColorScheme, gtkTheme, enableAnimations,
+                 gnomeHighContrast] = values;
     AmbrelAccessibilitySettings out;
     if (portalColorScheme == 1u || portalColorScheme == 2u) {
         out.prefersDark = portalColorScheme == 1u;
@@ -30,14 +32,7 @@ AmbrelAccessibilitySettings AmbrelDesktopSettingValues::resolved() const {
 }
 
 AmbrelDesktopSettingValues AmbrelDesktopAccessibility::readDesktopValues() {
-    const quenby::DesktopLookValues read = quenby::platform::GioDesktopLookSettings().read();
-    return AmbrelDesktopSettingValues{.portalColorScheme = read.portalColorScheme,
-                                      .portalContrast = read.portalContrast,
-                                      .portalReducedMotion = read.portalReducedMotion,
-                                      .gnomeColorScheme = read.gnomeColorScheme,
-                                      .gtkTheme = read.gtkTheme,
-                                      .enableAnimations = read.enableAnimations,
-                                      .gnomeHighContrast = read.gnomeHighContrast};
+    return quenby::platform::GioDesktopLookSettings().read();
 }
 
 bool AmbrelDesktopAccessibility::paletteIsDark() {

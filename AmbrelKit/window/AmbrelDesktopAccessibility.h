@@ -38,20 +38,11 @@ struct AmbrelAccessibilitySettings {
     friend bool operator==(const AmbrelAccessibilitySettings&, const AmbrelAccessibilitySettings&) = default;
 };
 
-// The raw values of the desktop's settings stores; each absent where that
-// store or key is missing.
-struct AmbrelDesktopSettingValues {
-    std::optional<uint32_t> portalColorScheme;    // 0 no preference, 1 dark, 2 light
-    std::optional<uint32_t> portalContrast;       // 0 no preference, 1 high
-    std::optional<uint32_t> portalReducedMotion;  // 0 no preference, 1 reduced
-    std::optional<std::string> gnomeColorScheme;  // "default", "prefer-dark", "prefer-light"
-    std::optional<std::string> gtkTheme;
-    std::optional<bool> enableAnimations;
-    std::optional<bool> gnomeHighContrast;
+// The raw values of the desktop's settings stores, as the Linux layer reads them.
+using AmbrelDesktopSettingValues = quenby::DesktopLookValues;
 
-    // The portal's answer first where it gives one, then GNOME's.
-    AmbrelAccessibilitySettings resolved() const;
-};
+// The portal's answer first where it gives one, then GNOME's.
+AmbrelAccessibilitySettings resolvedAccessibility(const AmbrelDesktopSettingValues& values);
 
 class AmbrelDesktopAccessibility final : public QObject {
     Q_OBJECT
@@ -77,7 +68,7 @@ public:
     // The desktop's values; blocking (the portal is asked with a time-out and
     // never started for this).
     static AmbrelDesktopSettingValues readDesktopValues();
-    static AmbrelAccessibilitySettings readDesktopSettings() { return readDesktopValues().resolved(); }
+    static AmbrelAccessibilitySettings readDesktopSettings() { return resolvedAccessibility(readDesktopValues()); }
     // Whether the application palette's window colour is dark.
     static bool paletteIsDark();
 

@@ -106,5 +106,5 @@ TEST(DesktopAccessibility, ThePortalSpeaksFirstThenGnomesSchemeThenItsTheme) {
         {"animations off", V{.enableAnimations = false}, {.reduceMotion = true}},
         {"portal reduced motion", V{.portalReducedMotion = 1, .enableAnimations = true}, {.reduceMotion = true}},
     };
-    for (const Case& c : cases) EXPECT_EQ(c.values.resolved(), c.expected) << c.name;
+    for (const Case& c : cases) EXPECT_EQ(resolvedAccessibility(c.values), c.expected) << c.name;
 }
