@@ -28,6 +28,7 @@
 #include "QuenbyApp/connectors/ConnectorViewFakes.h"
 #include "QuenbyApp/period/AmbrelPeriodPresentation.h"
 #include "QuenbyApp/period/sheets/AmbrelPeriodSheet.h"
+#include "QuenbyApp/qt/InterfaceTranslations.h"
 #include "QuenbyApp/qt/AmbrelWindowAppearance.h"
 #include "QuenbyApp/qt/DiagnosticSaveDialog.h"
 #include "QuenbyApp/ui/MainWindowFixture.h"
@@ -67,6 +68,8 @@ QApplication& scaledApplication() {
     static char name[] = "test_app_ui_scaled";
     static char* argv[] = {name, nullptr};
     static QApplication* instance = new QApplication(argc, argv);
+    // As the program does: Qt's own dialogs in Chinese, laid out with the texts it shows.
+    EXPECT_TRUE(quenby::app::installInterfaceTranslations(*instance));
     return *instance;
 }
 
