@@ -6,6 +6,7 @@
 #include <QLinearGradient>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -187,13 +188,22 @@ AmbrelSidebar::AmbrelSidebar(std::function<void(AmbrelDestination)> onSelect, QW
     dividerRow->addWidget(new kit::AmbrelDivider(0.42, 0, dividerHost));
     column->addWidget(dividerHost);
 
-    auto* navigationHost = new QWidget(this);
+    // The rows scroll only where the window is too short for them all (a
+    // large scale on a small screen); the identity and the card stay put.
+    navigationScroll_ = new QScrollArea(this);
+    navigationScroll_->setObjectName("sidebarNavigationScroll");
+    navigationScroll_->setFrameShape(QFrame::NoFrame);
+    navigationScroll_->setWidgetResizable(true);
+    navigationScroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    navigationScroll_->viewport()->setAutoFillBackground(false);
+    auto* navigationHost = new QWidget(navigationScroll_);
     navigationHost->setObjectName("sidebarNavigation");
     navigation_ = new QVBoxLayout(navigationHost);
     navigation_->setContentsMargins(10, 0, 10, 0);
     navigation_->setSpacing(5);
-    column->addWidget(navigationHost);
-    column->addStretch(1);
+    navigationScroll_->setWidget(navigationHost);
+    navigationHost->setAutoFillBackground(false);  // the sidebar's material shows through
+    column->addWidget(navigationScroll_, 1);
     column->addSpacing(12);
     statusCard_ = new StatusCard(this);
     column->addWidget(statusCard_);
@@ -222,6 +232,7 @@ void AmbrelSidebar::setDestinations(const std::vector<AmbrelDestinationInfo>& de
         rows_[info.destination] = row;
         navigation_->addWidget(row);
     }
+    navigation_->addStretch(1);
 }
 
 void AmbrelSidebar::setSelection(AmbrelDestination destination) {
@@ -230,6 +241,7 @@ void AmbrelSidebar::setSelection(AmbrelDestination destination) {
     const bool animated = isVisible();
     for (auto& [d, row] : rows_) row->setSelected(d == destination, animated);
     if (animated && !animationTimer_->isActive()) animationTimer_->start();
+    if (auto it = rows_.find(destination); it != rows_.end()) navigationScroll_->ensureWidgetVisible(it->second, 0, 5);
 }
 
 double AmbrelSidebar::selectionLevel(AmbrelDestination destination) const {

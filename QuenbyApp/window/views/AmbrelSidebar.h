@@ -16,6 +16,7 @@
 
 class QAbstractButton;
 class QLabel;
+class QScrollArea;
 class QTimer;
 class QVBoxLayout;
 
@@ -51,6 +52,7 @@ private:
     void animationStep();
 
     std::function<void(AmbrelDestination)> onSelect_;
+    QScrollArea* navigationScroll_;
     QVBoxLayout* navigation_;
     std::map<AmbrelDestination, NavigationRow*> rows_;
     std::optional<AmbrelDestination> selection_;

@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 #include "QuenbyApp/window/kit/AmbrelActionButton.h"
@@ -319,6 +320,8 @@ void OnboardingSheet::refresh() {
         }
         content_ = next;
         contentLayout_->addWidget(content_);
+        // A new step starts at its top, not where the last one was scrolled to.
+        if (stepChanged) contentScroll_->verticalScrollBar()->setValue(0);
         builtStep_ = frame_.step;
         builtRevision_ = flow_.permissionRevision();
         builtState_ = state;

@@ -4,7 +4,8 @@
 // connector sheets, the review's detail sheet, the update prompt, a message
 // box and the save dialog each fit the screen's available area, with every
 // button on it (or brought onto it by scrolling its content); the main
-// window's page scrolls beside a sidebar that stays put. Each is written out
+// window's page scrolls beside a sidebar that stays put, and every row of the
+// sidebar can be reached; each setup step opens at its top. Each is written out
 // as a PNG at the screen's scale (also to $AMBREL_RENDER_DIR when set).
 
 #include <QAbstractButton>
@@ -180,6 +181,77 @@ TEST_F(ScaledScreenTest, SetupFitsTheScreenWithItsButtonsOnEveryStep) {
     settle();
     EXPECT_EQ(window->onboarding()->flow()->step(), 2);
     quenby::testing::saveRender(window->grab().toImage(), "scaled-main-window-dark.png", renders);
+}
+
+// Each step opens at its top, wherever the step before it was scrolled to.
+TEST_F(ScaledScreenTest, EachSetupStepOpensAtItsTop) {
+    window->rerunOnboarding();
+    settle();
+    OnboardingSheet* sheet = window->onboarding()->sheet();
+    ASSERT_NE(sheet, nullptr);
+    QScrollBar* scroll = sheet->contentScroll()->verticalScrollBar();
+    int scrolled = 0;
+    for (int from = 0; from < 4; ++from) {
+        SCOPED_TRACE(from);
+        window->onboarding()->flow()->setStep(from);
+        settle();
+        if (scroll->maximum() == 0) continue;  // the step fits as it is
+        ++scrolled;
+        scroll->setValue(scroll->maximum());
+        settle();
+        window->onboarding()->flow()->setStep(from == 3 ? 0 : from + 1);
+        settle();
+        EXPECT_EQ(scroll->value(), 0);
+    }
+    EXPECT_GE(scrolled, 2) << "steps that scroll at this scale";
+}
+
+// However short the window, every row of the sidebar can be brought whole into
+// view above the status card and chosen with one click, and a row chosen from
+// elsewhere scrolls into view.
+TEST_F(ScaledScreenTest, EverySidebarRowIsReachableAboveTheStatusCard) {
+    // All eight rows, as a program with the suite and the cloud account has them.
+    window->setPage(AmbrelDestination::connectors,
+                    [this](QWidget* parent) { return new ConnectorsView(connectors, parent); });
+    window->setPage(AmbrelDestination::account, [](QWidget* parent) { return new QWidget(parent); });
+    settle();
+    AmbrelSidebar* sidebar = window->sidebar();
+    const QWidget* card = sidebar->findChild<QWidget*>("sidebarStatus");
+    ASSERT_NE(card, nullptr);
+    // The part of `row` that shows, in the sidebar's coordinates.
+    auto shownPart = [sidebar](const QWidget* row) {
+        QRect shown(row->mapTo(sidebar, QPoint()), row->size());
+        for (const QWidget* up = row->parentWidget(); up && up != sidebar; up = up->parentWidget())
+            shown &= QRect(up->mapTo(sidebar, QPoint()), up->size());
+        return shown;
+    };
+    int rows = 0;
+    for (const AmbrelDestinationInfo& info : allDestinations()) {
+        QAbstractButton* row = sidebar->rowButton(info.destination);
+        if (!row) continue;
+        ++rows;
+        SCOPED_TRACE(info.rawValue);
+        for (QWidget* up = row->parentWidget(); up && up != sidebar; up = up->parentWidget())
+            if (auto* scroll = qobject_cast<QScrollArea*>(up)) scroll->ensureWidgetVisible(row, 0, 0);
+        settle();
+        const QRect shown = shownPart(row);
+        EXPECT_EQ(shown.size(), row->size()) << "cut to " << shown.height();
+        EXPECT_LT(shown.bottom(), card->geometry().top());
+        QTest::mouseClick(row, Qt::LeftButton);
+        settle();
+        EXPECT_EQ(window->selection(), info.destination);
+    }
+    EXPECT_EQ(rows, 8);
+
+    auto* navigation = sidebar->findChild<QScrollArea*>("sidebarNavigationScroll");
+    ASSERT_NE(navigation, nullptr);
+    open(AmbrelDestination::home);
+    navigation->verticalScrollBar()->setValue(0);
+    settle();
+    open(AmbrelDestination::general);
+    const QRect shown = shownPart(sidebar->rowButton(AmbrelDestination::general));
+    EXPECT_EQ(shown.size(), sidebar->rowButton(AmbrelDestination::general)->size());
+    quenby::testing::saveRender(window->grab().toImage(), "scaled-main-window-general-row.png", renders);
 }
 
 TEST_F(ScaledScreenTest, TheSheetsAndDialogsOfThePagesFitTheScreen) {
