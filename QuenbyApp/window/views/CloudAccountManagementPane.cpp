@@ -42,34 +42,17 @@ void showAnswer(QLabel* line, const std::optional<CloudCommerceMessage>& message
 
 CloudAccountDeletionSheet::CloudAccountDeletionSheet(CloudAccountManagementPaneModel& model, QWidget* parent)
     : QDialog(parent), model_(model) {
-    setObjectName("cloudDeletionSheet");
-    setWindowTitle(T::kDeletionTitle);
-    setWindowModality(Qt::WindowModal);
-    setFixedWidth(kWidth);
-    setFont(kit::font(13));
-    QVBoxLayout* sheet = kit::sheetColumn(this);
-    QWidget* ground = sheet->parentWidget();
-    QBoxLayout* l = nullptr;
-    QWidget* body = column(ground, 16, &l);
-    body->layout()->setContentsMargins(24, 24, 24, 24);
-    sheet->addWidget(body);
-    l->addWidget(text(T::kDeletionTitle, 20, kit::primary(palette()), body, QFont::Bold));
+    QBoxLayout* l = sheetBody(this, "cloudDeletionSheet", T::kDeletionTitle, kWidth);
+    QWidget* body = l->parentWidget();
     l->addWidget(text(T::kDeletionBody, 13, kit::primary(palette()), body));
     l->addWidget(text(T::kDeletionRequirement, 12.5, secondary(this), body));
     confirmation_ = field(T::kConfirmationPlaceholder, "cloudDeletionConfirmation", false, body);
     connect(confirmation_, &QLineEdit::textEdited, this,
             [this](const QString& value) { model_.setConfirmation(value.toStdString()); });
     l->addWidget(confirmation_);
-    QBoxLayout* actions = nullptr;
-    QWidget* actionRow = row(body, 10, &actions);
-    actions->addStretch(1);
-    auto* cancel = button(T::kCancel, ButtonRole::standard, "cloudDeletionCancel", actionRow);
-    connect(cancel, &QAbstractButton::clicked, this, &QDialog::reject);
-    actions->addWidget(cancel);
-    confirm_ = button(T::kConfirmDeletion, ButtonRole::destructive, "cloudConfirmDeletion", actionRow);
+    confirm_ = sheetActions(this, l, T::kCancel, "cloudDeletionCancel", T::kConfirmDeletion, ButtonRole::destructive,
+                            "cloudConfirmDeletion");
     connect(confirm_, &QAbstractButton::clicked, this, [this] { model_.confirmDeletion(); });
-    actions->addWidget(confirm_);
-    l->addWidget(actionRow);
 }
 
 void CloudAccountDeletionSheet::set(const std::string& confirmation, bool confirmEnabled) {

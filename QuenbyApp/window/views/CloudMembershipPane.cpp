@@ -39,18 +39,8 @@ QFont monospaced() {
 CloudPurchaseReviewSheet::CloudPurchaseReviewSheet(CloudMembershipPaneModel& model,
                                                    std::function<void(const std::string&)> openLink, QWidget* parent)
     : QDialog(parent), model_(model), openLink_(std::move(openLink)) {
-    setObjectName("cloudPurchaseReview");
-    setWindowTitle(T::kReviewTitle);
-    setWindowModality(Qt::WindowModal);
-    setFixedWidth(kWidth);
-    setFont(kit::font(13));
-    QVBoxLayout* sheet = kit::sheetColumn(this);
-    QWidget* ground = sheet->parentWidget();
-    QBoxLayout* l = nullptr;
-    QWidget* body = column(ground, 16, &l);
-    body->layout()->setContentsMargins(24, 24, 24, 24);
-    sheet->addWidget(body);
-    l->addWidget(text(T::kReviewTitle, 20, kit::primary(palette()), body, QFont::Bold));
+    QBoxLayout* l = sheetBody(this, "cloudPurchaseReview", T::kReviewTitle, kWidth);
+    QWidget* body = l->parentWidget();
     planLine_ = text(QString(), 13, kit::primary(palette()), body);
     planLine_->setObjectName("cloudReviewPlan");
     l->addWidget(planLine_);
@@ -69,16 +59,9 @@ CloudPurchaseReviewSheet::CloudPurchaseReviewSheet(CloudMembershipPaneModel& mod
     accepted_->setObjectName("cloudReviewAccepted");
     connect(accepted_, &QCheckBox::toggled, this, [this](bool on) { model_.setAccepted(on); });
     l->addWidget(accepted_);
-    QBoxLayout* actions = nullptr;
-    QWidget* actionRow = row(body, 10, &actions);
-    actions->addStretch(1);
-    auto* cancel = button(T::kCancel, ButtonRole::standard, "cloudReviewCancel", actionRow);
-    connect(cancel, &QAbstractButton::clicked, this, &QDialog::reject);
-    actions->addWidget(cancel);
-    create_ = button(T::kCreateOrder, ButtonRole::prominent, T::kCreateOrderID, actionRow);
+    create_ = sheetActions(this, l, T::kCancel, "cloudReviewCancel", T::kCreateOrder, ButtonRole::prominent,
+                           T::kCreateOrderID);
     connect(create_, &QAbstractButton::clicked, this, [this] { model_.createOrder(); });
-    actions->addWidget(create_);
-    l->addWidget(actionRow);
 }
 
 void CloudPurchaseReviewSheet::set(const CloudPlan&, const CloudPurchaseReviewPresentation& review, bool accepted) {

@@ -1,5 +1,7 @@
 #include "QuenbyApp/window/views/CloudPaneParts.h"
 
+#include <QAbstractButton>
+#include <QDialog>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -8,6 +10,7 @@
 #include "QuenbyApp/window/kit/AmbrelActionButton.h"
 #include "QuenbyApp/window/kit/AmbrelElidedLabel.h"
 #include "QuenbyApp/window/kit/AmbrelKitStyle.h"
+#include "QuenbyApp/window/kit/AmbrelSheetParts.h"
 
 namespace quenby::app::cloud_parts {
 
@@ -97,6 +100,36 @@ QWidget* row(QWidget* parent, int spacing, QBoxLayout** layout) {
     l->setSpacing(spacing);
     *layout = l;
     return host;
+}
+
+QBoxLayout* sheetBody(QDialog* sheet, const char* objectName, const QString& title, int width) {
+    sheet->setObjectName(objectName);
+    sheet->setWindowTitle(title);
+    sheet->setWindowModality(Qt::WindowModal);
+    sheet->setFixedWidth(width);
+    sheet->setFont(kit::font(13));
+    QVBoxLayout* column = kit::sheetColumn(sheet);
+    QBoxLayout* l = nullptr;
+    QWidget* body = cloud_parts::column(column->parentWidget(), 16, &l);
+    body->layout()->setContentsMargins(24, 24, 24, 24);
+    column->addWidget(body);
+    l->addWidget(text(title, 20, kit::primary(sheet->palette()), body, QFont::Bold));
+    return l;
+}
+
+kit::AmbrelActionButton* sheetActions(QDialog* sheet, QBoxLayout* body, const QString& cancelTitle,
+                                      const char* cancelName, const QString& confirmTitle, ButtonRole role,
+                                      const char* confirmName) {
+    QBoxLayout* actions = nullptr;
+    QWidget* actionRow = row(body->parentWidget(), 10, &actions);
+    actions->addStretch(1);
+    auto* cancel = button(cancelTitle, ButtonRole::standard, cancelName, actionRow);
+    QObject::connect(cancel, &QAbstractButton::clicked, sheet, &QDialog::reject);
+    actions->addWidget(cancel);
+    auto* confirm = button(confirmTitle, role, confirmName, actionRow);
+    actions->addWidget(confirm);
+    body->addWidget(actionRow);
+    return confirm;
 }
 
 }  // namespace quenby::app::cloud_parts

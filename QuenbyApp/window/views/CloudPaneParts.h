@@ -13,6 +13,7 @@
 #include <string>
 
 class QBoxLayout;
+class QDialog;
 class QLabel;
 class QLineEdit;
 class QWidget;
@@ -51,6 +52,15 @@ void setFieldText(QLineEdit* field, const QString& value);
 // An empty layout host (no margins), vertical or horizontal.
 QWidget* column(QWidget* parent, int spacing, QBoxLayout** layout);
 QWidget* row(QWidget* parent, int spacing, QBoxLayout** layout);
+
+// Makes `sheet` one of the account's sheets: window-modal, `width` wide, with
+// a body column that begins with `title` as its heading. Returns that column.
+QBoxLayout* sheetBody(QDialog* sheet, const char* objectName, const QString& title, int width);
+// Ends `body` with a row of `cancelTitle` (which rejects the sheet) and the
+// confirming button at its right; returns the confirming button.
+kit::AmbrelActionButton* sheetActions(QDialog* sheet, QBoxLayout* body, const QString& cancelTitle,
+                                      const char* cancelName, const QString& confirmTitle, ButtonRole role,
+                                      const char* confirmName);
 
 }  // namespace cloud_parts
 }  // namespace quenby::app

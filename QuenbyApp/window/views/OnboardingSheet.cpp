@@ -22,6 +22,7 @@
 #include "QuenbyApp/window/kit/AmbrelDivider.h"
 #include "QuenbyApp/window/kit/AmbrelKitStyle.h"
 #include "QuenbyApp/window/kit/AmbrelSchemePalette.h"
+#include "QuenbyApp/window/kit/AmbrelFilledPanel.h"
 #include "QuenbyApp/window/kit/AmbrelSheetFit.h"
 #include "QuenbyApp/window/kit/AmbrelSwitch.h"
 #include "QuenbyApp/window/kit/AmbrelSwitchRow.h"
@@ -71,28 +72,6 @@ AmbrelActionButton* prominentButton(const QString& title, QWidget* parent) {
     b->setLabelFont(kit::font(12, QFont::DemiBold));
     return b;
 }
-
-// A rounded, filled background behind its children.
-class RoundedPanel final : public QWidget, public kit::AmbrelPaletteFollower {
-public:
-    RoundedPanel(qreal radius, QColor fill, QWidget* parent) : QWidget(parent), radius_(radius), fill_(fill) {}
-    void followPalette(const kit::AmbrelPaletteRecolour& recolour) override {
-        if (kit::followColour(fill_, recolour)) update();
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        p.setBrush(fill_);
-        p.drawRoundedRect(QRectF(rect()), radius_, radius_);
-    }
-
-private:
-    qreal radius_;
-    QColor fill_;
-};
 
 // The capsules of the step indicator.
 class StepIndicator final : public QWidget {
@@ -374,7 +353,7 @@ QWidget* OnboardingSheet::welcomeStep() {
     auto* tiles = new QHBoxLayout;
     tiles->setSpacing(12);
     for (const auto& promise : onboardingPromises()) {
-        auto* tile = new RoundedPanel(15, kit::primary(palette(), 0.045), page);
+        auto* tile = new kit::AmbrelFilledPanel(kit::primary(palette(), 0.045), 15, page);
         tile->setMinimumHeight(105);
         auto* inner = new QVBoxLayout(tile);
         inner->setContentsMargins(12, 14, 12, 14);
@@ -417,7 +396,7 @@ QWidget* OnboardingSheet::permissionStep(const OnboardingModelState& state) {
     column->addWidget(headingBlock(T::kPermissionTitle, T::kPermissionSubtitle, page));
 
     if (c.installationIssue) {
-        auto* row = new RoundedPanel(14, kit::tint(KitTint::warning, palette(), 0.07), page);
+        auto* row = new kit::AmbrelFilledPanel(kit::tint(KitTint::warning, palette(), 0.07), 14, page);
         row->setObjectName("onboardingInstallRow");
         auto* line = new QHBoxLayout(row);
         line->setContentsMargins(14, 14, 14, 14);
@@ -434,7 +413,7 @@ QWidget* OnboardingSheet::permissionStep(const OnboardingModelState& state) {
         line->addWidget(install);
         column->addWidget(row);
     } else {
-        auto* card = new RoundedPanel(15, kit::primary(palette(), 0.042), page);
+        auto* card = new kit::AmbrelFilledPanel(kit::primary(palette(), 0.042), 15, page);
         card->setObjectName("onboardingPermissionCard");
         auto* line = new QHBoxLayout(card);
         line->setContentsMargins(15, 15, 15, 15);
@@ -578,11 +557,11 @@ QWidget* OnboardingSheet::readyStep(const OnboardingModelState& state) {
     rows->setContentsMargins(0, 0, 0, 0);
     rows->setSpacing(9);
     for (const auto& r : onboardingReadinessRows(state)) {
-        auto* row = new RoundedPanel(11, kit::primary(palette(), 0.035), rowsHost);
+        auto* row = new kit::AmbrelFilledPanel(kit::primary(palette(), 0.035), 11, rowsHost);
         auto* line = new QHBoxLayout(row);
         line->setContentsMargins(12, 9, 12, 9);
         line->setSpacing(12);
-        auto* badge = new RoundedPanel(16, kit::tint(KitTint::positive, palette(), 0.09), row);
+        auto* badge = new kit::AmbrelFilledPanel(kit::tint(KitTint::positive, palette(), 0.09), 16, row);
         badge->setFixedSize(32, 32);
         auto* badgeLayout = new QHBoxLayout(badge);
         badgeLayout->setContentsMargins(0, 0, 0, 0);

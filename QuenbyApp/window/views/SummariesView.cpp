@@ -21,6 +21,7 @@
 #include "QuenbyApp/window/kit/AmbrelActionButton.h"
 #include "QuenbyApp/window/kit/AmbrelPaintedWidget.h"
 #include "QuenbyApp/window/kit/AmbrelBusyIndicator.h"
+#include "QuenbyApp/window/kit/AmbrelFilledPanel.h"
 #include "QuenbyApp/window/kit/AmbrelDivider.h"
 #include "QuenbyApp/window/kit/AmbrelKitStyle.h"
 #include "QuenbyApp/window/kit/AmbrelSchemePalette.h"
@@ -132,29 +133,9 @@ private:
 };
 
 // A label on a capsule.
-class CapsuleHost final : public QWidget, public kit::AmbrelPaletteFollower {
-public:
-    CapsuleHost(QColor fill, QWidget* parent) : QWidget(parent), fill_(fill) {}
-    void followPalette(const kit::AmbrelPaletteRecolour& recolour) override {
-        if (kit::followColour(fill_, recolour)) update();
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        p.setBrush(fill_);
-        const QRectF r = QRectF(rect());
-        p.drawRoundedRect(r, r.height() / 2, r.height() / 2);
-    }
-
-private:
-    QColor fill_;
-};
-
 QWidget* badge(const QString& text, QWidget* parent) {
-    auto* host = new CapsuleHost(kit::tint(KitTint::secondary, parent->palette(), 0.09), parent);
+    auto* host =
+        new kit::AmbrelFilledPanel(kit::tint(KitTint::secondary, parent->palette(), 0.09), std::nullopt, parent);
     auto* row = new QHBoxLayout(host);
     row->setContentsMargins(7, 3, 7, 3);
     row->addWidget(kit::plainLabel(text, kit::font(12, QFont::DemiBold), readableSecondary(parent->palette()), host));
@@ -163,7 +144,8 @@ QWidget* badge(const QString& text, QWidget* parent) {
 }
 
 QWidget* chip(const std::string& application, QWidget* parent) {
-    auto* host = new CapsuleHost(kit::tint(KitTint::tertiary, parent->palette(), 0.35), parent);
+    auto* host =
+        new kit::AmbrelFilledPanel(kit::tint(KitTint::tertiary, parent->palette(), 0.35), std::nullopt, parent);
     auto* row = new QHBoxLayout(host);
     row->setContentsMargins(6, 3, 6, 3);
     row->addWidget(new kit::LocalApplicationLabelView(application, 13, kit::font(12), false, host));
