@@ -1,8 +1,8 @@
 #pragma once
 
-// One GET of an update resource (the feed, its signature, an archive) over
-// libcurl: certificates checked, redirects followed only to https, nothing
-// cached or stored, the policy's time-outs, a bound on the body.
+// One GET of an update resource (the feed, its signature, an archive) through
+// the engine's HttpClient: certificates checked, redirects followed only to
+// https, nothing cached or stored, the policy's time-outs, a bound on the body.
 
 #include <cstdint>
 #include <functional>

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <charconv>
+#include <cstdint>
 #include <mutex>
 
 namespace quenby {
@@ -33,30 +35,100 @@ using MultiPtr = std::unique_ptr<CURLM, CurlDeleter<CURLM, freeMulti>>;
 using UrlPtr = std::unique_ptr<CURLU, CurlDeleter<CURLU, freeUrl>>;
 using ListPtr = std::unique_ptr<curl_slist, CurlDeleter<curl_slist, freeList>>;
 
+bool sameName(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
+// Where a reply's body goes, and what its head announced of it.
 struct BodySink {
+    CURL* handle = nullptr;
+    const std::function<bool(std::string_view)>* stream = nullptr;  // none: held in `body`
     std::string body;
-    std::size_t limit = 0;
+    std::uint64_t limit = 0;
+    std::uint64_t received = 0;
+    std::optional<std::uint64_t> announced;  // the current head's Content-Length
+    bool chunked = false;                    // which makes that length void
     bool over = false;
+    bool refused = false;
+
+    long status() const {
+        long code = 0;
+        curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &code);
+        return code;
+    }
+    // A held exchange keeps every reply's body; a streamed one only a 200's.
+    bool keepsBody() const { return stream == nullptr || status() == 200; }
+    bool take(const char* data, size_t n) {
+        received += n;
+        if (stream == nullptr) {
+            body.append(data, n);
+            return true;
+        }
+        if (!(*stream)(std::string_view(data, n))) refused = true;
+        return !refused;
+    }
 };
 
 size_t writeBody(char* data, size_t size, size_t count, void* user) {
     auto* sink = static_cast<BodySink*>(user);
     const size_t n = size * count;
-    const size_t room = sink->limit - sink->body.size();
+    if (!sink->keepsBody()) return n;  // dropped unread
+    const std::uint64_t room = sink->limit - sink->received;
     if (n > room) {
-        sink->body.append(data, room);
+        if (room > 0 && !sink->take(data, static_cast<size_t>(room))) return 0;
         sink->over = true;
         return 0;  // aborts the transfer
     }
-    sink->body.append(data, n);
-    return n;
+    return sink->take(data, n) ? n : 0;
 }
 
-bool sameName(const std::string& a, const char* b) {
-    const std::string_view bv(b);
-    return a.size() == bv.size() && std::equal(a.begin(), a.end(), bv.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-           });
+// A header's decimal value; one too large to hold reads as the largest.
+std::optional<std::uint64_t> decimal(std::string_view text) {
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.remove_suffix(1);
+    std::uint64_t value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (end != text.data() + text.size() || text.empty()) return std::nullopt;
+    if (error == std::errc::result_out_of_range) return UINT64_MAX;
+    if (error != std::errc()) return std::nullopt;
+    return value;
+}
+
+// Reads the lengths each head announces; at the end of a head whose body is
+// kept, a length over the bound ends the transfer before any of the body.
+size_t readHeader(char* data, size_t size, size_t count, void* user) {
+    auto* sink = static_cast<BodySink*>(user);
+    const size_t n = size * count;
+    const std::string_view line(data, n);
+    if (line.starts_with("HTTP/")) {
+        sink->announced.reset();
+        sink->chunked = false;
+        return n;
+    }
+    if (line == "\r\n" || line == "\n") {
+        // Interim (1xx) heads have no body.
+        if (sink->announced && !sink->chunked && *sink->announced > sink->limit && sink->status() >= 200 &&
+            sink->keepsBody()) {
+            sink->over = true;
+            return 0;  // aborts the transfer
+        }
+        return n;
+    }
+    const size_t colon = line.find(':');
+    if (colon == std::string_view::npos) return n;
+    const std::string_view name = line.substr(0, colon);
+    const std::string_view value = line.substr(colon + 1);
+    if (sameName(name, "Content-Length")) {
+        sink->announced = decimal(value);
+    } else if (sameName(name, "Transfer-Encoding")) {
+        std::string lowered(value);
+        std::transform(lowered.begin(), lowered.end(), lowered.begin(),
+                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        sink->chunked = lowered.find("chunked") != std::string::npos;
+    }
+    return n;
 }
 
 std::optional<std::string> urlPart(CURLU* url, CURLUPart part) {
@@ -182,6 +254,8 @@ HttpResponse HttpClient::perform(const HttpRequest& request, std::stop_token sto
 
     char errorText[CURL_ERROR_SIZE] = {};
     BodySink sink;
+    sink.handle = h;
+    sink.stream = request.bodySink ? &request.bodySink : nullptr;
     sink.limit = policy.maxBodyBytes;
 
     curl_easy_setopt(h, CURLOPT_URL, url->url.c_str());
@@ -195,7 +269,8 @@ HttpResponse HttpClient::perform(const HttpRequest& request, std::stop_token sto
     curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
     if (policy.caBundlePath) {
         curl_easy_setopt(h, CURLOPT_CAINFO, policy.caBundlePath->c_str());
-        curl_easy_setopt(h, CURLOPT_CAPATH, nullptr);
+        // The system's folder of authorities stays beside the file when asked.
+        curl_easy_setopt(h, CURLOPT_CAPATH, policy.caBundleAddsToSystemStore ? "/etc/ssl/certs" : nullptr);
     }
     curl_easy_setopt(h, CURLOPT_NOPROXY, "localhost,127.0.0.1,::1");
 
@@ -203,7 +278,9 @@ HttpResponse HttpClient::perform(const HttpRequest& request, std::stop_token sto
     if (request.timeout) total = std::min(total, *request.timeout);
     const long totalMs = std::max<long>(1, static_cast<long>(total.count()));
     curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, totalMs);
-    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, totalMs);
+    const long connectMs =
+        policy.connectTimeout ? std::max<long>(1, static_cast<long>(policy.connectTimeout->count())) : totalMs;
+    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, connectMs);
     const long idleSeconds =
         std::max<long>(1, static_cast<long>((policy.idleTimeout.count() + 999) / 1000));
     curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
@@ -211,6 +288,8 @@ HttpResponse HttpClient::perform(const HttpRequest& request, std::stop_token sto
 
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &writeBody);
     curl_easy_setopt(h, CURLOPT_WRITEDATA, &sink);
+    curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &readHeader);
+    curl_easy_setopt(h, CURLOPT_HEADERDATA, &sink);
 
     static const std::string empty;
     const std::string& body = request.body ? *request.body : empty;
@@ -279,12 +358,17 @@ HttpResponse HttpClient::perform(const HttpRequest& request, std::stop_token sto
 
     HttpResponse response;
     curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &response.status);
+    char* location = nullptr;
+    if (curl_easy_getinfo(h, CURLINFO_REDIRECT_URL, &location) == CURLE_OK && location != nullptr) {
+        response.redirectUrl = std::string(location);
+    }
     if (sink.over) {
         response.body = std::move(sink.body);
         response.bodyOverLimit = true;
         return response;
     }
     if (stop.stop_requested()) throw HttpTransportError(Kind::cancelled, "the transfer was stopped");
+    if (sink.refused) throw HttpTransportError(Kind::other, "the body could not be kept");
     if (result != CURLE_OK) {
         std::string message = errorText[0] != '\0' ? std::string(errorText) : curl_easy_strerror(result);
         throw HttpTransportError(kindOf(result), message);

@@ -76,13 +76,11 @@ expect 1 "Qt in the engine" "$root/scripts/check-layers" "$l"
 sed -i '$d' "$l/QuenbyCore/capture/Coordinator.h"
 
 # Desktop libraries live in the Linux layer; above it only the panel's X11
-# extras, the engine's HTTP client and log sink and the update's downloads
-# include one, by name.
-mkdir -p "$l/QuenbyCore/foundation" "$l/AmbrelKit/window" "$l/QuenbyApp/update"
+# extras and the engine's HTTP client and log sink include one, by name.
+mkdir -p "$l/QuenbyCore/foundation" "$l/AmbrelKit/window"
 echo '#include <xcb/xcb.h>' > "$l/AmbrelKit/window/AmbrelX11Desktop.cpp"
 echo '#include <curl/curl.h>' > "$l/QuenbyCore/foundation/HttpClient.cpp"
 echo '#include <systemd/sd-journal.h>' > "$l/QuenbyCore/foundation/Log.cpp"
-echo '#include <curl/curl.h>' > "$l/QuenbyApp/update/UpdateTransfer.cpp"
 for header in systemd/sd-bus.h gio/gio.h dbus/dbus.h libsecret/secret.h atspi/atspi.h; do
     echo "#include <$header>" >> "$l/QuenbyPlatform/X11.h"
 done
@@ -97,6 +95,7 @@ QuenbyApp/qt/FileManagerReveal.cpp systemd/sd-bus.h
 QuenbyApp/shell/diagnostics/DiagnosticJournal.cpp systemd/sd-journal.h
 QuenbyApp/markers/WorkMarkerShortcut.cpp X11/keysym.h
 QuenbyApp/update/UpdateFeed.cpp curl/curl.h
+QuenbyApp/update/UpdateTransfer.cpp curl/curl.h
 QuenbyApp/qt/main.cpp xcb/xcb.h
 AmbrelKit/window/AmbrelDesktopAccessibility.cpp gio/gio.h
 AmbrelKit/window/AmbrelPanelWindow.cpp X11/Xlib.h

@@ -344,9 +344,20 @@ void TestHttpsServer::serve(int fd, int connection) {
         if (reply.closeAfterRequest) break;
         std::string out = "HTTP/1.1 " + std::to_string(reply.status) + " " + reason(reply.status) + "\r\n";
         for (const auto& [name, value] : reply.headers) out += name + ": " + value + "\r\n";
-        out += "Content-Length: " + std::to_string(reply.body.size()) + "\r\n\r\n";
-        out += reply.body;
+        if (reply.withoutLength) out += "Connection: close\r\n\r\n";
+        else out += "Content-Length: " + std::to_string(reply.body.size()) + "\r\n\r\n";
+        const size_t first = std::min(reply.body.size(), reply.heldAfterBodyBytes.value_or(reply.body.size()));
+        out.append(reply.body, 0, first);
         if (!sendAll(out)) break;
+        if (first < reply.body.size()) {
+            {
+                std::unique_lock lock(mutex_);
+                changed_.wait(lock, [&] { return released_ || stopping_; });
+                if (stopping_) break;
+            }
+            if (!sendAll(reply.body.substr(first))) break;
+        }
+        if (reply.withoutLength) break;
     }
     if (ssl) {
         SSL_shutdown(ssl);

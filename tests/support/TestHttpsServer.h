@@ -27,6 +27,11 @@ struct ScriptedReply {
     bool closeAfterRequest = false;
     // Send nothing until release() (or the server's end).
     bool held = false;
+    // Send no Content-Length: the body ends where the server closes the connection.
+    bool withoutLength = false;
+    // Send the head and this many bytes of the body, the rest only after
+    // release() (or nothing more at the server's end).
+    std::optional<std::size_t> heldAfterBodyBytes;
 
     static ScriptedReply json(int status, std::string body) {
         ScriptedReply reply;

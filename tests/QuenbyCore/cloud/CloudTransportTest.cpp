@@ -3,6 +3,7 @@
 #include <chrono>
 #include <future>
 #include <set>
+#include <string_view>
 #include <stop_token>
 #include <thread>
 
@@ -305,6 +306,7 @@ TEST(CloudTransportTest, CertificatesAreChecked) {
         TestHttpsServer::Mode mode;
         std::optional<std::string> authority;  // none: the system's store
         bool accepted;
+        bool besideSystemStore = false;
     };
     const auto& files = testing::testCertificateFiles();
     const Case cases[] = {
@@ -312,6 +314,11 @@ TEST(CloudTransportTest, CertificatesAreChecked) {
         {"unknown authority", TestHttpsServer::Mode::tls, files.unrelatedAuthority.string(), false},
         {"system store", TestHttpsServer::Mode::tls, std::nullopt, false},
         {"another host's certificate", TestHttpsServer::Mode::tlsOtherHost, files.authority.string(), false},
+        {"test authority beside the system's", TestHttpsServer::Mode::tls, files.authority.string(), true, true},
+        {"unknown authority beside the system's", TestHttpsServer::Mode::tls, files.unrelatedAuthority.string(),
+         false, true},
+        {"another host's certificate beside the system's", TestHttpsServer::Mode::tlsOtherHost,
+         files.authority.string(), false, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -319,6 +326,7 @@ TEST(CloudTransportTest, CertificatesAreChecked) {
         server.reply("GET", "/v1/me", ScriptedReply::json(200, "{}"));
         HttpClientPolicy policy;
         policy.caBundlePath = c.authority;
+        policy.caBundleAddsToSystemStore = c.besideSystemStore;
         const CloudTransport transport(false, policy);
         const auto call = [&] { transport.request(server.baseUrl(), "v1/me", "GET", std::nullopt, std::nullopt); };
         if (c.accepted) {
@@ -459,6 +467,122 @@ TEST(CloudTransportTest, HttpClientKeepsTheCallersOwnHeaders) {
         {"Content-Length", "5"},
     };
     EXPECT_EQ(received.headers, expected);
+}
+
+// Bytes that differ from their neighbours, so that a piece lost or repeated shows.
+std::string servedBytes(std::size_t size) {
+    std::string bytes(size, '\0');
+    for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 31 + i / 251) % 256);
+    return bytes;
+}
+
+TEST(CloudTransportTest, HttpClientHoldsOrStreamsTheBodyUnderItsBound) {
+    const std::string served = servedBytes(300 * 1024);
+    ScriptedReply whole;
+    whole.body = served;
+    ScriptedReply unannounced = whole;
+    unannounced.withoutLength = true;
+    ScriptedReply failed = whole;
+    failed.status = 500;
+    ScriptedReply moved;
+    moved.status = 302;
+    moved.body = "moved";
+    moved.headers = {{"Location", "/elsewhere"}};
+
+    struct Case {
+        std::string name;
+        ScriptedReply reply;
+        bool streamed;
+        std::size_t bound;
+        std::string received;  // what the sink was given, or the body held
+        bool overLimit;
+    };
+    const std::vector<Case> cases = {
+        {"streamed as served", whole, true, served.size(), served, false},
+        {"streamed as served, no length announced", unannounced, true, served.size(), served, false},
+        {"announced length over the bound stops before the body", whole, true, served.size() - 1, "", true},
+        {"no length announced stops at the bound", unannounced, true, 1000, served.substr(0, 1000), true},
+        {"an error page is dropped, not bounded", failed, true, 1000, "", false},
+        {"a redirect's body is dropped", moved, true, 1000, "", false},
+        {"held as served", whole, false, served.size(), served, false},
+        {"held: announced length over the bound stops before the body", whole, false, 1000, "", true},
+        {"held: no length announced stops at the bound", unannounced, false, 1000, served.substr(0, 1000), true},
+        {"held: an error page is kept", failed, false, served.size(), served, false},
+    };
+    TestHttpsServer server;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = "/file/" + std::to_string(&c - cases.data());
+        server.reply("GET", path, c.reply);
+        HttpClientPolicy policy = trustingTestAuthority();
+        policy.maxBodyBytes = c.bound;
+        const HttpClient client(policy);
+        HttpRequest request;
+        request.url = server.baseUrl() + path;
+        std::string streamed;
+        if (c.streamed) {
+            request.bodySink = [&](std::string_view bytes) {
+                streamed.append(bytes);
+                return true;
+            };
+        }
+        const HttpResponse response = client.perform(request);
+        EXPECT_EQ(response.status, c.reply.status);
+        EXPECT_EQ(response.bodyOverLimit, c.overLimit);
+        const std::string& received = c.streamed ? streamed : response.body;
+        EXPECT_EQ(received.size(), c.received.size());
+        EXPECT_TRUE(received == c.received);
+        if (c.streamed) EXPECT_TRUE(response.body.empty());
+        if (c.reply.status == 302) {
+            EXPECT_EQ(response.redirectUrl, server.baseUrl() + "/elsewhere");
+        } else {
+            EXPECT_EQ(response.redirectUrl, std::nullopt);
+        }
+    }
+    // Nothing was followed.
+    EXPECT_EQ(server.requests().size(), cases.size());
+}
+
+TEST(CloudTransportTest, HttpClientStreamEndsOnStopOrRefusal) {
+    const std::string served = servedBytes(64 * 1024);
+    TestHttpsServer server;
+    ScriptedReply halfway;
+    halfway.body = served;
+    halfway.heldAfterBodyBytes = 1000;
+    server.reply("GET", "/halfway", halfway);
+    ScriptedReply whole;
+    whole.body = served;
+    server.reply("GET", "/whole", whole);
+    const HttpClient client(trustingTestAuthority());
+
+    // A stop in the middle of the body ends the exchange with what had arrived.
+    std::stop_source stop;
+    std::string streamed;
+    std::promise<void> firstPart;
+    HttpRequest request;
+    request.url = server.baseUrl() + "/halfway";
+    request.bodySink = [&](std::string_view bytes) {
+        const bool hadFirstPart = streamed.size() >= 1000;
+        streamed.append(bytes);
+        if (!hadFirstPart && streamed.size() >= 1000) firstPart.set_value();
+        return true;
+    };
+    auto call = std::async(std::launch::async, [&] {
+        return transportErrorOf([&] { client.perform(request, stop.get_token()); });
+    });
+    auto arrived = firstPart.get_future();
+    ASSERT_EQ(arrived.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    stop.request_stop();
+    EXPECT_EQ(call.get(), HttpTransportError::Kind::cancelled);
+    EXPECT_TRUE(streamed == served.substr(0, 1000));
+    server.release();
+
+    // A sink that cannot keep a piece ends the exchange as a failure.
+    std::size_t pieces = 0;
+    request.url = server.baseUrl() + "/whole";
+    request.bodySink = [&](std::string_view) { return ++pieces < 2; };
+    EXPECT_EQ(transportErrorOf([&] { client.perform(request); }), HttpTransportError::Kind::other);
+    EXPECT_EQ(pieces, 2u);
 }
 
 TEST(CloudTransportTest, StoppedBeforeTheCallSendsNothing) {
