@@ -73,6 +73,8 @@ void OnboardingPresenter::present() {
                 parent);
         };
     sheet_ = new OnboardingSheet(*flow_, std::move(h), window_);
+    // The window manager's close button ends the presentation as well.
+    QObject::connect(sheet_.data(), &QDialog::finished, sheet_.data(), [this] { release(); });
     flow_->onChange = [this] {
         if (sheet_) sheet_->refresh();
     };
@@ -87,6 +89,13 @@ void OnboardingPresenter::present() {
 
 void OnboardingPresenter::close() {
     if (sheet_) sheet_->hide();
+    release();
+}
+
+// An ended presentation keeps nothing: its widgets, pictures and window
+// buffer go (after the callback it may be inside of has returned).
+void OnboardingPresenter::release() {
+    if (sheet_) sheet_->deleteLater();
 }
 
 }  // namespace quenby::app

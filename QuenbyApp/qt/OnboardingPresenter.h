@@ -35,6 +35,7 @@ public:
 
 private:
     void close();
+    void release();
 
     AppModel& model_;
     QWidget* window_;

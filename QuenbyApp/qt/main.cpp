@@ -29,6 +29,7 @@
 #include "QuenbyApp/qt/InterfaceTranslations.h"
 #include "QuenbyApp/qt/MainWindow.h"
 #include "QuenbyApp/qt/QtMainScheduler.h"
+#include "QuenbyApp/qt/SettledHeapRelease.h"
 #include "QuenbyApp/qt/SingleInstance.h"
 #include "QuenbyApp/window/kit/AmbrelSheetFit.h"
 #include "QuenbyApp/common/AmbrelLog.h"
@@ -138,6 +139,8 @@ int main(int argc, char** argv) {
     QtMainScheduler main;
     // Every sheet and dialog fits the screen it opens on.
     kit::AmbrelSheetFit sheetFit;
+    // The heap's free pages go back once start-up, a page or a closed window has settled.
+    SettledHeapRelease heapRelease;
     // The desktop's look and motion settings, read off the main thread and
     // followed while the program runs: one source for the panel and the
     // application's own windows.

@@ -89,6 +89,12 @@ protected:
     }
     OnboardingSheet* sheet() const { return window->onboarding()->sheet(); }
     OnboardingFlow* flow() const { return window->onboarding()->flow(); }
+    // An ended presentation keeps no sheet (its widgets and window buffer)
+    // once the deletions it posted have run.
+    bool sheetReleased() const {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return sheet() == nullptr;
+    }
     QString text(const char* name) const {
         auto* label = sheet()->findChild<QLabel*>(name);
         return label ? label->text() : QString();
@@ -263,7 +269,7 @@ TEST_F(OnboardingRenderTest, TheFourStepsOverTheMainWindow) {
     QTest::mouseClick(button("onboardingPrimary"), Qt::LeftButton);
     settle();
     EXPECT_TRUE(runtime->isEnabled());
-    EXPECT_FALSE(sheet()->isVisible());
+    EXPECT_TRUE(sheetReleased());
     EXPECT_FALSE(window->isShowingOnboarding());
     EXPECT_TRUE(OnboardingPreferences(defaults).completed());
     EXPECT_EQ(OnboardingPreferences(defaults).resumeStep(), 0);
@@ -306,7 +312,7 @@ TEST_F(OnboardingRenderTest, QuittingFromTheWelcomeStepKeepsItForNextTime) {
     model->setTerminationRequester([&](int attempts) { quits.push_back(attempts); });
     QTest::mouseClick(button("onboardingQuit"), Qt::LeftButton);
     settle();
-    EXPECT_FALSE(sheet()->isVisible());
+    EXPECT_TRUE(sheetReleased());
     main.advance(0.15);
     EXPECT_EQ(quits, std::vector<int>{30});
     EXPECT_EQ(OnboardingPreferences(defaults).resumeStep(), 0);
@@ -322,7 +328,7 @@ TEST_F(OnboardingRenderTest, TheCloseButtonPutsSetupAwayUnfinished) {
     settle();
     ASSERT_NE(sheet()->windowHandle(), nullptr);
     closeByWindowManager();
-    EXPECT_FALSE(sheet()->isVisible());
+    EXPECT_TRUE(sheetReleased());
     EXPECT_FALSE(window->onboarding()->isPresented());
     main.advance(1);
     settle();
