@@ -193,7 +193,8 @@ MainWindow::MainWindow(AppModel& model, QWidget* parent)
         return makeAgentPage(model_, agents_, loginFlows_, model_.memory(), model_.cloudAccount(), p);
     });
     setPage(AmbrelDestination::memory, [this](QWidget* p) {
-        return new AmbrelMemoryPage(model_, [] { return SystemClock::shared().now(); }, p);
+        return new AmbrelMemoryPage(model_, agents_, model_.memory(), model_.markers(),
+                                    [] { return SystemClock::shared().now(); }, p);
     });
     // The connectors page exists only where the model has the suite's controller.
     if (ConnectorController* connectors = model_.connectors())
