@@ -199,8 +199,9 @@ MainWindow::MainWindow(AppModel& model, QWidget* parent)
     // The connectors page exists only where the model has the suite's controller.
     if (ConnectorController* connectors = model_.connectors())
         setPage(AmbrelDestination::connectors, [this, connectors](QWidget* p) {
-            return new ConnectorsView(
-                std::make_unique<AppConnectorViewSource>(model_, *connectors, model_.desktopOpener()), p);
+            return new ConnectorsView(std::make_unique<AppConnectorViewSource>(
+                                          model_, agents_, model_.cloudAccount(), *connectors, model_.desktopOpener()),
+                                      p);
         });
     setPage(AmbrelDestination::recommendations, [this](QWidget* p) {
         return new AmbrelRecommendationPage(model_, WindowPresenter::contextRestoration(), p);
