@@ -213,7 +213,8 @@ MainWindow::MainWindow(AppModel& model, QWidget* parent)
                 *cloud, [this](const std::string& url) { openWebLink(model_, model_.desktopOpener(), "cloud", url); },
                 p);
         });
-    setPage(AmbrelDestination::capture, [this](QWidget* p) { return new AmbrelCapturePage(model_, p); });
+    setPage(AmbrelDestination::capture,
+            [this](QWidget* p) { return new AmbrelCapturePage(model_, model_.memory(), p); });
     setPage(AmbrelDestination::general,
             [this](QWidget* p) { return new AmbrelGeneralPage(model_, [this] { rerunOnboarding(); }, p); });
 
