@@ -215,8 +215,9 @@ MainWindow::MainWindow(AppModel& model, QWidget* parent)
         });
     setPage(AmbrelDestination::capture,
             [this](QWidget* p) { return new AmbrelCapturePage(model_, model_.memory(), p); });
-    setPage(AmbrelDestination::general,
-            [this](QWidget* p) { return new AmbrelGeneralPage(model_, [this] { rerunOnboarding(); }, p); });
+    setPage(AmbrelDestination::general, [this](QWidget* p) {
+        return new AmbrelGeneralPage(model_, model_.markers(), [this] { rerunOnboarding(); }, p);
+    });
 
     // The window opens on the first destination of the sidebar's order.
     constructing_ = false;
