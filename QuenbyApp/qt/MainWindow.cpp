@@ -72,16 +72,20 @@ protected:
     }
 };
 
-AgentSettingsPage* makeAgentPage(AppModel& model, QWidget* parent) {
+// The agent page works on the agents' controller and their flows (null:
+// none offered); its summary button on the memory controller (null: nothing
+// to summarise), its local-agent choice on the cloud account (null: local
+// mode already). The model gives the master switch and the start-up state.
+AgentSettingsPage* makeAgentPage(AppModel& model, AgentController& agents, AgentLoginFlows* flows,
+                                 MemoryController* memory, CloudAccountAccess* cloud, QWidget* parent) {
     AgentSettingsPage::Handlers h;
     // Until start-up has loaded the saved agents (and checked them itself), a
     // re-inspection would merge the discovered agents into empty settings and
     // save those over the user's choice and consent.
-    h.appeared = [&model] {
-        if (model.hasFinishedStartUp()) model.agents().refreshAgentConnections([] {});
+    h.appeared = [&model, &agents] {
+        if (model.hasFinishedStartUp()) agents.refreshAgentConnections([] {});
     };
-    h.rowCommand = [&model](const AgentRowCommand& command) {
-        AgentController& agents = model.agents();
+    h.rowCommand = [&model, &agents, flows](const AgentRowCommand& command) {
         switch (command.kind) {
             case AgentRowCommandKind::select: agents.setSelectedAgentID(command.agentID); return;
             case AgentRowCommandKind::verify: agents.verifyAgent(command.agentID, false, [] {}); return;
@@ -92,34 +96,40 @@ AgentSettingsPage* makeAgentPage(AppModel& model, QWidget* parent) {
                 return;
             }
             case AgentRowCommandKind::install:
-                if (AgentLoginFlows* flows = model.agentLoginFlows()) flows->startAgentInstallation(command.agentID);
+                if (flows) flows->startAgentInstallation(command.agentID);
                 return;
             // The page itself handles these through its dialogs.
             case AgentRowCommandKind::login:
             case AgentRowCommandKind::requestLogout: return;
         }
     };
-    h.startLogin = [&model](const std::string& agentID, const std::string& optionID) {
-        if (AgentLoginFlows* flows = model.agentLoginFlows()) flows->startAgentLogin(agentID, optionID);
+    h.startLogin = [flows](const std::string& agentID, const std::string& optionID) {
+        if (flows) flows->startAgentLogin(agentID, optionID);
     };
-    h.logout = [&model](const std::string& agentID) {
-        if (AgentLoginFlows* flows = model.agentLoginFlows()) flows->logoutAgent(agentID);
+    h.logout = [flows](const std::string& agentID) {
+        if (flows) flows->logoutAgent(agentID);
     };
-    h.setAllowObservedContent = [&model](bool on) { model.agents().setAllowObservedContent(on); };
+    h.setAllowObservedContent = [&agents](bool on) { agents.setAllowObservedContent(on); };
     h.setRuntimeEnabled = [&model](bool on) { model.setRuntimeEnabled(on); };
-    h.summarize = [&model](ManualSummaryDone done) { model.summarizeNow(10, std::move(done)); };
-    h.useLocalAgent = [&model] {
-        if (CloudAccountAccess* cloud = model.cloudAccount()) cloud->selectMode(ModelExecutionMode::local, [] {});
+    h.summarize = [memory](ManualSummaryDone done) {
+        if (memory)
+            memory->summarizeNow(10, std::move(done));
+        else
+            done({});
     };
-    h.settings = [&model] { return model.agents().agentSettings(); };
+    h.useLocalAgent = [cloud] {
+        if (cloud) cloud->selectMode(ModelExecutionMode::local, [] {});
+    };
+    h.settings = [&agents] { return agents.agentSettings(); };
     auto* page = new AgentSettingsPage(std::move(h), parent);
-    page->setContent(agentPageContent(agentPageInput(model)));
+    page->setContent(agentPageContent(agentPageInput(model, agents, flows)));
     return page;
 }
 
 }  // namespace
 
-MainWindow::MainWindow(AppModel& model, QWidget* parent) : QMainWindow(parent), model_(model) {
+MainWindow::MainWindow(AppModel& model, QWidget* parent)
+    : QMainWindow(parent), model_(model), agents_(model.agents()), loginFlows_(model.agentLoginFlows()) {
     setWindowTitle("Ambrel");
     setObjectName("AmbrelMainWindow");
     setMinimumSize(kMinimumWidth, kMinimumHeight);
@@ -179,15 +189,19 @@ MainWindow::MainWindow(AppModel& model, QWidget* parent) : QMainWindow(parent), 
         return new AmbrelHomeView(model_.homeController().presentation(), model_.mainScheduler(),
                                   model_.periodSheetServices(), p);
     });
-    setPage(AmbrelDestination::agent, [this](QWidget* p) { return makeAgentPage(model_, p); });
+    setPage(AmbrelDestination::agent, [this](QWidget* p) {
+        return makeAgentPage(model_, agents_, loginFlows_, model_.memory(), model_.cloudAccount(), p);
+    });
     setPage(AmbrelDestination::memory, [this](QWidget* p) {
-        return new AmbrelMemoryPage(model_, [] { return SystemClock::shared().now(); }, p);
+        return new AmbrelMemoryPage(model_, agents_, model_.memory(), model_.markers(),
+                                    [] { return SystemClock::shared().now(); }, p);
     });
     // The connectors page exists only where the model has the suite's controller.
     if (ConnectorController* connectors = model_.connectors())
         setPage(AmbrelDestination::connectors, [this, connectors](QWidget* p) {
-            return new ConnectorsView(
-                std::make_unique<AppConnectorViewSource>(model_, *connectors, model_.desktopOpener()), p);
+            return new ConnectorsView(std::make_unique<AppConnectorViewSource>(
+                                          model_, agents_, model_.cloudAccount(), *connectors, model_.desktopOpener()),
+                                      p);
         });
     setPage(AmbrelDestination::recommendations, [this](QWidget* p) {
         return new AmbrelRecommendationPage(model_, WindowPresenter::contextRestoration(), p);
@@ -199,9 +213,11 @@ MainWindow::MainWindow(AppModel& model, QWidget* parent) : QMainWindow(parent), 
                 *cloud, [this](const std::string& url) { openWebLink(model_, model_.desktopOpener(), "cloud", url); },
                 p);
         });
-    setPage(AmbrelDestination::capture, [this](QWidget* p) { return new AmbrelCapturePage(model_, p); });
-    setPage(AmbrelDestination::general,
-            [this](QWidget* p) { return new AmbrelGeneralPage(model_, [this] { rerunOnboarding(); }, p); });
+    setPage(AmbrelDestination::capture,
+            [this](QWidget* p) { return new AmbrelCapturePage(model_, model_.memory(), p); });
+    setPage(AmbrelDestination::general, [this](QWidget* p) {
+        return new AmbrelGeneralPage(model_, model_.markers(), [this] { rerunOnboarding(); }, p);
+    });
 
     // The window opens on the first destination of the sidebar's order.
     constructing_ = false;
@@ -294,7 +310,8 @@ void MainWindow::refresh() {
     const auto& error = model_.errorMessage();
     errorBannerHost_->setVisible(error.has_value());
     if (error) errorBanner_->setFullText(QString::fromStdString(*error));
-    if (AgentSettingsPage* page = agentPage()) page->setContent(agentPageContent(agentPageInput(model_)));
+    if (AgentSettingsPage* page = agentPage())
+        page->setContent(agentPageContent(agentPageInput(model_, agents_, loginFlows_)));
 }
 
 void MainWindow::fitScreen(const QScreen* screen, bool place) {

@@ -24,6 +24,8 @@ namespace quenby::app {
 namespace kit {
 class AmbrelElidedLabel;
 }
+class AgentController;
+class AgentLoginFlows;
 class AgentSettingsPage;
 class AmbrelSidebar;
 class AppModel;
@@ -79,6 +81,9 @@ private:
     void showInitialDestination();
 
     AppModel& model_;
+    // The controllers the pages work on, as the model was assembled with them.
+    AgentController& agents_;
+    AgentLoginFlows* loginFlows_;
     uint64_t observer_ = 0;
     AmbrelSidebar* sidebar_;
     kit::AmbrelElidedLabel* errorBanner_;

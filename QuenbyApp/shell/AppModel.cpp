@@ -504,13 +504,6 @@ const std::vector<MemoryPreview>& AppModel::memories() const {
     return memory_ ? memory_->memories() : none;
 }
 
-bool AppModel::isMemoriesLoading() const { return memory_ ? memory_->isMemoriesLoading() : false; }
-
-const std::optional<HistoryAnswer>& AppModel::historyAnswer() const {
-    static const std::optional<HistoryAnswer> none;
-    return memory_ ? memory_->historyAnswer() : none;
-}
-
 void AppModel::refreshRecommendations(std::function<void()> done) {
     ActiveWorkStore* store = deps_.activeWorkStore;
     if (!store) {
@@ -546,27 +539,6 @@ void AppModel::refreshRecommendations(std::function<void()> done) {
 void AppModel::refreshMemories(std::function<void()> done) {
     if (memory_)
         memory_->refreshMemories(std::move(done));
-    else
-        done();
-}
-
-void AppModel::summarizeRecent(int minutes, bool automatic, std::function<void()> done) {
-    if (memory_)
-        memory_->summarizeRecent(minutes, automatic, std::move(done));
-    else
-        done();
-}
-
-void AppModel::summarizeNow(int minutes, ManualSummaryDone done) {
-    if (memory_)
-        memory_->summarizeNow(minutes, std::move(done));
-    else
-        done({});
-}
-
-void AppModel::askHistory(const std::string& question, std::function<void()> done) {
-    if (memory_)
-        memory_->askHistory(question, std::move(done));
     else
         done();
 }

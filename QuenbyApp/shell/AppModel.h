@@ -210,17 +210,6 @@ public:
         markerReceiptPresenter_ = std::move(presenter);
     }
 
-    // ---- Memories and history (empty without a memory engine) ----
-    // Memory previews, newest window first.
-    const std::vector<MemoryPreview>& memories() const;
-    // True from construction until the first load of the list ends.
-    bool isMemoriesLoading() const;
-    // The answer to the last question; dropped when the model destination changes.
-    const std::optional<HistoryAnswer>& historyAnswer() const;
-    // An agent job runs (a pass, a summary, a question, a test or a check).
-    bool isAgentWorking() const { return agents_->isAgentWorking(); }
-    const std::optional<std::string>& agentOperationMessage() const { return agents_->agentOperationMessage(); }
-
     // ---- Recommendation history ----
     // The stored recommendation records, newest first (records of one moment
     // in their stored order).
@@ -239,24 +228,11 @@ public:
     void setRuntimeEnabled(bool enabled) override;
     // Tells the runtime which destination may receive observed content.
     void refreshModelAuthorization() override;
-    // Reloads the memories list; `done` runs on the main thread when it ends.
-    void refreshMemories(std::function<void()> done = [] {});
-    // Makes the memory of the latest completed window now (6 hours when
-    // `minutes` > 359, else 10 minutes); the interface passes `automatic`
-    // false. A failure goes to errorMessage.
-    void summarizeRecent(int minutes, bool automatic, std::function<void()> done = [] {});
-    // The same by hand, telling `done` (on the main thread) what it came to,
-    // for the control that asked to show.
-    void summarizeNow(int minutes, ManualSummaryDone done);
-    // Answers a question over the history into historyAnswer; outcome texts as above.
-    void askHistory(const std::string& question, std::function<void()> done = [] {});
     // One automatic memory pass when it is due; never fails to the caller.
     void runAutomaticSummaryIfDue(std::function<void()> done = [] {}) override;
     // After a wake, a session activation or the application becoming active.
     void recoverRuntimeAfterInterruption(std::function<void()> done = [] {});
     // ---- Privacy and storage (defined in AppModelPrivacy.cpp) ----
-    // Deletes every memory; see MemoryController::clearMemories.
-    void clearMemories(std::function<void()> done = [] {});
     // Stops capture, deletes the recorded events and usage records, and starts
     // capture again when it was running. A failure goes to errorMessage and
     // leaves capture stopped.
@@ -440,6 +416,12 @@ private:
     // callbacks in its fixed order and posts the start-up task to the main
     // executor (it runs after assembly has returned). Once, right after construction.
     void receive(AppModelParts parts);
+
+    // The memory previews, newest window first; empty without a memory engine.
+    const std::vector<MemoryPreview>& memories() const;
+    // Reloads the memories list, when there is a memory engine; `done` runs on
+    // the main thread when it ends.
+    void refreshMemories(std::function<void()> done);
 
     // Marks the panel started, once per process, and starts it.
     void startAmbrelSurface(bool showCapsule);

@@ -1,6 +1,6 @@
-// The model's privacy and storage actions: clearing memories and the recorded
-// history, the memory folder, and the observation settings (typed text and
-// the never-observe rules).
+// The model's privacy and storage actions: clearing the recorded history,
+// the memory folder, and the observation settings (typed text and the
+// never-observe rules).
 
 #include <algorithm>
 #include <system_error>
@@ -14,13 +14,6 @@
 #include "QuenbyCore/foundation/FileIO.h"
 
 namespace quenby::app {
-
-void AppModel::clearMemories(std::function<void()> done) {
-    if (memory_)
-        memory_->clearMemories(std::move(done));
-    else
-        done();
-}
 
 void AppModel::clearHistory(std::function<void()> done) {
     const bool wasRunning = deps_.capture.state() == CaptureState::running;

@@ -7,9 +7,10 @@
 
 namespace quenby::app {
 
-AppConnectorViewSource::AppConnectorViewSource(AppModel& model, ConnectorController& controller,
+AppConnectorViewSource::AppConnectorViewSource(AppModel& model, const AgentController& agents,
+                                               const CloudAccountAccess* cloud, ConnectorController& controller,
                                                DesktopOpener* opener)
-    : model_(model), controller_(controller), opener_(opener) {}
+    : model_(model), agents_(agents), cloud_(cloud), controller_(controller), opener_(opener) {}
 
 AppConnectorViewSource::~AppConnectorViewSource() {
     for (const auto& [token, pair] : observers_) {
@@ -26,12 +27,11 @@ ConnectorPublished AppConnectorViewSource::published() const {
 }
 
 ConnectorReceiver AppConnectorViewSource::receiver() const {
-    const AgentController& agents = model_.agents();
     ConnectorReceiver r;
-    if (agents.modelContentAuthorized()) r.contentDestination = agents.selectedModelDestinationID();
+    if (agents_.modelContentAuthorized()) r.contentDestination = agents_.selectedModelDestinationID();
     std::optional<CloudAccountSnapshot> cloud;
-    if (const CloudAccountAccess* account = model_.cloudAccount()) cloud = account->snapshot();
-    r.agentName = connectorAgentName(cloud, agents.agentSettings());
+    if (cloud_) cloud = cloud_->snapshot();
+    r.agentName = connectorAgentName(cloud, agents_.agentSettings());
     return r;
 }
 

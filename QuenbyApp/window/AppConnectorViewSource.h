@@ -2,8 +2,8 @@
 
 // The connector views' source in the application: the connector controller's
 // published values and actions, and the receiver of its content as the
-// application model's agent settings and cloud account say. Links open
-// through the desktop opener as one of the model's jobs, off the main thread.
+// agent controller's settings and the cloud account say. Links open through
+// the desktop opener as one of the model's jobs, off the main thread.
 
 #include <cstdint>
 #include <map>
@@ -17,13 +17,16 @@ class DesktopOpener;
 
 namespace quenby::app {
 
+class AgentController;
 class AppModel;
+class CloudAccountAccess;
 
-// Main-thread object; the model and the controller outlive it.
+// Main-thread object; the model and the controllers outlive it.
 class AppConnectorViewSource final : public ConnectorViewSource {
 public:
-    // `opener` may be null: links then do nothing.
-    AppConnectorViewSource(AppModel& model, ConnectorController& controller, DesktopOpener* opener);
+    // `cloud` may be null (local mode); `opener` may be null: links then do nothing.
+    AppConnectorViewSource(AppModel& model, const AgentController& agents, const CloudAccountAccess* cloud,
+                           ConnectorController& controller, DesktopOpener* opener);
     ~AppConnectorViewSource() override;
     AppConnectorViewSource(const AppConnectorViewSource&) = delete;
     AppConnectorViewSource& operator=(const AppConnectorViewSource&) = delete;
@@ -43,6 +46,8 @@ public:
 
 private:
     AppModel& model_;
+    const AgentController& agents_;
+    const CloudAccountAccess* cloud_;
     ConnectorController& controller_;
     DesktopOpener* opener_;
     uint64_t next_ = 1;

@@ -4,8 +4,8 @@
 
 namespace quenby::app {
 
-AgentPageInput agentPageInput(const AppModel& model, const AgentFlowAvailability& flows) {
-    const AgentController& agents = model.agents();
+AgentPageInput agentPageInput(const AppModel& model, const AgentController& agents, const AgentLoginFlows* loginFlows,
+                              const AgentFlowAvailability& flows) {
     AgentPageInput in;
     in.settings = agents.agentSettings();
     for (const auto& agent : in.settings.agents) in.agents.emplace_back(agent, agents.connectionStatus(agent));
@@ -14,7 +14,6 @@ AgentPageInput agentPageInput(const AppModel& model, const AgentFlowAvailability
     in.rows.activeAgentOperationID = agents.activeAgentOperationID();
     in.rows.isAgentWorking = agents.isAgentWorking();
     in.rows.agentInteractionLockHint = agents.agentInteractionLockHint();
-    const AgentLoginFlows* loginFlows = model.agentLoginFlows();
     in.rows.loginFlowAvailable = flows.login || loginFlows;
     in.rows.logoutFlowAvailable = flows.logout || loginFlows;
     in.rows.installationFlowAvailable = flows.installation || loginFlows;

@@ -8,17 +8,22 @@
 
 namespace quenby::app {
 
+class AgentController;
+class AgentLoginFlows;
 class AppModel;
 
-// Flows to offer beyond those the model has: the model's sign-in, sign-out
-// and installation flows are offered whenever it was built with them.
+// Flows to offer beyond those given: the sign-in, sign-out and installation
+// flows are offered whenever `loginFlows` is there.
 struct AgentFlowAvailability {
     bool login = false;
     bool logout = false;
     bool installation = false;
 };
 
-AgentPageInput agentPageInput(const AppModel& model, const AgentFlowAvailability& flows = {});
+// The agent page reads the agents and their flows (null: none) from their
+// controllers, and only the master switch's state from the model.
+AgentPageInput agentPageInput(const AppModel& model, const AgentController& agents, const AgentLoginFlows* loginFlows,
+                              const AgentFlowAvailability& flows = {});
 WorkHomeRuntime homeRuntime(const AppModel& model);
 SidebarStatusCardContent sidebarStatusCard(const AppModel& model);
 

@@ -12,10 +12,20 @@ std::string cloudReadiness(const CloudAccountAccess* cloud) {
     return cloud ? cloud->snapshot().readinessDescription() : CloudAccountSnapshot::empty().readinessDescription();
 }
 
+const std::vector<MemoryPreview>& memories(const MemoryController* memory) {
+    static const std::vector<MemoryPreview> none;
+    return memory ? memory->memories() : none;
+}
+
 }  // namespace
 
-PipelineStripInput pipelineStripInput(const AppModel& model, Timestamp now) {
-    const AgentController& agents = model.agents();
+const std::optional<HistoryAnswer>& historyAnswer(const MemoryController* memory) {
+    static const std::optional<HistoryAnswer> none;
+    return memory ? memory->historyAnswer() : none;
+}
+
+PipelineStripInput pipelineStripInput(const AppModel& model, const AgentController& agents,
+                                      const MemoryController* memory, Timestamp now) {
     PipelineStripInput in;
     in.runtimeEnabled = model.runtimeEnabled();
     in.state = model.state();
@@ -28,22 +38,21 @@ PipelineStripInput pipelineStripInput(const AppModel& model, Timestamp now) {
         in.selectedAgentState = agents.connectionStatus(*selected).state;
     }
     in.modelContentAuthorized = agents.modelContentAuthorized();
-    in.isAgentWorking = model.isAgentWorking();
-    if (!model.memories().empty()) in.newestMemoryEnd = model.memories().front().windowEndedAt;
+    in.isAgentWorking = agents.isAgentWorking();
+    if (!memories(memory).empty()) in.newestMemoryEnd = memories(memory).front().windowEndedAt;
     in.isAmbrelVisible = model.isAmbrelVisible();
     in.now = now;
     return in;
 }
 
-MemoryHistoryInput memoryHistoryInput(const AppModel& model, Timestamp now) {
-    const AgentController& agents = model.agents();
+MemoryHistoryInput memoryHistoryInput(const AgentController& agents, const MemoryController* memory, Timestamp now) {
     MemoryHistoryInput in;
-    in.memories = model.memories();
-    in.isMemoriesLoading = model.isMemoriesLoading();
+    in.memories = memories(memory);
+    in.isMemoriesLoading = memory && memory->isMemoriesLoading();
     in.allowObservedContent = agents.agentSettings().allowObservedContent;
     in.hasSelectedAgent = agents.agentSettings().selectedAgent().has_value();
     in.selectedAgentConnectionIsReady = agents.selectedAgentConnectionIsReady();
-    in.isAgentWorking = model.isAgentWorking();
+    in.isAgentWorking = agents.isAgentWorking();
     in.now = now;
     return in;
 }

@@ -87,7 +87,7 @@ struct AgentLoginFlowsTest : AppModelFixture {
     AgentLoginFlows& flows() { return *model->agentLoginFlows(); }
     bool watching(const std::string& id) { return flows().agentLoginRecoveryIDs().count(id) > 0; }
     bool installing(const std::string& id) { return flows().installingAgentIDs().count(id) > 0; }
-    std::string message() { return model->agentOperationMessage().value_or(""); }
+    std::string message() { return model->agents().agentOperationMessage().value_or(""); }
     AgentConnectionStatus statusOf(const std::string& id) {
         for (const auto& a : model->agents().agentSettings().agents)
             if (a.id == id) return model->agents().connectionStatus(a);
@@ -257,11 +257,11 @@ TEST_F(AgentLoginFlowsTest, SigningOutOfTheSelectedAgentSwitchesTheRuntimeOff) {
     ASSERT_TRUE(runtime->isEnabled());
     bool done = false;
     flows().logoutAgent("b", [&] { done = true; });
-    EXPECT_TRUE(model->isAgentWorking());
+    EXPECT_TRUE(model->agents().isAgentWorking());
     EXPECT_EQ(model->agents().activeAgentOperationID(), "b");
     run();
     EXPECT_TRUE(done);
-    EXPECT_FALSE(model->isAgentWorking());
+    EXPECT_FALSE(model->agents().isAgentWorking());
     EXPECT_EQ(model->agents().activeAgentOperationID(), std::nullopt);
     EXPECT_EQ(message(), "Agent b: Signed out.");
     EXPECT_EQ(statusOf("b").state, AgentConnectionState::signedOut);

@@ -417,7 +417,7 @@ TEST_F(AppModelFixture, AJobThatThrowsIsRecordedAndStartUpGoesOn) {
     // The load of the settings failed with it and was shown; the start-up task still ended.
     EXPECT_EQ(model->errorMessage(), "discovery exploded");
     EXPECT_TRUE(model->hasFinishedStartUp());
-    EXPECT_FALSE(model->isAgentWorking());
+    EXPECT_FALSE(model->agents().isAgentWorking());
 
     // The check of the agents runs its discovery as a job; the throw is its failed outcome.
     toolkit.discoveryFailure = "still exploding";
@@ -425,7 +425,7 @@ TEST_F(AppModelFixture, AJobThatThrowsIsRecordedAndStartUpGoesOn) {
     model->agents().refreshAgentConnections([&] { finished = true; });
     run();
     EXPECT_EQ(finished, true);
-    EXPECT_FALSE(model->isAgentWorking());
+    EXPECT_FALSE(model->agents().isAgentWorking());
     const std::string log = readFile(dir / "diagnostics" / "runtime-issues.jsonl");
     EXPECT_NE(log.find(AgentController::kJobFailedSummary), std::string::npos) << log;
     EXPECT_NE(log.find("still exploding"), std::string::npos) << log;
@@ -448,7 +448,7 @@ TEST_F(AppModelFixture, StoppingAConnectionTestLeavesTheAgentAsItWas) {
     model->agents().verifyAgent("a", false, [&] { finished = true; });
     run();
     EXPECT_EQ(finished, true);
-    EXPECT_FALSE(model->isAgentWorking());
+    EXPECT_FALSE(model->agents().isAgentWorking());
     EXPECT_EQ(model->agents().agentSettings().agents.front().lastVerifiedAt, verified);
     EXPECT_EQ(model->agents().connectionStatus(model->agents().agentSettings().agents.front()).state, before.state);
     EXPECT_FALSE(std::filesystem::exists(dir / "diagnostics" / "runtime-issues.jsonl"));

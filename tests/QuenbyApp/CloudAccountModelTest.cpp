@@ -27,14 +27,16 @@ TEST_F(AppModelFixture, TheModelsCloudControllerFeedsTheGatesAndTheMemoryPage) {
     EXPECT_TRUE(model->cloudAccount()->hasLoaded());
     EXPECT_TRUE(model->agents().modelContentAuthorized());
     EXPECT_TRUE(model->agents().selectedModelConnectionIsReady());
-    EXPECT_EQ(pipelineStripInput(*model, clock.now()).cloudReadinessDescription, "云服务已就绪");
+    EXPECT_EQ(pipelineStripInput(*model, model->agents(), model->memory(), clock.now()).cloudReadinessDescription,
+              "云服务已就绪");
 
     // Consent withdrawn elsewhere: the change notification of this root reloads.
     service->account.isAuthorized = false;
     center.post(notifications::cloudAccountDidChange, service->rootPath());
     run();
     EXPECT_FALSE(model->agents().modelContentAuthorized());
-    EXPECT_EQ(pipelineStripInput(*model, clock.now()).cloudReadinessDescription, "等待云端内容授权");
+    EXPECT_EQ(pipelineStripInput(*model, model->agents(), model->memory(), clock.now()).cloudReadinessDescription,
+              "等待云端内容授权");
     model.reset();
     cloudService.reset();
 }

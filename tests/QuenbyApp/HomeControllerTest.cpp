@@ -255,13 +255,13 @@ TEST_F(HomeControllerTest, TheReviewLoadsAndShowsWhileAnAgentRunIsHeldOpen) {
             [&shown, &now] { now.drawn = workTimeline::card(shown, timeline(shown), workTimeline::pageStep); });
         main.advance(AmbrelHomeController::periodDebounce);
         settle();
-        now.agentWorking = model->isAgentWorking();
+        now.agentWorking = model->agents().isAgentWorking();
         if (shown.storedWorkReview()) now.rows = shown.storedWorkReview()->rows.size();
         shown.removeChangeObserver(observer);
         seen = now;
     };
-    model->summarizeRecent(10, false);
-    ASSERT_TRUE(model->isAgentWorking());
+    model->memory()->summarizeRecent(10, false, [] {});
+    ASSERT_TRUE(model->agents().isAgentWorking());
     settle();
 
     ASSERT_TRUE(seen) << "the agent's run never started";

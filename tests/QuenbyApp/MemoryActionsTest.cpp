@@ -44,16 +44,16 @@ TEST_F(MemoryFixture, SummarizeNowTakesTheLatestCompletedWindowOfTheChosenLength
     };
     buildReady();
     memory.sixHourHasChildren = true;
-    const auto operationMessage = model->agentOperationMessage();
+    const auto operationMessage = model->agents().agentOperationMessage();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.minutes);
         memory.summarized.clear();
         memory.policies.clear();
         std::optional<ManualSummaryOutcome> told;
-        model->summarizeNow(c.minutes, [&](const ManualSummaryOutcome& o) { told = o; });
-        EXPECT_TRUE(model->isAgentWorking());
+        model->memory()->summarizeNow(c.minutes, [&](const ManualSummaryOutcome& o) { told = o; });
+        EXPECT_TRUE(model->agents().isAgentWorking());
         run();
-        EXPECT_FALSE(model->isAgentWorking());
+        EXPECT_FALSE(model->agents().isAgentWorking());
         ASSERT_EQ(memory.summarized.size(), 1u);
         EXPECT_EQ(memory.summarized[0], c.window);
         EXPECT_FALSE(memory.forced.back());
@@ -65,11 +65,11 @@ TEST_F(MemoryFixture, SummarizeNowTakesTheLatestCompletedWindowOfTheChosenLength
             EXPECT_EQ(told->message, c.message);
         }
         // The result belongs beside the control that asked, not under the agent connections.
-        EXPECT_EQ(model->agentOperationMessage(), operationMessage);
+        EXPECT_EQ(model->agents().agentOperationMessage(), operationMessage);
     }
     // The same 10-minute window summarised three times (new ids) is listed once.
     const auto window = ten(kDay + 9 * 3600 + 50 * 60);
-    EXPECT_EQ(std::count_if(model->memories().begin(), model->memories().end(),
+    EXPECT_EQ(std::count_if(model->memory()->memories().begin(), model->memory()->memories().end(),
                             [&](const MemoryPreview& p) {
                                 return p.granularity == window.granularity && p.windowStartedAt == window.startedAt;
                             }),
@@ -82,22 +82,22 @@ TEST_F(MemoryFixture, SummarizeNowFailureAndRefusals) {
     AgentBindingSettings unverified = readySettings();
     unverified.agents = {agent("a")};
     buildReady(unverified);
-    model->summarizeRecent(10, false);
+    model->memory()->summarizeRecent(10, false, [] {});
     EXPECT_EQ(model->errorMessage(), "请先完成所选模型服务的登录、内容授权与连接验证。");
     EXPECT_TRUE(memory.summarized.empty());
-    EXPECT_FALSE(model->isAgentWorking());
+    EXPECT_FALSE(model->agents().isAgentWorking());
 
     reset();
     buildReady();
     memory.summarized.clear();
-    const auto listed = model->memories();
+    const auto listed = model->memory()->memories();
     memory.failures[kDay + 9 * 3600 + 3000] = std::make_exception_ptr(std::runtime_error("agent crashed"));
-    model->summarizeRecent(10, false);
-    model->summarizeRecent(10, false);  // ignored while the first runs
+    model->memory()->summarizeRecent(10, false, [] {});
+    model->memory()->summarizeRecent(10, false, [] {});  // ignored while the first runs
     run();
     EXPECT_EQ(memory.summarized.size(), 1u);
     EXPECT_EQ(model->errorMessage(), "agent crashed");
-    EXPECT_EQ(model->memories(), listed);
+    EXPECT_EQ(model->memory()->memories(), listed);
     EXPECT_EQ(issues().size(), 0u);  // manual jobs record no issue
 }
 
@@ -134,25 +134,25 @@ TEST_F(MemoryFixture, SummarizeNowTellsWhatItCameTo) {
         reset();
         c.script();
         buildReady();
-        const auto listed = model->memories();
+        const auto listed = model->memory()->memories();
         std::vector<ManualSummaryOutcome> told;
-        model->summarizeNow(c.minutes, [&](const ManualSummaryOutcome& o) { told.push_back(o); });
+        model->memory()->summarizeNow(c.minutes, [&](const ManualSummaryOutcome& o) { told.push_back(o); });
         run();
         ASSERT_EQ(told.size(), 1u);
         EXPECT_EQ(told[0].kind, c.kind);
         EXPECT_EQ(told[0].window, c.minutes == 10 ? ten(tenStart) : six(kDay));
         EXPECT_EQ(told[0].message, "");
         EXPECT_EQ(model->errorMessage(), c.error);
-        EXPECT_EQ(model->memories(), listed);
-        EXPECT_FALSE(model->isAgentWorking());
+        EXPECT_EQ(model->memory()->memories(), listed);
+        EXPECT_FALSE(model->agents().isAgentWorking());
     }
 
     // Refused: while another summary runs, and without a ready model.
     reset();
     buildReady();
     std::vector<Kind> told;
-    model->summarizeNow(10, [&](const ManualSummaryOutcome& o) { told.push_back(o.kind); });
-    model->summarizeNow(10, [&](const ManualSummaryOutcome& o) { told.push_back(o.kind); });
+    model->memory()->summarizeNow(10, [&](const ManualSummaryOutcome& o) { told.push_back(o.kind); });
+    model->memory()->summarizeNow(10, [&](const ManualSummaryOutcome& o) { told.push_back(o.kind); });
     EXPECT_EQ(told, std::vector<Kind>{Kind::notRun});
     run();
     EXPECT_EQ(told, (std::vector<Kind>{Kind::notRun, Kind::created}));
@@ -161,7 +161,7 @@ TEST_F(MemoryFixture, SummarizeNowTellsWhatItCameTo) {
     unverified.agents = {agent("a")};
     buildReady(unverified);
     told.clear();
-    model->summarizeNow(10, [&](const ManualSummaryOutcome& o) { told.push_back(o.kind); });
+    model->memory()->summarizeNow(10, [&](const ManualSummaryOutcome& o) { told.push_back(o.kind); });
     EXPECT_EQ(told, std::vector<Kind>{Kind::notRun});
     EXPECT_EQ(model->errorMessage(), "请先完成所选模型服务的登录、内容授权与连接验证。");
 }
@@ -177,7 +177,7 @@ TEST_F(MemoryFixture, ListIsNewestFirstWithSixHoursBeforeTenMinutesAtOneStart) {
     nearly.startedAt = Timestamp::fromMicroseconds(nearly.startedAt.microseconds() + 400000);
     nearly.endedAt = Timestamp::fromMicroseconds(nearly.endedAt.microseconds() + 400000);
     c.insertOrReplaceMemory(memoryOf(nearly, "again"));
-    const auto& list = model->memories();
+    const auto& list = model->memory()->memories();
     ASSERT_EQ(list.size(), 3u);
     EXPECT_EQ(list[0].title, "again");
     EXPECT_EQ(list[1].title, "rollup");
@@ -188,14 +188,14 @@ TEST_F(MemoryFixture, ListIsNewestFirstWithSixHoursBeforeTenMinutesAtOneStart) {
 TEST_F(MemoryFixture, RefreshKeepsTheListWhenTheStoreFails) {
     memory.stored = {MemoryPreview(memoryOf(ten(kDay)))};
     buildReady();
-    EXPECT_FALSE(model->isMemoriesLoading());
-    const auto listed = model->memories();
+    EXPECT_FALSE(model->memory()->isMemoriesLoading());
+    const auto listed = model->memory()->memories();
     memory.loadError = std::make_exception_ptr(std::runtime_error("index unreadable"));
-    model->refreshMemories();
-    EXPECT_TRUE(model->isMemoriesLoading());
+    model->memory()->refreshMemories([] {});
+    EXPECT_TRUE(model->memory()->isMemoriesLoading());
     run();
-    EXPECT_FALSE(model->isMemoriesLoading());
-    EXPECT_EQ(model->memories(), listed);
+    EXPECT_FALSE(model->memory()->isMemoriesLoading());
+    EXPECT_EQ(model->memory()->memories(), listed);
     EXPECT_EQ(model->errorMessage(), "index unreadable");
 }
 
@@ -203,43 +203,43 @@ TEST_F(MemoryFixture, QuestionsPublishAnswersAndKeepThemOnFailure) {
     buildReady();
     memory.answerer = [](const std::string& q) { return answerWith(q, 2); };
 
-    model->askHistory(" \n\t ");
+    model->memory()->askHistory(" \n\t ", [] {});
     run();
     EXPECT_EQ(std::count_if(journal.begin(), journal.end(),
                             [](const std::string& e) { return e.rfind("memory.answer", 0) == 0; }),
               0);
-    EXPECT_EQ(model->historyAnswer(), std::nullopt);
+    EXPECT_EQ(model->memory()->historyAnswer(), std::nullopt);
 
-    model->askHistory("  what did I do?\n");
-    EXPECT_EQ(model->agentOperationMessage(),
+    model->memory()->askHistory("  what did I do?\n", [] {});
+    EXPECT_EQ(model->agents().agentOperationMessage(),
               "Searching 6-hour memories, 10-minute memories, and raw local evidence…");
     run();
     EXPECT_NE(std::find(journal.begin(), journal.end(), "memory.answer what did I do?"), journal.end());
-    ASSERT_TRUE(model->historyAnswer().has_value());
-    EXPECT_EQ(model->historyAnswer()->question, "what did I do?");
-    EXPECT_EQ(model->agentOperationMessage(), "Answered from 2 verified local evidence resources.");
+    ASSERT_TRUE(model->memory()->historyAnswer().has_value());
+    EXPECT_EQ(model->memory()->historyAnswer()->question, "what did I do?");
+    EXPECT_EQ(model->agents().agentOperationMessage(), "Answered from 2 verified local evidence resources.");
     EXPECT_EQ(memory.policies.back(), BackgroundWorkPolicy::Kind::productManual);
 
-    const auto previous = model->historyAnswer();
+    const auto previous = model->memory()->historyAnswer();
     memory.answerer = [](const std::string&) -> HistoryAnswer { throw std::runtime_error("engine down"); };
-    model->askHistory("and then?");
+    model->memory()->askHistory("and then?", [] {});
     run();
-    EXPECT_EQ(model->historyAnswer(), previous);
+    EXPECT_EQ(model->memory()->historyAnswer(), previous);
     EXPECT_EQ(model->errorMessage(), "engine down");
-    EXPECT_EQ(model->agentOperationMessage(),
+    EXPECT_EQ(model->agents().agentOperationMessage(),
               "Searching 6-hour memories, 10-minute memories, and raw local evidence…");
-    EXPECT_FALSE(model->isAgentWorking());
+    EXPECT_FALSE(model->agents().isAgentWorking());
 
     // The destination goes away: the answer belongs to it and is dropped.
     model->agents().setAllowObservedContent(false);
-    EXPECT_EQ(model->historyAnswer(), std::nullopt);
+    EXPECT_EQ(model->memory()->historyAnswer(), std::nullopt);
 }
 
 TEST_F(MemoryFixture, QuestionNeedsAReadyConnection) {
     AgentBindingSettings unverified = readySettings();
     unverified.agents = {agent("a")};
     buildReady(unverified);
-    model->askHistory("what did I do?");
+    model->memory()->askHistory("what did I do?", [] {});
     EXPECT_EQ(model->errorMessage(), "请先完成所选模型服务的登录、内容授权与连接验证。");
-    EXPECT_FALSE(model->isAgentWorking());
+    EXPECT_FALSE(model->agents().isAgentWorking());
 }

@@ -62,10 +62,10 @@ TEST_F(RealEngineFixture, PassesAndSummariesRunThroughTheRealWorker) {
 
     // The start-up pass made both windows' memories through the agent and saved its progress.
     EXPECT_EQ(scripted->prompts.size(), 2u);
-    ASSERT_EQ(model->memories().size(), 2u);
-    EXPECT_EQ(model->memories()[0].windowStartedAt, evidence_testing::at(600));
-    EXPECT_EQ(model->memories()[0].title, "Release notes");
-    EXPECT_EQ(model->agentOperationMessage(), "Automatic 10min memory: Release notes");
+    ASSERT_EQ(model->memory()->memories().size(), 2u);
+    EXPECT_EQ(model->memory()->memories()[0].windowStartedAt, evidence_testing::at(600));
+    EXPECT_EQ(model->memory()->memories()[0].title, "Release notes");
+    EXPECT_EQ(model->agents().agentOperationMessage(), "Automatic 10min memory: Release notes");
     const auto saved = store.load();
     EXPECT_EQ(saved.lastCompletedTenMinuteWindowEnd, evidence_testing::at(1200));
     // 09:20 → the latest completed 6-hour window is 00:00-06:00, which has no 10-minute memories.
@@ -76,13 +76,13 @@ TEST_F(RealEngineFixture, PassesAndSummariesRunThroughTheRealWorker) {
     // Summarize now: the stored memory of 09:10-09:20 is returned unchanged, no
     // new prompt, and the asking control is told that nothing new was written.
     std::optional<ManualSummaryOutcome> told;
-    model->summarizeNow(10, [&](const ManualSummaryOutcome& o) { told = o; });
+    model->memory()->summarizeNow(10, [&](const ManualSummaryOutcome& o) { told = o; });
     run();
     EXPECT_EQ(scripted->prompts.size(), 2u);
     ASSERT_TRUE(told);
     EXPECT_EQ(told->kind, ManualSummaryOutcome::Kind::alreadyWritten);
-    EXPECT_EQ(model->agentOperationMessage(), "Automatic 10min memory: Release notes");
-    EXPECT_EQ(model->memories().size(), 2u);
+    EXPECT_EQ(model->agents().agentOperationMessage(), "Automatic 10min memory: Release notes");
+    EXPECT_EQ(model->memory()->memories().size(), 2u);
 
     // With the runtime off the automatic policy defers: nothing is asked of the agent.
     model->setRuntimeEnabled(false);
@@ -110,7 +110,7 @@ TEST_F(RealEngineFixture, UnreadableWorkMarkersAreRecordedAndThePassGoesOn) {
     markers->fails = true;
     buildWithAgent({worker_testing::kValidReply});
 
-    EXPECT_EQ(model->memories().size(), 1u);
+    EXPECT_EQ(model->memory()->memories().size(), 1u);
     const std::string log = readFile(dir / "diagnostics" / "runtime-issues.jsonl");
     // Read when the missing windows were found and again in the window's
     // pass; the second failure repeats the first, so it is one record.

@@ -35,13 +35,14 @@ TEST_F(MemoryFixture, BacklogIsWorkedNewestFirstThenOldestAndTheBoundaryFollows)
     EXPECT_EQ(settings.lastCompletedTenMinuteWindowEnd, w[2].startedAt);
     EXPECT_EQ(settings.lastAutomaticSummaryAt, at(kNow));
     EXPECT_EQ(store.load().lastCompletedTenMinuteWindowEnd, w[2].startedAt);
-    EXPECT_EQ(model->agentOperationMessage(), "Automatic 10min memory: T" + std::to_string(w[1].startedAt.wholeUnixSeconds()));
+    EXPECT_EQ(model->agents().agentOperationMessage(),
+              "Automatic 10min memory: T" + std::to_string(w[1].startedAt.wholeUnixSeconds()));
     std::vector<Timestamp> listed;
-    for (const auto& p : model->memories()) listed.push_back(p.windowStartedAt);
+    for (const auto& p : model->memory()->memories()) listed.push_back(p.windowStartedAt);
     std::sort(listed.begin(), listed.end());
     EXPECT_EQ(listed, (std::vector<Timestamp>{w[0].startedAt, w[1].startedAt, w[9].startedAt}));
     // The pass let go of everything it held.
-    EXPECT_FALSE(model->isAgentWorking());
+    EXPECT_FALSE(model->agents().isAgentWorking());
     EXPECT_FALSE(runtime->hasPendingOperations());
     EXPECT_EQ(controller().automaticSummaryRetryAt(), std::nullopt);
     EXPECT_EQ(issues().size(), 0u);
@@ -100,7 +101,7 @@ TEST_F(MemoryFixture, ClosingTheTenMinuteWindowsMovesTheBoundaryOnlyForward) {
         if (c.savesAfterTenMinuteWindows == 0) {
             EXPECT_EQ(firstSave, calls.end());
         }
-        EXPECT_EQ(model->memories().size(), c.memories);
+        EXPECT_EQ(model->memory()->memories().size(), c.memories);
     }
 }
 
@@ -134,11 +135,11 @@ TEST_F(MemoryFixture, SwitchingTheRuntimeOffMidPassStopsQuietly) {
     buildReady();
     // The call in flight completed and its memory stays; no further window started.
     EXPECT_EQ(memory.summarized, (std::vector<MemoryWindow>{w[3]}));
-    EXPECT_EQ(model->memories().size(), 1u);
+    EXPECT_EQ(model->memory()->memories().size(), 1u);
     EXPECT_EQ(model->agents().agentSettings().lastCompletedTenMinuteWindowEnd, w[0].startedAt);
     EXPECT_EQ(issues().size(), 0u);
     EXPECT_EQ(controller().automaticSummaryRetryAt(), std::nullopt);
-    EXPECT_FALSE(model->isAgentWorking());
+    EXPECT_FALSE(model->agents().isAgentWorking());
     EXPECT_FALSE(runtime->hasPendingOperations());
 }
 
@@ -147,7 +148,7 @@ TEST_F(MemoryFixture, TwoTriggersAtOnceRunOnePass) {
     const auto before = std::count(journal.begin(), journal.end(), "memory.missing");
     model->runAutomaticSummaryIfDue();
     model->runAutomaticSummaryIfDue();
-    EXPECT_TRUE(model->isAgentWorking());
+    EXPECT_TRUE(model->agents().isAgentWorking());
     EXPECT_TRUE(runtime->hasPendingOperations());
     run();
     EXPECT_EQ(std::count(journal.begin(), journal.end(), "memory.missing"), before + 1);
@@ -322,7 +323,7 @@ TEST_F(MemoryFixture, StaleRollupIsRepairedWithForce) {
     ASSERT_FALSE(memory.summarized.empty());
     EXPECT_EQ(memory.summarized.back(), six(kDay - 6 * 3600));
     EXPECT_TRUE(memory.forced.back());
-    EXPECT_EQ(model->agentOperationMessage(), "Repaired 6h rollup: T" + std::to_string(kDay - 6 * 3600));
+    EXPECT_EQ(model->agents().agentOperationMessage(), "Repaired 6h rollup: T" + std::to_string(kDay - 6 * 3600));
 }
 
 TEST_F(MemoryFixture, StoppingTheAgentJobEndsThePassQuietlyAndAllowsTheQuit) {
@@ -335,10 +336,10 @@ TEST_F(MemoryFixture, StoppingTheAgentJobEndsThePassQuietlyAndAllowsTheQuit) {
     buildReady();
     // The stopped window made no memory and no other window started.
     EXPECT_EQ(memory.summarized, (std::vector<MemoryWindow>{w[3]}));
-    EXPECT_TRUE(model->memories().empty());
+    EXPECT_TRUE(model->memory()->memories().empty());
     EXPECT_EQ(issues().size(), 0u);
     EXPECT_EQ(controller().automaticSummaryRetryAt(), std::nullopt);
-    EXPECT_FALSE(model->isAgentWorking());
+    EXPECT_FALSE(model->agents().isAgentWorking());
     EXPECT_FALSE(runtime->hasPendingOperations());
     // The boundary still moves as far as the pass got.
     EXPECT_EQ(model->agents().agentSettings().lastCompletedTenMinuteWindowEnd, w[0].startedAt);

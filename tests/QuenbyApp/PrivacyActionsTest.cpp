@@ -244,27 +244,27 @@ TEST_F(PrivacyFixture, ClearingMemoriesEmptiesTheListDropsTheAnswerAndTheMarks) 
     };
     // The automatic pass would move the marks again; none is due here.
     buildReady(settings);
-    model->askHistory("what?");
+    model->memory()->askHistory("what?", [] {});
     run();
-    ASSERT_TRUE(model->historyAnswer());
-    ASSERT_EQ(model->memories().size(), 1u);
+    ASSERT_TRUE(model->memory()->historyAnswer());
+    ASSERT_EQ(model->memory()->memories().size(), 1u);
 
     // A failed deletion changes nothing.
     memory.clearError = std::make_exception_ptr(std::runtime_error("记忆目录无法删除"));
-    model->clearMemories();
+    model->memory()->clearMemories([] {});
     run();
     EXPECT_EQ(model->errorMessage(), "记忆目录无法删除");
-    EXPECT_EQ(model->memories().size(), 1u);
-    EXPECT_TRUE(model->historyAnswer());
+    EXPECT_EQ(model->memory()->memories().size(), 1u);
+    EXPECT_TRUE(model->memory()->historyAnswer());
     EXPECT_TRUE(store.load().lastCompletedTenMinuteWindowEnd);
 
     memory.clearError = nullptr;
     // A save chained earlier with the old marks must not bring them back.
     model->agents().persistAgentSettings();
-    model->clearMemories();
+    model->memory()->clearMemories([] {});
     run();
-    EXPECT_TRUE(model->memories().empty());
-    EXPECT_FALSE(model->historyAnswer());
+    EXPECT_TRUE(model->memory()->memories().empty());
+    EXPECT_FALSE(model->memory()->historyAnswer());
     const AgentBindingSettings onDisk = store.load();
     EXPECT_FALSE(onDisk.lastAutomaticSummaryAt);
     EXPECT_FALSE(onDisk.lastCompletedTenMinuteWindowEnd);

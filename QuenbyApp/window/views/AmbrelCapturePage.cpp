@@ -88,7 +88,8 @@ kit::AmbrelActionButton* kitButton(const QString& title, const std::string& symb
 
 }  // namespace
 
-AmbrelCapturePage::AmbrelCapturePage(AppModel& model, QWidget* parent) : QWidget(parent), model_(model) {
+AmbrelCapturePage::AmbrelCapturePage(AppModel& model, MemoryController* memory, QWidget* parent)
+    : QWidget(parent), model_(model), memory_(memory) {
     setObjectName("capturePage");
     setMinimumWidth(720);
     const QColor secondary = kit::tint(KitTint::secondary, palette());
@@ -275,8 +276,9 @@ AmbrelCapturePage::AmbrelCapturePage(AppModel& model, QWidget* parent) : QWidget
     clearMemories->setObjectName("clearMemories");
     clearMemories->setTint(kit::color(AmbrelTheme::systemRed));
     connect(clearMemories, &QAbstractButton::clicked, this, [this] {
-        confirm(T::kClearMemoriesTitle, T::kClearMemories, T::kClearMemoriesMessage,
-                [this] { model_.clearMemories(); });
+        confirm(T::kClearMemoriesTitle, T::kClearMemories, T::kClearMemoriesMessage, [this] {
+            if (memory_) memory_->clearMemories([] {});
+        });
     });
     dataRow->addWidget(clearHistory);
     dataRow->addWidget(clearMemories);

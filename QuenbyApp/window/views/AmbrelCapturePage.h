@@ -26,6 +26,7 @@ class QVBoxLayout;
 namespace quenby::app {
 
 class AppModel;
+class MemoryController;
 namespace kit {
 class AmbrelActionButton;
 class AmbrelSegmentedControl;
@@ -34,8 +35,9 @@ class AmbrelSwitchRow;
 
 class AmbrelCapturePage final : public QWidget {
 public:
-    // `model` must outlive the page.
-    explicit AmbrelCapturePage(AppModel& model, QWidget* parent = nullptr);
+    // `model` and `memory` must outlive the page; without a memory controller
+    // clearing the memories does nothing.
+    AmbrelCapturePage(AppModel& model, MemoryController* memory, QWidget* parent = nullptr);
     ~AmbrelCapturePage() override;
 
     const CapturePageContent& content() const { return content_; }
@@ -64,6 +66,7 @@ private:
     void confirm(const char* title, const char* button, const char* message, std::function<void()> action);
 
     AppModel& model_;
+    MemoryController* memory_;
     uint64_t observer_ = 0;
     CapturePageContent content_;
     bool hasContent_ = false;

@@ -70,7 +70,8 @@ void showSpinner(kit::AmbrelActionButton* button, kit::AmbrelBusyIndicator* spin
 
 }  // namespace
 
-AmbrelGeneralPage::AmbrelGeneralPage(AppModel& model, std::function<void()> showOnboarding, QWidget* parent)
+AmbrelGeneralPage::AmbrelGeneralPage(AppModel& model, WorkMarkerController* markers,
+                                     std::function<void()> showOnboarding, QWidget* parent)
     : QWidget(parent), model_(model) {
     setObjectName("generalPage");
     setMinimumWidth(720);
@@ -104,7 +105,7 @@ AmbrelGeneralPage::AmbrelGeneralPage(AppModel& model, std::function<void()> show
     // 2. Floating panel.
     auto* panel = section(1, stackHost);
     panel->setObjectName("assistantSection");
-    if (WorkMarkerController* markers = model_.markers()) {
+    if (markers) {
         markerSettings_ = new WorkMarkerSettings(*markers, panel);
         panel->contentLayout()->addWidget(markerSettings_);
     }

@@ -23,6 +23,7 @@ namespace quenby::app {
 
 class AppModel;
 class LaunchAtLoginController;
+class WorkMarkerController;
 class WorkMarkerSettings;
 class WorkRadarAutoCollapseSetting;
 namespace kit {
@@ -34,15 +35,17 @@ class AmbrelSwitchRow;
 
 class AmbrelGeneralPage final : public QWidget {
 public:
-    // `model` must outlive the page. `showOnboarding` is the window's rerun of
-    // first-launch setup (step 0, the sheet shown).
-    AmbrelGeneralPage(AppModel& model, std::function<void()> showOnboarding, QWidget* parent = nullptr);
+    // `model` and `markers` (null: no marker row) must outlive the page.
+    // `showOnboarding` is the window's rerun of first-launch setup (step 0,
+    // the sheet shown).
+    AmbrelGeneralPage(AppModel& model, WorkMarkerController* markers, std::function<void()> showOnboarding,
+                      QWidget* parent = nullptr);
     ~AmbrelGeneralPage() override;
 
     const GeneralPageContent& content() const { return content_; }
     // Draws `content`; the page draws the model's own on every change.
     void setContent(GeneralPageContent content);
-    // Null when the model has no marker controller.
+    // Null without a marker controller.
     WorkMarkerSettings* markerSettings() const { return markerSettings_; }
     WorkRadarAutoCollapseSetting* radarDelay() const { return radarDelay_; }
     QScrollArea* scrollArea() const { return scroll_; }

@@ -13,8 +13,9 @@
 
 namespace quenby::app {
 
-AmbrelMemoryPage::AmbrelMemoryPage(AppModel& model, Now now, QWidget* parent)
-    : QWidget(parent), model_(model), now_(std::move(now)) {
+AmbrelMemoryPage::AmbrelMemoryPage(AppModel& model, const AgentController& agents, MemoryController* memory,
+                                   WorkMarkerController* markers, Now now, QWidget* parent)
+    : QWidget(parent), model_(model), agents_(agents), memory_(memory), markers_(markers), now_(std::move(now)) {
     setObjectName("memoryPage");
     setMinimumWidth(720);
     const QColor secondary = kit::tint(KitTint::secondary, palette());
@@ -32,11 +33,18 @@ AmbrelMemoryPage::AmbrelMemoryPage(AppModel& model, Now now, QWidget* parent)
     page->addWidget(stripHost);
 
     SummariesView::Handlers h;
-    h.reload = [this] { model_.refreshMemories(); };
+    h.reload = [this] {
+        if (memory_) memory_->refreshMemories([] {});
+    };
     h.revealFolder = [this] { revealMemoriesFolder(); };
-    h.summarize = [this](int minutes, ManualSummaryDone done) { model_.summarizeNow(minutes, std::move(done)); };
+    h.summarize = [this](int minutes, ManualSummaryDone done) {
+        if (memory_)
+            memory_->summarizeNow(minutes, std::move(done));
+        else
+            done({});
+    };
     h.ask = [this] { openAskSheet(); };
-    if (model_.markers()) h.showMarkers = [this] { openMarkerHistory(); };
+    if (markers_) h.showMarkers = [this] { openMarkerHistory(); };
     summaries_ = new SummariesView(std::move(h), this);
     page->addWidget(summaries_, 1);
 
@@ -52,16 +60,19 @@ void AmbrelMemoryPage::openAskSheet() {
         if (sheet_->isVisible()) return;
         sheet_->deleteLater();
     }
-    sheet_ = new AskHistorySheet([this](const std::string& question) { model_.askHistory(question); }, this);
-    if (MemoryController* memory = model_.memory()) memory->clearHistoryAnswer();
-    sheet_->setState(model_.isAgentWorking(), model_.historyAnswer());
+    sheet_ = new AskHistorySheet(
+        [this](const std::string& question) {
+            if (memory_) memory_->askHistory(question, [] {});
+        },
+        this);
+    if (memory_) memory_->clearHistoryAnswer();
+    sheet_->setState(agents_.isAgentWorking(), historyAnswer(memory_));
     sheet_->open();
 }
 
 void AmbrelMemoryPage::openMarkerHistory() {
-    WorkMarkerController* markers = model_.markers();
-    if (!markers) return;
-    if (!markerHistory_) markerHistory_ = new WorkMarkerHistory(*markers, this);
+    if (!markers_) return;
+    if (!markerHistory_) markerHistory_ = new WorkMarkerHistory(*markers_, this);
     markerHistory_->refresh();
     markerHistory_->open();
 }
@@ -69,9 +80,9 @@ void AmbrelMemoryPage::openMarkerHistory() {
 void AmbrelMemoryPage::refresh() {
     static const LocalTimeText time;
     const Timestamp now = now_();
-    strip_->setCards(pipelineStripCards(pipelineStripInput(model_, now), time));
-    summaries_->setInput(memoryHistoryInput(model_, now));
-    if (sheet_) sheet_->setState(model_.isAgentWorking(), model_.historyAnswer());
+    strip_->setCards(pipelineStripCards(pipelineStripInput(model_, agents_, memory_, now), time));
+    summaries_->setInput(memoryHistoryInput(agents_, memory_, now));
+    if (sheet_) sheet_->setState(agents_.isAgentWorking(), historyAnswer(memory_));
     // A closed sheet is brought up to date when it opens.
     if (markerHistory_ && markerHistory_->isVisible()) markerHistory_->refresh();
 }

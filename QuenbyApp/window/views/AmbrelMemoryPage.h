@@ -15,15 +15,23 @@
 
 namespace quenby::app {
 
+class AgentController;
 class AmbrelPipelineStrip;
 class AppModel;
+class MemoryController;
 class SummariesView;
+class WorkMarkerController;
 
 class AmbrelMemoryPage final : public QWidget {
 public:
     using Now = std::function<Timestamp()>;
-    // `model` must outlive the page. `now` is the clock the strip's waiting time reads.
-    AmbrelMemoryPage(AppModel& model, Now now, QWidget* parent = nullptr);
+    // The page works on the memory controller (null: an empty list, and
+    // summaries and questions do nothing) and the work markers (null: no
+    // marker history), and reads the agents' readiness and the model's run
+    // state. All must outlive the page. `now` is the clock the strip's
+    // waiting time reads.
+    AmbrelMemoryPage(AppModel& model, const AgentController& agents, MemoryController* memory,
+                     WorkMarkerController* markers, Now now, QWidget* parent = nullptr);
     ~AmbrelMemoryPage() override;
 
     AmbrelPipelineStrip* strip() const { return strip_; }
@@ -32,7 +40,7 @@ public:
     // Opens a new ask sheet: no question, no answer.
     void openAskSheet();
     // Opens the work-marker history, which refreshes the list as it appears.
-    // Does nothing when the model has no marker controller.
+    // Does nothing without a marker controller.
     void openMarkerHistory();
     WorkMarkerHistory* markerHistory() const { return markerHistory_; }
     // The header's folder button: the memory folder in the file manager; a
@@ -43,6 +51,9 @@ private:
     void refresh();
 
     AppModel& model_;
+    const AgentController& agents_;
+    MemoryController* memory_;
+    WorkMarkerController* markers_;
     Now now_;
     uint64_t observer_ = 0;
     AmbrelPipelineStrip* strip_;
