@@ -32,7 +32,7 @@ InotifyFolderWatcher::InotifyFolderWatcher(std::filesystem::path folder, std::fu
     : folder_(std::move(folder)), onChange_(std::move(onChange)), deliverOn_(deliverOn) {}
 
 InotifyFolderWatcher::~InotifyFolderWatcher() {
-    *alive_ = false;
+    alive_.retire();
     if (thread_.joinable()) {
         thread_.request_stop();
         wake_->wake();
@@ -66,7 +66,7 @@ bool InotifyFolderWatcher::start() {
 
 void InotifyFolderWatcher::run(std::stop_token stop) {
     alignas(inotify_event) std::array<char, 16384> buffer{};
-    std::weak_ptr<bool> alive = alive_;
+    OwnerGuard::Token alive = alive_;
     while (!stop.stop_requested()) {
         std::array<pollfd, 2> fds{{{inotify_, POLLIN, 0}, {wake_->fd(), POLLIN, 0}}};
         // Sleeps until the folder changes or the destructor wakes it: an idle
@@ -83,7 +83,7 @@ void InotifyFolderWatcher::run(std::stop_token stop) {
             // The watch ended (the folder is gone); a lost batch still counts as a change.
             if ((event->mask & IN_IGNORED) && !(event->mask & IN_Q_OVERFLOW)) continue;
             deliverOn_.post([alive, onChange = onChange_] {
-                if (auto a = alive.lock(); a && *a) onChange();
+                if (OwnerGuard::alive(alive)) onChange();
             });
         }
     }

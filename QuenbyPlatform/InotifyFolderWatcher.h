@@ -11,6 +11,7 @@
 #include <optional>
 #include <thread>
 
+#include "QuenbyCore/foundation/OwnerGuard.h"
 #include "QuenbyCore/foundation/Scheduler.h"
 #include "QuenbyCore/foundation/WakeFd.h"
 #include "QuenbyCore/platform/FolderChangeWatcher.h"
@@ -42,7 +43,7 @@ private:
     int inotify_ = -1;
     std::optional<WakeFd> wake_;  // ends the wait on stop; made by start()
     // Reports posted to the scheduler hold this weakly.
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    OwnerGuard alive_;
     std::jthread thread_;  // last: joined before the descriptors close
 };
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <utility>
 
+#include "QuenbyCore/foundation/OwnerGuard.h"
 #include "QuenbyCore/foundation/Scheduler.h"
 
 namespace ambrel {
@@ -24,7 +25,8 @@ struct AmbrelPanelJobResult {
 // Runs `work` on `worker`, then `then(std::optional<R> value, std::exception_ptr error)`
 // on `main`, unless `alive` has expired or is false by then.
 template <class Work, class Then>
-void runPanelJob(quenby::Scheduler& worker, quenby::Scheduler& main, std::weak_ptr<bool> alive, Work work, Then then) {
+void runPanelJob(quenby::Scheduler& worker, quenby::Scheduler& main, quenby::OwnerGuard::Token alive, Work work,
+                 Then then) {
     using R = decltype(work());
     worker.post([work = std::move(work), then = std::move(then), main = &main, alive = std::move(alive)]() mutable {
         auto result = std::make_shared<AmbrelPanelJobResult<R>>();
@@ -34,7 +36,7 @@ void runPanelJob(quenby::Scheduler& worker, quenby::Scheduler& main, std::weak_p
             result->error = std::current_exception();
         }
         main->post([then = std::move(then), alive, result]() mutable {
-            if (auto a = alive.lock(); a && *a) then(std::move(result->value), result->error);
+            if (quenby::OwnerGuard::alive(alive)) then(std::move(result->value), result->error);
         });
     });
 }

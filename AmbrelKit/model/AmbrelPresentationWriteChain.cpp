@@ -27,7 +27,7 @@ AmbrelPresentationWriteChain::AmbrelPresentationWriteChain(Scheduler& main, Sche
     : main_(main), storeWorker_(storeWorker), store_(store), hooks_(std::move(hooks)), retry_(main) {}
 
 AmbrelPresentationWriteChain::~AmbrelPresentationWriteChain() {
-    *alive_ = false;
+    alive_.retire();
 }
 
 void AmbrelPresentationWriteChain::replayUnsaved() {
@@ -101,10 +101,10 @@ void AmbrelPresentationWriteChain::pump() {
     busy_ = true;
     Step step = std::move(steps_.front());
     steps_.pop_front();
-    std::weak_ptr<bool> alive = alive_;
+    quenby::OwnerGuard::Token alive = alive_;
     if (step.operation) {
         step.operation([this, alive] {
-            if (auto a = alive.lock(); !a || !*a) return;
+            if (!quenby::OwnerGuard::alive(alive)) return;
             busy_ = false;
             pump();
         });
@@ -122,7 +122,7 @@ void AmbrelPresentationWriteChain::pump() {
     // The write begins on the main thread's next turn, so it carries every
     // change made before then, not only those made before it was requested.
     main_.post([this, alive, step = std::move(step)]() mutable {
-        if (auto a = alive.lock(); !a || !*a) return;
+        if (!quenby::OwnerGuard::alive(alive)) return;
         beginWrite(std::move(step));
     });
 }

@@ -25,6 +25,7 @@
 #include "AmbrelKit/model/AmbrelPanelTimer.h"
 #include "QuenbyCore/activework/model/AmbrelPresentationState.h"
 #include "QuenbyCore/activework/store/ActiveWorkStore.h"
+#include "QuenbyCore/foundation/OwnerGuard.h"
 #include "QuenbyCore/foundation/Scheduler.h"
 
 namespace ambrel {
@@ -141,7 +142,7 @@ private:
     int failuresInARow_ = 0;
     std::optional<quenby::Timestamp> savesWaitUntil_;
     AmbrelPanelTimer retry_;
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    quenby::OwnerGuard alive_;
 };
 
 }  // namespace ambrel

@@ -116,7 +116,7 @@ AmbrelPrototypeModel::AmbrelPrototypeModel(AmbrelPanelServices services, QObject
 }
 
 AmbrelPrototypeModel::~AmbrelPrototypeModel() {
-    *d_->alive_ = false;
+    d_->alive_.retire();
     d_->stop_.request_stop();
     d_->sessionMonitor_.reset();  // calls nothing back
 }
@@ -170,9 +170,9 @@ void AmbrelPrototypeModel::start() {
     d_->needsLaunchReturnCheck_ = environment.needsLaunchReturnCheck();
     state_.surface = d_->requestedSurface_ == "radar" ? Surface::workRadar : Surface::capsule;
     emit changed();
-    std::weak_ptr<bool> alive = d_->alive_;
+    quenby::OwnerGuard::Token alive = d_->alive_;
     services_.main.post([this, alive] {
-        if (auto a = alive.lock(); a && *a) runStartup();
+        if (quenby::OwnerGuard::alive(alive)) runStartup();
     });
 }
 

@@ -210,11 +210,11 @@ std::optional<AmbrelPrototypeModel::PendingRecommendation> AmbrelPrototypeModel:
 }
 
 void AmbrelPrototypeModel::promoteNextQueuedRecommendation(double after) {
-    std::weak_ptr<bool> alive = d_->alive_;
+    quenby::OwnerGuard::Token alive = d_->alive_;
     services_.main.postAfter(
         after,
         [this, alive] {
-            if (auto a = alive.lock(); !a || !*a) return;
+            if (!quenby::OwnerGuard::alive(alive)) return;
             std::optional<bool> frontIsReturnKind;
             if (!d_->queue_.empty()) frontIsReturnKind = d_->queue_.entries().front().isReturnKind();
             if (!AmbrelDeliveryPass::mayPromote(state_.surface, d_->slot_->isOccupied(), frontIsReturnKind,

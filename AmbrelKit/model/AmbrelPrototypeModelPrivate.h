@@ -24,6 +24,7 @@
 #include "AmbrelKit/model/AmbrelSurfaceTimers.h"
 #include "QuenbyCore/delivery/WorkSessionMonitor.h"
 #include "QuenbyCore/foundation/NotificationCenter.h"
+#include "QuenbyCore/foundation/OwnerGuard.h"
 #include "QuenbyCore/foundation/Scheduler.h"
 
 namespace ambrel {
@@ -68,7 +69,7 @@ struct AmbrelPrototypeModel::Private {
     std::set<std::string> restoringCompletedKeys_;
 
     std::stop_source stop_;
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    quenby::OwnerGuard alive_;
     // Destroyed with the model, so its timer never calls back after it.
     AmbrelItemUndoWindow itemUndo_;
     // The one path of every presentation-state change; made once the store's worker is known.

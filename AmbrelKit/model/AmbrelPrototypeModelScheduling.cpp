@@ -12,12 +12,12 @@ using namespace quenby;
 
 void AmbrelPrototypeModel::startAutomaticWorkMonitoring() {
     NotificationCenter& center = services_.center ? *services_.center : NotificationCenter::shared();
-    std::weak_ptr<bool> alive = d_->alive_;
+    quenby::OwnerGuard::Token alive = d_->alive_;
     // Handlers run on the main thread whatever thread posted.
     auto onMain = [this, alive](void (AmbrelPrototypeModel::*handler)()) {
         return [this, alive, handler](const Notification&) {
             services_.main.post([this, alive, handler] {
-                if (auto a = alive.lock(); a && *a) (this->*handler)();
+                if (quenby::OwnerGuard::alive(alive)) (this->*handler)();
             });
         };
     };
@@ -28,7 +28,7 @@ void AmbrelPrototypeModel::startAutomaticWorkMonitoring() {
     if (!d_->productRuntimeObserver_) {
         d_->productRuntimeObserver_ = center.addObserver(notifications::runtimeChanged, [this, alive](const auto&) {
             services_.main.post([this, alive] {
-                if (auto a = alive.lock(); a && *a) productRuntimeDidChange(true);
+                if (quenby::OwnerGuard::alive(alive)) productRuntimeDidChange(true);
             });
         });
     }

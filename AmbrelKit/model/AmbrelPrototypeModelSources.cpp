@@ -113,10 +113,10 @@ void AmbrelPrototypeModel::startSessionMonitoring() {
         !services_.activityProbe) {
         return;
     }
-    std::weak_ptr<bool> alive = d_->alive_;
+    quenby::OwnerGuard::Token alive = d_->alive_;
     auto guarded = [alive](auto action) {
         return [alive, action = std::move(action)](auto... args) {
-            if (auto a = alive.lock(); a && *a) action(args...);
+            if (quenby::OwnerGuard::alive(alive)) action(args...);
         };
     };
     WorkSessionMonitor::Callbacks callbacks;

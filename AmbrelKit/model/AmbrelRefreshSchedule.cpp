@@ -12,7 +12,7 @@ AmbrelRefreshSchedule::AmbrelRefreshSchedule(quenby::Scheduler& main, Intervals 
       debounce_(main) {}
 
 AmbrelRefreshSchedule::~AmbrelRefreshSchedule() {
-    *alive_ = false;
+    alive_.retire();
 }
 
 void AmbrelRefreshSchedule::update(bool refreshAfterResume) {
@@ -38,9 +38,9 @@ void AmbrelRefreshSchedule::runRecommendationPass() {
 void AmbrelRefreshSchedule::requestRefresh() {
     if (!hooks_.allowsWork() || refreshRequested_ || hooks_.isRefreshing()) return;
     refreshRequested_ = true;
-    std::weak_ptr<bool> alive = alive_;
+    quenby::OwnerGuard::Token alive = alive_;
     hooks_.refresh([this, alive] {
-        if (auto a = alive.lock(); a && *a) refreshRequested_ = false;
+        if (quenby::OwnerGuard::alive(alive)) refreshRequested_ = false;
     });
 }
 
@@ -61,10 +61,10 @@ void AmbrelRefreshSchedule::finishQuietPeriod() {
 
 void AmbrelRefreshSchedule::watchMemoryFolder(const std::filesystem::path& folder,
                                               const quenby::FolderChangeWatcherFactory& factory) {
-    std::weak_ptr<bool> alive = alive_;
+    quenby::OwnerGuard::Token alive = alive_;
     memoryWatcher_.reset();
     memoryWatcher_ = factory(folder, [this, alive] {
-        if (auto a = alive.lock(); a && *a) scheduleSmartRefresh();
+        if (quenby::OwnerGuard::alive(alive)) scheduleSmartRefresh();
     });
     if (memoryWatcher_) memoryWatcher_->start();
 }

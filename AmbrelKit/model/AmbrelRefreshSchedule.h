@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "AmbrelKit/model/AmbrelPanelTimer.h"
+#include "QuenbyCore/foundation/OwnerGuard.h"
 #include "QuenbyCore/foundation/Scheduler.h"
 #include "QuenbyCore/platform/FolderChangeWatcher.h"
 
@@ -68,7 +69,7 @@ private:
     AmbrelPanelTimer debounce_;
     bool refreshRequested_ = false;  // an automatic refresh was asked for and has not ended
     std::unique_ptr<quenby::FolderChangeWatcher> memoryWatcher_;
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    quenby::OwnerGuard alive_;
 };
 
 }  // namespace ambrel

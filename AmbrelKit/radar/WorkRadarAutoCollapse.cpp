@@ -86,10 +86,10 @@ WorkRadarAutoCollapseMonitor::WorkRadarAutoCollapseMonitor(QWidget* view, quenby
                                                            std::function<void()> collapse)
     : view_(view), defaults_(defaults), main_(main), isEligible_(std::move(isEligible)), collapse_(std::move(collapse)) {
     // Preferences tell on the writer's thread; the monitor reads on the main one.
-    std::weak_ptr<bool> alive = alive_;
+    quenby::OwnerGuard::Token alive = alive_;
     observerToken_ = defaults_.addObserver([this, alive, &main](const std::string&) {
         main.post([this, alive] {
-            if (alive.lock()) update();
+            if (quenby::OwnerGuard::alive(alive)) update();
         });
     });
     // Menus and popups anywhere in the process pause the countdown.
@@ -128,11 +128,11 @@ void WorkRadarAutoCollapseMonitor::update() {
     if (!clock_.deadline) return;
     scheduledDeadline_ = clock_.deadline;
     const uint64_t generation = generation_;
-    std::weak_ptr<bool> alive = alive_;
+    quenby::OwnerGuard::Token alive = alive_;
     deadlineTask_ = main_.postAfter(
         std::max(0.0, *clock_.deadline - current),
         [this, alive, generation] {
-            if (alive.lock()) deadlineReached(generation);
+            if (quenby::OwnerGuard::alive(alive)) deadlineReached(generation);
         });
 }
 

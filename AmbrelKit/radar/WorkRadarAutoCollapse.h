@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "QuenbyCore/foundation/OwnerGuard.h"
 #include "QuenbyCore/foundation/Preferences.h"
 #include "QuenbyCore/foundation/Scheduler.h"
 
@@ -104,7 +105,7 @@ private:
     std::optional<quenby::TaskId> deadlineTask_;
     std::optional<double> scheduledDeadline_;
     uint64_t generation_ = 0;
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    quenby::OwnerGuard alive_;
 };
 
 }  // namespace ambrel

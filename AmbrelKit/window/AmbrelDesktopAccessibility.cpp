@@ -50,10 +50,10 @@ AmbrelDesktopAccessibility::AmbrelDesktopAccessibility(quenby::Scheduler& main, 
     published_ = appearance();
     if (qGuiApp) qGuiApp->installEventFilter(this);
     if (!reader) {
-        std::weak_ptr<bool> alive = alive_;
+        quenby::OwnerGuard::Token alive = alive_;
         watch_ = quenby::platform::GioDesktopLookSettings().watch([this, alive] {
             main_.post([this, alive] {
-                if (const auto guard = alive.lock(); guard && *guard) refresh();
+                if (quenby::OwnerGuard::alive(alive)) refresh();
             });
         });
     }
@@ -61,7 +61,7 @@ AmbrelDesktopAccessibility::AmbrelDesktopAccessibility(quenby::Scheduler& main, 
 }
 
 AmbrelDesktopAccessibility::~AmbrelDesktopAccessibility() {
-    *alive_ = false;
+    alive_.retire();
     watch_.reset();
 }
 
@@ -85,7 +85,7 @@ bool AmbrelDesktopAccessibility::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void AmbrelDesktopAccessibility::refresh() {
-    std::weak_ptr<bool> alive = alive_;
+    quenby::OwnerGuard::Token alive = alive_;
     worker_.post([this, alive, reader = reader_] {
         AmbrelAccessibilitySettings read;
         try {
@@ -95,8 +95,7 @@ void AmbrelDesktopAccessibility::refresh() {
         }
         // The main scheduler outlives the panel; the owner may not.
         main_.post([this, alive, read] {
-            const auto guard = alive.lock();
-            if (!guard || !*guard || read == settings_) return;
+            if (!quenby::OwnerGuard::alive(alive) || read == settings_) return;
             settings_ = read;
             emit settingsChanged();
             publishIfChanged();

@@ -25,6 +25,7 @@
 #include <string>
 
 #include "AmbrelKit/panel/AmbrelPanelAppearance.h"
+#include "QuenbyCore/foundation/OwnerGuard.h"
 #include "QuenbyCore/foundation/Scheduler.h"
 #include "QuenbyCore/platform/DesktopLookSettings.h"
 
@@ -90,7 +91,7 @@ private:
     Reader reader_;
     AmbrelAccessibilitySettings settings_;
     AmbrelPanelAppearance published_;
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    quenby::OwnerGuard alive_;
     std::unique_ptr<quenby::ThreadScheduler> ownWorker_;
     quenby::Scheduler& worker_;
     std::unique_ptr<quenby::DesktopLookSettings::Watch> watch_;  // declared last: stopped first

@@ -120,20 +120,20 @@ AmbrelPanelController::AmbrelPanelController(AmbrelPrototypeModel& model, Capsul
         applyCompositing();
     }
 
-    std::weak_ptr<bool> alive = alive_;
+    quenby::OwnerGuard::Token alive = alive_;
     model_.setWindowDragHandler([this, alive](double dx, double dy, bool ended) {
-        if (alive.lock()) handleWindowDrag(dx, dy, ended);
+        if (quenby::OwnerGuard::alive(alive)) handleWindowDrag(dx, dy, ended);
     });
     model_.setWindowResizeHandler([this, alive](double delta, bool ended) {
-        if (alive.lock()) handleWorkRadarResize(delta, ended);
+        if (quenby::OwnerGuard::alive(alive)) handleWorkRadarResize(delta, ended);
     });
     model_.setWindowSessionAvailabilityHandler([this, alive](bool available) {
-        if (!alive.lock()) return;
+        if (!quenby::OwnerGuard::alive(alive)) return;
         autoCollapse().sessionAvailable = available;
         autoCollapse().update();
     });
     model_.setReturnBriefingHeightHandler([this, alive](const quenby::Uuid& id, double height) {
-        if (alive.lock()) updateMeasuredReturnBriefingHeight(id, height);
+        if (quenby::OwnerGuard::alive(alive)) updateMeasuredReturnBriefingHeight(id, height);
     });
     connect(&model_, &AmbrelPrototypeModel::changed, this, &AmbrelPanelController::modelChanged);
 }
@@ -223,9 +223,9 @@ void AmbrelPanelController::modelChanged() {
 
 void AmbrelPanelController::scheduleReconciliation() {
     if (reconciliation_) environment_.main.cancel(*reconciliation_);
-    std::weak_ptr<bool> alive = alive_;
+    quenby::OwnerGuard::Token alive = alive_;
     reconciliation_ = environment_.main.post([this, alive] {
-        if (alive.lock()) reconcile(true);
+        if (quenby::OwnerGuard::alive(alive)) reconcile(true);
     });
 }
 
@@ -341,11 +341,11 @@ void AmbrelPanelController::transition(Surface surface, bool animated) {
     if (QScreen* screen = window_->screen(); screen && screen->refreshRate() >= 61) {
         frameRate = std::min(screen->refreshRate(), 120.0);
     }
-    std::weak_ptr<bool> alive = alive_;
+    quenby::OwnerGuard::Token alive = alive_;
     frameAnimation_ = std::make_unique<AmbrelPanelFrameAnimation>(
         environment_.main, duration, frameRate,
         [this, alive, generation, from, to, start, target](double p) {
-            if (!alive.lock() || generation != frameAnimationGeneration_) return;
+            if (!quenby::OwnerGuard::alive(alive) || generation != frameAnimationGeneration_) return;
             if (auto transition = presentation_.capsuleTransition()) {
                 transition->expansion = from + (to - from) * p;
                 presentation_.setCapsuleTransition(transition);
@@ -353,7 +353,7 @@ void AmbrelPanelController::transition(Surface surface, bool animated) {
             setFrame(AmbrelPanelMotion::interpolate(start, target, p));
         },
         [this, alive, generation, target] {
-            if (!alive.lock() || generation != frameAnimationGeneration_) return;
+            if (!quenby::OwnerGuard::alive(alive) || generation != frameAnimationGeneration_) return;
             // The finished animation is released on a later turn, not inside its own callback.
             environment_.main.post([finished = std::shared_ptr<AmbrelPanelFrameAnimation>(frameAnimation_.release())] {});
             frameAnimationTarget_.reset();

@@ -28,6 +28,7 @@
 #include "AmbrelKit/model/AmbrelPanelState.h"
 #include "AmbrelKit/window/AmbrelPanelGeometry.h"
 #include "AmbrelKit/window/AmbrelPanelMotion.h"
+#include "QuenbyCore/foundation/OwnerGuard.h"
 #include "QuenbyCore/foundation/Preferences.h"
 #include "QuenbyCore/foundation/Scheduler.h"
 #include "QuenbyCore/foundation/Uuid.h"
@@ -170,7 +171,7 @@ private:
     double workRadarHeight_;
     std::unique_ptr<WorkRadarAutoCollapseMonitor> autoCollapse_;
     InteractionRegionCallback interactionRegionDidChange_;
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    quenby::OwnerGuard alive_;
 };
 
 }  // namespace ambrel

@@ -21,7 +21,7 @@ AmbrelPanelFrameAnimation::AmbrelPanelFrameAnimation(quenby::Scheduler& main, do
       completion_(std::move(completion)) {}
 
 AmbrelPanelFrameAnimation::~AmbrelPanelFrameAnimation() {
-    *alive_ = false;
+    alive_.retire();
     stop();
 }
 
@@ -47,12 +47,12 @@ void AmbrelPanelFrameAnimation::tick() {
         return;
     }
     // The completion runs on a later turn, and not at all once the animation is gone.
-    std::weak_ptr<bool> alive = alive_;
+    quenby::OwnerGuard::Token alive = alive_;
     auto completion = std::exchange(completion_, nullptr);
     step_ = nullptr;
     if (!completion) return;
     main_.post([alive, completion = std::move(completion)] {
-        if (const auto guard = alive.lock(); guard && *guard) completion();
+        if (quenby::OwnerGuard::alive(alive)) completion();
     });
 }
 

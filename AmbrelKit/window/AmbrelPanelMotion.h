@@ -13,6 +13,7 @@
 #include <optional>
 
 #include "AmbrelKit/model/AmbrelPanelState.h"
+#include "QuenbyCore/foundation/OwnerGuard.h"
 #include "QuenbyCore/foundation/Scheduler.h"
 
 namespace ambrel {
@@ -51,7 +52,7 @@ private:
     std::function<void()> completion_;
     quenby::Timestamp startedAt_;
     std::optional<quenby::TaskId> frame_;
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    quenby::OwnerGuard alive_;
 };
 
 // The running capsule morph, published for the root view.

@@ -64,7 +64,7 @@ AmbrelSurfaceHost::AmbrelSurfaceHost(AmbrelSurfaceHostServices services) : servi
 }
 
 AmbrelSurfaceHost::~AmbrelSurfaceHost() {
-    *alive_ = false;
+    alive_.retire();
     if (idleObserver_) services_.activityProbe->removeIdleObserver(*idleObserver_);
     leaseRetry_.reset();
     markerReceipt_.reset();
@@ -95,9 +95,9 @@ bool AmbrelSurfaceHost::tryTakeLease() {
 void AmbrelSurfaceHost::scheduleLeaseRetry() {
     if (isRetryingLease()) return;
     if (!leaseRetry_) leaseRetry_ = std::make_unique<AmbrelPanelTimer>(services_.main);
-    std::weak_ptr<bool> alive = alive_;
+    quenby::OwnerGuard::Token alive = alive_;
     leaseRetry_->arm(leaseRetryInterval, [this, alive] {
-        if (!alive.lock() || !*alive.lock()) return;
+        if (!quenby::OwnerGuard::alive(alive)) return;
         if (tryTakeLease()) {
             start(prefersCapsuleVisible_, recommendationsEnabled_);
             return;
@@ -155,12 +155,12 @@ void AmbrelSurfaceHost::start(bool showCapsule, bool recommendationsEnabled) {
         controller_->setInteractionRegionDidChange(onInteractionRegionChanged_);
         controller_->publishCurrentRegion();
         // One turn after the change, so the rule reads the new surface.
-        std::weak_ptr<bool> alive = alive_;
+        quenby::OwnerGuard::Token alive = alive_;
         QObject::connect(model_.get(), &AmbrelPrototypeModel::changed, controller_.get(), [this, alive] {
             if (visibilityUpdateQueued_) return;
             visibilityUpdateQueued_ = true;
             services_.main.post([this, alive] {
-                if (!alive.lock() || !*alive.lock()) return;
+                if (!quenby::OwnerGuard::alive(alive)) return;
                 visibilityUpdateQueued_ = false;
                 updatePanelVisibility();
             });
@@ -261,10 +261,10 @@ void AmbrelSurfaceHost::updateRest() {
         if (!idleObserver_) {
             // Told on the probe's thread; the answer is read again on the main thread.
             quenby::Scheduler* main = &services_.main;
-            std::weak_ptr<bool> alive = alive_;
+            quenby::OwnerGuard::Token alive = alive_;
             idleObserver_ = services_.activityProbe->addIdleObserver(restAfterIdleSeconds, [this, main, alive](bool) {
                 main->post([this, alive] {
-                    if (auto a = alive.lock(); a && *a) updateRest();
+                    if (quenby::OwnerGuard::alive(alive)) updateRest();
                 });
             });
         }

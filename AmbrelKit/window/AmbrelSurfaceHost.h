@@ -29,6 +29,7 @@
 #include "QuenbyCore/activework/store/ActiveWorkStore.h"
 #include "QuenbyCore/agents/CloudServices.h"
 #include "QuenbyCore/capture/AmbrelRuntime.h"
+#include "QuenbyCore/foundation/OwnerGuard.h"
 #include "QuenbyCore/foundation/Preferences.h"
 #include "QuenbyCore/foundation/Scheduler.h"
 #include "QuenbyCore/platform/DesktopActivityProbe.h"
@@ -187,7 +188,7 @@ private:
     // Told when the desktop turns idle or busy; held only while the window is shown.
     std::optional<quenby::DesktopActivityProbe::IdleObserverToken> idleObserver_;
     bool resting_ = false;
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    quenby::OwnerGuard alive_;
 };
 
 }  // namespace ambrel

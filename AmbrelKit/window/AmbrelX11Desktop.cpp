@@ -39,7 +39,7 @@ uint32_t intern(xcb_connection_t* connection, const std::string& name) {
 AmbrelX11Desktop::AmbrelX11Desktop(quenby::Scheduler& main, QObject* parent) : QObject(parent), main_(main) {
     if (!qtConnection()) return;
     worker_ = std::make_unique<quenby::ThreadScheduler>();
-    std::weak_ptr<bool> alive = alive_;
+    quenby::OwnerGuard::Token alive = alive_;
     worker_->post([this, alive, &main] {
         int screen = 0;
         xcb_connection_t* connection = xcb_connect(nullptr, &screen);
@@ -60,7 +60,7 @@ AmbrelX11Desktop::AmbrelX11Desktop(quenby::Scheduler& main, QObject* parent) : Q
         }
         xcb_disconnect(connection);
         main.post([this, alive, atoms, composited] {
-            if (!alive.lock()) return;
+            if (!quenby::OwnerGuard::alive(alive)) return;
             atoms_ = atoms;
             composited_ = composited;
             for (const auto& window : windows_) {

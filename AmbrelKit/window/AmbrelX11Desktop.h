@@ -16,6 +16,7 @@
 #include <optional>
 #include <vector>
 
+#include "QuenbyCore/foundation/OwnerGuard.h"
 #include "QuenbyCore/foundation/Scheduler.h"
 
 class QRect;
@@ -59,7 +60,7 @@ private:
     std::optional<Atoms> atoms_;
     std::optional<bool> composited_;
     std::vector<QPointer<QWidget>> windows_;
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    quenby::OwnerGuard alive_;
     std::unique_ptr<quenby::ThreadScheduler> worker_;  // declared last: joined first
 };
 

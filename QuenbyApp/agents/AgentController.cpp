@@ -23,17 +23,17 @@ AgentController::AgentController(AgentControllerHost& host, AgentBindingSettings
       cloud_(cloud),
       saves_(saves),
       main_(main),
-      jobs_(jobs) {}
+      jobs_(jobs, main, "agent") {}
 
 AgentController::~AgentController() {
-    alive_.retire();
+    jobs_.retire();
     stopAgentJob();
 }
 
 template <class R>
 void AgentController::offMain(const char* name, std::function<R(std::stop_token)> work,
                               std::function<void(JobOutcome<R>)> then) {
-    jobs_.run<R>("agent", name, std::move(work), main_, alive_, std::move(then), agentJobStop_.get_token());
+    jobs_.run<R>(name, std::move(work), std::move(then), agentJobStop_.get_token());
 }
 
 void AgentController::stopAgentJob() {
@@ -92,7 +92,7 @@ void AgentController::setSelectedAgentID(const std::string& id) {
     if (cloud_ && isCloudMode()) {
         cloud_->invalidateForUserAction();
         CloudAccountAccess* cloud = cloud_;
-        OwnerGuard::Token alive = alive_;
+        OwnerGuard::Token alive = jobs_.guard();
         main_.post([cloud, alive] {
             if (OwnerGuard::alive(alive)) cloud->selectMode(ModelExecutionMode::local, [] {});
         });
@@ -118,7 +118,7 @@ void AgentController::setAllowObservedContent(bool allowed) {
     persistAgentSettings();
     host_.configureAutomaticSummaryTimer();
     if (local) {
-        OwnerGuard::Token alive = alive_;
+        OwnerGuard::Token alive = jobs_.guard();
         AgentControllerHost* host = &host_;
         main_.post([alive, host] {
             if (OwnerGuard::alive(alive)) host->startAutomaticSummaryPass();
@@ -153,7 +153,7 @@ void AgentController::loadAgentBindings(Done done) {
             changed();
             host_.refreshModelAuthorization();
             AgentBindingSettingsStore* store = &store_;
-            OwnerGuard::Token alive = alive_;
+            OwnerGuard::Token alive = jobs_.guard();
             saves_.enqueue(kSettingsFile, [store, copy = settings_] { store->save(copy); },
                            [this, alive, done](const std::optional<std::string>& error) {
                                if (!OwnerGuard::alive(alive)) return;
@@ -170,7 +170,7 @@ void AgentController::persistAgentSettings() {
     AgentBindingSettings copy = settings_;
     if (host_.isPreparingForTermination()) return;
     AgentBindingSettingsStore* store = &store_;
-    OwnerGuard::Token alive = alive_;
+    OwnerGuard::Token alive = jobs_.guard();
     saves_.enqueue(kSettingsFile, [store, copy = std::move(copy)] { store->save(copy); },
                    [this, alive](const std::optional<std::string>& error) {
                        if (OwnerGuard::alive(alive) && error) host_.setErrorMessage(*error);
@@ -421,7 +421,7 @@ void AgentController::finishVerification(const std::string& id, bool automaticRe
             persistAgentSettings();
             host_.configureAutomaticSummaryTimer();
             if (host_.runtimeEnabled() && settings_.selectedAgentID == id) {
-                OwnerGuard::Token alive = alive_;
+                OwnerGuard::Token alive = jobs_.guard();
                 AgentControllerHost* host = &host_;
                 main_.post([alive, host] {
                     if (OwnerGuard::alive(alive)) host->startAutomaticSummaryPass();

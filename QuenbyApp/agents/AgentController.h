@@ -16,7 +16,7 @@
 #include "QuenbyApp/common/BackgroundJobs.h"
 #include "QuenbyApp/common/AmbrelDiagnosticIssue.h"
 #include "QuenbyApp/common/CloudAccountAccess.h"
-#include "QuenbyApp/common/OwnerGuard.h"
+#include "QuenbyApp/common/OwnedJobs.h"
 #include "QuenbyApp/common/SettingsSaveChain.h"
 #include "QuenbyCore/agents/AgentBindingSettingsStore.h"
 #include "QuenbyCore/capture/AmbrelRuntime.h"
@@ -151,9 +151,8 @@ private:
     CloudAccountAccess* cloud_;
     SettingsSaveChain& saves_;
     Scheduler& main_;
-    BackgroundJobs& jobs_;
     std::stop_source agentJobStop_;
-    OwnerGuard alive_;
+    OwnedJobs jobs_;
 
     AgentBindingSettings settings_;
     AgentStatusTable statuses_;

@@ -67,10 +67,10 @@ AgentLoginFlows::AgentLoginFlows(AgentLoginFlowsHost& host, AgentController& age
       terminal_(terminal),
       runtime_(runtime),
       main_(main),
-      jobs_(jobs) {}
+      jobs_(jobs, main, "agent") {}
 
 AgentLoginFlows::~AgentLoginFlows() {
-    alive_.retire();
+    jobs_.retire();
     for (const auto& [id, watch] : loginWatches_)
         if (watch.timer) main_.cancel(*watch.timer);
     for (const auto& [id, watch] : installationWatches_)
@@ -78,7 +78,7 @@ AgentLoginFlows::~AgentLoginFlows() {
 }
 
 TaskId AgentLoginFlows::after(double seconds, std::function<void(AgentLoginFlows&)> f) {
-    OwnerGuard::Token alive = alive_;
+    OwnerGuard::Token alive = jobs_.guard();
     return main_.postAfter(
         seconds,
         [this, alive, f = std::move(f)] {
@@ -162,9 +162,9 @@ void AgentLoginFlows::runLoginAttempt(const std::string& id, uint64_t generation
     const AgentToolkit* toolkit = &toolkit_;
     const Clock* clock = &main_.clock();
     jobs_.run<AgentConnectionStatus>(
-        "agent", "inspect agent after sign-in",
+        "inspect agent after sign-in",
         [toolkit, clock, a = *found](std::stop_token stop) { return toolkit->inspect(a, clock->now(), stop); },
-        main_, alive_, [this, id, generation](JobOutcome<AgentConnectionStatus> outcome) {
+        [this, id, generation](JobOutcome<AgentConnectionStatus> outcome) {
             if (!loginWatch(id, generation)) return;
             if (outcome.value)
                 afterInspection(id, generation, *outcome.value);
@@ -209,7 +209,7 @@ void AgentLoginFlows::afterInspection(const std::string& id, uint64_t generation
         return;
     }
     watch->lastAutomaticTestAt = at;
-    OwnerGuard::Token alive = alive_;
+    OwnerGuard::Token alive = jobs_.guard();
     agents_.verifyAgent(id, true, [this, alive, id, generation] {
         if (!OwnerGuard::alive(alive)) return;
         if (!loginWatch(id, generation)) return;
@@ -262,9 +262,9 @@ void AgentLoginFlows::logoutAgent(const std::string& agentID, std::function<void
     const AgentTerminalFlows* terminal = &terminal_;
     const Clock* clock = &main_.clock();
     jobs_.run<AgentConnectionStatus>(
-        "agent", "sign out",
+        "sign out",
         [terminal, clock, a = *found](std::stop_token stop) { return terminal->logout(a, clock->now(), stop); },
-        main_, alive_, [this, agentID, done](JobOutcome<AgentConnectionStatus> outcome) {
+        [this, agentID, done](JobOutcome<AgentConnectionStatus> outcome) {
             const AgentConnectionStatus status =
                 outcome.value ? *outcome.value
                               : LocalAgentAuthentication::classifyFailure(outcome.errorDescription, now());
@@ -336,7 +336,7 @@ void AgentLoginFlows::runInstallationAttempt(const std::string& id, uint64_t gen
     InstallationWatch* watch = installationWatch(id, generation);
     if (!watch) return;
     jobs_.run<InstallationCheck>(
-        "agent", "check installation outcome",
+        "check installation outcome",
         [marker = watch->launch.completionMarkerURL](std::stop_token) {
             // The shell first, then the marker: a script that ended has left
             // whatever marker it writes, so this read is the last look.
@@ -345,7 +345,7 @@ void AgentLoginFlows::runInstallationAttempt(const std::string& id, uint64_t gen
             check.outcome = takeOutcome(marker);
             return check;
         },
-        main_, alive_, [this, id, generation](JobOutcome<InstallationCheck> outcome) {
+        [this, id, generation](JobOutcome<InstallationCheck> outcome) {
             InstallationWatch* w = installationWatch(id, generation);
             if (!w) return;
             if (outcome.value && !outcome.value->outcome && outcome.value->scriptEnded) {
@@ -388,7 +388,7 @@ void AgentLoginFlows::endInstallationWatch(const std::string& id, uint64_t gener
     installationWatches_.erase(id);
     installingIDs_.erase(id);
     changed();
-    OwnerGuard::Token alive = alive_;
+    OwnerGuard::Token alive = jobs_.guard();
     agents_.refreshAgentConnection(id, [this, alive, afterRefresh] {
         if (OwnerGuard::alive(alive)) afterRefresh(*this);
     });

@@ -17,7 +17,7 @@
 
 #include "QuenbyApp/agents/AgentController.h"
 #include "QuenbyApp/agents/AgentTerminalFlows.h"
-#include "QuenbyApp/common/OwnerGuard.h"
+#include "QuenbyApp/common/OwnedJobs.h"
 
 namespace quenby::app {
 
@@ -121,8 +121,7 @@ private:
     AgentTerminalFlows& terminal_;
     AmbrelRuntime& runtime_;
     Scheduler& main_;
-    BackgroundJobs& jobs_;
-    OwnerGuard alive_;
+    OwnedJobs jobs_;
     uint64_t nextGeneration_ = 1;
 
     std::set<std::string> loginRecoveryIDs_;

@@ -24,7 +24,7 @@
 #include "QuenbyApp/cloud/CloudChangeObservers.h"
 #include "QuenbyApp/common/BackgroundJobs.h"
 #include "QuenbyApp/common/CloudAccountAccess.h"
-#include "QuenbyApp/common/OwnerGuard.h"
+#include "QuenbyApp/common/OwnedJobs.h"
 #include "QuenbyCore/cloud/CloudAccountService.h"
 #include "QuenbyCore/foundation/NotificationCenter.h"
 #include "QuenbyCore/foundation/Scheduler.h"

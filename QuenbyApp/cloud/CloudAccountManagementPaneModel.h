@@ -18,7 +18,7 @@
 #include "QuenbyApp/cloud/CloudAccountManagementPresentation.h"
 #include "QuenbyApp/cloud/CloudCommerceController.h"
 #include "QuenbyApp/cloud/CloudCountdown.h"
-#include "QuenbyApp/common/OwnerGuard.h"
+#include "QuenbyCore/foundation/OwnerGuard.h"
 
 namespace quenby::app {
 

@@ -23,7 +23,7 @@
 #include "QuenbyApp/cloud/CloudChangeObservers.h"
 #include "QuenbyApp/cloud/CloudCommerceAction.h"
 #include "QuenbyApp/common/BackgroundJobs.h"
-#include "QuenbyApp/common/OwnerGuard.h"
+#include "QuenbyApp/common/OwnedJobs.h"
 #include "QuenbyCore/cloud/CloudAccountService.h"
 #include "QuenbyCore/cloud/CloudCommerceRecords.h"
 #include "QuenbyCore/foundation/Scheduler.h"

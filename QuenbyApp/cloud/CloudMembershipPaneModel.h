@@ -21,7 +21,7 @@
 #include "QuenbyApp/cloud/CloudChangeObservers.h"
 #include "QuenbyApp/cloud/CloudCommerceController.h"
 #include "QuenbyApp/cloud/CloudMembershipPresentation.h"
-#include "QuenbyApp/common/OwnerGuard.h"
+#include "QuenbyCore/foundation/OwnerGuard.h"
 
 namespace quenby::app {
 

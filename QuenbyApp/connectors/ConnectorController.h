@@ -27,7 +27,7 @@
 #include <vector>
 
 #include "QuenbyApp/common/BackgroundJobs.h"
-#include "QuenbyApp/common/OwnerGuard.h"
+#include "QuenbyApp/common/OwnedJobs.h"
 #include "QuenbyApp/connectors/ConnectorControllerServices.h"
 #include "QuenbyCore/connectors/ConnectorPublishedState.h"
 #include "QuenbyCore/connectors/ConnectorState.h"

@@ -18,10 +18,10 @@
 #include <optional>
 #include <string>
 
-#include "QuenbyApp/common/OwnerGuard.h"
 #include "QuenbyApp/home/AmbrelHomePresentation.h"
 #include "QuenbyApp/period/AmbrelPeriodPresentation.h"
 #include "QuenbyCore/foundation/NotificationCenter.h"
+#include "QuenbyCore/foundation/OwnerGuard.h"
 #include "QuenbyCore/foundation/Scheduler.h"
 
 namespace quenby {

@@ -78,10 +78,11 @@ std::vector<WorkMarkerEntry> buildWorkMarkerEntries(const std::vector<markers::W
     return entries;
 }
 
-WorkMarkerController::WorkMarkerController(WorkMarkerControllerDependencies deps) : deps_(std::move(deps)) {
+WorkMarkerController::WorkMarkerController(WorkMarkerControllerDependencies deps)
+    : deps_(std::move(deps)), jobs_(deps_.jobs, deps_.main, "markers") {
     shortcut_ = storedWorkMarkerShortcut(deps_.defaults);
 
-    OwnerGuard::Token alive = alive_;
+    OwnerGuard::Token alive = jobs_.guard();
     deps_.hotKey.setOnPress([this, alive, main = &deps_.main] {
         // The press only schedules the capture.
         main->post([this, alive] {
@@ -102,7 +103,7 @@ WorkMarkerController::WorkMarkerController(WorkMarkerControllerDependencies deps
 }
 
 WorkMarkerController::~WorkMarkerController() {
-    alive_.retire();
+    jobs_.retire();
     observers_.clear();
     if (refreshStop_) refreshStop_->request_stop();
     deps_.hotKey.setOnPress({});
@@ -124,7 +125,7 @@ void WorkMarkerController::capture() {
     }
     isSaving_ = true;
     changed();
-    OwnerGuard::Token alive = alive_;
+    OwnerGuard::Token alive = jobs_.guard();
     deps_.capture(deps_.main.clock().now(), *deps_.store,
                   [this, alive, main = &deps_.main](CaptureMarkerRecorder::Result result) {
                       // May arrive before capture() returns: handle it on a task of its own.
@@ -152,8 +153,8 @@ void WorkMarkerController::refresh() {
     auto store = deps_.store;
     MemoryStore* memoryStore = &deps_.memoryStore;
     ActiveWorkStore* workStore = &deps_.workStore;
-    deps_.jobs.run<Loaded>(
-        "markers", "refresh markers",
+    jobs_.run<Loaded>(
+        "refresh markers",
         [store, memoryStore, workStore](std::stop_token stop) {
             Loaded loaded;
             auto markers = store->loadAll();
@@ -166,7 +167,6 @@ void WorkMarkerController::refresh() {
             loaded.entries = buildWorkMarkerEntries(markers, catalog, snapshot, presentation, kEntryLimit);
             return loaded;
         },
-        deps_.main, alive_,
         [this, revision](JobOutcome<Loaded> outcome) {
             // Only the newest request publishes, whether it succeeded or failed.
             if (outcome.stopRequested || revision != refreshRevision_) return;
@@ -189,7 +189,7 @@ void WorkMarkerController::registerAtLaunch(size_t fallback) {
     // server grants takes its place. A chord the user chose is never replaced.
     const auto& all = allWorkMarkerShortcuts();
     const WorkMarkerShortcut trying = fallback == 0 ? shortcut_ : all[fallback];
-    OwnerGuard::Token alive = alive_;
+    OwnerGuard::Token alive = jobs_.guard();
     deps_.hotKey.registerChord(hotKeyChord(trying), [this, alive, fallback, trying](HotKeyRegistration outcome) {
         if (!OwnerGuard::alive(alive)) return;
         if (outcome == HotKeyRegistration::registered) {
@@ -216,7 +216,7 @@ void WorkMarkerController::registerAtLaunch(size_t fallback) {
 
 void WorkMarkerController::setShortcut(WorkMarkerShortcut shortcut) {
     if (shortcut == shortcut_ && !shortcutError_) return;
-    OwnerGuard::Token alive = alive_;
+    OwnerGuard::Token alive = jobs_.guard();
     deps_.hotKey.registerChord(hotKeyChord(shortcut), [this, alive, shortcut](HotKeyRegistration outcome) {
         if (!OwnerGuard::alive(alive)) return;
         if (auto error = workMarkerShortcutError(outcome, WorkMarkerShortcutAttempt::userChoice)) {
@@ -235,13 +235,12 @@ void WorkMarkerController::setShortcut(WorkMarkerShortcut shortcut) {
 void WorkMarkerController::cancel(const Uuid& id) {
     auto store = deps_.store;
     const Timestamp at = deps_.main.clock().now();
-    deps_.jobs.run<bool>(
-        "markers", "cancel marker",
+    jobs_.run<bool>(
+        "cancel marker",
         [store, id, at](std::stop_token) {
             store->cancel(id, at);
             return true;
         },
-        deps_.main, alive_,
         [this](JobOutcome<bool> outcome) {
             if (!outcome.succeeded()) {
                 loadError_ = outcome.errorDescription;

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "QuenbyApp/common/BackgroundJobs.h"
-#include "QuenbyApp/common/OwnerGuard.h"
+#include "QuenbyApp/common/OwnedJobs.h"
 #include "QuenbyApp/markers/WorkMarkerShortcut.h"
 #include "QuenbyCore/activework/model/ActiveWorkItem.h"
 #include "QuenbyCore/activework/model/inference/WorkMarkerReview.h"
@@ -136,7 +136,7 @@ private:
     void handleCaptureResult(const CaptureMarkerRecorder::Result& result);
 
     WorkMarkerControllerDependencies deps_;
-    OwnerGuard alive_;
+    OwnedJobs jobs_;
 
     std::vector<WorkMarkerEntry> entries_;
     WorkMarkerShortcut shortcut_ = kDefaultWorkMarkerShortcut;

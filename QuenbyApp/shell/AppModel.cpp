@@ -179,13 +179,13 @@ void AppModel::receive(AppModelParts parts) {
 
     // The system's name for the version text, read once off the main thread
     // (a file read) so the general page's copy button never waits for it.
-    jobs_.run<bool>(
+    runJob<bool>(
         "diagnostics", "read the system's version",
         [](std::stop_token) {
             operatingSystemVersionText();
             return true;
         },
-        deps_.main, alive_, [](JobOutcome<bool>) {});
+        [](JobOutcome<bool>) {});
 
     // 11. The availability observer; availability changes arrive on the main thread.
     automaticAvailabilityObserver_ = deps_.center.addObserver(
@@ -269,13 +269,12 @@ void AppModel::runStartUpTask() {
     // 1-3. Observation settings, then capture when permitted.
     steps->push_back([this](std::function<void()> next) {
         CaptureControl* capture = &deps_.capture;
-        jobs_.run<bool>(
+        runJob<bool>(
             "capture", "load capture settings",
             [capture](std::stop_token) {
                 capture->loadSettings();
                 return true;
             },
-            deps_.main, alive_,
             [this, next](JobOutcome<bool> loaded) {
                 // Promised never to throw; start-up goes on with the defaults if it does.
                 if (!loaded.value)
@@ -399,13 +398,12 @@ void AppModel::setRuntimeEnabled(bool enabled) {
     configureAutomaticSummaryTimer();
     armAutomaticSummaryRetry();
     CaptureControl* capture = &deps_.capture;
-    jobs_.run<bool>(
+    runJob<bool>(
         "capture", "wait for pending capture writes",
         [capture](std::stop_token) {
             capture->waitForPendingPersistence();
             return true;
         },
-        deps_.main, alive_,
         [this, operation](JobOutcome<bool> waited) {
             if (!waited.value) setErrorMessage("记录已停止，但已有记录保存失败：" + waited.errorDescription);
             deps_.runtime.finishOperation(operation);
@@ -513,7 +511,7 @@ void AppModel::refreshRecommendations(std::function<void()> done) {
     // Loads run side by side and may finish in any order: an answer older than
     // the one shown is dropped.
     const uint64_t revision = ++recommendationsRequested_;
-    jobs_.run<std::vector<AmbrelRecommendationRecord>>(
+    runJob<std::vector<AmbrelRecommendationRecord>>(
         "recommendations", "load recommendation history",
         [store](std::stop_token) {
             std::vector<AmbrelRecommendationRecord> records = store->loadPresentationState().recommendationRecords;
@@ -522,7 +520,6 @@ void AppModel::refreshRecommendations(std::function<void()> done) {
             });
             return records;
         },
-        deps_.main, alive_,
         [this, done, revision](JobOutcome<std::vector<AmbrelRecommendationRecord>> loaded) {
             if (revision > recommendationsShown_) {
                 recommendationsShown_ = revision;
@@ -589,14 +586,13 @@ void AppModel::prepareForTermination(std::function<void(bool)> done) {
         AgentBindingSettingsStore* store = &deps_.agentSettingsStore;
         CaptureControl* capture = &deps_.capture;
         const CaptureState captureBefore = capture->state();
-        jobs_.run<bool>(
+        runJob<bool>(
             "capture", "save and flush before quitting",
             [store, settings = agents_->agentSettings(), capture](std::stop_token) {
                 store->save(settings);
                 capture->stopAndFlush();
                 return true;
             },
-            deps_.main, alive_,
             [this, done, captureBefore](JobOutcome<bool> prepared) {
                 std::optional<std::string> failure;
                 if (!prepared.value) {
@@ -687,7 +683,7 @@ void AppModel::installAndRelaunch() {
     notifyChanged();
     // The copy reads and writes whole folders: never on the main thread. The
     // relauncher starts from the job too, so the outcome covers both steps.
-    jobs_.run<std::filesystem::path>(
+    runJob<std::filesystem::path>(
         "installation", "install the application",
         [environment = deps_.runtimeEnvironment, schedule = deps_.scheduleRelaunch](std::stop_token stop) {
             auto program = environment->installCurrentApplication(stop);
@@ -697,7 +693,6 @@ void AppModel::installAndRelaunch() {
                 ApplicationRelauncher::start(program);
             return program;
         },
-        deps_.main, alive_,
         [this](JobOutcome<std::filesystem::path> installed) {
             if (installed.value) {
                 AmbrelLog::lifecycle().notice("Ambrel installed for relaunch at " +

@@ -16,7 +16,6 @@
 #include "QuenbyApp/agents/AgentController.h"
 #include "QuenbyApp/agents/AgentLoginFlows.h"
 #include "QuenbyApp/common/BackgroundJobs.h"
-#include "QuenbyApp/common/OwnerGuard.h"
 #include "QuenbyApp/connectors/ConnectorController.h"
 #include "QuenbyApp/markers/WorkMarkerController.h"
 #include "QuenbyApp/shell/AmbrelSurfaceControl.h"
@@ -37,6 +36,7 @@
 #include "QuenbyCore/capture/AutomaticWorkAvailability.h"
 #include "QuenbyCore/events/ObservationSettings.h"
 #include "QuenbyCore/foundation/NotificationCenter.h"
+#include "QuenbyCore/foundation/OwnerGuard.h"
 #include "QuenbyCore/foundation/Preferences.h"
 #include "QuenbyCore/foundation/Scheduler.h"
 #include "QuenbyApp/period/PeriodSheetServices.h"
@@ -294,11 +294,13 @@ public:
     SegmentStore* segmentStore() const { return deps_.segmentStore; }
     NotificationCenter& notificationCenter() { return deps_.center; }
     // Runs `work` as one of the model's jobs and hands its outcome to `then`
-    // on the main thread, unless the model has gone by then.
+    // on the main thread, unless the model has gone by then. `alsoStopOn`
+    // stops it early, as stopAll() does.
     template <class R>
     void runJob(std::string area, std::string name, std::function<R(std::stop_token)> work,
-                std::function<void(JobOutcome<R>)> then) {
-        jobs_.run<R>(std::move(area), std::move(name), std::move(work), deps_.main, alive_, std::move(then));
+                std::function<void(JobOutcome<R>)> then, std::stop_token alsoStopOn = {}) {
+        jobs_.run<R>(std::move(area), std::move(name), std::move(work), deps_.main, alive_, std::move(then),
+                     std::move(alsoStopOn));
     }
     // Records one background failure in the issue log without waiting for the write.
     void recordDiagnosticIssue(const std::string& category, const std::string& summary, const std::string& detail,

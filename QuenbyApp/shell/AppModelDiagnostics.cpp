@@ -125,14 +125,13 @@ void AppModel::exportDiagnostics() {
     AmbrelLog::diagnostics().notice("User started diagnostic export");
     notifyChanged();
     diagnosticExportStop_ = std::stop_source();
-    jobs_.run<bool>(
+    runJob<bool>(
         "diagnostics", "export diagnostic package",
         [destination = *destination, snapshot = std::move(snapshot), dataRoot = deps_.dataRoot,
          options = deps_.diagnosticExport](std::stop_token stop) {
             AmbrelDiagnosticExporter::exportPackage(destination, snapshot, dataRoot, options, stop);
             return true;
         },
-        deps_.main, alive_,
         [this, destination = *destination](JobOutcome<bool> exported) {
             if (exported.value) {
                 diagnosticExportMessage_ = kExportSaved;
@@ -165,9 +164,9 @@ void AppModel::revealDiagnosticPackage(const std::filesystem::path& file) {
         openFolder();
         return;
     }
-    jobs_.run<bool>(
+    runJob<bool>(
         "diagnostics", "reveal diagnostic package",
-        [reveal = deps_.revealFile, file](std::stop_token) { return reveal(file); }, deps_.main, alive_,
+        [reveal = deps_.revealFile, file](std::stop_token) { return reveal(file); },
         [tell, openFolder](JobOutcome<bool> revealed) {
             if (revealed.value && *revealed.value)
                 tell(kExportSavedAndLocated);

@@ -21,13 +21,12 @@ void AppModel::clearHistory(std::function<void()> done) {
     state_ = deps_.capture.state();
     notifyChanged();
     CaptureControl* capture = &deps_.capture;
-    jobs_.run<bool>(
+    runJob<bool>(
         "capture", "clear recorded history",
         [capture](std::stop_token) {
             capture->clearAllHistory();
             return true;
         },
-        deps_.main, alive_,
         [this, wasRunning, done](JobOutcome<bool> cleared) {
             if (!cleared.value) {
                 AmbrelLog::capture().error("Clearing the history failed: " + privateValue(cleared.errorDescription));
@@ -71,8 +70,8 @@ bool openWithXdgOpen(const std::filesystem::path& folder) {
 void AppModel::revealFolder(const std::string& action, const std::filesystem::path& folder,
                             std::function<void(bool opened)> done) {
     std::function<bool(const std::filesystem::path&)> open = deps_.openFolder ? deps_.openFolder : openWithXdgOpen;
-    jobs_.run<bool>(
-        "lifecycle", "open folder", [open, folder](std::stop_token) { return open(folder); }, deps_.main, alive_,
+    runJob<bool>(
+        "lifecycle", "open folder", [open, folder](std::stop_token) { return open(folder); },
         [this, action, done = std::move(done)](JobOutcome<bool> opened) {
             const bool success = opened.value && *opened.value;
             if (success)

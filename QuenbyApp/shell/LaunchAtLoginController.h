@@ -14,7 +14,7 @@
 #include <optional>
 #include <string>
 
-#include "QuenbyApp/common/OwnerGuard.h"
+#include "QuenbyCore/foundation/OwnerGuard.h"
 #include "QuenbyCore/foundation/Scheduler.h"
 #include "QuenbyCore/platform/LoginItem.h"
 

@@ -55,10 +55,10 @@ MemoryController::MemoryController(MemoryControllerHost& host, AgentController& 
       availability_(availability),
       saves_(saves),
       main_(main),
-      jobs_(jobs) {}
+      jobs_(jobs, main, "memory") {}
 
 MemoryController::~MemoryController() {
-    alive_.retire();
+    jobs_.retire();
     stopAgentJob();
     if (timer_) main_.cancel(*timer_);
     if (retryTask_) main_.cancel(*retryTask_);
@@ -68,7 +68,7 @@ template <class R>
 void MemoryController::offMain(const char* name, std::function<R(std::stop_token)> work, std::stop_token stop,
                                std::function<void(Outcome<R>)> then) {
     jobs_.run<R>(
-        "memory", name, std::move(work), main_, alive_,
+        name, std::move(work),
         [then = std::move(then)](JobOutcome<R> result) {
             Outcome<R> outcome;
             outcome.value = std::move(result.value);
@@ -169,7 +169,7 @@ void MemoryController::clearMemories(Done done) {
             changed();
             // Through the settings chain, which writes the newest value: a save
             // requested earlier and still pending cannot bring the marks back.
-            OwnerGuard::Token alive = alive_;
+            OwnerGuard::Token alive = jobs_.guard();
             saves_.enqueue(
                 AgentController::kSettingsFile, [engine, copy = agents_.agentSettings()] { engine->saveSettings(copy); },
                 [this, alive, done](const std::optional<std::string>& error) {
@@ -322,7 +322,7 @@ bool MemoryController::shouldContinue(const Pass& pass) const {
 
 void MemoryController::runAutomaticSummaryIfDue(Done done) {
     // Entry gates, in order; each ends the pass with nothing changed.
-    if (!alive_.isAlive() || host_.isPreparingForTermination() || !runtime_.allowsAutomaticWork() ||
+    if (!jobs_.guard().isAlive() || host_.isPreparingForTermination() || !runtime_.allowsAutomaticWork() ||
         !agents_.modelContentAuthorized() || !agents_.selectedModelConnectionIsReady() ||
         !availability_.isAvailable() || (retryAt_ && now() < *retryAt_) || agents_.isAgentWorking()) {
         done();
@@ -506,7 +506,7 @@ void MemoryController::passFinish(std::shared_ptr<Pass> pass) {
 
 void MemoryController::saveSettingsAndReload(std::shared_ptr<Pass> pass, Done then) {
     MemoryEngine* engine = &engine_;
-    OwnerGuard::Token alive = alive_;
+    OwnerGuard::Token alive = jobs_.guard();
     saves_.enqueue(
         AgentController::kSettingsFile, [engine, copy = agents_.agentSettings()] { engine->saveSettings(copy); },
         [this, alive, pass, then](const std::optional<std::string>& error) {
@@ -546,7 +546,7 @@ void MemoryController::configureAutomaticSummaryTimer() {
 }
 
 void MemoryController::startTimer() {
-    OwnerGuard::Token alive = alive_;
+    OwnerGuard::Token alive = jobs_.guard();
     const uint64_t generation = timerGeneration_;
     timer_ = main_.postAfter(
         kTimerInterval,
@@ -566,7 +566,7 @@ void MemoryController::armAutomaticSummaryRetry() {
     retryTask_.reset();
     if (!agents_.modelContentAuthorized() || !runtime_.allowsAutomaticWork() || !retryAt_) return;
     const double delay = std::max(0.0, retryAt_->secondsSince(now()));
-    OwnerGuard::Token alive = alive_;
+    OwnerGuard::Token alive = jobs_.guard();
     retryTask_ = main_.postAfter(
         delay,
         [this, alive] {

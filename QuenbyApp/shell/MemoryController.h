@@ -16,7 +16,7 @@
 #include "QuenbyApp/agents/AgentController.h"
 #include "QuenbyApp/common/BackgroundJobs.h"
 #include "QuenbyApp/common/AmbrelDiagnosticIssue.h"
-#include "QuenbyApp/common/OwnerGuard.h"
+#include "QuenbyApp/common/OwnedJobs.h"
 #include "QuenbyApp/shell/ManualSummaryOutcome.h"
 #include "QuenbyApp/shell/MemoryEngine.h"
 #include "QuenbyApp/common/SettingsSaveChain.h"
@@ -167,8 +167,7 @@ private:
     const AutomaticWorkAvailability& availability_;
     SettingsSaveChain& saves_;
     Scheduler& main_;
-    BackgroundJobs& jobs_;
-    OwnerGuard alive_;
+    OwnedJobs jobs_;
 
     std::vector<MemoryPreview> memories_;
     bool isMemoriesLoading_ = true;

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "QuenbyApp/common/OwnerGuard.h"
+#include "QuenbyCore/foundation/OwnerGuard.h"
 #include "QuenbyCore/foundation/Preferences.h"
 #include "QuenbyCore/foundation/Scheduler.h"
 

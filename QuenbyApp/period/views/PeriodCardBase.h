@@ -16,11 +16,11 @@
 #include <string>
 #include <vector>
 
-#include "QuenbyApp/common/OwnerGuard.h"
 #include "QuenbyApp/period/PeriodCardContent.h"
 #include "QuenbyApp/period/WorkPeriodStyle.h"
 #include "QuenbyApp/period/views/PeriodColors.h"
 #include "QuenbyApp/period/views/PeriodTextBlock.h"
+#include "QuenbyCore/foundation/OwnerGuard.h"
 
 class QPainter;
 class QVBoxLayout;

@@ -1,6 +1,4 @@
-// What an owner hands elsewhere ends with it: a token says whether the owner
-// is still there, and an owner's job that ends after the owner went away
-// runs no completion.
+// An owner's job that ends after the owner went away runs no completion.
 
 #include <gtest/gtest.h>
 
@@ -10,26 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "QuenbyApp/common/OwnerGuard.h"
+#include "QuenbyApp/common/OwnedJobs.h"
 
 using namespace quenby;
 using namespace quenby::app;
-
-TEST(OwnerGuard, ATokenSaysTheOwnerHasGoneOnceRetiredOrDestroyed) {
-    auto guard = std::make_unique<OwnerGuard>();
-    const OwnerGuard::Token early = *guard;
-    EXPECT_TRUE(guard->isAlive());
-    EXPECT_TRUE(OwnerGuard::alive(early));
-
-    guard->retire();
-    EXPECT_FALSE(guard->isAlive());
-    EXPECT_FALSE(OwnerGuard::alive(early));
-    EXPECT_FALSE(OwnerGuard::alive(guard->token()));
-
-    guard.reset();
-    EXPECT_FALSE(OwnerGuard::alive(early));
-    EXPECT_FALSE(OwnerGuard::alive(OwnerGuard::Token()));
-}
 
 TEST(OwnedJobs, AJobWhoseOwnerWentAwayRunsNoCompletion) {
     // When the owner goes relative to its job: the job runs on `worker`, its

@@ -1,10 +1,7 @@
 #pragma once
 
-// Whether a main-thread owner is still there, for the callbacks it hands to
-// other threads, observers and later tasks, and the jobs it starts through
-// BackgroundJobs. A callback keeps a token, never the owner; the owner calls
-// retire() first thing in its destructor, so nothing guarded runs against an
-// object half torn down.
+// The jobs one main-thread owner starts through BackgroundJobs, with the
+// guard that its callbacks and those jobs' completions check.
 
 #include <functional>
 #include <memory>
@@ -13,34 +10,10 @@
 #include <utility>
 
 #include "QuenbyApp/common/BackgroundJobs.h"
+#include "QuenbyCore/foundation/OwnerGuard.h"
 #include "QuenbyCore/foundation/Scheduler.h"
 
 namespace quenby::app {
-
-class OwnerGuard {
-public:
-    using Token = std::weak_ptr<bool>;
-
-    OwnerGuard() = default;
-    ~OwnerGuard() { retire(); }
-    OwnerGuard(const OwnerGuard&) = delete;
-    OwnerGuard& operator=(const OwnerGuard&) = delete;
-
-    // From now on every token of this guard says the owner has gone.
-    void retire() { *alive_ = false; }
-    bool isAlive() const { return *alive_; }
-    Token token() const { return alive_; }
-    // BackgroundJobs::run and the callbacks take the token as it is.
-    operator Token() const { return alive_; }
-
-    static bool alive(const Token& token) {
-        const auto flag = token.lock();
-        return flag && *flag;
-    }
-
-private:
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
-};
 
 // The jobs one main-thread owner starts in its diagnostic area: each runs on
 // the shared BackgroundJobs and its outcome comes back on the main scheduler
