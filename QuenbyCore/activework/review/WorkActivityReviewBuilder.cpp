@@ -336,9 +336,12 @@ WorkActivityReview WorkActivityReviewBuilder::build(Timestamp from, Timestamp to
     const auto observedTotals = totals(exclusive(observed));
 
     // 7. Which rows claim each event.
-    std::map<Uuid, std::set<std::string>> eventOwners;
-    for (const auto& activity : activities)
-        for (const auto& id : activity.sourceEventIDs) eventOwners[id].insert(rowOfActivity[activity.id]);
+    std::unordered_map<Uuid, std::set<std::string>> eventOwners;
+    eventOwners.reserve(table.size());
+    for (const auto& activity : activities) {
+        const std::string& row = rowOfActivity[activity.id];
+        for (const auto& id : activity.sourceEventIDs) eventOwners[id].insert(row);
+    }
 
     // 8. Estimated time: input bursts and bridges between close events of one
     // context, outside every usage interval.

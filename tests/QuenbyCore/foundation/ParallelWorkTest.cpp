@@ -28,7 +28,9 @@ TEST(ParallelWorkTest, EveryPieceRunsOnceWhateverTheThreadCount) {
             });
             for (size_t i = 0; i < count; ++i) EXPECT_EQ(runs[i].load(), 1) << i;
             EXPECT_LE(runners.size(), std::max<size_t>(1, std::min(threads, count)));
-            if (threads <= 1 && count > 0) EXPECT_EQ(*runners.begin(), std::this_thread::get_id());
+            if (threads <= 1 && count > 0) {
+                EXPECT_EQ(*runners.begin(), std::this_thread::get_id());
+            }
         }
     }
 }
