@@ -4,6 +4,8 @@
 #include <array>
 #include <cerrno>
 #include <cmath>
+#include <cstring>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <system_error>
@@ -17,6 +19,7 @@
 #include "QuenbyCore/events/SegmentRecordedWindows.h"
 #include "QuenbyCore/events/SegmentSearch.h"
 #include "QuenbyCore/foundation/FileIO.h"
+#include "QuenbyCore/foundation/ParallelWork.h"
 #include "QuenbyCore/foundation/UnicodeText.h"
 
 namespace quenby {
@@ -40,6 +43,9 @@ constexpr double kSealMarginSeconds = SegmentRecordedWindows::sealMarginSeconds;
 constexpr uint64_t kLeastRoom = 64 * 1024;
 constexpr uint64_t kNewSegmentRoom = 1024 * 1024;
 constexpr uint64_t kMostRoom = 4 * 1024 * 1024;
+// A range of at least this many segments is decoded on up to kDecodeThreads threads.
+constexpr size_t kParallelSegments = 16;
+constexpr size_t kDecodeThreads = 4;
 
 [[noreturn]] void throwErrno(const std::string& what) {
     throw std::system_error(errno, std::generic_category(), what);
@@ -106,6 +112,27 @@ std::optional<HistoryEvent> decodeEventLine(std::string_view line) {
     return decodeEvent(*parsed);
 }
 
+// Where the run of printable ASCII bytes other than '"' and '\\' from `i`
+// ends, found eight bytes at a time: most of a line's text is such bytes.
+size_t plainASCIIRunEnd(std::string_view s, size_t i) {
+    constexpr uint64_t ones = 0x0101010101010101, highs = 0x8080808080808080;
+    const auto hasByteBelow = [](uint64_t v, uint64_t n) { return (v - ones * n) & ~v & highs; };
+    while (i + 8 <= s.size()) {
+        uint64_t v;
+        std::memcpy(&v, s.data() + i, 8);
+        if ((v & highs) || hasByteBelow(v, 0x20) || hasByteBelow(v ^ (ones * '"'), 1) ||
+            hasByteBelow(v ^ (ones * '\\'), 1))
+            break;
+        i += 8;
+    }
+    while (i < s.size()) {
+        const auto c = static_cast<unsigned char>(s[i]);
+        if (c < 0x20 || c >= 0x80 || c == '"' || c == '\\') break;
+        ++i;
+    }
+    return i;
+}
+
 // One past the closing quote of the string token opening at `open`, when the
 // JSON parser certainly accepts it: no control character, only one-letter
 // escapes, well-formed UTF-8. npos for anything else (a \u escape, a flaw, no
@@ -113,6 +140,8 @@ std::optional<HistoryEvent> decodeEventLine(std::string_view line) {
 size_t plainStringEnd(std::string_view s, size_t open) {
     size_t i = open + 1;
     while (i < s.size()) {
+        i = plainASCIIRunEnd(s, i);
+        if (i >= s.size()) break;
         const auto c = static_cast<unsigned char>(s[i]);
         if (c == '"') return i + 1;
         if (c < 0x20) return std::string_view::npos;
@@ -152,12 +181,12 @@ size_t plainStringEnd(std::string_view s, size_t open) {
 }
 
 // The line with the value of every "text", "value" and "selectedText" member
-// made "". Only tokens the parser would accept anyway are replaced, by
-// another string, so the line parses, decodes or fails exactly as before.
-std::string withoutTexts(std::string_view line) {
+// made "", into `out` (a buffer kept across lines). Only tokens the parser
+// would accept anyway are replaced, by another string, so the line parses,
+// decodes or fails exactly as before.
+void withoutTexts(std::string_view line, std::string& out) {
     static constexpr std::array<std::string_view, 3> kTextKeys = {"text", "value", "selectedText"};
-    std::string out;
-    out.reserve(std::min<size_t>(line.size(), 4096));
+    out.clear();
     size_t copied = 0;
     std::string_view lastString;
     bool lastWasString = false;
@@ -191,7 +220,6 @@ std::string withoutTexts(std::string_view line) {
         ++i;
     }
     out.append(line.substr(copied));
-    return out;
 }
 
 // The metadata the lines of a segment give; `end` stands in when there is none.
@@ -218,8 +246,10 @@ std::vector<HistoryEvent> readSegmentEvents(const fs::path& directory, bool with
     if (!bytes) return {};
     if (withTexts) return SegmentStore::decodeEventLines(*bytes);
     std::vector<HistoryEvent> events;
+    std::string stripped;
     forEachLine(*bytes, [&](std::string_view line) {
-        if (auto event = decodeEventLine(withoutTexts(line))) events.push_back(std::move(*event));
+        withoutTexts(line, stripped);
+        if (auto event = decodeEventLine(stripped)) events.push_back(std::move(*event));
     });
     return events;
 }
@@ -580,23 +610,32 @@ std::vector<fs::path> SegmentStore::candidateDirectories(Timestamp from, Timesta
 }
 
 SegmentStore::RangeEvents SegmentStore::loadRangeLocked(Timestamp from, Timestamp to, bool withTexts) const {
+    const std::vector<fs::path> directories = candidateDirectories(from, to);
+    // Each segment decodes on its own; a week is thousands of them.
+    std::vector<std::vector<HistoryEvent>> decoded(directories.size());
+    const size_t threads = directories.size() >= kParallelSegments ? parallelPieceThreads(kDecodeThreads) : 1;
+    forEachPieceInParallel(directories.size(), threads, [&](size_t i) {
+        std::vector<HistoryEvent> events = readSegmentEvents(directories[i], withTexts);
+        std::erase_if(events, [&](const HistoryEvent& e) { return !(from <= e.timestamp && e.timestamp < to); });
+        decoded[i] = std::move(events);
+    });
     RangeEvents range;
-    for (const auto& directory : candidateDirectories(from, to)) {
-        bool covers = false;
-        for (auto& event : readSegmentEvents(directory, withTexts)) {
-            if (from <= event.timestamp && event.timestamp < to) {
-                range.events.push_back(std::move(event));
-                covers = true;
-            }
-        }
-        if (!covers) continue;
-        range.evidencePaths.push_back((directory / kEventsFileName).string());
+    size_t total = 0;
+    for (const auto& events : decoded) total += events.size();
+    range.events.reserve(total);
+    for (size_t i = 0; i < directories.size(); ++i) {
+        if (decoded[i].empty()) continue;
+        std::move(decoded[i].begin(), decoded[i].end(), std::back_inserter(range.events));
+        decoded[i] = {};
+        range.evidencePaths.push_back((directories[i] / kEventsFileName).string());
         std::error_code ec;
-        if (fs::exists(directory / kMetadataFileName, ec))
-            range.evidencePaths.push_back((directory / kMetadataFileName).string());
+        if (fs::exists(directories[i] / kMetadataFileName, ec))
+            range.evidencePaths.push_back((directories[i] / kMetadataFileName).string());
     }
-    std::stable_sort(range.events.begin(), range.events.end(),
-                     [](const HistoryEvent& a, const HistoryEvent& b) { return a.timestamp < b.timestamp; });
+    // Segments are read in time order and hold their lines so, nearly always.
+    const auto earlier = [](const HistoryEvent& a, const HistoryEvent& b) { return a.timestamp < b.timestamp; };
+    if (!std::is_sorted(range.events.begin(), range.events.end(), earlier))
+        std::stable_sort(range.events.begin(), range.events.end(), earlier);
     return range;
 }
 

@@ -112,7 +112,8 @@ public:
     std::vector<HistoryEvent> loadRecentEvents(size_t limit);
 
     // Events with from <= timestamp < to, ascending by timestamp (stable).
-    // Empty when from >= to. Throws when "segments" cannot be listed.
+    // Empty when from >= to. Throws when "segments" cannot be listed. A range
+    // of many segments is decoded on a few threads, joined before it returns.
     std::vector<HistoryEvent> loadEvents(Timestamp from, Timestamp to);
 
     // loadEvents with the free texts emptied: every "text", "value" and

@@ -49,8 +49,8 @@ std::optional<Timestamp> burstEnd(const HistoryEvent& e) {
 }  // namespace
 
 const std::optional<std::string>& WorkActivityReviewBuilder::PeriodEvent::context() const {
-    if (!context_) context_ = WorkActivityContext::identifier(event_->application, event_->window);
-    return *context_;
+    if (!*context_) *context_ = WorkActivityContext::identifier(event_->application, event_->window);
+    return **context_;
 }
 
 std::vector<MemoryResource> WorkActivityReviewBuilder::selectedMemories(const std::vector<MemoryResource>& memories,
@@ -256,12 +256,18 @@ WorkActivityReview WorkActivityReviewBuilder::build(Timestamp from, Timestamp to
     // 1. The period's eligible events, one per identifier; an identifier
     // recorded with differing contents is dropped. The table points into
     // `events`: a week of them is tens of megabytes.
+    // Neighbouring events mostly share one window, and so one context.
     EventTable table;
     std::set<Uuid> conflicting;
+    const PeriodEvent* previous = nullptr;
     for (const auto& event : events) {
         if (!MemoryEvidencePolicy::shouldInclude(event) || event.timestamp < from || event.timestamp >= to) continue;
-        auto [found, inserted] = table.emplace(event.id, PeriodEvent(event));
+        const bool sameWindow =
+            previous && previous->event().application == event.application && previous->event().window == event.window;
+        auto [found, inserted] =
+            table.emplace(event.id, sameWindow ? PeriodEvent(event, *previous) : PeriodEvent(event));
         if (!inserted && !(found->second.event() == event)) conflicting.insert(event.id);
+        previous = &found->second;
     }
     for (const auto& id : conflicting) table.erase(id);
 
@@ -330,9 +336,12 @@ WorkActivityReview WorkActivityReviewBuilder::build(Timestamp from, Timestamp to
     const auto observedTotals = totals(exclusive(observed));
 
     // 7. Which rows claim each event.
-    std::map<Uuid, std::set<std::string>> eventOwners;
-    for (const auto& activity : activities)
-        for (const auto& id : activity.sourceEventIDs) eventOwners[id].insert(rowOfActivity[activity.id]);
+    std::unordered_map<Uuid, std::set<std::string>> eventOwners;
+    eventOwners.reserve(table.size());
+    for (const auto& activity : activities) {
+        const std::string& row = rowOfActivity[activity.id];
+        for (const auto& id : activity.sourceEventIDs) eventOwners[id].insert(row);
+    }
 
     // 8. Estimated time: input bursts and bridges between close events of one
     // context, outside every usage interval.

@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -41,13 +42,18 @@ public:
     // at most once, however many steps ask. Points into the caller's events.
     class PeriodEvent {
     public:
-        explicit PeriodEvent(const HistoryEvent& event) : event_(&event) {}
+        explicit PeriodEvent(const HistoryEvent& event)
+            : event_(&event), context_(std::make_shared<std::optional<std::optional<std::string>>>()) {}
+        // An event whose application and window equal `sameWindow`'s: the
+        // context depends on nothing else, so the two work it out once.
+        PeriodEvent(const HistoryEvent& event, const PeriodEvent& sameWindow)
+            : event_(&event), context_(sameWindow.context_) {}
         const HistoryEvent& event() const { return *event_; }
         const std::optional<std::string>& context() const;
 
     private:
         const HistoryEvent* event_;
-        mutable std::optional<std::optional<std::string>> context_;
+        std::shared_ptr<std::optional<std::optional<std::string>>> context_;
     };
     // The period's events by identifier.
     using EventTable = std::map<Uuid, PeriodEvent>;

@@ -1,7 +1,7 @@
 #include "QuenbyCore/activework/review/WorkActivityReviewReader.h"
 
 #include <algorithm>
-#include <set>
+#include <unordered_set>
 
 #include "QuenbyCore/activework/review/WorkActivityReviewBuilder.h"
 
@@ -32,10 +32,11 @@ WorkActivityReview WorkActivityReviewReader::report(Timestamp from, Timestamp to
     // The review never reads the events' texts; only an identifier recorded
     // twice needs them, to tell a repeat from a conflict.
     std::vector<HistoryEvent> events;
-    std::set<Uuid> loaded;
+    std::unordered_set<Uuid> loaded;
     try {
         const Timestamp start = std::max(from, earliest), end = std::min(to, latest);
         events = segments_.loadEventsWithoutTexts(start, end);
+        loaded.reserve(events.size());
         for (const auto& event : events) loaded.insert(event.id);
         if (loaded.size() != events.size()) {
             events = segments_.loadEvents(start, end);

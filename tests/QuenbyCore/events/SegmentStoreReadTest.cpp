@@ -1,5 +1,7 @@
+#include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <string>
 #include <thread>
 
 #include <gmock/gmock.h>
@@ -182,6 +184,89 @@ TEST_F(SegmentStoreReadTest, EventsWithoutTextsDecodeTheSameLinesAndKeepAllButTh
         if (cases[i].textsEmptied) EXPECT_EQ(light.front(), textless(full.front()));
         if (cases[i].decodes) EXPECT_EQ(light.front().window->title, "\"text\":\"标题\"");
     }
+}
+
+// A flaw deep inside a long run of plain text, at every offset within a
+// machine word: the text-free load must stop at it as the parser would.
+TEST_F(SegmentStoreReadTest, EventsWithoutTextsFindAFlawAnywhereInALongText) {
+    const struct {
+        const char* name;
+        std::string flaw;
+        bool decodes;
+    } flaws[] = {
+        {"a control byte", "\x01", false},
+        {"an unknown escape", "\\q", false},
+        {"a byte that is not UTF-8", "\xff", false},
+        {"a quote cut short", "\"", false},
+        {"an escaped quote", "\\\"", true},
+        {"an escaped backslash", "\\\\", true},
+        {"a two-byte character", "\xc3\xa9", true},
+        {"a \\u escape", "\\u00e9", true},
+        {"a DEL byte", "\x7f", true},
+    };
+    int segment = 0;
+    for (const auto& flaw : flaws) {
+        for (size_t offset = 0; offset < 17; ++offset) {
+            SCOPED_TRACE(std::string(flaw.name) + " at " + std::to_string(offset));
+            const Timestamp t = at(600.0 * segment++ + 10);
+            const std::string line = replaced(encodeJSON(textRichEvent(t)), "\"text\":\"n",
+                                              "\"text\":\"" + std::string(offset, 'n') + flaw.flaw + "n");
+            testing::writeSegmentFile(segmentDir(root, t), line + "\n" + lineOf(makeEvent(t.addingSeconds(1))));
+            const auto full = store.loadEvents(t, t.addingSeconds(600));
+            const auto light = store.loadEventsWithoutTexts(t, t.addingSeconds(600));
+            ASSERT_EQ(full.size(), flaw.decodes ? 2u : 1u);
+            ASSERT_EQ(light.size(), full.size());
+            for (size_t n = 0; n < full.size(); ++n) EXPECT_EQ(textless(light[n]), textless(full[n]));
+        }
+    }
+}
+
+// A range of many segments (read on several threads) holding every kind of
+// event, late lines, damaged and cut lines and a stray folder reads as the
+// segments' files decoded one after another in name order and sorted by time.
+TEST_F(SegmentStoreReadTest, AWideRangeReadsAsItsSegmentsDecodedInTurn) {
+    constexpr int kSegments = 40;
+    const auto& kinds = allHistoryEventKinds();
+    size_t kind = 0;
+    for (int n = 0; n < kSegments; ++n) {
+        std::string bytes;
+        for (const double second : {30.0, 500.0, 200.0}) {  // the last line is late
+            HistoryEvent e = textRichEvent(at(600.0 * n + second));
+            e.kind = kinds[kind++ % kinds.size()];
+            bytes += lineOf(e);
+        }
+        if (n % 7 == 3) bytes.insert(bytes.find('\n') + 1, "{\"id\": damaged\n");
+        if (n % 9 == 4) bytes += lineOf(makeEvent(at(600.0 * n + 590))).substr(0, 40);
+        if (n % 5 == 2) bytes += std::string(64, '\n');  // the writer's room
+        testing::writeSegmentFile(segmentDir(root, at(600.0 * n)), bytes);
+    }
+    testing::writeSegmentFile(root / "segments" / "copy", lineOf(makeEvent(at(1000))));
+
+    const Timestamp from = at(300), to = at(600.0 * (kSegments - 1) + 300);
+    std::vector<HistoryEvent> expected;
+    std::vector<std::string> expectedPaths;
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(root / "segments")) names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    for (const auto& name : names) {
+        const fs::path file = root / "segments" / name / "events.jsonl";
+        bool covers = false;
+        for (auto& e : SegmentStore::decodeEventLines(readFile(file)))
+            if (from <= e.timestamp && e.timestamp < to) {
+                expected.push_back(std::move(e));
+                covers = true;
+            }
+        if (covers) expectedPaths.push_back(file.string());
+    }
+    std::stable_sort(expected.begin(), expected.end(),
+                     [](const HistoryEvent& a, const HistoryEvent& b) { return a.timestamp < b.timestamp; });
+    ASSERT_EQ(expected.size(), size_t(3 * kSegments - 3 + 1));  // less the ends, with the copy
+
+    EXPECT_EQ(store.loadEvents(from, to), expected);
+    EXPECT_EQ(store.evidencePaths(from, to), expectedPaths);
+    const auto light = store.loadEventsWithoutTexts(from, to);
+    ASSERT_EQ(light.size(), expected.size());
+    for (size_t n = 0; n < light.size(); ++n) EXPECT_EQ(light[n], textless(expected[n])) << n;
 }
 
 TEST_F(SegmentStoreReadTest, LoadRecentEventsWalksBackAcrossSegments) {

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "QuenbyCore/activework/review/WorkActivityReviewBuilder.h"
 #include "QuenbyCore/capture/WorkActivityContext.h"
 
@@ -278,6 +280,51 @@ TEST(WorkActivityReviewBuilderTest, LegacyActivitiesLinkEventsByAddressesOfThirt
     EXPECT_EQ(activities[0].sourceEventIDs, std::set<Uuid>{longAddress.id});
     EXPECT_EQ(activities[0].applications, std::vector<std::string>{"Editor"});
     EXPECT_EQ(activities[0].end, at(300));  // cut to the period
+}
+
+// Neighbouring events of one window share the work of their context; a
+// neighbour differing in anything the context reads keeps its own.
+TEST(WorkActivityReviewBuilderTest, EachEventHasTheContextOfItsOwnWindow) {
+    struct Case {
+        const char* name;
+        std::function<void(HistoryEvent&)> change;
+        bool sameContext;
+    };
+    const Case cases[] = {
+        {"the same window", [](HistoryEvent&) {}, true},
+        {"another application name", [](HistoryEvent& e) { e.application->name = "Other"; }, true},
+        {"another window number", [](HistoryEvent& e) { e.window->windowIdentifier = 5; }, false},
+        {"another address", [](HistoryEvent& e) { e.window->url = "https://example.org/b"; }, false},
+        {"another title", [](HistoryEvent& e) { e.window->title = "notes.md"; }, false},
+        {"another application", [](HistoryEvent& e) { e.application->bundleIdentifier = "org.gnome.Evolution"; },
+         false},
+        {"no window", [](HistoryEvent& e) { e.window.reset(); }, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const HistoryEvent first = event(1, 0), before = event(3, 5);
+        HistoryEvent second = event(2, 10);
+        c.change(second);
+        const auto check = WorkActivityContext::identifier(second.application, second.window);
+        ASSERT_EQ(check == contextOf(first), c.sameContext);
+        // Plan holds the first events, Check the second; the usage is the second's context alone.
+        const std::vector<MemoryWorkActivity> activities = {
+            MemoryWorkActivity("Plan", "Writing", {first.id, before.id}),
+            MemoryWorkActivity("Check", "Reading", {second.id})};
+        const auto report =
+            usage(check ? std::vector{foreground(100, 160, *check)} : std::vector<ActivityUsageInterval>{});
+        const auto r =
+            review({memory(50, 0, MemoryGranularity::tenMinutes, {first.id, before.id, second.id}, activities)},
+                   {first, before, second}, {}, report);
+        ASSERT_EQ(r.rows.size(), 2u);
+        for (const auto& row : r.rows) {
+            const bool isCheck = row.title == "Check";
+            EXPECT_DOUBLE_EQ(row.observedSeconds, !c.sameContext && check && isCheck ? 60 : 0) << row.title;
+            ASSERT_EQ(row.activities.size(), 1u);
+            const auto& contexts = row.activities.front().contextIDs;
+            EXPECT_EQ(contexts.contains(contextOf(first)), !isCheck || c.sameContext) << row.title;
+        }
+    }
 }
 
 }  // namespace quenby
