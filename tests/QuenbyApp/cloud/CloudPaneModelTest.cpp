@@ -23,6 +23,19 @@ struct CloudAccountPaneModelTest : ::testing::Test, CloudWorld {
         center.post(notifications::cloudAccountDidChange, service->rootPath());
         settle();
     }
+
+    // Signed out on a service: the pane shows its sign-in fields with a number
+    // typed; `redraws` counts the pane's changes from then on.
+    void showSignInFields(int& redraws) {
+        CloudAccountSnapshot s = CloudAccountSnapshot::empty();
+        s.endpoint = "https://cloud.example.cn/";
+        service->account = s;
+        controller.refresh();
+        settle();
+        pane.addChangeObserver([&redraws] { ++redraws; });
+        pane.appear();
+        pane.setPhone("13800008000");
+    }
 };
 
 TEST_F(CloudAccountPaneModelTest, AppearingLoadsOnceAndRunsTheCommerceForTheAccount) {
@@ -106,15 +119,8 @@ TEST_F(CloudAccountPaneModelTest, TheEndpointFieldFollowsTheSnapshot) {
 }
 
 TEST_F(CloudAccountPaneModelTest, TheCountdownTicksOnlyWhileTheSignInFieldsShow) {
-    CloudAccountSnapshot s = CloudAccountSnapshot::empty();
-    s.endpoint = "https://cloud.example.cn/";
-    service->account = s;
-    controller.refresh();
-    settle();
     int redraws = 0;
-    pane.addChangeObserver([&] { ++redraws; });
-    pane.appear();
-    pane.setPhone("13800008000");
+    showSignInFields(redraws);
     pane.requestCode();
     settle();
     EXPECT_EQ(pane.presentation().account.codeButton.title, "60 秒后重发");
@@ -135,15 +141,8 @@ TEST_F(CloudAccountPaneModelTest, TheCountdownTicksOnlyWhileTheSignInFieldsShow)
 // An idle pane costs nothing: the one-second tick runs only while a resend
 // wait counts down, and stops with one last redraw when it has run out.
 TEST_F(CloudAccountPaneModelTest, TheTickRunsOnlyWhileTheWaitCounts) {
-    CloudAccountSnapshot s = CloudAccountSnapshot::empty();
-    s.endpoint = "https://cloud.example.cn/";
-    service->account = s;
-    controller.refresh();
-    settle();
     int redraws = 0;
-    pane.addChangeObserver([&] { ++redraws; });
-    pane.appear();
-    pane.setPhone("13800008000");
+    showSignInFields(redraws);
     settle();
     redraws = 0;
     main.advance(30);
