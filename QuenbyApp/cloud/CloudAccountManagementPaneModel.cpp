@@ -15,11 +15,31 @@ CloudAccountManagementPaneModel::~CloudAccountManagementPaneModel() {
     controller_.removeChangeObserver(controllerObserver_);
 }
 
-void CloudAccountManagementPaneModel::changed() { observers_.notify(); }
+void CloudAccountManagementPaneModel::changed() {
+    updateTicker();
+    observers_.notify();
+}
 
-void CloudAccountManagementPaneModel::appear() { ticker_.start(); }
+void CloudAccountManagementPaneModel::appear() {
+    shown_ = true;
+    updateTicker();
+}
 
-void CloudAccountManagementPaneModel::disappear() { ticker_.stop(); }
+void CloudAccountManagementPaneModel::disappear() {
+    shown_ = false;
+    ticker_.stop();
+}
+
+void CloudAccountManagementPaneModel::updateTicker() {
+    // A step's number decides whether its countdown shows: the tick runs only while one counts.
+    const Timestamp now = controller_.now();
+    const bool counting = controller_.resendSeconds(fields_.currentPhone, now) > 0 ||
+                          controller_.resendSeconds(fields_.newPhone, now) > 0;
+    if (shown_ && counting)
+        ticker_.start();
+    else
+        ticker_.stop();
+}
 
 void CloudAccountManagementPaneModel::setPhone(CloudSecurityPurpose purpose, std::string phone) {
     (purpose == CloudSecurityPurpose::reauthenticate ? fields_.currentPhone : fields_.newPhone) = std::move(phone);

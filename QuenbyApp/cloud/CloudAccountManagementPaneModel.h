@@ -3,7 +3,8 @@
 // The account management pane's own state and actions, without widgets: the
 // numbers and codes of the two verification steps, the device waiting for the
 // revocation confirmation and the deletion sheet with its typed word; the
-// one-second tick of the steps' countdowns while the pane is shown.
+// one-second tick of the steps' countdowns while the pane is shown and one
+// counts.
 //
 // Main-thread object; the commerce controller must outlive it.
 
@@ -31,7 +32,7 @@ public:
 
     CloudCommerceController& controller() const { return controller_; }
 
-    // The countdown tick runs while the pane is shown.
+    // The countdown tick runs while the pane is shown and a step's countdown counts.
     void appear();
     void disappear();
 
@@ -65,10 +66,12 @@ public:
 
 private:
     void changed();
+    void updateTicker();
 
     CloudCommerceController& controller_;
     CloudAccountManagementFields fields_;
     uint64_t controllerObserver_ = 0;
+    bool shown_ = false;
     CloudCountdownTicker ticker_;
     OwnerGuard alive_;
     CloudChangeObservers observers_;

@@ -7,7 +7,10 @@ namespace quenby::app {
 CloudAccountPaneModel::CloudAccountPaneModel(CloudAccountController& controller)
     : controller_(controller),
       seen_(controller.currentSnapshot()),
-      ticker_(controller.mainScheduler(), [this] { changed(); }) {
+      ticker_(controller.mainScheduler(), [this] {
+          updateTicker();
+          changed();
+      }) {
     controllerObserver_ = controller_.addChangeObserver([this] { controllerChanged(); });
 }
 
@@ -50,8 +53,9 @@ void CloudAccountPaneModel::runCommerceForDestination() {
 
 void CloudAccountPaneModel::updateTicker() {
     const CloudAccountSnapshot& s = controller_.currentSnapshot();
-    // The countdown redraws only while the sign-in fields are on screen.
-    if (shown_ && !s.isSignedIn && s.endpoint)
+    // The countdown redraws only while it counts on the sign-in fields on screen.
+    const bool counting = cloudSecondsUntil(controller_.resendAvailableAt(), controller_.now()) > 0;
+    if (shown_ && !s.isSignedIn && s.endpoint && counting)
         ticker_.start();
     else
         ticker_.stop();

@@ -23,6 +23,19 @@ struct CloudAccountPaneModelTest : ::testing::Test, CloudWorld {
         center.post(notifications::cloudAccountDidChange, service->rootPath());
         settle();
     }
+
+    // Signed out on a service: the pane shows its sign-in fields with a number
+    // typed; `redraws` counts the pane's changes from then on.
+    void showSignInFields(int& redraws) {
+        CloudAccountSnapshot s = CloudAccountSnapshot::empty();
+        s.endpoint = "https://cloud.example.cn/";
+        service->account = s;
+        controller.refresh();
+        settle();
+        pane.addChangeObserver([&redraws] { ++redraws; });
+        pane.appear();
+        pane.setPhone("13800008000");
+    }
 };
 
 TEST_F(CloudAccountPaneModelTest, AppearingLoadsOnceAndRunsTheCommerceForTheAccount) {
@@ -106,15 +119,8 @@ TEST_F(CloudAccountPaneModelTest, TheEndpointFieldFollowsTheSnapshot) {
 }
 
 TEST_F(CloudAccountPaneModelTest, TheCountdownTicksOnlyWhileTheSignInFieldsShow) {
-    CloudAccountSnapshot s = CloudAccountSnapshot::empty();
-    s.endpoint = "https://cloud.example.cn/";
-    service->account = s;
-    controller.refresh();
-    settle();
     int redraws = 0;
-    pane.addChangeObserver([&] { ++redraws; });
-    pane.appear();
-    pane.setPhone("13800008000");
+    showSignInFields(redraws);
     pane.requestCode();
     settle();
     EXPECT_EQ(pane.presentation().account.codeButton.title, "60 秒后重发");
@@ -130,6 +136,27 @@ TEST_F(CloudAccountPaneModelTest, TheCountdownTicksOnlyWhileTheSignInFieldsShow)
     redraws = 0;
     main.advance(5);
     EXPECT_EQ(redraws, 0);
+}
+
+// An idle pane costs nothing: the one-second tick runs only while a resend
+// wait counts down, and stops with one last redraw when it has run out.
+TEST_F(CloudAccountPaneModelTest, TheTickRunsOnlyWhileTheWaitCounts) {
+    int redraws = 0;
+    showSignInFields(redraws);
+    settle();
+    redraws = 0;
+    main.advance(30);
+    EXPECT_EQ(redraws, 0) << "no code asked for: nothing to count";
+    EXPECT_EQ(main.pendingCount(), 0u);
+
+    pane.requestCode();
+    settle();
+    main.advance(60);
+    EXPECT_EQ(pane.presentation().account.codeButton.title, "获取验证码");
+    redraws = 0;
+    main.advance(30);
+    EXPECT_EQ(redraws, 0) << "the wait has run out";
+    EXPECT_EQ(main.pendingCount(), 0u);
 }
 
 TEST_F(CloudAccountPaneModelTest, ButtonsCallTheController) {
@@ -374,6 +401,36 @@ TEST_F(CloudManagementPaneModelTest, AnswersStayWithThePaneWhoseButtonWasPressed
     settle();
     ASSERT_TRUE(pane.presentation().message.has_value());
     EXPECT_EQ(pane.presentation().message->action, CloudCommerceAction::devices);
+}
+
+TEST_F(CloudManagementPaneModelTest, TheTickRunsOnlyWhileAStepsWaitCounts) {
+    int redraws = 0;
+    pane.addChangeObserver([&] { ++redraws; });
+    pane.appear();
+    pane.setPhone(P::reauthenticate, "13800008000");
+    redraws = 0;
+    main.advance(30);
+    EXPECT_EQ(redraws, 0) << "no code asked for";
+    EXPECT_EQ(main.pendingCount(), 0u);
+
+    pane.requestCode(P::reauthenticate);
+    settle();
+    redraws = 0;
+    main.advance(1);
+    EXPECT_EQ(redraws, 1);
+    // Another number shows no countdown: nothing to redraw.
+    pane.setPhone(P::reauthenticate, "13700007000");
+    redraws = 0;
+    main.advance(5);
+    EXPECT_EQ(redraws, 0);
+    EXPECT_EQ(main.pendingCount(), 0u);
+    // The number again, its wait still counting: the tick resumes until it has run out.
+    pane.setPhone(P::reauthenticate, "13800008000");
+    main.advance(1);
+    EXPECT_EQ(pane.presentation().current.codeButtonTitle, "53 秒后重发");
+    main.advance(60);
+    EXPECT_EQ(pane.presentation().current.codeButtonTitle, "获取验证码");
+    EXPECT_EQ(main.pendingCount(), 0u);
 }
 
 TEST_F(CloudManagementPaneModelTest, BothStepsShareOneChallengeAndCountdown) {
