@@ -25,14 +25,6 @@ namespace {
 
 using Role = WorkPeriodStyle::Role;
 
-PeriodTextBlock* textBlock(const std::string& text, const QFont& font, Role role, qreal spacing, QWidget* parent,
-                           const char* name = nullptr) {
-    auto* block = new PeriodTextBlock(font, role, spacing, 0, parent);
-    block->setText(text);
-    if (name) block->setObjectName(name);
-    return block;
-}
-
 // A borderless text button in the accent colour whose title wraps (a work
 // context's title can be long); secondary while pressed.
 class ActivityTextButton final : public periodcard::PeriodCardButton {
@@ -45,7 +37,7 @@ public:
         setSizePolicy(policy);
         auto* column = new QVBoxLayout(this);
         column->setContentsMargins(0, 2, 0, 2);
-        title_ = textBlock(title, kit::font(pixels), Role::accent, 0, this);
+        title_ = periodText(title, kit::font(pixels), Role::accent, 0, this);
         title_->setAttribute(Qt::WA_TransparentForMouseEvents);
         column->addWidget(title_);
         QObject::connect(this, &QAbstractButton::pressed, this,
@@ -213,28 +205,28 @@ void WorkPeriodActivityDetail::build(QWidget* content, const PeriodActivityConte
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(24);
 
-    column->addWidget(textBlock(c.rangeLabel, kit::font(13), Role::secondary, 0, content, "activityRange"));
-    column->addWidget(textBlock(c.title, kit::font(24, QFont::DemiBold), Role::ink, 0, content, "activityTitle"));
+    column->addWidget(periodText(c.rangeLabel, kit::font(13), Role::secondary, 0, content, "activityRange"));
+    column->addWidget(periodText(c.title, kit::font(24, QFont::DemiBold), Role::ink, 0, content, "activityTitle"));
 
     auto* time = new QVBoxLayout;
     time->setSpacing(10);
-    time->addWidget(textBlock(c.total, kit::font(20, QFont::DemiBold), Role::secondary, 0, content, "activityTotal"));
+    time->addWidget(periodText(c.total, kit::font(20, QFont::DemiBold), Role::secondary, 0, content, "activityTotal"));
     if (c.observed)
-        time->addWidget(textBlock(*c.observed, kit::font(14), Role::secondary, 0, content, "activityObserved"));
+        time->addWidget(periodText(*c.observed, kit::font(14), Role::secondary, 0, content, "activityObserved"));
     if (c.historical)
-        time->addWidget(textBlock(*c.historical, kit::font(14), Role::secondary, 0, content, "activityHistorical"));
-    time->addWidget(textBlock(kActivityTimeClosing, kit::font(14), Role::secondary, 0, content, "activityClosing"));
+        time->addWidget(periodText(*c.historical, kit::font(14), Role::secondary, 0, content, "activityHistorical"));
+    time->addWidget(periodText(kActivityTimeClosing, kit::font(14), Role::secondary, 0, content, "activityClosing"));
     column->addLayout(time);
 
     if (c.item) {
         const PeriodActivityItem& item = *c.item;
         auto* block = new QVBoxLayout;
         block->setSpacing(12);
-        block->addWidget(textBlock(item.status, kit::font(16, QFont::DemiBold), Role::ink, 0, content,
+        block->addWidget(periodText(item.status, kit::font(16, QFont::DemiBold), Role::ink, 0, content,
                                    "activityItemStatus"));
         if (!item.progress.empty())
-            block->addWidget(textBlock(item.progress, kit::font(14), Role::ink, 6, content, "activityItemProgress"));
-        block->addWidget(textBlock(item.sourceTime, kit::font(12), Role::secondary, 0, content,
+            block->addWidget(periodText(item.progress, kit::font(14), Role::ink, 6, content, "activityItemProgress"));
+        block->addWidget(periodText(item.sourceTime, kit::font(12), Role::secondary, 0, content,
                                    "activityItemSourceTime"));
         auto* history = new ActivityTextButton("activityItemHistory", kActivityItemHistoryTitle, 14, content);
         // The history's moment as of the click.
@@ -252,26 +244,26 @@ void WorkPeriodActivityDetail::build(QWidget* content, const PeriodActivityConte
         column->addLayout(block);
     }
 
-    issueText_ = textBlock(openIssue_.value_or(std::string()), kit::font(13), Role::secondary, 0, content,
+    issueText_ = periodText(openIssue_.value_or(std::string()), kit::font(13), Role::secondary, 0, content,
                            "activityOpenIssue");
     issueText_->setVisible(openIssue_.has_value());
     column->addWidget(issueText_);
 
     column->addWidget(
-        textBlock(kActivityListTitle, kit::font(16, QFont::DemiBold), Role::ink, 0, content, "activityListTitle"));
+        periodText(kActivityListTitle, kit::font(16, QFont::DemiBold), Role::ink, 0, content, "activityListTitle"));
     for (const PeriodActivityCard& activity : c.activities) {
         auto* card = new ActivityCard(content);
         card->setObjectName(QString::fromStdString("activity-" + activity.id));
         QVBoxLayout* lines = card->column();
-        lines->addWidget(textBlock(activity.timeRange, kit::font(12), Role::secondary, 0, card, "activityTime"));
+        lines->addWidget(periodText(activity.timeRange, kit::font(12), Role::secondary, 0, card, "activityTime"));
         lines->addWidget(
-            textBlock(activity.title, kit::font(15, QFont::DemiBold), Role::ink, 0, card, "activityCardTitle"));
+            periodText(activity.title, kit::font(15, QFont::DemiBold), Role::ink, 0, card, "activityCardTitle"));
         lines->addWidget(new ActivitySummaryText(activity.summary, card));
         if (activity.applications)
             lines->addWidget(
-                textBlock(*activity.applications, kit::font(13), Role::secondary, 0, card, "activityApplications"));
+                periodText(*activity.applications, kit::font(13), Role::secondary, 0, card, "activityApplications"));
         if (activity.legacy)
-            lines->addWidget(textBlock(kActivityLegacyNotice, kit::font(12), Role::secondary, 0, card, "activityLegacy"));
+            lines->addWidget(periodText(kActivityLegacyNotice, kit::font(12), Role::secondary, 0, card, "activityLegacy"));
         auto* memory = new ActivityTextButton("activityMemory", kActivityMemoryTitle, 13, card);
         QObject::connect(memory, &QAbstractButton::clicked, this,
                          [this, path = activity.memoryPath] { openMemory(path); });
@@ -283,7 +275,7 @@ void WorkPeriodActivityDetail::build(QWidget* content, const PeriodActivityConte
     rules->setSpacing(8);
     auto* disclosure = new ActivityDisclosure(kActivityRulesTitle, showsRules_, content);
     rules->addWidget(disclosure, 0, Qt::AlignLeft);
-    rulesText_ = textBlock(kPeriodAttributionRules, kit::font(13), Role::secondary, 5, content, "activityRulesText");
+    rulesText_ = periodText(kPeriodAttributionRules, kit::font(13), Role::secondary, 5, content, "activityRulesText");
     rulesText_->setVisible(showsRules_);
     rules->addWidget(rulesText_);
     QObject::connect(disclosure, &QAbstractButton::toggled, this, [this](bool open) {

@@ -27,14 +27,6 @@ QString q(const std::string& s) {
     return QString::fromStdString(s);
 }
 
-PeriodTextBlock* textBlock(const std::string& text, const QFont& font, Role role, qreal spacing, QWidget* parent,
-                           const char* name = nullptr) {
-    auto* block = new PeriodTextBlock(font, role, spacing, 0, parent);
-    block->setText(text);
-    if (name) block->setObjectName(name);
-    return block;
-}
-
 // Full width, as tall as the width makes it.
 void fillWidth(QWidget& widget, QSizePolicy::Policy vertical) {
     QSizePolicy policy(QSizePolicy::Expanding, vertical);
@@ -123,9 +115,9 @@ public:
         auto* column = new QVBoxLayout(this);
         column->setContentsMargins(periodcard::cardMargins(18));
         column->setSpacing(10);
-        column->addWidget(textBlock(card.label, kit::font(12), Role::secondary, 0, this, "itemHistoryCardLabel"));
+        column->addWidget(periodText(card.label, kit::font(12), Role::secondary, 0, this, "itemHistoryCardLabel"));
         column->addWidget(
-            textBlock(card.title, kit::font(16, QFont::DemiBold), card.role, 0, this, "itemHistoryCardState"));
+            periodText(card.title, kit::font(16, QFont::DemiBold), card.role, 0, this, "itemHistoryCardState"));
     }
 
 protected:
@@ -149,16 +141,16 @@ public:
         const auto figure = [&](const char* label, const std::string& value, const char* name) {
             auto* stack = new QVBoxLayout;
             stack->setSpacing(8);
-            stack->addWidget(textBlock(label, kit::font(13), Role::secondary, 0, this));
-            stack->addWidget(textBlock(value, kit::font(16, QFont::DemiBold), Role::ink, 0, this, name));
+            stack->addWidget(periodText(label, kit::font(13), Role::secondary, 0, this));
+            stack->addWidget(periodText(value, kit::font(16, QFont::DemiBold), Role::ink, 0, this, name));
             figures->addLayout(stack);
         };
         figure(workItemHistory::spanLabel, timing.span, "itemHistorySpan");
         figure(workItemHistory::waitingLabel, timing.waiting, "itemHistoryWaiting");
         figures->addStretch(1);
         column->addLayout(figures);
-        column->addWidget(textBlock(timing.range, kit::font(13), Role::secondary, 0, this, "itemHistoryRange"));
-        column->addWidget(textBlock(timing.note, kit::font(13), Role::secondary, 5, this, "itemHistoryNote"));
+        column->addWidget(periodText(timing.range, kit::font(13), Role::secondary, 0, this, "itemHistoryRange"));
+        column->addWidget(periodText(timing.note, kit::font(13), Role::secondary, 5, this, "itemHistoryNote"));
     }
 
 protected:
@@ -218,7 +210,7 @@ public:
         auto* column = new QVBoxLayout(this);
         column->setContentsMargins(0, 8, 0, 8);
         column->setSpacing(10);
-        column->addWidget(textBlock(row.heading, kit::font(12), Role::secondary, 0, this, "itemHistoryRowHeading"));
+        column->addWidget(periodText(row.heading, kit::font(12), Role::secondary, 0, this, "itemHistoryRowHeading"));
         auto* text = new SelectableText(row.text, kit::font(14), Role::ink, 6, this);
         text->setObjectName("itemHistoryEventText");
         column->addWidget(text);
@@ -275,9 +267,9 @@ void WorkPeriodItemHistory::build(QWidget* content) {
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(24);
 
-    column->addWidget(textBlock(shown_.asOf, kit::font(13), Role::secondary, 0, content, "itemHistoryAsOf"));
+    column->addWidget(periodText(shown_.asOf, kit::font(13), Role::secondary, 0, content, "itemHistoryAsOf"));
     column->addWidget(
-        textBlock(shown_.title, kit::font(24, QFont::DemiBold), Role::ink, 0, content, "itemHistoryTitle"));
+        periodText(shown_.title, kit::font(24, QFont::DemiBold), Role::ink, 0, content, "itemHistoryTitle"));
     // The cards' surfaces leave room for their shadows at the sides: 12 apart as drawn.
     auto* cards = new QHBoxLayout;
     cards->setSpacing(0);
@@ -300,14 +292,14 @@ void WorkPeriodItemHistory::build(QWidget* content) {
                                            content));
         }
     };
-    column->addWidget(textBlock(workItemHistory::rowsHeading, kit::font(14, QFont::DemiBold), Role::ink, 0, content,
+    column->addWidget(periodText(workItemHistory::rowsHeading, kit::font(14, QFont::DemiBold), Role::ink, 0, content,
                                 "itemHistoryRowsHeading"));
     rows(shown_.rows);
     if (shown_.laterRows) {
         QWidget* divider = periodcard::divider(content);
         divider->setObjectName("itemHistoryDivider");
         column->addWidget(divider);
-        column->addWidget(textBlock(workItemHistory::laterHeading, kit::font(14, QFont::DemiBold), Role::ink, 0,
+        column->addWidget(periodText(workItemHistory::laterHeading, kit::font(14, QFont::DemiBold), Role::ink, 0,
                                     content, "itemHistoryLaterHeading"));
         rows(*shown_.laterRows);
     }

@@ -260,4 +260,12 @@ void PeriodTextBlock::mouseReleaseEvent(QMouseEvent* event) {
     }
 }
 
+PeriodTextBlock* periodText(const std::string& text, const QFont& font, WorkPeriodStyle::Role role, qreal lineSpacing,
+                            QWidget* parent, const char* name, int maxLines) {
+    auto* block = new PeriodTextBlock(font, role, lineSpacing, maxLines, parent);
+    block->setText(text);
+    if (name) block->setObjectName(name);
+    return block;
+}
+
 }  // namespace quenby::app

@@ -96,4 +96,8 @@ private:
     mutable std::vector<std::pair<int, int>> heights_;
 };
 
+// A block that shows `text`, named `name` when one is given.
+PeriodTextBlock* periodText(const std::string& text, const QFont& font, WorkPeriodStyle::Role role, qreal lineSpacing,
+                            QWidget* parent, const char* name = nullptr, int maxLines = 0);
+
 }  // namespace quenby::app

@@ -97,13 +97,6 @@ private:
     bool tile_;
 };
 
-PeriodTextBlock* textBlock(const std::string& text, const QFont& font, Role role, qreal spacing, int lines,
-                           QWidget* parent) {
-    auto* block = new PeriodTextBlock(font, role, spacing, lines, parent);
-    block->setText(text);
-    return block;
-}
-
 // One finding: icon tile, title, text, evidence line and chevron; the whole row is the button.
 class AnalysisFindingRow final : public periodcard::PeriodCardButton {
 public:
@@ -121,9 +114,9 @@ public:
         auto* texts = new QVBoxLayout;
         texts->setSpacing(10);
         for (PeriodTextBlock* block :
-             {textBlock(row.title, kit::font(15, QFont::DemiBold), Role::ink, 0, 0, this),
-              textBlock(row.text, kit::font(14), Role::secondary, 5, 2, this),
-              textBlock(row.evidence, kit::font(12, QFont::Medium), Role::accent, 0, 0, this)}) {
+             {periodText(row.title, kit::font(15, QFont::DemiBold), Role::ink, 0, this),
+              periodText(row.text, kit::font(14), Role::secondary, 5, this, nullptr, 2),
+              periodText(row.evidence, kit::font(12, QFont::Medium), Role::accent, 0, this)}) {
             block->setAttribute(Qt::WA_TransparentForMouseEvents);
             texts->addWidget(block);
         }
@@ -165,11 +158,11 @@ void WorkPeriodAnalysisView::build(QWidget* content, QVBoxLayout* column) {
     column->setSpacing(20);
 
     column->addWidget(new AnalysisHeader(analysis, content));
-    auto* headline = textBlock(analysis.headline, kit::font(24, QFont::DemiBold), Role::ink, 0, 0, content);
+    auto* headline = periodText(analysis.headline, kit::font(24, QFont::DemiBold), Role::ink, 0, content);
     headline->setObjectName("analysisHeadline");
     column->addWidget(headline);
     if (analysis.insight) {
-        auto* insight = textBlock(*analysis.insight, kit::font(14), Role::secondary, 6, 5, content);
+        auto* insight = periodText(*analysis.insight, kit::font(14), Role::secondary, 6, content, nullptr, 5);
         insight->setObjectName("analysisInsight");
         column->addWidget(insight);
     }

@@ -70,11 +70,7 @@ void CloudAccountDeletionSheet::done(int result) {
 
 CloudAccountManagementPane::CloudAccountManagementPane(CloudCommerceController& controller, QWidget* parent)
     : QWidget(parent), model_(controller), binding_(*this, model_, [this] { refresh(); }) {
-    setObjectName("cloudManagementPane");
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto* s = new kit::AmbrelSettingsSection(T::kTitle, QString(T::kSubtitle), T::kSymbol, secondary(this), this);
-    outer->addWidget(s);
+    auto* s = paneSection(this, "cloudManagementPane", T::kTitle, QString(T::kSubtitle), T::kSymbol);
     QVBoxLayout* l = s->contentLayout();
     const QColor dim = secondary(this);
 

@@ -110,11 +110,7 @@ void CloudPurchaseReviewSheet::done(int result) {
 
 CloudMembershipPane::CloudMembershipPane(CloudCommerceController& controller, OpenLink openLink, QWidget* parent)
     : QWidget(parent), model_(controller), binding_(*this, model_, [this] { refresh(); }), openLink_(std::move(openLink)) {
-    setObjectName("cloudMembershipPane");
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto* s = new kit::AmbrelSettingsSection(T::kTitle, QString(T::kSubtitle), T::kSymbol, secondary(this), this);
-    outer->addWidget(s);
+    auto* s = paneSection(this, "cloudMembershipPane", T::kTitle, QString(T::kSubtitle), T::kSymbol);
     QVBoxLayout* l = s->contentLayout();
     const QColor dim = secondary(this);
 

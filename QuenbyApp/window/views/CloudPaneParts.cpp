@@ -10,6 +10,7 @@
 #include "QuenbyApp/window/kit/AmbrelActionButton.h"
 #include "QuenbyApp/window/kit/AmbrelElidedLabel.h"
 #include "QuenbyApp/window/kit/AmbrelKitStyle.h"
+#include "QuenbyApp/window/kit/AmbrelSettingsSection.h"
 #include "QuenbyApp/window/kit/AmbrelSheetParts.h"
 
 namespace quenby::app::cloud_parts {
@@ -100,6 +101,16 @@ QWidget* row(QWidget* parent, int spacing, QBoxLayout** layout) {
     l->setSpacing(spacing);
     *layout = l;
     return host;
+}
+
+kit::AmbrelSettingsSection* paneSection(QWidget* pane, const char* objectName, const QString& title,
+                                        const QString& subtitle, const std::string& symbol) {
+    pane->setObjectName(objectName);
+    auto* outer = new QVBoxLayout(pane);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* section = new kit::AmbrelSettingsSection(title, subtitle, symbol, secondary(pane), pane);
+    outer->addWidget(section);
+    return section;
 }
 
 QBoxLayout* sheetBody(QDialog* sheet, const char* objectName, const QString& title, int width) {

@@ -22,6 +22,7 @@ namespace quenby::app {
 
 namespace kit {
 class AmbrelActionButton;
+class AmbrelSettingsSection;
 }
 
 namespace cloud_parts {
@@ -53,6 +54,10 @@ void setFieldText(QLineEdit* field, const QString& value);
 QWidget* column(QWidget* parent, int spacing, QBoxLayout** layout);
 QWidget* row(QWidget* parent, int spacing, QBoxLayout** layout);
 
+// Makes `pane` one settings section, `objectName`, with the section's title,
+// subtitle and symbol; the pane fills the section's content layout.
+kit::AmbrelSettingsSection* paneSection(QWidget* pane, const char* objectName, const QString& title,
+                                        const QString& subtitle, const std::string& symbol);
 // Makes `sheet` one of the account's sheets: window-modal, `width` wide, with
 // a body column that begins with `title` as its heading. Returns that column.
 QBoxLayout* sheetBody(QDialog* sheet, const char* objectName, const QString& title, int width);
