@@ -71,11 +71,15 @@ void AmbrelSettingsSection::paintEvent(QPaintEvent*) {
     paintSurface(p, card, 17, true, palette());
 }
 
-QVBoxLayout* settingsColumn(QScrollArea* scroll) {
+void makeVerticalScroll(QScrollArea* scroll) {
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->viewport()->setAutoFillBackground(false);
+}
+
+QVBoxLayout* settingsColumn(QScrollArea* scroll) {
+    makeVerticalScroll(scroll);
     auto* canvas = new QWidget;
     auto* centring = new QHBoxLayout(canvas);
     centring->setContentsMargins(24 - AmbrelSettingsSection::kShadowSide, 16, 24 - AmbrelSettingsSection::kShadowSide,

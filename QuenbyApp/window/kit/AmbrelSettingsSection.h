@@ -38,6 +38,9 @@ private:
 // A settings page's scrolling column: sections 16 apart, at most 920 wide,
 // centred, over the window's backdrop. Returns the layout the sections go in.
 QVBoxLayout* settingsColumn(QScrollArea* scroll);
+// Makes `scroll` a frameless area that scrolls only vertically, the ground
+// behind it showing through.
+void makeVerticalScroll(QScrollArea* scroll);
 
 // Scrolls the nearest scroll area that holds `widget` until it shows, once the
 // layout has placed it (a message that appeared beside the button pressed).

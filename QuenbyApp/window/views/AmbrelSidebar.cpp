@@ -17,6 +17,7 @@
 #include "QuenbyApp/window/kit/AmbrelBrandOrb.h"
 #include "QuenbyApp/window/kit/AmbrelDivider.h"
 #include "QuenbyApp/window/kit/AmbrelKitStyle.h"
+#include "QuenbyApp/window/kit/AmbrelSettingsSection.h"
 
 namespace quenby::app {
 
@@ -192,10 +193,7 @@ AmbrelSidebar::AmbrelSidebar(std::function<void(AmbrelDestination)> onSelect, QW
     // large scale on a small screen); the identity and the card stay put.
     navigationScroll_ = new QScrollArea(this);
     navigationScroll_->setObjectName("sidebarNavigationScroll");
-    navigationScroll_->setFrameShape(QFrame::NoFrame);
-    navigationScroll_->setWidgetResizable(true);
-    navigationScroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    navigationScroll_->viewport()->setAutoFillBackground(false);
+    kit::makeVerticalScroll(navigationScroll_);
     auto* navigationHost = new QWidget(navigationScroll_);
     navigationHost->setObjectName("sidebarNavigation");
     navigation_ = new QVBoxLayout(navigationHost);

@@ -21,6 +21,7 @@
 #include "QuenbyApp/window/kit/AmbrelConfirmationDialog.h"
 #include "QuenbyApp/window/kit/AmbrelDivider.h"
 #include "QuenbyApp/window/kit/AmbrelKitStyle.h"
+#include "QuenbyApp/window/kit/AmbrelSettingsSection.h"
 #include "QuenbyApp/window/kit/AmbrelSchemePalette.h"
 #include "QuenbyApp/window/kit/AmbrelFilledPanel.h"
 #include "QuenbyApp/window/kit/AmbrelSheetFit.h"
@@ -171,10 +172,7 @@ OnboardingSheet::OnboardingSheet(OnboardingFlow& flow, Handlers handlers, QWidge
     // list, large text) scrolls rather than being cut off.
     contentScroll_ = new QScrollArea(this);
     contentScroll_->setObjectName("onboardingContentScroll");
-    contentScroll_->setFrameShape(QFrame::NoFrame);
-    contentScroll_->setWidgetResizable(true);
-    contentScroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    contentScroll_->viewport()->setAutoFillBackground(false);
+    kit::makeVerticalScroll(contentScroll_);
     contentHost_ = new QWidget;
     contentLayout_ = new QVBoxLayout(contentHost_);
     contentLayout_->setContentsMargins(34, 24, 34, 24);
