@@ -319,7 +319,8 @@ front_editor
 wmctrl -i -c "$main_window"
 closed() { ! xdotool search --onlyvisible --name '^Ambrel$' | grep -qx "$main_window"; }
 eventually 10 closed || echo "warning: the main window did not close" >&2
-sleep 5
+# As after each page: the last click's ten seconds of orb motion are over.
+sleep "$settle_seconds"
 idle_phase hidden "main window closed" "$hidden_seconds"
 # A second launch shows the main window again, behind the editor for the typing.
 "$ambrel" >>"$scratch/ambrel-second.log" 2>&1 || true
