@@ -2,14 +2,19 @@
 
 // Building a window or a page, and closing one, leaves resident memory the
 // program no longer uses: free pages the allocator keeps for later, and the
-// pages of the font files that drawing new characters touched (the CJK fonts
-// are large, each character's outline in a page of its own, and the glyphs
-// drawn are cached apart). Once the interface has been quiet for a moment
-// after such a burst (widgets shown for the first time, a window hidden), the
-// free heap goes back to the system and the font files' pages are unmapped, to
-// be mapped again from the page cache when a new character needs them. This is
-// done on a thread of its own. Nothing happens while nothing is built or
-// closed, so the idle program is not woken for it. Main thread only.
+// pages of files mapped read-only that the work touched: the font files
+// drawing new characters read (the CJK fonts are large, each character's
+// outline in a page of its own, and the glyphs drawn are cached apart), and
+// the code and constant data of the program and its libraries that building
+// and start-up ran. The kernel maps such pages in blocks around each one
+// touched, so a burst leaves far more resident than it used. Once the
+// interface has been quiet for a moment after such a burst (widgets shown for
+// the first time, a window hidden), the free heap goes back to the system and
+// those file pages are unmapped, to be mapped again from the page cache when
+// they are next needed: the working set of a program left in the background
+// is what it runs while idle. This is done on a thread of its own. Nothing
+// happens while nothing is built or closed, so the idle program is not woken
+// for it. Main thread only.
 
 #include <QObject>
 #include <QTimer>
@@ -39,18 +44,21 @@ public:
     SettledHeapRelease& operator=(const SettledHeapRelease&) = delete;
 
     bool isPending() const { return timer_.isActive(); }
+    // Gives back now, in place of a release still waiting.
+    void releaseNow();
 
     struct MappedRange {
         uintptr_t begin = 0;
         uintptr_t end = 0;
         bool operator==(const MappedRange&) const = default;
     };
-    // The read-only, private mappings of font files in a /proc/PID/maps text:
+    // The resident, private, never-written mappings of files still on disk
+    // in a /proc/PID/smaps text (read-only or executable, no anonymous page):
     // pages that hold nothing but the file's bytes, dropped without loss.
-    static std::vector<MappedRange> fontFileMappings(std::string_view maps);
+    static std::vector<MappedRange> cleanFileMappings(std::string_view smaps);
 
-    // The allocator's free pages in every arena, and this process's font-file
-    // pages, back to the system. Blocking: not on the main thread.
+    // The allocator's free pages in every arena, and this process's clean
+    // file pages, back to the system. Blocking: not on the main thread.
     static void releaseUnusedMemory();
 
 protected:
