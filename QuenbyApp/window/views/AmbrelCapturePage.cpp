@@ -15,6 +15,7 @@
 #include "QuenbyApp/window/kit/AmbrelActionButton.h"
 #include "QuenbyApp/window/kit/AmbrelConfirmationDialog.h"
 #include "QuenbyApp/window/kit/AmbrelElidedLabel.h"
+#include "QuenbyApp/window/kit/AmbrelWrappingLabel.h"
 #include "QuenbyApp/window/kit/AmbrelPaintedWidget.h"
 #include "QuenbyApp/window/kit/AmbrelCapsuleLabel.h"
 #include "QuenbyApp/window/kit/AmbrelKitStyle.h"
@@ -137,9 +138,8 @@ AmbrelCapturePage::AmbrelCapturePage(AppModel& model, MemoryController* memory, 
     auto* permissions = new kit::AmbrelSettingsSection(T::kPermissionTitle, QString(T::kPermissionSubtitle),
                                                        "lock.shield.fill", secondary, stackHost);
     permissions->setObjectName("permissionSection");
-    installationIssue_ = kit::plainLabel(QString(), kit::font(12.5, QFont::Medium), kit::primary(palette()),
-                                         permissions);
-    kit::wrapWithinRoom(installationIssue_);
+    installationIssue_ = new kit::AmbrelWrappingLabel(QString(), kit::font(12.5, QFont::Medium),
+                                                      kit::primary(palette()), permissions);
     installationIssue_->hide();
     permissions->contentLayout()->addWidget(installationIssue_);
     auto* permissionRow = new QHBoxLayout;

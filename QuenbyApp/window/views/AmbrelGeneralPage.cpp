@@ -14,7 +14,7 @@
 #include "QuenbyApp/shell/LaunchAtLoginController.h"
 #include "QuenbyApp/window/kit/AmbrelActionButton.h"
 #include "QuenbyApp/window/kit/AmbrelBusyIndicator.h"
-#include "QuenbyApp/window/kit/AmbrelElidedLabel.h"
+#include "QuenbyApp/window/kit/AmbrelWrappingLabel.h"
 #include "QuenbyApp/window/kit/AmbrelKitStyle.h"
 #include "QuenbyApp/window/kit/AmbrelPageHeader.h"
 #include "QuenbyApp/window/kit/AmbrelPaintedWidget.h"
@@ -93,9 +93,8 @@ AmbrelGeneralPage::AmbrelGeneralPage(AppModel& model, WorkMarkerController* mark
         if (launchAtLogin_) launchAtLogin_->setEnabled(on);
     });
     // The failure's description sits right under the switch it belongs to.
-    loginError_ = kit::plainLabel(QString(), kit::font(11), kit::color(AmbrelTheme::systemRed), start);
+    loginError_ = new kit::AmbrelWrappingLabel(QString(), kit::font(11), kit::color(AmbrelTheme::systemRed), start);
     loginError_->setObjectName("launchAtLoginError");
-    kit::wrapWithinRoom(loginError_);
     loginError_->hide();
     start->contentLayout()->addWidget(loginError_);
     runtimeRow_ = addSwitchRow(T::kRuntime, T::kRuntimeDetail, start, "runtimeSwitch",
@@ -160,9 +159,8 @@ AmbrelGeneralPage::AmbrelGeneralPage(AppModel& model, WorkMarkerController* mark
     versionLabel_ = kit::plainLabel(QString(), kit::font(13.5, QFont::DemiBold), kit::primary(palette()), versionRow);
     versionLabel_->setObjectName("versionLabel");
     versionTexts->addWidget(versionLabel_);
-    updateNote_ = kit::plainLabel(QString(), kit::font(11), secondary, versionRow);
+    updateNote_ = new kit::AmbrelWrappingLabel(QString(), kit::font(11), secondary, versionRow);
     updateNote_->setObjectName("updateNote");
-    kit::wrapWithinRoom(updateNote_);
     versionTexts->addWidget(updateNote_);
     version->addLayout(versionTexts, 1);
     version->addSpacing(2);
@@ -198,9 +196,8 @@ AmbrelGeneralPage::AmbrelGeneralPage(AppModel& model, WorkMarkerController* mark
     auto* diagnosticDetail = kit::plainLabel(T::kDiagnosticsDetail, kit::font(11), secondary, diagnosticsRow);
     diagnosticDetail->setWordWrap(true);
     diagnosticTexts->addWidget(diagnosticDetail);
-    exportMessage_ = kit::plainLabel(QString(), kit::font(11), secondary, diagnosticsRow);
+    exportMessage_ = new kit::AmbrelWrappingLabel(QString(), kit::font(11), secondary, diagnosticsRow);
     exportMessage_->setObjectName("exportMessage");
-    kit::wrapWithinRoom(exportMessage_);
     exportMessage_->hide();
     diagnosticTexts->addWidget(exportMessage_);
     diagnostics->addLayout(diagnosticTexts, 1);

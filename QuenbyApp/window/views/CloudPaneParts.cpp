@@ -8,7 +8,7 @@
 #include <QVBoxLayout>
 
 #include "QuenbyApp/window/kit/AmbrelActionButton.h"
-#include "QuenbyApp/window/kit/AmbrelElidedLabel.h"
+#include "QuenbyApp/window/kit/AmbrelWrappingLabel.h"
 #include "QuenbyApp/window/kit/AmbrelKitStyle.h"
 #include "QuenbyApp/window/kit/AmbrelSettingsSection.h"
 #include "QuenbyApp/window/kit/AmbrelSheetParts.h"
@@ -18,9 +18,8 @@ namespace quenby::app::cloud_parts {
 QString q(const std::string& s) { return QString::fromStdString(s); }
 
 QLabel* text(const QString& value, qreal size, const QColor& colour, QWidget* parent, QFont::Weight weight) {
-    QLabel* label = kit::plainLabel(value, kit::font(size, weight), colour, parent);
-    label->setWordWrap(true);
-    kit::wrapWithinRoom(label);
+    QLabel* label = new kit::AmbrelWrappingLabel(QString(), kit::font(size, weight), colour, parent);
+    kit::setWrappedText(label, value);
     return label;
 }
 

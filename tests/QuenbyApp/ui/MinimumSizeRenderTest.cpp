@@ -5,7 +5,8 @@
 // desktop palette, at 1 and 2 device pixels per point, with its sheets and
 // dialogs. Written out as
 // PNG files (also to $AMBREL_RENDER_DIR when set, for people to look at), and
-// checked: no control leaves the window, the dark desktop gets a dark window,
+// checked: no control leaves the window, no wrapped text runs past its
+// label's edge, the dark desktop gets a dark window,
 // no text is one of Qt's English stock texts or an English date.
 
 #include <QAbstractButton>
@@ -16,6 +17,7 @@
 #include <QPainter>
 #include <QRegularExpression>
 #include <QTest>
+#include <QTextLayout>
 
 #include <gtest/gtest.h>
 
@@ -30,6 +32,7 @@
 #include "QuenbyCore/foundation/HttpClient.h"
 #include "support/FakeSecretStore.h"
 #include "QuenbyApp/window/kit/AmbrelConfirmationDialog.h"
+#include "QuenbyApp/window/kit/AmbrelWrappingLabel.h"
 #include "QuenbyApp/window/views/AmbrelApplicationChooser.h"
 #include "QuenbyApp/window/views/AmbrelCapturePage.h"
 #include "QuenbyApp/window/views/AmbrelGeneralPage.h"
@@ -197,6 +200,32 @@ protected:
                                             << button->text().toStdString();
         }
     }
+    // No wrapped text of `root` runs past its label's edge: every line the
+    // label lays out at its width (a plain label breaks between words only)
+    // fits that width.
+    static void expectNoTextCut(QWidget* root, const QString& view) {
+        for (auto* label : root->findChildren<QLabel*>()) {
+            if (!label->isVisibleTo(root) || !label->wordWrap() || label->text().isEmpty()) continue;
+            const int width = label->contentsRect().width();
+            qreal widest = 0;
+            if (auto* wrapping = dynamic_cast<kit::AmbrelWrappingLabel*>(label)) {
+                widest = wrapping->widestLine(width);
+            } else {
+                QTextLayout layout(label->text(), label->font());
+                QTextOption option;
+                option.setWrapMode(QTextOption::WordWrap);
+                layout.setTextOption(option);
+                layout.beginLayout();
+                for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+                    line.setLineWidth(width);
+                    widest = std::max(widest, line.naturalTextWidth());
+                }
+                layout.endLayout();
+            }
+            EXPECT_LE(widest, width + 1) << view.toStdString() << ": " << label->objectName().toStdString() << " "
+                                         << label->text().left(40).toStdString();
+        }
+    }
     // `widget` drawn at 1 and 2 device pixels per point, saved as
     // "<name>-x1.png" and "<name>-x2.png"; the first is returned.
     QImage saveAtBothScales(QWidget& widget, const QString& name) {
@@ -289,6 +318,7 @@ TEST_F(MinimumSizeRenderTest, NothingLeavesTheWindowAtTheMinimumSize) {
             window->resize(MainWindow::kMinimumWidth, 1400);
             settle();
             expectControlsWithinTheWindow("capture (tall)");
+            expectNoTextCut(window.get(), "capture (tall)");
             quenby::testing::saveRender(window->grab().toImage(), "minimum-capture-full.png", renders);
             window->resize(MainWindow::kMinimumWidth, MainWindow::kMinimumHeight);
             settle();
@@ -307,6 +337,7 @@ TEST_F(MinimumSizeRenderTest, NothingLeavesTheWindowAtTheMinimumSize) {
             window->resize(MainWindow::kMinimumWidth, 1400);
             settle();
             expectControlsWithinTheWindow("general (tall)");
+            expectNoTextCut(window.get(), "general (tall)");
             quenby::testing::saveRender(window->grab().toImage(), "minimum-general-full.png", renders);
             window->resize(MainWindow::kMinimumWidth, MainWindow::kMinimumHeight);
             settle();
@@ -317,11 +348,13 @@ TEST_F(MinimumSizeRenderTest, NothingLeavesTheWindowAtTheMinimumSize) {
             window->resize(MainWindow::kMinimumWidth, 3000);
             settle();
             expectControlsWithinTheWindow(QString("%1 (tall)").arg(p.name));
+            expectNoTextCut(window.get(), QString("%1 (tall)").arg(p.name));
             quenby::testing::saveRender(window->grab().toImage(), QString("minimum-%1-full.png").arg(p.name), renders);
             window->resize(MainWindow::kMinimumWidth, MainWindow::kMinimumHeight);
             settle();
         }
         expectControlsWithinTheWindow(p.name);
+        expectNoTextCut(window.get(), p.name);
         quenby::testing::saveRender(window->grab().toImage(), QString("minimum-%1.png").arg(p.name), renders);
     }
 }
@@ -408,6 +441,7 @@ TEST_F(MinimumSizeRenderTest, EveryViewInLightAndDarkAtBothScales) {
         TidewellConnectorDetail* detail = connectors->tidewellSheet();
         ASSERT_NE(detail, nullptr);
         expectChineseTexts(detail, "connector sheet");
+        expectNoTextCut(detail, "connector sheet");
         const QImage detailImage = saveAtBothScales(*detail, QString("minimum-connector-sheet-%1").arg(look.name));
         EXPECT_EQ(isDarkAt(detailImage, QPoint(8, detailImage.height() / 2)), dark);
         detail->close();
