@@ -8,10 +8,10 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "AmbrelKit/panel/AmbrelWrappingLabel.h"
 #include "QuenbyApp/window/kit/AmbrelActionButton.h"
 #include "QuenbyApp/window/kit/AmbrelBusyIndicator.h"
 #include "QuenbyApp/window/kit/AmbrelElidedLabel.h"
-#include "QuenbyApp/window/kit/AmbrelWrappingLabel.h"
 #include "QuenbyApp/window/kit/AmbrelKitStyle.h"
 #include "QuenbyApp/window/kit/AmbrelSchemePalette.h"
 #include "QuenbyApp/window/kit/LocalApplicationIconView.h"
@@ -197,9 +197,10 @@ void AgentConnectionRowView::rebuild() {
                                         kit::font(10, QFont::DemiBold), 6, 2, 0.1, this));
     nameLine->addStretch(1);
     texts->addLayout(nameLine);
-    auto* detail = new kit::AmbrelWrappingLabel(QString(), kit::font(11), kit::tint(KitTint::secondary, palette()), this);
+    auto* detail =
+        new ambrel::AmbrelWrappingLabel(QString(), kit::font(11), kit::tint(KitTint::secondary, palette()), this);
     detail->setObjectName("agentDetail");
-    kit::setWrappedText(detail, q(row.detail));
+    ambrel::setWrappedText(detail, q(row.detail));
     detail->setMaximumHeight(QFontMetrics(detail->font()).lineSpacing() * 2 + 2);
     texts->addWidget(detail);
     if (row.accountLabel)

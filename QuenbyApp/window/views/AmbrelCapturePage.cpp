@@ -9,13 +9,13 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "AmbrelKit/panel/AmbrelWrappingLabel.h"
 #include "QuenbyApp/shell/AppModel.h"
 #include "QuenbyApp/shell/ObservationExclusion.h"
 #include "QuenbyApp/window/MemoryPagesModelInput.h"
 #include "QuenbyApp/window/kit/AmbrelActionButton.h"
 #include "QuenbyApp/window/kit/AmbrelConfirmationDialog.h"
 #include "QuenbyApp/window/kit/AmbrelElidedLabel.h"
-#include "QuenbyApp/window/kit/AmbrelWrappingLabel.h"
 #include "QuenbyApp/window/kit/AmbrelPaintedWidget.h"
 #include "QuenbyApp/window/kit/AmbrelCapsuleLabel.h"
 #include "QuenbyApp/window/kit/AmbrelKitStyle.h"
@@ -138,7 +138,7 @@ AmbrelCapturePage::AmbrelCapturePage(AppModel& model, MemoryController* memory, 
     auto* permissions = new kit::AmbrelSettingsSection(T::kPermissionTitle, QString(T::kPermissionSubtitle),
                                                        "lock.shield.fill", secondary, stackHost);
     permissions->setObjectName("permissionSection");
-    installationIssue_ = new kit::AmbrelWrappingLabel(QString(), kit::font(12.5, QFont::Medium),
+    installationIssue_ = new ambrel::AmbrelWrappingLabel(QString(), kit::font(12.5, QFont::Medium),
                                                       kit::primary(palette()), permissions);
     installationIssue_->hide();
     permissions->contentLayout()->addWidget(installationIssue_);
@@ -357,7 +357,7 @@ void AmbrelCapturePage::refresh() {
     runButton_->updateGeometry();
 
     installationIssue_->setVisible(content_.installationIssue.has_value());
-    kit::setWrappedText(installationIssue_, q(content_.installationIssue.value_or("")));
+    ambrel::setWrappedText(installationIssue_, q(content_.installationIssue.value_or("")));
     const bool granted = content_.accessibilityGranted;
     permissionIcon_->setPixmap(kit::symbolPixmap(granted ? "checkmark.circle.fill" : "exclamationmark.circle.fill",
                                                  kit::tint(granted ? KitTint::positive : KitTint::warning, palette()),

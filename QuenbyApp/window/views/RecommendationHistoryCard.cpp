@@ -6,9 +6,9 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
+#include "AmbrelKit/panel/AmbrelWrappingLabel.h"
 #include "AmbrelKit/panel/ReminderCardRegionBox.h"
 #include "QuenbyApp/window/kit/AmbrelElidedLabel.h"
-#include "QuenbyApp/window/kit/AmbrelWrappingLabel.h"
 #include "QuenbyApp/window/kit/AmbrelCapsuleLabel.h"
 #include "QuenbyApp/window/kit/AmbrelKitStyle.h"
 #include "QuenbyApp/window/kit/AmbrelPaintedWidget.h"
@@ -23,7 +23,7 @@ QString q(const std::string& s) { return QString::fromStdString(s); }
 
 // A record text that wraps downwards, inside a long word too, and never widens the page.
 QLabel* wrappingLabel(const std::string& text, const QFont& font, const QColor& color, QWidget* parent) {
-    return new kit::AmbrelWrappingLabel(q(text), font, color, parent);
+    return new ambrel::AmbrelWrappingLabel(q(text), font, color, parent);
 }
 
 // The button back to the work context: its labels lie on the button and let

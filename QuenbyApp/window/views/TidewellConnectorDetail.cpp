@@ -17,12 +17,12 @@
 #include <algorithm>
 #include <functional>
 
+#include "AmbrelKit/panel/AmbrelWrappingLabel.h"
 #include "QuenbyApp/window/LocalTimeText.h"
 #include "QuenbyApp/window/kit/AmbrelActionButton.h"
 #include "QuenbyApp/window/kit/AmbrelBusyIndicator.h"
 #include "QuenbyApp/window/kit/AmbrelConfirmationDialog.h"
 #include "QuenbyApp/window/kit/AmbrelDivider.h"
-#include "QuenbyApp/window/kit/AmbrelWrappingLabel.h"
 #include "QuenbyApp/window/kit/AmbrelKitStyle.h"
 #include "QuenbyApp/window/kit/AmbrelPaintedWidget.h"
 #include "QuenbyApp/window/kit/AmbrelSettingsSection.h"
@@ -50,8 +50,8 @@ QVBoxLayout* column(QWidget* host, int spacing) {
 // A wrapping label of plain text.
 QLabel* text(const QString& value, qreal size, const QColor& colour, QWidget* parent, QFont::Weight weight = QFont::Normal) {
     // Names without spaces (a long calendar or account name) break too, within the sheet.
-    QLabel* label = new kit::AmbrelWrappingLabel(QString(), kit::font(size, weight), colour, parent);
-    kit::setWrappedText(label, value);
+    QLabel* label = new ambrel::AmbrelWrappingLabel(QString(), kit::font(size, weight), colour, parent);
+    ambrel::setWrappedText(label, value);
     return label;
 }
 

@@ -25,6 +25,7 @@
 
 #include <gtest/gtest.h>
 
+#include "AmbrelKit/panel/AmbrelWrappingLabel.h"
 #include "QuenbyApp/ui/MainWindowFixture.h"
 
 #include "QuenbyApp/AppModelTestSupport.h"
@@ -39,7 +40,6 @@
 #include "QuenbyApp/window/kit/AmbrelElidedLabel.h"
 #include "QuenbyApp/window/kit/AmbrelKitStyle.h"
 #include "QuenbyApp/window/kit/AmbrelMenuIcon.h"
-#include "QuenbyApp/window/kit/AmbrelWrappingLabel.h"
 #include "QuenbyApp/window/kit/LocalApplicationIconView.h"
 #include "QuenbyApp/window/kit/LocalApplicationLabelView.h"
 #include "QuenbyApp/window/views/AgentConnectionRowView.h"
@@ -463,7 +463,7 @@ TEST(WrappingLabelRender, AWordLongerThanTheRoomContinuesOnTheNextLine) {
         column.setFixedWidth(240);
         auto* layout = new QVBoxLayout(&column);
         layout->setContentsMargins(0, 0, 0, 0);
-        auto* label = new kit::AmbrelWrappingLabel(c.text, font, Qt::black, &column);
+        auto* label = new ambrel::AmbrelWrappingLabel(c.text, font, Qt::black, &column);
         layout->addWidget(label);
         layout->addStretch(1);
         column.resize(240, 800);

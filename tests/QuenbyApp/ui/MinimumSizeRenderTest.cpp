@@ -17,7 +17,6 @@
 #include <QPainter>
 #include <QRegularExpression>
 #include <QTest>
-#include <QTextLayout>
 
 #include <gtest/gtest.h>
 
@@ -32,8 +31,8 @@
 #include "QuenbyCore/foundation/HttpClient.h"
 #include "QuenbyCore/memory/store/MemoryPreview.h"
 #include "support/FakeSecretStore.h"
+#include "support/WrappedTextChecks.h"
 #include "QuenbyApp/window/kit/AmbrelConfirmationDialog.h"
-#include "QuenbyApp/window/kit/AmbrelWrappingLabel.h"
 #include "QuenbyApp/window/views/AmbrelApplicationChooser.h"
 #include "QuenbyApp/window/views/AmbrelCapturePage.h"
 #include "QuenbyApp/window/views/AmbrelGeneralPage.h"
@@ -219,32 +218,6 @@ protected:
                                             << button->text().toStdString();
         }
     }
-    // No wrapped text of `root` runs past its label's edge: every line the
-    // label lays out at its width (a plain label breaks between words only)
-    // fits that width.
-    static void expectNoTextCut(QWidget* root, const QString& view) {
-        for (auto* label : root->findChildren<QLabel*>()) {
-            if (!label->isVisibleTo(root) || !label->wordWrap() || label->text().isEmpty()) continue;
-            const int width = label->contentsRect().width();
-            qreal widest = 0;
-            if (auto* wrapping = dynamic_cast<kit::AmbrelWrappingLabel*>(label)) {
-                widest = wrapping->widestLine(width);
-            } else {
-                QTextLayout layout(label->text(), label->font());
-                QTextOption option;
-                option.setWrapMode(QTextOption::WordWrap);
-                layout.setTextOption(option);
-                layout.beginLayout();
-                for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-                    line.setLineWidth(width);
-                    widest = std::max(widest, line.naturalTextWidth());
-                }
-                layout.endLayout();
-            }
-            EXPECT_LE(widest, width + 1) << view.toStdString() << ": " << label->objectName().toStdString() << " "
-                                         << label->text().left(40).toStdString();
-        }
-    }
     // `widget` drawn at 1 and 2 device pixels per point, saved as
     // "<name>-x1.png" and "<name>-x2.png"; the first is returned.
     QImage saveAtBothScales(QWidget& widget, const QString& name) {
@@ -337,7 +310,7 @@ TEST_F(MinimumSizeRenderTest, NothingLeavesTheWindowAtTheMinimumSize) {
             window->resize(MainWindow::kMinimumWidth, 1400);
             settle();
             expectControlsWithinTheWindow("capture (tall)");
-            expectNoTextCut(window.get(), "capture (tall)");
+            quenby::testing::expectNoTextCut(window.get(), "capture (tall)");
             quenby::testing::saveRender(window->grab().toImage(), "minimum-capture-full.png", renders);
             window->resize(MainWindow::kMinimumWidth, MainWindow::kMinimumHeight);
             settle();
@@ -363,7 +336,7 @@ TEST_F(MinimumSizeRenderTest, NothingLeavesTheWindowAtTheMinimumSize) {
             window->resize(MainWindow::kMinimumWidth, 1400);
             settle();
             expectControlsWithinTheWindow("general (tall)");
-            expectNoTextCut(window.get(), "general (tall)");
+            quenby::testing::expectNoTextCut(window.get(), "general (tall)");
             quenby::testing::saveRender(window->grab().toImage(), "minimum-general-full.png", renders);
             window->resize(MainWindow::kMinimumWidth, MainWindow::kMinimumHeight);
             settle();
@@ -374,13 +347,13 @@ TEST_F(MinimumSizeRenderTest, NothingLeavesTheWindowAtTheMinimumSize) {
             window->resize(MainWindow::kMinimumWidth, 3000);
             settle();
             expectControlsWithinTheWindow(QString("%1 (tall)").arg(p.name));
-            expectNoTextCut(window.get(), QString("%1 (tall)").arg(p.name));
+            quenby::testing::expectNoTextCut(window.get(), QString("%1 (tall)").arg(p.name));
             quenby::testing::saveRender(window->grab().toImage(), QString("minimum-%1-full.png").arg(p.name), renders);
             window->resize(MainWindow::kMinimumWidth, MainWindow::kMinimumHeight);
             settle();
         }
         expectControlsWithinTheWindow(p.name);
-        expectNoTextCut(window.get(), p.name);
+        quenby::testing::expectNoTextCut(window.get(), p.name);
         quenby::testing::saveRender(window->grab().toImage(), QString("minimum-%1.png").arg(p.name), renders);
     }
 }
@@ -467,7 +440,7 @@ TEST_F(MinimumSizeRenderTest, EveryViewInLightAndDarkAtBothScales) {
         TidewellConnectorDetail* detail = connectors->tidewellSheet();
         ASSERT_NE(detail, nullptr);
         expectChineseTexts(detail, "connector sheet");
-        expectNoTextCut(detail, "connector sheet");
+        quenby::testing::expectNoTextCut(detail, "connector sheet");
         const QImage detailImage = saveAtBothScales(*detail, QString("minimum-connector-sheet-%1").arg(look.name));
         EXPECT_EQ(isDarkAt(detailImage, QPoint(8, detailImage.height() / 2)), dark);
         detail->close();

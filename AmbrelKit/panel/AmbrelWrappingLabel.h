@@ -7,7 +7,7 @@
 
 #include <QLabel>
 
-namespace quenby::app::kit {
+namespace ambrel {
 
 class AmbrelWrappingLabel final : public QLabel {
 public:
@@ -33,4 +33,4 @@ private:
 // whose height is capped.
 void setWrappedText(QLabel* label, const QString& text);
 
-}  // namespace quenby::app::kit
+}  // namespace ambrel

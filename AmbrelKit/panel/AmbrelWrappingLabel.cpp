@@ -1,4 +1,4 @@
-#include "QuenbyApp/window/kit/AmbrelWrappingLabel.h"
+#include "AmbrelKit/panel/AmbrelWrappingLabel.h"
 
 #include <QPainter>
 #include <QTextLayout>
@@ -6,7 +6,7 @@
 
 #include <algorithm>
 
-namespace quenby::app::kit {
+namespace ambrel {
 
 AmbrelWrappingLabel::AmbrelWrappingLabel(const QString& text, const QFont& font, const QColor& color, QWidget* parent)
     : QLabel(parent) {
@@ -70,4 +70,4 @@ void setWrappedText(QLabel* label, const QString& text) {
     label->setToolTip(text.isEmpty() ? QString() : "<p>" + text.toHtmlEscaped() + "</p>");
 }
 
-}  // namespace quenby::app::kit
+}  // namespace ambrel
