@@ -9,6 +9,7 @@
 #include <QTextLayout>
 
 #include <algorithm>
+#include <string>
 
 #include <gtest/gtest.h>
 
@@ -34,13 +35,17 @@ inline qreal widestWrappedLine(const QLabel& label) {
     return widest;
 }
 
-// No wrapped text of `root` runs past its label's edge.
+// No wrapped text of `root` runs past its label's edge, nor its label past
+// the window's.
 inline void expectNoTextCut(QWidget* root, const QString& view) {
     for (auto* label : root->findChildren<QLabel*>()) {
         if (!label->isVisibleTo(root) || !label->wordWrap() || label->text().isEmpty()) continue;
-        EXPECT_LE(widestWrappedLine(*label), label->contentsRect().width() + 1)
-            << view.toStdString() << ": " << label->objectName().toStdString() << " "
-            << label->text().left(40).toStdString();
+        const std::string name = view.toStdString() + ": " + label->objectName().toStdString() + " " +
+                                 label->text().left(40).toStdString();
+        EXPECT_LE(widestWrappedLine(*label), label->contentsRect().width() + 1) << name;
+        // A label grown to its longest word is cut by the view instead.
+        if (label->window() == root->window())
+            EXPECT_LE(label->mapTo(root->window(), QPoint(label->width(), 0)).x(), root->window()->width()) << name;
     }
 }
 
