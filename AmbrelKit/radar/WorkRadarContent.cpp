@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 
 #include "AmbrelKit/panel/AmbrelPanelAppearance.h"
+#include "AmbrelKit/panel/AmbrelWrappingLabel.h"
 #include "AmbrelKit/radar/WorkRadarContentRows.h"
 #include "AmbrelKit/radar/WorkRadarStyle.h"
 
@@ -14,10 +15,9 @@ namespace ambrel {
 
 namespace {
 
-QLabel* wrapping(QLabel* label) {
-    label->setWordWrap(true);
-    label->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    return label;
+// A text that goes on below, inside a long word too (a path, an address), never past the row's edge.
+QLabel* wrapping(const QString& text, const QFont& font, const QColor& color, QWidget* parent) {
+    return new AmbrelWrappingLabel(text, font, color, parent);
 }
 
 QWidget* contentRow(const WorkRadarContentRow& row, QWidget* parent) {
@@ -33,8 +33,7 @@ QWidget* contentRow(const WorkRadarContentRow& row, QWidget* parent) {
     title->setFixedWidth(44);
     layout->addWidget(title, 0, Qt::AlignTop);
     layout->addSpacing(2);
-    layout->addWidget(wrapping(WorkRadarStyle::plainLabel(qs(row.text), AmbrelPanelAppearance::font(12.5),
-                                                          WorkRadarStyle::label(), widget)),
+    layout->addWidget(wrapping(qs(row.text), AmbrelPanelAppearance::font(12.5), WorkRadarStyle::label(), widget),
                       1);
     return widget;
 }
@@ -89,7 +88,7 @@ void WorkRadarContent::rebuild() {
     WorkRadarStyle::clearLayout(rows_);
     for (const auto& row : workRadarContentRows(item_)) rows_->addWidget(contentRow(row, this));
     if (const auto note = workRadarShelvedNote(item_)) {
-        rows_->addWidget(wrapping(WorkRadarStyle::plainLabel(qs(*note), AmbrelPanelAppearance::font(11), WorkRadarStyle::secondary(), this)));
+        rows_->addWidget(wrapping(qs(*note), AmbrelPanelAppearance::font(11), WorkRadarStyle::secondary(), this));
     }
     activity_->setText(qs(activityLabel_));
 
@@ -112,7 +111,7 @@ void WorkRadarContent::rebuild() {
     };
     const auto detail = [&](const std::string& text) {
         detailsLayout_->addWidget(
-            wrapping(WorkRadarStyle::plainLabel(qs(text), AmbrelPanelAppearance::font(12.5), WorkRadarStyle::label(), details_)));
+            wrapping(qs(text), AmbrelPanelAppearance::font(12.5), WorkRadarStyle::label(), details_));
     };
     heading("详细进展");
     detail(item_.currentMilestone);

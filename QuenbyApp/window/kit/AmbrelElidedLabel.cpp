@@ -50,18 +50,4 @@ void AmbrelElidedLabel::elide() {
     setToolTip(shown == full_ ? QString() : "<p>" + full_.toHtmlEscaped() + "</p>");
 }
 
-void wrapWithinRoom(QLabel* label) {
-    label->setWordWrap(true);
-    QSizePolicy policy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    policy.setHeightForWidth(true);
-    label->setSizePolicy(policy);
-    label->setMinimumWidth(0);
-    setWrappedText(label, label->text());
-}
-
-void setWrappedText(QLabel* label, const QString& text) {
-    label->setText(text);
-    label->setToolTip(text.isEmpty() ? QString() : "<p>" + text.toHtmlEscaped() + "</p>");
-}
-
 }  // namespace quenby::app::kit

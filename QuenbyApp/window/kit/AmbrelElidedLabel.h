@@ -32,11 +32,4 @@ private:
     Qt::TextElideMode mode_;
 };
 
-// Makes a word-wrapped label of any text give up width instead of taking it:
-// a word longer than its room (a path, a long name) is cut at the label's
-// edge rather than widening the page, and the whole text is its tooltip.
-void wrapWithinRoom(QLabel* label);
-// The same label's text, with the tooltip kept whole.
-void setWrappedText(QLabel* label, const QString& text);
-
 }  // namespace quenby::app::kit

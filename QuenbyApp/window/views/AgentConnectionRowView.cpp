@@ -8,6 +8,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "AmbrelKit/panel/AmbrelWrappingLabel.h"
 #include "QuenbyApp/window/kit/AmbrelActionButton.h"
 #include "QuenbyApp/window/kit/AmbrelBusyIndicator.h"
 #include "QuenbyApp/window/kit/AmbrelElidedLabel.h"
@@ -196,9 +197,10 @@ void AgentConnectionRowView::rebuild() {
                                         kit::font(10, QFont::DemiBold), 6, 2, 0.1, this));
     nameLine->addStretch(1);
     texts->addLayout(nameLine);
-    auto* detail = kit::plainLabel(q(row.detail), kit::font(11), kit::tint(KitTint::secondary, palette()), this);
+    auto* detail =
+        new ambrel::AmbrelWrappingLabel(QString(), kit::font(11), kit::tint(KitTint::secondary, palette()), this);
     detail->setObjectName("agentDetail");
-    kit::wrapWithinRoom(detail);
+    ambrel::setWrappedText(detail, q(row.detail));
     detail->setMaximumHeight(QFontMetrics(detail->font()).lineSpacing() * 2 + 2);
     texts->addWidget(detail);
     if (row.accountLabel)

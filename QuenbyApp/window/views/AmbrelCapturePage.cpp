@@ -9,6 +9,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "AmbrelKit/panel/AmbrelWrappingLabel.h"
 #include "QuenbyApp/shell/AppModel.h"
 #include "QuenbyApp/shell/ObservationExclusion.h"
 #include "QuenbyApp/window/MemoryPagesModelInput.h"
@@ -137,9 +138,8 @@ AmbrelCapturePage::AmbrelCapturePage(AppModel& model, MemoryController* memory, 
     auto* permissions = new kit::AmbrelSettingsSection(T::kPermissionTitle, QString(T::kPermissionSubtitle),
                                                        "lock.shield.fill", secondary, stackHost);
     permissions->setObjectName("permissionSection");
-    installationIssue_ = kit::plainLabel(QString(), kit::font(12.5, QFont::Medium), kit::primary(palette()),
-                                         permissions);
-    kit::wrapWithinRoom(installationIssue_);
+    installationIssue_ = new ambrel::AmbrelWrappingLabel(QString(), kit::font(12.5, QFont::Medium),
+                                                      kit::primary(palette()), permissions);
     installationIssue_->hide();
     permissions->contentLayout()->addWidget(installationIssue_);
     auto* permissionRow = new QHBoxLayout;
@@ -357,7 +357,7 @@ void AmbrelCapturePage::refresh() {
     runButton_->updateGeometry();
 
     installationIssue_->setVisible(content_.installationIssue.has_value());
-    kit::setWrappedText(installationIssue_, q(content_.installationIssue.value_or("")));
+    ambrel::setWrappedText(installationIssue_, q(content_.installationIssue.value_or("")));
     const bool granted = content_.accessibilityGranted;
     permissionIcon_->setPixmap(kit::symbolPixmap(granted ? "checkmark.circle.fill" : "exclamationmark.circle.fill",
                                                  kit::tint(granted ? KitTint::positive : KitTint::warning, palette()),

@@ -10,11 +10,11 @@
 
 #include <algorithm>
 
+#include "AmbrelKit/panel/AmbrelWrappingLabel.h"
 #include "QuenbyApp/shell/AppModel.h"
 #include "QuenbyApp/shell/LaunchAtLoginController.h"
 #include "QuenbyApp/window/kit/AmbrelActionButton.h"
 #include "QuenbyApp/window/kit/AmbrelBusyIndicator.h"
-#include "QuenbyApp/window/kit/AmbrelElidedLabel.h"
 #include "QuenbyApp/window/kit/AmbrelKitStyle.h"
 #include "QuenbyApp/window/kit/AmbrelPageHeader.h"
 #include "QuenbyApp/window/kit/AmbrelPaintedWidget.h"
@@ -93,9 +93,8 @@ AmbrelGeneralPage::AmbrelGeneralPage(AppModel& model, WorkMarkerController* mark
         if (launchAtLogin_) launchAtLogin_->setEnabled(on);
     });
     // The failure's description sits right under the switch it belongs to.
-    loginError_ = kit::plainLabel(QString(), kit::font(11), kit::color(AmbrelTheme::systemRed), start);
+    loginError_ = new ambrel::AmbrelWrappingLabel(QString(), kit::font(11), kit::color(AmbrelTheme::systemRed), start);
     loginError_->setObjectName("launchAtLoginError");
-    kit::wrapWithinRoom(loginError_);
     loginError_->hide();
     start->contentLayout()->addWidget(loginError_);
     runtimeRow_ = addSwitchRow(T::kRuntime, T::kRuntimeDetail, start, "runtimeSwitch",
@@ -160,9 +159,8 @@ AmbrelGeneralPage::AmbrelGeneralPage(AppModel& model, WorkMarkerController* mark
     versionLabel_ = kit::plainLabel(QString(), kit::font(13.5, QFont::DemiBold), kit::primary(palette()), versionRow);
     versionLabel_->setObjectName("versionLabel");
     versionTexts->addWidget(versionLabel_);
-    updateNote_ = kit::plainLabel(QString(), kit::font(11), secondary, versionRow);
+    updateNote_ = new ambrel::AmbrelWrappingLabel(QString(), kit::font(11), secondary, versionRow);
     updateNote_->setObjectName("updateNote");
-    kit::wrapWithinRoom(updateNote_);
     versionTexts->addWidget(updateNote_);
     version->addLayout(versionTexts, 1);
     version->addSpacing(2);
@@ -198,9 +196,8 @@ AmbrelGeneralPage::AmbrelGeneralPage(AppModel& model, WorkMarkerController* mark
     auto* diagnosticDetail = kit::plainLabel(T::kDiagnosticsDetail, kit::font(11), secondary, diagnosticsRow);
     diagnosticDetail->setWordWrap(true);
     diagnosticTexts->addWidget(diagnosticDetail);
-    exportMessage_ = kit::plainLabel(QString(), kit::font(11), secondary, diagnosticsRow);
+    exportMessage_ = new ambrel::AmbrelWrappingLabel(QString(), kit::font(11), secondary, diagnosticsRow);
     exportMessage_->setObjectName("exportMessage");
-    kit::wrapWithinRoom(exportMessage_);
     exportMessage_->hide();
     diagnosticTexts->addWidget(exportMessage_);
     diagnostics->addLayout(diagnosticTexts, 1);
@@ -268,13 +265,13 @@ void AmbrelGeneralPage::setContent(GeneralPageContent content) {
 
     loginRow_->setOn(content_.launchAtLogin);
     loginError_->setVisible(content_.launchAtLoginError.has_value());
-    kit::setWrappedText(loginError_, q(content_.launchAtLoginError.value_or("")));
+    ambrel::setWrappedText(loginError_, q(content_.launchAtLoginError.value_or("")));
     runtimeRow_->setOn(content_.runtimeEnabled);
     capsuleRow_->setOn(content_.ambrelVisible);
     recommendationsRow_->setOn(content_.recommendationsEnabled);
 
     versionLabel_->setText(q(content_.appVersionLabel));
-    kit::setWrappedText(updateNote_, q(content_.updateNote.text));
+    ambrel::setWrappedText(updateNote_, q(content_.updateNote.text));
     QPalette notePalette = updateNote_->palette();
     notePalette.setColor(QPalette::WindowText, content_.updateNote.isError ? kit::color(AmbrelTheme::systemRed)
                                                                            : kit::tint(KitTint::secondary, palette()));
@@ -290,7 +287,7 @@ void AmbrelGeneralPage::setContent(GeneralPageContent content) {
 
     const GeneralDiagnosticsRow& diagnostics = content_.diagnostics;
     exportMessage_->setVisible(diagnostics.message.has_value());
-    kit::setWrappedText(exportMessage_, q(diagnostics.message.value_or("")));
+    ambrel::setWrappedText(exportMessage_, q(diagnostics.message.value_or("")));
     QPalette messagePalette = exportMessage_->palette();
     messagePalette.setColor(QPalette::WindowText, diagnostics.messageIsError ? kit::color(AmbrelTheme::systemRed)
                                                                              : kit::tint(KitTint::secondary, palette()));

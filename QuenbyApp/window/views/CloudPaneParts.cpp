@@ -7,8 +7,8 @@
 #include <QLineEdit>
 #include <QVBoxLayout>
 
+#include "AmbrelKit/panel/AmbrelWrappingLabel.h"
 #include "QuenbyApp/window/kit/AmbrelActionButton.h"
-#include "QuenbyApp/window/kit/AmbrelElidedLabel.h"
 #include "QuenbyApp/window/kit/AmbrelKitStyle.h"
 #include "QuenbyApp/window/kit/AmbrelSettingsSection.h"
 #include "QuenbyApp/window/kit/AmbrelSheetParts.h"
@@ -18,9 +18,8 @@ namespace quenby::app::cloud_parts {
 QString q(const std::string& s) { return QString::fromStdString(s); }
 
 QLabel* text(const QString& value, qreal size, const QColor& colour, QWidget* parent, QFont::Weight weight) {
-    QLabel* label = kit::plainLabel(value, kit::font(size, weight), colour, parent);
-    label->setWordWrap(true);
-    kit::wrapWithinRoom(label);
+    QLabel* label = new ambrel::AmbrelWrappingLabel(QString(), kit::font(size, weight), colour, parent);
+    ambrel::setWrappedText(label, value);
     return label;
 }
 

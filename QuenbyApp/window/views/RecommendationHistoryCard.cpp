@@ -4,10 +4,9 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
-#include <QTextLayout>
-#include <QtMath>
 #include <QVBoxLayout>
 
+#include "AmbrelKit/panel/AmbrelWrappingLabel.h"
 #include "AmbrelKit/panel/ReminderCardRegionBox.h"
 #include "QuenbyApp/window/kit/AmbrelElidedLabel.h"
 #include "QuenbyApp/window/kit/AmbrelCapsuleLabel.h"
@@ -22,66 +21,9 @@ namespace T = RecommendationPageText;
 
 QString q(const std::string& s) { return QString::fromStdString(s); }
 
-// A record text that wraps downwards and never widens the page: lines break
-// between words, and inside a word longer than the room (an address, a path),
-// so nothing is cut off.
-class WrappingText final : public QLabel {
-public:
-    WrappingText(const std::string& text, const QFont& font, const QColor& color, QWidget* parent)
-        : QLabel(q(text), parent) {
-        setTextFormat(Qt::PlainText);
-        setFont(font);
-        QPalette pal = palette();
-        pal.setColor(QPalette::WindowText, color);
-        setPalette(pal);
-        QSizePolicy policy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-        policy.setHeightForWidth(true);
-        setSizePolicy(policy);
-    }
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int width) const override {
-        return qCeil(layOut(width, nullptr)) + contentsMargins().top() + contentsMargins().bottom();
-    }
-    QSize sizeHint() const override {
-        const int width = qMin(QFontMetrics(font()).horizontalAdvance(text()), 480);
-        return {width, heightForWidth(width)};
-    }
-    QSize minimumSizeHint() const override { return {0, QFontMetrics(font()).height()}; }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setPen(palette().color(QPalette::WindowText));
-        layOut(contentsRect().width(), &p);
-    }
-
-private:
-    // Lays the text out `width` wide, draws it when `painter` is given, and
-    // answers its height.
-    qreal layOut(int width, QPainter* painter) const {
-        QString shown = text();
-        shown.replace('\n', QChar::LineSeparator);
-        QTextLayout layout(shown, font());
-        QTextOption option;
-        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-        layout.setTextOption(option);
-        const qreal leading = QFontMetricsF(font()).leading();
-        qreal height = 0;
-        layout.beginLayout();
-        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-            line.setLineWidth(qMax(1, width));
-            if (line.lineNumber() > 0) height += leading;
-            line.setPosition(QPointF(0, height));
-            height += line.height();
-        }
-        layout.endLayout();
-        if (painter) layout.draw(painter, contentsRect().topLeft());
-        return height;
-    }
-};
-
+// A record text that wraps downwards, inside a long word too, and never widens the page.
 QLabel* wrappingLabel(const std::string& text, const QFont& font, const QColor& color, QWidget* parent) {
-    return new WrappingText(text, font, color, parent);
+    return new ambrel::AmbrelWrappingLabel(q(text), font, color, parent);
 }
 
 // The button back to the work context: its labels lie on the button and let

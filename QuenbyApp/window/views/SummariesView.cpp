@@ -1,5 +1,6 @@
 #include "QuenbyApp/window/views/SummariesView.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include <QActionGroup>
@@ -143,13 +144,18 @@ QWidget* badge(const QString& text, QWidget* parent) {
     return host;
 }
 
+// Four chips this narrow fit the narrowest row.
+constexpr int kMinimumChipWidth = 96;
+
 QWidget* chip(const std::string& application, QWidget* parent) {
     auto* host =
         new kit::AmbrelFilledPanel(kit::tint(KitTint::tertiary, parent->palette(), 0.35), std::nullopt, parent);
     auto* row = new QHBoxLayout(host);
     row->setContentsMargins(6, 3, 6, 3);
     row->addWidget(new kit::LocalApplicationLabelView(application, 13, kit::font(12), false, host));
-    host->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    // A long name gives up width, elided, rather than widening the row past the page.
+    host->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
+    host->setMinimumWidth(std::min(host->sizeHint().width(), kMinimumChipWidth));
     return host;
 }
 

@@ -17,12 +17,12 @@
 #include <algorithm>
 #include <functional>
 
+#include "AmbrelKit/panel/AmbrelWrappingLabel.h"
 #include "QuenbyApp/window/LocalTimeText.h"
 #include "QuenbyApp/window/kit/AmbrelActionButton.h"
 #include "QuenbyApp/window/kit/AmbrelBusyIndicator.h"
 #include "QuenbyApp/window/kit/AmbrelConfirmationDialog.h"
 #include "QuenbyApp/window/kit/AmbrelDivider.h"
-#include "QuenbyApp/window/kit/AmbrelElidedLabel.h"
 #include "QuenbyApp/window/kit/AmbrelKitStyle.h"
 #include "QuenbyApp/window/kit/AmbrelPaintedWidget.h"
 #include "QuenbyApp/window/kit/AmbrelSettingsSection.h"
@@ -49,10 +49,9 @@ QVBoxLayout* column(QWidget* host, int spacing) {
 
 // A wrapping label of plain text.
 QLabel* text(const QString& value, qreal size, const QColor& colour, QWidget* parent, QFont::Weight weight = QFont::Normal) {
-    QLabel* label = kit::plainLabel(value, kit::font(size, weight), colour, parent);
-    label->setWordWrap(true);
     // Names without spaces (a long calendar or account name) break too, within the sheet.
-    kit::wrapWithinRoom(label);
+    QLabel* label = new ambrel::AmbrelWrappingLabel(QString(), kit::font(size, weight), colour, parent);
+    ambrel::setWrappedText(label, value);
     return label;
 }
 
@@ -118,7 +117,6 @@ public:
         top->addWidget(icon, 0, Qt::AlignTop);
         QLabel* title = text(q(row.title), 13, kit::primary(palette()), this, QFont::DemiBold);
         title->setObjectName("recordTitle");
-        kit::wrapWithinRoom(title);
         top->addWidget(title, 1, Qt::AlignTop);
         if (row.link) {
             auto* link = new QToolButton(this);
@@ -136,7 +134,6 @@ public:
         if (!row.detail.empty()) {
             QLabel* detail = text(q(row.detail), 12, secondary, this);
             detail->setObjectName("recordDetail");
-            kit::wrapWithinRoom(detail);
             // At most three lines of the detail.
             detail->setMaximumHeight(QFontMetrics(detail->font()).lineSpacing() * 3);
             lines->addWidget(detail);
@@ -419,8 +416,8 @@ TidewellConnectorDetail::TidewellConnectorDetail(ConnectorViewSource& source, QW
     QVBoxLayout* previewColumn = column(preview, 12);
     auto* previewHeader = new QHBoxLayout;
     previewHeader->setSpacing(8);
-    previewHeader->addWidget(text(S::kPreviewTitle, 16, primary, preview, QFont::DemiBold));
-    previewHeader->addStretch(1);
+    // The title takes the room beside the buttons; a stretch beside it would leave it none.
+    previewHeader->addWidget(text(S::kPreviewTitle, 16, primary, preview, QFont::DemiBold), 1);
     previewSpinner_ = new kit::AmbrelBusyIndicator(14, preview);
     previewSpinner_->setObjectName("previewProgress");
     previewHeader->addWidget(previewSpinner_);

@@ -11,6 +11,7 @@
 #include "AmbrelKit/radar/WorkRadarContent.h"
 #include "AmbrelKit/radar/WorkRadarStyle.h"
 #include "AmbrelKit/radar/WorkStatusPicker.h"
+#include "support/WrappedTextChecks.h"
 
 #include <QPainter>
 
@@ -158,6 +159,52 @@ TEST_F(WorkRadarRenderTest, RadarAndPickerInEveryLookAtScale1And2) {
         const QColor pickerGround = pickerImage.pixelColor(3, pickerImage.height() / 2);
         EXPECT_EQ(pickerGround.lightness() < 128, look.appearance.dark) << pickerGround.name().toStdString();
         EXPECT_EQ(WorkRadarStyle::label().lightness() > 128, look.appearance.dark);
+    }
+    WorkRadarStyle::setAppearance({});
+}
+
+// Rows with the longest texts an item can carry, at the panel's width, in
+// every look at scale 1 and 2: every part of each row, expanded or not, lies
+// within the radar, and no wrapped text runs past its label's edge.
+TEST_F(WorkRadarRenderTest, TheLongestTextsStayWithinTheRadar) {
+    const std::string longTitle = "一个非常长的事项标题，说明这件事的来龙去脉" + std::string(480, 'T');
+    const std::string longPath = "/home/someone/projects/" + std::string(200, 'p') + "/一个很长的文件名.md";
+    auto first = item("long-1", longTitle, "写完了 " + longPath + " 的第一版");
+    quenby::ActiveWorkListContent content;
+    content.progress = "已把修改写进 " + longPath + "，" + std::string(200, 'g') + "，等待评审";
+    content.focusKind = "remaining";
+    content.focus = std::string(300, 'f') + "，还要补上图表";
+    content.sourceMilestone = first.currentMilestone;
+    first.listContent = content;
+    first.lastMeaningfulActivityAt = kNow.addingSeconds(-300);
+    auto second = item("long-2", std::string(500, 'W'), std::string(300, 'M'));
+    second.status = quenby::ActiveWorkItemStatus::waiting;
+    second.blocker = "等待" + std::string(300, 'b') + "的回复";
+    second.lastMeaningfulActivityAt = kNow.addingSeconds(-2 * 86'400);
+    WorkRadarInput in = rowsInput({first, second});
+    quenby::ActiveWorkSnapshot snapshot;
+    snapshot.generatedAt = kNow.addingSeconds(-120);
+    in.state.snapshot = snapshot;
+    for (const PanelLook& look : panelLooks()) {
+        SCOPED_TRACE(look.name);
+        WorkRadarStyle::setAppearance(look.appearance);
+        WorkRadarView radar(actions, main);
+        radar.setTimeZone(QTimeZone("Asia/Shanghai"), QLocale(QLocale::Chinese, QLocale::China));
+        radar.resize(404, 900);
+        radar.setInput(in);
+        radar.show();
+        radar.row(in.radarItems[0].id)->content()->setExpanded(true);
+        for (int i = 0; i < 5; ++i) QApplication::processEvents();
+        main.advance(1);
+        QApplication::processEvents();
+        for (QWidget* part : radar.findChildren<QWidget*>()) {
+            if (!part->isVisibleTo(&radar) || part->window() != &radar) continue;
+            const int right = part->mapTo(&radar, QPoint(part->width(), 0)).x();
+            EXPECT_LE(right, radar.width()) << part->metaObject()->className() << " "
+                                            << part->objectName().toStdString();
+        }
+        quenby::testing::expectNoTextCut(&radar, "radar");
+        for (const int scale : {1, 2}) ambrel::testing::savePanelLookRender(radar, "radar-longest", look, scale);
     }
     WorkRadarStyle::setAppearance({});
 }

@@ -19,11 +19,13 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
+#include <QVBoxLayout>
 
 #include <algorithm>
 
 #include <gtest/gtest.h>
 
+#include "AmbrelKit/panel/AmbrelWrappingLabel.h"
 #include "QuenbyApp/ui/MainWindowFixture.h"
 
 #include "QuenbyApp/AppModelTestSupport.h"
@@ -440,6 +442,44 @@ TEST(LocalApplicationViewsRender, MenuGlyphIsDrawnInTheGivenColour) {
     EXPECT_EQ(qAlpha(glyph.pixel(0, 0)), 0);
     // The horizontal orbit passes through its leftmost point, 0.09 × 18 from the edge.
     EXPECT_GT(qAlpha(glyph.pixel(qRound(0.09 * 36), 18)), 128);
+}
+
+// A wrapping label in a narrow column: a name without spaces, a path and a
+// sentence each go on below rather than past the column's edge, and the label
+// is as tall as the lines they take.
+TEST(WrappingLabelRender, AWordLongerThanTheRoomContinuesOnTheNextLine) {
+    quenby::testing::offscreenApplication();
+    const struct {
+        const char* name;
+        QString text;
+    } cases[] = {{"name without spaces", "办公室工作站" + QString(120, 'W')},
+                 {"path", "无法写入 /home/someone/" + QString(90, 'd') + "/memory.md：权限不足"},
+                 {"sentence", QString("一段可以在字与字之间换行的说明文字。").repeated(8)}};
+    const QFont font = kit::font(13, QFont::DemiBold);
+    const QFontMetrics metrics(font);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QWidget column;
+        column.setFixedWidth(240);
+        auto* layout = new QVBoxLayout(&column);
+        layout->setContentsMargins(0, 0, 0, 0);
+        auto* label = new ambrel::AmbrelWrappingLabel(c.text, font, Qt::black, &column);
+        layout->addWidget(label);
+        layout->addStretch(1);
+        column.resize(240, 800);
+        column.show();
+        QApplication::processEvents();
+        EXPECT_EQ(label->width(), 240) << "it never widens the column";
+        const int lines = (metrics.horizontalAdvance(c.text) + 239) / 240;
+        EXPECT_GE(label->height(), lines * metrics.height()) << "tall enough for every line";
+        // Ink on its last line: the text's end is drawn, not cut away.
+        const QImage image = label->grab().toImage();
+        const int lastLine = label->height() - metrics.height() / 2 - 1;
+        bool ink = false;
+        for (int x = 0; x < image.width() && !ink; ++x)
+            ink = image.pixelColor(x * image.devicePixelRatio(), lastLine * image.devicePixelRatio()).lightness() < 128;
+        EXPECT_TRUE(ink);
+    }
 }
 
 TEST(PageCanvasRender, APageDrawsTheBackdropOnlyWhereNoWindowDrawsIt) {

@@ -1,11 +1,12 @@
 // Every page of the main window at its minimum size with the longest values
 // a user can give it: a 500-character website rule, a long agent name, a long
-// path in a failure, a signed-in cloud account with long plans, devices and an
+// path in a failure, memories with long titles and application names, a signed-in cloud account with long plans, devices and an
 // order, a connected suite with long names; and every view again over a dark
 // desktop palette, at 1 and 2 device pixels per point, with its sheets and
 // dialogs. Written out as
 // PNG files (also to $AMBREL_RENDER_DIR when set, for people to look at), and
-// checked: no control leaves the window, the dark desktop gets a dark window,
+// checked: no control leaves the window, no wrapped text runs past its
+// label's edge, the dark desktop gets a dark window,
 // no text is one of Qt's English stock texts or an English date.
 
 #include <QAbstractButton>
@@ -28,7 +29,9 @@
 #include "QuenbyApp/window/views/TidewellConnectorDetail.h"
 #include "QuenbyCore/connectors/ConnectorStore.h"
 #include "QuenbyCore/foundation/HttpClient.h"
+#include "QuenbyCore/memory/store/MemoryPreview.h"
 #include "support/FakeSecretStore.h"
+#include "support/WrappedTextChecks.h"
 #include "QuenbyApp/window/kit/AmbrelConfirmationDialog.h"
 #include "QuenbyApp/window/views/AmbrelApplicationChooser.h"
 #include "QuenbyApp/window/views/AmbrelCapturePage.h"
@@ -152,6 +155,24 @@ protected:
         quenby::testing::offscreenApplication();
         withMarkers = true;
         captureWorkMarker = [](Timestamp, markers::WorkMarkerStore&, CaptureMarkerRecorder::Completion) {};
+        // Memories of today with the longest texts a memory brings: its title,
+        // its description and the applications it names.
+        for (const MemoryGranularity granularity : {MemoryGranularity::tenMinutes, MemoryGranularity::sixHours}) {
+            MemoryPreview preview;
+            preview.id = Uuid::random();
+            preview.granularity = granularity;
+            preview.windowStartedAt = at(granularity == MemoryGranularity::sixHours ? kDay : kNow - 900);
+            preview.windowEndedAt = at(granularity == MemoryGranularity::sixHours ? kDay + 6 * 3600 : kNow - 300);
+            preview.createdAt = preview.windowEndedAt;
+            preview.eventCount = 99'999;
+            preview.title = "一个非常长的记忆标题，写清楚这段时间做了什么" + std::string(300, 'T');
+            preview.description = "整理了 /home/someone/projects/" + std::string(200, 'p') + "/报告.md 里的" +
+                                 std::string(300, 'd') + "，还有很多很多说明文字需要换行显示";
+            preview.applications = {"org.example." + std::string(200, 'x'), "一个名字非常非常长的应用程序" +
+                                   std::string(120, 'A'), "firefox", "org.gnome.TextEditor", "code"};
+            preview.resourceFilename = "2024-05-01T09-50-00Z-" + std::string(60, 'f') + ".md";
+            memory.stored.push_back(preview);
+        }
         AgentBindingSettings saved = readySettings();
         saved.agents[0].displayName = "一个名字非常非常长的本地 Agent 程序（团队内部定制版本，包含很多说明文字）" +
                                       std::string(80, 'A');
@@ -289,9 +310,17 @@ TEST_F(MinimumSizeRenderTest, NothingLeavesTheWindowAtTheMinimumSize) {
             window->resize(MainWindow::kMinimumWidth, 1400);
             settle();
             expectControlsWithinTheWindow("capture (tall)");
+            quenby::testing::expectNoTextCut(window.get(), "capture (tall)");
             quenby::testing::saveRender(window->grab().toImage(), "minimum-capture-full.png", renders);
             window->resize(MainWindow::kMinimumWidth, MainWindow::kMinimumHeight);
             settle();
+        }
+        if (p.destination == AmbrelDestination::memory) {
+            // Each memory of the history, with its application chips, lies within the window.
+            const auto rows = window->findChildren<QWidget*>("timelineRow");
+            EXPECT_EQ(rows.size(), 2);
+            for (QWidget* row : rows)
+                EXPECT_LE(row->mapTo(window.get(), QPoint(row->width(), 0)).x(), window->width());
         }
         if (p.destination == AmbrelDestination::general) {
             auto* general = dynamic_cast<AmbrelGeneralPage*>(window->currentPage());
@@ -307,6 +336,7 @@ TEST_F(MinimumSizeRenderTest, NothingLeavesTheWindowAtTheMinimumSize) {
             window->resize(MainWindow::kMinimumWidth, 1400);
             settle();
             expectControlsWithinTheWindow("general (tall)");
+            quenby::testing::expectNoTextCut(window.get(), "general (tall)");
             quenby::testing::saveRender(window->grab().toImage(), "minimum-general-full.png", renders);
             window->resize(MainWindow::kMinimumWidth, MainWindow::kMinimumHeight);
             settle();
@@ -317,11 +347,13 @@ TEST_F(MinimumSizeRenderTest, NothingLeavesTheWindowAtTheMinimumSize) {
             window->resize(MainWindow::kMinimumWidth, 3000);
             settle();
             expectControlsWithinTheWindow(QString("%1 (tall)").arg(p.name));
+            quenby::testing::expectNoTextCut(window.get(), QString("%1 (tall)").arg(p.name));
             quenby::testing::saveRender(window->grab().toImage(), QString("minimum-%1-full.png").arg(p.name), renders);
             window->resize(MainWindow::kMinimumWidth, MainWindow::kMinimumHeight);
             settle();
         }
         expectControlsWithinTheWindow(p.name);
+        quenby::testing::expectNoTextCut(window.get(), p.name);
         quenby::testing::saveRender(window->grab().toImage(), QString("minimum-%1.png").arg(p.name), renders);
     }
 }
@@ -408,6 +440,7 @@ TEST_F(MinimumSizeRenderTest, EveryViewInLightAndDarkAtBothScales) {
         TidewellConnectorDetail* detail = connectors->tidewellSheet();
         ASSERT_NE(detail, nullptr);
         expectChineseTexts(detail, "connector sheet");
+        quenby::testing::expectNoTextCut(detail, "connector sheet");
         const QImage detailImage = saveAtBothScales(*detail, QString("minimum-connector-sheet-%1").arg(look.name));
         EXPECT_EQ(isDarkAt(detailImage, QPoint(8, detailImage.height() / 2)), dark);
         detail->close();

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "QuenbyApp/ui/MainWindowFixture.h"
 #include "QuenbyApp/ui/OffscreenApplication.h"
 
 #include "QuenbyApp/qt/AmbrelTrayIcon.h"
@@ -201,6 +202,42 @@ TEST(StatusMenuRender, RowsThatAppearRebuildTheMenuWithADisabledRowDimmed) {
     EXPECT_EQ(buttons[4]->toolTip().toStdString(), *in.updateMessage);
     EXPECT_EQ(view.height(), 7 + 42 + 3 * 9 + 6 * 34 + 9 * 2 + 7);
     quenby::testing::saveRender(view.grab().toImage(), "status-menu-all-rows.png", dir);
+}
+
+// The popup with the longest titles its rows get (an update of a long version,
+// the install row), over a light and a dark palette at 1 and 2 device pixels
+// per point: it keeps its width, each row spans it, and dark gets a dark ground.
+TEST(StatusMenuRender, TheLongestTitlesKeepThePopupsWidthInBothLooks) {
+    quenby::testing::offscreenApplication();
+    quenby::testing::TempDir dir;
+    auto in = kStates[2].input;
+    in.permissionFlowAvailable = true;
+    in.installationIssue = "这个副本放在下载文件夹里，需要先安装到应用程序文件夹";
+    in.availableUpdateVersion = "12.340.5678-beta.90+build.20261219." + std::string(40, 'f');
+    in.updateReadyToInstall = true;
+    const QPalette light = QApplication::palette();
+    for (const bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        QApplication::setPalette(dark ? quenby::app::model_testing::darkDesktopPalette() : light);
+        StatusMenuView view;
+        view.setContent(statusMenuContent(in));
+        view.show();
+        EXPECT_EQ(view.width(), 286);
+        for (QAbstractButton* row : rows(view)) {
+            EXPECT_GE(row->x(), 0) << row->text().toStdString();
+            EXPECT_LE(row->x() + row->width(), view.width()) << row->text().toStdString();
+        }
+        for (const int scale : {1, 2}) {
+            QImage image(view.size() * scale, QImage::Format_ARGB32_Premultiplied);
+            image.setDevicePixelRatio(scale);
+            image.fill(Qt::transparent);
+            view.render(&image, QPoint(), QRegion(), QWidget::DrawWindowBackground | QWidget::DrawChildren);
+            quenby::testing::saveRender(
+                image, QString("status-menu-longest-%1-x%2.png").arg(dark ? "dark" : "light").arg(scale), dir);
+            EXPECT_EQ(image.pixelColor(image.width() - 4, image.height() - 4).lightness() < 128, dark);
+        }
+    }
+    QApplication::setPalette(light);
 }
 
 TEST(StatusMenuRender, TrayGlyphCarriesTheUpdateDotAndToolTip) {
