@@ -3,14 +3,8 @@
 #include <QAbstractTextDocumentLayout>
 #include <QPainter>
 #include <QPointer>
-#include <QTextBlock>
-#include <QTextCursor>
-#include <QTextEdit>
 #include <QVBoxLayout>
-#include <QWheelEvent>
 
-#include <cmath>
-#include <memory>
 
 #include "QuenbyApp/period/AmbrelPeriodPresentation.h"
 #include "QuenbyApp/period/PeriodSheetTexts.h"
@@ -18,6 +12,7 @@
 #include "QuenbyApp/period/views/PeriodColors.h"
 #include "QuenbyApp/period/views/PeriodTextBlock.h"
 #include "QuenbyApp/window/kit/AmbrelKitStyle.h"
+#include "QuenbyApp/window/kit/AmbrelSelectableText.h"
 
 namespace quenby::app {
 
@@ -89,69 +84,16 @@ protected:
 };
 
 // An activity's summary: plain text the user can select and copy, wrapped
-// anywhere a long word would widen the sheet. The sheet's column scrolls,
-// not this.
-class ActivitySummaryText final : public QTextEdit {
-public:
-    ActivitySummaryText(const std::string& text, QWidget* parent) : QTextEdit(parent) {
-        setObjectName("activitySummary");
-        setReadOnly(true);
-        setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-        setFrameShape(QFrame::NoFrame);
-        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-        setFocusPolicy(Qt::ClickFocus);
-        setContextMenuPolicy(Qt::DefaultContextMenu);
-        viewport()->setAutoFillBackground(false);
-        setAutoFillBackground(false);
-        document()->setDocumentMargin(0);
-        document()->setDefaultFont(kit::font(14));
-        setPlainText(QString::fromStdString(text));
-        // 6 pixels between lines, as the other texts of the sheet.
-        QTextCursor cursor(document());
-        cursor.select(QTextCursor::Document);
-        QTextBlockFormat format;
-        format.setLineHeight(6, QTextBlockFormat::LineDistanceHeight);
-        cursor.mergeBlockFormat(format);
-        QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-        policy.setHeightForWidth(true);
-        setSizePolicy(policy);
-        applyColors();
-    }
-
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int width) const override {
-        std::unique_ptr<QTextDocument> copy(document()->clone());
-        copy->setTextWidth(std::max(1, width));
-        return static_cast<int>(std::ceil(copy->size().height()));
-    }
-    QSize sizeHint() const override { return {420, heightForWidth(420)}; }
-    QSize minimumSizeHint() const override { return {20, QFontMetrics(document()->defaultFont()).height()}; }
-
-protected:
-    void resizeEvent(QResizeEvent* event) override {
-        QTextEdit::resizeEvent(event);
-        const int wanted = heightForWidth(width());
-        if (wanted != height()) updateGeometry();
-    }
-    // The wheel scrolls the sheet around the text.
-    void wheelEvent(QWheelEvent* event) override { event->ignore(); }
-    void changeEvent(QEvent* event) override {
-        QTextEdit::changeEvent(event);
-        if (event->type() == QEvent::PaletteChange) applyColors();
-    }
-
-private:
-    void applyColors() {
-        QPalette p = palette();
-        const QColor ink = periodColor(Role::ink, p);
-        if (p.color(QPalette::Text) == ink && p.color(QPalette::Base).alpha() == 0) return;
-        p.setColor(QPalette::Text, ink);
-        p.setColor(QPalette::Base, Qt::transparent);
-        setPalette(p);
-    }
-};
+// anywhere a long word would widen the sheet; 6 pixels between lines, as the
+// other texts of the sheet.
+kit::AmbrelSelectableText* activitySummary(const std::string& text, QWidget* parent) {
+    auto* summary = new kit::AmbrelSelectableText(
+        QString::fromStdString(text), kit::font(14),
+        [](const QPalette& palette) { return periodColor(Role::ink, palette); }, 6, parent);
+    summary->setObjectName("activitySummary");
+    summary->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    return summary;
+}
 
 // An activity's card on the kit's surface, radius 16, padded 18.
 class ActivityCard final : public QWidget {
@@ -258,7 +200,7 @@ void WorkPeriodActivityDetail::build(QWidget* content, const PeriodActivityConte
         lines->addWidget(periodText(activity.timeRange, kit::font(12), Role::secondary, 0, card, "activityTime"));
         lines->addWidget(
             periodText(activity.title, kit::font(15, QFont::DemiBold), Role::ink, 0, card, "activityCardTitle"));
-        lines->addWidget(new ActivitySummaryText(activity.summary, card));
+        lines->addWidget(activitySummary(activity.summary, card));
         if (activity.applications)
             lines->addWidget(
                 periodText(*activity.applications, kit::font(13), Role::secondary, 0, card, "activityApplications"));

@@ -4,18 +4,14 @@
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
-#include <QTextBlock>
-#include <QTextCursor>
-#include <QTextEdit>
 #include <QVBoxLayout>
-#include <QWheelEvent>
 
 #include <cmath>
-#include <memory>
 
 #include "QuenbyApp/period/AmbrelPeriodPresentation.h"
 #include "QuenbyApp/period/views/PeriodCardBase.h"
 #include "QuenbyApp/window/kit/AmbrelKitStyle.h"
+#include "QuenbyApp/window/kit/AmbrelSelectableText.h"
 
 namespace quenby::app {
 
@@ -34,76 +30,12 @@ void fillWidth(QWidget& widget, QSizePolicy::Policy vertical) {
     widget.setSizePolicy(policy);
 }
 
-// Read-only plain text the mouse can select, wrapped anywhere a long word
-// needs it, as tall as its lines. Never rich text, never links.
-class SelectableText final : public QTextEdit {
-public:
-    SelectableText(const std::string& text, const QFont& font, Role role, qreal lineSpacing, QWidget* parent)
-        : QTextEdit(parent), role_(role) {
-        setReadOnly(true);
-        setAcceptRichText(false);
-        setUndoRedoEnabled(false);
-        setFrameShape(QFrame::NoFrame);
-        setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        setLineWrapMode(QTextEdit::WidgetWidth);
-        setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-        setTextInteractionFlags(Qt::TextSelectableByMouse);
-        setFocusPolicy(Qt::ClickFocus);  // as a selectable label: not a stop of Tab
-        setAutoFillBackground(false);
-        viewport()->setAutoFillBackground(false);
-        document()->setDocumentMargin(0);
-        setFont(font);
-        document()->setDefaultFont(font);
-        setPlainText(q(text));
-        if (lineSpacing > 0) {
-            QTextCursor cursor(document());
-            cursor.select(QTextCursor::Document);
-            QTextBlockFormat format;
-            format.setLineHeight(lineSpacing, QTextBlockFormat::LineDistanceHeight);
-            cursor.mergeBlockFormat(format);
-        }
-        fillWidth(*this, QSizePolicy::Fixed);
-        applyColor();
-    }
-
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int width) const override {
-        const std::unique_ptr<QTextDocument> copy(document()->clone());
-        copy->setTextWidth(std::max(width, 1));
-        return static_cast<int>(std::ceil(copy->size().height()));
-    }
-    QSize sizeHint() const override { return {420, heightForWidth(420)}; }
-    // The layout gives it its height for the width it gets; a minimum taken at
-    // 40 points would be the text wrapped a character a line, and the sheet's
-    // column, as tall as its minimum, would end in that much blank space.
-    QSize minimumSizeHint() const override { return {40, QFontMetrics(font()).height()}; }
-
-protected:
-    void resizeEvent(QResizeEvent* event) override {
-        QTextEdit::resizeEvent(event);
-        if (heightForWidth(width()) != height()) updateGeometry();
-    }
-    // The sheet scrolls, not the text.
-    void wheelEvent(QWheelEvent* event) override { event->ignore(); }
-    void changeEvent(QEvent* event) override {
-        QTextEdit::changeEvent(event);
-        if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange) applyColor();
-    }
-
-private:
-    // The role's colour for the palette in force; setting it changes only the text roles, so this settles.
-    void applyColor() {
-        const QColor color = periodColor(role_, palette());
-        QPalette p = palette();
-        if (p.color(QPalette::Text) == color && p.color(QPalette::Base).alpha() == 0) return;
-        p.setColor(QPalette::Text, color);
-        p.setColor(QPalette::Base, Qt::transparent);
-        setPalette(p);
-    }
-
-    Role role_;
-};
+// Selectable text in a role's colour for the palette in force.
+kit::AmbrelSelectableText* selectableText(const std::string& text, const QFont& font, Role role, qreal lineSpacing,
+                                          QWidget* parent) {
+    return new kit::AmbrelSelectableText(
+        q(text), font, [role](const QPalette& palette) { return periodColor(role, palette); }, lineSpacing, parent);
+}
 
 // One state card on the card surface: its label and the state in the state's colour.
 class StateCard final : public QWidget {
@@ -211,7 +143,7 @@ public:
         column->setContentsMargins(0, 8, 0, 8);
         column->setSpacing(10);
         column->addWidget(periodText(row.heading, kit::font(12), Role::secondary, 0, this, "itemHistoryRowHeading"));
-        auto* text = new SelectableText(row.text, kit::font(14), Role::ink, 6, this);
+        auto* text = selectableText(row.text, kit::font(14), Role::ink, 6, this);
         text->setObjectName("itemHistoryEventText");
         column->addWidget(text);
         if (!row.citationsLabel) return;
@@ -225,7 +157,7 @@ public:
         lines->setContentsMargins(0, 3, 0, 3);
         lines->setSpacing(6);
         for (const std::string& citation : row.citations) {
-            auto* line = new SelectableText(citation, kit::font(12), Role::ink, 0, list);
+            auto* line = selectableText(citation, kit::font(12), Role::ink, 0, list);
             line->setObjectName("itemHistoryCitation");
             lines->addWidget(line);
         }

@@ -11,6 +11,7 @@
 #include "QuenbyApp/window/kit/AmbrelActionButton.h"
 #include "QuenbyApp/window/kit/AmbrelDivider.h"
 #include "QuenbyApp/window/kit/AmbrelKitStyle.h"
+#include "QuenbyApp/window/kit/AmbrelSelectableText.h"
 #include "QuenbyApp/window/kit/AmbrelSettingsSection.h"
 #include "QuenbyApp/window/kit/AmbrelSheetParts.h"
 
@@ -24,13 +25,14 @@ QString q(const std::string& s) {
     return QString::fromStdString(s);
 }
 
-// Selectable plain text that wraps: window titles and memories may hold
-// markup, which stays text.
-QLabel* selectableText(const QString& text, const QFont& font, const QColor& color, QWidget* parent) {
-    QLabel* label = kit::plainLabel(text, font, color, parent);
-    label->setWordWrap(true);
-    label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    return label;
+// Selectable plain text that wraps, inside a word where it must (a long
+// title, an address): window titles and memories may hold markup, which stays
+// text.
+kit::AmbrelSelectableText* selectableText(const QString& text, const QFont& font, QWidget* parent) {
+    auto* view = new kit::AmbrelSelectableText(
+        text, font, [](const QPalette& palette) { return kit::primary(palette); }, 0, parent);
+    view->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    return view;
 }
 
 QToolButton* borderless(const QString& title, QWidget* parent) {
@@ -175,7 +177,7 @@ QWidget* WorkMarkerHistory::makeRow(const WorkMarkerHistoryRow& row, QWidget* pa
     }
     column->addLayout(top);
 
-    auto* context = selectableText(q(row.context), kit::font(13, QFont::DemiBold), primary, view);
+    auto* context = selectableText(q(row.context), kit::font(13, QFont::DemiBold), view);
     context->setObjectName("markerContext");
     column->addWidget(context);
     auto* status = kit::plainLabel(q(row.status), kit::font(13), row.isCancelled ? secondary : primary, view);
@@ -233,7 +235,7 @@ QWidget* WorkMarkerHistory::makeRow(const WorkMarkerHistoryRow& row, QWidget* pa
                 title->setObjectName("memoryTitle");
                 title->setWordWrap(true);
                 stack->addWidget(title);
-                auto* text = selectableText(q(memory.markdown), kit::font(13), primary, block);
+                auto* text = selectableText(q(memory.markdown), kit::font(13), block);
                 text->setObjectName("memoryMarkdown");
                 stack->addWidget(text);
                 blocks->addWidget(block);

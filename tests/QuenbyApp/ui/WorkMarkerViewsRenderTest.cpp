@@ -9,17 +9,20 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QTest>
+#include <QTextEdit>
 
 #include <gtest/gtest.h>
 
 #include "QuenbyApp/MemoryTestFixture.h"
 #include "QuenbyApp/ui/MainWindowFixture.h"
+#include "QuenbyApp/window/kit/AmbrelKitStyle.h"
 #include "QuenbyApp/window/views/AmbrelGeneralPage.h"
 #include "QuenbyApp/window/views/AmbrelMemoryPage.h"
 #include "QuenbyApp/window/views/OnboardingSheet.h"
 #include "QuenbyApp/window/views/WorkMarkerHistory.h"
 #include "QuenbyApp/window/views/WorkMarkerSettings.h"
 #include "QuenbyCore/foundation/FileIO.h"
+#include "support/WrappedTextChecks.h"
 
 using namespace quenby;
 using namespace quenby::app;
@@ -133,9 +136,13 @@ protected:
         settle();
         return memoryPage->markerHistory();
     }
+    // The texts of the labels or selectable text views called `name`.
     static QStringList texts(QWidget* root, const char* name) {
         QStringList out;
-        for (auto* label : root->findChildren<QLabel*>(name)) out << label->text();
+        for (auto* widget : root->findChildren<QWidget*>(name)) {
+            if (auto* label = qobject_cast<QLabel*>(widget)) out << label->text();
+            if (auto* view = qobject_cast<QTextEdit*>(widget)) out << view->toPlainText();
+        }
         return out;
     }
 
@@ -240,7 +247,7 @@ TEST_F(WorkMarkerViewsRenderTest, HistoryShowsEachMarkerWithItsStatusItemsAndMem
     EXPECT_EQ(sheet->findChildren<QAbstractButton*>("showWork").size(), 2);
     EXPECT_EQ(sheet->findChildren<QAbstractButton*>("memoriesToggle").size(), 1);
     EXPECT_EQ(sheet->findChildren<QAbstractButton*>("cancelMarker").size(), 4) << "not on the cancelled one";
-    EXPECT_TRUE(sheet->findChildren<QLabel*>("memoryMarkdown").isEmpty()) << "the group starts closed";
+    EXPECT_TRUE(sheet->findChildren<QWidget*>("memoryMarkdown").isEmpty()) << "the group starts closed";
     for (auto* label : sheet->findChildren<QLabel*>()) EXPECT_NE(label->textFormat(), Qt::RichText);
     quenby::testing::saveRender(sheet->grab().toImage(), "marker-history.png", renders);
 
@@ -266,6 +273,44 @@ TEST_F(WorkMarkerViewsRenderTest, HistoryShowsEachMarkerWithItsStatusItemsAndMem
     EXPECT_EQ(loadError->text().toStdString(), *model->markers()->loadError());
     EXPECT_EQ(sheet->content().rows.size(), 5u);
     quenby::testing::saveRender(sheet->grab().toImage(), "marker-history-load-error.png", renders);
+}
+
+// A title longer than the sheet without a space in it and an address: each
+// breaks inside its word, within the sheet, stays selectable and takes the
+// palette's text colour, light and dark.
+TEST_F(WorkMarkerViewsRenderTest, HistoryWrapsLongTitlesAndAddressesInsideTheSheet) {
+    const std::string longTitle = std::string(470, 'x') + "0123456789";
+    const std::string address = "https://example.com/" + std::string(200, 'a') + "/report?id=" + std::string(80, '7');
+    mark(60, "Firefox", longTitle);
+    mark(120, "Firefox", address);
+    buildReady();
+    const QPalette light = QApplication::palette();
+    for (const bool dark : {false, true}) {
+        const QString look = dark ? "dark" : "light";
+        SCOPED_TRACE(look.toStdString());
+        QApplication::setPalette(dark ? darkDesktopPalette() : light);
+        window.reset();
+        showWindow({MainWindow::kWidth, MainWindow::kHeight}, false);
+        WorkMarkerHistory* sheet = openHistory();
+        ASSERT_NE(sheet, nullptr);
+        EXPECT_EQ(texts(sheet, "markerContext"),
+                  (QStringList{QString::fromStdString(longTitle), QString::fromStdString(address)}));
+        const auto contexts = sheet->findChildren<QWidget*>("markerContext");
+        ASSERT_EQ(contexts.size(), 2);
+        for (QWidget* context : contexts) {
+            EXPECT_LE(context->mapTo(sheet, QPoint(context->width(), 0)).x(), sheet->width());
+            EXPECT_GT(context->height(), 2 * context->fontMetrics().height()) << "broken over lines";
+            auto* view = qobject_cast<QTextEdit*>(context);
+            ASSERT_NE(view, nullptr) << "a selectable text that breaks inside words";
+            EXPECT_LE(view->document()->idealWidth(), view->viewport()->width() + 1);
+            EXPECT_TRUE(view->textInteractionFlags() & Qt::TextSelectableByMouse);
+            EXPECT_EQ(view->palette().color(QPalette::Text), kit::primary(sheet->palette()));
+            EXPECT_EQ(view->palette().color(QPalette::Text).lightness() > 128, dark);
+        }
+        quenby::testing::expectNoTextCut(sheet, "marker-history-long-" + look);
+        quenby::testing::saveRender(sheet->grab().toImage(), "marker-history-long-" + look + ".png", renders);
+    }
+    QApplication::setPalette(light);
 }
 
 TEST_F(WorkMarkerViewsRenderTest, CancelShowWorkAndEscapeGoThroughTheController) {
