@@ -4,6 +4,7 @@
 #include <X11/extensions/Xrandr.h>
 #include <X11/extensions/dpms.h>
 #include <X11/extensions/scrnsaver.h>
+#include <algorithm>
 #include <set>
 #include <utility>
 
@@ -75,17 +76,25 @@ bool X11Displays::displaysAsleep() const {
     return dpmsAsleep(connection_->display());
 }
 
+bool X11Displays::anyMirrored(const std::vector<OutputPlacement>& outputs) {
+    std::set<unsigned long> crtcs;
+    std::set<std::pair<int, int>> origins;
+    const std::size_t inspected = std::min(outputs.size(), kMaxInspectedDisplays);
+    for (std::size_t i = 0; i < inspected; ++i) {
+        if (!crtcs.insert(outputs[i].crtc).second) return true;
+        if (!origins.insert({outputs[i].x, outputs[i].y}).second) return true;
+    }
+    return false;
+}
+
 bool X11Displays::hasMirroredDisplays() const {
     std::lock_guard lock(mutex_);
     auto outputs = activeOutputs(*connection_);
     if (!outputs) return false;
-    std::set<RRCrtc> crtcs;
-    std::set<std::pair<int, int>> origins;
-    for (const auto& o : *outputs) {
-        if (!crtcs.insert(o.crtc).second) return true;
-        if (!origins.insert({o.x, o.y}).second) return true;
-    }
-    return false;
+    std::vector<OutputPlacement> placements;
+    placements.reserve(outputs->size());
+    for (const auto& o : *outputs) placements.push_back({static_cast<unsigned long>(o.crtc), o.x, o.y});
+    return anyMirrored(placements);
 }
 
 std::optional<double> X11Displays::secondsSinceLastInput() const {

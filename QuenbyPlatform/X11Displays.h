@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -26,6 +27,17 @@ public:
     bool displaysAsleep() const;
     // True when two online outputs show the same picture (same CRTC or same origin).
     bool hasMirroredDisplays() const;
+
+    // Like the display list the delivery side was built around, mirroring looks
+    // at the first 16 active outputs only.
+    static constexpr std::size_t kMaxInspectedDisplays = 16;
+    struct OutputPlacement {
+        unsigned long crtc = 0;
+        int x = 0;
+        int y = 0;
+    };
+    // True when two of the first kMaxInspectedDisplays outputs share a CRTC or an origin.
+    static bool anyMirrored(const std::vector<OutputPlacement>& outputs);
     // Seconds since the last keyboard or pointer input of the X session.
     std::optional<double> secondsSinceLastInput() const;
 

@@ -4,6 +4,7 @@
 #include <X11/Xutil.h>
 #include <poll.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "QuenbyCore/foundation/WakeFd.h"
@@ -96,6 +97,20 @@ std::optional<RunningApplication> X11Workspace::frontmostApplication() const {
     if (!w) return std::nullopt;  // read again next time: a new window may not be described yet
     frontmost_ = w->application;
     return *frontmost_;
+}
+
+bool X11Workspace::desktopInFront() const {
+    // Without a window manager nothing says whether a window is in front.
+    if (!ewmh_) return false;
+    std::lock_guard lock(queryMutex_);
+    if (drainActiveWindowChanges(*query_)) frontmost_.reset();
+    if (frontmost_) return false;
+    // None, never set, or a window the manager no longer manages (some keep
+    // naming the closed window last focused): no window is active.
+    const auto active = query_->windowListProperty(query_->root(), "_NET_ACTIVE_WINDOW");
+    if (active.empty() || active.front() == 0) return true;
+    const auto clients = query_->windowListProperty(query_->root(), "_NET_CLIENT_LIST");
+    return std::find(clients.begin(), clients.end(), active.front()) == clients.end();
 }
 
 Workspace::ObserverToken X11Workspace::addActivationObserver(ActivationObserver observer) {

@@ -40,6 +40,8 @@ public:
     ~X11Workspace() override;
 
     std::optional<RunningApplication> frontmostApplication() const override;
+    // The window manager runs and no window it manages is active.
+    bool desktopInFront() const override;
     ObserverToken addActivationObserver(ActivationObserver observer) override;
     void removeActivationObserver(ObserverToken token) override;
 

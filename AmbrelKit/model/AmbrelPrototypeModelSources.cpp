@@ -70,7 +70,7 @@ void writeUsageSamples(ActiveWorkStore& target, Scheduler& worker,
         try {
             store->recordEffectiveUsage(samples);
         } catch (const std::exception&) {
-            // Kept in memory; the next batch writes again.
+            // The store's record keeps the samples; the next batch saves them.
         }
     });
 }

@@ -42,9 +42,10 @@ struct AutomaticWorkAvailability::State {
         if (!session) return false;
         if (session->onConsole != true) return false;
         if (session->loginDone != true) return false;
+        // An empty desktop has no application in front, yet the user is there.
         auto front = workspace.frontmostApplication();
-        if (!front) return false;
-        if (SystemSessionObservationPolicy::shouldSuppress(front->bundleIdentifier)) return false;
+        if (!front && !workspace.desktopInFront()) return false;
+        if (front && SystemSessionObservationPolicy::shouldSuppress(front->bundleIdentifier)) return false;
         auto displays = desktop.onlineDisplays();
         if (!displays || displays->empty()) return false;
         for (const auto& d : *displays)

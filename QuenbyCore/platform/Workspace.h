@@ -32,6 +32,10 @@ public:
 
     // The frontmost application now; nullopt when there is none.
     virtual std::optional<RunningApplication> frontmostApplication() const = 0;
+    // True when no window is active and the desktop itself is in front (an
+    // empty desktop): the user is at the computer, with no application to
+    // observe. False where that cannot be told.
+    virtual bool desktopInFront() const { return false; }
 
     // Called with the newly activated application until removeActivationObserver(token).
     virtual ObserverToken addActivationObserver(ActivationObserver observer) = 0;

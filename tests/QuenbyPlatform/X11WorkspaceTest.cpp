@@ -111,6 +111,26 @@ TEST(X11Workspace, FollowsTheActiveWindowAndItsApplication) {
     EXPECT_EQ(workspace->frontmostApplication()->bundleIdentifier, "org.example.Gtk");
 }
 
+// With the last window gone the window manager activates none: the desktop
+// itself is in front, which is not the same as not knowing.
+TEST(X11Workspace, AnEmptyDesktopIsTheDesktopInFront) {
+    ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "the platform tests run under Xvfb";
+    auto workspace = X11Workspace::create(sampleIndex());
+    ASSERT_TRUE(workspace);
+    {
+        TestWindow editor("editor", "QuenbyEditor", "草稿.txt - 示例编辑器");
+        editor.activate();
+        EXPECT_FALSE(workspace->desktopInFront());
+    }
+    bool inFront = false;
+    for (int i = 0; i < 200 && !inFront; ++i) {
+        inFront = workspace->desktopInFront();
+        if (!inFront) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    EXPECT_TRUE(inFront);
+    EXPECT_EQ(workspace->frontmostApplication(), std::nullopt);
+}
+
 // The program's own windows are its own application, whatever their class
 // says, so the rules that leave the program out also hold on this desktop.
 TEST(X11Workspace, ReportsItsOwnProcessWindowsAsItsOwnApplication) {
@@ -149,4 +169,33 @@ TEST(X11Displays, ReportsTheScreenAndGrowingIdleTime) {
     EXPECT_GE(*second - *first, 1.0);
     quenby::testing::runProgram({"xdotool", "mousemove", "60", "60"});
     EXPECT_LT(*displays->secondsSinceLastInput(), *second);
+}
+
+TEST(X11Displays, MirroringLooksAtTheFirstSixteenOutputsOnly) {
+    // Seventeen side-by-side outputs, each on its own CRTC.
+    auto row = [] {
+        std::vector<X11Displays::OutputPlacement> outputs;
+        for (int i = 0; i < 17; ++i) outputs.push_back({static_cast<unsigned long>(100 + i), i * 1920, 0});
+        return outputs;
+    };
+    struct Case {
+        const char* name;
+        std::size_t copyOf;  // which output the last changed one repeats
+        std::size_t changed;
+        bool mirrored;
+    } cases[] = {
+        {"the sixteenth repeats the first", 0, 15, true},
+        {"only the seventeenth repeats the first", 0, 16, false},
+        {"the second repeats the first", 0, 1, true},
+    };
+    EXPECT_FALSE(X11Displays::anyMirrored(row()));
+    EXPECT_FALSE(X11Displays::anyMirrored({}));
+    for (const auto& c : cases) {
+        auto sameOrigin = row();
+        sameOrigin[c.changed].x = sameOrigin[c.copyOf].x;
+        EXPECT_EQ(X11Displays::anyMirrored(sameOrigin), c.mirrored) << c.name << " (origin)";
+        auto sameCrtc = row();
+        sameCrtc[c.changed].crtc = sameCrtc[c.copyOf].crtc;
+        EXPECT_EQ(X11Displays::anyMirrored(sameCrtc), c.mirrored) << c.name << " (CRTC)";
+    }
 }

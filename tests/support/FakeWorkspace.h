@@ -17,6 +17,10 @@ public:
         std::lock_guard lock(mutex_);
         return frontmost_;
     }
+    bool desktopInFront() const override {
+        std::lock_guard lock(mutex_);
+        return desktopInFront_;
+    }
     ObserverToken addActivationObserver(ActivationObserver observer) override {
         std::lock_guard lock(mutex_);
         observers_[nextToken_] = std::move(observer);
@@ -31,6 +35,10 @@ public:
     void setFrontmost(std::optional<RunningApplication> app) {
         std::lock_guard lock(mutex_);
         frontmost_ = std::move(app);
+    }
+    void setDesktopInFront(bool inFront) {
+        std::lock_guard lock(mutex_);
+        desktopInFront_ = inFront;
     }
     void activate(const RunningApplication& app) {
         std::vector<ActivationObserver> copy;
@@ -50,6 +58,7 @@ private:
     mutable std::mutex mutex_;
     std::optional<RunningApplication> frontmost_ =
         RunningApplication{"Text Editor", 4242, std::string("org.gnome.TextEditor")};
+    bool desktopInFront_ = false;
     std::map<ObserverToken, ActivationObserver> observers_;
     ObserverToken nextToken_ = 1;
 };

@@ -120,6 +120,7 @@ TEST_F(AvailabilityFixture, DesktopProbe) {
         std::optional<RunningApplication> frontmost;
         std::optional<std::vector<DisplayState>> displays;
         bool available;
+        bool desktopInFront = false;
     };
     const std::vector<DisplayState> awake{{1, false}};
     const Case cases[] = {
@@ -129,6 +130,10 @@ TEST_F(AvailabilityFixture, DesktopProbe) {
         {"console unknown", LoginSessionState{std::nullopt, true}, kEditor, awake, false},
         {"login not done", LoginSessionState{true, false}, kEditor, awake, false},
         {"no frontmost application", LoginSessionState{true, true}, std::nullopt, awake, false},
+        {"the empty desktop in front", LoginSessionState{true, true}, std::nullopt, awake, true, true},
+        {"the empty desktop, displays asleep", LoginSessionState{true, true}, std::nullopt,
+         std::vector<DisplayState>{{1, true}}, false, true},
+        {"the empty desktop, screen locked", LoginSessionState{true, false}, std::nullopt, awake, false, true},
         {"frontmost without bundle id", LoginSessionState{true, true}, RunningApplication{"x", 1, std::nullopt}, awake,
          true},
         {"greeter frontmost", LoginSessionState{true, true}, RunningApplication{"gdm", 1, std::string("gdm")}, awake,
@@ -144,6 +149,7 @@ TEST_F(AvailabilityFixture, DesktopProbe) {
         SCOPED_TRACE(c.name);
         desktop.setLoginSession(c.session);
         workspace.setFrontmost(c.frontmost);
+        workspace.setDesktopInFront(c.desktopInFront);
         desktop.setDisplays(c.displays);
         EXPECT_EQ(availability->desktopIsAvailable(), c.available);
         EXPECT_EQ(availability->isAvailable(), c.available);

@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <fstream>
+
 #include "QuenbyCore/activework/store/ActiveWorkFolderLock.h"
 #include "StoreFixture.h"
 
@@ -55,4 +57,29 @@ TEST_F(StoreTest, ReadsCreateNoLockFile) {
     // A write still takes it.
     store.saveSnapshot(snapshot({item("b")}));
     EXPECT_TRUE(std::filesystem::exists(lockFile));
+}
+
+// Batches that can be neither locked nor saved are not lost: they are saved
+// with the next batch that can be.
+TEST_F(StoreTest, EffectiveUsageSamplesSurviveAFolderThatCannotBeWritten) {
+    // A file where the store's folder should be: no lock, no save.
+    const auto away = root.string() + ".away";
+    if (std::filesystem::exists(root)) std::filesystem::rename(root, away);
+    { std::ofstream(root) << "x"; }
+    const Timestamp start = clock.now();
+    for (int i = 0; i <= 6; ++i) {
+        const Timestamp at = start.addingSeconds(i * 10.0);
+        EXPECT_ANY_THROW(store.recordEffectiveUsage({{at, at, true}}));
+    }
+    std::filesystem::remove(root);
+    if (std::filesystem::exists(away)) std::filesystem::rename(away, root);
+    for (int i = 7; i <= 13; ++i) {
+        const Timestamp at = start.addingSeconds(i * 10.0);
+        store.recordEffectiveUsage({{at, at, true}});
+    }
+    ActiveWorkStore other{root, clock, center, files};
+    const auto& saved = other.loadEffectiveUsage();
+    ASSERT_EQ(saved.intervals.size(), 1u);
+    EXPECT_EQ(saved.intervals.front().start, start);
+    EXPECT_EQ(saved.intervals.front().end, start.addingSeconds(130.0));
 }
