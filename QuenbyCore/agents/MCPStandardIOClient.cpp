@@ -1,9 +1,11 @@
 #include "QuenbyCore/agents/MCPStandardIOClient.h"
 
 #include <algorithm>
+#include <charconv>
 #include <chrono>
 #include <cmath>
 #include <exception>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -24,6 +26,19 @@ std::string withoutPrompt(const std::string& prompt, std::string message) {
     return AgentFailureDiagnostics::removingRequest(prompt, message);
 }
 
+constexpr const char* kPreferredMembers[] = {"data", "result", "assistant", "session"};
+
+bool isPreferredMember(const std::string& name) {
+    for (const char* preferred : kPreferredMembers)
+        if (name == preferred) return true;
+    return false;
+}
+
+// Depth first: an object's own keys, then its preferred members, then its
+// other members. A preferred member already searched is not searched again
+// with the rest: the answer is the same, and each value is visited once, so
+// the time stays linear whatever the nesting (the recursion is bounded by the
+// parse's nesting limit).
 std::optional<std::string> findPreferredText(const Json& value, const std::vector<std::string>& keys) {
     if (value.is_object()) {
         for (const auto& key : keys) {
@@ -31,13 +46,14 @@ std::optional<std::string> findPreferredText(const Json& value, const std::vecto
             if (it != value.end() && it->is_string() && !it->get_ref<const std::string&>().empty())
                 return it->get<std::string>();
         }
-        for (const char* nested : {"data", "result", "assistant", "session"}) {
+        for (const char* nested : kPreferredMembers) {
             auto it = value.find(nested);
             if (it == value.end()) continue;
             if (auto found = findPreferredText(*it, keys)) return found;
         }
-        for (const auto& item : value) {
-            if (auto found = findPreferredText(item, keys)) return found;
+        for (auto it = value.begin(); it != value.end(); ++it) {
+            if (isPreferredMember(it.key())) continue;
+            if (auto found = findPreferredText(*it, keys)) return found;
         }
         return std::nullopt;
     }
@@ -67,10 +83,63 @@ struct CallContext {
     const std::string& standardError;
 };
 
-// A reply to id 2 decides the call; every other line is ignored.
+bool isJSONSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+// Whether a line that does not parse still shows itself as the reply to the
+// call: an object whose first top-level "id" is the number 2, ahead of what
+// spoils it (nesting past the limit, a cut, a stray byte). Only the top level
+// is looked at, in one pass without a parse, so a notification, a log line or
+// a nested "id" never counts.
+bool showsReplyToCall(std::string_view line) {
+    size_t i = 0;
+    auto skipSpace = [&] {
+        while (i < line.size() && isJSONSpace(line[i])) ++i;
+    };
+    skipSpace();
+    if (i >= line.size() || line[i] != '{') return false;
+    ++i;
+    size_t depth = 1;  // 1: inside the top-level object
+    while (i < line.size()) {
+        const char c = line[i];
+        if (c == '{' || c == '[') {
+            ++depth;
+            ++i;
+        } else if (c == '}' || c == ']') {
+            if (--depth == 0) return false;
+            ++i;
+        } else if (c == '"') {
+            const size_t start = ++i;
+            while (i < line.size() && line[i] != '"') i += line[i] == '\\' ? 2 : 1;
+            if (i >= line.size()) return false;
+            const std::string_view text = line.substr(start, i - start);
+            ++i;
+            if (depth != 1) continue;
+            skipSpace();
+            if (i >= line.size() || line[i] != ':' || text != "id") continue;
+            ++i;
+            skipSpace();
+            double id = 0;
+            const auto [end, error] = std::from_chars(line.data() + i, line.data() + line.size(), id);
+            if (error != std::errc() || id != 2) return false;
+            i = static_cast<size_t>(end - line.data());
+            skipSpace();
+            return i >= line.size() || line[i] == ',' || line[i] == '}';
+        } else {
+            ++i;
+        }
+    }
+    return false;
+}
+
+// A reply to id 2 decides the call, also one that cannot be read (the call
+// would otherwise wait out its whole time-out); every other line is ignored.
 std::optional<Outcome> handleResponseLine(const std::string& line, const CallContext& call) {
     const std::optional<Json> parsed = parseJSONIfWellFormed(line);
-    if (!parsed || !parsed->is_object()) return std::nullopt;
+    if (!parsed) {
+        if (!showsReplyToCall(line)) return std::nullopt;
+        return failure(LocalAgentError::invalidMCPResponse("The reply to tools/call could not be read."));
+    }
+    if (!parsed->is_object()) return std::nullopt;
     const Json& message = *parsed;
     auto id = message.find("id");
     if (id == message.end() || !id->is_number() || id->get<double>() != 2) return std::nullopt;

@@ -27,16 +27,18 @@ public:
     // group (no shell, the resolved search path, inherited working folder, no
     // other descriptors), writes the initialize request, the initialized
     // notification and the tools/call of run_command, and waits for the reply
-    // with id 2; other lines are ignored. The time-out counts from the moment the
-    // requests were written. However the exchange ends, the server's group is
-    // ended (ChildProcess::endGroup: SIGTERM, then SIGKILL once the server has
-    // exited or a second passed) before the call returns.
+    // with id 2; other lines are ignored. A line that does not parse (nested
+    // past the limit, cut short, not JSON) but shows "id":2 at the top level
+    // of an object is that reply, unreadable. The time-out counts from the
+    // moment the requests were written. However the exchange ends, the
+    // server's group is ended (ChildProcess::endGroup: SIGTERM, then SIGKILL
+    // once the server has exited or a second passed) before the call returns.
     //
     // Throws: the launch error (std::system_error); LocalAgentError::timedOut;
     // processFailed (exit before the reply, with the diagnosed standard error;
     // exit code 1 and the content text for a tool error); invalidMCPResponse (an
-    // error reply, or no result object); emptyResponse; ProcessCancelled on a
-    // stop request. Thread-safe; blocks the calling thread.
+    // error reply, an unreadable reply, or no result object); emptyResponse;
+    // ProcessCancelled on a stop request. Thread-safe; blocks the calling thread.
     static LocalAgentResponse callCorvcliOstra(const std::filesystem::path& executable, const std::string& prompt,
                                                double timeout, const std::string& providerID,
                                                const std::optional<std::string>& model,
@@ -58,6 +60,7 @@ public:
     // The tool's text, unwrapped when it is JSON: the first non-empty "answer",
     // "response", "output", "content", "text" or "message" found depth first
     // (preferring data, result, assistant, session), trimmed; else the whole text trimmed.
+    // Each value is looked at once: linear in the text, whatever its shape.
     static std::string unwrapCorvcliResponse(const std::string& text);
 };
 

@@ -157,7 +157,7 @@ void ActivityUsageStore::flushLocked(int& posts) {
 }
 
 ActivityUsageStore::Partition ActivityUsageStore::load(int64_t day) const {
-    auto bytes = readFileIfExists(dayFileURL(day));
+    auto bytes = readStoreFile(dayFileURL(day), clock_.now(), kMaxDayFileBytes);
     if (!bytes) return Partition{};
     Json root = parseJSON(*bytes);
     Partition partition;

@@ -49,6 +49,10 @@ public:
     static constexpr const char* overlapIssue = "时钟或记录顺序发生变化，重叠区间没有计入。";
     static constexpr const char* unreadableIssue = "部分时长记录暂时无法读取，缺失区间保留为未知。";
 
+    // Far above any real day: a switch every second all day long, at a few
+    // hundred bytes an interval, takes about 30 MB.
+    static constexpr uint64_t kMaxDayFileBytes = 64u << 20;
+
     // Touches no file. `clock` dates the names of damaged files set aside.
     explicit ActivityUsageStore(std::filesystem::path rootURL, const Clock& clock = SystemClock::shared(),
                                 NotificationCenter& center = NotificationCenter::shared());
@@ -62,7 +66,9 @@ public:
     // Adds one interval, split at UTC midnights; invalid intervals are ignored
     // and pieces overlapping the stored ones are dropped (with the overlap
     // issue). A day file that cannot be decoded is moved aside
-    // ("day-N.json.damaged-<time>") and the day starts afresh. On failure sets
+    // ("day-N.json.damaged-<time>") and the day starts afresh; so is, on any
+    // read, a link (never followed), a folder or a file over kMaxDayFileBytes
+    // in its place. On failure sets
     // the append issue, posts and rethrows (std::system_error, DecodingError,
     // ActivityUsageStoreError).
     void append(const ActivityUsageInterval& interval);

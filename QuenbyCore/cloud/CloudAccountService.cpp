@@ -242,7 +242,7 @@ void CloudAccountService::Hold::reacquire() {
 
 void CloudAccountService::loadSettings(Hold& hold) {
     if (loaded_) return;
-    if (const auto bytes = readFileIfExists(settingsPath_)) {
+    if (const auto bytes = readStoreFile(settingsPath_, support_.clock->now(), kMaxSettingsBytes)) {
         settings_ = decodeJSON<CloudLocalSettings>(*bytes);
     } else {
         if (defaultEndpoint_) settings_.endpoint = checkedEndpoint(*defaultEndpoint_);

@@ -99,12 +99,15 @@ public:
     bool allowsDevelopment() const { return allowsDevelopment_; }
     const std::optional<std::string>& defaultEndpoint() const { return defaultEndpoint_; }
     const std::filesystem::path& settingsPath() const { return settingsPath_; }
+    // Far above any settings file: a few hundred bytes.
+    static constexpr uint64_t kMaxSettingsBytes = 1u << 20;
 
     // The overridable operations, for the application's controller tests.
     // Raises the guard's generation and clears its identity; never fails.
     virtual void invalidateForUserAction();
-    // Reads or creates the settings file, once successfully per process. A
-    // stored address stays, whatever the installation says now, unless the
+    // Reads or creates the settings file, once successfully per process; a
+    // link (never followed), a folder or a file over kMaxSettingsBytes in its
+    // place is moved aside (logged) and counts as no file. A stored address stays, whatever the installation says now, unless the
     // environment names another: then that one is stored and this computer is
     // signed out of the old one here, without telling it.
     virtual void loadSettings();

@@ -219,7 +219,7 @@ CloudPurchaseOrder CloudAccountService::obtainOrder(Hold& hold, const CloudPurch
 }
 
 CloudPurchaseStore CloudAccountService::purchaseStore() const {
-    return CloudPurchaseStore(std::filesystem::path(rootPath_) / "cloud" / "purchases");
+    return CloudPurchaseStore(std::filesystem::path(rootPath_) / "cloud" / "purchases", *support_.clock);
 }
 
 }  // namespace quenby

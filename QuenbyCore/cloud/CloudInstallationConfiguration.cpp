@@ -16,7 +16,7 @@ CloudInstallationConfiguration CloudInstallationConfiguration::read(const std::f
     static const Logger log("cloud");
     CloudInstallationConfiguration configuration;
     try {
-        const auto text = readFileIfExists(file);
+        const auto text = readSuppliedFile(file, kMaxFileBytes);
         if (!text) return configuration;
         const Json object = parseJSON(*text);
         if (!object.is_object()) throw DecodingError("not an object");

@@ -18,7 +18,7 @@ void CloudPurchaseStore::save(const CloudPurchaseIntent& intent, const std::stri
 }
 
 std::optional<CloudPurchaseIntent> CloudPurchaseStore::load(const Uuid& userId, const std::string& endpoint) const {
-    const auto bytes = readFileIfExists(fileFor(userId, endpoint));
+    const auto bytes = readStoreFile(fileFor(userId, endpoint), clock_->now(), kMaxFileBytes);
     if (!bytes) return std::nullopt;
     auto intent = decodeJSON<CloudPurchaseIntent>(*bytes);
     if (intent.userId != userId || intent.endpointDigest != sha256Hex(endpoint)) {

@@ -4,6 +4,7 @@
 
 #include <system_error>
 
+#include "QuenbyCore/foundation/Clock.h"
 #include "QuenbyCore/foundation/FileIO.h"
 #include "QuenbyCore/foundation/NotificationCenter.h"
 
@@ -25,7 +26,7 @@ std::recursive_mutex& ConnectorStore::lock() {
 
 ConnectorState ConnectorStore::load() const {
     std::lock_guard guard(lock());
-    const auto text = readFileIfExists(filePath());
+    const auto text = readStoreFile(filePath(), SystemClock::shared().now(), kMaxFileBytes);
     if (!text) return ConnectorState();
     const Json document = parseJSON(*text);
     // The version is looked at before the rest, so a later layout reads as

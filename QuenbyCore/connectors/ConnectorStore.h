@@ -19,6 +19,10 @@ namespace quenby {
 
 class ConnectorStore {
 public:
+    // Far above any synchronised state: at most about 12,000 records of a few
+    // kilobytes each.
+    static constexpr uint64_t kMaxFileBytes = 128u << 20;
+
     // nullopt: the "connectors" folder of the data root. The folder is not created here.
     explicit ConnectorStore(std::optional<std::filesystem::path> rootPath = std::nullopt);
 
@@ -28,8 +32,10 @@ public:
     std::filesystem::path filePath() const { return rootPath_ / "tidewell.json"; }
 
     // The stored state, or a fresh one (new revision each time) when there is
-    // no file. Throws the read or decoding error unchanged, and ConnectorError
-    // for a file of another schema version; never writes.
+    // no file. A link (never followed), a folder or a file over kMaxFileBytes
+    // in its place is moved aside (logged) and counts as no file. Throws the
+    // read or decoding error unchanged, and ConnectorError for a file of
+    // another schema version; never writes.
     ConnectorState load() const;
     // Folder 0700 (tightened when it exists), atomic write, file 0600, then one
     // notification after the lock is released. Throws; a failure posts nothing

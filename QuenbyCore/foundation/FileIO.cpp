@@ -275,6 +275,35 @@ std::optional<std::string> readStoreFile(const fs::path& path, Timestamp now, ui
     throwErrno("read (it kept changing)", path);
 }
 
+std::optional<std::string> readSuppliedFile(const fs::path& path, uint64_t maxBytes) {
+    // Not blocking on open: a fifo there must not hang the reader.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ENOENT) return std::nullopt;
+        throwErrno("open", path);
+    }
+    std::optional<std::string> bytes;
+    try {
+        struct stat opened {};
+        if (::fstat(fd, &opened) != 0) throwErrno("examine", path);
+        if (!S_ISREG(opened.st_mode)) {
+            errno = EINVAL;
+            throwErrno("read what is not a regular file:", path);
+        }
+        if (static_cast<uint64_t>(opened.st_size) <= maxBytes)
+            bytes = readCapped(fd, static_cast<uint64_t>(opened.st_size), maxBytes, path);
+    } catch (...) {
+        ::close(fd);
+        throw;
+    }
+    ::close(fd);
+    if (!bytes) {
+        errno = EFBIG;
+        throwErrno("read more than " + std::to_string(maxBytes) + " bytes of", path);
+    }
+    return bytes;
+}
+
 int openStoreFile(const fs::path& path, int flags, mode_t mode, Timestamp now) {
     for (int turn = 0; turn < kStoreFileTurns; ++turn) {
         const int fd = ::open(path.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, mode);

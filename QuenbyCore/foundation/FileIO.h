@@ -58,6 +58,14 @@ inline constexpr uint64_t kUncappedStoreFile = std::numeric_limits<uint64_t>::ma
 std::optional<std::string> readStoreFile(const std::filesystem::path& path, Timestamp now,
                                          uint64_t maxBytes = kUncappedStoreFile);
 
+// The whole text of a file the program reads but did not write (one laid out
+// with an installed copy): nullopt when nothing is there. Links are followed,
+// as an installation may lay its files out as links; only a regular file is
+// read, without blocking on its open, and no more than `maxBytes` of it.
+// Nothing is moved. Throws std::system_error: EINVAL for what is not a
+// regular file, EFBIG for a file larger than `maxBytes`, else the failure.
+std::optional<std::string> readSuppliedFile(const std::filesystem::path& path, uint64_t maxBytes);
+
 // Opens the store file at `path` for a lock or a write of its own, with
 // `flags` and `mode` as open(2) takes them (O_NOFOLLOW and O_CLOEXEC added):
 // what is there that is not a regular file (a link, never followed, a folder,

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "QuenbyCore/foundation/Clock.h"
 #include "QuenbyCore/foundation/FileIO.h"
 #include "QuenbyCore/foundation/FolderChanges.h"
 #include "QuenbyCore/foundation/Log.h"
@@ -78,7 +79,10 @@ std::vector<WorkMarker> WorkMarkerStore::loadAll() const {
         const auto name = path.filename().string();
         if (name.starts_with('.') || path.extension() != ".json") continue;
         try {
-            auto marker = decodeJSON<WorkMarker>(readFile(path));
+            // What the store never writes there is moved aside, logged, and left out.
+            const auto text = readStoreFile(path, SystemClock::shared().now(), kMaxRecordBytes);
+            if (!text) continue;
+            auto marker = decodeJSON<WorkMarker>(*text);
             if (!followsRecordRules(marker, path)) throw WorkMarkerError(WorkMarkerError::Code::incompatibleRecord);
             markers.push_back(std::move(marker));
         } catch (const std::exception& e) {

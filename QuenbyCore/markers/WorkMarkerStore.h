@@ -4,6 +4,7 @@
 // (upper-case UUID) with ".json", in the folder "records" under the root. It
 // caches nothing: every call reads the records afresh.
 
+#include <cstdint>
 #include <filesystem>
 #include <mutex>
 #include <unordered_map>
@@ -24,6 +25,8 @@ namespace quenby::markers {
 class WorkMarkerStore : public WorkMarkerSource {
 public:
     static constexpr const char* didChange = notifications::workMarkersDidChange;
+    // Far above any record: one window's names, title and address.
+    static constexpr uint64_t kMaxRecordBytes = 1u << 20;
 
     // Touches no file. `center` must outlive the store.
     explicit WorkMarkerStore(std::filesystem::path rootURL, NotificationCenter& center = NotificationCenter::shared());
@@ -45,7 +48,9 @@ public:
     // Every stored marker, by occurredAt then id text. No records folder: none.
     // A listing failure is thrown; one record that cannot be read, decoded or
     // breaks the record rules (schema 1, revision >= 1, named by its upper-case
-    // id) is logged and left out, so it cannot hide the others. Posts nothing.
+    // id) is logged and left out, so it cannot hide the others. A link (never
+    // followed), a folder or a file over kMaxRecordBytes in a record's place
+    // is moved aside (logged) and left out. Posts nothing.
     std::vector<WorkMarker> loadAll() const override;
     // Watches the records folder for any record created, removed or written.
     std::unique_ptr<WorkMarkerChanges> watchChanges() const override;

@@ -16,11 +16,17 @@
 #include "QuenbyCore/agents/AgentBindingSettingsStore.h"
 #include "QuenbyCore/capture/ActivityUsageReport.h"
 #include "QuenbyCore/capture/ActivityUsageStore.h"
+#include "QuenbyCore/cloud/CloudAccountService.h"
+#include "QuenbyCore/cloud/CloudPurchaseStore.h"
+#include "QuenbyCore/connectors/ConnectorStore.h"
 #include "QuenbyCore/events/ObservationSettingsStore.h"
 #include "QuenbyCore/foundation/Clock.h"
 #include "QuenbyCore/foundation/FileIO.h"
 #include "QuenbyCore/foundation/NotificationCenter.h"
 #include "QuenbyCore/foundation/Preferences.h"
+#include "QuenbyCore/markers/WorkMarkerStore.h"
+#include "QuenbyCore/memory/store/MemoryStore.h"
+#include "support/FakeSecretStore.h"
 #include "support/CapturedLog.h"
 #include "support/StoreDamage.h"
 #include "support/TempDir.h"
@@ -44,8 +50,42 @@ struct StoreRow {
     std::vector<StoreDamage> damages{std::begin(kEveryStoreDamage), std::end(kEveryStoreDamage)};
 };
 
-const std::vector<StoreDamage> kContentDamage = {StoreDamage::garbage, StoreDamage::truncated,
-                                                 StoreDamage::wrongShape};
+// What is in the file's place rather than what it holds: for the stores whose
+// unreadable content is the program's to show, not theirs to set aside.
+const std::vector<StoreDamage> kPlacementDamage = {StoreDamage::oversized, StoreDamage::linkOutside,
+                                                   StoreDamage::folder};
+
+const Uuid kUser = *Uuid::parse("00000000-0000-0000-0000-0000000000AA");
+const Uuid kMarker = *Uuid::parse("00000000-0000-0000-0000-0000000000BB");
+const std::string kEndpoint = "https://cloud.example/";
+
+markers::WorkMarker markerAt(Timestamp at) {
+    return markers::WorkMarker::make(kMarker, at, at.addingSeconds(1), ApplicationContext{"Editor", 42, "org.gnome.TextEditor", false},
+                                     WindowContext{"notes.txt", std::nullopt, 7}, {Uuid::random()});
+}
+
+MemoryResource memoryAt(Timestamp start, const std::string& title) {
+    MemoryResource::Fields f;
+    f.id = Uuid::random();
+    f.createdAt = start.addingSeconds(600);
+    f.windowStartedAt = start;
+    f.windowEndedAt = start.addingSeconds(600);
+    f.title = title;
+    f.applications = {"Editor"};
+    f.markdown = "Worked on " + title + ".";
+    return MemoryResource(std::move(f));
+}
+
+CloudPurchaseIntent intentOf(const std::string& status) {
+    CloudPurchaseIntent intent;
+    intent.key = Uuid::random();
+    intent.userId = kUser;
+    intent.endpointDigest = sha256Hex(kEndpoint);
+    intent.plan = {"month", "月度", 1990, "CNY", 30, 100, 1};
+    intent.createdAt = kStart;
+    intent.status = status;
+    return intent;
+}
 
 template <class Read>
 void firstRead(Read read) {
@@ -141,7 +181,7 @@ std::vector<StoreRow> storeRows() {
          fs::path("activity-usage") / "day-20090.json",
          {R"({"intervals":[{"start":"2025-01-02T00:00:08Z","end":"2025-01-02T00:00:10Z","kind":"quiet"}],)"
           R"("schemaVersion":1})",
-          wrongShape, 0},
+          wrongShape, ActivityUsageStore::kMaxDayFileBytes},
          [](const fs::path& root, ManualClock& clock) {
              NotificationCenter center;
              ActivityUsageStore store(root / "activity-usage", clock, center);
@@ -152,9 +192,93 @@ std::vector<StoreRow> storeRows() {
                  ActivityUsageStore(root / "activity-usage", clock, center).report(kStart, kStart.addingSeconds(3600));
              EXPECT_EQ(report.issue, std::nullopt);
              EXPECT_EQ(report.quietDuration, 5);
+         }},
+        {"connector state",
+         fs::path("connectors") / "tidewell.json",
+         {encodeConnectorState([] {
+              ConnectorState saved;
+              saved.account = ConnectorAccount{"saved", "Saved", "tenant", "app"};
+              return saved;
+          }()),
+          wrongShape, ConnectorStore::kMaxFileBytes},
+         [](const fs::path& root, ManualClock&) {
+             ConnectorStore store(root / "connectors");
+             EXPECT_FALSE(store.load().account);
+             ConnectorState fresh;
+             fresh.selection.includeTasks = true;
+             store.save(fresh);
+             EXPECT_TRUE(store.load().selection.includeTasks);
          },
-         // A folder in its place fails the day's appends, as the usage store has always done.
-         kContentDamage},
+         kPlacementDamage},
+        {"cloud settings",
+         fs::path("cloud") / "settings.json",
+         {encodeJSON([] {
+              CloudLocalSettings saved = CloudLocalSettings::fresh();
+              saved.endpoint = "https://saved.example";
+              return saved;
+          }()),
+          wrongShape, CloudAccountService::kMaxSettingsBytes},
+         [](const fs::path& root, ManualClock& clock) {
+             FakeSecretStore secrets;
+             NotificationCenter center;
+             auto service = std::make_shared<CloudAccountService>(
+                 root, CloudEnvironment{}, kEndpoint,
+                 CloudAccountSupport{.secrets = &secrets, .clock = &clock, .notifications = &center});
+             service->loadSettings();
+             EXPECT_EQ(decodeJSON<CloudLocalSettings>(readFile(service->settingsPath())).endpoint, kEndpoint);
+         },
+         kPlacementDamage},
+        {"purchase intent",
+         CloudPurchaseStore("cloud/purchases").fileFor(kUser, kEndpoint),
+         {encodeJSON(intentOf("saved")), wrongShape, CloudPurchaseStore::kMaxFileBytes},
+         [](const fs::path& root, ManualClock& clock) {
+             CloudPurchaseStore store(root / "cloud" / "purchases", clock);
+             EXPECT_EQ(store.load(kUser, kEndpoint), std::nullopt);
+             const CloudPurchaseIntent fresh = intentOf("creating");
+             store.save(fresh, kEndpoint);
+             EXPECT_EQ(store.load(kUser, kEndpoint), fresh);
+         },
+         kPlacementDamage},
+        {"work marker",
+         fs::path("markers") / "records" / (kMarker.string() + ".json"),
+         {encodePretty(json::encodeValue(markerAt(kStart))), wrongShape, markers::WorkMarkerStore::kMaxRecordBytes},
+         [](const fs::path& root, ManualClock&) {
+             NotificationCenter center;
+             markers::WorkMarkerStore store(root / "markers", center);
+             EXPECT_TRUE(store.loadAll().empty());
+             const markers::WorkMarker fresh = markerAt(kStart.addingSeconds(60));
+             store.insert(fresh);
+             EXPECT_EQ(store.loadAll(), std::vector<markers::WorkMarker>{fresh});
+         },
+         kPlacementDamage},
+        {"memory index",
+         fs::path("memories") / "index.json",
+         {encodePretty(Json::array({memoryResourceToJSON(memoryAt(kStart, "saved"))})), wrongShape, 0},
+         [](const fs::path& root, ManualClock&) {
+             NotificationCenter center;
+             MemoryStore store(root / "memories", center);
+             EXPECT_TRUE(store.windows(MemoryGranularity::tenMinutes).empty());
+             const MemoryResource fresh = memoryAt(kStart.addingSeconds(600), "fresh");
+             store.save(fresh);
+             const std::vector<MemoryWindow> windows = {
+                 {MemoryGranularity::tenMinutes, fresh.windowStartedAt(), fresh.windowEndedAt()}};
+             EXPECT_EQ(store.windows(MemoryGranularity::tenMinutes), windows);
+         },
+         kPlacementDamage},
+        {"memory preview index",
+         fs::path("memories") / "preview-index.json",
+         {encodePretty(json::encodeValue(std::vector<MemoryPreview>{MemoryPreview(memoryAt(kStart, "saved"))})),
+          wrongShape, 0},
+         [](const fs::path& root, ManualClock&) {
+             NotificationCenter center;
+             MemoryStore store(root / "memories", center);
+             EXPECT_TRUE(store.loadRecentPreviews(10).empty());
+             store.save(memoryAt(kStart.addingSeconds(600), "fresh"));
+             const std::vector<MemoryPreview> previews = store.loadRecentPreviews(10);
+             ASSERT_EQ(previews.size(), 1u);
+             EXPECT_EQ(previews[0].title, "fresh");
+         },
+         kPlacementDamage},
         {"active-work lock",
          fs::path("ambrel") / ActiveWorkFolderLock::kFileName,
          {"", "", 0},

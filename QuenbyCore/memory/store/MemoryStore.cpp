@@ -8,6 +8,7 @@
 #include <unordered_set>
 
 #include "QuenbyCore/events/ObservationPolicy.h"
+#include "QuenbyCore/foundation/Clock.h"
 #include "QuenbyCore/foundation/FileIO.h"
 #include "QuenbyCore/foundation/Json.h"
 #include "QuenbyCore/foundation/UnicodeText.h"
@@ -176,8 +177,9 @@ std::vector<T> firstN(std::vector<T> items, int64_t limit) {
 }  // namespace
 
 std::optional<MemoryStore::FileIdentity> MemoryStore::fileIdentity(const fs::path& path) {
+    // The entry itself: a link in the file's place is never the file read before.
     struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+    if (::lstat(path.c_str(), &st) != 0) return std::nullopt;
     return MemoryStore::FileIdentity{st.st_dev, st.st_ino, st.st_size,
                                      static_cast<int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec};
 }
@@ -256,20 +258,20 @@ const std::string& MemoryStore::instructionsText() {
 
 std::shared_ptr<const MemoryStore::CachedIndex> MemoryStore::readIndexLocked() {
     const auto before = fileIdentity(indexURL_);
-    if (!before) {
-        if (!existsNoFollow(indexURL_)) {
-            static const auto empty = std::make_shared<const CachedIndex>();
-            indexCache_.reset();
-            return empty;
-        }
-        readFile(indexURL_);  // a file that is there but cannot be examined: its error
+    if (before && indexCache_ && indexCache_->identity == before) return indexCache_;
+    std::optional<std::string> text = readStoreFile(indexURL_, SystemClock::shared().now());
+    if (!text) {
+        static const auto empty = std::make_shared<const CachedIndex>();
+        indexCache_.reset();
+        return empty;
     }
-    if (indexCache_ && indexCache_->identity == before) return indexCache_;
 
     auto fresh = std::make_shared<CachedIndex>();
     try {
         // The parsed tree is taken apart as it is read: its texts become the memories'.
-        fresh->memories = memoryResourcesFromJSON(parseJSON(readFile(indexURL_)), "index.json");
+        Json parsed = parseJSON(*text);
+        text.reset();
+        fresh->memories = memoryResourcesFromJSON(std::move(parsed), "index.json");
         fresh->inStoreOrder = isInStoreOrder(fresh->memories);
         fresh->revision = nextRevision_++;
     } catch (const DecodingError& e) {
@@ -293,8 +295,9 @@ std::optional<std::string> MemoryStore::writtenTextLocked(const fs::path& path,
                                                           size_t expectedHash) {
     if (!identity || fileIdentity(path) != identity) return std::nullopt;
     try {
-        std::string text = readFile(path);
-        if (text.size() != static_cast<size_t>(identity->size) || textHash(text) != expectedHash) return std::nullopt;
+        std::optional<std::string> text = readStoreFile(path, SystemClock::shared().now());
+        if (!text || text->size() != static_cast<size_t>(identity->size) || textHash(*text) != expectedHash)
+            return std::nullopt;
         return text;
     } catch (const std::system_error&) {
         return std::nullopt;  // written whole instead
@@ -377,14 +380,15 @@ void MemoryStore::writePreviewIndexLocked(std::vector<MemoryPreview> previews, c
 }
 
 std::vector<MemoryPreview> MemoryStore::readPreviewIndexLocked() {
-    if (auto bytes = readFileIfExists(previewIndexURL_)) {
+    const Timestamp now = SystemClock::shared().now();
+    if (auto bytes = readStoreFile(previewIndexURL_, now)) {
         try {
             return json::decodeValue<std::vector<MemoryPreview>>(parseJSON(*bytes), "preview-index.json");
         } catch (const DecodingError& e) {
             throw MemoryStoreError(MemoryStoreError::Code::unreadablePreviewIndex, previewIndexURL_, e.what());
         }
     }
-    if (auto bytes = readFileIfExists(indexURL_)) {
+    if (auto bytes = readStoreFile(indexURL_, now)) {
         std::vector<MemoryPreview> previews;
         try {
             previews = json::decodeValue<std::vector<MemoryPreview>>(parseJSON(*bytes), "index.json");

@@ -12,7 +12,8 @@
 //
 // Failures: file-system errors pass through as std::system_error; an index that
 // exists but is not readable as one raises MemoryStoreError and is left as it
-// is; a missing file is never an error. A cloud result whose authorization no
+// is; a missing file is never an error. A link (never followed) or a folder in
+// an index's place is moved aside (logged) and counts as missing. A cloud result whose authorization no
 // longer holds fails with the authorization's error and writes nothing.
 //
 // Paths read from the index never leave the folder: a file name that is not a

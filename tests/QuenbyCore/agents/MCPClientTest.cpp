@@ -123,31 +123,40 @@ TEST(MCPClientTest, RepliesThatFailBecomeTheirErrors) {
     }
 }
 
-// A reply nested too deep to copy or write is malformed: a tool text so deep
-// is the answer as it stands, like any text that is not JSON; a reply line so
-// deep is passed over like any line that does not parse, here until the call
-// times out.
-TEST(MCPClientTest, RepliesNestedTooDeepAreMalformed) {
+// A tool text nested too deep to copy or write is malformed: the answer as it
+// stands, like any text that is not JSON.
+TEST(MCPClientTest, AToolTextNestedTooDeepIsTheAnswerAsItStands) {
     const std::string deep = quenby::testing::nestedArrays();
-    {
-        Server server("reply");
-        const std::filesystem::path line = server.dir / "reply.jsonl";
-        writeFileAtomically(line, toolReply(textContent(deep)).dump() + "\n");
-        ScopedEnv replyFile("QUENBY_MCP_REPLY_FILE", line.string());
-        EXPECT_TRUE(call().text == deep);
-    }
-    const std::string deepLines[] = {
+    Server server("reply");
+    const std::filesystem::path line = server.dir / "reply.jsonl";
+    writeFileAtomically(line, toolReply(textContent(deep)).dump() + "\n");
+    ScopedEnv replyFile("QUENBY_MCP_REPLY_FILE", line.string());
+    EXPECT_TRUE(call().text == deep);
+}
+
+// The reply to the call that cannot be read ends the call at once, long before
+// its time-out, while the server's lines before it that do not parse either
+// (cut notifications, log lines, replies to other ids) are passed over.
+TEST(MCPClientTest, AnUnreadableReplyEndsTheCallAtOnce) {
+    const std::string deep = quenby::testing::nestedArrays();
+    const std::string unreadable[] = {
         R"({"jsonrpc":"2.0","id":2,"error":{"code":7,"data":)" + deep + "}}",
         R"({"jsonrpc":"2.0","id":2,"result":{"content":[{"type":"text","text":"x"}],"meta":)" + deep + "}}",
+        R"({"jsonrpc":"2.0","id":2,"result":{"content":[{"type":"text","text":"cut sh)",
+        R"( { "result" : {"content":[], "id":3}, "note":"{\"id\":1}", "id" : 2.0 , })",
+        R"({"jsonrpc":"2.0","id":2,"result":{"content":[{"type":"text","text":")" "\xff" R"("}]}})",
     };
-    for (const auto& deepLine : deepLines) {
-        SCOPED_TRACE(deepLine.substr(0, 50));
-        Server server("reply");
+    for (const auto& reply : unreadable) {
+        SCOPED_TRACE(reply.substr(0, 60));
+        Server server("noisy");
         const std::filesystem::path line = server.dir / "reply.jsonl";
-        writeFileAtomically(line, deepLine + "\n");
+        writeFileAtomically(line, reply + "\n");
         ScopedEnv replyFile("QUENBY_MCP_REPLY_FILE", line.string());
-        EXPECT_EQ(localAgentError([&] { call("hello", 0.5); }), LocalAgentError::timedOut(0.5));
+        EXPECT_EQ(localAgentError([&] { call("hello", 30); }),
+                  LocalAgentError::invalidMCPResponse("The reply to tools/call could not be read."));
     }
+    Server server("noisy", toolReply(textContent("after the noise")));
+    EXPECT_EQ(call().text, "after the noise");
 }
 
 TEST(MCPClientTest, AnExitBeforeTheReplyFailsWithItsStatusAndDiagnosis) {
@@ -202,8 +211,44 @@ TEST(MCPClientTest, UnwrappingFindsThePreferredNestedText) {
              {R"([{"x":1},{"zeta":{"response":"deep"}}])", "deep"},
              {R"({"count":3})", R"({"count":3})"},
              {"42", "42"},
+             {R"({"alpha":{"text":"alpha"},"session":{"text":"session"}})", "session"},
          }) {
         EXPECT_EQ(MCPStandardIOClient::unwrapCorvcliResponse(c.input), c.expected) << c.input;
+    }
+}
+
+// Shapes where looking inside a preferred member twice (by its name, then
+// again with the other members) doubles the work at every level: a hang of
+// hours, where each value looked at once answers at once.
+TEST(MCPClientTest, UnwrappingLooksAtEachValueOnce) {
+    using quenby::testing::nestedObjects;
+    // As deep as the parse allows, through every preferred member in turn.
+    std::string deepest = "{}";
+    const char* preferred[] = {"data", "result", "assistant", "session"};
+    for (size_t level = 1; level < kMaxJSONDepth; ++level)
+        deepest = std::string("{\"") + preferred[level % 4] + "\":" + deepest + "}";
+    // As wide as the nesting allows: every level holds all four, one going on.
+    auto widestAround = [](const std::string& innermost) {
+        std::string text = innermost;
+        for (size_t level = 1; level < kMaxJSONDepth; ++level)
+            text = R"({"data":{},"result":[],"assistant":{"n":0},"session":)" + text + R"(,"n":1})";
+        return text;
+    };
+    const std::string widest = widestAround("{}");
+    struct Case {
+        std::string name, input, expected;
+    };
+    const std::string chain = nestedObjects(40, "data", "{}");
+    for (const auto& c : std::vector<Case>{
+             {"a chain 40 deep without an answer", chain, chain},
+             {"the answer after such a chain", R"({"data":)" + chain + R"(,"zeta":{"answer":"last"}})", "last"},
+             {"the deepest chain", deepest, deepest},
+             {"the widest levels", widest, widest},
+             {"the answer at the bottom of the widest", widestAround(R"({"text":"bottom"})"), "bottom"},
+         }) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(parseJSONIfWellFormed(c.input));
+        EXPECT_EQ(MCPStandardIOClient::unwrapCorvcliResponse(c.input), c.expected);
     }
 }
 

@@ -245,11 +245,13 @@ TEST_F(StoreFixture, WriteFailureIsReportedAndRetried) {
 }
 
 TEST_F(StoreFixture, UnreadableFileThatCannotBeSetAsideFailsTheAppend) {
-    // A day path that cannot be read as a file: not damaged content, so nothing is moved.
-    fs::create_directories(dayFile(kDay + 1));
+    // A day path that cannot be examined (the store's folder is a file): not
+    // damage of the day file, so nothing is moved.
+    createPrivateDirectories(root.parent_path());
+    writeFileAtomically(root, "not a folder");
     EXPECT_ANY_THROW(store->append(fg(0, 5)));
     EXPECT_EQ(posts, 1);
-    EXPECT_TRUE(fs::is_directory(dayFile(kDay + 1)));
+    EXPECT_EQ(readFile(root), "not a folder");
     EXPECT_EQ(store->report(at(0), at(100)).issue, ActivityUsageStore::unreadableIssue);
 }
 

@@ -657,5 +657,37 @@ TEST(CloudInstallationConfigurationTest, TheFileBesideTheProgramsFolderGivesTheA
     }
 }
 
+// The file is the installation's, read at start: through a link as a copy may
+// lay it out, but what is no regular file of a few bytes configures nothing,
+// at once (a fifo must not hang the start), and stays where it is.
+TEST(CloudInstallationConfigurationTest, OnlyARegularFileOfAFewBytesIsRead) {
+    const std::string valid = R"({"AmbrelCloudBaseURL":"https://cloud.example.test/"})";
+    const struct {
+        const char* name;
+        std::function<void(const fs::path& file, const fs::path& laidOut)> arrange;
+        std::optional<std::string> address;
+    } cases[] = {
+        {"a link to the laid-out file", [](const fs::path& f, const fs::path& o) { fs::create_symlink(o, f); },
+         "https://cloud.example.test/"},
+        {"padded past the cap",
+         [&](const fs::path& f, const fs::path&) {
+             writeFileAtomically(f, valid + std::string(CloudInstallationConfiguration::kMaxFileBytes, ' '));
+         },
+         std::nullopt},
+        {"a fifo", [](const fs::path& f, const fs::path&) { ASSERT_EQ(::mkfifo(f.c_str(), 0600), 0); }, std::nullopt},
+        {"a folder", [](const fs::path& f, const fs::path&) { fs::create_directory(f); }, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const fs::path file = dir / "installation.json", laidOut = dir / "store" / "installation.json";
+        createPrivateDirectories(laidOut.parent_path());
+        writeFileAtomically(laidOut, valid);
+        c.arrange(file, laidOut);
+        EXPECT_EQ(CloudInstallationConfiguration::read(file).cloudBaseURL, c.address);
+        EXPECT_TRUE(fs::exists(fs::symlink_status(file))) << "left in place";
+    }
+}
+
 }  // namespace
 }  // namespace quenby

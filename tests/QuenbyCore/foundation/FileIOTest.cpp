@@ -13,6 +13,8 @@
 #include "support/TempDir.h"
 
 #include <functional>
+#include <iterator>
+#include <system_error>
 #include <optional>
 #include <vector>
 
@@ -318,6 +320,55 @@ TEST(FileIO, StoreFilesAreReadOnlyAsRegularFilesWithinTheirCap) {
         if (fs::is_directory(fs::symlink_status(aside))) {
             EXPECT_EQ(readFile(aside / "inside"), "kept");
         }
+    }
+}
+
+// A file laid out with the installation is read through a link as the copy
+// lays it out, but only as a regular file within its cap, never hanging on a
+// fifo and never moved.
+TEST(FileIO, SuppliedFilesAreReadOnlyAsRegularFilesWithinTheirCap) {
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path& file, const fs::path& outside)> arrange;
+        std::optional<std::string> read;  // the text; nullopt: missing, or the error below
+        std::optional<std::errc> error;
+    };
+    const Case cases[] = {
+        {"missing", [](const fs::path&, const fs::path&) {}, std::nullopt, std::nullopt},
+        {"a regular file at the cap", [](const fs::path& f, const fs::path&) { writeFileAtomically(f, "0123456789abcdef"); },
+         "0123456789abcdef", std::nullopt},
+        {"a link to a file", [](const fs::path& f, const fs::path& o) { fs::create_symlink(o, f); }, "{}",
+         std::nullopt},
+        {"a dangling link", [](const fs::path& f, const fs::path& o) { fs::create_symlink(o.string() + "-gone", f); },
+         std::nullopt, std::nullopt},
+        {"one byte over the cap",
+         [](const fs::path& f, const fs::path&) { writeFileAtomically(f, "0123456789abcdefg"); }, std::nullopt,
+         std::errc::file_too_large},
+        {"a folder", [](const fs::path& f, const fs::path&) { fs::create_directory(f); }, std::nullopt,
+         std::errc::invalid_argument},
+        {"a fifo", [](const fs::path& f, const fs::path&) { ASSERT_EQ(::mkfifo(f.c_str(), 0600), 0); }, std::nullopt,
+         std::errc::invalid_argument},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        quenby::testing::TempDir dir;
+        const fs::path file = dir / "installation.json", outside = dir / "elsewhere" / "file";
+        createPrivateDirectories(outside.parent_path());
+        writeFileAtomically(outside, "{}");
+        c.arrange(file, outside);
+        const bool present = fs::exists(fs::symlink_status(file));
+        if (c.error) {
+            try {
+                readSuppliedFile(file, 16);
+                ADD_FAILURE() << "read";
+            } catch (const std::system_error& e) {
+                EXPECT_EQ(e.code(), std::make_error_code(*c.error)) << e.what();
+            }
+        } else {
+            EXPECT_EQ(readSuppliedFile(file, 16), c.read);
+        }
+        EXPECT_EQ(fs::exists(fs::symlink_status(file)), present) << "nothing is moved";
+        EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), present ? 2 : 1);
     }
 }
 
