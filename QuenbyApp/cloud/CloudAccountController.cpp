@@ -93,9 +93,25 @@ void CloudAccountController::reloadSnapshot(Done done) {
         });
 }
 
+const CloudAccountController::CodeRequest* CloudAccountController::shownCodeRequest() const {
+    const auto found = codeRequests_.find(snapshot_.endpoint.value_or(std::string()));
+    return found == codeRequests_.end() ? nullptr : &found->second;
+}
+
 Timestamp CloudAccountController::resendAvailableAt() const {
-    // Another development service has a wait of its own, not this one's.
-    return snapshot_.endpoint == codeEndpoint_ ? resendAvailableAt_ : Timestamp();
+    const CodeRequest* request = shownCodeRequest();
+    return request ? request->resendAvailableAt : Timestamp();
+}
+
+std::optional<Uuid> CloudAccountController::challengeId() const {
+    const CodeRequest* request = shownCodeRequest();
+    return request ? request->challengeId : std::nullopt;
+}
+
+std::optional<std::string> CloudAccountController::challengePhone() const {
+    const CodeRequest* request = shownCodeRequest();
+    if (!request || !request->challengeId) return std::nullopt;
+    return request->phone;
 }
 
 void CloudAccountController::invalidateForUserAction() { deps_.service->invalidateForUserAction(); }
@@ -124,10 +140,8 @@ void CloudAccountController::requestCode(const std::string& phone, Done done) {
         },
         [this, number, endpoint = snapshot_.endpoint, done = std::move(done)](std::optional<Uuid> challenge) {
             if (challenge) {
-                challengeId_ = *challenge;
-                challengePhone_ = number;
-                codeEndpoint_ = endpoint;
-                resendAvailableAt_ = now().addingSeconds(kResendWaitSeconds);
+                codeRequests_[endpoint.value_or(std::string())] =
+                    CodeRequest{*challenge, number, now().addingSeconds(kResendWaitSeconds)};
                 message_ = allowsDevelopment() ? kDevelopmentCodeMessage : kCodeSentMessage;
                 changed();
             }
@@ -137,13 +151,15 @@ void CloudAccountController::requestCode(const std::string& phone, Done done) {
 
 void CloudAccountController::login(const std::string& phone, const std::string& code, Done done) {
     const std::string number = text::trimmed(phone);
-    if (!challengeId_ || challengePhone_ != number || codeEndpoint_ != snapshot_.endpoint) {
+    const CodeRequest* request = shownCodeRequest();
+    if (!request || !request->challengeId || request->phone != number) {
         message_ = kChallengeMissingMessage;
         changed();
         if (done) done();
         return;
     }
-    const Uuid challenge = *challengeId_;
+    const Uuid challenge = *request->challengeId;
+    const std::string endpoint = snapshot_.endpoint.value_or(std::string());
     const std::string typed = text::trimmed(code);
     const std::string label = accountLabel(number);
     perform<bool>(
@@ -152,10 +168,11 @@ void CloudAccountController::login(const std::string& phone, const std::string& 
             service.login(challenge, typed, label, std::move(stop));
             return true;
         },
-        [this, done = std::move(done)](std::optional<bool> signedIn) {
+        [this, endpoint, done = std::move(done)](std::optional<bool> signedIn) {
             if (signedIn) {
-                challengeId_.reset();
-                challengePhone_.reset();
+                // The wait for a new code stays: the service counts it whatever the sign-in did.
+                if (auto found = codeRequests_.find(endpoint); found != codeRequests_.end())
+                    found->second.challengeId.reset();
                 changed();
             }
             if (done) done();
@@ -177,16 +194,31 @@ void CloudAccountController::performCall(const char* name,
 }
 
 void CloudAccountController::refresh(Done done) {
-    performCall(
+    refreshAccount([done = std::move(done)](bool) {
+        if (done) done();
+    });
+}
+
+void CloudAccountController::refreshAccount(std::function<void(bool refreshed)> done) {
+    perform<bool>(
         "refresh the account",
-        [](CloudAccountService& service, std::stop_token stop) { service.refreshAccount(std::move(stop)); },
-        std::move(done));
+        [](CloudAccountService& service, std::stop_token stop) {
+            service.refreshAccount(std::move(stop));
+            return true;
+        },
+        [done = std::move(done)](std::optional<bool> refreshed) {
+            if (done) done(refreshed.has_value());
+        });
+}
+
+void CloudAccountController::noteAccountDeleted() {
+    message_ = kAccountDeletedMessage;
+    changed();
 }
 
 void CloudAccountController::logout(Done done) {
     invalidateForUserAction();
-    challengeId_.reset();
-    challengePhone_.reset();
+    for (auto& [endpoint, request] : codeRequests_) request.challengeId.reset();
     performCall(
         "sign out", [](CloudAccountService& service, std::stop_token stop) { service.logout(std::move(stop)); },
         std::move(done));

@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <stop_token>
@@ -49,6 +50,8 @@ public:
     static constexpr const char* kCodeSentMessage = "验证码已发送。";
     static constexpr const char* kChallengeMissingMessage = "请先为当前手机号获取验证码。";
     static constexpr const char* kConnectionVerifiedMessage = "模型连接已验证，合成检查未读取本机工作内容。";
+    static constexpr const char* kAccountDeletedMessage =
+        "云账号已注销，全部设备的云端登录和内容授权已撤销。本机历史、记忆和 Agent 配置仍保留在这台电脑上。";
     static constexpr const char* kUnreachableMessage = "暂时无法连接云服务，账号与任务状态尚未确认，请稍后刷新。";
 
     // Registers for the service's change notification; loads nothing.
@@ -64,9 +67,9 @@ public:
     bool hasLoaded() const override { return hasLoaded_; }
     bool isBusy() const override { return isBusy_; }
     const std::optional<std::string>& message() const { return message_; }
-    // When the page may ask for a new sign-in code; the distant past until a
-    // code request succeeded, and while the snapshot shows another service
-    // address than the one that code was asked from. Published, not enforced.
+    // When the page may ask the service address the snapshot shows for a new
+    // sign-in code; the distant past until a code request there succeeded.
+    // Each address keeps its own wait. Published, not enforced.
     Timestamp resendAvailableAt() const;
 
     // ---- Fixed ----
@@ -88,12 +91,17 @@ public:
     // switches, and for cloud refreshes the account.
     void selectMode(ModelExecutionMode mode, Done done = {}) override;
     // For the phone trimmed; on success keeps the challenge and moves
-    // resendAvailableAt 60 seconds ahead.
+    // resendAvailableAt 60 seconds ahead, both for the address shown.
     void requestCode(const std::string& phone, Done done = {});
     // Needs the challenge of the same trimmed phone, asked from the address
     // the snapshot shows, else only the message.
     void login(const std::string& phone, const std::string& code, Done done = {});
     void refresh(Done done = {}) override;
+    // refresh(), telling `done` whether it succeeded and was still the newest operation.
+    void refreshAccount(std::function<void(bool refreshed)> done);
+    // The account was deleted elsewhere on the page: the feedback line says
+    // so, and what stays on this computer, until the next operation.
+    void noteAccountDeleted();
     void logout(Done done = {});
     void revokeContent(Done done = {});
     void verifyConnection(Done done = {});
@@ -106,9 +114,9 @@ public:
     // Synchronous: cloud results under way can no longer be committed.
     void invalidateForUserAction() override;
 
-    // The sign-in challenge, for tests and diagnostics.
-    const std::optional<Uuid>& challengeId() const { return challengeId_; }
-    const std::optional<std::string>& challengePhone() const { return challengePhone_; }
+    // The sign-in challenge of the address the snapshot shows, for tests and diagnostics.
+    std::optional<Uuid> challengeId() const;
+    std::optional<std::string> challengePhone() const;
 
 private:
     // Runs `operation` as a job under a new revision and hands its value to
@@ -120,6 +128,9 @@ private:
     void performCall(const char* name, std::function<void(CloudAccountService&, std::stop_token)> call, Done done);
     void reloadSnapshot(Done done);
     void changed();
+    // The code request of the address the snapshot shows; none before one succeeded there.
+    struct CodeRequest;
+    const CodeRequest* shownCodeRequest() const;
     // The text a failure shows.
     static std::string userMessage(const std::exception_ptr& error);
 
@@ -131,14 +142,18 @@ private:
     bool hasLoaded_ = false;
     bool isBusy_ = false;
     std::optional<std::string> message_;
-    Timestamp resendAvailableAt_;
 
     std::function<void()> onChange_;
-    std::optional<Uuid> challengeId_;
-    std::optional<std::string> challengePhone_;
-    // The service address the last successful code request was made on: its
-    // challenge and resend wait hold only there.
-    std::optional<std::string> codeEndpoint_;
+    // A challenge holds only on the service that issued it, and each service
+    // keeps its own resend wait: switching development services back and
+    // forth within the minute loses neither.
+    struct CodeRequest {
+        std::optional<Uuid> challengeId;  // cleared by a sign-in and by logout()
+        std::string phone;                // trimmed
+        Timestamp resendAvailableAt;
+    };
+    // By the address shown when the code was asked for (empty: none shown).
+    std::map<std::string, CodeRequest> codeRequests_;
     int64_t operationRevision_ = 0;
 
     NotificationCenter::Subscription observer_;

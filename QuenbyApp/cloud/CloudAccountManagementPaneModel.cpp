@@ -69,9 +69,13 @@ CloudAccountManagementPresentation CloudAccountManagementPaneModel::presentation
     p.showsRevokeConfirmation = fields_.revokingDevice.has_value();
     p.showsDeletionSheet = fields_.deleting;
     p.confirmDeletionEnabled = cloudDeletionConfirmEnabled(fields_.confirmation, busy);
+    if (controller_.securityVerificationHolds(now))
+        p.securityNote = CloudCommerceController::kReauthenticatedMessage;
     const CloudCommerceAction action = controller_.messageAction();
     if (controller_.message() && !answersInMembership(action))
         p.message = CloudCommerceMessage{action, *controller_.message()};
+    // The note says it already.
+    if (p.securityNote && p.message && p.message->text == *p.securityNote) p.message.reset();
     return p;
 }
 

@@ -99,6 +99,9 @@ struct CloudAccountManagementPresentation {
     bool showsRevokeConfirmation = false;
     bool showsDeletionSheet = false;
     bool confirmDeletionEnabled = false;
+    // "安全验证已完成，十分钟内有效。" under the bound number's step while the
+    // re-authentication holds, whatever the later answers say.
+    std::optional<std::string> securityNote;
     // Only the answers to this pane's actions (devices, the two verification
     // steps, the deletion), shown beside the action's buttons.
     std::optional<CloudCommerceMessage> message;

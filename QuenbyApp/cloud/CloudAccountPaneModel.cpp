@@ -15,14 +15,22 @@ CloudAccountPaneModel::CloudAccountPaneModel(CloudAccountController& controller)
 }
 
 CloudAccountPaneModel::~CloudAccountPaneModel() {
+    alive_.retire();
     ticker_.stop();
     controller_.removeChangeObserver(controllerObserver_);
 }
 
 CloudCommerceController& CloudAccountPaneModel::commerce() {
-    if (!commerce_)
+    if (!commerce_) {
         commerce_ = std::make_unique<CloudCommerceController>(CloudCommerceControllerDependencies{
             .service = controller_.service(), .main = controller_.mainScheduler(), .jobs = controller_.jobs()});
+        // The commerce panes leave with the account: the account section, now
+        // the sign-in form, says it was deleted.
+        commerce_->setOnAccountDeleted([this] {
+            actIn(CloudAccountPaneArea::account);
+            controller_.noteAccountDeleted();
+        });
+    }
     return *commerce_;
 }
 
@@ -140,7 +148,18 @@ void CloudAccountPaneModel::login() {
 
 void CloudAccountPaneModel::refresh(CloudAccountPaneArea from) {
     actIn(from);
-    controller_.refresh();
+    refreshAccountAndCommerce();
+}
+
+void CloudAccountPaneModel::refreshAccountAndCommerce() {
+    OwnerGuard::Token alive = alive_;
+    controller_.refreshAccount([this, alive](bool refreshed) {
+        // The devices and entitlements the account record lists show in the
+        // commerce panes; a refresh they already run (new units, another
+        // account) turns this one away.
+        if (!OwnerGuard::alive(alive) || !refreshed || !shown_) return;
+        if (controller_.currentSnapshot().isSignedIn) commerce().refresh();
+    });
 }
 
 void CloudAccountPaneModel::logout() {
@@ -163,7 +182,7 @@ void CloudAccountPaneModel::revokeContent() {
 void CloudAccountPaneModel::verifyOrRefresh() {
     actIn(CloudAccountPaneArea::consent);
     if (controller_.currentSnapshot().verifiedAt)
-        controller_.refresh();
+        refreshAccountAndCommerce();
     else
         controller_.verifyConnection();
 }

@@ -24,6 +24,7 @@
 #include "QuenbyApp/cloud/CloudAccountPanePresentation.h"
 #include "QuenbyApp/cloud/CloudCommerceController.h"
 #include "QuenbyApp/cloud/CloudCountdown.h"
+#include "QuenbyCore/foundation/OwnerGuard.h"
 
 namespace quenby::app {
 
@@ -67,7 +68,9 @@ public:
     void selectMode(ModelExecutionMode mode);
     void requestCode();
     void login();
-    // "刷新状态" and "重新读取配置" (the account section's), "刷新服务状态" (the consent's).
+    // "刷新状态" and "重新读取配置" (the account section's), "刷新服务状态" (the
+    // consent's); once the account is refreshed, so is what the commerce panes
+    // show of it (devices, entitlements).
     void refresh(CloudAccountPaneArea from = CloudAccountPaneArea::account);
     void logout();
     // "同意并授权云端处理" with the capabilities on screen.
@@ -82,6 +85,8 @@ public:
 private:
     // The user pressed a button of `area`.
     void actIn(CloudAccountPaneArea area);
+    // The account refresh, then the commerce overview while signed in.
+    void refreshAccountAndCommerce();
     void controllerChanged();
     void runCommerceForDestination();
     void updateTicker();
@@ -97,6 +102,7 @@ private:
     bool shown_ = false;
     uint64_t controllerObserver_ = 0;
     CloudCountdownTicker ticker_;
+    OwnerGuard alive_;
     CloudChangeObservers observers_;
 };
 

@@ -23,7 +23,10 @@ CloudCommerceAction securityAction(CloudSecurityPurpose purpose) {
 CloudCommerceController::CloudCommerceController(CloudCommerceControllerDependencies deps)
     : deps_(std::move(deps)), jobs_(deps_.jobs, deps_.main, kJobArea) {}
 
-CloudCommerceController::~CloudCommerceController() { jobs_.retire(); }
+CloudCommerceController::~CloudCommerceController() {
+    jobs_.retire();
+    if (verificationExpiry_) deps_.main.cancel(*verificationExpiry_);
+}
 
 void CloudCommerceController::changed() { observers_.notify(); }
 
@@ -63,9 +66,17 @@ void CloudCommerceController::perform(const char* name, CloudCommerceAction acti
         });
 }
 
+Timestamp CloudCommerceController::resendAt(const std::string& phone) const {
+    const auto found = resendAt_.find(text::trimmed(phone));
+    return found == resendAt_.end() ? Timestamp() : found->second;
+}
+
 int CloudCommerceController::resendSeconds(const std::string& phone, Timestamp at) const {
-    if (!resendPhone_ || *resendPhone_ != text::trimmed(phone)) return 0;
-    return cloudSecondsUntil(resendAt_, at);
+    return cloudSecondsUntil(resendAt(phone), at);
+}
+
+bool CloudCommerceController::securityVerificationHolds(Timestamp at) const {
+    return securityVerifiedAt_ && at < securityVerifiedAt_->addingSeconds(kSecurityVerificationSeconds);
 }
 
 void CloudCommerceController::requestCode(const std::string& phone, CloudSecurityPurpose purpose, Done done) {
@@ -82,8 +93,10 @@ void CloudCommerceController::requestCode(const std::string& phone, CloudSecurit
         [this, number, purpose, done = std::move(done)](std::optional<Uuid> id) {
             if (id) {
                 challenge_ = Challenge{*id, number, purpose};
-                resendAt_ = now().addingSeconds(kResendWaitSeconds);
-                resendPhone_ = number;
+                const Timestamp at = now();
+                // Waits that have run out say nothing any more.
+                std::erase_if(resendAt_, [at](const auto& wait) { return !(at < wait.second); });
+                resendAt_[number] = at.addingSeconds(kResendWaitSeconds);
                 message_ = deps_.service->allowsDevelopment() ? kDevelopmentCodeMessage : kCodeSentMessage;
                 changed();
             }
@@ -120,6 +133,11 @@ void CloudCommerceController::verifyCode(const std::string& phone, const std::st
             if (purpose == CloudSecurityPurpose::reauthenticate) {
                 securityVerifiedAt_ = now();
                 message_ = kReauthenticatedMessage;
+                if (verificationExpiry_) deps_.main.cancel(*verificationExpiry_);
+                verificationExpiry_ = deps_.main.postAfter(kSecurityVerificationSeconds, [this] {
+                    verificationExpiry_.reset();
+                    changed();
+                });
                 changed();
                 if (done) done();
                 return;
@@ -162,7 +180,10 @@ void CloudCommerceController::deleteAccount(const std::string& confirmation, Don
             return true;
         },
         [this, done = std::move(done)](std::optional<bool> deleted) {
-            if (deleted) reset();
+            if (deleted) {
+                reset();
+                if (onAccountDeleted_) onAccountDeleted_();
+            }
             if (done) done();
         });
 }
@@ -227,9 +248,10 @@ void CloudCommerceController::reset() {
     message_.reset();
     messageAction_ = CloudCommerceAction::overview;
     securityVerifiedAt_.reset();
+    if (verificationExpiry_) deps_.main.cancel(*verificationExpiry_);
+    verificationExpiry_.reset();
     challenge_.reset();
-    resendAt_ = Timestamp();
-    resendPhone_.reset();
+    resendAt_.clear();
     changed();
 }
 

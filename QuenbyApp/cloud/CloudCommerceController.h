@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <stop_token>
@@ -43,6 +44,8 @@ public:
     using Done = std::function<void()>;
 
     static constexpr double kResendWaitSeconds = 60;
+    // How long the service honours a re-authentication, as its message says.
+    static constexpr double kSecurityVerificationSeconds = 600;
     static constexpr const char* kDevelopmentCodeMessage = "开发服务已生成模拟验证码，不会发送短信。";
     static constexpr const char* kCodeSentMessage = "验证码已发送。";
     static constexpr const char* kChallengeMissingMessage = "请先为当前号码和操作获取验证码。";
@@ -67,7 +70,13 @@ public:
     // purchase and refresh() are the overview's).
     CloudCommerceAction messageAction() const { return messageAction_; }
     const std::optional<Timestamp>& securityVerifiedAt() const { return securityVerifiedAt_; }
-    Timestamp resendAt() const { return resendAt_; }
+    // Whether the last re-authentication still holds at `at` (ten minutes
+    // from its success). Shown, not enforced: the service decides. Observers
+    // are told when it runs out.
+    bool securityVerificationHolds(Timestamp at) const;
+    // From when a new code may be asked for `phone` (trimmed); the distant past
+    // when none was asked for it since the reset.
+    Timestamp resendAt(const std::string& phone) const;
 
     const std::shared_ptr<CloudAccountService>& service() const { return deps_.service; }
     Scheduler& mainScheduler() const { return deps_.main; }
@@ -79,7 +88,8 @@ public:
     void removeChangeObserver(uint64_t token) { observers_.remove(token); }
 
     // Whole seconds before a new code may be asked for `phone` (trimmed) at
-    // `at`; 0 when none are left or the number is not the one last asked for.
+    // `at`; 0 when none are left or no code was asked for that number. Each
+    // number keeps its own wait.
     int resendSeconds(const std::string& phone, Timestamp at) const;
 
     // ---- Operations; `done` runs on the main thread once it has ended ----
@@ -88,8 +98,12 @@ public:
     // Refreshes the overview after a successful revocation.
     void revokeDevice(const CloudDevice& device, Done done = {});
     // Invalidates in-flight cloud results at once, even when the deletion
-    // itself is then turned away; resets after a successful deletion.
+    // itself is then turned away; resets after a successful deletion, then
+    // calls the account-deleted callback.
     void deleteAccount(const std::string& confirmation, Done done = {});
+    // Runs on the main thread after a deletion succeeded: this controller's
+    // panes are gone with the account, so the page says it elsewhere.
+    void setOnAccountDeleted(std::function<void()> callback) { onAccountDeleted_ = std::move(callback); }
     // Refreshes after the order was created; the order shown comes from the overview.
     void purchase(const CloudPlan& plan, const CloudCapabilities& reviewed, Done done = {});
     // `done` gets true when the code was redeemed.
@@ -125,12 +139,16 @@ private:
     std::optional<std::string> message_;
     CloudCommerceAction messageAction_ = CloudCommerceAction::overview;
     std::optional<Timestamp> securityVerifiedAt_;
-    Timestamp resendAt_;
 
     int64_t revision_ = 0;
     std::optional<Challenge> challenge_;
-    std::optional<std::string> resendPhone_;
+    // The resend wait of each number asked for (trimmed): a code for the new
+    // number leaves the bound number's wait running.
+    std::map<std::string, Timestamp> resendAt_;
+    // Tells the observers when the re-authentication runs out.
+    std::optional<TaskId> verificationExpiry_;
 
+    std::function<void()> onAccountDeleted_;
     CloudChangeObservers observers_;
 };
 

@@ -18,6 +18,10 @@ inline constexpr const char* kConsentsPath = "v1/consents";
 inline constexpr const char* kChallengesPath = "v1/auth/challenges";
 inline constexpr const char* kVerifyPath = "v1/auth/verify";
 inline constexpr const char* kLogoutPath = "v1/auth/logout";
+inline constexpr const char* kRefreshPath = "v1/auth/refresh";
+// An access token with more than this many seconds left is sent as it is;
+// one closer to its end is rotated first.
+inline constexpr double kAccessTokenMarginSeconds = 30.0;
 // "v1/workspaces/<workspace>/consent", the identifier in canonical upper-case text.
 std::string workspaceConsentPath(const Uuid& workspaceId);
 

@@ -265,8 +265,18 @@ void CloudAccountService::loadSettings(Hold& hold) {
 void CloudAccountService::replaceStoredEndpoint(Hold& hold, const std::string& endpoint) {
     static const Logger log("cloud");
     const std::optional<std::string> previous = settings_.endpoint;
-    // Nothing of the old service's session carries over; the session itself is
-    // not read yet, so only the stored traces of it go.
+    // The old service's session, read before its item goes, so that service
+    // can be told this computer signed out, as "退出账号" would.
+    std::optional<CloudCredentials> previousSession;
+    if (previous && !settings_.sessionCleared) {
+        try {
+            if (const auto item = vault_.read(sessionItemName(*previous)))
+                previousSession = decodeCloudCredentials(std::string(item->begin(), item->end()));
+        } catch (const std::exception& error) {
+            log.error("session of the replaced address not read: " + std::string(error.what()));
+        }
+    }
+    // Nothing of the old service's session carries over.
     settings_.endpoint = endpoint;
     settings_.consent.reset();
     settings_.verifiedAt.reset();
@@ -278,6 +288,12 @@ void CloudAccountService::replaceStoredEndpoint(Hold& hold, const std::string& e
         vault_.remove(sessionItemName(*previous));
     } catch (const std::exception& error) {
         log.error("session of the replaced address not removed: " + std::string(error.what()));
+    }
+    // Off the caller's way: the settings load waits for no server.
+    if (previousSession) {
+        startBackground(hold, [this, address = *previous, session = *previousSession](std::stop_token stop) {
+            signOutOfReplacedEndpoint(address, session, std::move(stop));
+        });
     }
 }
 

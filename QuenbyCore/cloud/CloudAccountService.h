@@ -18,6 +18,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <future>
 #include <list>
 #include <map>
@@ -109,7 +110,7 @@ public:
     // link (never followed), a folder or a file over kMaxSettingsBytes in its
     // place is moved aside (logged) and counts as no file. A stored address stays, whatever the installation says now, unless the
     // environment names another: then that one is stored and this computer is
-    // signed out of the old one here, without telling it.
+    // signed out of the old one here at once, and there in the background.
     virtual void loadSettings();
     // loadSettings(), then the stored session, once successfully per process.
     virtual void load();
@@ -298,6 +299,15 @@ protected:
                         const std::string& consentId);
     // Starts cancelRecord on a thread the service owns (stopBackgroundWork joins it).
     void startCancelRecord(const std::string& key, const CloudBinding& binding);
+    // Runs `work` on a thread the service owns; it must not throw, and must
+    // take the state only through Hold. Nothing once stopBackgroundWork() ran.
+    void startBackground(Hold& hold, std::function<void(std::stop_token)> work);
+    // What logout() does for a session whose address is no longer the
+    // service's: the user's journal content goes, then the old service is
+    // told, with a token rotated there when the stored one is about to expire.
+    // Best effort; never throws.
+    void signOutOfReplacedEndpoint(const std::string& endpoint, const CloudCredentials& session,
+                                   std::stop_token stop) noexcept;
 
     // Security verification, devices, deletion, invitations, plans and orders.
     // The signed-in account an operation started from.

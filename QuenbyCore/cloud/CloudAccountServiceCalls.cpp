@@ -8,6 +8,7 @@
 #include <future>
 
 #include "QuenbyCore/agents/CloudServiceError.h"
+#include "QuenbyCore/cloud/CloudAccountConstants.h"
 #include "QuenbyCore/cloud/CloudAccountService.h"
 #include "QuenbyCore/cloud/CloudAccountServiceUnheld.h"
 #include "QuenbyCore/foundation/Log.h"
@@ -15,9 +16,6 @@
 namespace quenby {
 
 namespace {
-
-// A token with more than this left is handed out without a rotation.
-constexpr double accessTokenMargin = 30.0;
 
 const Logger& logger() {
     static const Logger instance("cloud");
@@ -71,7 +69,7 @@ std::string CloudAccountService::accessToken(Hold& hold, const std::optional<std
     if (replacing) {
         // Another call has rotated the refused token already.
         if (*replacing != credentials_->accessToken) return credentials_->accessToken;
-    } else if (credentials_->accessExpiresAt.secondsSince(now) > accessTokenMargin) {
+    } else if (credentials_->accessExpiresAt.secondsSince(now) > cloud_account::kAccessTokenMarginSeconds) {
         return credentials_->accessToken;
     }
 
@@ -111,7 +109,7 @@ void CloudAccountService::rotateSession(Hold& hold, std::stop_token stop) {
     try {
         CloudUnheld unheld(hold);
         reply = transport_.request<CloudTokenResponse>(
-            endpoint, "v1/auth/refresh", "POST", body, std::nullopt,
+            endpoint, cloud_account::kRefreshPath, "POST", body, std::nullopt,
             [](const Json& json) { return json::decodeValue<CloudTokenResponse>(json, {}); }, std::move(stop));
     } catch (const CloudHTTPFailure& failure) {
         if (!refusesSession(failure)) {

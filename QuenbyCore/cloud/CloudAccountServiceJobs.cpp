@@ -279,12 +279,16 @@ void CloudAccountService::cancelRecord(const std::string& key, const CloudBindin
 
 void CloudAccountService::startCancelRecord(const std::string& key, const CloudBinding& binding) {
     Hold hold(*this);
+    startBackground(hold, [this, key, binding](std::stop_token stop) { cancelRecord(key, binding, std::move(stop)); });
+}
+
+void CloudAccountService::startBackground(Hold&, std::function<void(std::stop_token)> work) {
     if (backgroundStopped_) return;
     std::erase_if(backgroundJobs_, [](const BackgroundJob& job) { return job.finished->load(); });
     auto finished = std::make_shared<std::atomic<bool>>(false);
     backgroundJobs_.push_back(BackgroundJob{
-        std::jthread([this, key, binding, finished](std::stop_token stop) {
-            cancelRecord(key, binding, std::move(stop));
+        std::jthread([work = std::move(work), finished](std::stop_token stop) {
+            work(std::move(stop));
             finished->store(true);
         }),
         finished});

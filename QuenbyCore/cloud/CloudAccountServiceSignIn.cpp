@@ -1,5 +1,5 @@
 // Phone sign-in and sign-out, and the development endpoint. Phone numbers,
-// codes and tokens are never logged: nothing here writes to the log.
+// codes and tokens are never logged.
 
 #include <optional>
 #include <string>
@@ -10,6 +10,7 @@
 #include "QuenbyCore/cloud/CloudAccountServiceUnheld.h"
 #include "QuenbyCore/cloud/CloudJSON.h"
 #include "QuenbyCore/cloud/CloudRequestStore.h"
+#include "QuenbyCore/foundation/Log.h"
 
 namespace quenby {
 
@@ -135,6 +136,33 @@ void CloudAccountService::configureDevelopmentEndpoint(const std::string& value,
     settings_.endpoint = endpoint;
     persistSettings(hold);
     hold.noteChange();
+}
+
+void CloudAccountService::signOutOfReplacedEndpoint(const std::string& endpoint, const CloudCredentials& session,
+                                                    std::stop_token stop) noexcept {
+    static const Logger log("cloud");
+    try {
+        journal_->clearContent(session.userId);
+    } catch (const std::exception& error) {
+        log.error("content of the replaced address's account not cleared: " + privateValue(error.what()));
+    }
+    try {
+        const Timestamp now = support_.clock->now();
+        // A session already over there needs no word.
+        if (!(now < session.refreshExpiresAt)) return;
+        std::string token = session.accessToken;
+        if (!(session.accessExpiresAt.secondsSince(now) > cloud_account::kAccessTokenMarginSeconds)) {
+            const std::string body = encodeCompact(Json{{"refresh_token", session.refreshToken}});
+            token = transport_
+                        .request<CloudTokenResponse>(
+                            endpoint, cloud_account::kRefreshPath, "POST", body, std::nullopt,
+                            [](const Json& json) { return json::decodeValue<CloudTokenResponse>(json, {}); }, stop)
+                        .accessToken;
+        }
+        transport_.request(endpoint, cloud_account::kLogoutPath, "POST", std::nullopt, token, stop);
+    } catch (const std::exception& error) {
+        log.notice("the replaced address was not told of the sign-out: " + privateValue(error.what()));
+    }
 }
 
 std::string CloudAccountService::deviceName() const {

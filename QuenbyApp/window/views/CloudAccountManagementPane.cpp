@@ -148,6 +148,16 @@ CloudAccountManagementPane::StepWidgets CloudAccountManagementPane::buildStep(Cl
     l->addWidget(codeRow);
     w.message = answerLine(current ? "cloudReauthenticateMessage" : "cloudChangePhoneMessage", step);
     l->addWidget(w.message);
+    w.note = nullptr;
+    if (current) {
+        QLabel* note = nullptr;
+        w.note = symbolLine("checkmark.shield", CloudCommerceController::kReauthenticatedMessage, 12.5,
+                            kit::color(AmbrelTheme::systemGreen), step, &note);
+        w.note->setObjectName("cloudSecurityNote");
+        note->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        w.note->hide();
+        l->addWidget(w.note);
+    }
     parent->layout()->addWidget(step);
     return w;
 }
@@ -201,6 +211,7 @@ void CloudAccountManagementPane::refresh() {
     showAnswer(devicesMessage_, p.message, CloudCommerceAction::devices);
     showStep(current_, p.current, f.currentPhone, f.currentCode, p.message);
     showStep(change_, p.change, f.newPhone, f.newCode, p.message);
+    current_.note->setVisible(p.securityNote.has_value());
     delete_->setEnabled(p.deleteEnabled);
     showAnswer(deletionMessage_, p.message, CloudCommerceAction::deletion);
     // An answer inside the folded group opens it.

@@ -66,6 +66,7 @@ private:
         kit::AmbrelActionButton* codeButton;
         kit::AmbrelActionButton* verify;
         QLabel* message;  // the step's answer
+        QWidget* note;    // the bound number's step only: the re-authentication holds
     };
     StepWidgets buildStep(CloudSecurityPurpose purpose, QWidget* parent);
     void showStep(const StepWidgets& widgets, const CloudVerificationStep& step, const std::string& phone,

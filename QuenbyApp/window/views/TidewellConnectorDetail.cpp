@@ -489,10 +489,12 @@ void TidewellConnectorDetail::authorize() {
     const TidewellDetailDraft& draft = model_.draft();
     {
         // The one copy of the secret outside the field lives only for this call.
-        // The field is emptied once the controller took it; input it refused
-        // stays as typed, beside the message that says what is wrong.
+        // The field is emptied after every press, also when the controller
+        // refused the connect: the secret is handed over once and never kept
+        // on screen. The App ID stays as typed, beside the message.
         std::string secret = secret_->text().toStdString();
-        if (source_.connect(draft.appID, secret, draft.authorizeCalendars, draft.authorizeTasks)) secret_->clear();
+        source_.connect(draft.appID, secret, draft.authorizeCalendars, draft.authorizeTasks);
+        secret_->clear();
         std::fill(secret.begin(), secret.end(), '\0');
     }
     refresh();

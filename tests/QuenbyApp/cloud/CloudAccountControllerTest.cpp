@@ -4,6 +4,7 @@
 #include "QuenbyApp/cloud/CloudFailureText.h"
 #include "QuenbyCore/foundation/HttpClient.h"
 #include "support/FakeCloudService.h"
+#include "support/FakeCloudServiceAccount.h"
 
 namespace quenby::app {
 namespace {
@@ -341,6 +342,55 @@ TEST(CloudAccountControllerOverTheWire, AnUntrustedCertificateIsNamedNotPutOffUn
     EXPECT_EQ(controller.message(), kCloudUntrustedCertificateMessage);
     EXPECT_FALSE(controller.challengeId().has_value());
     EXPECT_TRUE(cloud.requests().empty()) << "nothing was sent";
+}
+
+// Over the wire, two development services on loopback: a code asked from the
+// second within the first's minute leaves the first one's wait and challenge
+// alone, so coming back to it the wait still counts and its code signs in.
+TEST(CloudAccountControllerOverTheWire, EachDevelopmentServiceKeepsItsOwnWaitAndChallenge) {
+    testing::FakeCloudService first(testing::TestHttpsServer::Mode::plain);
+    testing::FakeCloudService second(testing::TestHttpsServer::Mode::plain);
+    const Uuid firstChallenge = Uuid::random();
+    const Uuid user = Uuid::random();
+    const Uuid device = Uuid::random();
+    first.on("POST", "v1/auth/challenges", testing::challengeReply(firstChallenge));
+    first.on("POST", "v1/auth/verify", testing::signedInReply("access-1", "refresh-1", user, device));
+    testing::serveAccount(first, user, device);
+    second.on("POST", "v1/auth/challenges", testing::challengeReply(Uuid::random()));
+    CloudWorld world;
+    auto service = std::make_shared<CloudAccountService>(
+        world.dir.path() / "real", CloudEnvironment{{"AMBREL_ALLOW_LOCAL_CLOUD", "1"}, {"AMBREL_CLOUD_URL", first.endpoint()}},
+        std::nullopt, CloudAccountSupport{.secrets = &world.secrets, .clock = &world.clock, .notifications = &world.center});
+    CloudAccountController controller({.service = service, .main = world.main, .jobs = world.jobs, .center = world.center});
+    const std::string phone = "13800138000";
+    controller.refresh();
+    world.settle();
+    controller.requestCode(phone);
+    world.settle();
+    ASSERT_EQ(controller.resendAvailableAt(), kStart.addingSeconds(60));
+
+    world.clock.advance(28);
+    controller.configureEndpoint(second.endpoint());
+    world.settle();
+    ASSERT_EQ(controller.snapshot().endpoint, CloudTransport::validated(second.endpoint(), true));
+    EXPECT_EQ(controller.resendAvailableAt(), Timestamp()) << "the second service has no wait yet";
+    controller.requestCode(phone);
+    world.settle();
+    ASSERT_EQ(second.count("POST", "v1/auth/challenges"), 1u);
+    EXPECT_EQ(controller.resendAvailableAt(), kStart.addingSeconds(88));
+
+    world.clock.advance(4);
+    controller.configureEndpoint(first.endpoint());
+    world.settle();
+    EXPECT_EQ(controller.resendAvailableAt(), kStart.addingSeconds(60)) << "the first service's wait still counts";
+    controller.login(phone, "000000");
+    world.settle();
+    const auto verified = first.requests("POST", "v1/auth/verify");
+    ASSERT_EQ(verified.size(), 1u) << controller.message().value_or("");
+    EXPECT_EQ(Json::parse(verified[0].body).at("challenge_id"), firstChallenge.string());
+    EXPECT_TRUE(controller.snapshot().isSignedIn);
+    EXPECT_EQ(controller.challengeId(), std::nullopt) << "a challenge signs in once";
+    EXPECT_EQ(controller.resendAvailableAt(), kStart.addingSeconds(60)) << "the wait outlives the sign-in";
 }
 
 }  // namespace

@@ -46,7 +46,7 @@ TEST_F(CloudCommerceControllerTest, ResendSecondsRoundUpForTheTrimmedNumberOnly)
     controller.requestCode(" 13800008000\n", P::reauthenticate);
     settle();
     EXPECT_EQ(service->lastPhone, "13800008000");
-    EXPECT_EQ(controller.resendAt(), kStart.addingSeconds(60));
+    EXPECT_EQ(controller.resendAt(" 13800008000"), kStart.addingSeconds(60));
     EXPECT_EQ(controller.message(), C::kCodeSentMessage);
     struct Case {
         double after;
@@ -68,12 +68,23 @@ TEST_F(CloudCommerceControllerTest, ASecondRequestWithinTheWaitSendsNothing) {
     settle();
     EXPECT_TRUE(service->calls.empty());
     EXPECT_EQ(controller.message(), C::kCodeSentMessage);
-    // Another number is sent at once and takes the countdown over.
+    // Another number is sent at once and counts its own wait; the first one's
+    // keeps running, and a request for it is still turned away.
     controller.requestCode("13900009000", P::changePhone);
     settle();
     EXPECT_EQ(service->calls, std::vector<std::string>{"requestSecurityCode changePhone"});
-    EXPECT_EQ(controller.resendSeconds("13800008000", clock.now()), 0);
+    EXPECT_EQ(controller.resendSeconds("13800008000", clock.now()), 50);
     EXPECT_EQ(controller.resendSeconds("13900009000", clock.now()), 60);
+    service->calls.clear();
+    controller.requestCode("13800008000", P::reauthenticate);
+    settle();
+    EXPECT_TRUE(service->calls.empty());
+    clock.advance(50);
+    EXPECT_EQ(controller.resendSeconds("13800008000", clock.now()), 0);
+    EXPECT_EQ(controller.resendSeconds("13900009000", clock.now()), 10);
+    // A reset forgets every wait.
+    controller.reset();
+    EXPECT_EQ(controller.resendSeconds("13900009000", clock.now()), 0);
 }
 
 TEST_F(CloudCommerceControllerTest, VerificationNeedsTheChallengeOfTheNumberAndPurpose) {

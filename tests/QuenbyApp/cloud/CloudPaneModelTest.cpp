@@ -205,6 +205,83 @@ TEST_F(CloudAccountPaneModelTest, EachButtonPutsItsAnswerInItsOwnSection) {
     EXPECT_EQ(pane.presentation().feedbackArea, CloudAccountPaneArea::account);
 }
 
+// The account record the refresh fetches lists the devices and entitlements
+// the commerce panes show: every refresh button brings those along, without
+// "刷新权益与原订单".
+TEST_F(CloudAccountPaneModelTest, RefreshingTheAccountRefreshesWhatThePanesShowOfIt) {
+    service->account = readyAccount();
+    const CloudDevice self{Uuid::random(), "这台电脑", "", "", std::nullopt};
+    service->commerce.currentDeviceId = self.id;
+    service->commerce.devices = {self};
+    controller.refresh();
+    settle();
+    pane.appear();
+    settle();
+    ASSERT_EQ(pane.commerce().overview(), service->commerce);
+    const std::vector<std::pair<std::string, std::function<void()>>> buttons{
+        {"刷新状态", [&] { pane.refresh(); }},
+        {"刷新服务状态", [&] { pane.refresh(CloudAccountPaneArea::consent); }},
+        {"刷新连接与权益状态", [&] { pane.verifyOrRefresh(); }},
+    };
+    for (const auto& [name, press] : buttons) {
+        SCOPED_TRACE(name);
+        service->commerce.devices = {self, CloudDevice{Uuid::random(), name, "", "", std::nullopt}};
+        service->calls.clear();
+        press();
+        settle();
+        EXPECT_EQ(service->calls, (std::vector<std::string>{"refreshAccount", "snapshot", "commerceOverview"}));
+        EXPECT_EQ(pane.commerce().overview(), service->commerce);
+    }
+
+    // A refresh that failed brings nothing along.
+    service->failures["refreshAccount"] = serviceError("SERVICE_UNAVAILABLE");
+    service->calls.clear();
+    pane.refresh();
+    settle();
+    EXPECT_EQ(service->count("commerceOverview"), 0);
+}
+
+// After the deletion the commerce panes are gone with the account: the sign-in
+// form it leaves says the account was deleted and what stays here.
+TEST_F(CloudAccountPaneModelTest, ADeletedAccountIsSaidOnTheSignInForm) {
+    service->account = readyAccount();
+    controller.refresh();
+    settle();
+    pane.appear();
+    settle();
+    CloudAccountManagementPaneModel management{pane.commerce()};
+    CloudAccountSnapshot out = CloudAccountSnapshot::empty();
+    out.endpoint = readyAccount().endpoint;
+
+    // Refused: the answer stays in the management pane.
+    service->failures["deleteAccount"] = serviceError("REAUTH_REQUIRED");
+    management.openDeletion();
+    management.setConfirmation("注销");
+    management.confirmDeletion();
+    settle();
+    EXPECT_EQ(pane.presentation().message, std::nullopt);
+
+    service->failures.clear();
+    service->during["deleteAccount"] = [&] {
+        service->account = out;
+        center.post(notifications::cloudAccountDidChange, service->rootPath());
+    };
+    management.openDeletion();
+    management.setConfirmation("注销");
+    management.confirmDeletion();
+    settle();
+    const CloudAccountPanePresentation shown = pane.presentation();
+    EXPECT_FALSE(controller.snapshot().isSignedIn);
+    EXPECT_EQ(shown.feedbackArea, CloudAccountPaneArea::account);
+    EXPECT_EQ(shown.message, CloudAccountController::kAccountDeletedMessage);
+
+    // The next action's answer takes its place.
+    pane.setPhone("13800008000");
+    pane.requestCode();
+    settle();
+    EXPECT_EQ(pane.presentation().message, CloudAccountController::kCodeSentMessage);
+}
+
 // ---- The membership pane ----
 
 struct CloudMembershipPaneModelTest : ::testing::Test, CloudWorld {
@@ -433,7 +510,9 @@ TEST_F(CloudManagementPaneModelTest, TheTickRunsOnlyWhileAStepsWaitCounts) {
     EXPECT_EQ(main.pendingCount(), 0u);
 }
 
-TEST_F(CloudManagementPaneModelTest, BothStepsShareOneChallengeAndCountdown) {
+// The two steps share the one challenge, but each number keeps its wait: a
+// code for the new number leaves the bound number's countdown running.
+TEST_F(CloudManagementPaneModelTest, BothStepsShareOneChallengeButEachNumberKeepsItsCountdown) {
     pane.appear();
     pane.setPhone(P::reauthenticate, "13800008000");
     pane.setPhone(P::changePhone, "13900009000");
@@ -445,7 +524,8 @@ TEST_F(CloudManagementPaneModelTest, BothStepsShareOneChallengeAndCountdown) {
     EXPECT_EQ(pane.presentation().current.codeButtonTitle, "59 秒后重发");
     pane.requestCode(P::changePhone);
     settle();
-    EXPECT_EQ(pane.presentation().current.codeButtonTitle, "获取验证码");
+    EXPECT_EQ(pane.presentation().current.codeButtonTitle, "59 秒后重发");
+    EXPECT_FALSE(pane.presentation().current.codeButtonEnabled);
     EXPECT_EQ(pane.presentation().change.codeButtonTitle, "60 秒后重发");
     pane.setCode(P::reauthenticate, "123456");
     pane.verifyCode(P::reauthenticate);
@@ -453,6 +533,50 @@ TEST_F(CloudManagementPaneModelTest, BothStepsShareOneChallengeAndCountdown) {
     // Editing the number ends that step's countdown display.
     pane.setPhone(P::changePhone, "13700007000");
     EXPECT_EQ(pane.presentation().change.codeButtonTitle, "获取验证码");
+    main.advance(59);
+    EXPECT_EQ(pane.presentation().current.codeButtonTitle, "获取验证码");
+    EXPECT_EQ(main.pendingCount(), 0u) << "no tick once no wait counts";
+}
+
+// The bound number's verification holds ten minutes: its note stays under the
+// step while the new number's code is asked for and answered, then goes.
+TEST_F(CloudManagementPaneModelTest, TheVerificationNoteStaysWhileItHolds) {
+    int redraws = 0;
+    pane.addChangeObserver([&] { ++redraws; });
+    pane.appear();
+    pane.setPhone(P::reauthenticate, "13800008000");
+    pane.setPhone(P::changePhone, "13900009000");
+    pane.requestCode(P::reauthenticate);
+    settle();
+    EXPECT_EQ(pane.presentation().securityNote, std::nullopt);
+    pane.setCode(P::reauthenticate, "123456");
+    pane.verifyCode(P::reauthenticate);
+    settle();
+    const std::optional<std::string> note = CloudCommerceController::kReauthenticatedMessage;
+    EXPECT_EQ(pane.presentation().securityNote, note);
+    EXPECT_EQ(pane.presentation().message, std::nullopt) << "said once, by the note";
+
+    main.advance(30);
+    pane.requestCode(P::changePhone);
+    settle();
+    const CloudAccountManagementPresentation asked = pane.presentation();
+    EXPECT_EQ(asked.securityNote, note);
+    ASSERT_TRUE(asked.message.has_value());
+    EXPECT_EQ(asked.message->text, CloudCommerceController::kCodeSentMessage);
+    service->failures["verifySecurityCode changePhone"] = serviceError("INVALID_CODE");
+    pane.setCode(P::changePhone, "000000");
+    pane.verifyCode(P::changePhone);
+    settle();
+    EXPECT_EQ(pane.presentation().securityNote, note);
+
+    // Ten minutes after the verification the note goes, redrawn by itself.
+    main.advance(569);
+    EXPECT_EQ(pane.presentation().securityNote, note);
+    redraws = 0;
+    main.advance(1);
+    EXPECT_EQ(pane.presentation().securityNote, std::nullopt);
+    EXPECT_GE(redraws, 1);
+    EXPECT_EQ(main.pendingCount(), 0u);
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -27,6 +28,7 @@
 
 #include "QuenbyApp/cloud/CloudAccountController.h"
 #include "QuenbyApp/cloud/CloudFailureText.h"
+#include "QuenbyApp/ui/MainWindowFixture.h"
 #include "QuenbyApp/ui/OffscreenApplication.h"
 #include "QuenbyApp/window/OnboardingFlow.h"
 #include "QuenbyApp/window/kit/AmbrelConfirmationDialog.h"
@@ -139,7 +141,14 @@ public:
     void revokeDevice(const Uuid& id, std::stop_token) override { calls.push_back("revokeDevice " + id.string()); }
     void deleteAccount(const std::string& confirmation, std::stop_token) override {
         calls.push_back("deleteAccount " + confirmation);
+        if (!deletionSignsOut) return;
+        // As the real service: signed out of the same address, and said so.
+        CloudAccountSnapshot out = CloudAccountSnapshot::empty();
+        out.endpoint = current.endpoint;
+        current = out;
+        postChange();
     }
+    bool deletionSignsOut = false;
 };
 
 CloudCapabilities capabilities(bool development = false) {
@@ -316,6 +325,20 @@ protected:
     void render(QWidget* widget, const QString& name) {
         settle();
         quenby::testing::saveRender(widget->grab().toImage(), name, renders);
+    }
+
+    // Runs `scene` with the page gone, once in the light look and once in the
+    // dark one, named "light" and "dark"; the light look stays afterwards.
+    void inEachLook(const std::function<void(const QString&)>& scene) {
+        const QPalette light = QApplication::palette();
+        const std::pair<QString, QPalette> looks[] = {{"light", light}, {"dark", model_testing::darkDesktopPalette()}};
+        for (const auto& [name, palette] : looks) {
+            SCOPED_TRACE(name.toStdString());
+            QApplication::setPalette(palette);
+            page.reset();
+            scene(name);
+        }
+        QApplication::setPalette(light);
     }
 
     template <class W = QWidget>
@@ -679,6 +702,74 @@ TEST_F(CloudAccountViewsTest, AnotherDevelopmentServiceTakesACodeRequestAtOnce) 
     click("cloudRequestCode");
     EXPECT_EQ(service->calls, std::vector<std::string>{"requestCode 13800138000"});
     EXPECT_EQ(request->text(), "60 秒后重发");
+
+    // Back on the first service within its minute: its own wait counts on.
+    main.advance(5);
+    endpoint->clear();
+    type("cloudEndpoint", "http://127.0.0.1:40123/");
+    service->current.endpoint = "http://127.0.0.1:40123/";
+    click("cloudConnectDevelopment");
+    EXPECT_EQ(request->text(), "30 秒后重发");
+    EXPECT_FALSE(request->isEnabled());
+    render(host.get(), "cloud-development-back.png");
+}
+
+// A code for the new number leaves the bound number's wait running, and the
+// note that its verification holds stays under it, in either look.
+TEST_F(CloudAccountViewsTest, TheBoundNumbersWaitAndVerificationOutlastTheNewNumbersCode) {
+    inEachLook([&](const QString& look) {
+        start(signedIn(true));
+        showPage(2200);
+        CloudAccountManagementPane* management = pane()->management();
+        ASSERT_NE(management, nullptr);
+        click("cloudSecurityToggle");
+        type("cloudCurrentPhone", "13800138000");
+        click("cloudCurrentRequestCode");
+        type("cloudCurrentCode", "123456");
+        click("cloudVerifyCurrent");
+        ASSERT_TRUE(service->called("verifySecurityCode 123456"));
+        EXPECT_TRUE(shown("cloudSecurityNote"));
+        EXPECT_FALSE(shown("cloudReauthenticateMessage")) << "said once, by the note";
+
+        main.advance(20);
+        type("cloudNewPhone", "13900139000");
+        click("cloudNewRequestCode");
+        settle();
+        EXPECT_TRUE(service->called("changePhoneCode 13900139000"));
+        auto* current = child<QAbstractButton>("cloudCurrentRequestCode");
+        EXPECT_EQ(current->text(), "40 秒后重发");
+        EXPECT_FALSE(current->isEnabled());
+        EXPECT_EQ(child<QAbstractButton>("cloudNewRequestCode")->text(), "60 秒后重发");
+        EXPECT_TRUE(shown("cloudSecurityNote"));
+        EXPECT_EQ(child<QLabel>("cloudChangePhoneMessage")->text(), "验证码已发送。");
+        quenby::testing::saveRender(management->grab().toImage(),
+                                    QString("cloud-security-steps-%1.png").arg(look), renders);
+    });
+}
+
+// The deletion takes the commerce panes away with the account: the sign-in
+// form they leave says the account was deleted and what stays here.
+TEST_F(CloudAccountViewsTest, ADeletedAccountLeavesTheSignInFormSayingSo) {
+    inEachLook([&](const QString& look) {
+        start(signedIn(true));
+        service->deletionSignsOut = true;
+        showPage(2200);
+        CloudAccountManagementPane* management = pane()->management();
+        ASSERT_NE(management, nullptr);
+        click("cloud-delete-account");
+        CloudAccountDeletionSheet* sheet = management->deletionSheet();
+        ASSERT_NE(sheet, nullptr);
+        typeInto(sheet->confirmationField(), "注销");
+        settle();
+        QTest::mouseClick(sheet->findChild<QAbstractButton*>("cloudConfirmDeletion"), Qt::LeftButton);
+        settle();
+        EXPECT_TRUE(service->called("deleteAccount 注销"));
+        EXPECT_EQ(pane()->management(), nullptr);
+        EXPECT_TRUE(shown("cloud-phone"));
+        EXPECT_TRUE(showsText(CloudAccountController::kAccountDeletedMessage));
+        host->resize(880, 900);
+        render(host.get(), QString("cloud-deleted-%1.png").arg(look));
+    });
 }
 
 TEST_F(CloudAccountViewsTest, ALostJournalKeyOffersTheResetBehindAConfirmation) {

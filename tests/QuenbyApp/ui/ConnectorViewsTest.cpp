@@ -218,9 +218,9 @@ TEST_F(ConnectorViewsTest, GridWrapsColumnsOfAtLeast285InOrder) {
     }
 }
 
-// A connect the controller refuses keeps what was typed, beside the message
-// that says what is wrong with it.
-TEST_F(ConnectorViewsTest, ARefusedAppIDKeepsTheFieldsAndShowsWhatIsWrong) {
+// A connect the controller refuses keeps the App ID, beside the message that
+// says what is wrong with it; the secret is emptied as after every press.
+TEST_F(ConnectorViewsTest, ARefusedAppIDKeepsTheAppIDAndEmptiesTheSecret) {
     TidewellConnectorDetail sheet(source_);
     sheet.show();
     QTest::keyClicks(sheet.appIDField(), "app_123");
@@ -230,7 +230,7 @@ TEST_F(ConnectorViewsTest, ARefusedAppIDKeepsTheFieldsAndShowsWhatIsWrong) {
     source_.publish([](ConnectorPublished& p) { p.errorMessage = ConnectorController::kAppIDPrefixMessage; });
     ASSERT_EQ(source_.connects.size(), 1u);
     EXPECT_EQ(sheet.appIDField()->text(), "app_123");
-    EXPECT_EQ(sheet.secretField()->text(), "s3cret");
+    EXPECT_TRUE(sheet.secretField()->text().isEmpty());
     EXPECT_EQ(labelText(&sheet, "statusMessageText").toStdString(), ConnectorController::kAppIDPrefixMessage);
     render(&sheet, "tidewell-setup-wrong-app-id.png");
 }

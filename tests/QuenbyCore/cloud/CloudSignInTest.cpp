@@ -448,14 +448,82 @@ TEST_F(CloudSignInTest, EachRunTalksToTheDevelopmentServiceItsEnvironmentNames) 
     const CloudAccountSnapshot shown = later->snapshot();
     EXPECT_EQ(shown.endpoint, CloudTransport::validated(second.endpoint(), true));
     EXPECT_FALSE(shown.isSignedIn) << "the first service's session is not this one's";
-    const std::size_t askedFirst = first.requests().size();
     EXPECT_EQ(outcomeOf([&] { later->requestCode("13800138000"); }), "ok");
     EXPECT_EQ(second.count("POST", "v1/auth/challenges"), 1u);
-    EXPECT_EQ(first.requests().size(), askedFirst) << "nothing goes to the old port";
+    EXPECT_TRUE(first.waitForRequests("POST", "v1/auth/logout", 1));
+    later->stopBackgroundWork();
+    EXPECT_EQ(first.count("POST", "v1/auth/challenges"), 1u) << "only the sign-out goes to the old port";
     const auto firstItem =
         std::make_pair(CloudAccountService::keychainService(CloudAccountService::standardizedPath(root_.path())),
                        CloudAccountService::sessionItemName(CloudTransport::validated(first.endpoint(), true)));
     EXPECT_FALSE(secrets.items.contains(firstItem)) << "the replaced address's session is removed";
+}
+
+// A run whose environment names another address signs this computer out of
+// the old service as "退出账号" does: the account's journal content goes, and
+// the old service is told in the background, with a token rotated there when
+// the stored one ran out, and not at all once the session is over anyway.
+TEST_F(CloudSignInTest, ANewAddressInTheEnvironmentSignsOutOfTheOldServiceToo) {
+    struct Case {
+        const char* name;
+        double later;  // seconds between the sign-in and the next run
+        std::vector<std::string> toldOld;
+        std::string bearer;
+    };
+    const Case cases[] = {
+        {"token still fresh", 60, {"POST /v1/auth/logout"}, "Bearer access-9"},
+        {"token run out", 3600, {"POST /v1/auth/refresh", "POST /v1/auth/logout"}, "Bearer access-10"},
+        {"session over", 31 * 86400.0, {}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::TempDir root;
+        FakeCloudService first(testing::TestHttpsServer::Mode::plain);
+        FakeCloudService second(testing::TestHttpsServer::Mode::plain);
+        first.on("POST", "v1/auth/challenges", testing::challengeReply(challenge));
+        first.on("POST", "v1/auth/verify", testing::signedInReply("access-9", "refresh-9", user, device));
+        first.on("POST", "v1/auth/refresh", FakeCloudService::tokens("access-10", "refresh-10"));
+        first.on("POST", "v1/auth/logout", testing::loggedOutReply());
+        testing::serveAccount(first, user, device);
+        CloudAccountSupport support;
+        support.secrets = &secrets;
+        support.clock = &clock;
+        auto run = [&](const FakeCloudService& fake) {
+            return std::make_shared<OpenAccountService>(
+                root.path(),
+                CloudEnvironment{{"AMBREL_ALLOW_LOCAL_CLOUD", "1"}, {"AMBREL_CLOUD_URL", fake.endpoint()}},
+                std::nullopt, support);
+        };
+        auto earlier = run(first);
+        ASSERT_EQ(outcomeOf([&] { earlier->requestCode("13800138000"); }), "ok");
+        ASSERT_EQ(outcomeOf([&] { earlier->login(challenge, "000000", "尾号 8000 的账号"); }), "ok");
+        const CloudLocalSettings settings = earlier->currentSettings();
+        ModelRequest asked{ModelPurpose::historyQuery, "question-1", "v1", "今天做了什么？", "history.v1", std::nullopt};
+        CloudBinding binding{user.string(), device.string(), settings.workspaceId.string(), Uuid::random().string(),
+                             {}, 4096};
+        const std::string key = earlier->journal().prepare(asked, binding).key;
+        earlier.reset();
+        const std::size_t askedFirst = first.requests().size();
+        clock.advance(c.later);
+
+        const auto later = run(second);
+        EXPECT_FALSE(later->snapshot().isSignedIn);
+        if (!c.toldOld.empty()) {
+            EXPECT_TRUE(first.waitForRequests("POST", "v1/auth/logout", 1));
+        }
+        later->stopBackgroundWork();
+        const auto all = first.requests();
+        std::vector<std::string> told;
+        for (std::size_t i = askedFirst; i < all.size(); ++i) told.push_back(all[i].method + " " + all[i].target);
+        EXPECT_EQ(told, c.toldOld);
+        if (!told.empty()) {
+            EXPECT_EQ(all.back().header("Authorization"), c.bearer);
+        }
+        if (told.size() == 2) {
+            EXPECT_EQ(all[askedFirst].body, R"({"refresh_token":"refresh-9"})");
+        }
+        EXPECT_EQ(later->journal().load(key)->phase, journal_phase::kTombstone) << "the old account's content is gone";
+    }
 }
 
 }  // namespace
