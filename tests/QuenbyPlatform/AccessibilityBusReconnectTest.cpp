@@ -1,6 +1,6 @@
 // The accessibility bus's address served by something that takes each
-// connection and drops it before its handshake, as another bus listening at
-// that address does: the program tries it again only at the back-off's pace,
+// connection and refuses it before its handshake completes, as another
+// user's bus listening at that address does: the program tries it again only at the back-off's pace,
 // and never calls it trusted. A launcher of the test's own gives that address
 // on a private session bus.
 
@@ -26,7 +26,7 @@ using namespace quenby::platform::atspi;
 
 namespace {
 
-// Accepts every connection at a socket path and closes it at once.
+// Accepts every connection at a socket path and refuses its authentication.
 class DroppingListener {
 public:
     explicit DroppingListener(const std::filesystem::path& path) {
@@ -42,8 +42,14 @@ public:
                 if (::poll(fds, 2, -1) <= 0 || fds[1].revents) continue;
                 const int client = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
                 if (client < 0) continue;
-                ::close(client);
                 ++accepted_;
+                // The client's greeting, then the refusal of a bus that does
+                // not take this user, then the end.
+                pollfd greeting{client, POLLIN, 0};
+                char bytes[256];
+                if (::poll(&greeting, 1, 1000) > 0 && ::read(client, bytes, sizeof(bytes)) > 0)
+                    (void)::send(client, "REJECTED EXTERNAL\r\n", 19, MSG_NOSIGNAL);
+                ::close(client);
             }
         });
     }
