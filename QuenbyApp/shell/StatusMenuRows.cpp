@@ -58,6 +58,7 @@ void appendUpdateRow(const StatusMenuInput& in, std::vector<StatusMenuRow>& rows
         auto failure =
             row(StatusMenuAction::checkForUpdates, *in.updateMessage, "exclamationmark.triangle.fill", StatusTint::orange);
         failure.enabled = false;
+        failure.help = *in.updateMessage;  // whole, where the row cuts it short
         failure.accessibilityIdentifier = "update-failure";
         rows.push_back(std::move(failure));
     }
