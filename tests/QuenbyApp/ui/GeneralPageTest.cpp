@@ -418,10 +418,29 @@ TEST_F(GeneralPageUpdateTest, TheUpdateButtonChecksShowsProgressAndInstallsThePr
     EXPECT_EQ(button->text(), "重新下载更新");
     EXPECT_EQ(child<QLabel>("updateNote")->text(), "更新准备失败：网络不可用");
     {
-        QScrollBar* bar = page()->scrollArea()->verticalScrollBar();
-        bar->setValue(bar->maximum());
-        QApplication::processEvents();
-        quenby::testing::saveRender(window->grab().toImage(), "general-update-failed.png", renders);
+        // Each look on a window built in it, as the desktop's look is followed.
+        const QPalette light = QApplication::palette();
+        for (const bool dark : {false, true}) {
+            QApplication::setPalette(dark ? model_testing::darkDesktopPalette() : light);
+            window.reset();
+            showWindow({1080, 760}, true);
+            openByRow();
+            QScrollBar* bar = page()->scrollArea()->verticalScrollBar();
+            bar->setValue(bar->maximum());
+            QApplication::processEvents();
+            for (const int scale : {1, 2}) {
+                QImage image(window->size() * scale, QImage::Format_ARGB32_Premultiplied);
+                image.setDevicePixelRatio(scale);
+                window->render(&image);
+                quenby::testing::saveRender(
+                    image, QString("general-update-failed-%1-x%2.png").arg(dark ? "dark" : "light").arg(scale), renders);
+            }
+        }
+        QApplication::setPalette(light);
+        window.reset();
+        showWindow({1080, 760}, true);
+        openByRow();
+        button = child("updateButton");
     }
     QTest::mouseClick(button, Qt::LeftButton);
     settle();
