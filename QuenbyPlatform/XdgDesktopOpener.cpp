@@ -76,7 +76,7 @@ bool XdgDesktopOpener::openURLAndWait(const std::string& url, std::chrono::milli
                                       std::stop_token stop) {
     if (!isOpenableURL(url)) return false;
     auto program = findProgram("xdg-open", currentPath());
-    return program && launchAndWait({*program, url}, deadline, std::move(stop));
+    return program && handedOver(launchAndWait({*program, url}, deadline, std::move(stop)));
 }
 
 bool XdgDesktopOpener::openFileAndWait(const std::filesystem::path& file, std::chrono::milliseconds deadline,
@@ -86,7 +86,25 @@ bool XdgDesktopOpener::openFileAndWait(const std::filesystem::path& file, std::c
     if (!checked) return false;
     auto program = findProgram("xdg-open", currentPath());
     // The path is absolute, so xdg-open never reads it as an option.
-    return program && launchAndWait({*program, checked->string()}, deadline, std::move(stop));
+    return program && handedOver(launchAndWait({*program, checked->string()}, deadline, std::move(stop)));
+}
+
+OpenerVerdict XdgDesktopOpener::openFolderAndWait(const std::filesystem::path& folder,
+                                                  std::chrono::milliseconds deadline, std::stop_token stop) {
+    std::error_code error;
+    if (!folder.is_absolute() || !std::filesystem::is_directory(std::filesystem::symlink_status(folder, error)))
+        return OpenerVerdict::failed;
+    auto program = findProgram("xdg-open", currentPath());
+    if (!program) return OpenerVerdict::failed;
+    switch (launchAndWait({*program, folder.lexically_normal().string()}, deadline, std::move(stop))) {
+        case WaitEnd::succeeded: return OpenerVerdict::opened;
+        case WaitEnd::failed: return OpenerVerdict::failed;
+        // xdg-open may run the program it hands the folder to and stay until
+        // that ends: nothing is known yet, and nothing is ended.
+        case WaitEnd::timedOut:
+        case WaitEnd::stopped: return OpenerVerdict::undecided;
+    }
+    return OpenerVerdict::undecided;
 }
 
 bool XdgDesktopOpener::openApplication(const std::string& applicationIdentifier) {
@@ -127,8 +145,8 @@ bool XdgDesktopOpener::launch(std::vector<std::string> command) {
     return true;
 }
 
-bool XdgDesktopOpener::launchAndWait(std::vector<std::string> command, std::chrono::milliseconds deadline,
-                                     std::stop_token stop) {
+XdgDesktopOpener::WaitEnd XdgDesktopOpener::launchAndWait(std::vector<std::string> command,
+                                                          std::chrono::milliseconds deadline, std::stop_token stop) {
     std::unique_ptr<ChildProcess> child;
     ChildProcess::PumpEnd end;
     try {
@@ -136,16 +154,16 @@ bool XdgDesktopOpener::launchAndWait(std::vector<std::string> command, std::chro
         end = child->pump(ChildProcess::Clock::now() + deadline, stop);
     } catch (const std::system_error&) {
         if (child) adopt(std::move(child));
-        return false;
+        return WaitEnd::failed;
     }
     if (end == ChildProcess::PumpEnd::finished) {
         const ChildExit exit = child->reap();
-        return !exit.signalled() && exit.code == 0;
+        return !exit.signalled() && exit.code == 0 ? WaitEnd::succeeded : WaitEnd::failed;
     }
     // Still running: it has handed the target to an application it waits for
     // (or was asked to stop). Either way it belongs to the desktop now.
     adopt(std::move(child));
-    return end == ChildProcess::PumpEnd::timedOut;
+    return end == ChildProcess::PumpEnd::timedOut ? WaitEnd::timedOut : WaitEnd::stopped;
 }
 
 void XdgDesktopOpener::adopt(std::unique_ptr<ChildProcess> child) {

@@ -8,7 +8,8 @@
 // started directly with an argument list, each in a session of its own. They
 // belong to the user's desktop and may outlive the opener; while it lives, its
 // own thread reaps them as they exit. An awaited xdg-open is waited for on the
-// caller's thread; still running at the deadline, it is reaped like the others.
+// caller's thread; still running at the deadline, it is reaped like the
+// others. Nothing started here is ever ended by the opener.
 
 #include <memory>
 #include <mutex>
@@ -39,6 +40,8 @@ public:
     bool openURLAndWait(const std::string& url, std::chrono::milliseconds deadline, std::stop_token stop) override;
     bool openFileAndWait(const std::filesystem::path& file, std::chrono::milliseconds deadline,
                          std::stop_token stop) override;
+    OpenerVerdict openFolderAndWait(const std::filesystem::path& folder, std::chrono::milliseconds deadline,
+                                    std::stop_token stop) override;
     // Looks the entry up in the XDG application folders and runs its Exec
     // line as an argument list, the program found on PATH.
     bool openApplication(const std::string& applicationIdentifier) override;
@@ -57,7 +60,11 @@ public:
 
 private:
     bool launch(std::vector<std::string> command);
-    bool launchAndWait(std::vector<std::string> command, std::chrono::milliseconds deadline, std::stop_token stop);
+    // How an awaited opener ended the wait.
+    enum class WaitEnd { succeeded, failed, timedOut, stopped };
+    WaitEnd launchAndWait(std::vector<std::string> command, std::chrono::milliseconds deadline, std::stop_token stop);
+    // The verdict of openURLAndWait and openFileAndWait: one still running at the deadline has handed the target over.
+    static bool handedOver(WaitEnd end) { return end == WaitEnd::succeeded || end == WaitEnd::timedOut; }
     void adopt(std::unique_ptr<ChildProcess> child);
     void reapExited(std::stop_token stop);
 

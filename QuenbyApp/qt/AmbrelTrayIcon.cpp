@@ -70,6 +70,7 @@ StatusMenuInput AmbrelTrayIcon::inputFrom(const AppModel& model) {
     in.permissionFlowAvailable = true;
     if (const auto& update = model.availableUpdate()) in.availableUpdateVersion = update->version;
     in.updateReadyToInstall = model.updateState() == AmbrelUpdateState::readyToInstall;
+    in.updateFailed = model.updateState() == AmbrelUpdateState::failed;
     in.canCheckForUpdates = model.canCheckForUpdates();
     return in;
 }

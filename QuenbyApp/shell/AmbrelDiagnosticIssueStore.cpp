@@ -53,18 +53,14 @@ void AmbrelDiagnosticIssueStore::writeLocked(const AmbrelDiagnosticIssue& issue)
     }
     struct stat before {};
     const bool sized = ::fstat(fd, &before) == 0;
-    size_t written = 0;
-    while (written < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            const int error = errno;
-            // The line is written again later: what part of it got in goes.
-            if (sized && written > 0) (void)::ftruncate(fd, before.st_size);
-            ::close(fd);
-            throw std::system_error(error, std::generic_category(), "write issue log");
-        }
-        written += static_cast<size_t>(n);
+    // Opened for appending, so every write lands at the end whatever the offset says.
+    const size_t written = writeAll(fd, bytes, sized ? static_cast<uint64_t>(before.st_size) : 0);
+    if (written < bytes.size()) {
+        const int error = errno;
+        // The line is written again later: what part of it got in goes.
+        if (sized && written > 0) (void)::ftruncate(fd, before.st_size);
+        ::close(fd);
+        throw std::system_error(error, std::generic_category(), "write issue log");
     }
     ::close(fd);  // a failed close is ignored: the bytes were handed over
 }

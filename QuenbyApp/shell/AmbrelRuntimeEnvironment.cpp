@@ -127,19 +127,13 @@ void copyMember(const fs::path& source, const fs::path& target, std::stop_token 
     if (out.get() < 0) throwErrno("create", target);
     if (::fchmod(out.get(), mode) != 0) throwErrno("chmod", target);
     std::string buffer(kChunk, '\0');
+    uint64_t offset = 0;
     for (;;) {
         checkStop(stop);
         const size_t n = readChunk(in.get(), buffer.data(), buffer.size(), source);
         if (n == 0) break;
-        size_t written = 0;
-        while (written < n) {
-            const ssize_t w = ::write(out.get(), buffer.data() + written, n - written);
-            if (w < 0) {
-                if (errno == EINTR) continue;
-                throwErrno("write", target);
-            }
-            written += static_cast<size_t>(w);
-        }
+        if (writeAll(out.get(), std::string_view(buffer.data(), n), offset) < n) throwErrno("write", target);
+        offset += n;
     }
     if (::fsync(out.get()) != 0) throwErrno("fsync", target);
 }
@@ -157,13 +151,6 @@ bool sameContents(const fs::path& a, const fs::path& b, std::stop_token stop) {
         if (n != m || x.compare(0, n, y, 0, m) != 0) return false;
         if (n == 0) return true;
     }
-}
-
-void fsyncFolder(const fs::path& folder) {
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
-    ::fsync(fd);
-    ::close(fd);
 }
 
 // Removes the temporary folder (or the old copy moved there) unless released.
@@ -408,13 +395,13 @@ fs::path AmbrelRuntimeEnvironment::installCurrentApplication(std::stop_token sto
         }
         copyMember(source / member, copy / member, stop);
     }
-    fsyncFolder(copy);
+    fsyncDirectory(copy);
     verifyCopy(source, copy, stop);
     checkStop(stop);
 
     // The old installed copy is this application's own folder: all of it goes.
     if (const fs::path old = swapIntoPlace(copy, installedBundle()); old != copy) fs::remove_all(old, error);
-    fsyncFolder(parent);
+    fsyncDirectory(parent);
 
     // The menus find the installed copy through its desktop entry.
     const fs::path entry = desktopEntryFile();

@@ -107,10 +107,10 @@ struct AppModelDependencies {
     DesktopOpener* desktopOpener = nullptr;
     // Returns to an item's work context (the panel's restorer); absent: never.
     WorkContextRestoration restoreContext;
-    // Shows a folder in the user's file manager and answers whether that
-    // worked. Blocking (waits for xdg-open's exit status): runs as a job.
-    // Absent: xdg-open from PATH.
-    std::function<bool(const std::filesystem::path& folder)> openFolder;
+    // Shows a folder in the user's file manager and answers the opener's
+    // verdict. Blocking (waits for xdg-open's exit status): runs as a job.
+    // Absent: the desktop opener's openFolderAndWait, else folders never open.
+    std::function<OpenerVerdict(const std::filesystem::path& folder, std::stop_token)> openFolder;
     // Asks the user where to save the diagnostic package, proposing a file
     // name; modal, on the main thread; none when cancelled. Absent: exporting
     // does nothing.
@@ -257,11 +257,12 @@ public:
     void reportActionSuccess(const std::string& action);
     // The user closed the banner.
     void dismissErrorMessage() { setErrorMessage(std::nullopt); }
-    // Shows `folder` in the file manager, as a job; a failure is reported as
-    // `action`'s. The memory folder is created first when missing. `done`
-    // (optional) then hears on the main thread whether the folder opened.
+    // Shows `folder` in the file manager, as a job. Without `done` a failure
+    // is reported as `action`'s; with it, `done` hears the opener's verdict on
+    // the main thread and tells the user itself. An undecided opener is told
+    // nothing: it runs on, and whatever it started is the user's.
     void revealFolder(const std::string& action, const std::filesystem::path& folder,
-                      std::function<void(bool opened)> done = {});
+                      std::function<void(OpenerVerdict)> done = {});
     void revealMemoriesFolder();
     // The capture loop, for the application chooser's bracket.
     CaptureControl& capture() { return deps_.capture; }

@@ -21,6 +21,7 @@ constexpr const char* kExportStarted = "正在收集并压缩本地诊断数据�
 constexpr const char* kExportSaved = "诊断包已保存。";
 constexpr const char* kExportSavedAndLocated = "诊断包已保存，文件管理器已为你定位文件。";
 constexpr const char* kExportSavedFolderOpened = "诊断包已保存，已打开它所在的文件夹。";
+constexpr const char* kExportSavedFolderNotOpened = "诊断包已保存，但没能打开它所在的文件夹。";
 constexpr const char* kExportFailed = "诊断包生成失败：";
 
 // "yyyyMMdd-HHmm" on the wall clock of the zone the program follows. Digits
@@ -157,8 +158,10 @@ void AppModel::revealDiagnosticPackage(const std::filesystem::path& file) {
         notifyChanged();
     };
     const auto openFolder = [this, folder, tell] {
-        revealFolder("revealDiagnosticPackage", folder,
-                     [tell](bool opened) { if (opened) tell(kExportSavedFolderOpened); });
+        revealFolder("revealDiagnosticPackage", folder, [tell](OpenerVerdict verdict) {
+            if (verdict == OpenerVerdict::opened) tell(kExportSavedFolderOpened);
+            if (verdict == OpenerVerdict::failed) tell(kExportSavedFolderNotOpened);
+        });
     };
     if (!deps_.revealFile) {
         openFolder();

@@ -3,13 +3,12 @@
 // never-observe rules).
 
 #include <algorithm>
+#include <chrono>
 #include <system_error>
 
 #include "QuenbyApp/common/AmbrelLog.h"
 #include "QuenbyApp/shell/AppModel.h"
 #include "QuenbyApp/shell/ObservationExclusion.h"
-#include "QuenbyCore/agents/LocalAgentDiscovery.h"
-#include "QuenbyCore/agents/ProcessRunner.h"
 #include "QuenbyCore/events/ObservationSettingsStore.h"
 #include "QuenbyCore/foundation/FileIO.h"
 
@@ -55,30 +54,29 @@ namespace {
 
 constexpr const char* kFolderNotOpened = "无法打开文件夹：没有找到可以显示它的文件管理器。";
 
-bool openWithXdgOpen(const std::filesystem::path& folder) {
-    const auto program = LocalAgentDiscovery::firstExecutable({"xdg-open"}, {}, ProcessRunner::currentEnvironment());
-    if (!program) return false;
-    try {
-        return ProcessRunner::run(*program, {folder.string()}, std::nullopt, std::nullopt, std::nullopt, 30).exitCode() == 0;
-    } catch (const std::exception&) {
-        return false;
-    }
-}
+// The opener's own verdict is awaited this long; past it the opener runs on
+// untouched and nothing more is said.
+constexpr std::chrono::seconds kFolderOpenerPatience{30};
 
 }  // namespace
 
 void AppModel::revealFolder(const std::string& action, const std::filesystem::path& folder,
-                            std::function<void(bool opened)> done) {
-    std::function<bool(const std::filesystem::path&)> open = deps_.openFolder ? deps_.openFolder : openWithXdgOpen;
-    runJob<bool>(
-        "lifecycle", "open folder", [open, folder](std::stop_token) { return open(folder); },
-        [this, action, done = std::move(done)](JobOutcome<bool> opened) {
-            const bool success = opened.value && *opened.value;
-            if (success)
+                            std::function<void(OpenerVerdict)> done) {
+    std::function<OpenerVerdict(const std::filesystem::path&, std::stop_token)> open = deps_.openFolder;
+    if (!open && deps_.desktopOpener)
+        open = [opener = deps_.desktopOpener](const std::filesystem::path& target, std::stop_token stop) {
+            return opener->openFolderAndWait(target, kFolderOpenerPatience, std::move(stop));
+        };
+    if (!open) open = [](const std::filesystem::path&, std::stop_token) { return OpenerVerdict::failed; };
+    runJob<OpenerVerdict>(
+        "lifecycle", "open folder", [open, folder](std::stop_token stop) { return open(folder, std::move(stop)); },
+        [this, action, done = std::move(done)](JobOutcome<OpenerVerdict> outcome) {
+            const OpenerVerdict verdict = outcome.value.value_or(OpenerVerdict::failed);
+            if (verdict == OpenerVerdict::opened)
                 reportActionSuccess(action);
-            else
+            else if (verdict == OpenerVerdict::failed && !done)
                 reportActionFailure(action, kFolderNotOpened);
-            if (done) done(success);
+            if (done) done(verdict);
         });
 }
 

@@ -52,10 +52,19 @@ void appendPermissionRows(const StatusMenuInput& in, std::vector<StatusMenuRow>&
 }
 
 // Also a copy that cannot update shows the check row, disabled, with the updater's reason as its help.
+// A failure is told in a row of its own, which does nothing, above the row that tries again.
 void appendUpdateRow(const StatusMenuInput& in, std::vector<StatusMenuRow>& rows) {
+    if (in.updateFailed && in.updateMessage) {
+        auto failure =
+            row(StatusMenuAction::checkForUpdates, *in.updateMessage, "exclamationmark.triangle.fill", StatusTint::orange);
+        failure.enabled = false;
+        failure.help = *in.updateMessage;  // whole, where the row cuts it short
+        failure.accessibilityIdentifier = "update-failure";
+        rows.push_back(std::move(failure));
+    }
     if (in.availableUpdateVersion) {
-        auto update = row(StatusMenuAction::installOrCheckUpdate,
-                          (in.updateReadyToInstall ? "重启并安装 " : "更新至 ") + *in.availableUpdateVersion,
+        const char* verb = in.updateReadyToInstall ? "重启并安装 " : in.updateFailed ? "重新下载 " : "更新至 ";
+        auto update = row(StatusMenuAction::installOrCheckUpdate, verb + *in.availableUpdateVersion,
                           "arrow.up.circle.fill", StatusTint::blue);
         update.enabled = in.updateReadyToInstall || in.canCheckForUpdates;
         rows.push_back(std::move(update));

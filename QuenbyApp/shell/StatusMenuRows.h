@@ -62,6 +62,8 @@ struct StatusMenuInput {
     bool updateReadyToInstall = false;
     bool canCheckForUpdates = false;
     std::optional<std::string> updateMessage;
+    // The last update step failed: its message stands in a row of its own.
+    bool updateFailed = false;
 };
 
 struct StatusMenuContent {

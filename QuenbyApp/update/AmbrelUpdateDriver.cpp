@@ -29,8 +29,7 @@ AmbrelUpdateDriver::AmbrelUpdateDriver(const AmbrelUpdateDriverSettings& setting
       channel_(settings.channel),
       showsUserInterface_(settings.showsUserInterface),
       services_(std::move(services)),
-      prompt_(services_.makePromptWindow, [this] { confirmPreparedUpdate(); }, [this] { postpone(); }),
-      self_(std::make_shared<AmbrelUpdateDriver*>(this)) {
+      prompt_(services_.makePromptWindow, [this] { confirmPreparedUpdate(); }, [this] { postpone(); }) {
     if (!services_.prepare) {
         services_.prepare = [preparer = AmbrelUpdatePreparer(settings.cacheDirectory)](
                                 const AmbrelUpdateArchive& archive, std::stop_token stop) {
@@ -40,7 +39,7 @@ AmbrelUpdateDriver::AmbrelUpdateDriver(const AmbrelUpdateDriverSettings& setting
 }
 
 AmbrelUpdateDriver::~AmbrelUpdateDriver() {
-    self_.reset();
+    alive_.retire();
     jobStop_.request_stop();
 }
 
@@ -79,11 +78,11 @@ void AmbrelUpdateDriver::retire(std::shared_ptr<AmbrelPreparedUpdateTransport> t
         retired_.start([stop = std::move(stop)](std::stop_token) mutable { stop(); });
 }
 
-AmbrelUpdateDriver::ToMain AmbrelUpdateDriver::toMain() const {
-    return [main = services_.main, weak = std::weak_ptr<AmbrelUpdateDriver*>(self_)](
+AmbrelUpdateDriver::ToMain AmbrelUpdateDriver::toMain() {
+    return [main = services_.main, self = this, alive = alive_.token()](
                std::function<void(AmbrelUpdateDriver&)> then) {
-        main->post([weak, then = std::move(then)] {
-            if (const auto self = weak.lock()) then(**self);
+        main->post([self, alive, then = std::move(then)] {
+            if (OwnerGuard::alive(alive)) then(*self);
         });
     };
 }
@@ -119,6 +118,12 @@ void AmbrelUpdateDriver::showUpdateFound(const AmbrelUpdateItem& item, bool user
         return;
     }
     lastReadyIdentifier_.reset();
+    if (refusedArchives_.contains(archive->identifier())) {
+        // The same bytes would fail the same way: nothing is fetched again.
+        refuseArchive(AmbrelUpdateError::description(AmbrelUpdateError::Code::verificationFailed));
+        answer(pendingChoice_, AmbrelUpdateChoice::dismiss);
+        return;
+    }
     report(AmbrelUpdateState::downloading, "正在后台下载更新 " + item.displayVersion + "…");
     if (showsUserInterface_ && userInitiated) showPrompt(item, false, true);
 
@@ -130,8 +135,11 @@ void AmbrelUpdateDriver::showUpdateFound(const AmbrelUpdateItem& item, bool user
         } catch (const AmbrelUpdateCancelled&) {
         } catch (const std::exception& e) {
             if (stop.stop_requested()) return;
-            onMain([generation, description = std::string(e.what())](AmbrelUpdateDriver& driver) {
-                driver.preparationFailed(generation, description);
+            const auto* error = dynamic_cast<const AmbrelUpdateError*>(&e);
+            const bool refused = error && error->code() == AmbrelUpdateError::Code::verificationFailed;
+            onMain([generation, identifier = archive.identifier(), description = std::string(e.what()),
+                    refused](AmbrelUpdateDriver& driver) {
+                driver.preparationFailed(generation, identifier, description, refused);
             });
         }
     });
@@ -150,13 +158,24 @@ void AmbrelUpdateDriver::preparationFinished(std::uint64_t generation, const Amb
     }
 }
 
-void AmbrelUpdateDriver::preparationFailed(std::uint64_t generation, const std::string& description) {
+void AmbrelUpdateDriver::preparationFailed(std::uint64_t generation, const std::string& identifier,
+                                           const std::string& description, bool refused) {
     if (generation != generation_) return;
     lastReadyIdentifier_.reset();
     requestedIdentifier_.reset();
-    report(AmbrelUpdateState::failed, "更新准备失败：" + description);
+    if (refused) {
+        refusedArchives_.insert(identifier);
+        refuseArchive(description);
+    } else {
+        report(AmbrelUpdateState::failed, "更新准备失败：" + description);
+    }
     prompt_.hide();
     answer(pendingChoice_, AmbrelUpdateChoice::dismiss);
+}
+
+void AmbrelUpdateDriver::refuseArchive(const std::string& description) {
+    if (onOfferWithdrawn_) onOfferWithdrawn_();
+    report(AmbrelUpdateState::failed, "更新准备失败：" + description);
 }
 
 // ---- Confirmation and hand-over ----

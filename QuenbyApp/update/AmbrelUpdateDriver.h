@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <stop_token>
 #include <string>
 
@@ -22,6 +23,7 @@
 #include "QuenbyApp/update/AmbrelUpdateArchive.h"
 #include "QuenbyApp/update/AmbrelUpdatePrompt.h"
 #include "QuenbyApp/update/AmbrelUpdateUserDriver.h"
+#include "QuenbyCore/foundation/OwnerGuard.h"
 #include "QuenbyCore/foundation/TaskSlot.h"
 
 namespace quenby {
@@ -57,6 +59,9 @@ public:
 
     // AmbrelPreparingUserDriver
     void setOnStateChange(StateCallback callback) override { onStateChange_ = std::move(callback); }
+    // An archive that failed its verification is never downloaded again by
+    // this driver: announced again, it is refused at once, with the failure.
+    void setOnOfferWithdrawn(std::function<void()> callback) override { onOfferWithdrawn_ = std::move(callback); }
     std::optional<std::string> preparedTransport(const AmbrelUpdateItem& item) override;
     bool confirmPreparedUpdate() override;
     // Hides the prompt and answers a pending announcement with dismiss.
@@ -104,10 +109,13 @@ private:
     // Hands work back to the main thread, where it runs while this driver
     // lives; made on the main thread, called from a job.
     using ToMain = std::function<void(std::function<void(AmbrelUpdateDriver&)>)>;
-    ToMain toMain() const;
+    ToMain toMain();
     void preparationFinished(std::uint64_t generation, const AmbrelUpdateItem& item,
                              const AmbrelUpdateArchive& archive, std::filesystem::path file);
-    void preparationFailed(std::uint64_t generation, const std::string& description);
+    void preparationFailed(std::uint64_t generation, const std::string& identifier, const std::string& description,
+                           bool refused);
+    // Withdraws the offer and reports the refusal of an archive.
+    void refuseArchive(const std::string& description);
     void showPrompt(const AmbrelUpdateItem& item, bool ready, bool focus);
 
     std::string publicKey_;
@@ -115,6 +123,9 @@ private:
     bool showsUserInterface_;
     AmbrelUpdateDriverServices services_;
     StateCallback onStateChange_;
+    std::function<void()> onOfferWithdrawn_;
+    // Identifiers of archives whose download did not verify.
+    std::set<std::string> refusedArchives_;
 
     std::uint64_t generation_ = 0;
     AmbrelUpdateReply pendingChoice_;
@@ -128,7 +139,7 @@ private:
     AmbrelUpdatePrompt prompt_;
 
     std::stop_source jobStop_;
-    std::shared_ptr<AmbrelUpdateDriver*> self_;
+    OwnerGuard alive_;
     // Last: their threads end before the fields above go.
     TaskSlot retired_;
     TaskSlot jobs_;

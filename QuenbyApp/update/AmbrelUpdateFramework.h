@@ -37,6 +37,9 @@ public:
     virtual void didFindValidUpdate(const AmbrelUpdateItem& item) = 0;
     virtual void didNotFindUpdate() = 0;
     virtual void didAbortWithError(const std::string& description) = 0;
+    // The cycle aborted because the feed itself was refused (its signature or
+    // form): nothing it announced before can be trusted either.
+    virtual void didRefuseFeed(const std::string& description) { didAbortWithError(description); }
 };
 
 // The install step after the driver chose install: blocking calls, run away

@@ -11,6 +11,7 @@
 #include "QuenbyApp/update/AmbrelUpdateError.h"
 #include "QuenbyApp/update/UpdateAddress.h"
 #include "QuenbyApp/update/UpdateTransfer.h"
+#include "QuenbyCore/foundation/FileIO.h"
 
 namespace quenby::app {
 
@@ -52,13 +53,9 @@ public:
     TemporaryDownload& operator=(const TemporaryDownload&) = delete;
 
     bool write(std::string_view bytes) {
-        while (!bytes.empty()) {
-            const ssize_t n = ::write(fd_, bytes.data(), bytes.size());
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) return false;
-            bytes.remove_prefix(static_cast<size_t>(n));
-        }
-        return true;
+        const size_t written = writeAll(fd_, bytes, written_);
+        written_ += written;
+        return written == bytes.size();
     }
     void finish() {
         if (::fsync(fd_) != 0) throwErrno(path_.string());
@@ -67,6 +64,7 @@ public:
     void moveTo(const fs::path& destination) {
         if (::rename(path_.c_str(), destination.c_str()) != 0) throwErrno(destination.string());
         path_.clear();
+        fsyncDirectory(destination.parent_path());
     }
     const fs::path& path() const { return path_; }
 
@@ -76,6 +74,7 @@ private:
         fd_ = -1;
     }
     int fd_ = -1;
+    uint64_t written_ = 0;
     fs::path path_;
 };
 

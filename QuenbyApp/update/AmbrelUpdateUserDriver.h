@@ -85,6 +85,10 @@ public:
     // Starts the installation of the prepared archive; false (and the request
     // recorded) when nothing is ready.
     virtual bool confirmPreparedUpdate() = 0;
+    // How the driver says that the announced update cannot be installed from
+    // this feed entry (its archive was refused), just before it reports the
+    // failure; set once by the updater. None: nothing is told.
+    virtual void setOnOfferWithdrawn(std::function<void()> callback) { (void)callback; }
 };
 
 }  // namespace quenby::app

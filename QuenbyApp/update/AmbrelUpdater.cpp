@@ -8,10 +8,10 @@
 namespace quenby::app {
 
 AmbrelUpdater::AmbrelUpdater(AmbrelUpdaterServices services)
-    : services_(std::move(services)), self_(std::make_shared<AmbrelUpdater*>(this)) {}
+    : services_(std::move(services)) {}
 
 AmbrelUpdater::~AmbrelUpdater() {
-    *self_ = nullptr;
+    alive_.retire();
     // The framework refers to the driver and to this object: it goes first.
     updater_.reset();
     driver_.reset();
@@ -72,19 +72,20 @@ void AmbrelUpdater::start() {
     driver_ = services_.makeDriver(settings);
     updater_ = services_.makeFramework(info, *configuration_, *driver_, *this);
 
-    std::weak_ptr<AmbrelUpdater*> weak = self_;
-    driver_->setOnStateChange([weak](AmbrelUpdateState state, const std::string& message) {
-        const auto self = weak.lock();
-        if (!self || *self == nullptr) return;
-        (*self)->setState(state, message);
-        (*self)->changed();
+    driver_->setOnStateChange([this, alive = alive_.token()](AmbrelUpdateState state, const std::string& message) {
+        if (!OwnerGuard::alive(alive)) return;
+        setState(state, message);
+        changed();
+    });
+    // An update whose archive was refused is no longer offered.
+    driver_->setOnOfferWithdrawn([this, alive = alive_.token()] {
+        if (OwnerGuard::alive(alive)) availableUpdate_.reset();
     });
     Scheduler* main = services_.main;
-    updater_->observeCanCheckForUpdates([weak, main](bool) {
+    updater_->observeCanCheckForUpdates([this, alive = alive_.token(), main](bool) {
         if (main == nullptr) return;
-        main->post([weak] {
-            const auto self = weak.lock();
-            if (self && *self) (*self)->changed();
+        main->post([this, alive] {
+            if (OwnerGuard::alive(alive)) changed();
         });
     });
     try {
@@ -148,6 +149,12 @@ void AmbrelUpdater::didNotFindUpdate() {
 void AmbrelUpdater::didAbortWithError(const std::string& description) {
     if (state_ == AmbrelUpdateState::upToDate) return;
     setState(AmbrelUpdateState::failed, "更新未完成：" + description);
+    changed();
+}
+
+void AmbrelUpdater::didRefuseFeed(const std::string& description) {
+    availableUpdate_.reset();
+    if (state_ != AmbrelUpdateState::upToDate) setState(AmbrelUpdateState::failed, "更新未完成：" + description);
     changed();
 }
 

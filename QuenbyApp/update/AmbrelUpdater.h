@@ -19,6 +19,7 @@
 #include "QuenbyApp/update/AmbrelUpdateConfiguration.h"
 #include "QuenbyApp/update/AmbrelUpdateFramework.h"
 #include "QuenbyApp/update/AmbrelUpdateUserDriver.h"
+#include "QuenbyCore/foundation/OwnerGuard.h"
 
 namespace quenby {
 class Scheduler;
@@ -99,6 +100,8 @@ public:
     void didFindValidUpdate(const AmbrelUpdateItem& item) override;
     void didNotFindUpdate() override;
     void didAbortWithError(const std::string& description) override;
+    // Withdraws the available update, then fails as didAbortWithError does.
+    void didRefuseFeed(const std::string& description) override;
 
     // "<caches>/<identifier or com.quenby.app>/PreparedUpdates/<channel>".
     static std::filesystem::path stagingFolderFor(const std::filesystem::path& caches, const nlohmann::json& info,
@@ -116,8 +119,8 @@ private:
     AmbrelUpdateState state_ = AmbrelUpdateState::idle;
     std::optional<AmbrelUpdateManifest> availableUpdate_;
     std::optional<std::string> message_;
-    // Voided at destruction, so late reports from other threads do nothing.
-    std::shared_ptr<AmbrelUpdater*> self_;
+    // Retired at destruction, so late reports from other threads do nothing.
+    OwnerGuard alive_;
 };
 
 }  // namespace quenby::app

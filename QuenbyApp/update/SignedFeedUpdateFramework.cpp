@@ -27,11 +27,10 @@ SignedFeedUpdateFramework::SignedFeedUpdateFramework(SignedFeedUpdateSettings se
       info_(std::move(info)),
       configuration_(std::move(configuration)),
       driver_(driver),
-      delegate_(delegate),
-      self_(std::make_shared<SignedFeedUpdateFramework*>(this)) {}
+      delegate_(delegate) {}
 
 SignedFeedUpdateFramework::~SignedFeedUpdateFramework() {
-    *self_ = nullptr;
+    alive_.retire();
     if (timer_ != 0 && settings_.main) settings_.main->cancel(timer_);
     work_.cancel();
 }
@@ -54,13 +53,12 @@ void SignedFeedUpdateFramework::observeCanCheckForUpdates(std::function<void(boo
 }
 
 void SignedFeedUpdateFramework::scheduleCheck() {
-    std::weak_ptr<SignedFeedUpdateFramework*> weak = self_;
+    const OwnerGuard::Token alive = alive_;
     // A daily check need not wake the machine at its exact second.
-    timer_ = settings_.main->postAfterWithLeeway(settings_.checkIntervalSeconds, 600, [weak] {
-        const auto self = weak.lock();
-        if (!self || *self == nullptr) return;
-        (*self)->scheduleCheck();
-        (*self)->checkForUpdatesInBackground();
+    timer_ = settings_.main->postAfterWithLeeway(settings_.checkIntervalSeconds, 600, [this, alive] {
+        if (!OwnerGuard::alive(alive)) return;
+        scheduleCheck();
+        checkForUpdatesInBackground();
     });
 }
 
@@ -90,11 +88,10 @@ void SignedFeedUpdateFramework::setFetching(bool fetching) {
 
 void SignedFeedUpdateFramework::postToCycle(std::uint64_t cycle,
                                             std::function<void(SignedFeedUpdateFramework&)> work) {
-    std::weak_ptr<SignedFeedUpdateFramework*> weak = self_;
-    settings_.main->post([weak, cycle, work = std::move(work)] {
-        const auto self = weak.lock();
-        if (!self || *self == nullptr || (*self)->cycle_ != cycle || !(*self)->cycleActive_) return;
-        work(**self);
+    const OwnerGuard::Token alive = alive_;
+    settings_.main->post([this, alive, cycle, work = std::move(work)] {
+        if (!OwnerGuard::alive(alive) || cycle_ != cycle || !cycleActive_) return;
+        work(*this);
     });
 }
 
@@ -104,10 +101,9 @@ void SignedFeedUpdateFramework::beginCycle(bool userInitiated) {
     awaitingAnswer_ = false;
     userInitiated_ = userInitiated;
     if (userInitiated) {
-        std::weak_ptr<SignedFeedUpdateFramework*> weak = self_;
-        driver_.showUserInitiatedUpdateCheck([weak, cycle] {
-            const auto self = weak.lock();
-            if (self && *self) (*self)->endCycle(cycle);
+        const OwnerGuard::Token alive = alive_;
+        driver_.showUserInitiatedUpdateCheck([this, alive, cycle] {
+            if (OwnerGuard::alive(alive)) endCycle(cycle);
         });
     }
     setFetching(true);
@@ -120,9 +116,11 @@ void SignedFeedUpdateFramework::beginCycle(bool userInitiated) {
             });
         } catch (const AmbrelUpdateCancelled&) {
         } catch (const std::exception& error) {
-            postToCycle(cycle, [cycle, text = std::string(error.what())](SignedFeedUpdateFramework& self) {
+            const auto* refusal = dynamic_cast<const AmbrelUpdateError*>(&error);
+            const bool refused = refusal && refusal->code() == AmbrelUpdateError::Code::invalidItem;
+            postToCycle(cycle, [cycle, text = std::string(error.what()), refused](SignedFeedUpdateFramework& self) {
                 self.setFetching(false);
-                self.abortCycle(cycle, text);
+                self.abortCycle(cycle, text, refused);
             });
         }
     });
@@ -134,10 +132,9 @@ void SignedFeedUpdateFramework::feedArrived(std::uint64_t cycle, std::vector<Amb
     if (newer.empty()) {
         delegate_.didNotFindUpdate();
         if (cycle_ != cycle) return;
-        std::weak_ptr<SignedFeedUpdateFramework*> weak = self_;
-        driver_.showUpdateNotFound(noUpdateDescription, [weak, cycle] {
-            const auto self = weak.lock();
-            if (self && *self) (*self)->endCycle(cycle);
+        const OwnerGuard::Token alive = alive_;
+        driver_.showUpdateNotFound(noUpdateDescription, [this, alive, cycle] {
+            if (OwnerGuard::alive(alive)) endCycle(cycle);
         });
         return;
     }
@@ -151,11 +148,10 @@ void SignedFeedUpdateFramework::feedArrived(std::uint64_t cycle, std::vector<Amb
     delegate_.didFindValidUpdate(item);
     if (cycle_ != cycle) return;
     awaitingAnswer_ = true;
-    std::weak_ptr<SignedFeedUpdateFramework*> weak = self_;
+    const OwnerGuard::Token alive = alive_;
     driver_.showUpdateFound(item, userInitiated_,
-                            once([weak, cycle, item](AmbrelUpdateChoice choice) {
-                                const auto self = weak.lock();
-                                if (self && *self) (*self)->answered(cycle, item, choice);
+                            once([this, alive, cycle, item](AmbrelUpdateChoice choice) {
+                                if (OwnerGuard::alive(alive)) answered(cycle, item, choice);
                             }));
 }
 
@@ -172,10 +168,9 @@ void SignedFeedUpdateFramework::answered(std::uint64_t cycle, const AmbrelUpdate
         abortCycle(cycle, "没有可用的安装步骤");
         return;
     }
-    std::weak_ptr<SignedFeedUpdateFramework*> weak = self_;
-    driver_.showDownloadInitiated([weak, cycle] {
-        const auto self = weak.lock();
-        if (self && *self) (*self)->endCycle(cycle);
+    const OwnerGuard::Token alive = alive_;
+    driver_.showDownloadInitiated([this, alive, cycle] {
+        if (OwnerGuard::alive(alive)) endCycle(cycle);
     });
     driver_.showDownloadDidReceiveExpectedContentLength(item.length);
     work_.start([this, cycle, item, address = request.url, step = settings_.installStep](std::stop_token stop) {
@@ -185,15 +180,14 @@ void SignedFeedUpdateFramework::answered(std::uint64_t cycle, const AmbrelUpdate
                 step->discard(copy);
                 return;
             }
-            std::weak_ptr<SignedFeedUpdateFramework*> weak = self_;
+            const OwnerGuard::Token alive = alive_;
             // A copy whose cycle ended meanwhile is removed, never installed.
-            settings_.main->post([weak, cycle, copy, step] {
-                const auto self = weak.lock();
-                if (!self || *self == nullptr || (*self)->cycle_ != cycle || !(*self)->cycleActive_) {
+            settings_.main->post([this, alive, cycle, copy, step] {
+                if (!OwnerGuard::alive(alive) || cycle_ != cycle || !cycleActive_) {
                     step->discard(copy);
                     return;
                 }
-                (*self)->extracted(cycle, copy);
+                extracted(cycle, copy);
             });
         } catch (const AmbrelUpdateCancelled&) {
         } catch (const std::exception& error) {
@@ -208,15 +202,14 @@ void SignedFeedUpdateFramework::extracted(std::uint64_t cycle, std::filesystem::
     driver_.showDownloadDidReceiveData(0);
     driver_.showDownloadDidStartExtractingUpdate();
     driver_.showExtractionReceivedProgress(1.0);
-    std::weak_ptr<SignedFeedUpdateFramework*> weak = self_;
+    const OwnerGuard::Token alive = alive_;
     auto step = settings_.installStep;
-    driver_.showReadyToInstallAndRelaunch(once([weak, cycle, copy, step](AmbrelUpdateChoice choice) {
-        const auto self = weak.lock();
-        if (!self || *self == nullptr || (*self)->cycle_ != cycle || !(*self)->cycleActive_) {
+    driver_.showReadyToInstallAndRelaunch(once([this, alive, cycle, copy, step](AmbrelUpdateChoice choice) {
+        if (!OwnerGuard::alive(alive) || cycle_ != cycle || !cycleActive_) {
             step->discard(copy);
             return;
         }
-        SignedFeedUpdateFramework& framework = **self;
+        SignedFeedUpdateFramework& framework = *this;
         if (choice != AmbrelUpdateChoice::install) {
             step->discard(copy);
             framework.endCycle(cycle);
@@ -230,21 +223,22 @@ void SignedFeedUpdateFramework::extracted(std::uint64_t cycle, std::filesystem::
             framework.abortCycle(cycle, error.what());
             return;
         }
-        framework.driver_.showUpdateInstalledAndRelaunched(true, [weak, cycle] {
-            const auto again = weak.lock();
-            if (again && *again) (*again)->endCycle(cycle);
+        framework.driver_.showUpdateInstalledAndRelaunched(true, [this, alive, cycle] {
+            if (OwnerGuard::alive(alive)) endCycle(cycle);
         });
     }));
 }
 
-void SignedFeedUpdateFramework::abortCycle(std::uint64_t cycle, const std::string& description) {
+void SignedFeedUpdateFramework::abortCycle(std::uint64_t cycle, const std::string& description, bool feedRefused) {
     if (cycle_ != cycle || !cycleActive_) return;
     awaitingAnswer_ = false;
-    delegate_.didAbortWithError(description);
-    std::weak_ptr<SignedFeedUpdateFramework*> weak = self_;
-    driver_.showUpdaterError(description, [weak, cycle] {
-        const auto self = weak.lock();
-        if (self && *self) (*self)->endCycle(cycle);
+    if (feedRefused)
+        delegate_.didRefuseFeed(description);
+    else
+        delegate_.didAbortWithError(description);
+    const OwnerGuard::Token alive = alive_;
+    driver_.showUpdaterError(description, [this, alive, cycle] {
+        if (OwnerGuard::alive(alive)) endCycle(cycle);
     });
 }
 

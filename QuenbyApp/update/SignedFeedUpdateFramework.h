@@ -19,6 +19,7 @@
 #include "QuenbyApp/update/AmbrelUpdateFramework.h"
 #include "QuenbyApp/update/AmbrelUpdatePreparer.h"
 #include "QuenbyApp/update/AmbrelUpdater.h"
+#include "QuenbyCore/foundation/OwnerGuard.h"
 #include "QuenbyCore/foundation/Scheduler.h"
 #include "QuenbyCore/foundation/TaskSlot.h"
 
@@ -60,7 +61,8 @@ private:
     void feedArrived(std::uint64_t cycle, std::vector<AmbrelUpdateItem> items);
     void answered(std::uint64_t cycle, const AmbrelUpdateItem& item, AmbrelUpdateChoice choice);
     void extracted(std::uint64_t cycle, std::filesystem::path copy);
-    void abortCycle(std::uint64_t cycle, const std::string& description);
+    // `feedRefused`: the feed itself did not verify.
+    void abortCycle(std::uint64_t cycle, const std::string& description, bool feedRefused = false);
     void endCycle(std::uint64_t cycle);
     void setFetching(bool fetching);
     void scheduleCheck();
@@ -81,7 +83,7 @@ private:
     bool userInitiated_ = false;
     std::uint64_t cycle_ = 0;
     TaskId timer_ = 0;
-    std::shared_ptr<SignedFeedUpdateFramework*> self_;
+    OwnerGuard alive_;
     // Last, so that its jobs are joined before anything they post to goes away.
     TaskSlot work_;
 };

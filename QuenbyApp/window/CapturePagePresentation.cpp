@@ -20,6 +20,8 @@ CapturePageContent capturePageContent(const CapturePageInput& in) {
         out.captureTint = KitTint::secondary;
     out.installationIssue = in.installationIssue;
     out.accessibilityGranted = in.accessibilityPermissionGranted;
+    out.permissionNote = in.accessibilityPermissionGranted ? CapturePageText::kPermissionNote
+                                                           : CapturePageText::kPermissionMissingNote;
     out.showsRestartRow = in.permissionRestartRecommended;
     out.isRelaunching = in.isRelaunching;
     out.captureTypedText = in.captureTypedText;

@@ -42,6 +42,8 @@ struct CapturePageContent {
     // Card 2.
     std::optional<std::string> installationIssue;
     bool accessibilityGranted = false;
+    // Under the rows: what the permission covers, said only while it is granted.
+    std::string permissionNote;
     bool showsRestartRow = false;
     bool isRelaunching = false;  // the relaunch button waits, disabled
     // Card 3.
@@ -80,6 +82,8 @@ inline constexpr const char* kRestartHint =
     "如果系统设置中已经打开开关，但这里仍显示未授权，需要重新打开一次Ambrel。";
 inline constexpr const char* kPermissionNote =
     "辅助功能已覆盖Ambrel所需的结构化界面读取与只读输入事件监听，无需额外开启输入监控。";
+inline constexpr const char* kPermissionMissingNote =
+    "辅助功能可用后，Ambrel才能读取结构化界面并监听只读输入事件。";
 inline constexpr const char* kTypedSwitchTitle = "记录输入框中键入的文字";
 inline constexpr const char* kTypedSwitchDetail = "帮助Ambrel理解你正在撰写、搜索或回复的内容";
 inline constexpr const char* kTypedNote =

@@ -27,19 +27,31 @@ GeneralUpdateNote generalUpdateNote(const GeneralPageInput& input) {
 
 GeneralUpdateButton generalUpdateButton(const GeneralPageInput& input) {
     GeneralUpdateButton button;
-    if (input.hasAvailableUpdate) {
-        const bool ready = input.updateState == AmbrelUpdateState::readyToInstall;
-        button.label = ready ? T::kInstallUpdate : T::kUpdateProgress;
+    const AmbrelUpdateState state = input.updateState;
+    if (input.hasAvailableUpdate && state == AmbrelUpdateState::readyToInstall) {
+        button.label = T::kInstallUpdate;
         button.symbol = T::kAvailableUpdateSymbol;
         // A prepared update installs even when the updater cannot check now.
-        button.isEnabled = ready || input.canCheckForUpdates;
+        button.isEnabled = true;
         button.action = GeneralUpdateAction::install;
         return button;
     }
-    button.showsProgress = input.updateState == AmbrelUpdateState::checking;
+    // While an announced update is under way, the button only brings its
+    // prompt back: it never starts another check or download.
+    if (input.hasAvailableUpdate && (state == AmbrelUpdateState::available || state == AmbrelUpdateState::downloading ||
+                                     state == AmbrelUpdateState::installing)) {
+        button.label = T::kUpdateProgress;
+        button.symbol = T::kAvailableUpdateSymbol;
+        button.isEnabled = state != AmbrelUpdateState::installing;
+        button.action = GeneralUpdateAction::showProgress;
+        return button;
+    }
+    button.showsProgress = state == AmbrelUpdateState::checking;
     if (!button.showsProgress) {
-        button.label = T::kCheckForUpdates;
-        button.symbol = T::kCheckSymbol;
+        // After a failed download of an update still offered, a check downloads it again.
+        const bool retries = input.hasAvailableUpdate && state == AmbrelUpdateState::failed;
+        button.label = retries ? T::kDownloadUpdateAgain : T::kCheckForUpdates;
+        button.symbol = retries ? T::kAvailableUpdateSymbol : T::kCheckSymbol;
     }
     button.isEnabled = input.canCheckForUpdates;
     button.tooltip = input.updateMessage.value_or(T::kCheckTooltip);

@@ -48,7 +48,8 @@ struct GeneralUpdateNote {
     friend bool operator==(const GeneralUpdateNote&, const GeneralUpdateNote&) = default;
 };
 
-enum class GeneralUpdateAction { install, check };
+// install: the prepared update; showProgress: the update's prompt again; check: a new check.
+enum class GeneralUpdateAction { install, showProgress, check };
 
 struct GeneralUpdateButton {
     std::string label;   // empty while it shows a spinner instead
@@ -134,6 +135,7 @@ inline constexpr const char* kAutomaticUpdates = "自动检查并下载更新，
 inline constexpr const char* kBetaUpdates = "当前 Beta 通过新安装包更新";
 inline constexpr const char* kInstallUpdate = "重启并安装更新";
 inline constexpr const char* kUpdateProgress = "查看更新进度";
+inline constexpr const char* kDownloadUpdateAgain = "重新下载更新";
 inline constexpr const char* kAvailableUpdateSymbol = "arrow.up.circle.fill";
 inline constexpr const char* kCheckForUpdates = "检查更新";
 inline constexpr const char* kCheckSymbol = "arrow.up.circle";

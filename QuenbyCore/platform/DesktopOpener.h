@@ -12,6 +12,13 @@
 
 namespace quenby {
 
+// What an opener said of a target, for callers that tell the user only what happened.
+enum class OpenerVerdict {
+    opened,     // the opener exited with status 0
+    failed,     // refused, not started, a non-zero status or a signal
+    undecided,  // still running when the wait ended: left to run, never ended
+};
+
 // Implementations are thread-safe. The calls that wait say so; the others do
 // not wait for what they start.
 class DesktopOpener {
@@ -36,6 +43,16 @@ public:
                                 std::stop_token stop) = 0;
     virtual bool openFileAndWait(const std::filesystem::path& file, std::chrono::milliseconds deadline,
                                  std::stop_token stop) = 0;
+
+    // Shows a folder (an absolute path to a folder, not a link to one) with
+    // whatever the desktop shows folders with, and waits at most `deadline`
+    // (or until `stop`) for the opener's verdict. Whatever the opener starts
+    // belongs to the user and is never ended. Blocks: never on the main thread.
+    virtual OpenerVerdict openFolderAndWait(const std::filesystem::path& folder, std::chrono::milliseconds deadline,
+                                            std::stop_token stop) {
+        (void)folder, (void)deadline, (void)stop;
+        return OpenerVerdict::failed;
+    }
 
     // Starts the installed application whose desktop-file id is
     // `applicationIdentifier` ("org.gnome.TextEditor"), from its desktop entry.

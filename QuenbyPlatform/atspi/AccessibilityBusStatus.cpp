@@ -3,6 +3,7 @@
 #include <glib-unix.h>
 
 #include <cerrno>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -63,6 +64,25 @@ sd_bus* openConnection(const std::string& address) {
     return nullptr;
 }
 
+AccessibilityBusStatus::AccessibilityBusStatus()
+    : backoff_("accessibility bus", scheduleOnThread, [this] { refresh(); }) {}
+
+void AccessibilityBusStatus::scheduleOnThread(std::chrono::milliseconds wait, std::function<void()> task) {
+    struct Pending {
+        std::function<void()> task;
+    };
+    GSource* source = g_timeout_source_new(static_cast<guint>(wait.count()));
+    g_source_set_callback(
+        source,
+        [](gpointer data) -> gboolean {
+            static_cast<Pending*>(data)->task();
+            return G_SOURCE_REMOVE;
+        },
+        new Pending{std::move(task)}, [](gpointer data) { delete static_cast<Pending*>(data); });
+    g_source_attach(source, AtspiThread::shared().context());
+    g_source_unref(source);
+}
+
 AccessibilityBusStatus& AccessibilityBusStatus::shared() {
     static auto* status = new AccessibilityBusStatus();
     return *status;
@@ -75,7 +95,9 @@ void AccessibilityBusStatus::startWatching() {
     if (sd_bus_open_user(&raw) >= 0) {
         bus_ = raw;
         sd_bus_set_method_call_timeout(bus_, kBusCallTimeoutMicroseconds);
-        trusted_.store(hold(accessibilityBusAddress(bus_)) && accessibilitySwitch(bus_).value_or(false));
+        const bool held = hold(accessibilityBusAddress(bus_));
+        switchOn_ = accessibilitySwitch(bus_).value_or(false);
+        trusted_.store(held && awaitHeldReady() && switchOn_);
         // Any sender: a match on a well-known name is not resolved locally.
         sd_bus_match_signal(bus_, nullptr, nullptr, kBusPath, "org.freedesktop.DBus.Properties",
                             "PropertiesChanged", onSignal, this);
@@ -136,6 +158,7 @@ bool AccessibilityBusStatus::hold(const std::string& address) {
     held_ = openConnection(address);
     if (!held_) return false;
     heldAddress_ = address;
+    heldReady_ = false;
     heldWatch_ = attachedSource(
         g_unix_fd_source_new(sd_bus_get_fd(held_), static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR)),
         G_SOURCE_FUNC(onHeldReadable), this);
@@ -147,6 +170,43 @@ void AccessibilityBusStatus::release() {
     if (held_) sd_bus_close_unref(held_);
     held_ = nullptr;
     heldAddress_.clear();
+    heldReady_ = false;
+}
+
+bool AccessibilityBusStatus::awaitHeldReady() {
+    const uint64_t until = static_cast<uint64_t>(g_get_monotonic_time()) + kBusCallTimeoutMicroseconds;
+    while (held_ && sd_bus_is_open(held_) > 0 && sd_bus_is_ready(held_) <= 0) {
+        const auto now = static_cast<uint64_t>(g_get_monotonic_time());
+        if (now >= until) break;
+        if (sd_bus_process(held_, nullptr) > 0) continue;
+        if (sd_bus_wait(held_, until - now) < 0) break;
+    }
+    if (held_ && sd_bus_is_ready(held_) > 0) {
+        heldReady_ = true;
+        backoff_.succeeded();
+        return true;
+    }
+    if (held_ && sd_bus_is_open(held_) <= 0) heldEnded();
+    return false;
+}
+
+void AccessibilityBusStatus::heldBecameReady() {
+    heldReady_ = true;
+    backoff_.succeeded();
+    // The switch may have answered before the handshake was done.
+    if (!refreshing_) trusted_.store(switchOn_);
+}
+
+void AccessibilityBusStatus::heldEnded() {
+    const bool wasReady = heldReady_;
+    release();
+    trusted_.store(false);
+    // A bus that served us and stopped is asked again at once; one that drops
+    // connections before their handshake is not, or this would spin.
+    if (wasReady)
+        refresh();
+    else
+        backoff_.failed("the connection ended before its handshake completed");
 }
 
 gboolean AccessibilityBusStatus::onHeldReadable(gint, GIOCondition condition, gpointer data) {
@@ -156,10 +216,10 @@ gboolean AccessibilityBusStatus::onHeldReadable(gint, GIOCondition condition, gp
     }
     // A hang-up that left nothing to read would wake this again at once.
     if (r < 0 || sd_bus_is_open(self->held_) <= 0 || (condition & (G_IO_HUP | G_IO_ERR))) {
-        self->release();
-        self->refresh();
+        self->heldEnded();
         return G_SOURCE_REMOVE;
     }
+    if (!self->heldReady_ && sd_bus_is_ready(self->held_) > 0) self->heldBecameReady();
     return G_SOURCE_CONTINUE;
 }
 
@@ -220,7 +280,8 @@ int AccessibilityBusStatus::onSwitch(sd_bus_message* reply, void* data, sd_bus_e
     int enabled = 0;
     const bool ok = !sd_bus_message_is_method_error(reply, nullptr) &&
                     sd_bus_message_read(reply, "v", "b", &enabled) >= 0;
-    self->finish(ok && enabled != 0);
+    self->switchOn_ = ok && enabled != 0;
+    self->finish(self->switchOn_ && self->heldReady_);
     return 0;
 }
 

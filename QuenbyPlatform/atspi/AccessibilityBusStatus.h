@@ -13,6 +13,8 @@
 #include <cstdint>
 #include <string>
 
+#include "QuenbyPlatform/atspi/BusReconnectBackoff.h"
+
 namespace quenby::platform::atspi {
 
 // Reply wait on the session bus; the launcher answers in milliseconds.
@@ -31,6 +33,9 @@ sd_bus* openConnection(const std::string& address);
 // and so does the end of a connection held open to the accessibility bus
 // (the bus stopped while its launcher stays). A refresh is asynchronous, so a
 // stopped bus holds up nothing; readers on any thread see the last answer.
+// Trusted needs a connection whose handshake completed: a socket that accepts
+// and then drops every connection (another bus listening at the address) is
+// no accessibility bus, and it is tried again only at the back-off's pace.
 class AccessibilityBusStatus {
 public:
     static AccessibilityBusStatus& shared();
@@ -58,9 +63,15 @@ private:
     static gboolean onTimeout(gpointer data);
 
     // Keeps a connection to the accessibility bus at `address` open and
-    // watched; whether one is open.
+    // watched; whether one is open (its handshake may still be under way).
     bool hold(const std::string& address);
     void release();
+    // Runs the held connection until its handshake completes or it ends, at
+    // most the call time-out; whether it is ready.
+    bool awaitHeldReady();
+    // The held connection's handshake completed, or it ended.
+    void heldBecameReady();
+    void heldEnded();
 
     // The held connection's handshake and the bus's greetings; its end asks again.
     static gboolean onHeldReadable(gint, GIOCondition condition, gpointer data);
@@ -74,7 +85,13 @@ private:
     static int onAddress(sd_bus_message* reply, void* data, sd_bus_error*);
     static int onSwitch(sd_bus_message* reply, void* data, sd_bus_error*);
 
+    AccessibilityBusStatus();
+    static void scheduleOnThread(std::chrono::milliseconds wait, std::function<void()> task);
+
     std::atomic<bool> trusted_{false};
+    BusReconnectBackoff backoff_;
+    bool heldReady_ = false;  // the held connection's handshake completed
+    bool switchOn_ = false;   // the switch's last answer
     sd_bus* bus_ = nullptr;  // lives as long as the process, like the thread
     sd_bus* held_ = nullptr;  // the accessibility bus, watched for its end
     std::string heldAddress_;

@@ -13,6 +13,7 @@
 #include "QuenbyApp/shell/AmbrelRuntimeEnvironment.h"
 #include "QuenbyApp/update/UpdateFakes.h"
 #include "support/Subprocess.h"
+#include "support/WritesTakingNothing.h"
 
 using namespace quenby;
 using namespace quenby::app;
@@ -139,6 +140,23 @@ TEST_F(InstallFixture, InstallsACopyWithItsDesktopEntry) {
     EXPECT_EQ(modeOf(entryFile), 0644u);
     // The installed copy no longer asks to be installed.
     EXPECT_FALSE(environment(installed / "bin/ambrel").requiresInstallation());
+}
+
+// A device that takes nothing (each write returns 0) fails the copy, as a
+// full disk does, instead of keeping the installation busy for ever.
+TEST_F(InstallFixture, ACopyOntoADeviceThatTakesNothingFails) {
+    const FakeBundle bundle(dir / "Down loads/Ambrel-0.1");
+    const int status = quenby::testing::statusWhileWritesTakeNothing([&] {
+        try {
+            environment(bundle.program()).installCurrentApplication();
+        } catch (const std::exception&) {
+            return 0;
+        }
+        return 1;
+    });
+    ASSERT_TRUE(WIFEXITED(status)) << "the copy never ended";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "a copy that wrote nothing was taken for a success";
+    EXPECT_FALSE(fs::exists(installed / "bin/ambrel"));
 }
 
 TEST_F(InstallFixture, ReplacesAnInstalledCopyWhole) {

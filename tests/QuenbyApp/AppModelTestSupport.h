@@ -391,9 +391,9 @@ struct AppModelFixture : ::testing::Test {
             .desktopOpener = desktopOpener,
             .restoreContext = restoreContext,
             .openFolder =
-                [this](const std::filesystem::path& folder) {
+                [this](const std::filesystem::path& folder, std::stop_token) {
                     journal.push_back("open folder " + folder.filename().string());
-                    return folderOpens;
+                    return folderOpens ? OpenerVerdict::opened : OpenerVerdict::failed;
                 },
             .chooseDiagnosticDestination = chooseDiagnosticDestination,
             .revealFile = revealFile,

@@ -498,8 +498,8 @@ TEST_F(DiagnosticExportTest, AFailedRevealOpensTheFolder) {
 
 // The saved message says what was shown: the file selected by the file
 // manager, or only its folder opened by the desktop (which, without a file
-// manager, may be a browser), or nothing. Until the outcome is known it says
-// only that the package was saved.
+// manager, may be a browser), or that the folder did not open. Until the
+// outcome is known it says only that the package was saved.
 TEST_F(DiagnosticExportTest, TheMessageSaysOnlyWhatWasShown) {
     HeldJobs held{clock};
     jobs = &held;
@@ -525,7 +525,8 @@ TEST_F(DiagnosticExportTest, TheMessageSaysOnlyWhatWasShown) {
     } cases[] = {
         {"the file manager selects it", true, true, kSaved, false, std::nullopt},
         {"no file manager, the folder opens", false, true, "诊断包已保存，已打开它所在的文件夹。", true, std::nullopt},
-        {"nothing can show it", false, false, "诊断包已保存。", true, "无法打开文件夹：没有找到可以显示它的文件管理器。"},
+        // Told beside the export button, as it happened: no guess at the cause.
+        {"nothing can show it", false, false, "诊断包已保存，但没能打开它所在的文件夹。", true, std::nullopt},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

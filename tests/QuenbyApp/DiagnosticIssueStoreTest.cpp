@@ -12,6 +12,7 @@
 #include "QuenbyCore/foundation/FileIO.h"
 #include "QuenbyCore/foundation/Log.h"
 #include "support/TempDir.h"
+#include "support/WritesTakingNothing.h"
 
 using namespace quenby;
 using namespace quenby::app;
@@ -218,4 +219,20 @@ TEST(DiagnosticIssueStore, AWriteCutShortLeavesNoPartOfItsLine) {
     EXPECT_EQ(store.heldCount(), 1u);
     store.saveHeld();
     EXPECT_EQ(summaries(store.fileURL()), (std::vector<std::string>{"first", "second"}));
+}
+
+// A write that takes nothing (it returns 0) ends the attempt: the record is
+// held for later, as for any failed write, instead of the writer spinning.
+TEST(DiagnosticIssueStore, AWriteThatTakesNothingHoldsTheRecord) {
+    quenby::testing::TempDir dir;
+    AmbrelDiagnosticIssueStore store(AmbrelDiagnosticIssueStore::fileURLForDataRoot(dir.path()));
+    store.append(issueAt("first", "a", 0));
+    const auto before = fs::file_size(store.fileURL());
+    const int status = quenby::testing::statusWhileWritesTakeNothing([&] {
+        store.append(issueAt("second", "b", 10));
+        return store.heldCount() == 1 ? 0 : 1;
+    });
+    ASSERT_TRUE(WIFEXITED(status)) << "the writer never ended";
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(fs::file_size(store.fileURL()), before);
 }

@@ -58,10 +58,21 @@ TEST(GeneralPagePresentationTest, UpdateButtonFollowsTheAvailableUpdateAndTheChe
     } cases[] = {
         {"ready, even when no check is possible", update(State::readyToInstall, true, false, true, std::nullopt),
          {"重启并安装更新", "arrow.up.circle.fill", false, true, std::nullopt, A::install}},
+        // Progress brings the prompt back; it never starts a check or a download.
         {"downloading", update(State::downloading, true, true, true, "正在下载更新…"),
-         {"查看更新进度", "arrow.up.circle.fill", false, true, std::nullopt, A::install}},
+         {"查看更新进度", "arrow.up.circle.fill", false, true, std::nullopt, A::showProgress}},
         {"downloading, cannot check", update(State::downloading, true, false, true, std::nullopt),
-         {"查看更新进度", "arrow.up.circle.fill", false, false, std::nullopt, A::install}},
+         {"查看更新进度", "arrow.up.circle.fill", false, true, std::nullopt, A::showProgress}},
+        {"installing", update(State::installing, true, false, true, std::nullopt),
+         {"查看更新进度", "arrow.up.circle.fill", false, false, std::nullopt, A::showProgress}},
+        // After a failed download of an update still offered: says that it downloads again.
+        {"download failed", update(State::failed, true, true, true, "更新准备失败：网络不可用"),
+         {"重新下载更新", "arrow.up.circle.fill", false, true, "更新准备失败：网络不可用", A::check}},
+        {"download failed, checking again", update(State::checking, true, false, true, "正在检查更新…"),
+         {"", "", true, false, "正在检查更新…", A::check}},
+        // The offer withdrawn (its archive or the feed refused): a plain check.
+        {"refused", update(State::failed, false, true, true, "更新准备失败：更新包校验失败，已保留当前版本。"),
+         {"检查更新", "arrow.up.circle", false, true, "更新准备失败：更新包校验失败，已保留当前版本。", A::check}},
         {"checking: a spinner, the message as tooltip", update(State::checking, false, false, true, "正在检查更新…"),
          {"", "", true, false, "正在检查更新…", A::check}},
         {"idle", update(State::idle, false, true, true, std::nullopt),

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "QuenbyApp/shell/RuntimeStatusText.h"
 #include "QuenbyApp/window/AskHistoryPresentation.h"
 #include "QuenbyApp/window/CapturePagePresentation.h"
 #include "QuenbyApp/window/LocalTimeText.h"
@@ -447,6 +448,35 @@ TEST(CapturePage, RunStateCardFollowsTheRuntime) {
         EXPECT_EQ(content.captureTint, c.dot);
         EXPECT_EQ(content.runStateSymbol, c.symbol);
         EXPECT_EQ(content.runStateTint, c.cardTint);
+    }
+}
+
+// The page says one thing about the permission: the status word, the row and
+// the line under it agree, whichever way the accessibility bus answered last.
+TEST(CapturePage, ThePermissionTextsAgreeWithTheStatus) {
+    for (const bool granted : {false, true}) {
+        SCOPED_TRACE(granted ? "granted" : "not granted");
+        RuntimeStatusInputs status;
+        status.runtimeHasExplicitChoice = true;
+        status.runtimeEnabled = true;
+        status.accessibilityPermissionGranted = granted;
+        status.desktopAvailable = true;
+        status.captureRunning = granted;
+        const RuntimeStatusText text = RuntimeStatusText::make(status);
+        CapturePageInput in;
+        in.runtimeEnabled = true;
+        in.runtimeHasExplicitChoice = true;
+        in.state = granted ? CaptureState::running : CaptureState::stopped;
+        in.desktopAvailable = true;
+        in.statusLabel = text.statusLabel;
+        in.runtimeDetail = text.runtimeDetail;
+        in.accessibilityPermissionGranted = granted;
+        const auto content = capturePageContent(in);
+        EXPECT_EQ(content.accessibilityGranted, granted);
+        EXPECT_EQ(content.captureLabel == "Ambrel等待系统授权", !granted);
+        EXPECT_EQ(content.permissionNote, granted ? CapturePageText::kPermissionNote
+                                                  : CapturePageText::kPermissionMissingNote);
+        EXPECT_EQ(content.permissionNote.find("已覆盖") != std::string::npos, granted);
     }
 }
 

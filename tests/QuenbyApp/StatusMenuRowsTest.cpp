@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -147,6 +148,47 @@ TEST(StatusMenuRows, InstallRowExcludesThePermissionRows) {
     in.isRelaunching = true;
     const auto installing = statusMenuContent(in);
     EXPECT_EQ(find(installing, StatusMenuAction::installAndRelaunch)->symbol, "arrow.triangle.2.circlepath");
+}
+
+// A failed update step is shown in a row of its own that does nothing; the
+// row below says what pressing it does: download the offered update again, or
+// check anew once the offer was withdrawn.
+TEST(StatusMenuRows, AFailedUpdateIsToldAboveTheRowThatTriesAgain) {
+    const auto updateRows = [](const StatusMenuContent& content) {
+        std::vector<std::pair<std::string, bool>> rows;
+        for (const auto& row : content.sections[1])
+            if (row.action == StatusMenuAction::checkForUpdates || row.action == StatusMenuAction::installOrCheckUpdate)
+                rows.emplace_back(row.title, row.enabled);
+        return rows;
+    };
+    using Rows = std::vector<std::pair<std::string, bool>>;
+    const std::string refused = "更新准备失败：更新包校验失败，已保留当前版本。";
+    const std::string unavailable = "更新准备失败：更新下载暂时不可用，请稍后重试。";
+    const struct {
+        const char* name;
+        std::optional<std::string> version;
+        bool failed;
+        std::string message;
+        Rows rows;
+    } cases[] = {
+        {"refused, the offer withdrawn", std::nullopt, true, refused, {{refused, false}, {"检查更新", true}}},
+        {"a download that failed", "0.3.0", true, unavailable, {{unavailable, false}, {"重新下载 0.3.0", true}}},
+        {"downloading", "0.3.0", false, "正在后台下载更新 0.3.0…", {{"更新至 0.3.0", true}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto in = running();
+        in.canCheckForUpdates = true;
+        in.availableUpdateVersion = c.version;
+        in.updateFailed = c.failed;
+        in.updateMessage = c.message;
+        const auto content = statusMenuContent(in);
+        EXPECT_EQ(updateRows(content), c.rows);
+        const bool told = std::ranges::any_of(content.sections[1], [](const StatusMenuRow& row) {
+            return row.accessibilityIdentifier == std::optional<std::string>("update-failure");
+        });
+        EXPECT_EQ(told, c.failed);
+    }
 }
 
 TEST(StatusMenuRows, UpdateRowsFollowTheUpdaterState) {

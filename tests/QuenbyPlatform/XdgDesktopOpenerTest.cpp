@@ -268,6 +268,56 @@ TEST_F(AwaitedOpenerTest, AnOpenerStillRunningAtTheDeadlineHasHandedTheTargetOve
     EXPECT_TRUE(eventually([&] { return opener.unreapedChildren() == 0; }));
 }
 
+// A folder goes to xdg-open too. Without a file manager xdg-open may start a
+// browser that shows the folder and stay until it ends: whatever it started is
+// the user's and lives on, while the verdict is its exit status, late or not.
+TEST_F(AwaitedOpenerTest, AFolderOpenerIsAwaitedAndWhatItStartedLivesOn) {
+    const auto childPid = dir / "browser.pid";
+    ScopedEnv child("OPENER_CHILD_PID", childPid.string());
+    std::filesystem::create_directories(dir / "saved");
+    const auto startedChild = [&] {
+        EXPECT_TRUE(eventually([&] { return std::filesystem::exists(childPid); }));
+        const auto pid = static_cast<pid_t>(std::stol(readText(childPid)));
+        std::filesystem::remove(childPid);
+        return pid;
+    };
+    std::vector<pid_t> started;
+    {
+        XdgDesktopOpener opener;
+        const struct {
+            const char* name;
+            const char* delay;
+            const char* status;
+            std::chrono::milliseconds deadline;
+            OpenerVerdict verdict;
+        } cases[] = {
+            {"exits 0 late", "1", "0", deadline, OpenerVerdict::opened},
+            {"exits non-zero", "0", "4", deadline, OpenerVerdict::failed},
+            {"still running when the wait ends", "2", "0", std::chrono::milliseconds(50), OpenerVerdict::undecided},
+        };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.name);
+            ScopedEnv delay("OPENER_DELAY", c.delay);
+            ScopedEnv status("OPENER_STATUS", c.status);
+            EXPECT_EQ(opener.openFolderAndWait(dir / "saved", c.deadline, {}), c.verdict);
+            started.push_back(startedChild());
+            EXPECT_EQ(::kill(started.back(), 0), 0) << "what the opener started lives on";
+        }
+        EXPECT_TRUE(eventually([&] { return opener.unreapedChildren() == 0; }));
+        // Not a folder, or not by its own path: xdg-open is not asked.
+        std::filesystem::create_directory_symlink(dir / "saved", dir / "link");
+        writeFile(dir / "file.txt", "text", std::filesystem::perms(0644));
+        for (const auto& refused : {dir / "link", dir / "file.txt", std::filesystem::path("saved")})
+            EXPECT_EQ(opener.openFolderAndWait(refused, deadline, {}), OpenerVerdict::failed) << refused;
+    }
+    for (const pid_t pid : started) {
+        EXPECT_EQ(::kill(pid, 0), 0) << "nor ended with the opener";
+        ::kill(pid, SIGKILL);
+    }
+    const std::string folder = "[" + (dir / "saved").string() + "]\n";
+    EXPECT_EQ(readText(record), folder + folder + folder);
+}
+
 TEST(XdgDesktopOpenerTest, ReadsDesktopEntryCommandLinesAsArgumentLists) {
     using Args = std::optional<std::vector<std::string>>;
     const std::pair<std::string, Args> lines[] = {

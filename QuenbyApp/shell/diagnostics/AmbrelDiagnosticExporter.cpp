@@ -261,10 +261,7 @@ void writeArchive(const fs::path& folder, const fs::path& destination, const std
     throwIfStopped(stop);
     if (::rename(temporary.c_str(), destination.c_str()) != 0) throwErrno("rename " + destination.string());
     temporaryGuard.keep();
-    if (const int dir = ::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir >= 0) {
-        ::fsync(dir);
-        ::close(dir);
-    }
+    fsyncDirectory(parent);
 }
 
 }  // namespace

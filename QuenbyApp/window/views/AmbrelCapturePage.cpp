@@ -176,7 +176,10 @@ AmbrelCapturePage::AmbrelCapturePage(AppModel& model, MemoryController* memory, 
     restart->addWidget(relaunchButton_);
     restartRow_->hide();
     permissions->contentLayout()->addWidget(restartRow_);
-    permissions->contentLayout()->addWidget(captionNote("", T::kPermissionNote, permissions));
+    QWidget* permissionNote = captionNote("", T::kPermissionNote, permissions);
+    permissionNote_ = permissionNote->findChild<QLabel*>();
+    permissionNote_->setObjectName("permissionNote");
+    permissions->contentLayout()->addWidget(permissionNote);
     stack->addWidget(permissions);
 
     // 3. Typed text.
@@ -362,6 +365,7 @@ void AmbrelCapturePage::refresh() {
     permissionIcon_->setPixmap(kit::symbolPixmap(granted ? "checkmark.circle.fill" : "exclamationmark.circle.fill",
                                                  kit::tint(granted ? KitTint::positive : KitTint::warning, palette()),
                                                  15, 2.0));
+    permissionNote_->setText(q(content_.permissionNote));
     grantedBadge_->setVisible(granted);
     grantButton_->setVisible(!granted);
     restartRow_->setVisible(content_.showsRestartRow);

@@ -81,6 +81,7 @@ private:
     QWidget* runSectionTile_;
     QLabel* installationIssue_;
     QLabel* permissionIcon_;
+    QLabel* permissionNote_;
     QWidget* grantedBadge_;
     kit::AmbrelActionButton* grantButton_;
     QWidget* restartRow_;

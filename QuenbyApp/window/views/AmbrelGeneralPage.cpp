@@ -176,12 +176,14 @@ AmbrelGeneralPage::AmbrelGeneralPage(AppModel& model, WorkMarkerController* mark
     updateButton_->setObjectName("updateButton");
     updateSpinner_ = new kit::AmbrelBusyIndicator(12, updateButton_);
     updateSpinner_->hide();
-    // Install: the prepared update, else a check; check: a main-thread task.
+    // Install: the prepared update, else a check; progress: the update's
+    // prompt; check: a main-thread task.
     connect(updateButton_, &QAbstractButton::clicked, this, [this] {
-        if (content_.updateButton.action == GeneralUpdateAction::install)
-            model_.installOrCheckForUpdates();
-        else
-            model_.checkForUpdates();
+        switch (content_.updateButton.action) {
+            case GeneralUpdateAction::install: model_.installOrCheckForUpdates(); return;
+            case GeneralUpdateAction::showProgress: model_.showUpdateInFocus(); return;
+            case GeneralUpdateAction::check: model_.checkForUpdates(); return;
+        }
     });
     version->addWidget(updateButton_, 0, Qt::AlignVCenter);
     about->contentLayout()->addWidget(versionRow);

@@ -207,7 +207,6 @@ private:
                                 const StoredPresentation& stored);
     // Moves a file that exists but cannot be read or decoded out of the way of a write.
     void keepDamagedAside(const std::filesystem::path& path, const std::function<void(std::string)>& decode) const;
-    void moveDamagedAside(const std::filesystem::path& path) const;
 
     const std::filesystem::path rootURL_;
     const std::filesystem::path snapshotURL_;

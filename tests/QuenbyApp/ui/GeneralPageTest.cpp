@@ -398,7 +398,8 @@ TEST_F(GeneralPageUpdateTest, TheUpdateButtonChecksShowsProgressAndInstallsThePr
     EXPECT_TRUE(page()->content().updateButton.showsProgress);
     EXPECT_EQ(child<QLabel>("updateNote")->text(), "正在检查更新…");
 
-    // An update found and downloading: "查看更新进度" checks again (nothing is ready).
+    // An update found and downloading: "查看更新进度" brings its prompt back,
+    // and starts no check and no download.
     AmbrelUpdateItem found;
     found.displayVersion = "0.2.0";
     found.versionString = "2";
@@ -407,8 +408,43 @@ TEST_F(GeneralPageUpdateTest, TheUpdateButtonChecksShowsProgressAndInstallsThePr
     EXPECT_EQ(button->text(), "查看更新进度");
     QTest::mouseClick(button, Qt::LeftButton);
     settle();
-    EXPECT_EQ(updates.log->userChecks, 2);
+    EXPECT_EQ(updates.log->focusRequests, 1);
+    EXPECT_EQ(updates.log->userChecks, 1);
     EXPECT_TRUE(updates.driver->calls.empty()) << "nothing was ready to confirm";
+
+    // The download failed: the button says that it downloads again, and does.
+    updates.driver->onState(AmbrelUpdateState::failed, "更新准备失败：网络不可用");
+    settle();
+    EXPECT_EQ(button->text(), "重新下载更新");
+    EXPECT_EQ(child<QLabel>("updateNote")->text(), "更新准备失败：网络不可用");
+    {
+        // Each look on a window built in it, as the desktop's look is followed.
+        const QPalette light = QApplication::palette();
+        for (const bool dark : {false, true}) {
+            QApplication::setPalette(dark ? model_testing::darkDesktopPalette() : light);
+            window.reset();
+            showWindow({1080, 760}, true);
+            openByRow();
+            QScrollBar* bar = page()->scrollArea()->verticalScrollBar();
+            bar->setValue(bar->maximum());
+            QApplication::processEvents();
+            for (const int scale : {1, 2}) {
+                QImage image(window->size() * scale, QImage::Format_ARGB32_Premultiplied);
+                image.setDevicePixelRatio(scale);
+                window->render(&image);
+                quenby::testing::saveRender(
+                    image, QString("general-update-failed-%1-x%2.png").arg(dark ? "dark" : "light").arg(scale), renders);
+            }
+        }
+        QApplication::setPalette(light);
+        window.reset();
+        showWindow({1080, 760}, true);
+        openByRow();
+        button = child("updateButton");
+    }
+    QTest::mouseClick(button, Qt::LeftButton);
+    settle();
+    EXPECT_EQ(updates.log->userChecks, 2);
 
     // Ready: "重启并安装更新" confirms the prepared update, even while checks are unavailable.
     updates.driver->onState(AmbrelUpdateState::readyToInstall, "更新 0.2.0 已准备好，确认后重启安装。");

@@ -216,11 +216,17 @@ TEST(StatusMenuRender, TheLongestTitlesKeepThePopupsWidthInBothLooks) {
     in.availableUpdateVersion = "12.340.5678-beta.90+build.20261219." + std::string(40, 'f');
     in.updateReadyToInstall = true;
     const QPalette light = QApplication::palette();
+    // A failed download's message in its own row above the one that tries again.
+    auto failed = in;
+    failed.updateReadyToInstall = false;
+    failed.updateFailed = true;
+    failed.updateMessage = "更新准备失败：更新包校验失败，已保留当前版本。";
+    for (const auto& [name, input] : {std::pair{"longest", in}, std::pair{"update-failed", failed}})
     for (const bool dark : {false, true}) {
         SCOPED_TRACE(dark ? "dark" : "light");
         QApplication::setPalette(dark ? quenby::app::model_testing::darkDesktopPalette() : light);
         StatusMenuView view;
-        view.setContent(statusMenuContent(in));
+        view.setContent(statusMenuContent(input));
         view.show();
         EXPECT_EQ(view.width(), 286);
         for (QAbstractButton* row : rows(view)) {
@@ -233,7 +239,7 @@ TEST(StatusMenuRender, TheLongestTitlesKeepThePopupsWidthInBothLooks) {
             image.fill(Qt::transparent);
             view.render(&image, QPoint(), QRegion(), QWidget::DrawWindowBackground | QWidget::DrawChildren);
             quenby::testing::saveRender(
-                image, QString("status-menu-longest-%1-x%2.png").arg(dark ? "dark" : "light").arg(scale), dir);
+                image, QString("status-menu-%1-%2-x%3.png").arg(name).arg(dark ? "dark" : "light").arg(scale), dir);
             EXPECT_EQ(image.pixelColor(image.width() - 4, image.height() - 4).lightness() < 128, dark);
         }
     }

@@ -8,7 +8,9 @@
 #include <fstream>
 #include <map>
 
+#include "QuenbyApp/update/AmbrelUpdateDriver.h"
 #include "QuenbyApp/update/AmbrelUpdateInstaller.h"
+#include "QuenbyApp/update/AmbrelUpdatePreparer.h"
 #include "QuenbyApp/update/AmbrelUpdater.h"
 #include "QuenbyApp/update/SignedFeedUpdateFramework.h"
 #include "QuenbyApp/update/UpdateFakes.h"
@@ -71,10 +73,23 @@ protected:
         services.main = &scheduler;
         services.readInfo = [this] { return info; };
         services.cachesFolder = "/nonexistent-cache";
-        services.makeDriver = [this](const AmbrelUpdateDriverSettings&) {
+        services.makeDriver = [this](const AmbrelUpdateDriverSettings& settings) -> std::unique_ptr<AmbrelPreparingUserDriver> {
             auto made = std::make_unique<testing::RecordingUpdateDriver>();
             driver = made.get();
-            return made;
+            if (!withApplicationDriver) return made;
+            // The application's driver, downloading from the test server into
+            // a staging folder of its own; the recording one stands for the
+            // framework's standard driver.
+            AmbrelUpdateDriverServices driverServices;
+            driverServices.main = &scheduler;
+            driverServices.standard = std::move(made);
+            AmbrelUpdateTransferPolicy policy = AmbrelUpdateTransferPolicy::standard();
+            policy.extraAuthorityFile = testing::testCertificateFiles().authority.string();
+            driverServices.prepare = [preparer = AmbrelUpdatePreparer(staging / "ostra", policy)](
+                                         const AmbrelUpdateArchive& archive, std::stop_token stop) {
+                return preparer.prepare(archive, stop);
+            };
+            return std::make_unique<AmbrelUpdateDriver>(settings, std::move(driverServices));
         };
         services.makeFramework = [this](const json& bundle, const AmbrelUpdateConfiguration& configuration,
                                         AmbrelUpdateUserDriver& userDriver, AmbrelUpdaterDelegate& delegate) {
@@ -105,6 +120,8 @@ protected:
 
     testing::UpdateSigningKey key;
     testing::TestHttpsServer server;
+    testing::TempDir staging;
+    bool withApplicationDriver = false;
     ManualClock clock;
     ManualScheduler scheduler{clock};
     json info;
@@ -158,6 +175,59 @@ TEST_F(SignedFeedUpdateFrameworkTest, ABadSignatureEndsTheCycleWithTheItemError)
     EXPECT_EQ(updater->message(), "更新未完成：更新包信息或签名无效，已保留当前版本。");
     EXPECT_EQ(driver->calls.front(), "error 更新包信息或签名无效，已保留当前版本。");
     EXPECT_TRUE(updater->canCheckForUpdates());
+}
+
+// An archive that does not verify is downloaded once for its build: pressing
+// the button again says so at once, and nothing offers the update any more. A
+// feed that is itself refused withdraws what the one before it offered.
+TEST_F(SignedFeedUpdateFrameworkTest, ARefusedArchiveIsFetchedOnceAndARefusedFeedWithdrawsTheOffer) {
+    withApplicationDriver = true;
+    json item = updateFeedItem("ostra", "4");
+    item["url"] = server.baseUrl() + "/Ambrel-4.zip";
+    item["edSignature"] = key.signBase64(std::string(1000, 'y'));  // the bytes it should have been
+    serveFeed({item}, key);
+    ScriptedReply archive;
+    archive.body = std::string(1000, 'z');
+    server.reply("GET", "/Ambrel-4.zip", archive);
+    const auto archiveFetches = [&] {
+        const auto requests = server.requests();
+        return std::count_if(requests.begin(), requests.end(),
+                             [](const auto& request) { return request.target == "/Ambrel-4.zip"; });
+    };
+    const char* refused = "更新准备失败：更新包校验失败，已保留当前版本。";
+
+    auto updater = makeUpdater();
+    updater->start();
+    ASSERT_TRUE(runUntil([&] { return updater->state() == AmbrelUpdateState::failed; }));
+    EXPECT_EQ(updater->message(), refused);
+    EXPECT_EQ(updater->availableUpdate(), std::nullopt) << "an update that cannot be installed is not offered";
+    EXPECT_EQ(archiveFetches(), 1);
+
+    for (int press = 0; press < 2; ++press) {
+        updater->check();
+        EXPECT_EQ(updater->state(), AmbrelUpdateState::checking);
+        ASSERT_TRUE(runUntil([&] { return updater->state() == AmbrelUpdateState::failed; }));
+        EXPECT_EQ(updater->message(), refused);
+        EXPECT_EQ(updater->availableUpdate(), std::nullopt);
+        ASSERT_TRUE(runUntil([&] { return updater->canCheckForUpdates(); }));
+    }
+    EXPECT_EQ(archiveFetches(), 1) << "the refused archive is never fetched again";
+
+    // A good feed offers build 5; the next feed does not verify: the offer goes.
+    json next = updateFeedItem("ostra", "5");
+    next["url"] = server.baseUrl() + "/Ambrel-5.zip";
+    serveFeed({next}, key);
+    updater->check();
+    ASSERT_TRUE(runUntil([&] { return updater->availableUpdate().has_value(); }));
+    EXPECT_EQ(updater->availableUpdate(), (AmbrelUpdateManifest{"0.5.0", 5}));
+    ASSERT_TRUE(runUntil([&] { return updater->state() == AmbrelUpdateState::failed; }));  // its archive is missing
+    ASSERT_TRUE(runUntil([&] { return updater->canCheckForUpdates(); }));
+    EXPECT_EQ(updater->availableUpdate(), (AmbrelUpdateManifest{"0.5.0", 5})) << "a failed download keeps the offer";
+    const testing::UpdateSigningKey otherKey;
+    serveFeed({next}, otherKey);
+    updater->check();
+    ASSERT_TRUE(runUntil([&] { return updater->message() == "更新未完成：更新包信息或签名无效，已保留当前版本。"; }));
+    EXPECT_EQ(updater->availableUpdate(), std::nullopt);
 }
 
 TEST_F(SignedFeedUpdateFrameworkTest, ChecksAgainEveryDay) {

@@ -59,6 +59,8 @@ struct Driver : ::testing::Test {
     std::vector<std::pair<AmbrelUpdateState, std::string>> reports;
     std::vector<std::string> prepared;  // identifiers asked for
     std::optional<std::string> preparationFailure;
+    std::optional<AmbrelUpdateError::Code> preparationRefusal;
+    int withdrawals = 0;
     std::unique_ptr<AmbrelUpdateDriver> driver = make(true);
 
     std::unique_ptr<AmbrelUpdateDriver> make(bool showsUserInterface) {
@@ -74,6 +76,7 @@ struct Driver : ::testing::Test {
         services.prepare = [this](const AmbrelUpdateArchive& archive, std::stop_token stop) {
             prepared.push_back(archive.identifier());
             if (stop.stop_requested()) throw AmbrelUpdateCancelled();
+            if (preparationRefusal) throw AmbrelUpdateError(*preparationRefusal);
             if (preparationFailure) throw std::runtime_error(*preparationFailure);
             return dir / "staging" / (archive.identifier() + ".zip");
         };
@@ -81,6 +84,7 @@ struct Driver : ::testing::Test {
         made->setOnStateChange([this](AmbrelUpdateState state, const std::string& message) {
             reports.emplace_back(state, message);
         });
+        made->setOnOfferWithdrawn([this] { ++withdrawals; });
         return made;
     }
 
@@ -265,6 +269,50 @@ TEST_F(Driver, RefusalsAndFailuresAnswerDismiss) {
         driver->showReadyToInstallAndRelaunch([&](AmbrelUpdateChoice c) { ready = c; });
         EXPECT_EQ(ready, AmbrelUpdateChoice::skip);
     }
+}
+
+// Only an archive whose bytes failed their check is refused for good: the
+// same archive announced again is not fetched, and the offer is withdrawn each
+// time. Any other failure (the network, the server) is tried again.
+TEST_F(Driver, AnArchiveThatFailedItsCheckIsNeverFetchedAgain) {
+    const struct {
+        const char* name;
+        std::optional<AmbrelUpdateError::Code> refusal;
+        std::optional<std::string> failure;
+        const char* message;
+        bool fetchedAgain;
+    } cases[] = {
+        {"the bytes do not verify", AmbrelUpdateError::Code::verificationFailed, std::nullopt,
+         "更新准备失败：更新包校验失败，已保留当前版本。", false},
+        {"the server does not serve it", AmbrelUpdateError::Code::downloadUnavailable, std::nullopt,
+         "更新准备失败：更新下载暂时不可用，请稍后重试。", true},
+        {"the network fails", std::nullopt, "网络不可用", "更新准备失败：网络不可用", true},
+    };
+    int build = 2;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        driver = make(true);
+        preparationRefusal = c.refusal;
+        preparationFailure = c.failure;
+        withdrawals = 0;
+        prepared.clear();
+        const auto found = item("archive " + std::to_string(build), "0.2.0", std::to_string(build));
+        ++build;
+        for (int announcement = 0; announcement < 2; ++announcement) {
+            Replies replies;
+            driver->showUpdateFound(found, true, replies.reply());
+            settle();
+            EXPECT_EQ(lastState(), AmbrelUpdateState::failed);
+            EXPECT_EQ(lastMessage(), c.message);
+            EXPECT_EQ(replies.choices, std::vector{AmbrelUpdateChoice::dismiss});
+            EXPECT_FALSE(driver->prompt().shown());
+            driver->dismissUpdateInstallation();
+        }
+        EXPECT_EQ(prepared.size(), c.fetchedAgain ? 2u : 1u);
+        EXPECT_EQ(withdrawals, c.fetchedAgain ? 0 : 2);
+    }
+    preparationRefusal.reset();
+    preparationFailure.reset();
 }
 
 TEST_F(Driver, ADismissalVoidsAHandOverStillStarting) {
