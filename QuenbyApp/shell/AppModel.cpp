@@ -357,6 +357,8 @@ void AppModel::startCaptureIfPermitted() {
         setErrorMessage(std::string(kAccessibilityRequired));
         return;
     }
+    // Rules not read are not applied: capture waits until rules are saved.
+    if (privacyRulesUnreadable_) return;
     try {
         deps_.capture.start(false);
     } catch (const std::exception& e) {

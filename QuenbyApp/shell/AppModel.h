@@ -174,8 +174,9 @@ public:
     const ObservationSettings& observationSettings() const { return observationSettings_; }
     const std::optional<std::string>& errorMessage() const { return errorMessage_; }
     bool captureTypedText() const { return captureTypedText_; }
-    // The saved privacy rules could not be read at start: capture records
-    // nothing until rules are saved or the default rules are chosen.
+    // The saved privacy rules could not be read at start: capture is not
+    // started (and its coordinator records nothing) until rules are saved or
+    // the default rules are chosen.
     bool privacyRulesUnreadable() const { return privacyRulesUnreadable_; }
     bool isAmbrelVisible() const { return isAmbrelVisible_; }
     bool isRecommendationsEnabled() const { return isRecommendationsEnabled_; }

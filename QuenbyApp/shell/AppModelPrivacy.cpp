@@ -151,6 +151,7 @@ void AppModel::requestObservationSettings(ObservationSettings settings) {
                 privacyRulesUnreadable_ = false;
                 reportActionSuccess(kPrivacyRulesAction);
                 notifyChanged();
+                startCaptureIfPermitted();
             }
         });
 }

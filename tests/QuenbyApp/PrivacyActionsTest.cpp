@@ -186,6 +186,7 @@ TEST_F(PrivacyFixture, UnreadableRulesAreToldUntilRulesAreSaved) {
     for (const auto& [name, mend] : mends) {
         SCOPED_TRACE(name);
         reset();
+        capture.current = CaptureState::stopped;
         capture.rulesKnown = false;
         buildReady();
         // The store's own text, as the error callback reports the failed load.
@@ -198,9 +199,11 @@ TEST_F(PrivacyFixture, UnreadableRulesAreToldUntilRulesAreSaved) {
         CapturePageContent page = capturePageContent(capturePageInput(*model));
         EXPECT_TRUE(page.showsPrivacyRulesNotice);
         EXPECT_EQ(page.captureLabel, "Ambrel隐私规则待恢复");
+        EXPECT_EQ(capture.current, CaptureState::stopped) << "not started without the user's rules";
 
         mend(*model);
         run();
+        EXPECT_EQ(capture.current, CaptureState::running) << "resumed with the saved rules";
         EXPECT_FALSE(model->privacyRulesUnreadable());
         EXPECT_NE(model->statusLabel(), "隐私规则待恢复");
         EXPECT_EQ(model->errorMessage(), std::nullopt);
@@ -221,6 +224,11 @@ TEST_F(PrivacyFixture, AFailedSaveLeavesTheRulesUnknown) {
     EXPECT_TRUE(model->privacyRulesUnreadable());
     EXPECT_TRUE(capturePageContent(capturePageInput(*model)).showsPrivacyRulesNotice);
     EXPECT_EQ(model->statusLabel(), "隐私规则待恢复");
+    // Switching the runtime off and on again does not start capture either.
+    model->setRuntimeEnabled(false);
+    model->setRuntimeEnabled(true);
+    run();
+    EXPECT_EQ(capture.current, CaptureState::stopped);
 }
 
 TEST_F(PrivacyFixture, RuleChangesWaitOutAQuitButTheTypedTextSwitchIsSaved) {

@@ -275,7 +275,7 @@ TEST_F(MemoryPagesRenderTest, CapturePageTellsOfUnreadableRulesUntilTheDefaultsA
     journal.clear();
     QTest::mouseClick(capturePage->findChild<QAbstractButton*>("restoreDefaultRules"), Qt::LeftButton);
     settle();
-    EXPECT_EQ(journal, Journal{"capture.updateSettings"});
+    EXPECT_EQ(journal, (Journal{"capture.updateSettings", "capture.start"}));
     EXPECT_EQ(capture.saved.back(), ObservationSettings::safeDefault());
     EXPECT_FALSE(capturePage->findChild<QWidget*>("privacyRulesNotice")->isVisible());
     EXPECT_FALSE(window->findChild<QLabel*>("errorMessage")->isVisible());
