@@ -24,7 +24,7 @@ public:
 class CaptureUnavailable final : public CaptureControl {
 public:
     bool isAccessibilityTrusted() const { return false; }
-    void loadSettings() override {}
+    bool loadSettings() override { return true; }
     ObservationSettings settings() const override { return ObservationSettings::safeDefault(); }
     CaptureState state() const override { return CaptureState::stopped; }
     void start(bool) override {

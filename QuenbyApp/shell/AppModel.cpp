@@ -117,7 +117,8 @@ void AppModel::receive(AppModelParts parts) {
             if (OwnerGuard::alive(alive)) {
                 recordDiagnosticIssue("capture", kCaptureFailureSummary, description,
                                       AmbrelDiagnosticIssue::Impact::needsAttention);
-                setErrorMessage(description);
+                // Rules that could not be read have their own Chinese notice.
+                if (!privacyRulesUnreadable_) setErrorMessage(description);
             }
         });
     });
@@ -253,6 +254,7 @@ RuntimeStatusText AppModel::statusText() const {
     in.installationIssue = installationIssue_;
     in.accessibilityPermissionGranted = accessibilityPermissionGranted_;
     in.desktopAvailable = desktopAvailable_;
+    in.privacyRulesUnreadable = privacyRulesUnreadable_;
     in.captureRunning = state_ == CaptureState::running;
     in.modelContentAuthorized = agents_->modelContentAuthorized();
     in.selectedModelConnectionIsReady = agents_->selectedModelConnectionIsReady();
@@ -271,15 +273,19 @@ void AppModel::runStartUpTask() {
         CaptureControl* capture = &deps_.capture;
         runJob<bool>(
             "capture", "load capture settings",
-            [capture](std::stop_token) {
-                capture->loadSettings();
-                return true;
-            },
+            [capture](std::stop_token) { return capture->loadSettings(); },
             [this, next](JobOutcome<bool> loaded) {
                 // Promised never to throw; start-up goes on with the defaults if it does.
                 if (!loaded.value)
                     recordDiagnosticIssue("capture", kJobFailedSummary, loaded.errorDescription,
                                           AmbrelDiagnosticIssue::Impact::background);
+                if (loaded.value && !*loaded.value) {
+                    AmbrelLog::capture().error("The privacy rules could not be read: nothing is recorded until "
+                                               "rules are saved again");
+                    privacyRulesUnreadable_ = true;
+                    // In place of the store's own text, which the error callback showed.
+                    reportActionFailure(kPrivacyRulesAction, RuntimeStatusText::kPrivacyRulesUnreadableDetail);
+                }
                 next();
             });
     });
@@ -351,6 +357,8 @@ void AppModel::startCaptureIfPermitted() {
         setErrorMessage(std::string(kAccessibilityRequired));
         return;
     }
+    // Rules not read are not applied: capture waits until rules are saved.
+    if (privacyRulesUnreadable_) return;
     try {
         deps_.capture.start(false);
     } catch (const std::exception& e) {
@@ -362,8 +370,8 @@ void AppModel::startCaptureIfPermitted() {
     state_ = deps_.capture.state();
     AmbrelLog::capture().notice("Capture started");
     isShowingCapturePermissionError_ = false;
-    // Writes that still fail keep their banner until one works again.
-    if (errorAction_ == kCaptureWriteAction)
+    // Writes that still fail, and rules not read, keep their banner until mended.
+    if (errorAction_ == kCaptureWriteAction || errorAction_ == kPrivacyRulesAction)
         notifyChanged();
     else
         setErrorMessage(std::nullopt);

@@ -174,6 +174,10 @@ public:
     const ObservationSettings& observationSettings() const { return observationSettings_; }
     const std::optional<std::string>& errorMessage() const { return errorMessage_; }
     bool captureTypedText() const { return captureTypedText_; }
+    // The saved privacy rules could not be read at start: capture is not
+    // started (and its coordinator records nothing) until rules are saved or
+    // the default rules are chosen.
+    bool privacyRulesUnreadable() const { return privacyRulesUnreadable_; }
     bool isAmbrelVisible() const { return isAmbrelVisible_; }
     bool isRecommendationsEnabled() const { return isRecommendationsEnabled_; }
     bool accessibilityPermissionGranted() const { return accessibilityPermissionGranted_; }
@@ -248,6 +252,8 @@ public:
     // a website without a host or a rule that exists already changes nothing.
     void addExclusion(ObservationRuleScope scope, const std::string& value);
     void removeObservationRule(const Uuid& id);
+    // Saves the default rules in place of rules that could not be read.
+    void restoreDefaultObservationSettings();
     // A page's own failure text (an application that cannot be identified).
     void showErrorMessage(std::string message) { setErrorMessage(std::move(message)); }
     // The outcome of a user action whose failure the pages' banner shows:
@@ -507,6 +513,9 @@ private:
 
     bool isPreparingForTermination_ = false;
     bool captureSettingsLoaded_ = false;
+    bool privacyRulesUnreadable_ = false;
+    // The banner of unreadable privacy rules is this action's: a save that works takes it away.
+    static constexpr const char* kPrivacyRulesAction = "capture.privacyRules";
     bool isShowingCapturePermissionError_ = false;
     bool hasFinishedStartUp_ = false;
     bool hasRequestedAccessibilityPermission_ = false;

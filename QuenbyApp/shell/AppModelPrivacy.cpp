@@ -112,6 +112,8 @@ void AppModel::removeObservationRule(const Uuid& id) {
     updateObservationSettings(std::move(settings));
 }
 
+void AppModel::restoreDefaultObservationSettings() { updateObservationSettings(ObservationSettings::safeDefault()); }
+
 void AppModel::updateObservationSettings(ObservationSettings settings) {
     if (isPreparingForTermination_) return;
     requestObservationSettings(std::move(settings));
@@ -141,6 +143,13 @@ void AppModel::requestObservationSettings(ObservationSettings settings) {
             if (error) {
                 AmbrelLog::capture().error("Saving the observation settings failed: " + privateValue(*error));
                 setErrorMessage(*error);
+            } else if (privacyRulesUnreadable_) {
+                // Saved rules are known again: capture resumes with them.
+                AmbrelLog::capture().notice("Privacy rules saved: capture records again");
+                privacyRulesUnreadable_ = false;
+                reportActionSuccess(kPrivacyRulesAction);
+                notifyChanged();
+                startCaptureIfPermitted();
             }
         });
 }

@@ -28,9 +28,11 @@ public:
     virtual ~CaptureControl() = default;
 
     // Reads the observation settings into the capture policy; a missing file
-    // gives the safe defaults, an unreadable one goes to the error callback and
-    // the previous settings stay. Blocking; never throws.
-    virtual void loadSettings() = 0;
+    // gives the safe defaults. Returns whether the user's rules are known: when
+    // they cannot be read the failure goes to the error callback, the previous
+    // settings stay and capture records nothing until settings are saved
+    // (updateSettings). Blocking; never throws.
+    virtual bool loadSettings() = 0;
     // The settings in effect.
     virtual ObservationSettings settings() const = 0;
     virtual CaptureState state() const = 0;

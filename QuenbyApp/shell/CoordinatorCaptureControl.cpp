@@ -94,9 +94,12 @@ auto CoordinatorCaptureControl::onMain(Work work) const -> decltype(work()) {
 
 bool CoordinatorCaptureControl::isAccessibilityTrusted() const { return accessibility_.isProcessTrusted(false); }
 
-void CoordinatorCaptureControl::loadSettings() {
+bool CoordinatorCaptureControl::loadSettings() {
     try {
-        onMain([this] { coordinator_.loadSettings(); });
+        return onMain([this] {
+            coordinator_.loadSettings();
+            return !coordinator_.privacyRulesUnknown();
+        });
     } catch (...) {
         // Promised never to throw; the reason goes where load failures go.
         std::function<void(const std::string&)> callback;
@@ -105,6 +108,8 @@ void CoordinatorCaptureControl::loadSettings() {
             callback = onError_;
         }
         if (callback) callback(captureErrorDescription(std::current_exception()));
+        // Rules not read are not known.
+        return false;
     }
 }
 

@@ -41,7 +41,7 @@ public:
     // Whether the process may use the accessibility interface now; never prompts.
     bool isAccessibilityTrusted() const;
 
-    void loadSettings() override;
+    bool loadSettings() override;
     ObservationSettings settings() const override;
     CaptureState state() const override;
     // Throws the coordinator's failure unchanged when it is a std::exception

@@ -11,6 +11,7 @@ RuntimeStatusText RuntimeStatusText::make(const RuntimeStatusInputs& in) {
     if (in.installationIssue) return {"等待完成安装", "完成安装后恢复记录，运行选择会保留。"};
     if (!in.accessibilityPermissionGranted) return {"等待系统授权", "辅助功能权限待恢复，不会自动重新授权。"};
     if (!in.desktopAvailable) return {"等待电脑可用", "电脑可用后继续，运行选择保持开启。"};
+    if (in.privacyRulesUnreadable) return {"隐私规则待恢复", kPrivacyRulesUnreadableDetail};
     if (!in.captureRunning) return {"记录待恢复", "本地记录暂不可用，请查看采集与隐私中的提示。"};
     if (in.modelContentAuthorized && in.selectedModelConnectionIsReady)
         return {"运行中", "正在记录，按已授权的设置整理进展并适时提醒。"};

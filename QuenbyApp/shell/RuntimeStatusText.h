@@ -16,6 +16,8 @@ struct RuntimeStatusInputs {
     std::optional<std::string> installationIssue;
     bool accessibilityPermissionGranted = false;
     bool desktopAvailable = false;
+    // The saved privacy rules could not be read: nothing is recorded.
+    bool privacyRulesUnreadable = false;
     bool captureRunning = false;
     bool modelContentAuthorized = false;
     bool selectedModelConnectionIsReady = false;
@@ -28,6 +30,9 @@ struct RuntimeStatusInputs {
 struct RuntimeStatusText {
     // The label of cloud mode without a service address.
     static constexpr const char* kCloudServiceMissingLabel = "云服务未配置";
+    // The detail while the saved privacy rules cannot be read; the banner says it too.
+    static constexpr const char* kPrivacyRulesUnreadableDetail =
+        "隐私规则无法读取，已停止记录。请在“采集与隐私”中重新设置规则，或恢复默认规则。";
 
     std::string statusLabel;    // a few characters: status menu, capture and home pages
     std::string runtimeDetail;  // one sentence for the same state

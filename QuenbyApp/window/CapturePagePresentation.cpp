@@ -6,15 +6,18 @@ namespace quenby::app {
 
 CapturePageContent capturePageContent(const CapturePageInput& in) {
     CapturePageContent out;
+    out.showsPrivacyRulesNotice = in.privacyRulesUnreadable;
     out.runStateSymbol = in.runtimeEnabled ? "power" : "pause.circle.fill";
-    out.runStateTint = in.state == CaptureState::running ? KitTint::positive : KitTint::warning;
+    // Running records nothing while the rules are unknown.
+    const bool recording = in.state == CaptureState::running && !in.privacyRulesUnreadable;
+    out.runStateTint = recording ? KitTint::positive : KitTint::warning;
     out.captureLabel = "Ambrel" + in.statusLabel;
     out.captureDetail = in.runtimeDetail;
     out.captureActionLabel = in.runtimeEnabled ? "暂停" : in.runtimeHasExplicitChoice ? "继续" : "开始使用";
     out.captureActionSymbol = in.runtimeEnabled ? "pause.fill" : "play.fill";
-    if (!in.runtimeEnabled)
+    if (!in.runtimeEnabled || in.privacyRulesUnreadable)
         out.captureTint = KitTint::warning;
-    else if (in.state == CaptureState::running && in.desktopAvailable)
+    else if (recording && in.desktopAvailable)
         out.captureTint = KitTint::positive;
     else
         out.captureTint = KitTint::secondary;

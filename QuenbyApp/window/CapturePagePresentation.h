@@ -1,6 +1,7 @@
 #pragma once
 
-// The capture and privacy page as plain data: the run-state card (label,
+// The capture and privacy page as plain data: the notice of privacy rules
+// that could not be read, the run-state card (label,
 // detail, button, dot and card tints), the permission rows, the typed-text
 // switch, the never-observe rules the page lists and whether a typed website
 // may be added. Derived afresh from the model's values on every redraw.
@@ -28,9 +29,13 @@ struct CapturePageInput {
     bool isRelaunching = false;
     bool captureTypedText = false;
     ObservationSettings observationSettings;
+    bool privacyRulesUnreadable = false;
 };
 
 struct CapturePageContent {
+    // The notice with its "恢复默认规则" button, first on the page, shown only
+    // while the saved privacy rules cannot be read.
+    bool showsPrivacyRulesNotice = false;
     // Card 1.
     std::string runStateSymbol;
     KitTint runStateTint = KitTint::warning;
@@ -63,6 +68,12 @@ std::string websiteRuleText(const ObservationRule& rule);
 namespace CapturePageText {
 inline constexpr const char* kTitle = "采集与隐私";
 inline constexpr const char* kSubtitle = "决定Ambrel能理解什么，以及哪些内容永远不记录";
+inline constexpr const char* kPrivacyRulesTitle = "隐私规则无法读取";
+inline constexpr const char* kPrivacyRulesSubtitle = "规则恢复前，Ambrel不会记录任何内容";
+inline constexpr const char* kPrivacyRulesNote =
+    "为免记录你排除的应用与网站，Ambrel已停止记录。在下方重新设置规则即可继续；"
+    "也可以恢复默认规则，即记录所有应用与网站，包括输入框中键入的文字。";
+inline constexpr const char* kRestoreDefaultRules = "恢复默认规则";
 inline constexpr const char* kRunTitle = "运行状态";
 inline constexpr const char* kRunSubtitle = "随时暂停或继续，不会丢失已经形成的记忆";
 inline constexpr const char* kPermissionTitle = "系统权限";

@@ -71,6 +71,7 @@ CapturePageInput capturePageInput(const AppModel& model) {
     in.isRelaunching = model.isRelaunching();
     in.captureTypedText = model.captureTypedText();
     in.observationSettings = model.observationSettings();
+    in.privacyRulesUnreadable = model.privacyRulesUnreadable();
     return in;
 }
 

@@ -61,7 +61,8 @@ CaptureCoordinator::~CaptureCoordinator() {
 // ---------------------------------------------------------------- state
 
 bool CaptureCoordinator::captureIsEnabled() const {
-    return state_ == CaptureState::running && systemPanelSuspensionCount_ == 0 && systemSuspensionReasons_.empty();
+    return state_ == CaptureState::running && systemPanelSuspensionCount_ == 0 && systemSuspensionReasons_.empty() &&
+           !privacyRulesUnknown_;
 }
 
 void CaptureCoordinator::setState(CaptureState state) {
@@ -192,6 +193,24 @@ void CaptureCoordinator::setSystemSuspension(SystemSuspensionReason reason, bool
     rescheduleHeartbeat();
 }
 
+void CaptureCoordinator::setPrivacyRulesUnknown(bool unknown) {
+    if (unknown == privacyRulesUnknown_) return;
+    // Input still pending was taken under the rules known until now.
+    if (unknown) flushInputWithoutSnapshot();
+    privacyRulesUnknown_ = unknown;
+    raiseGeneration();
+    raiseUsageRevision();
+    if (unknown) {
+        cancelPendingCaptures();
+        if (accessibilityWatcher_) accessibilityWatcher_->stop();
+        activeApplicationContext_.reset();
+        activeBundleIdentifier_.reset();
+    } else {
+        recordApplicationActivation();
+    }
+    rescheduleHeartbeat();
+}
+
 void CaptureCoordinator::beginSystemPanelInteraction() {
     if (systemPanelSuspensionCount_++ != 0) return;
     flushInputWithoutSnapshot();
@@ -277,7 +296,9 @@ void CaptureCoordinator::loadSettings() {
         policy_.update(settingsStore_.load());
         raiseUsageRevision();
         rescheduleHeartbeat();
+        setPrivacyRulesUnknown(false);
     } catch (...) {
+        setPrivacyRulesUnknown(true);
         notifyError(std::current_exception());
     }
 }
@@ -287,6 +308,7 @@ void CaptureCoordinator::updateSettings(const ObservationSettings& settings) {
     policy_.update(settings);
     raiseUsageRevision();
     rescheduleHeartbeat();
+    setPrivacyRulesUnknown(false);
 }
 
 std::vector<HistoryEvent> CaptureCoordinator::loadRecentEvents(size_t limit) {
@@ -643,7 +665,7 @@ void CaptureCoordinator::rescheduleHeartbeat() {
 }
 
 CaptureHeartbeat::Outlook CaptureCoordinator::heartbeatOutlook() const {
-    const bool sampling = state_ == CaptureState::running && systemPanelSuspensionCount_ == 0;
+    const bool sampling = state_ == CaptureState::running && systemPanelSuspensionCount_ == 0 && !privacyRulesUnknown_;
     const bool mayCapture = captureIsEnabled() &&
                             !pendingAccessibilityCaptures_.contains(AccessibilityCaptureReason::activeHeartbeat) &&
                             frontmostApplicationIsAllowed();
@@ -695,7 +717,7 @@ bool CaptureCoordinator::frontmostWindowIsQuiet() const {
 }
 
 void CaptureCoordinator::sampleActivityUsage() {
-    bool running = state_ == CaptureState::running && systemPanelSuspensionCount_ == 0 &&
+    bool running = state_ == CaptureState::running && systemPanelSuspensionCount_ == 0 && !privacyRulesUnknown_ &&
                    accessibility_.isProcessTrusted(false);
     bool desktopAvailable = (!desktopAvailable_ || desktopAvailable_()) && systemSuspensionReasons_.empty();
     auto frontmost = workspace_.frontmostApplication();

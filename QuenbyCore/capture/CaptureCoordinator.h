@@ -158,9 +158,15 @@ public:
     // Waits for pending writes (rethrowing, nothing cleared), then erases usage
     // and event history; throws the first failure.
     void clearAllHistory();
-    // Loads the settings file into the policy; failures go to onError.
+    // Loads the settings file into the policy. When it cannot be read the
+    // failure goes to onError, the policy keeps its settings and capture
+    // records nothing (no event, no usage) until updateSettings() succeeds:
+    // a privacy rule that cannot be read must not fail open.
     void loadSettings();
-    // Saves, then applies the settings; a save failure is thrown, nothing applied.
+    // Whether the last loadSettings() failed and no settings were saved since.
+    bool privacyRulesUnknown() const { return privacyRulesUnknown_; }
+    // Saves, then applies the settings and ends privacyRulesUnknown(); a save
+    // failure is thrown and nothing is applied.
     void updateSettings(const ObservationSettings& settings);
     // The `limit` most recent events, newest first. Throws like the store.
     std::vector<HistoryEvent> loadRecentEvents(size_t limit);
@@ -245,6 +251,7 @@ private:
     void raiseUsageRevision();
     void publishSharedState();
     void setSystemSuspension(SystemSuspensionReason reason, bool isSuspended);
+    void setPrivacyRulesUnknown(bool unknown);
     void handleSessionChange(DesktopSessionChange change);
     void installObservers();
     void removeObservers();
@@ -337,6 +344,8 @@ private:
     std::optional<std::string> activeBundleIdentifier_;
     std::optional<ApplicationContext> activeApplicationContext_;
     int systemPanelSuspensionCount_ = 0;
+    // Capture is off while the user's rules are not known (see loadSettings).
+    bool privacyRulesUnknown_ = false;
     uint64_t captureGeneration_ = 0;
     std::optional<ScreenPixelRect> productInteractionRegion_;
     CaptureMarkerRecorder markers_;

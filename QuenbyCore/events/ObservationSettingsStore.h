@@ -6,11 +6,27 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <stdexcept>
 
 #include "QuenbyCore/events/ObservationSettings.h"
 #include "QuenbyCore/foundation/Clock.h"
 
 namespace quenby {
+
+// What load() throws when the file is gone but a copy of it was set aside as
+// unusable: the user's rules are still unknown, not the defaults.
+class ObservationSettingsStoreError : public std::runtime_error {
+public:
+    enum class Code { rulesSetAside };
+    ObservationSettingsStoreError(Code code, std::filesystem::path setAside);
+    Code code() const { return code_; }
+    // The newest copy set aside.
+    const std::filesystem::path& setAsidePath() const { return setAside_; }
+
+private:
+    Code code_;
+    std::filesystem::path setAside_;
+};
 
 // Thread-safe (actor): load and save run one at a time, also across store
 // instances of one process (they share the file's process-wide lock).
@@ -28,11 +44,15 @@ public:
     ObservationSettingsStore(const ObservationSettingsStore&) = delete;
     ObservationSettingsStore& operator=(const ObservationSettingsStore&) = delete;
 
-    // The settings in the file; ObservationSettings::safeDefault() when there is
-    // no file (nothing is written). A damaged file is never replaced by the
-    // default: throws DecodingError when it does not decode, std::system_error
-    // when it cannot be read. What is never a settings file (a link, a folder,
-    // a file over kMaxFileBytes) is moved aside (logged) and reads as no file.
+    // The settings in the file; ObservationSettings::safeDefault() only when
+    // the user never had a file (nothing is written). A damaged file is never
+    // read as the default, since the user's rules would silently not apply:
+    // one that does not decode is moved aside as "<name>.damaged-<unix
+    // seconds>" (logged) and DecodingError is thrown; one that cannot be read
+    // stays and std::system_error is thrown. What is never a settings file (a
+    // link, a folder, a file over kMaxFileBytes) is moved aside too (logged).
+    // While no file is there and such a copy is, throws
+    // ObservationSettingsStoreError(rulesSetAside), until the next save.
     ObservationSettings load() const;
 
     // Creates the folder (0700, with parents) and replaces the file atomically
@@ -46,6 +66,9 @@ public:
 private:
     // Caller holds the file's lock.
     void moveAsideIfDamaged() const;
+    // The newest "<name>.damaged-..." beside the file, if any. Throws
+    // std::system_error when the folder cannot be listed.
+    std::optional<std::filesystem::path> newestSetAsideCopy() const;
 
     const std::filesystem::path fileURL_;
     const Clock& clock_;

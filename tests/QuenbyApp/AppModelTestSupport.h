@@ -39,7 +39,12 @@ struct FakeCapture final : CaptureControl {
     std::function<void(const std::string&)> onError;
     explicit FakeCapture(Journal& j) : journal(j) {}
 
-    void loadSettings() override { journal.push_back("capture.loadSettings"); }
+    // Whether loadSettings() finds the user's rules; a successful save makes them known.
+    bool rulesKnown = true;
+    bool loadSettings() override {
+        journal.push_back("capture.loadSettings");
+        return rulesKnown;
+    }
     ObservationSettings settings() const override {
         if (applied) return *applied;
         auto s = ObservationSettings::safeDefault();
@@ -74,6 +79,7 @@ struct FakeCapture final : CaptureControl {
         if (store) store->save(s);
         saved.push_back(s);
         applied = s;
+        rulesKnown = true;
     }
     std::optional<std::string> clearError;
     void clearAllHistory() override {

@@ -86,11 +86,11 @@ TEST_F(CoordinatorCaptureControlTest, LoadSettingsAppliesTheFileAndReportsAnUnre
     ObservationSettings changed = ObservationSettings::safeDefault();
     changed.captureTypedText = !changed.captureTypedText;
     f.settingsStore.save(changed);
-    control.loadSettings();
+    EXPECT_TRUE(control.loadSettings());
     EXPECT_EQ(control.settings(), changed);
 
     writeFileAtomically(f.dir / "settings" / ObservationSettingsStore::kFileName, std::string("{not json"));
-    control.loadSettings();
+    EXPECT_FALSE(control.loadSettings()) << "the user's rules are not known";
     f.settle();
     EXPECT_EQ(control.settings(), changed);  // the previous settings stay
     ASSERT_EQ(errors.size(), 1u);

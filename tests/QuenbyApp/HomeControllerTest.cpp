@@ -372,6 +372,21 @@ TEST_F(HomeControllerTest, ThePresentationMirrorsEachRunStateAndAnnouncesOnlyCha
     }
 }
 
+// Nothing is recorded while the saved privacy rules cannot be read: the home
+// page says so, and what to do, until the default rules are chosen.
+TEST_F(HomeControllerTest, UnreadablePrivacyRulesAreTheStatusUntilMended) {
+    capture.rulesKnown = false;
+    buildHome();
+    EXPECT_EQ(home().runtime(), WorkHomeRuntime::connectionIssue);
+    EXPECT_EQ(home().statusTitle(), "隐私规则待恢复");
+    EXPECT_EQ(home().statusDetail(), RuntimeStatusText::kPrivacyRulesUnreadableDetail);
+    EXPECT_NE(home().statusDetail().find("恢复默认规则"), std::string::npos) << "says what to do";
+    model->restoreDefaultObservationSettings();
+    settle();
+    EXPECT_NE(home().statusTitle(), "隐私规则待恢复");
+    EXPECT_EQ(home().statusDetail(), model->runtimeDetail());
+}
+
 TEST_F(HomeControllerTest, SwitchingOffWhileCaptureSavesShowsPausingThenPaused) {
     buildHome();
     std::vector<WorkHomeRuntime> states;

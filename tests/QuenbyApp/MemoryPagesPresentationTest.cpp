@@ -418,6 +418,7 @@ TEST(CapturePage, RunStateCardFollowsTheRuntime) {
         KitTint dot;
         std::string symbol;
         KitTint cardTint;
+        bool rulesUnreadable = false;
     };
     const Case cases[] = {
         {"first launch", false, CaptureState::stopped, true, false, "开始使用", "play.fill", KitTint::warning,
@@ -430,6 +431,9 @@ TEST(CapturePage, RunStateCardFollowsTheRuntime) {
          KitTint::secondary, "power", KitTint::positive},
         {"on, paused", true, CaptureState::paused, true, true, "暂停", "pause.fill", KitTint::secondary, "power",
          KitTint::warning},
+        // Running but recording nothing: the notice comes first, nothing is green.
+        {"running, rules unreadable", true, CaptureState::running, true, true, "暂停", "pause.fill", KitTint::warning,
+         "power", KitTint::warning, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -440,7 +444,9 @@ TEST(CapturePage, RunStateCardFollowsTheRuntime) {
         in.runtimeHasExplicitChoice = c.explicitChoice;
         in.statusLabel = "尚未开始";
         in.runtimeDetail = "detail";
+        in.privacyRulesUnreadable = c.rulesUnreadable;
         const auto content = capturePageContent(in);
+        EXPECT_EQ(content.showsPrivacyRulesNotice, c.rulesUnreadable);
         EXPECT_EQ(content.captureLabel, "Ambrel尚未开始");
         EXPECT_EQ(content.captureDetail, "detail");
         EXPECT_EQ(content.captureActionLabel, c.action);

@@ -3,8 +3,12 @@
 
 #include <sys/stat.h>
 
+#include <functional>
+
 #include "MemoryTestFixture.h"
 #include "QuenbyApp/shell/ObservationExclusion.h"
+#include "QuenbyApp/window/CapturePagePresentation.h"
+#include "QuenbyApp/window/MemoryPagesModelInput.h"
 
 using namespace quenby;
 using namespace quenby::app;
@@ -168,6 +172,63 @@ TEST_F(PrivacyFixture, AFailedSaveShowsTheSettingsInEffectAndItsError) {
     const auto rules = rulesOnDisk();
     ASSERT_EQ(rules.size(), 2u);
     EXPECT_EQ(rules[1].urlDomain, "next.example");
+}
+
+// The rules could not be read at start (the capture coordinator then records
+// nothing): the model says so in Chinese on the capture page, in the status
+// and the banner, until saved rules or the default ones mend it.
+TEST_F(PrivacyFixture, UnreadableRulesAreToldUntilRulesAreSaved) {
+    const std::vector<std::pair<const char*, std::function<void(AppModel&)>>> mends = {
+        {"a rule added", [](AppModel& m) { m.addExclusion(ObservationRuleScope::url, "bank.example"); }},
+        {"the typed-text switch", [](AppModel& m) { m.setCaptureTypedText(false); }},
+        {"the default rules chosen", [](AppModel& m) { m.restoreDefaultObservationSettings(); }},
+    };
+    for (const auto& [name, mend] : mends) {
+        SCOPED_TRACE(name);
+        reset();
+        capture.current = CaptureState::stopped;
+        capture.rulesKnown = false;
+        buildReady();
+        // The store's own text, as the error callback reports the failed load.
+        capture.onError("malformed JSON: parse error at line 1, column 1");
+        run();
+        EXPECT_TRUE(model->privacyRulesUnreadable());
+        EXPECT_EQ(model->statusLabel(), "隐私规则待恢复");
+        EXPECT_EQ(model->runtimeDetail(), RuntimeStatusText::kPrivacyRulesUnreadableDetail);
+        EXPECT_EQ(model->errorMessage(), RuntimeStatusText::kPrivacyRulesUnreadableDetail);
+        CapturePageContent page = capturePageContent(capturePageInput(*model));
+        EXPECT_TRUE(page.showsPrivacyRulesNotice);
+        EXPECT_EQ(page.captureLabel, "Ambrel隐私规则待恢复");
+        EXPECT_EQ(capture.current, CaptureState::stopped) << "not started without the user's rules";
+
+        mend(*model);
+        run();
+        EXPECT_EQ(capture.current, CaptureState::running) << "resumed with the saved rules";
+        EXPECT_FALSE(model->privacyRulesUnreadable());
+        EXPECT_NE(model->statusLabel(), "隐私规则待恢复");
+        EXPECT_EQ(model->errorMessage(), std::nullopt);
+        page = capturePageContent(capturePageInput(*model));
+        EXPECT_FALSE(page.showsPrivacyRulesNotice);
+    }
+    EXPECT_EQ(capture.saved.back(), ObservationSettings::safeDefault());
+    EXPECT_EQ(observationStore->load(), ObservationSettings::safeDefault());
+}
+
+// A save that fails mends nothing: the rules stay unknown and the notice stays.
+TEST_F(PrivacyFixture, AFailedSaveLeavesTheRulesUnknown) {
+    capture.rulesKnown = false;
+    buildReady();
+    capture.saveError = "设置文件无法写入";
+    model->restoreDefaultObservationSettings();
+    run();
+    EXPECT_TRUE(model->privacyRulesUnreadable());
+    EXPECT_TRUE(capturePageContent(capturePageInput(*model)).showsPrivacyRulesNotice);
+    EXPECT_EQ(model->statusLabel(), "隐私规则待恢复");
+    // Switching the runtime off and on again does not start capture either.
+    model->setRuntimeEnabled(false);
+    model->setRuntimeEnabled(true);
+    run();
+    EXPECT_EQ(capture.current, CaptureState::stopped);
 }
 
 TEST_F(PrivacyFixture, RuleChangesWaitOutAQuitButTheTypedTextSwitchIsSaved) {

@@ -134,7 +134,9 @@ std::vector<StoreRow> storeRows() {
          {encodePretty(json::encodeValue(savedObservation)), wrongShape, ObservationSettingsStore::kMaxFileBytes},
          [](const fs::path& root, ManualClock& clock) {
              ObservationSettingsStore store(root, clock);
-             firstRead([&] { EXPECT_EQ(store.load(), ObservationSettings::safeDefault()); });
+             // The user's rules are unknown until saved again, never the default.
+             EXPECT_ANY_THROW(store.load());
+             EXPECT_THROW(store.load(), ObservationSettingsStoreError);
              ObservationSettings fresh = ObservationSettings::safeDefault();
              fresh.captureTypedText = false;
              store.save(fresh);

@@ -105,6 +105,26 @@ AmbrelCapturePage::AmbrelCapturePage(AppModel& model, MemoryController* memory, 
     QWidget* stackHost = stack->parentWidget();
     page->addWidget(scroll, 1);
 
+    // 0. Privacy rules that could not be read: nothing is recorded until mended.
+    auto* rulesNotice = new kit::AmbrelSettingsSection(T::kPrivacyRulesTitle, QString(T::kPrivacyRulesSubtitle),
+                                                       "exclamationmark.triangle.fill",
+                                                       kit::tint(KitTint::warning, palette()), stackHost);
+    rulesNotice->setObjectName("privacyRulesNotice");
+    auto* rulesNote = new ambrel::AmbrelWrappingLabel(T::kPrivacyRulesNote, kit::font(12.5),
+                                                      kit::primary(palette()), rulesNotice);
+    rulesNote->setObjectName("privacyRulesNote");
+    rulesNotice->contentLayout()->addWidget(rulesNote);
+    auto* restoreRow = new QHBoxLayout;
+    auto* restore = kitButton(T::kRestoreDefaultRules, "arrow.uturn.backward", rulesNotice);
+    restore->setObjectName("restoreDefaultRules");
+    connect(restore, &QAbstractButton::clicked, this, [this] { model_.restoreDefaultObservationSettings(); });
+    restoreRow->addWidget(restore);
+    restoreRow->addStretch(1);
+    rulesNotice->contentLayout()->addLayout(restoreRow);
+    rulesNotice->hide();
+    privacyRulesNotice_ = rulesNotice;
+    stack->addWidget(rulesNotice);
+
     // 1. Run state.
     auto* run = new kit::AmbrelSettingsSection(T::kRunTitle, QString(T::kRunSubtitle), "power",
                                                kit::tint(KitTint::warning, palette()), stackHost);
@@ -351,6 +371,7 @@ void AmbrelCapturePage::refresh() {
         tile->setSymbol(content_.runStateSymbol);
         tile->setSymbolColor(tint);
     }
+    privacyRulesNotice_->setVisible(content_.showsPrivacyRulesNotice);
     static_cast<StatusDot*>(runDot_)->setTint(content_.captureTint);
     runLabel_->setText(q(content_.captureLabel));
     runDetail_->setText(q(content_.captureDetail));

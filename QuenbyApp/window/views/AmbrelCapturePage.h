@@ -1,6 +1,7 @@
 #pragma once
 
-// The main window's capture and privacy page: the run state with its
+// The main window's capture and privacy page: a notice while the saved
+// privacy rules cannot be read, with the choice of the default rules; the run state with its
 // pause/continue button, the accessibility permission (re-read every second
 // while the page is shown), the typed-text switch, the applications and
 // websites that are never observed, and the clearing of the raw history and
@@ -74,6 +75,7 @@ private:
     QTimer permissionPoll_;
     int permissionRevision_ = 0;
 
+    QWidget* privacyRulesNotice_;
     QWidget* runDot_;
     QLabel* runLabel_;
     QLabel* runDetail_;

@@ -1,7 +1,8 @@
-// Clearing the recorded history from the capture page of the real program:
+// The capture page of the real program. Clearing the recorded history:
 // through the page's button and its confirmation (pressed over AT-SPI, as
 // assistive technology would), the recorded segments go, and capture goes on
-// writing new ones.
+// writing new ones. Privacy rules it cannot read: nothing is recorded until
+// the default rules are chosen there.
 
 #include <gtest/gtest.h>
 
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "QuenbyApp/ui/EndToEndSteps.h"
+#include "QuenbyCore/foundation/FileIO.h"
 #include "support/AppUnderTest.h"
 #include "support/PrivateDesktop.h"
 
@@ -110,6 +112,42 @@ TEST_F(CapturePageEndToEndTest, ClearingHistoryDeletesTheSegmentsAndCaptureGoesO
     const std::string events = allEvents(&files);
     EXPECT_GE(files, 1u);
     EXPECT_EQ(events.find(before), std::string::npos);
+    EXPECT_TRUE(app.running());
+
+    quenby::testing::expectCleanExitOnSigterm(app, app.output());
+}
+
+// Privacy rules the program cannot read: it records no window while the capture
+// page offers the default rules, keeps the file aside, and records again once
+// they are chosen.
+TEST_F(CapturePageEndToEndTest, UnreadableRulesRecordNothingUntilTheDefaultsAreChosen) {
+    const fs::path rules = session_.dataRoot() / "observation-settings.json";
+    quenby::createPrivateDirectories(session_.dataRoot());
+    quenby::writeFileAtomically(rules, R"({"excluded":["bank.example"]})");
+    Subprocess app(session_.command({AMBREL_EXECUTABLE}, {"ASAN_OPTIONS=detect_leaks=0"}), true);
+    ASSERT_TRUE(windowAppears("^Ambrel$")) << "the main window never appeared";
+
+    const std::string title = "Ambrel rules probe " + std::to_string(getpid());
+    ScopedEnv gtkModules{"GTK_MODULES", "gail:atk-bridge"};
+    Subprocess probe({"/usr/bin/python3", fixture("gtk-test-window.py").string(), title});
+    ASSERT_TRUE(probe.waitForOutput("ready", 30)) << "the GTK test window did not start";
+    // The same switching records the window within seconds once rules are known.
+    EXPECT_FALSE(switchUntilRecorded(title, 10)) << "recorded without the user's rules:\n" << allEvents();
+    EXPECT_TRUE(allEvents().empty()) << allEvents();
+    EXPECT_FALSE(fs::exists(rules)) << "the unreadable file is still in place";
+    size_t copies = 0;
+    for (const auto& entry : fs::directory_iterator(session_.dataRoot()))
+        if (entry.path().filename().string().starts_with("observation-settings.json.damaged-")) {
+            EXPECT_EQ(readAll(entry.path()), R"({"excluded":["bank.example"]})");
+            ++copies;
+        }
+    EXPECT_EQ(copies, 1u);
+
+    xdotool({"search", "--onlyvisible", "--name", "^Ambrel$", "windowactivate"});
+    ASSERT_TRUE(quenby::testing::clickSidebarRowsUntilShown("恢复默认规则")) << app.output();
+    ASSERT_TRUE(eventually([] { return atspi("press", "恢复默认规则"); }, 20)) << app.output();
+    ASSERT_TRUE(switchUntilRecorded(title, 60)) << "capture wrote nothing after the defaults\n" << app.output();
+    EXPECT_TRUE(fs::exists(rules)) << "the default rules were not saved";
     EXPECT_TRUE(app.running());
 
     quenby::testing::expectCleanExitOnSigterm(app, app.output());

@@ -240,6 +240,47 @@ TEST_F(MemoryPagesRenderTest, CapturePageListsRulesAndClearsThroughAConfirmation
     quenby::testing::saveRender(window->grab().toImage(), "capture-page-clear-failed.png", renders);
 }
 
+// Rules that could not be read at start: the page's first card says so and
+// offers the default rules, in the light and the dark look; choosing them
+// saves them and the card goes.
+TEST_F(MemoryPagesRenderTest, CapturePageTellsOfUnreadableRulesUntilTheDefaultsAreChosen) {
+    window.reset();
+    reset();
+    capture.rulesKnown = false;
+    buildReady();
+    showWindow({MainWindow::kWidth, MainWindow::kHeight}, false);
+    const QPalette light = QApplication::palette();
+    for (const bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        if (dark) QApplication::setPalette(darkDesktopPalette());
+        open(AmbrelDestination::memory);
+        open(AmbrelDestination::capture);
+        auto* capturePage = page<AmbrelCapturePage>();
+        ASSERT_NE(capturePage, nullptr);
+        auto* notice = capturePage->findChild<QWidget*>("privacyRulesNotice");
+        ASSERT_NE(notice, nullptr);
+        EXPECT_TRUE(notice->isVisible());
+        auto* note = capturePage->findChild<QLabel*>("privacyRulesNote");
+        ASSERT_NE(note, nullptr);
+        EXPECT_EQ(note->text(), CapturePageText::kPrivacyRulesNote);
+        EXPECT_EQ(capturePage->findChild<QLabel*>("captureLabel")->text(), "Ambrel隐私规则待恢复");
+        EXPECT_EQ(window->findChild<QLabel*>("errorMessage")->text(),
+                  RuntimeStatusText::kPrivacyRulesUnreadableDetail);
+        quenby::testing::saveRender(window->grab().toImage(),
+                                    dark ? "capture-page-rules-unreadable-dark.png" : "capture-page-rules-unreadable.png",
+                                    renders);
+    }
+    QApplication::setPalette(light);
+    auto* capturePage = page<AmbrelCapturePage>();
+    journal.clear();
+    QTest::mouseClick(capturePage->findChild<QAbstractButton*>("restoreDefaultRules"), Qt::LeftButton);
+    settle();
+    EXPECT_EQ(journal, (Journal{"capture.updateSettings", "capture.start"}));
+    EXPECT_EQ(capture.saved.back(), ObservationSettings::safeDefault());
+    EXPECT_FALSE(capturePage->findChild<QWidget*>("privacyRulesNotice")->isVisible());
+    EXPECT_FALSE(window->findChild<QLabel*>("errorMessage")->isVisible());
+}
+
 // A failed action says so in the banner; the banner can be closed, and the
 // next success of the same action takes it away (another's does not).
 TEST_F(MemoryPagesRenderTest, TheBannerShowsAFailureUntilTheSameActionSucceeds) {

@@ -7,12 +7,15 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "QuenbyCore/capture/CaptureCoordinator.h"
+#include "QuenbyCore/capture/InputPipeline.h"
+#include "QuenbyCore/platform/RawInputEvent.h"
 #include "QuenbyCore/foundation/ErrorText.h"
 #include "support/FakeAccessibility.h"
 #include "support/FakeDesktopSession.h"
@@ -193,6 +196,64 @@ struct CoordinatorFixture {
     std::vector<std::string> kinds() {
         std::vector<std::string> out;
         for (auto& e : events()) out.push_back(rawValue(e.kind));
+        return out;
+    }
+};
+
+// The user's rules keep one site out.
+inline ObservationSettings settingsExcludingTheBank() {
+    ObservationSettings settings = ObservationSettings::safeDefault();
+    settings.rules.push_back(ObservationRule{Uuid::random(), ObservationRuleScope::url,
+                                             ObservationBehavior::doNotObserve, std::nullopt, "bank.example"});
+    return settings;
+}
+
+// The editor's text area focused, keys typed through the real input pipeline
+// and snapshotter. Capture is not started.
+struct PipelineTypingDesktop {
+    InputPipeline* pipeline = nullptr;
+    CoordinatorFixture f;
+    std::shared_ptr<FakeAccessibilityElement> area;
+
+    explicit PipelineTypingDesktop(ObservationSettings settings)
+        : f(std::move(settings), [this](CaptureCoordinatorServices& services) {
+              auto made = std::make_unique<InputPipeline>(services);
+              pipeline = made.get();
+              return made;
+          }) {
+        area = f.editorWindow->addChild({{"AXRole", "AXTextArea"}, {"AXValue", ""}, {"AXIdentifier", "body"}});
+        f.editorApp->set("AXFocusedUIElement", area->ref());
+        f.ax.trackFocusContext(4242);
+        focus("AXTextArea");
+    }
+    void focus(const std::string& role) {
+        KeyboardFocus focus;
+        focus.processIdentifier = 4242;
+        focus.role = role;
+        focus.identifier = "body";
+        focus.editable = true;
+        focus.focused = true;
+        focus.secure = role == "AXSecureTextField";
+        focus.windowTitle = "Notes";
+        f.ax.setKeyboardFocus(focus);
+    }
+    // `atKey` runs at each key, once its focus was read and before its capture.
+    void type(const std::string& letters, const std::function<void()>& atKey = {}) {
+        for (char c : letters) {
+            auto value = area->copyAttributeValue("AXValue");
+            const std::string* text = value ? value->getIf<std::string>() : nullptr;
+            area->set("AXValue", (text ? *text : std::string()) + c);
+            if (atKey) f.ax.afterNextFocusRead(atKey);
+            pipeline->handleInput(RawInputEvent(RawInputEventKind::keyDown, f.clock.now(), {0, 0}, 0, 0,
+                                                std::string(1, c), {}));
+            f.step(0.2);
+        }
+    }
+    std::vector<std::string> typedTexts() {
+        std::vector<std::string> out;
+        for (const auto& e : f.events())
+            if (e.kind == HistoryEventKind::keyboardTextInput)
+                out.push_back(e.keyboard && e.keyboard->text ? *e.keyboard->text : "<no text>");
         return out;
     }
 };

@@ -1,6 +1,9 @@
 #include <sys/stat.h>
 #include <filesystem>
+#include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -97,7 +100,9 @@ TEST(ObservationSettingsStoreTest, SaveCreatesPrivateFoldersAndRoundTrips) {
     EXPECT_EQ(store.load(), next);
 }
 
-TEST(ObservationSettingsStoreTest, DamagedFilesAreErrorsAndStayInPlace) {
+// The user's rules that fail to decode are never the default: the load fails,
+// the file is set aside whole, and loads fail on until settings are saved.
+TEST(ObservationSettingsStoreTest, DamagedFilesAreErrorsAndAreSetAsideUntilTheNextSave) {
     const std::string rule =
         R"({"id":"11111111-2222-3333-4444-555555555555","scope":"url","behavior":"observe","urlDomain":"a.com"})";
     struct Case {
@@ -120,13 +125,71 @@ TEST(ObservationSettingsStoreTest, DamagedFilesAreErrorsAndStayInPlace) {
         {"unknown default", R"({"captureTypedText":true,"defaultApplicationBehavior":"watch",)"
                             R"("defaultURLBehavior":"observe","rules":[)" +
                                 rule + "]}"},
+        {"the rules alone, as a table", "[" + rule + "]"},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
         TempDir dir;
-        ObservationSettingsStore store(dir.path());
+        ManualClock clock(Timestamp::fromWholeUnixSeconds(1'750'000'000));
+        ObservationSettingsStore store(dir.path(), clock);
         writeFileAtomically(store.fileURL(), c.text);
-        EXPECT_THROW(store.load(), DecodingError) << c.name;
-        EXPECT_EQ(readFile(store.fileURL()), c.text) << c.name;
+        EXPECT_THROW(store.load(), DecodingError);
+        EXPECT_FALSE(fs::exists(store.fileURL()));
+        const fs::path aside = dir / "observation-settings.json.damaged-1750000000";
+        EXPECT_EQ(readFile(aside), c.text);
+
+        // A later start finds only the copy: the rules are still unknown.
+        clock.advance(60);
+        try {
+            (void)ObservationSettingsStore(dir.path(), clock).load();
+            ADD_FAILURE() << "loaded without the user's rules";
+        } catch (const ObservationSettingsStoreError& e) {
+            EXPECT_EQ(e.code(), ObservationSettingsStoreError::Code::rulesSetAside);
+            EXPECT_EQ(e.setAsidePath(), aside);
+        }
+        store.save(sampleSettings());
+        EXPECT_EQ(store.load(), sampleSettings());
+        EXPECT_EQ(readFile(aside), c.text);
+    }
+}
+
+// What is never a settings file is set aside on reading; the rules it took
+// the place of are unknown, not the default.
+TEST(ObservationSettingsStoreTest, WhatIsNoSettingsFileLeavesTheRulesUnknown) {
+    const std::vector<std::pair<const char*, std::function<void(const fs::path&)>>> cases = {
+        {"a folder", [](const fs::path& file) { fs::create_directories(file / "inside"); }},
+        {"an oversized file",
+         [](const fs::path& file) {
+             writeFileAtomically(file, std::string(ObservationSettingsStore::kMaxFileBytes + 1, ' '));
+         }},
+    };
+    for (const auto& [name, plant] : cases) {
+        SCOPED_TRACE(name);
+        TempDir dir;
+        ManualClock clock(Timestamp::fromWholeUnixSeconds(1'750'000'000));
+        ObservationSettingsStore store(dir.path(), clock);
+        plant(store.fileURL());
+        EXPECT_THROW(store.load(), ObservationSettingsStoreError);
+        EXPECT_TRUE(fs::exists(dir / "observation-settings.json.damaged-1750000000"));
+        EXPECT_THROW(store.load(), ObservationSettingsStoreError);
+    }
+}
+
+TEST(ObservationSettingsStoreTest, TheNewestSetAsideCopyIsNamed) {
+    TempDir dir;
+    ManualClock clock(Timestamp::fromWholeUnixSeconds(1'750'000'000));
+    ObservationSettingsStore store(dir.path(), clock);
+    for (int turn = 0; turn < 3; ++turn) {
+        writeFileAtomically(store.fileURL(), "{ broken");
+        EXPECT_THROW(store.load(), DecodingError);
+    }
+    writeFileAtomically(dir / "observation-settings.json.damaged-999", "{ older");
+    try {
+        (void)store.load();
+        ADD_FAILURE() << "loaded without the user's rules";
+    } catch (const ObservationSettingsStoreError& e) {
+        EXPECT_EQ(e.setAsidePath().filename(), "observation-settings.json.damaged-1750000000-2");
+        EXPECT_NE(std::string(e.what()).find("observation-settings.json.damaged-1750000000-2"), std::string::npos);
     }
 }
 
