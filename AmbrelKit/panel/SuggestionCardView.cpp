@@ -13,6 +13,7 @@
 #include "AmbrelKit/panel/AmbrelPalette.h"
 #include "AmbrelKit/panel/AmbrelPanelSurface.h"
 #include "AmbrelKit/panel/AmbrelPanelText.h"
+#include "AmbrelKit/panel/AmbrelSelectableText.h"
 #include "AmbrelKit/panel/AmbrelSwapOverlay.h"
 #include "AmbrelKit/panel/AmbrelSymbols.h"
 #include "AmbrelKit/panel/ReminderCardRegion.h"
@@ -46,6 +47,37 @@ protected:
 private:
     std::string symbol_;
 };
+
+// The footer's hairline between the navigation and the answers: 1 x 20 points
+// with 3 points of room on each side.
+class FooterDivider final : public QWidget {
+public:
+    explicit FooterDivider(QWidget* parent) : QWidget(parent) {
+        setFixedSize(1 + 2 * 3, 20);
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+    AmbrelPanelAppearance appearance;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.fillRect(QRectF(3, 0, 1, height()), ambrelWithOpacity(appearance.secondary(), 0.16));
+    }
+};
+
+// A wrapping, selectable text of the card with `lineSpacing` points between its lines.
+AmbrelSelectableText* spacedText(QWidget* parent, double size, QFont::Weight weight, double lineSpacing) {
+    auto* text = new AmbrelSelectableText(QString(), AmbrelPanelAppearance::font(size, weight),
+                                          [](const QPalette& p) { return p.color(QPalette::WindowText); },
+                                          lineSpacing, parent);
+    text->setFocusPolicy(Qt::NoFocus);  // the panel never takes the keyboard
+    // Its height is the one for the width it gets: a fixed one would take the
+    // height at its hinted width as its least, and the card would scroll.
+    QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    text->setSizePolicy(policy);
+    return text;
+}
 
 // The region-looking button that reopens the work context.
 class ContextButton final : public QAbstractButton {
@@ -176,7 +208,7 @@ void SuggestionCardView::buildGreeting() {
     greetingHeader_->installEventFilter(this);
     column->addWidget(greetingHeader_);
     column->addStretch(1);
-    greetingText_ = ambrelPlainLabel(greeting_, 24, QFont::DemiBold);
+    greetingText_ = spacedText(greeting_, 24, QFont::DemiBold, 5);
     greetingText_->setMaximumWidth(440);
     column->addWidget(greetingText_);
     column->addSpacing(14);
@@ -221,7 +253,7 @@ void SuggestionCardView::buildContent() {
     body->setSpacing(16);
     title_ = ambrelPlainLabel(document_, 23, QFont::Bold);
     body->addWidget(title_);
-    recap_ = ambrelPlainLabel(document_, 16.5, QFont::Normal);
+    recap_ = spacedText(document_, 16.5, QFont::Normal, 4);
     body->addWidget(recap_);
 
     auto* block = new ReminderCardRegionBox<QWidget>(actionRegion(false), document_);
@@ -236,11 +268,11 @@ void SuggestionCardView::buildContent() {
     arrowColumn->addWidget(arrow);
     arrowColumn->addStretch(1);
     blockRow->addLayout(arrowColumn);
-    action_ = ambrelPlainLabel(block, 17.5, QFont::DemiBold);
+    action_ = spacedText(block, 17.5, QFont::DemiBold, 4);
     blockRow->addWidget(action_, 1);
     body->addWidget(block);
 
-    reason_ = ambrelPlainLabel(document_, 15.5, QFont::Normal);
+    reason_ = spacedText(document_, 15.5, QFont::Normal, 3);
     body->addWidget(reason_);
 
     auto* context = new ContextButton(document_);
@@ -296,9 +328,7 @@ void SuggestionCardView::buildContent() {
     footer->setContentsMargins(0, 0, 0, 0);
     previous_ = new SuggestionNavigationButton("chevron.left", QStringLiteral("上一条建议"), content_);
     next_ = new SuggestionNavigationButton("chevron.right", QStringLiteral("下一条建议"), content_);
-    divider_ = new QWidget(content_);
-    divider_->setFixedSize(7, 20);
-    divider_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    divider_ = new FooterDivider(content_);
     feedback_ = new ReminderFeedbackActions(actions_, true, content_);
     footer->addWidget(previous_);
     footer->addWidget(next_);
@@ -377,6 +407,8 @@ void SuggestionCardView::applyCard() {
     previous_->setVisible(navigable);
     next_->setVisible(navigable);
     divider_->setVisible(navigable);
+    static_cast<FooterDivider*>(divider_)->appearance = appearance_;
+    divider_->update();
     previous_->setEnabled(state_.surface == AmbrelPanelState::Surface::suggestion &&
                           actions_.recommendationNavigationIndex() > 0);
     next_->setEnabled(actions_.canNavigateToNextRecommendation());
@@ -393,8 +425,7 @@ void SuggestionCardView::applyCard() {
     ambrelSetTextColor(title_, primary);
     // Every text takes the look's ink: Qt's palette stays light in a dark look.
     if (auto* heading = findChild<QLabel*>(QStringLiteral("cardHeading"))) ambrelSetTextColor(heading, primary);
-    if (auto* caption = findChild<QLabel*>(QStringLiteral("contextCaption")))
-        ambrelSetTextColor(caption, ambrelWithOpacity(primary, 0.64));
+    if (auto* caption = findChild<QLabel*>(QStringLiteral("contextCaption"))) ambrelSetTextColor(caption, secondary);
     recap_->setVisible(related_.has_value());
     if (related_) recap_->setText(QString::fromStdString(recapText(*related_)));
     ambrelSetTextColor(recap_, ambrelWithOpacity(primary, 0.8));

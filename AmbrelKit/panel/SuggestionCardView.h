@@ -32,6 +32,7 @@ class QScrollArea;
 namespace ambrel {
 
 class AmbrelFieldMark;
+class AmbrelSelectableText;
 class AmbrelSwapOverlay;
 class ReminderCollapseButton;
 class ReminderFeedbackActions;
@@ -105,6 +106,12 @@ public:
     SuggestionNavigationButton* previousButton() const { return previous_; }
     SuggestionNavigationButton* nextButton() const { return next_; }
     QLabel* positionLabel() const { return position_; }
+    // The texts drawn with added line spacing.
+    AmbrelSelectableText* greetingView() const { return greetingText_; }
+    AmbrelSelectableText* recapView() const { return recap_; }
+    AmbrelSelectableText* actionView() const { return action_; }
+    AmbrelSelectableText* reasonView() const { return reason_; }
+    QWidget* footerDivider() const { return divider_; }
     ReminderFeedbackActions* feedback() const { return feedback_; }
     // The regions as drawn now.
     ReminderCardRegion actionBlockRegion() const;
@@ -146,7 +153,7 @@ private:
     QWidget* greeting_ = nullptr;
     QWidget* greetingHeader_ = nullptr;
     AmbrelFieldMark* greetingOrb_ = nullptr;
-    QLabel* greetingText_ = nullptr;
+    AmbrelSelectableText* greetingText_ = nullptr;
     QLabel* greetingSubtitle_ = nullptr;
     ReminderCollapseButton* greetingCollapse_ = nullptr;
 
@@ -158,10 +165,10 @@ private:
     QScrollArea* scroll_ = nullptr;
     QWidget* document_ = nullptr;
     QLabel* title_ = nullptr;
-    QLabel* recap_ = nullptr;
+    AmbrelSelectableText* recap_ = nullptr;
     QWidget* actionBlock_ = nullptr;
-    QLabel* action_ = nullptr;
-    QLabel* reason_ = nullptr;
+    AmbrelSelectableText* action_ = nullptr;
+    AmbrelSelectableText* reason_ = nullptr;
     QAbstractButton* openContext_ = nullptr;
     QLabel* contextTitle_ = nullptr;
     SuggestionNavigationButton* previous_ = nullptr;

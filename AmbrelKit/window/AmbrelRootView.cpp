@@ -5,6 +5,7 @@
 #include <QGraphicsOpacityEffect>
 #include <QMenu>
 #include <QPainter>
+#include <QPainterPath>
 
 #include <algorithm>
 #include <cmath>
@@ -40,6 +41,18 @@ void setOpacity(QWidget* widget, double opacity) {
         widget->setGraphicsEffect(effect);
     }
     effect->setOpacity(opacity);
+}
+
+// Clips a morph layer to the morph card's rounded outline (`card` in the root
+// view's coordinates), so that a layer laid out at the expanded size never
+// draws into the shadow margin or past the corners while the window grows.
+// A mask, not a painter's clip: it holds for every child, scroll areas and
+// faded rows included, and for the pointer.
+void clipToCard(QWidget* widget, const QRectF& card, double radius) {
+    QPainterPath outline;
+    outline.addRoundedRect(card.translated(-QPointF(widget->pos())), radius, radius);
+    const QRegion mask(outline.toFillPolygon().toPolygon());
+    if (widget->mask() != mask) widget->setMask(mask);
 }
 
 }  // namespace
@@ -226,8 +239,14 @@ void AmbrelRootView::layoutContent() {
         const double e = transition->expansion;
         place(capsuleLayer_, QRect(padded.topLeft(), QSize(WorkCapsuleView::capsuleWidth, WorkCapsuleView::capsuleHeight)));
         place(expandedLayer_, QRect(padded.topLeft(), expandedLayerSize(transition->expandedSize).toSize()));
+        // The clip follows the window the controller animates; the expanded
+        // layer already has its final size, and the clip reveals it.
+        const QRectF card(padded);
+        const double radius = AmbrelPanelSurface::transitionCornerRadius(e);
         setOpacity(capsuleLayer_, capsuleLayerOpacity(e));
         setOpacity(expandedLayer_, expandedLayerOpacity(e));
+        clipToCard(capsuleLayer_, card, radius);
+        clipToCard(expandedLayer_, card, radius);
         capsuleLayer_->setAttribute(Qt::WA_TransparentForMouseEvents, !capsuleLayerTakesPointer(e));
         expandedLayer_->setAttribute(Qt::WA_TransparentForMouseEvents, !expandedLayerTakesPointer(e));
     }

@@ -10,6 +10,7 @@
 
 #include "QuenbyApp/common/AmbrelLog.h"
 #include "QuenbyCore/agents/LocalAgentAuthentication.h"
+#include "QuenbyCore/agents/LocalAgentError.h"
 #include "QuenbyCore/foundation/UnicodeText.h"
 
 namespace quenby::app {
@@ -23,6 +24,9 @@ constexpr const char* kLoginOpenedDetail = "官方登录流程已在终端打开
 constexpr const char* kLoginGaveUp = "没有检测到登录完成；完成登录后可在 Agent 页面重试。";
 constexpr const char* kInstallationOpenedDetail = "官方安装与登录流程已在终端打开，完成后会自动重新检查。";
 constexpr const char* kInstallationGaveUp = "安装流程仍未结束，可查看终端后手动重新检查。";
+constexpr const char* kLoginScriptUnwritable = "无法写入登录脚本，登录流程没有打开；请检查数据文件夹的空间和权限后重试。";
+constexpr const char* kInstallationScriptUnwritable =
+    "无法写入安装脚本，安装流程没有打开；请检查数据文件夹的空间和权限后重试。";
 constexpr const char* kInstallationClosed = "安装终端已关闭，安装没有完成；可以再次安装或查看官方安装说明。";
 
 // The script's outcome, when it has left one: read, trimmed and deleted. An
@@ -113,9 +117,14 @@ void AgentLoginFlows::startAgentLogin(const std::string& agentID, const std::str
     }
     try {
         terminal_.openLogin(*found, optionID);
-    } catch (const std::exception& e) {
+    } catch (const LocalAgentError& e) {
         host_.recordDiagnosticIssue("agent", "Agent 登录流程启动失败", e.what(), Impact::needsAttention);
-        host_.setErrorMessage(std::string(e.what()));
+        host_.setErrorMessage(e.description());
+        return;
+    } catch (const std::exception& e) {
+        // A file error's own text is the system's, in English: the diagnostic keeps it.
+        host_.recordDiagnosticIssue("agent", "Agent 登录流程启动失败", e.what(), Impact::needsAttention);
+        host_.setErrorMessage(std::string(kLoginScriptUnwritable));
         return;
     }
     const std::string name = found->displayName;
@@ -304,7 +313,8 @@ void AgentLoginFlows::startAgentInstallation(const std::string& agentID) {
         launch = terminal_.openInstallation(*found);
     } catch (const std::exception& e) {
         host_.recordDiagnosticIssue("agent", "Agent 安装流程启动失败", e.what(), Impact::needsAttention);
-        host_.setErrorMessage(std::string(e.what()));
+        const auto* agentError = dynamic_cast<const LocalAgentError*>(&e);
+        host_.setErrorMessage(agentError ? agentError->description() : std::string(kInstallationScriptUnwritable));
         AmbrelLog::agent().error("Agent installation could not start: " + privateValue(e.what()));
         return;
     }

@@ -72,6 +72,9 @@ void OnboardingPresenter::present() {
                 *cloud, [this](const std::string& url) { openWebLink(model_, model_.desktopOpener(), "cloud", url); },
                 parent);
         };
+    h.messages = [this] {
+        return OnboardingMessages{model_.errorMessage(), model_.agents().agentOperationMessage()};
+    };
     sheet_ = new OnboardingSheet(*flow_, std::move(h), window_);
     // The window manager's close button ends the presentation as well.
     QObject::connect(sheet_.data(), &QDialog::finished, sheet_.data(), [this] { release(); });

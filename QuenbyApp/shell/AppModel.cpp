@@ -312,7 +312,14 @@ void AppModel::runStartUpTask() {
     });
     // 7-10. Agents, readiness (forced) and one memory pass.
     steps->push_back([this](std::function<void()> next) { agents_->loadAgentBindings(next); });
-    steps->push_back([this](std::function<void()> next) { agents_->refreshAgentConnections(next); });
+    steps->push_back([this](std::function<void()> next) {
+        agents_->refreshAgentConnections([this, next] {
+            startUpAgentsChecked_ = true;
+            // A waiter may wait again: it runs at once then.
+            for (auto& waiter : std::exchange(startUpAgentsWaiters_, {})) waiter();
+            next();
+        });
+    });
     steps->push_back(
         [this](std::function<void()> next) { agents_->recoverSelectedAgentReadinessIfNeeded(true, next); });
     steps->push_back([this](std::function<void()> next) { runAutomaticSummaryIfDue(next); });
@@ -323,6 +330,14 @@ void AppModel::runStartUpTask() {
             notifyChanged();
         }
     });
+}
+
+void AppModel::whenStartUpAgentsChecked(std::function<void()> done) {
+    if (startUpAgentsChecked_) {
+        done();
+        return;
+    }
+    startUpAgentsWaiters_.push_back(std::move(done));
 }
 
 void AppModel::refreshSystemPermissions() {

@@ -188,6 +188,10 @@ public:
     bool runtimeHasExplicitChoice() const { return runtimeHasExplicitChoice_; }
     bool desktopAvailable() const { return desktopAvailable_; }
     bool hasFinishedStartUp() const { return hasFinishedStartUp_; }
+    // Runs `done` on the main thread once start-up has checked the saved
+    // agents' connections (at once when it has): only then can a ready one be
+    // told apart. Never runs when start-up stops before that check.
+    void whenStartUpAgentsChecked(std::function<void()> done);
 
     AgentController& agents() { return *agents_; }
     // The sign-in, sign-out and installation flows; null without terminal flows.
@@ -518,6 +522,8 @@ private:
     static constexpr const char* kPrivacyRulesAction = "capture.privacyRules";
     bool isShowingCapturePermissionError_ = false;
     bool hasFinishedStartUp_ = false;
+    bool startUpAgentsChecked_ = false;
+    std::vector<std::function<void()>> startUpAgentsWaiters_;
     bool hasRequestedAccessibilityPermission_ = false;
     std::optional<Timestamp> lastPermissionRequestAt_;
     bool isRelaunching_ = false;

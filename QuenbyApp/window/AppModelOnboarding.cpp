@@ -26,9 +26,10 @@ void AppModelOnboarding::refreshSystemPermissions() { model_.refreshSystemPermis
 
 void AppModelOnboarding::refreshAgentConnections(std::function<void()> done) {
     // Before start-up has loaded the saved agents, an inspection would save
-    // discovered agents over the user's choice; start-up checks them itself.
+    // discovered agents over the user's choice; start-up checks them itself,
+    // and the flow goes on (and selects a ready agent) once that check ends.
     if (!model_.hasFinishedStartUp()) {
-        done();
+        model_.whenStartUpAgentsChecked(std::move(done));
         return;
     }
     model_.agents().refreshAgentConnections(std::move(done));

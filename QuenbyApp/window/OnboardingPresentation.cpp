@@ -1,5 +1,7 @@
 #include "QuenbyApp/window/OnboardingPresentation.h"
 
+#include "QuenbyApp/agents/AgentLoginFlows.h"
+
 #include "QuenbyCore/agents/LocalAgentAuthentication.h"
 #include "QuenbyCore/foundation/UnicodeText.h"
 
@@ -99,7 +101,10 @@ OnboardingAgentRow onboardingAgentRow(const LocalAgentConfiguration& agent, cons
         return out;
     }
     const auto& options = contract.loginOptions;
-    if (!options.empty() && status.state != State::ready && (options.size() >= 2 || offersRelogin(status.state))) {
+    // A sign-in runs the program itself: none is offered while it is not installed.
+    const bool canSignIn = status.state != State::notInstalled && agentProgramPresent(agent);
+    if (canSignIn && !options.empty() && status.state != State::ready &&
+        (options.size() >= 2 || offersRelogin(status.state))) {
         for (const auto& option : options) {
             AgentRowMenuEntry item;
             item.title = (offersRelogin(status.state) ? "重新登录 · " : "") + option.title;
@@ -146,6 +151,27 @@ std::optional<std::string> firstReadyAgentToSelect(
         if (settings.selectedAgentID == agent.id && status.state == State::ready) return std::nullopt;
     for (const auto& [agent, status] : agents)
         if (status.state == State::ready) return agent.id;
+    return std::nullopt;
+}
+
+void OnboardingActionResults::observe(const OnboardingMessages& now) {
+    if (actionStep_) {
+        if (now.error && now.error != last_.error)
+            result_ = OnboardingActionResult{*now.error, true, *actionStep_};
+        else if (now.operation && now.operation != last_.operation)
+            result_ = OnboardingActionResult{*now.operation, false, *actionStep_};
+    }
+    last_ = now;
+}
+
+void OnboardingActionResults::actionTaken(int step) {
+    // One result at a time: an action on another step takes the last one away.
+    if (actionStep_ != step) result_.reset();
+    actionStep_ = step;
+}
+
+std::optional<OnboardingActionResult> OnboardingActionResults::resultOn(int step) const {
+    if (result_ && result_->step == step) return result_;
     return std::nullopt;
 }
 

@@ -127,6 +127,40 @@ struct OnboardingReadinessRow {
 };
 std::vector<OnboardingReadinessRow> onboardingReadinessRows(const OnboardingModelState& state);
 
+// The model's two lines that report an action's outcome: the window's error
+// and the agents' operation message.
+struct OnboardingMessages {
+    std::optional<std::string> error;
+    std::optional<std::string> operation;
+    friend bool operator==(const OnboardingMessages&, const OnboardingMessages&) = default;
+};
+
+struct OnboardingActionResult {
+    std::string text;
+    bool isError = false;
+    int step = 0;  // where the action was taken
+    friend bool operator==(const OnboardingActionResult&, const OnboardingActionResult&) = default;
+};
+
+// What the actions taken in the sheet came to, to be shown in the sheet: the
+// latest message the model set after the sheet acted (an error before an
+// operation message set at the same time). Messages that stood before the
+// sheet first acted are not its. Plain C++, main thread.
+class OnboardingActionResults {
+public:
+    // The model's messages as they are now.
+    void observe(const OnboardingMessages& now);
+    // The sheet acted on `step`.
+    void actionTaken(int step);
+    // The line to show on `step`, if its latest action has one.
+    std::optional<OnboardingActionResult> resultOn(int step) const;
+
+private:
+    std::optional<int> actionStep_;
+    OnboardingMessages last_;
+    std::optional<OnboardingActionResult> result_;
+};
+
 // The agent to select on appearance: none when the selected one is ready,
 // else the first ready agent in list order (none when there is none).
 std::optional<std::string> firstReadyAgentToSelect(

@@ -359,7 +359,7 @@ std::filesystem::path LocalAgentAuthentication::openLoginScript(
     const std::optional<std::filesystem::path>& baseDirectory) {
     auto file = writeLoginScript(configuration, optionID, baseDirectory);
     if (!opener.runInTerminal(file))
-        throw LocalAgentError::unavailable("No terminal program could be started for the sign-in.");
+        throw LocalAgentError::unavailable("没有找到可用的终端程序，无法打开登录流程。");
     return file;
 }
 

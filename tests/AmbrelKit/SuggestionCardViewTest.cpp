@@ -8,9 +8,14 @@
 #include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextLayout>
 
 #include <gtest/gtest.h>
 
+#include "AmbrelKit/panel/AmbrelPalette.h"
+#include "AmbrelKit/panel/AmbrelSelectableText.h"
 #include "AmbrelKit/panel/SuggestionCardView.h"
 #include "AmbrelKit/window/SingleReminderSizeResolver.h"
 #include "PanelRenders.h"
@@ -357,5 +362,64 @@ TEST_F(CardTest, RendersInEveryLookAtScale1And2) {
         main.advance(1);
         for (const int scale : {1, 2})
             EXPECT_FALSE(showsPaletteInk(savePanelLookRender(*view, "card", look, scale))) << look.name;
+    }
+}
+
+// Long texts wrap: each text keeps its own room between lines, and the lines
+// of a text without room stand at the font's own pitch.
+TEST_F(CardTest, WrappedTextsKeepTheirLineSpacing) {
+    auto state = cardState("补齐季度报告的数据表", Phase::content, 1, 1);
+    state.suggestionGreeting = "下午好，先从季度报告接着来吧，昨天停在第三节的数据表，今天补齐它再发给财务确认";
+    state.workItems[0].currentMilestone = "第三节的数据表还差两列，销售口径和财务口径要对齐以后再合并，然后发给两边确认";
+    state.suggestion->message = "先把第三节的数据表补齐，再把第四节的图表换成新的口径，然后发给财务和销售两边确认";
+    state.suggestion->reason = "你昨天下午停在这一节，财务周五前需要它，销售那边也在等新的口径来更新他们的周报";
+    const auto view = card(state);
+    // The line pitch inside a text's first paragraph.
+    auto extraRoom = [](AmbrelSelectableText* text) {
+        const QTextLayout* layout = text->document()->firstBlock().layout();
+        EXPECT_GE(layout->lineCount(), 2) << text->toPlainText().toStdString();
+        if (layout->lineCount() < 2) return -1.0;
+        return layout->lineAt(1).y() - layout->lineAt(0).y() - layout->lineAt(0).height();
+    };
+    EXPECT_NEAR(extraRoom(view->recapView()), 4, 0.01);
+    EXPECT_NEAR(extraRoom(view->actionView()), 4, 0.01);
+    EXPECT_NEAR(extraRoom(view->reasonView()), 3, 0.01);
+    savePanelRender(view->grab().toImage(), "suggestion-long-texts.png");
+
+    state.suggestionPresentationPhase = Phase::greeting;
+    const auto greeting = card(state);
+    EXPECT_NEAR(extraRoom(greeting->greetingView()), 5, 0.01);
+    EXPECT_LE(greeting->greetingView()->width(), 440);
+    // The texts stay plain and selectable.
+    EXPECT_EQ(greeting->greetingView()->toPlainText().toStdString(), state.suggestionGreeting);
+    EXPECT_TRUE(greeting->greetingView()->textInteractionFlags() & Qt::TextSelectableByMouse);
+    savePanelRender(greeting->grab().toImage(), "suggestion-long-greeting.png");
+}
+
+// With several cards the footer's hairline stands between the navigation and
+// the answers; the caption of the context button takes the quiet label ink.
+TEST_F(CardTest, TheFooterDividerIsDrawnAndTheContextCaptionIsQuiet) {
+    actions.canGoNext = true;
+    for (const bool dark : {false, true}) {
+        SCOPED_TRACE(dark);
+        const auto view = card(cardState("补齐季度报告的数据表", Phase::content, 1, 3));
+        AmbrelPanelAppearance look;
+        look.dark = dark;
+        view->setAppearance(look);
+        QApplication::processEvents();
+        QWidget* divider = view->footerDivider();
+        ASSERT_TRUE(divider->isVisibleTo(view.get()));
+        EXPECT_EQ(divider->size(), QSize(7, 20));
+        QImage image(divider->size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        divider->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+        const QColor line = image.pixelColor(3, 10);
+        const QColor expected = ambrelWithOpacity(look.secondary(), 0.16);
+        EXPECT_NEAR(line.alphaF(), expected.alphaF(), 0.01);
+        EXPECT_EQ(image.pixelColor(0, 10).alpha(), 0);
+        EXPECT_EQ(image.pixelColor(6, 10).alpha(), 0);
+        auto* caption = view->findChild<QLabel*>("contextCaption");
+        ASSERT_NE(caption, nullptr);
+        EXPECT_EQ(caption->palette().color(QPalette::WindowText), ambrelWithOpacity(look.primary(), 0.8));
     }
 }

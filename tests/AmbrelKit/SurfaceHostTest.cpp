@@ -1,5 +1,6 @@
 #include <QApplication>
 #include <QImage>
+#include <QPainterPath>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -493,6 +494,48 @@ TEST_F(SurfaceHostTest, MidMorphOnlyTheRootViewDrawsTheCardSoItsCornersStayRound
     run();
     ASSERT_TRUE(root.content());
     EXPECT_FALSE(AmbrelPanelSurface::isExternallyManaged(*root.content())) << "at rest the surface draws its card";
+}
+
+// The expanded layer is laid out at the radar's final size while the window
+// is still growing: the morph card's outline clips both layers, so that the
+// shadow margin and the corners show the card alone.
+TEST_F(SurfaceHostTest, MidMorphNoLayerDrawsOutsideTheRoundedCard) {
+    startMorphToRadar();
+    AmbrelRootView& root = controller().rootView();
+    for (const double at : {0.1, 0.04}) {
+        main.advance(at);
+        QApplication::processEvents();
+        const auto transition = controller().presentation().capsuleTransition();
+        ASSERT_TRUE(transition);
+        SCOPED_TRACE(transition->expansion);
+        ASSERT_TRUE(root.capsuleLayer() && root.expandedLayer());
+        ASSERT_GT(root.expandedLayer()->width(), root.width() - 2 * AmbrelRootView::padding);
+        const QImage withLayers = root.grab().toImage();
+        savePanelRender(withLayers, QString("root-morph-clip-%1.png").arg(transition->expansion, 0, 'f', 2));
+        root.capsuleLayer()->hide();
+        root.expandedLayer()->hide();
+        const QImage cardAlone = root.grab().toImage();
+        root.capsuleLayer()->show();
+        root.expandedLayer()->show();
+
+        const double radius = AmbrelPanelSurface::transitionCornerRadius(transition->expansion);
+        const double dpr = withLayers.devicePixelRatio();
+        QPainterPath card;
+        const QRectF padded = QRectF(root.rect()).adjusted(AmbrelRootView::padding, AmbrelRootView::padding,
+                                                           -AmbrelRootView::padding, -AmbrelRootView::padding);
+        // Pixels the outline's antialiased edge touches may differ.
+        card.addRoundedRect(padded.adjusted(-1, -1, 1, 1), radius + 1, radius + 1);
+        int outside = 0, differing = 0;
+        for (int y = 0; y < withLayers.height(); ++y) {
+            for (int x = 0; x < withLayers.width(); ++x) {
+                if (card.contains(QPointF((x + 0.5) / dpr, (y + 0.5) / dpr))) continue;
+                ++outside;
+                if (withLayers.pixel(x, y) != cardAlone.pixel(x, y)) ++differing;
+            }
+        }
+        EXPECT_GT(outside, 0);
+        EXPECT_EQ(differing, 0) << "of " << outside;
+    }
 }
 
 TEST_F(SurfaceHostTest, ReduceMotionMovesAtOnceWithoutATransition) {

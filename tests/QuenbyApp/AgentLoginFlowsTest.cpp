@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <system_error>
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -20,6 +21,7 @@ struct FakeTerminal final : AgentTerminalFlows {
     Journal& journal;
     std::filesystem::path folder;
     std::optional<std::string> openFailure;
+    bool scriptUnwritable = false;  // the script's folder refuses the file
     AgentConnectionStatus logoutStatus{AgentConnectionState::signedOut, "Signed out.", {}, {}, {}};
     mutable int logouts = 0;
     int installationsOpened = 0;
@@ -28,10 +30,12 @@ struct FakeTerminal final : AgentTerminalFlows {
     FakeTerminal(Journal& j, std::filesystem::path f) : journal(j), folder(std::move(f)) {}
 
     void openLogin(const LocalAgentConfiguration& c, const std::string& optionID) override {
+        if (scriptUnwritable) throw std::system_error(EACCES, std::generic_category(), "chmod");
         if (openFailure) throw LocalAgentError::unavailable(*openFailure);
         journal.push_back("terminal.login " + c.id + " " + optionID);
     }
     AgentInstallationLaunch openInstallation(const LocalAgentConfiguration& c) override {
+        if (scriptUnwritable) throw std::system_error(EACCES, std::generic_category(), "chmod");
         if (openFailure) throw LocalAgentError::unavailable(*openFailure);
         ++installationsOpened;
         journal.push_back("terminal.install " + c.id);
@@ -218,9 +222,9 @@ TEST_F(AgentLoginFlowsTest, WithTheRuntimeOffTheWatchHandsTheTestToTheUser) {
 TEST_F(AgentLoginFlowsTest, ATerminalThatCannotOpenIsReportedAndStartsNoWatch) {
     start({agent("a")});
     const AgentConnectionStatus before = statusOf("a");
-    terminal.openFailure = "No terminal program could be started for the sign-in.";
+    terminal.openFailure = "没有找到可用的终端程序，无法打开登录流程。";
     flows().startAgentLogin("a", "browser");
-    EXPECT_EQ(model->errorMessage(), "No terminal program could be started for the sign-in.");
+    EXPECT_EQ(model->errorMessage(), "没有找到可用的终端程序，无法打开登录流程。");
     EXPECT_EQ(statusOf("a"), before);
     EXPECT_FALSE(watching("a"));
     EXPECT_NE(issues().find("Agent 登录流程启动失败"), std::string::npos);
@@ -233,6 +237,36 @@ TEST_F(AgentLoginFlowsTest, ATerminalThatCannotOpenIsReportedAndStartsNoWatch) {
     flows().startAgentInstallation("missing");
     run();
     EXPECT_EQ(journal, Journal{});
+}
+
+// A script that cannot be written says so in the user's language; the system's
+// own English text of the file error goes only to the diagnostics.
+TEST_F(AgentLoginFlowsTest, AScriptThatCannotBeWrittenIsReportedInChinese) {
+    LocalAgentConfiguration claude = agent("c");
+    claude.kind = LocalAgentKind::claudeCode;
+    start({agent("a"), claude});
+    terminal.scriptUnwritable = true;
+    struct Case {
+        const char* name;
+        std::function<void()> act;
+        const char* shown;
+        const char* issue;
+    };
+    const Case cases[] = {
+        {"sign-in", [&] { flows().startAgentLogin("a", "browser"); },
+         "无法写入登录脚本，登录流程没有打开；请检查数据文件夹的空间和权限后重试。", "Agent 登录流程启动失败"},
+        {"installation", [&] { flows().startAgentInstallation("c"); },
+         "无法写入安装脚本，安装流程没有打开；请检查数据文件夹的空间和权限后重试。", "Agent 安装流程启动失败"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        model->dismissErrorMessage();
+        c.act();
+        run();
+        EXPECT_EQ(model->errorMessage(), c.shown);
+        EXPECT_NE(issues().find(c.issue), std::string::npos);
+        EXPECT_NE(issues().find("chmod"), std::string::npos) << "the diagnostics keep the system's text";
+    }
 }
 
 TEST_F(AgentLoginFlowsTest, ASignInForAProgramThatIsNotInstalledIsRefusedWithAMessage) {

@@ -3,6 +3,8 @@
 #include <limits>
 #include <thread>
 
+#include "QuenbyApp/window/AppModelOnboarding.h"
+#include "QuenbyApp/window/OnboardingFlow.h"
 #include "QuenbyCore/capture/ActivityUsageStore.h"
 
 using namespace quenby;
@@ -478,4 +480,38 @@ TEST_F(AppModelFixture, ARefreshBeforeTheSettingsAreLoadedNeverSavesOverThem) {
     EXPECT_EQ(saved.selectedAgentID, std::optional<std::string>("a"));
     EXPECT_TRUE(saved.allowObservedContent);
     EXPECT_EQ(model->agents().agentSettings().selectedAgentID, std::optional<std::string>("a"));
+}
+
+// Setup can open before start-up has checked the saved agents: the ready one
+// is selected once that check ends, not left unselected for want of a status.
+TEST_F(AppModelFixture, SetupOpenedDuringStartUpSelectsTheFirstReadyAgentOnceChecked) {
+    struct Case {
+        const char* name;
+        std::optional<std::string> selected;
+        std::optional<std::string> expected;
+    };
+    const Case cases[] = {
+        {"none selected, only the second ready", std::nullopt, "b"},
+        {"a ready one selected", "b", "b"},
+        {"the selected one not ready", "a", "b"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        AgentBindingSettings saved;
+        // Only "b" passed the live test before: its present login makes it ready.
+        saved.agents = {agent("a"), agent("b", clock.now())};
+        saved.selectedAgentID = c.selected;
+        saveAgents(saved);
+        toolkit.agents = saved.agents;
+        build();
+        AppModelOnboarding adapter(*model);
+        OnboardingFlow flow(defaults, adapter, main);
+        flow.appeared();  // before start-up has run a step
+        EXPECT_FALSE(model->hasFinishedStartUp());
+        run();
+        EXPECT_TRUE(model->hasFinishedStartUp());
+        EXPECT_EQ(model->agents().agentSettings().selectedAgentID, c.expected);
+        flow.disappeared();
+        model.reset();
+    }
 }

@@ -353,3 +353,84 @@ TEST(OnboardingPresentation, ReadyRowsNameTheSelectedAgentOrTheCloudAccountsRead
     EXPECT_EQ(onboardingReadinessRows(s)[1], (OnboardingReadinessRow{"Ambrel云服务", "等待云端内容授权",
                                                                      "checkmark.circle.fill"}));
 }
+
+// The sheet shows what its own actions came to: a message the model set after
+// the sheet acted, the latest one, on the step where it acted.
+TEST(OnboardingPresentation, ActionResultsAreTheMessagesSetAfterTheSheetActed) {
+    using M = OnboardingMessages;
+    using R = std::optional<OnboardingActionResult>;
+    OnboardingActionResults results;
+    // Before any action: the banner's standing error is not the sheet's.
+    results.observe(M{"记录写入失败", std::nullopt});
+    results.observe(M{"记录写入失败", "已更新 Agent 的安装与登录状态。"});
+    EXPECT_EQ(results.resultOn(2), R{});
+
+    struct Step {
+        const char* name;
+        std::optional<int> actsOn;  // the sheet acts on this step first
+        M now;
+        int shownOn;
+        R shown;
+    };
+    const Step steps[] = {
+        {"a sign-in that cannot open its terminal", 2,
+         M{"没有找到可用的终端程序，无法打开登录流程。", "已更新 Agent 的安装与登录状态。"}, 2,
+         OnboardingActionResult{"没有找到可用的终端程序，无法打开登录流程。", true, 2}},
+        {"not on another step", std::nullopt, M{"没有找到可用的终端程序，无法打开登录流程。", "已更新 Agent 的安装与登录状态。"},
+         1, R{}},
+        {"a check that reports its outcome", 2, M{std::nullopt, "正在验证 Codex 的连接"}, 2,
+         OnboardingActionResult{"正在验证 Codex 的连接", false, 2}},
+        {"and then its end", std::nullopt, M{"Codex: 连接测试失败", "Codex: 连接测试失败"}, 2,
+         OnboardingActionResult{"Codex: 连接测试失败", true, 2}},
+        {"a cleared error leaves the result", std::nullopt, M{std::nullopt, "Codex: 连接测试失败"}, 2,
+         OnboardingActionResult{"Codex: 连接测试失败", true, 2}},
+        {"an action on another step takes it away", 1, M{std::nullopt, "Codex: 连接测试失败"}, 2, R{}},
+    };
+    for (const auto& s : steps) {
+        SCOPED_TRACE(s.name);
+        if (s.actsOn) results.actionTaken(*s.actsOn);
+        results.observe(s.now);
+        EXPECT_EQ(results.resultOn(s.shownOn), s.shown);
+    }
+}
+
+// A program that is not installed offers no sign-in in its row's menu.
+TEST(OnboardingPresentation, AnAgentThatIsNotInstalledOffersNoSignIn) {
+    LocalAgentConfiguration codex;
+    codex.id = "codex";
+    codex.kind = LocalAgentKind::codexCLI;
+    codex.displayName = "Codex CLI";
+    const LocalAgentConfiguration present = [&] {
+        LocalAgentConfiguration a = codex;
+        a.executablePath = "/usr/bin/codex";
+        a.isAvailable = true;
+        return a;
+    }();
+    auto signIns = [](const OnboardingAgentRow& row) {
+        int n = 0;
+        for (const auto& entry : row.row.menu)
+            if (entry.command && entry.command->kind == AgentRowCommandKind::login) ++n;
+        if (row.row.primary.command && row.row.primary.command->kind == AgentRowCommandKind::login &&
+            row.row.primary.enabled)
+            ++n;
+        return n;
+    };
+    struct Case {
+        const char* name;
+        const LocalAgentConfiguration* agent;
+        AgentConnectionState state;
+        bool offers;
+    };
+    const Case cases[] = {
+        {"not installed", &codex, AgentConnectionState::notInstalled, false},
+        {"gone since its last check", &codex, AgentConnectionState::failed, false},
+        {"gone, signed out", &codex, AgentConnectionState::signedOut, false},
+        {"present, failed", &present, AgentConnectionState::failed, true},
+        {"present, signed out", &present, AgentConnectionState::signedOut, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const OnboardingAgentRow row = onboardingAgentRow(*c.agent, {c.state, "", {}, {}, {}}, OnboardingAgentInput{});
+        EXPECT_EQ(signIns(row) > 0, c.offers);
+    }
+}

@@ -12,7 +12,7 @@
 #include "QuenbyApp/period/views/PeriodColors.h"
 #include "QuenbyApp/period/views/PeriodTextBlock.h"
 #include "QuenbyApp/window/kit/AmbrelKitStyle.h"
-#include "QuenbyApp/window/kit/AmbrelSelectableText.h"
+#include "AmbrelKit/panel/AmbrelSelectableText.h"
 
 namespace quenby::app {
 
@@ -86,8 +86,8 @@ protected:
 // An activity's summary: plain text the user can select and copy, wrapped
 // anywhere a long word would widen the sheet; 6 pixels between lines, as the
 // other texts of the sheet.
-kit::AmbrelSelectableText* activitySummary(const std::string& text, QWidget* parent) {
-    auto* summary = new kit::AmbrelSelectableText(
+ambrel::AmbrelSelectableText* activitySummary(const std::string& text, QWidget* parent) {
+    auto* summary = new ambrel::AmbrelSelectableText(
         QString::fromStdString(text), kit::font(14),
         [](const QPalette& palette) { return periodColor(Role::ink, palette); }, 6, parent);
     summary->setObjectName("activitySummary");

@@ -11,7 +11,7 @@
 #include "QuenbyApp/period/AmbrelPeriodPresentation.h"
 #include "QuenbyApp/period/views/PeriodCardBase.h"
 #include "QuenbyApp/window/kit/AmbrelKitStyle.h"
-#include "QuenbyApp/window/kit/AmbrelSelectableText.h"
+#include "AmbrelKit/panel/AmbrelSelectableText.h"
 
 namespace quenby::app {
 
@@ -31,9 +31,9 @@ void fillWidth(QWidget& widget, QSizePolicy::Policy vertical) {
 }
 
 // Selectable text in a role's colour for the palette in force.
-kit::AmbrelSelectableText* selectableText(const std::string& text, const QFont& font, Role role, qreal lineSpacing,
+ambrel::AmbrelSelectableText* selectableText(const std::string& text, const QFont& font, Role role, qreal lineSpacing,
                                           QWidget* parent) {
-    return new kit::AmbrelSelectableText(
+    return new ambrel::AmbrelSelectableText(
         q(text), font, [role](const QPalette& palette) { return periodColor(role, palette); }, lineSpacing, parent);
 }
 

@@ -209,6 +209,54 @@ private:
     QSize minimum_;
 };
 
+// Two parts side by side while the column holds both at their natural
+// widths, else the second under the first, leading: the date controls and the
+// figures of a narrow page (a large scale, a small screen) stay whole.
+class WrappingPair final : public QWidget {
+public:
+    WrappingPair(QWidget* first, QWidget* second, int spacing, QWidget* parent)
+        : QWidget(parent), first_(first), second_(second), spacing_(spacing) {
+        layout_ = new QBoxLayout(QBoxLayout::LeftToRight, this);
+        layout_->setContentsMargins(0, 0, 0, 0);
+        layout_->setSpacing(spacing);
+        layout_->addWidget(first, 1);
+        layout_->addWidget(second, 0);
+    }
+    bool isStacked() const { return layout_->direction() == QBoxLayout::TopToBottom; }
+    // As narrow as the wider part: side by side, the sum would keep the
+    // column from ever narrowing enough to stack them.
+    QSize minimumSizeHint() const override {
+        const int width = std::max(first_->minimumSizeHint().width(), second_->minimumSizeHint().width());
+        return {width, layout_->minimumSize().height()};
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override {
+        arrange(width());
+        QWidget::resizeEvent(event);
+    }
+    // A part's hint changes with its texts (the dates, the figures).
+    bool event(QEvent* event) override {
+        if (event->type() == QEvent::LayoutRequest) arrange(width());
+        return QWidget::event(event);
+    }
+
+private:
+    void arrange(int width) {
+        // Side by side only with room for both whole: the date would be cut first.
+        const bool stack = width < first_->sizeHint().width() + spacing_ + second_->sizeHint().width();
+        if (stack == isStacked()) return;
+        layout_->setDirection(stack ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight);
+        layout_->setSpacing(stack ? spacing_ / 2 : spacing_);
+        layout_->setAlignment(second_, stack ? Qt::AlignLeft : Qt::Alignment());
+    }
+
+    QWidget* first_;
+    QWidget* second_;
+    const int spacing_;
+    QBoxLayout* layout_;
+};
+
 // The two cards, side by side when the column is wide enough, else stacked.
 class CardsRow final : public QWidget {
 public:
@@ -266,7 +314,9 @@ AmbrelPeriodHomeView::AmbrelPeriodHomeView(AmbrelHomePresentation& home, AmbrelP
     scroll->setObjectName("periodScroll");
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The content wraps and stacks to the page's width; only what cannot
+    // shrink further scrolls sideways rather than being cut.
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     scroll->viewport()->setAutoFillBackground(false);
     auto* content = new QWidget(scroll);
     auto* column = new QVBoxLayout(content);
@@ -345,13 +395,10 @@ QWidget* AmbrelPeriodHomeView::buildHeader() {
 }
 
 QWidget* AmbrelPeriodHomeView::buildDateNavigation(QWidget* parent) {
+    // The controls over the status line, and the figures beside or under them.
     auto* host = new QWidget(parent);
-    host->setObjectName("dateNavigation");
-    auto* row = new QHBoxLayout(host);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(24);
-
-    auto* left = new QVBoxLayout;
+    auto* left = new QVBoxLayout(host);
+    left->setContentsMargins(0, 0, 0, 0);
     left->setSpacing(9);
     auto* controls = new QHBoxLayout;
     controls->setSpacing(9);
@@ -382,20 +429,22 @@ QWidget* AmbrelPeriodHomeView::buildDateNavigation(QWidget* parent) {
     status_ = kit::plainLabel(QString(), kit::font(13), periodColor(Role::secondary, palette()), host);
     status_->setObjectName("periodStatus");
     left->addWidget(new SteadyLine(status_, host));
-    row->addLayout(left, 1);
 
-    auto* strip = new QHBoxLayout;
+    auto* stripHost = new QWidget(parent);
+    auto* strip = new QHBoxLayout(stripHost);
+    strip->setContentsMargins(0, 0, 0, 0);
     strip->setSpacing(20);
     for (const WorkDashboardTileRow& entry : workDashboardTiles()) {
-        auto* tile = new TileButton(entry, host);
+        auto* tile = new TileButton(entry, stripHost);
         const WorkPeriodMetric metric = entry.metric;
         connect(tile, &QAbstractButton::clicked, this,
                 [this, metric] { period_.show(AmbrelPeriodPresentation::Sheet::metricSheet(metric), false); });
         strip->addWidget(tile, 0, Qt::AlignVCenter);
         tiles_.push_back(tile);
     }
-    row->addLayout(strip, 0);
-    return host;
+    auto* pair = new WrappingPair(host, stripHost, 24, parent);
+    pair->setObjectName("dateNavigation");
+    return pair;
 }
 
 QWidget* AmbrelPeriodHomeView::buildFooter(QWidget* parent) {

@@ -269,6 +269,7 @@ void OnboardingSheet::keyPressEvent(QKeyEvent* event) {
 
 void OnboardingSheet::refresh() {
     frame_ = flow_.frame();
+    if (handlers_.messages) results_.observe(handlers_.messages());
     caption_->setText(q(frame_.caption));
     counter_->setText(q(frame_.counter));
     static_cast<StepIndicator*>(indicator_)->set(frame_.capsules);
@@ -317,7 +318,33 @@ void OnboardingSheet::refresh() {
             animation->start();
         }
     }
+    showResult();
     if (flow_.pendingDeviceLogin() && !deviceDialog_) showDeviceLoginDialog();
+}
+
+void OnboardingSheet::acted() {
+    if (handlers_.messages) results_.observe(handlers_.messages());
+    results_.actionTaken(frame_.step);
+}
+
+QLabel* OnboardingSheet::resultLine(QWidget* parent) {
+    QLabel* line = label(QString(), kit::font(11, QFont::Medium), secondary(this), parent);
+    line->setObjectName("onboardingActionResult");
+    line->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    line->hide();
+    resultLine_ = line;
+    return line;
+}
+
+void OnboardingSheet::showResult() {
+    if (!resultLine_) return;
+    const std::optional<OnboardingActionResult> result = results_.resultOn(frame_.step);
+    resultLine_->setVisible(result.has_value());
+    if (!result) return;
+    resultLine_->setText(q(result->text));
+    QPalette p = resultLine_->palette();
+    p.setColor(QPalette::WindowText, result->isError ? kit::tint(KitTint::warning, palette()) : secondary(this));
+    resultLine_->setPalette(p);
 }
 
 QWidget* OnboardingSheet::buildContent(int step, const OnboardingModelState& state,
@@ -364,7 +391,11 @@ QWidget* OnboardingSheet::welcomeStep() {
         name->setAlignment(Qt::AlignHCenter);
         inner->addWidget(name);
         auto* text = label(q(promise.detail), kit::font(11), secondary(this), tile);
-        text->setAlignment(Qt::AlignHCenter);
+        text->setObjectName("onboardingPromiseDetail");
+        // At most two lines, from the top; a narrow sheet cuts the rest, which the tooltip keeps.
+        text->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+        text->setMaximumHeight(QFontMetrics(text->font()).lineSpacing() * 2);
+        text->setToolTip(q(promise.detail).toHtmlEscaped());
         inner->addWidget(text);
         tiles->addWidget(tile, 1);
     }
@@ -406,6 +437,7 @@ QWidget* OnboardingSheet::permissionStep(const OnboardingModelState& state) {
         install->setObjectName("onboardingInstall");
         install->setEnabled(!c.relaunching);
         connect(install, &QAbstractButton::clicked, this, [this] {
+            acted();
             if (handlers_.installAndRelaunch) handlers_.installAndRelaunch();
         });
         line->addWidget(install);
@@ -433,6 +465,7 @@ QWidget* OnboardingSheet::permissionStep(const OnboardingModelState& state) {
             auto* grant = prominentButton(T::kPermissionAction, card);
             grant->setObjectName("onboardingGrant");
             connect(grant, &QAbstractButton::clicked, this, [this] {
+                acted();
                 if (handlers_.requestAccessibilityPermission) handlers_.requestAccessibilityPermission();
             });
             line->addWidget(grant);
@@ -457,6 +490,7 @@ QWidget* OnboardingSheet::permissionStep(const OnboardingModelState& state) {
             column->addWidget(row);
         }
     }
+    column->addWidget(resultLine(page));
     column->addWidget(symbolLine("lock.shield", T::kPrivacyNote, kit::font(11), secondary(this), page));
     column->addStretch(1);
     return centred(page, contentHost_);
@@ -496,6 +530,8 @@ QWidget* OnboardingSheet::agentStep(const OnboardingAgentContent& agents) {
     scroll->setWidget(list);
     scroll->setFixedHeight(std::min(300, std::max(0, listHeight - 10)));
     column->addWidget(scroll);
+    // What the rows' actions came to, under the rows that asked.
+    column->addWidget(resultLine(page));
 
     if (agents.lockHint)
         column->addWidget(symbolLine("hourglass", q(*agents.lockHint), kit::font(11), secondary(this), page));
@@ -504,12 +540,14 @@ QWidget* OnboardingSheet::agentStep(const OnboardingAgentContent& agents) {
     sharing->setOn(agents.sharingOn);
     sharing->setEnabled(agents.sharingEnabled);
     connect(sharing->toggle(), &kit::AmbrelSwitch::toggled, this, [this](bool on) {
+        acted();
         if (handlers_.setAllowObservedContent) handlers_.setAllowObservedContent(on);
     });
     column->addWidget(sharing);
     auto* useCloud = new AmbrelActionButton(T::kUseCloud, AmbrelActionButton::Style::bordered, page);
     useCloud->setObjectName("onboardingUseCloud");
     connect(useCloud, &QAbstractButton::clicked, this, [this] {
+        acted();
         if (handlers_.useCloud) handlers_.useCloud();
     });
     column->addWidget(useCloud, 0, Qt::AlignLeft);
@@ -584,6 +622,7 @@ QWidget* OnboardingSheet::readyStep(const OnboardingModelState& state) {
 }
 
 void OnboardingSheet::onRowCommand(const AgentRowCommand& command) {
+    acted();
     if (command.kind == AgentRowCommandKind::login && command.loginOption) {
         if (loginNeedsDeviceCodeDialog(*command.loginOption))
             flow_.requestDeviceLogin(command.agentID, command.loginOption->id);
@@ -599,6 +638,7 @@ void OnboardingSheet::showDeviceLoginDialog() {
     deviceDialog_ = kit::AmbrelConfirmationDialog::open(
         this, {T::kDeviceLoginTitle, T::kDeviceLoginMessage, "打开终端", false}, [this] {
             deviceDialog_ = nullptr;
+            acted();
             flow_.confirmDeviceLogin();
         });
     deviceDialog_->setObjectName("onboardingDeviceLogin");

@@ -11,6 +11,7 @@
 // that changes, and hands the user's actions to the flow or its handlers.
 
 #include <QDialog>
+#include <QPointer>
 
 #include <functional>
 #include <string>
@@ -48,6 +49,9 @@ public:
         std::function<void()> useCloud;
         // Builds the cloud account pane of the cloud face; none: the face shows only its heading.
         std::function<QWidget*(QWidget* parent)> cloudPane;
+        // The model's error and agent message, whose changes after an action
+        // of the sheet are shown in the sheet as that action's result.
+        std::function<OnboardingMessages()> messages;
     };
 
     OnboardingSheet(OnboardingFlow& flow, Handlers handlers, QWidget* parent = nullptr);
@@ -78,6 +82,11 @@ private:
     QWidget* cloudStep();
     QWidget* readyStep(const OnboardingModelState& state);
     void onRowCommand(const AgentRowCommand& command);
+    // Before each action of the user: what the model reports next is its result.
+    void acted();
+    // The current step's place for the result of an action taken on it.
+    QLabel* resultLine(QWidget* parent);
+    void showResult();
     void showDeviceLoginDialog();
 
     OnboardingFlow& flow_;
@@ -100,6 +109,8 @@ private:
     QWidget* primary_;
     kit::AmbrelConfirmationDialog* deviceDialog_ = nullptr;
     OnboardingFrame frame_;
+    OnboardingActionResults results_;
+    QPointer<QLabel> resultLine_;
 };
 
 }  // namespace quenby::app

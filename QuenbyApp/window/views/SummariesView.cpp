@@ -326,13 +326,21 @@ SummariesView::SummariesView(Handlers handlers, QWidget* parent) : QWidget(paren
     });
     titleRow->addWidget(ask_);
     headerColumn->addLayout(titleRow);
-    // What a generate entry of the menu came to, under the controls that asked.
+    // What a generate entry of the menu came to, right under the "…" that
+    // asked, ending where it ends: on a page scrolled sideways just far
+    // enough to reach the "…", it is in view with it.
     actionResult_ = kit::plainLabel(QString(), kit::font(11), secondary, header);
     actionResult_->setObjectName("historyActionResult");
     actionResult_->setWordWrap(true);
+    actionResult_->setAlignment(Qt::AlignRight | Qt::AlignTop);
+    actionResult_->setMaximumWidth(kActionResultWidth);
     actionResult_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     actionResult_->hide();
-    headerColumn->addWidget(actionResult_);
+    auto* resultRow = new QHBoxLayout;
+    resultRow->setContentsMargins(0, 0, ask_->sizeHint().width() + titleRow->spacing(), 0);
+    resultRow->addStretch(1);
+    resultRow->addWidget(actionResult_);
+    headerColumn->addLayout(resultRow);
 
     // The search field, hidden until asked for.
     searchRow_ = kit::AmbrelPaintedWidget::surface(10, header);
@@ -426,6 +434,20 @@ SummariesView::~SummariesView() = default;
 
 void SummariesView::setInput(const MemoryHistoryInput& input) {
     input_ = input;
+    // A memory written since the result was shown makes it stale: "nothing
+    // recorded" or "already written" no longer tells the latest state, and
+    // the message of a created memory is not the newest any more.
+    if (shownResult_ && actionResult_->isVisible()) {
+        for (const MemoryPreview& memory : input_.memories) {
+            const bool ofTheResult = memory.granularity == shownResult_->window.granularity &&
+                                     memory.windowStartedAt == shownResult_->window.startedAt;
+            if (!ofTheResult && !memoriesAtResult_.count(memory.id)) {
+                actionResult_->hide();
+                shownResult_.reset();
+                break;
+            }
+        }
+    }
     rebuild();
 }
 
@@ -440,7 +462,13 @@ void SummariesView::summarize(int minutes) {
 void SummariesView::showSummaryResult(const ManualSummaryOutcome& outcome) {
     const std::optional<std::string> text = manualSummaryResultText(outcome, time_);
     actionResult_->setText(q(text.value_or("")));
+    // As wide as its text up to its widest, so it wraps only a long message.
+    const int advance = actionResult_->fontMetrics().horizontalAdvance(actionResult_->text()) + 2;
+    actionResult_->setMinimumWidth(std::min(advance, kActionResultWidth));
     actionResult_->setVisible(text.has_value());
+    shownResult_ = text ? std::optional(outcome) : std::nullopt;
+    memoriesAtResult_.clear();
+    for (const MemoryPreview& memory : input_.memories) memoriesAtResult_.insert(memory.id);
 }
 
 void SummariesView::setSearchQuery(const std::string& query) {

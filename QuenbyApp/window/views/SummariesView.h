@@ -2,7 +2,8 @@
 
 // The memory history list: a header with the title, the line under it,
 // "最近标记", the search, the menu (kind filter, reload, memory folder, generate now) and
-// "问问记忆", with the result of a generate entry under them; then the
+// "问问记忆", with the result of a generate entry under them (until a later
+// memory is written); then the
 // loading view, the day cards of timeline rows, or the empty state. It keeps
 // only its own view state (search, filter, expanded days, that result) and
 // hands the user's actions to its handlers. Memory texts are shown as plain
@@ -12,6 +13,8 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -34,6 +37,8 @@ class AmbrelActionButton;
 
 class SummariesView final : public QWidget {
 public:
+    // The widest the line of a generate entry's result grows, under the header's controls.
+    static constexpr int kActionResultWidth = 380;
     struct Handlers {
         std::function<void()> reload;
         std::function<void()> revealFolder;
@@ -74,6 +79,9 @@ private:
 
     QLabel* subtitle_;
     QLabel* actionResult_;
+    // The outcome the result line tells, and the memories listed when it was shown.
+    std::optional<ManualSummaryOutcome> shownResult_;
+    std::set<Uuid> memoriesAtResult_;
     QWidget* searchRow_;
     QLineEdit* searchField_;
     QWidget* clearSearch_;

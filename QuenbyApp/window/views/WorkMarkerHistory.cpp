@@ -11,7 +11,7 @@
 #include "QuenbyApp/window/kit/AmbrelActionButton.h"
 #include "QuenbyApp/window/kit/AmbrelDivider.h"
 #include "QuenbyApp/window/kit/AmbrelKitStyle.h"
-#include "QuenbyApp/window/kit/AmbrelSelectableText.h"
+#include "AmbrelKit/panel/AmbrelSelectableText.h"
 #include "QuenbyApp/window/kit/AmbrelSettingsSection.h"
 #include "QuenbyApp/window/kit/AmbrelSheetParts.h"
 
@@ -28,8 +28,8 @@ QString q(const std::string& s) {
 // Selectable plain text that wraps, inside a word where it must (a long
 // title, an address): window titles and memories may hold markup, which stays
 // text.
-kit::AmbrelSelectableText* selectableText(const QString& text, const QFont& font, QWidget* parent) {
-    auto* view = new kit::AmbrelSelectableText(
+ambrel::AmbrelSelectableText* selectableText(const QString& text, const QFont& font, QWidget* parent) {
+    auto* view = new ambrel::AmbrelSelectableText(
         text, font, [](const QPalette& palette) { return kit::primary(palette); }, 0, parent);
     view->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     return view;

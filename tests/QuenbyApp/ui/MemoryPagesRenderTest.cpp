@@ -320,7 +320,7 @@ TEST_F(MemoryPagesRenderTest, TheBannerShowsAFailureUntilTheSameActionSucceeds) 
 }
 
 // Each generate action shows what it came to where it was asked: the memory
-// page under its header, the agent page beside its button; a window with
+// page under its menu, the agent page beside its button; a window with
 // nothing to summarise says so there; a failure stays the banner's.
 TEST_F(MemoryPagesRenderTest, EachGenerateActionShowsItsResultWhereItWasAsked) {
     const int64_t tenStart = kDay + 9 * 3600 + 3000;  // the latest completed window at 10:05:30
@@ -392,6 +392,50 @@ TEST_F(MemoryPagesRenderTest, EachGenerateActionShowsItsResultWhereItWasAsked) {
     QTest::mouseClick(button, Qt::LeftButton);
     settle();
     EXPECT_TRUE(beside->text().endsWith(" 没有记录到工作活动，没有可写入的记忆。")) << beside->text().toStdString();
+}
+
+// The memory page's result stands right under the "…" that asked, at either
+// width of the window, and goes once a later memory is written.
+TEST_F(MemoryPagesRenderTest, TheMemoryPagesResultStandsUnderItsMenuAndGoesWithTheNextMemory) {
+    const int64_t tenStart = kDay + 9 * 3600 + 3000;  // the latest completed window at 10:05:30
+    open(AmbrelDestination::memory);
+    auto* memoryPage = page<AmbrelMemoryPage>();
+    ASSERT_NE(memoryPage, nullptr);
+    auto* result = memoryPage->findChild<QLabel*>("historyActionResult");
+    auto* more = memoryPage->findChild<QWidget*>("historyMenuButton");
+    ASSERT_TRUE(result && more);
+    const auto generate = [&] {
+        for (QAction* action : memoryPage->summaries()->menu()->actions())
+            if (action->text() == MemoryHistoryText::kTenMinutes) action->trigger();
+        settle();
+    };
+    for (const int width : {MainWindow::kWidth, MainWindow::kMinimumWidth}) {
+        SCOPED_TRACE(width);
+        window->resize(width, window->height());
+        memory.failures[tenStart] =
+            std::make_exception_ptr(MemoryWorkerError::noEvents(at(tenStart), at(tenStart + 600)));
+        generate();
+        ASSERT_TRUE(result->isVisible());
+        const QRect control(more->mapTo(window.get(), QPoint()), more->size());
+        const QRect line(result->mapTo(window.get(), QPoint()), result->size());
+        // Horizontally it spans the "…" or ends within a button's width of it; just below it.
+        const int apart = std::max({0, line.left() - control.right(), control.left() - line.right()});
+        EXPECT_LE(apart, 120) << "line " << line.left() << "-" << line.right() << ", control " << control.left();
+        EXPECT_GE(line.top(), control.bottom() - 2);
+        EXPECT_LE(line.top() - control.bottom(), 24);
+        quenby::testing::saveRender(window->grab().toImage(), QString("memory-page-result-%1.png").arg(width),
+                                    renders);
+    }
+
+    // The memory of the result's own window arriving keeps it; the next one takes it away.
+    memory.failures.clear();
+    model->memory()->insertOrReplaceMemory(stored(tenStart, MemoryGranularity::tenMinutes, "刚写好的片段", "描述", {}));
+    settle();
+    EXPECT_TRUE(result->isVisible());
+    model->memory()->insertOrReplaceMemory(
+        stored(tenStart + 600, MemoryGranularity::tenMinutes, "下一个片段", "描述", {}));
+    settle();
+    EXPECT_FALSE(result->isVisible());
 }
 
 // The chooser lists installed applications by name, searchable, over the

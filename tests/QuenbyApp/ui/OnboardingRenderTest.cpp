@@ -29,6 +29,7 @@
 #include "QuenbyApp/window/kit/AmbrelConfirmationDialog.h"
 #include "QuenbyApp/window/views/AgentConnectionRowView.h"
 #include "QuenbyApp/window/views/OnboardingSheet.h"
+#include "QuenbyCore/agents/LocalAgentError.h"
 
 using namespace quenby;
 using namespace quenby::app;
@@ -38,7 +39,10 @@ namespace {
 
 struct NoTerminal final : AgentTerminalFlows {
     std::vector<std::string> logins;
+    // Set: the desktop has no terminal to open the sign-in in.
+    std::optional<std::string> failure;
     void openLogin(const LocalAgentConfiguration& c, const std::string& option) override {
+        if (failure) throw LocalAgentError::unavailable(*failure);
         logins.push_back(c.id + " " + option);
     }
     AgentInstallationLaunch openInstallation(const LocalAgentConfiguration&) override { return {}; }
@@ -341,6 +345,63 @@ TEST_F(OnboardingRenderTest, TheCloseButtonPutsSetupAwayUnfinished) {
     settle();
     ASSERT_TRUE(window->onboarding()->isPresented());
     EXPECT_EQ(text("onboardingCounter"), "1 / 4");
+}
+
+// The welcome tiles' details take at most two lines, also on a tile narrow
+// enough to wrap them further (a larger text would); the tooltip keeps the
+// whole text.
+TEST_F(OnboardingRenderTest, TheWelcomeTilesDetailsTakeAtMostTwoLines) {
+    for (const int tileWidth : {0, 96}) {
+        SCOPED_TRACE(tileWidth);
+        const auto details = sheet()->findChildren<QLabel*>("onboardingPromiseDetail");
+        ASSERT_EQ(details.size(), 3);
+        if (tileWidth) details.front()->parentWidget()->setFixedWidth(tileWidth);
+        settle();
+        for (QLabel* detail : details) {
+            SCOPED_TRACE(detail->text().toStdString());
+            const int line = QFontMetrics(detail->font()).lineSpacing();
+            EXPECT_LE(detail->height(), 2 * line);
+            EXPECT_GE(detail->height(), line);
+            EXPECT_TRUE(detail->toolTip().contains(detail->text()));
+        }
+        if (tileWidth) {
+            QLabel* narrow = details.front();
+            EXPECT_GT(narrow->heightForWidth(narrow->width()), 2 * QFontMetrics(narrow->font()).lineSpacing())
+                << "the narrow tile wraps its detail to more lines";
+        }
+        save(QString("onboarding-1-welcome-tile-%1.png").arg(tileWidth));
+    }
+}
+
+// What an action taken in the sheet came to shows in the sheet, under the
+// rows that asked, not only in the window's banner behind it; an error that
+// stood before the sheet acted is not shown as its result.
+TEST_F(OnboardingRenderTest, AnActionsResultShowsInTheSheetWhereItWasTaken) {
+    model->showErrorMessage("记录写入失败");
+    flow()->setStep(2);
+    settle();
+    auto* result = sheet()->findChild<QLabel*>("onboardingActionResult");
+    ASSERT_NE(result, nullptr);
+    EXPECT_FALSE(result->isVisibleTo(sheet()));
+
+    terminal.failure = "没有找到可用的终端程序，无法打开登录流程。";
+    ASSERT_NE(row("codex-cli"), nullptr);
+    auto* signIn = row("codex-cli")->findChild<QAbstractButton*>("agentPrimaryAction");
+    ASSERT_NE(signIn, nullptr);
+    ASSERT_EQ(signIn->text(), "登录");
+    QTest::mouseClick(signIn, Qt::LeftButton);
+    settle();
+    result = sheet()->findChild<QLabel*>("onboardingActionResult");
+    ASSERT_NE(result, nullptr);
+    EXPECT_TRUE(result->isVisibleTo(sheet()));
+    EXPECT_EQ(result->text(), "没有找到可用的终端程序，无法打开登录流程。");
+    save("onboarding-3-agent-action-result.png");
+
+    // Back on another step the result stays with the step it belongs to.
+    flow()->setStep(1);
+    settle();
+    result = sheet()->findChild<QLabel*>("onboardingActionResult");
+    EXPECT_TRUE(!result || !result->isVisibleTo(sheet()));
 }
 
 // The installation menu of a Claude Code that is not installed and Codex's

@@ -272,7 +272,13 @@ TEST(AgentConnectionTest, LoginScriptRefusalsAndTheTerminal) {
     EXPECT_EQ(script, dir / "flows" / "login-codex-cli.sh");
     EXPECT_EQ(opener.scripts, std::vector<std::filesystem::path>{script});
     opener.terminalWorks = false;
-    EXPECT_THROW(Auth::openLoginScript(codex, "device-code", opener, dir / "flows"), LocalAgentError);
+    try {
+        Auth::openLoginScript(codex, "device-code", opener, dir / "flows");
+        ADD_FAILURE();
+    } catch (const LocalAgentError& e) {
+        // The program's own words on this desktop, shown as they are.
+        EXPECT_EQ(e, LocalAgentError::unavailable("没有找到可用的终端程序，无法打开登录流程。"));
+    }
 }
 
 TEST(AgentConnectionTest, Logout) {

@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QFileDialog>
+#include <QMenu>
 #include <QMessageBox>
 #include <QScreen>
 #include <QScrollArea>
@@ -27,6 +28,8 @@
 #include "AmbrelKit/window/AmbrelDesktopAccessibility.h"
 #include "QuenbyApp/MemoryTestFixture.h"
 #include "QuenbyApp/connectors/ConnectorViewFakes.h"
+#include "QuenbyApp/home/AmbrelHomeController.h"
+#include "QuenbyApp/home/AmbrelHomePresentation.h"
 #include "QuenbyApp/period/AmbrelPeriodPresentation.h"
 #include "QuenbyApp/period/sheets/AmbrelPeriodSheet.h"
 #include "QuenbyApp/qt/InterfaceTranslations.h"
@@ -38,13 +41,17 @@
 #include "QuenbyApp/window/kit/AmbrelSheetFit.h"
 #include "QuenbyApp/window/views/AmbrelApplicationChooser.h"
 #include "QuenbyApp/window/views/AmbrelCapturePage.h"
+#include "QuenbyApp/window/MemoryHistoryPresentation.h"
 #include "QuenbyApp/window/views/AmbrelMemoryPage.h"
+#include "QuenbyApp/window/views/SummariesView.h"
+#include "QuenbyCore/memory/worker/MemoryWorkerError.h"
 #include "QuenbyApp/window/views/AmbrelSidebar.h"
 #include "QuenbyApp/window/views/AskHistorySheet.h"
 #include "QuenbyApp/window/views/ConnectorPlannedDetail.h"
 #include "QuenbyApp/window/views/ConnectorsView.h"
 #include "QuenbyApp/window/views/TidewellConnectorDetail.h"
 #include "QuenbyApp/window/views/WorkMarkerHistory.h"
+#include "support/WrappedTextChecks.h"
 #include "support/period/PeriodPageRenders.h"
 
 using namespace quenby;
@@ -145,24 +152,37 @@ protected:
     connector_testing::FakeConnectorSource connectors;
 };
 
+// The desktop's colour scheme as the window follows it, light until set.
+struct DesktopLook {
+    explicit DesktopLook(Scheduler& main)
+        : desktop(main, &main,
+                  [this] {
+                      ambrel::AmbrelAccessibilitySettings read;
+                      read.prefersDark = dark;
+                      return read;
+                  }),
+          appearance(desktop) {}
+    void set(bool prefersDark) {
+        dark = prefersDark;
+        desktop.refresh();
+    }
+
+    std::optional<bool> dark;
+    ambrel::AmbrelDesktopAccessibility desktop;
+    AmbrelWindowAppearance appearance;
+};
+
 }  // namespace
 
 // In the light look and in a dark desktop's.
 TEST_F(ScaledScreenTest, SetupFitsTheScreenWithItsButtonsOnEveryStep) {
-    std::optional<bool> dark;
-    ambrel::AmbrelDesktopAccessibility desktop(main, &main, [&dark] {
-        ambrel::AmbrelAccessibilitySettings read;
-        read.prefersDark = dark;
-        return read;
-    });
-    AmbrelWindowAppearance appearance(desktop);
+    DesktopLook desktop(main);
     window->rerunOnboarding();
     settle();
     OnboardingSheet* sheet = window->onboarding()->sheet();
     ASSERT_NE(sheet, nullptr);
     for (const bool look : {false, true}) {
-        dark = look;
-        desktop.refresh();
+        desktop.set(look);
         settle();
         ASSERT_EQ(AmbrelWindowAppearance::isDark(), look);
         for (int step = 0; step < 4; ++step) {
@@ -405,4 +425,73 @@ TEST_F(ScaledScreenTest, ThePageScrollsBesideASidebarThatStaysPut) {
         quenby::testing::saveRender(window->grab().toImage(),
                                     QString("scaled-main-window-%1.png").arg(static_cast<int>(destination)), renders);
     }
+}
+
+// The review of a busy week at the window's width: everything on the page
+// lies inside the room beside the sidebar, wrapped or shrunk to fit, so
+// nothing is cut at the right edge and nothing needs a sideways scroll.
+TEST_F(ScaledScreenTest, TheWeekReviewFitsTheWindowsWidth) {
+    const quenby::testing::RealisticPeriodMonth month;
+    open(AmbrelDestination::home);
+    // The month's review in place of the empty one the page opened with.
+    AmbrelPeriodPresentation* period = model->homeController().presentation().period();
+    ASSERT_NE(period, nullptr);
+    period->update(month.data());
+    period->setMode(AmbrelPeriodPresentation::Mode::week);
+    settle();
+    QWidget* page = window->currentPage();
+    ASSERT_NE(page, nullptr);
+    auto* pageScroll = window->findChild<QScrollArea*>("pageScroll");
+    ASSERT_NE(pageScroll, nullptr);
+    DesktopLook desktop(main);
+    for (const bool look : {false, true}) {
+        SCOPED_TRACE(look ? "dark" : "light");
+        desktop.set(look);
+        settle();
+        const int right = pageScroll->viewport()->mapTo(window.get(), QPoint(pageScroll->viewport()->width(), 0)).x();
+        EXPECT_EQ(pageScroll->horizontalScrollBar()->maximum(), 0);
+        for (QWidget* shown : page->findChildren<QWidget*>()) {
+            if (!shown->isVisibleTo(page) || shown->width() == 0) continue;
+            const int end = shown->mapTo(window.get(), QPoint(shown->width(), 0)).x();
+            EXPECT_LE(end, right) << shown->metaObject()->className() << " " << shown->objectName().toStdString();
+            // A button narrower than its text and symbol cuts them.
+            if (auto* button = qobject_cast<QAbstractButton*>(shown); button && !button->text().isEmpty())
+                EXPECT_GE(button->width(), button->sizeHint().width())
+                    << button->objectName().toStdString() << " " << button->text().toStdString();
+        }
+        quenby::testing::expectNoTextCut(page, "week review");
+        quenby::testing::saveRender(window->grab().toImage(),
+                                    QString("scaled-home-week-%1.png").arg(look ? "dark" : "light"), renders);
+        // The whole review, below the part the window shows.
+        if (auto* review = page->findChild<QScrollArea*>("periodScroll"))
+            quenby::testing::saveRender(review->widget()->grab().toImage(),
+                                        QString("scaled-home-week-content-%1.png").arg(look ? "dark" : "light"),
+                                        renders);
+    }
+}
+
+// The memory page is wider than the room at this scale: scrolled sideways to
+// reach its "…", the result of a generate entry shows in view beside it.
+TEST_F(ScaledScreenTest, AGenerateResultShowsInViewBesideItsMenu) {
+    open(AmbrelDestination::memory);
+    auto* page = dynamic_cast<AmbrelMemoryPage*>(window->currentPage());
+    ASSERT_NE(page, nullptr);
+    auto* pageScroll = window->findChild<QScrollArea*>("pageScroll");
+    auto* more = page->findChild<QWidget*>("historyMenuButton");
+    auto* result = page->findChild<QLabel*>("historyActionResult");
+    ASSERT_TRUE(pageScroll && more && result);
+    pageScroll->ensureWidgetVisible(more, 0, 0);
+    settle();
+    ASSERT_GT(pageScroll->horizontalScrollBar()->value(), 0) << "the page is scrolled to reach the menu";
+    const int64_t tenStart = kDay + 9 * 3600 + 3000;  // the latest completed window at 10:05:30
+    memory.failures[tenStart] = std::make_exception_ptr(MemoryWorkerError::noEvents(at(tenStart), at(tenStart + 600)));
+    for (QAction* action : page->summaries()->menu()->actions())
+        if (action->text() == MemoryHistoryText::kTenMinutes) action->trigger();
+    settle();
+    ASSERT_TRUE(result->isVisible());
+    const QRect view(pageScroll->viewport()->mapToGlobal(QPoint()), pageScroll->viewport()->size());
+    const QRect line(result->mapToGlobal(QPoint()), result->size());
+    EXPECT_TRUE(view.contains(line)) << "line " << line.x() << "," << line.y() << " " << line.width() << "x"
+                                     << line.height() << " in " << view.x() << "," << view.width();
+    quenby::testing::saveRender(window->grab().toImage(), "scaled-memory-page-result.png", renders);
 }

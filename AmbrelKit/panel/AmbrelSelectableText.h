@@ -10,7 +10,7 @@
 
 #include <functional>
 
-namespace quenby::app::kit {
+namespace ambrel {
 
 class AmbrelSelectableText final : public QTextEdit {
 public:
@@ -19,6 +19,11 @@ public:
 
     // `lineSpacing` adds that many pixels between lines; 0 keeps the font's.
     AmbrelSelectableText(const QString& text, const QFont& font, Color color, qreal lineSpacing, QWidget* parent);
+
+    // Replaces the text, always as plain text (QTextEdit's own setText would
+    // guess markup), keeping the line spacing; the same text changes nothing,
+    // so a selection survives a refresh.
+    void setText(const QString& text);
 
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
@@ -32,8 +37,10 @@ protected:
 
 private:
     void applyColor();
+    void applyLineSpacing();
 
     Color color_;
+    qreal lineSpacing_;
 };
 
-}  // namespace quenby::app::kit
+}  // namespace ambrel

@@ -1,4 +1,4 @@
-#include "QuenbyApp/window/kit/AmbrelSelectableText.h"
+#include "AmbrelKit/panel/AmbrelSelectableText.h"
 
 #include <QTextBlock>
 #include <QTextCursor>
@@ -7,11 +7,11 @@
 #include <cmath>
 #include <memory>
 
-namespace quenby::app::kit {
+namespace ambrel {
 
 AmbrelSelectableText::AmbrelSelectableText(const QString& text, const QFont& font, Color color, qreal lineSpacing,
                                            QWidget* parent)
-    : QTextEdit(parent), color_(std::move(color)) {
+    : QTextEdit(parent), color_(std::move(color)), lineSpacing_(lineSpacing) {
     setReadOnly(true);
     setAcceptRichText(false);
     setUndoRedoEnabled(false);
@@ -28,17 +28,27 @@ AmbrelSelectableText::AmbrelSelectableText(const QString& text, const QFont& fon
     setFont(font);
     document()->setDefaultFont(font);
     setPlainText(text);
-    if (lineSpacing > 0) {
-        QTextCursor cursor(document());
-        cursor.select(QTextCursor::Document);
-        QTextBlockFormat format;
-        format.setLineHeight(lineSpacing, QTextBlockFormat::LineDistanceHeight);
-        cursor.mergeBlockFormat(format);
-    }
+    applyLineSpacing();
     QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
     applyColor();
+}
+
+void AmbrelSelectableText::setText(const QString& text) {
+    if (text == toPlainText()) return;
+    setPlainText(text);
+    applyLineSpacing();
+    updateGeometry();
+}
+
+void AmbrelSelectableText::applyLineSpacing() {
+    if (lineSpacing_ <= 0) return;
+    QTextCursor cursor(document());
+    cursor.select(QTextCursor::Document);
+    QTextBlockFormat format;
+    format.setLineHeight(lineSpacing_, QTextBlockFormat::LineDistanceHeight);
+    cursor.mergeBlockFormat(format);
 }
 
 int AmbrelSelectableText::heightForWidth(int width) const {
@@ -82,4 +92,4 @@ void AmbrelSelectableText::applyColor() {
     setPalette(p);
 }
 
-}  // namespace quenby::app::kit
+}  // namespace ambrel
