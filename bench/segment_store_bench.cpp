@@ -7,10 +7,13 @@
 //    or its blocks. The three take turns event by event, so that other work
 //    on the disk slows them alike, and each event's time is kept: the rates
 //    are the goals, the median events tell the disk's pace through the
-//    stalls of a shared disk. SQLite with a rollback journal runs alone;
+//    stalls of a shared disk. Past one pass over the events, each goes on as
+//    a new event (its own id, its time moved on by a pass), so that time only
+//    moves forward and the store opens a new segment every 600 events, as it
+//    does while the user works. SQLite with a rollback journal runs alone;
 //  - window read: loadEvents over a six-hour window against reading the same
 //    files and parsing each line with the JSON library alone.
-// The ratios are printed after the benchmark table.
+// The ratios are printed after the benchmark table, with the machine's load.
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -19,6 +22,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <random>
 #include <stdexcept>
@@ -57,6 +61,19 @@ std::vector<HistoryEvent> makeEvents(size_t count, double spacingSeconds) {
 const std::vector<HistoryEvent>& appendEvents() {
     static const std::vector<HistoryEvent> events = makeEvents(4000, 1.0);
     return events;
+}
+
+constexpr size_t kEventsPerSegment = 600;  // one a second, 600 s segments
+
+// The i-th event appended: kStart + i seconds, a new id on each pass.
+HistoryEvent appendEvent(size_t i) {
+    const auto& events = appendEvents();
+    HistoryEvent event = events[i % events.size()];
+    if (i >= events.size()) {
+        event.id = Uuid::random();
+        event.timestamp = event.timestamp.addingSeconds(static_cast<double>(i - i % events.size()));
+    }
+    return event;
 }
 
 void check(int rc, sqlite3* db, const char* what) {
@@ -189,10 +206,9 @@ void BM_Append_TakingTurns(benchmark::State& state) {
         contestant.append(event);
         took.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count());
     };
-    const auto& events = appendEvents();
     size_t i = 0;
     for (auto _ : state) {
-        const HistoryEvent& event = events[i % events.size()];
+        const HistoryEvent event = appendEvent(i);
         for (size_t turn = 0; turn < 3; ++turn) {
             switch ((i + turn) % 3) {
                 case 0:
@@ -302,12 +318,23 @@ int main(int argc, char** argv) {
         const TurnSeconds& t = lastTurns;
         const double n = static_cast<double>(t.store.size());
         const double store = total(t.store), wal = total(t.wal), bare = total(t.bare);
-        std::printf("append, taking turns: SegmentStore %.0f events/s, SQLite WAL (synchronous=FULL) %.0f events/s, "
-                    "bare pwrite+fdatasync into a preallocated file %.0f events/s; rate ratio against SQLite WAL "
-                    "%.2fx (goal >= 1.00x), against the bare loop %.2fx (goal >= 0.90x); by the median event %.2fx "
-                    "and %.2fx\n",
-                    n / store, n / wal, n / bare, wal / store, bare / store, median(t.wal) / median(t.store),
-                    median(t.bare) / median(t.store));
+        // The store's appends that switched to a new segment, and the others but the first.
+        std::vector<double> opening, within;
+        for (size_t i = 1; i < t.store.size(); ++i) (i % kEventsPerSegment == 0 ? opening : within).push_back(t.store[i]);
+        std::printf("append, taking turns, %.0f events each, %zu of them switching the store to a new segment:\n", n,
+                    opening.size());
+        std::printf("  SegmentStore %.0f events/s, SQLite WAL (synchronous=FULL) %.0f events/s, bare pwrite+fdatasync "
+                    "into a preallocated file %.0f events/s\n",
+                    n / store, n / wal, n / bare);
+        std::printf("  ratio 1, against SQLite WAL by the rate:     %.2fx (goal >= 1.00x)\n", wal / store);
+        std::printf("  ratio 2, against the bare loop by the rate:  %.2fx (goal >= 0.90x)\n", bare / store);
+        std::printf("  ratio 3, against the bare loop by the median event: %.2fx\n", median(t.bare) / median(t.store));
+        std::printf("  (against SQLite WAL by the median event %.2fx; the store's median append %.3f ms, its first "
+                    "%.3f ms, its switches %.3f ms median, %.3f ms slowest, %.1f%% of its time)\n",
+                    median(t.wal) / median(t.store), median(within) * 1e3, t.store.front() * 1e3,
+                    opening.empty() ? 0.0 : median(opening) * 1e3,
+                    opening.empty() ? 0.0 : *std::max_element(opening.begin(), opening.end()) * 1e3,
+                    100.0 * total(opening) / store);
         if (has("BM_Append_SQLiteRollbackJournal"))
             std::printf("append: SQLite rollback journal (synchronous=FULL) %.0f events/s; rate ratio %.2fx\n",
                         1.0 / s["BM_Append_SQLiteRollbackJournal"], s["BM_Append_SQLiteRollbackJournal"] * n / store);
@@ -317,5 +344,9 @@ int main(int argc, char** argv) {
                     s["BM_WindowRead_SegmentStore"] * 1e3, s["BM_WindowRead_RawJSONParse"] * 1e3,
                     s["BM_WindowRead_SegmentStore"] / s["BM_WindowRead_RawJSONParse"]);
     }
+    // Figures taken beside other work mean little without it.
+    std::ifstream load("/proc/loadavg");
+    std::string averages;
+    if (std::getline(load, averages)) std::printf("load averages: %s\n", averages.c_str());
     return 0;
 }

@@ -1,5 +1,6 @@
 #include "QuenbyCore/events/SegmentFolder.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <memory>
 #include <string>
@@ -44,9 +45,9 @@ void SegmentFolder::forEach(const fs::path& segments, const std::function<void(s
     }
 }
 
-std::optional<SegmentMetadata> SegmentFolder::readMetadata(const fs::path& file) {
+std::optional<SegmentMetadata> SegmentFolder::readMetadata(const fs::path& file, Timestamp now) {
     try {
-        auto bytes = readFileIfExists(file);
+        auto bytes = readStoreFile(file, now, maxMetadataBytes);
         if (!bytes) return std::nullopt;
         return decodeJSON<SegmentMetadata>(*bytes);
     } catch (const std::exception&) {
@@ -56,8 +57,8 @@ std::optional<SegmentMetadata> SegmentFolder::readMetadata(const fs::path& file)
 
 // Overwriting the allocated blocks instead of truncating first keeps the next
 // fsync of the events file from having to flush this file as well.
-void SegmentFolder::writeInPlace(const fs::path& file, std::string_view bytes) {
-    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+void SegmentFolder::writeInPlace(const fs::path& file, std::string_view bytes, Timestamp now) {
+    const int fd = openStoreFile(file, O_WRONLY | O_CREAT, 0600, now);
     if (fd < 0) throwErrno("open " + file.string());
     try {
         if (writeAll(fd, bytes, 0) < bytes.size()) throwErrno("write " + file.string());
@@ -70,6 +71,17 @@ void SegmentFolder::writeInPlace(const fs::path& file, std::string_view bytes) {
         throw;
     }
     if (::close(fd) != 0) throwErrno("close " + file.string());
+}
+
+uint64_t SegmentFolder::writeRoom(int fd, uint64_t from, uint64_t to) {
+    static const std::string feeds(64 * 1024, '\n');
+    while (from < to) {
+        const size_t chunk = static_cast<size_t>(std::min<uint64_t>(feeds.size(), to - from));
+        const size_t written = writeAll(fd, std::string_view(feeds).substr(0, chunk), from);
+        from += written;
+        if (written < chunk) break;
+    }
+    return from;
 }
 
 }  // namespace quenby

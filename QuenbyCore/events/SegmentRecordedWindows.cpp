@@ -54,7 +54,7 @@ void SegmentRecordedWindows::clear() {
 
 std::optional<Timestamp> SegmentRecordedWindows::firstEligibleDate(const fs::path& directory, bool& fromMetadata) {
     const fs::path metadataFile = directory / SegmentFolder::metadataFileName;
-    const std::optional<SegmentMetadata> cached = SegmentFolder::readMetadata(metadataFile);
+    const std::optional<SegmentMetadata> cached = SegmentFolder::readMetadata(metadataFile, clock_.now());
     fromMetadata = cached && cached->eventCount >= 1 && cached->memoryEligibleEventCount;
     if (fromMetadata) {
         if (*cached->memoryEligibleEventCount >= 1) return cached->startedAt;
@@ -77,7 +77,7 @@ std::optional<Timestamp> SegmentRecordedWindows::firstEligibleDate(const fs::pat
                                   cached ? cached->endedAt : events.back().timestamp,
                                   static_cast<int64_t>(events.size()), eligibleCount);
         try {
-            SegmentFolder::writeInPlace(metadataFile, encodeJSON(refreshed, {.pretty = true}));
+            SegmentFolder::writeInPlace(metadataFile, encodeJSON(refreshed, {.pretty = true}), clock_.now());
         } catch (const std::exception&) {
             // The cache is optional; the next call counts again.
         }

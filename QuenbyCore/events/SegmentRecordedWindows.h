@@ -68,7 +68,7 @@ private:
     // that has the eligible count, else counted from its events file (and
     // the metadata rewritten). `fromMetadata` tells whether the answer is the
     // metadata file's alone.
-    static std::optional<Timestamp> firstEligibleDate(const std::filesystem::path& directory, bool& fromMetadata);
+    std::optional<Timestamp> firstEligibleDate(const std::filesystem::path& directory, bool& fromMetadata);
     // Through the index; counts in `indexed` the names the index holds afterwards.
     std::optional<Timestamp> firstEligibleDateIndexed(int segmentsFD, std::string_view name, uint64_t folderInode,
                                                       int64_t nowNanoseconds, std::optional<Timestamp> openSegment,

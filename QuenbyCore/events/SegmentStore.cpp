@@ -17,6 +17,7 @@
 #include "QuenbyCore/events/ObservationPolicy.h"
 #include "QuenbyCore/events/SegmentFolder.h"
 #include "QuenbyCore/events/SegmentLineTexts.h"
+#include "QuenbyCore/events/SegmentPreparer.h"
 #include "QuenbyCore/events/SegmentRecordedWindows.h"
 #include "QuenbyCore/events/SegmentSearch.h"
 #include "QuenbyCore/foundation/FileIO.h"
@@ -32,15 +33,18 @@ namespace {
 constexpr const char* kEventsFileName = SegmentFolder::eventsFileName;
 constexpr const char* kMetadataFileName = SegmentFolder::metadataFileName;
 constexpr const char* kOpenSegmentFileName = "open-segment";
+// The note holds one segment name.
+constexpr uint64_t kMaxOpenSegmentNoteBytes = 4096;
 constexpr double kMetadataFailureLogInterval = 60.0;
 // How far the open segment's metadata counts may lag its lines.
 constexpr double kMetadataRefreshInterval = 10.0;
 constexpr double kSealMarginSeconds = SegmentRecordedWindows::sealMarginSeconds;
 // The room made past the lines. A new segment gets as much as the last one
-// held (at least kNewSegmentRoom), made as it opens, so that it changes its
-// file's size (a journal commit, which waits for everything other programs
-// wrote to the file system) about once; a segment reopened for a late event
-// starts small. Each further room is twice the last, up to kMostRoom.
+// held (at least kNewSegmentRoom), made before it opens (SegmentPreparer) or
+// else as it opens, so that it changes its file's size (a journal commit,
+// which waits for everything other programs wrote to the file system) about
+// once; a segment reopened for a late event starts small. Each further room
+// is twice the last, up to kMostRoom.
 constexpr uint64_t kLeastRoom = 64 * 1024;
 constexpr uint64_t kNewSegmentRoom = 1024 * 1024;
 constexpr uint64_t kMostRoom = 4 * 1024 * 1024;
@@ -50,18 +54,6 @@ constexpr size_t kDecodeThreads = 4;
 
 [[noreturn]] void throwErrno(const std::string& what) {
     throw std::system_error(errno, std::generic_category(), what);
-}
-
-// Line feeds from `from` up to `to`; returns where they reached.
-uint64_t writeRoom(int fd, uint64_t from, uint64_t to) {
-    static const std::string feeds(64 * 1024, '\n');
-    while (from < to) {
-        const size_t chunk = static_cast<size_t>(std::min<uint64_t>(feeds.size(), to - from));
-        const size_t written = writeAll(fd, std::string_view(feeds).substr(0, chunk), from);
-        from += written;
-        if (written < chunk) break;
-    }
-    return from;
 }
 
 // Keeps the bytes of damaged lines in a new file beside `file`, named as a
@@ -168,14 +160,19 @@ const char* SegmentStoreError::description(Code code) {
 // ---- creation ----
 
 SegmentStore::SegmentStore(std::optional<fs::path> rootURL, double segmentDuration, const Clock& clock,
-                           EvidenceLineFunction evidenceLine)
+                           EvidenceLineFunction evidenceLine, PreparationRunner preparationRunner)
     : rootURL_(rootURL ? std::move(*rootURL) : paths::dataRoot() / "event-stream"),
       segmentDuration_(segmentDuration),
       clock_(clock),
       evidenceLine_(evidenceLine ? std::move(evidenceLine) : EvidenceLineFunction(&SegmentStore::defaultEvidenceLine)),
+      preparer_(std::make_unique<SegmentPreparer>(rootURL_ / "segments", std::move(preparationRunner))),
       recordedWindows_(std::make_unique<SegmentRecordedWindows>(rootURL_, segmentDuration_, clock_)) {}
 
 SegmentStore::~SegmentStore() {
+    try {
+        discardStagedLocked();
+    } catch (const std::exception&) {
+    }
     if (currentEventFile_ < 0) return;
     (void)::ftruncate(currentEventFile_, static_cast<off_t>(linesEnd_));
     ::close(currentEventFile_);
@@ -215,7 +212,13 @@ std::vector<HistoryEvent> SegmentStore::decodeEventLines(std::string_view bytes)
 }
 
 std::vector<HistoryEvent> SegmentStore::repairAndLoadEvents(const fs::path& file, Timestamp now) {
-    const std::string bytes = readFile(file);
+    return repairEventsFile(file, now).value_or(std::vector<HistoryEvent>{});
+}
+
+std::optional<std::vector<HistoryEvent>> SegmentStore::repairEventsFile(const fs::path& file, Timestamp now) {
+    const std::optional<std::string> read = readStoreFile(file, now);
+    if (!read) return std::nullopt;
+    const std::string& bytes = *read;
     std::vector<HistoryEvent> events;
     std::vector<std::string_view> kept;
     std::vector<std::string_view> torn;  // since the last whole line
@@ -308,7 +311,7 @@ void SegmentStore::writeLineLocked(std::string_view line) {
 }
 
 void SegmentStore::makeRoomLocked(uint64_t to) {
-    const uint64_t reached = writeRoom(currentEventFile_, roomEnd_, to);
+    const uint64_t reached = SegmentFolder::writeRoom(currentEventFile_, roomEnd_, to);
     if (reached == to) {
         roomEnd_ = to;
         return;
@@ -330,7 +333,13 @@ bool SegmentStore::cutBackLocked() {
 
 void SegmentStore::close() {
     std::lock_guard lock(mutex_);
+    // First, so that a failing close of the file leaves no staged folder either.
+    discardStagedLocked();
     closeLocked();
+}
+
+void SegmentStore::discardStagedLocked() {
+    if (wroteHere_) preparer_->discard();
 }
 
 void SegmentStore::closeLocked() {
@@ -365,28 +374,31 @@ void SegmentStore::ensureSegment(Timestamp t) {
     recoverLeftOpenSegmentLocked(start);
     unsealLocked(start);
 
+    const Timestamp now = clock_.now();
     const fs::path segments = segmentsDirectory();
     const fs::path directory = segments / segmentName(start);
-    const bool directoryIsNew = !fs::exists(directory);
+    const fs::path file = directory / kEventsFileName;
     createPrivateDirectories(rootURL_);
     createPrivateDirectories(segments);
-    createPrivateDirectories(directory);
+    std::error_code ec;
+    const bool directoryIsNew = !fs::exists(fs::symlink_status(directory, ec));
 
-    const fs::path file = directory / kEventsFileName;
+    // A new segment takes the folder made while the last one filled: its
+    // room is written and synced, and the rename is all that is left to sync.
+    int fd = -1;
+    if (directoryIsNew && preparer_->take(directory)) fd = ::open(file.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+    const bool prepared = fd >= 0;
+    std::vector<HistoryEvent> events;
     bool fileIsNew = false;
-    if (!fs::exists(file)) {
-        const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-        if (fd >= 0) {
-            ::close(fd);
-            fileIsNew = true;
-        }
+    if (!prepared) {
+        createPrivateDirectories(directory);
+        std::optional<std::vector<HistoryEvent>> repaired = repairEventsFile(file, now);
+        fileIsNew = !repaired;
+        if (repaired) events = std::move(*repaired);
+        // Written at offsets, not appended: the lines end before the room.
+        fd = openStoreFile(file, O_RDWR | O_CREAT, 0600, now);
+        if (fd < 0) throwErrno("open " + file.string());
     }
-
-    const std::vector<HistoryEvent> events = repairAndLoadEvents(file, clock_.now());
-
-    // Written at offsets, not appended: the lines end before the room.
-    const int fd = ::open(file.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
-    if (fd < 0) throwErrno("open " + file.string());
     struct stat st {};
     if (::fstat(fd, &st) != 0) {
         const int error = errno;
@@ -399,46 +411,57 @@ void SegmentStore::ensureSegment(Timestamp t) {
     currentSegmentStart_ = start;
     currentSegmentDirectory_ = directory;
     currentEventFile_ = fd;
-    linesEnd_ = roomEnd_ = static_cast<uint64_t>(st.st_size);
     cutBackPending_ = false;
     roomStep_ = kLeastRoom;
-    if (linesEnd_ == 0) {
-        // Synced with the new folder entries below in one commit; a failure
-        // here is the first append's to report.
-        roomStep_ = std::clamp(lastSegmentBytes_, kNewSegmentRoom, kMostRoom);
-        makeRoomLocked(roomStep_);
-        (void)::fdatasync(fd);
+    if (prepared) {
+        // Room only: the lines start at the beginning.
+        linesEnd_ = 0;
+        roomEnd_ = static_cast<uint64_t>(st.st_size);
+        roomStep_ = std::clamp(roomEnd_, kNewSegmentRoom, kMostRoom);
+    } else {
+        linesEnd_ = roomEnd_ = static_cast<uint64_t>(st.st_size);
+        if (linesEnd_ == 0) {
+            // Synced with the new folder entries below in one commit; a failure
+            // here is the first append's to report.
+            roomStep_ = std::clamp(lastSegmentBytes_, kNewSegmentRoom, kMostRoom);
+            makeRoomLocked(roomStep_);
+            (void)::fdatasync(fd);
+        }
+        if (directoryIsNew) fsyncDirectory(segments);
+        if (fileIsNew) fsyncDirectory(directory);
     }
-    if (directoryIsNew) fsyncDirectory(segments);
-    if (fileIsNew) fsyncDirectory(directory);
 
     // The note is only a hint for the next writer; a failure to leave it costs
     // a recount only after a crash.
     try {
-        SegmentFolder::writeInPlace(rootURL_ / kOpenSegmentFileName, segmentName(start) + "\n");
+        SegmentFolder::writeInPlace(rootURL_ / kOpenSegmentFileName, segmentName(start) + "\n", now);
     } catch (const std::exception&) {
     }
     currentMetadata_ = countedMetadata(start, events, t);
     writeCurrentMetadataLocked();
+    // The one after this segment, off the appends' path.
+    preparer_->prepare(std::clamp(lastSegmentBytes_, kNewSegmentRoom, kMostRoom));
 }
 
 void SegmentStore::recoverLeftOpenSegmentLocked(Timestamp opening) {
-    if (leftOpenSegmentChecked_) return;
-    leftOpenSegmentChecked_ = true;
+    if (wroteHere_) return;
+    wroteHere_ = true;
+    // A folder it was staging is no segment: it goes before this writer stages its own.
+    preparer_->discard();
     try {
-        const auto note = readFileIfExists(rootURL_ / kOpenSegmentFileName);
+        const Timestamp now = clock_.now();
+        const auto note = readStoreFile(rootURL_ / kOpenSegmentFileName, now, kMaxOpenSegmentNoteBytes);
         if (!note) return;
         const auto start = parseSegmentName(text::trimmedASCII(*note));
         // The segment about to open is repaired and counted as it opens.
         if (!start || *start == opening) return;
         const fs::path directory = segmentsDirectory() / segmentName(*start);
-        std::error_code ec;
-        if (!fs::exists(directory / kEventsFileName, ec)) return;
-        const auto events = repairAndLoadEvents(directory / kEventsFileName, clock_.now());
-        const SegmentMetadata counted = countedMetadata(*start, events, *start);
-        if (events.empty() || SegmentFolder::readMetadata(directory / kMetadataFileName) == counted) return;
+        const auto events = repairEventsFile(directory / kEventsFileName, now);
+        if (!events) return;
+        const SegmentMetadata counted = countedMetadata(*start, *events, *start);
+        if (events->empty() || SegmentFolder::readMetadata(directory / kMetadataFileName, now) == counted) return;
         unsealLocked(*start);
-        SegmentFolder::writeInPlace(directory / kMetadataFileName, encodeJSON(counted, {.pretty = true}));
+        SegmentFolder::writeInPlace(directory / kMetadataFileName, encodeJSON(counted, {.pretty = true}), now);
     } catch (const std::exception& error) {
         // Its metadata stays behind; readers still get its windows right from what it says.
         logger_.error(std::string("Recounting the segment left open failed: ") + privateValue(error.what()));
@@ -457,7 +480,7 @@ bool SegmentStore::writeMetadataBestEffort(const SegmentMetadata& metadata) {
     if (!currentSegmentDirectory_) return false;
     try {
         SegmentFolder::writeInPlace(*currentSegmentDirectory_ / kMetadataFileName,
-                                    encodeJSON(metadata, {.pretty = true}));
+                                    encodeJSON(metadata, {.pretty = true}), clock_.now());
         return true;
     } catch (const std::exception& error) {
         const Timestamp now = clock_.now();
@@ -601,6 +624,8 @@ void SegmentStore::clearAllHistory() {
     if (root.filename() != "event-stream") throw SegmentStoreError(SegmentStoreError::Code::refusedRoot);
 
     closeLocked();
+    // Waited for, so that nothing is made under the root once it is gone.
+    preparer_->discard();
     recordedWindows_->clear();
     std::error_code ec;
     const bool exists = fs::exists(fs::symlink_status(rootURL_, ec));

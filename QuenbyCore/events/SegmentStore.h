@@ -9,6 +9,10 @@
 // room the appends overwrite, so that an append does not change the file's
 // size and its flush is the data's alone. Readers skip empty lines; closing
 // the segment (or the writer reopening it after a crash) cuts the room off.
+// The writer makes the next segment's folder and room while the open one
+// fills, under a hidden name in "segments" that readers pass over, and renames
+// it into place when a new segment opens (SegmentPreparer says how); closing
+// removes it, and so does the next writer after a crash.
 // The open segment's metadata file always tells whether the segment holds an
 // event and a memory-eligible one (what readers decide its windows by); its
 // counts and end may lag the lines by up to ten seconds of the clock, and are
@@ -50,6 +54,7 @@
 
 namespace quenby {
 
+class SegmentPreparer;
 class SegmentRecordedWindows;
 
 class SegmentStoreError : public std::runtime_error {
@@ -71,14 +76,21 @@ public:
     // One event as a line of evidence text; the search lower-cases it and looks
     // for the query and its terms in it. Must not fail and must be thread-safe.
     using EvidenceLineFunction = std::function<std::string(const HistoryEvent&)>;
+    // Runs the making of the next segment's folder off the appends' path.
+    // Empty: a thread of the store's own, joined by close() and destruction.
+    // Tests pass one that keeps the job to run it when they choose (or never;
+    // a job run after close() does nothing).
+    using PreparationRunner = std::function<void(std::function<void()> job)>;
 
     // Stores the root (absent: paths::dataRoot()/"event-stream") and the segment
     // length in seconds (positive; the application uses 600). Touches no file.
     // An empty `evidenceLine` means defaultEvidenceLine. `clock` must outlive the store.
     SegmentStore(std::optional<std::filesystem::path> rootURL, double segmentDuration,
-                 const Clock& clock = SystemClock::shared(), EvidenceLineFunction evidenceLine = {});
-    // Cuts the room off an open events file and closes it (errors ignored); the
-    // metadata is not written, so the next writer recounts it as after a crash.
+                 const Clock& clock = SystemClock::shared(), EvidenceLineFunction evidenceLine = {},
+                 PreparationRunner preparationRunner = {});
+    // Removes the folder the writer staged, cuts the room off an open events
+    // file and closes it (errors ignored); the metadata is not written, so the
+    // next writer recounts it as after a crash.
     ~SegmentStore();
     SegmentStore(const SegmentStore&) = delete;
     SegmentStore& operator=(const SegmentStore&) = delete;
@@ -92,7 +104,8 @@ public:
 
     // Appends the event as one line to the events file of its segment, opening
     // (and repairing) that segment first when it is not the open one, then
-    // fdatasyncs. Returns once the line is on storage. A write or sync that
+    // fdatasyncs. Returns once the line is on storage. A new segment opens in
+    // the folder staged for it when that is ready, and never waits for it. A write or sync that
     // fails (a full disk) leaves the file at its last whole line: what was
     // written of the line is cut off before anything else is appended. The
     // metadata cache is refreshed best-effort as the header says (a failure is
@@ -100,9 +113,10 @@ public:
     // read, repair, open, encode, write or sync failures.
     void append(const HistoryEvent& event);
 
-    // Cuts the room off the open segment's events file, writes its metadata,
-    // closes the file and forgets it. Does nothing without an open segment.
-    // Throws when closing the file fails.
+    // Removes the folder staged for the next segment (waiting for its making
+    // when that runs), cuts the room off the open segment's events file,
+    // writes its metadata, closes the file and forgets it. Does nothing more
+    // without an open segment. Throws when closing the file fails.
     void close();
 
     // ---- reading ----
@@ -194,8 +208,10 @@ public:
     // crash left, and is dropped; between whole lines it is damage, and its
     // bytes go, a line each, into a new "events.jsonl.damaged-<unix seconds of
     // now>" beside the file (never overwriting an earlier one). The file is
-    // replaced atomically, only when something changed. Throws on read or
-    // write failure.
+    // replaced atomically, only when something changed. A missing file reads
+    // as empty; a link (never followed), a folder or anything else that is no
+    // regular file is set aside with its log line (readStoreFile) and reads
+    // as missing. Throws on read or write failure.
     static std::vector<HistoryEvent> repairAndLoadEvents(const std::filesystem::path& file, Timestamp now);
 
     // The events of a file's bytes, split at line feeds; empty lines (the
@@ -221,10 +237,16 @@ private:
     // Before the writer changes a segment's files.
     void unsealLocked(Timestamp segmentStart);
 
+    // repairAndLoadEvents; nullopt when there is no events file (or it was set aside).
+    static std::optional<std::vector<HistoryEvent>> repairEventsFile(const std::filesystem::path& file,
+                                                                     Timestamp now);
     void ensureSegment(Timestamp t);
-    // Repairs and recounts the segment a writer that ended without closing
-    // left open, once, before this writer's first segment.
+    // Once, before this writer's first segment: removes the folder a writer
+    // that ended without closing left staged, and repairs and recounts the
+    // segment it left open.
     void recoverLeftOpenSegmentLocked(Timestamp opening);
+    // The staged folder goes, when this instance has written (only the writer stages).
+    void discardStagedLocked();
     // Writes the line at the end of the open file's lines and syncs it; on
     // failure cuts the file back to its last whole line and throws.
     void writeLineLocked(std::string_view line);
@@ -258,12 +280,15 @@ private:
     // The next room's size, and how many bytes of lines the last segment closed held.
     uint64_t roomStep_ = 0;
     uint64_t lastSegmentBytes_ = 0;
-    bool leftOpenSegmentChecked_ = false;
+    // Whether this instance has opened a segment: the root's writer.
+    bool wroteHere_ = false;
     std::optional<SegmentMetadata> currentMetadata_;
     // What the metadata file holds (the last successful write) and when a write was last tried.
     std::optional<SegmentMetadata> writtenMetadata_;
     std::optional<Timestamp> lastMetadataWriteAt_;
     std::optional<Timestamp> lastMetadataWriteFailureAt_;
+    // Made and removed under `mutex_`; the making itself runs off it.
+    std::unique_ptr<SegmentPreparer> preparer_;
     // What recordedWindows keeps; used under `mutex_`.
     std::unique_ptr<SegmentRecordedWindows> recordedWindows_;
 };

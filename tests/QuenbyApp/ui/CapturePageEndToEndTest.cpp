@@ -46,9 +46,10 @@ protected:
         size_t count = 0;
         std::error_code ec;
         if (!fs::exists(segments(), ec)) return all;
-        for (const auto& entry : fs::recursive_directory_iterator(segments(), ec))
-            if (entry.is_regular_file() && entry.path().filename() == "events.jsonl") {
-                all += readAll(entry.path()) + "\n";
+        // The program may be deleting the folders meanwhile (a clear): what is gone reads as gone.
+        for (fs::recursive_directory_iterator it(segments(), ec), end; !ec && it != end; it.increment(ec))
+            if (it->is_regular_file(ec) && it->path().filename() == "events.jsonl") {
+                all += readAll(it->path()) + "\n";
                 ++count;
             }
         if (files) *files = count;

@@ -15,6 +15,7 @@
 
 #include "QuenbyCore/capture/CaptureCoordinator.h"
 #include "QuenbyCore/capture/InputPipeline.h"
+#include "QuenbyCore/events/SegmentStore.h"
 #include "QuenbyCore/platform/RawInputEvent.h"
 #include "QuenbyCore/foundation/ErrorText.h"
 #include "support/FakeAccessibility.h"
@@ -24,13 +25,16 @@
 
 namespace quenby::testing {
 
-// The descriptors of this process open on an events file, with the file.
+// The descriptors of this process open on a segment's events file, with the
+// file (not the one the store stages for its next segment).
 inline std::vector<std::pair<int, std::filesystem::path>> openEventsFiles() {
     std::vector<std::pair<int, std::filesystem::path>> open;
     for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
         std::error_code error;
         const std::filesystem::path target = std::filesystem::read_symlink(entry.path(), error);
-        if (error || target.filename() != "events.jsonl") continue;
+        if (error || target.filename() != "events.jsonl" ||
+            !SegmentStore::parseSegmentName(target.parent_path().filename().string()))
+            continue;
         open.emplace_back(std::stoi(entry.path().filename().string()), target);
     }
     return open;

@@ -5,6 +5,9 @@
 #include <algorithm>
 #include <csignal>
 #include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -47,6 +50,39 @@ std::string joinedLines(const std::vector<HistoryEvent>& events) {
 void limitFileSize(rlim_t bytes) {
     const rlimit limit{bytes, RLIM_INFINITY};
     ::setrlimit(RLIMIT_FSIZE, &limit);
+}
+
+// Appends `events` with `store` made in a child process, killed with SIGKILL
+// once `killAfter` appends have returned (it goes on appending meanwhile, and
+// waits once done). Returns how many appends returned in all; nullopt when the
+// child could not be run or was not killed.
+std::optional<size_t> appendInChildKilledAfter(size_t killAfter, const std::vector<HistoryEvent>& events,
+                                               const std::function<std::unique_ptr<SegmentStore>()>& store) {
+    int appended[2];
+    if (::pipe(appended) != 0) return std::nullopt;
+    const pid_t pid = ::fork();
+    if (pid < 0) return std::nullopt;
+    if (pid == 0) {
+        ::close(appended[0]);
+        const std::unique_ptr<SegmentStore> writer = store();
+        for (const auto& event : events) {
+            writer->append(event);
+            const char done = 1;
+            if (::write(appended[1], &done, 1) != 1) ::_exit(1);
+        }
+        ::pause();
+        ::_exit(0);
+    }
+    ::close(appended[1]);
+    size_t confirmed = 0;
+    char done = 0;
+    while (confirmed < killAfter && ::read(appended[0], &done, 1) == 1) ++confirmed;
+    int status = 0;
+    const bool killed = ::kill(pid, SIGKILL) == 0 && ::waitpid(pid, &status, 0) == pid && WIFSIGNALED(status);
+    while (::read(appended[0], &done, 1) == 1) ++confirmed;
+    ::close(appended[0]);
+    if (!killed) return std::nullopt;
+    return confirmed;
 }
 
 class SegmentStoreDurabilityTest : public ::testing::Test {
@@ -125,31 +161,10 @@ TEST_F(SegmentStoreDurabilityTest, KillNineLosesAtMostTheLineBeingWrittenAndTheN
     std::vector<HistoryEvent> events;
     for (int i = 0; i < 300; ++i)
         events.push_back(i % 3 == 1 ? makeEvent(at(i), "com.apple.loginwindow") : largeEvent(i));
-    int appended[2];
-    ASSERT_EQ(::pipe(appended), 0);
-    const pid_t pid = ::fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        ::close(appended[0]);
-        SegmentStore store(root, 600, clock);
-        for (const auto& event : events) {
-            store.append(event);
-            const char done = 1;
-            if (::write(appended[1], &done, 1) != 1) ::_exit(1);
-        }
-        ::pause();
-        ::_exit(0);
-    }
-    ::close(appended[1]);
-    size_t confirmed = 0;
-    char done = 0;
-    while (confirmed < 40 && ::read(appended[0], &done, 1) == 1) ++confirmed;
-    ASSERT_EQ(::kill(pid, SIGKILL), 0);
-    int status = 0;
-    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-    while (::read(appended[0], &done, 1) == 1) ++confirmed;
-    ::close(appended[0]);
-    ASSERT_TRUE(WIFSIGNALED(status));
+    const auto returned =
+        appendInChildKilledAfter(40, events, [&] { return std::make_unique<SegmentStore>(root, 600, clock); });
+    ASSERT_TRUE(returned);
+    const size_t confirmed = *returned;
 
     const fs::path dir = segmentDir(root, at(0));
     const std::vector<HistoryEvent> kept = SegmentStore::decodeEventLines(readFile(dir / "events.jsonl"));
@@ -165,6 +180,51 @@ TEST_F(SegmentStoreDurabilityTest, KillNineLosesAtMostTheLineBeingWrittenAndTheN
     EXPECT_EQ(readFile(dir / "events.jsonl"), joinedLines(kept)) << "the room or a torn line stayed";
     const MemoryWindow window{MemoryGranularity::tenMinutes, at(0), at(600)};
     EXPECT_EQ(next.recordedWindows(MemoryGranularity::tenMinutes, at(600)), std::vector{window});
+}
+
+
+// Kill -9 of a writer that stages the next segment's folder as it opens each
+// one: readers see exactly the appended events (the line being written at
+// most less) and never the staged folder, and the next writer removes it.
+TEST_F(SegmentStoreDurabilityTest, KillNineWhileStagingLeavesReadersTheAppendedEventsAndTheNextWriterCleansUp) {
+    std::vector<HistoryEvent> events;
+    for (int i = 0; i < 60; ++i) events.push_back(makeEvent(at(i * 30)));  // three segments
+    const fs::path staging = root / "segments" / ".staged-segment";
+    struct Case {
+        const char* what;
+        size_t killedAfter;  // confirmed appends
+    };
+    for (const Case c : {Case{"killed while appending", 30}, Case{"killed once all are appended", 60}}) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(root);
+        // Staged on the spot, so that the folder is there whenever the kill comes.
+        const auto returned = appendInChildKilledAfter(c.killedAfter, events, [&] {
+            return std::make_unique<SegmentStore>(root, 600, clock, SegmentStore::EvidenceLineFunction{},
+                                                  [](std::function<void()> job) { job(); });
+        });
+        ASSERT_TRUE(returned);
+        const size_t confirmed = *returned;
+        if (c.killedAfter == events.size()) ASSERT_TRUE(fs::exists(staging / "events.jsonl"));
+
+        SegmentStore reader(root, 600, clock);
+        const std::vector<HistoryEvent> kept = reader.loadEvents(at(-86400), at(86400));
+        ASSERT_GE(kept.size(), confirmed) << "a line whose append returned was lost";
+        ASSERT_LE(kept.size(), confirmed + 1);
+        EXPECT_TRUE(std::equal(kept.begin(), kept.end(), events.begin())) << "the events are not the appended ones";
+        EXPECT_EQ(reader.loadRecentEvents(100).size(), kept.size());
+        for (const auto& entry : fs::directory_iterator(root / "segments")) {
+            const std::string name = entry.path().filename();
+            EXPECT_TRUE(name == ".staged-segment" || SegmentStore::parseSegmentName(name)) << name;
+        }
+
+        SegmentStore next(root, 600, clock, {}, [](std::function<void()>) {});
+        const HistoryEvent later = makeEvent(at(3000));
+        next.append(later);
+        EXPECT_FALSE(fs::exists(staging)) << "the staged folder outlived the crash";
+        std::vector<HistoryEvent> expected = kept;
+        expected.push_back(later);
+        EXPECT_EQ(next.loadEvents(at(-86400), at(86400)), expected);
+    }
 }
 
 }  // namespace

@@ -1,10 +1,18 @@
 #include <atomic>
+#include <climits>
 #include <filesystem>
+#include <functional>
+#include <mutex>
+#include <string>
 #include <set>
 #include <vector>
 
+#include <sys/stat.h>
+
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "QuenbyCore/events/SegmentFolder.h"
 #include "QuenbyCore/events/SegmentStore.h"
 #include "QuenbyCore/foundation/Clock.h"
 #include "QuenbyCore/foundation/Log.h"
@@ -261,9 +269,23 @@ void countMetadataFailures(LogLevel level, const std::string& category, const st
         ++metadataFailureLogs;
 }
 
+// A data root so deep that the path of a segment's "metadata.json" is one
+// byte longer than the system opens (PATH_MAX), while that of its
+// "events.jsonl", a byte shorter, is not: every metadata write fails, as no
+// entry put in the file's place can make it (the store sets those aside).
+fs::path rootWhereMetadataPathsAreTooLong(const fs::path& base) {
+    const std::string metadataPart = "/segments/2025-03-04T10-00-00Z/metadata.json";
+    const size_t rootLength = PATH_MAX - metadataPart.size();
+    std::string path = base.string();
+    const size_t folders = rootLength - std::string("/event-stream").size();
+    while (folders - path.size() > 201) path += "/" + std::string(100, 'd');
+    path += "/" + std::string(folders - path.size() - 1, 'd');
+    return fs::path(path) / "event-stream";
+}
+
 TEST_F(SegmentStoreWriteTest, MetadataFailuresAreLoggedAtMostOncePerMinuteAndNeverThrown) {
-    // A folder in the metadata file's place makes every metadata write fail.
-    fs::create_directories(segmentDir(root, at(0)) / "metadata.json");
+    const fs::path root = rootWhereMetadataPathsAreTooLong(temp.path());
+    ASSERT_EQ((segmentDir(root, at(0)) / "metadata.json").string().size(), size_t(PATH_MAX));
     metadataFailureLogs = 0;
     setLogSinkForTesting(&countMetadataFailures);
 
@@ -281,6 +303,116 @@ TEST_F(SegmentStoreWriteTest, MetadataFailuresAreLoggedAtMostOncePerMinuteAndNev
     setLogSinkForTesting(nullptr);
 
     EXPECT_EQ(SegmentStore::decodeEventLines(readFile(segmentDir(root, at(0)) / "events.jsonl")).size(), 72u);
+}
+
+std::mutex setAsideLinesMutex;
+std::vector<std::string> setAsideLines;
+void keepSetAsideLines(LogLevel level, const std::string& category, const std::string& message) {
+    if (level != LogLevel::error || category != "storage" || message.rfind("Store file ", 0) != 0) return;
+    std::lock_guard lock(setAsideLinesMutex);
+    setAsideLines.push_back(message);
+}
+
+// A segment's metadata file, and its events file as the writer repairs it,
+// are opened without following a link: a link, a folder, or a metadata file
+// far larger than one ever is, is moved aside with its log line, and the
+// store goes on as if nothing were there. What a link points to is neither
+// read nor written.
+TEST_F(SegmentStoreWriteTest, ASegmentFileThatIsNoRegularFileIsSetAsideNotFollowed) {
+    enum class Entry { link, folder, oversized };
+    enum class By { reader, writer };
+    struct Case {
+        const char* what;
+        const char* file;
+        Entry entry;
+        By by;
+    };
+    const Case cases[] = {
+        {"metadata linked outside, read for the windows", "metadata.json", Entry::link, By::reader},
+        {"a folder as metadata, read for the windows", "metadata.json", Entry::folder, By::reader},
+        {"oversized metadata, read for the windows", "metadata.json", Entry::oversized, By::reader},
+        {"metadata linked outside, written by the writer", "metadata.json", Entry::link, By::writer},
+        {"a folder as metadata, written by the writer", "metadata.json", Entry::folder, By::writer},
+        {"events linked outside, repaired by the writer", "events.jsonl", Entry::link, By::writer},
+        {"a folder as the events file, repaired by the writer", "events.jsonl", Entry::folder, By::writer},
+    };
+    // Held in the segment, and what a followed link or an oversized file would claim instead.
+    const HistoryEvent held = makeEvent(at(10), "com.apple.loginwindow");  // not memory-eligible
+    const HistoryEvent outsideEvent = makeEvent(at(20));
+    const std::string outsideMetadata = encodeJSON(SegmentMetadata(at(0), at(20), 1, 1), {.pretty = true});
+    const std::string aside = ".damaged-" + std::to_string(at(0).wholeUnixSeconds());
+    setLogSinkForTesting(&keepSetAsideLines);
+    int run = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path caseRoot = temp / ("case-" + std::to_string(run++)) / "event-stream";
+        const fs::path dir = segmentDir(caseRoot, at(0));
+        const bool events = std::string(c.file) == "events.jsonl";
+        testing::writeSegmentFile(dir, lineOf(held));
+        const fs::path entry = dir / c.file;
+        fs::remove(entry);
+        // The outside file: a whole line then a torn one, which a repair through the link would rewrite.
+        const fs::path outside = caseRoot.parent_path() / "outside";
+        const std::string outsideBytes = events ? lineOf(outsideEvent) + "{\"torn" : outsideMetadata;
+        writeFileAtomically(outside, outsideBytes);
+        const auto outsideWritten = fs::last_write_time(outside);
+        switch (c.entry) {
+            case Entry::link:
+                fs::create_symlink(outside, entry);
+                break;
+            case Entry::folder:
+                fs::create_directories(entry / "inside");
+                break;
+            case Entry::oversized:
+                writeFileAtomically(entry, outsideMetadata + std::string(SegmentFolder::maxMetadataBytes, ' '));
+                break;
+        }
+        struct stat before {};
+        ASSERT_EQ(::lstat(entry.c_str(), &before), 0);
+        {
+            std::lock_guard lock(setAsideLinesMutex);
+            setAsideLines.clear();
+        }
+
+        std::vector<HistoryEvent> expected = events ? std::vector<HistoryEvent>{} : std::vector{held};
+        SegmentStore store(caseRoot, 600, clock, {}, [](std::function<void()>) {});
+        if (c.by == By::reader) {
+            EXPECT_THAT(store.recordedWindows(MemoryGranularity::tenMinutes, at(600)), ::testing::IsEmpty())
+                << "the claim of what is in the metadata file's place was believed";
+        } else {
+            const HistoryEvent appended = makeEvent(at(30));
+            store.append(appended);
+            store.close();
+            expected.push_back(appended);
+            EXPECT_EQ(readFile(dir / "events.jsonl"), events ? lineOf(appended) : lineOf(held) + lineOf(appended));
+        }
+        EXPECT_EQ(store.loadEvents(at(0), at(600)), expected);
+
+        // Moved aside as it was, the same entry, with one line naming it.
+        struct stat moved {};
+        ASSERT_EQ(::lstat((dir / (c.file + aside)).c_str(), &moved), 0);
+        EXPECT_EQ(moved.st_ino, before.st_ino);
+        EXPECT_EQ(moved.st_mode & S_IFMT, before.st_mode & S_IFMT);
+        {
+            std::lock_guard lock(setAsideLinesMutex);
+            ASSERT_EQ(setAsideLines.size(), 1u);
+            EXPECT_EQ(setAsideLines[0].rfind("Store file \"" + std::string(c.file) + "\" moved aside as \"" + c.file + aside + "\": it is ", 0), 0u)
+                << setAsideLines[0];
+        }
+        // In its place, the store's own regular file.
+        struct stat now {};
+        ASSERT_EQ(::lstat(entry.c_str(), &now), 0);
+        EXPECT_TRUE(S_ISREG(now.st_mode));
+        if (!events) {
+            const int64_t eligible = c.by == By::reader ? 0 : 1;
+            const Timestamp end = c.by == By::reader ? at(10) : at(30);
+            EXPECT_EQ(readMetadataFile(dir), SegmentMetadata(c.by == By::reader ? at(10) : at(0), end,
+                                                             static_cast<int64_t>(expected.size()), eligible));
+        }
+        EXPECT_EQ(readFile(outside), outsideBytes) << "the link's target was written";
+        EXPECT_EQ(fs::last_write_time(outside), outsideWritten);
+    }
+    setLogSinkForTesting(nullptr);
 }
 
 TEST(SegmentMetadataTest, DecodesWithoutEligibleCountAndIgnoresUnknownKeys) {

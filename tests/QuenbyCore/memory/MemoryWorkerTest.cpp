@@ -48,7 +48,10 @@ public:
     explicit EventsFileOpens(const std::filesystem::path& root) : fd_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
         if (fd_ < 0) throw std::system_error(errno, std::generic_category(), "inotify_init1");
         for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
-            if (entry.path().filename() != "events.jsonl") continue;
+            // The folder the writer stages for its next segment is none yet.
+            if (entry.path().filename() != "events.jsonl" ||
+                !SegmentStore::parseSegmentName(entry.path().parent_path().filename().string()))
+                continue;
             const int wd = inotify_add_watch(fd_, entry.path().c_str(), IN_OPEN);
             if (wd < 0) throw std::system_error(errno, std::generic_category(), "inotify_add_watch");
             names_[wd] = entry.path().parent_path().filename().string();
