@@ -8,6 +8,9 @@
 #   - CPU time over the idle minutes (nobody touches anything),
 #   - CPU time over a minute of scripted typing (5 keys a second) with a window
 #     switch every 10 seconds,
+#   - CPU time over a minute of typing into two applications in turn (4 keys a
+#     second, 28 keys into Mousepad, then 28 into the tests' GTK window, ...),
+#     in both states, with the keys' rate,
 #   - wake-ups per second while idle (context switches of all threads),
 #   - events written while idle (the poller writes none: the count is shown),
 #   - CPU time and wake-ups over idle minutes with the main window closed (the
@@ -253,6 +256,33 @@ typing_phase() {  # typing_phase <key> <label>
   typing_phases+=("$1|$2")
 }
 
+# Typing in turn into two applications, as a user moves between an editor and
+# a form: four keys a second (xdotool's 500 ms, as above), 28 keys into
+# Mousepad, then 28 into the GTK test window's text field, and so on. The
+# keys typed are counted, for the rate shown with the phase.
+switch_keys="typing into two windows now "  # 28 keys
+switching_phase() {  # switching_phase <key> <label>
+  profile_begin "$1" 999
+  phase_begin "$1"
+  local end=$((SECONDS + active_seconds)) keys=0 front
+  while [ "$SECONDS" -lt "$end" ]; do
+    for front in "$editor" "$form"; do
+      [ "$SECONDS" -lt "$end" ] || break
+      xdotool windowactivate --sync "$front" || true
+      if [ "$(xdotool getactivewindow 2>/dev/null)" != "$front" ]; then
+        xdotool windowactivate --sync "$front" || true
+        refocused=$((${refocused:-0} + 1))
+      fi
+      xdotool type --delay 500 "$switch_keys" || true
+      keys=$((keys + ${#switch_keys}))
+    done
+  done
+  phase_end "$1"
+  echo "$keys" >"$scratch/$1.keys"
+  profile_end
+  typing_phases+=("$1|$2")
+}
+
 # The main window's sidebar: its rows in order, 39 px tall, 5 apart, under the
 # identity block; a click in a row's middle shows its page.
 pages=(首页 记忆 连接器 建议 Agent 账号与云服务 采集与隐私 通用)
@@ -271,6 +301,11 @@ editor="$(xdotool search --onlyvisible --class mousepad | head -n1)"
 start xmessage xmessage -title "other window" -name benchother "other window"
 eventually 10 xdotool search --onlyvisible --name '^other window$'
 other="$(xdotool search --onlyvisible --name '^other window$' | head -n1)"
+# The form to type into in turn with the editor: the tests' GTK window, whose
+# text field has the focus.
+start form env GTK_MODULES=gail:atk-bridge /usr/bin/python3 "$root/tests/fixtures/gtk-test-window.py" "typing form"
+eventually 20 grep -qx ready "$scratch/form.log"
+form="$(xdotool search --onlyvisible --name '^typing form$' | head -n1)"
 start poller "$scratch/x11_poller"
 poller_pid="${pids[-1]}"
 watch_cpu "$poller_pid" &
@@ -286,6 +321,7 @@ rss_setup_start=$(rss_mb "$ambrel_pid")
 idle_phase setup "setup sheet open, setup not finished" "$idle_seconds"
 front_editor
 typing_phase setup-typing "typing, setup sheet open"
+switching_phase setup-switching "typing into two applications, setup sheet open"
 rss_setup_peak=$(peak_rss_mb "$ambrel_pid")
 quit_program
 
@@ -328,6 +364,8 @@ eventually 20 sh -c "xdotool search --onlyvisible --name '^Ambrel\$' | grep -q .
 front_editor
 sleep 15  # the home page's refresh on showing is over
 typing_phase typing "typing, main window on ${pages[0]}"
+front_editor
+switching_phase switching "typing into two applications, main window on ${pages[0]}"
 rss_peak=$(peak_rss_mb "$ambrel_pid")
 alive
 
@@ -350,8 +388,10 @@ for entry in "${typing_phases[@]}"; do
   key="${entry%%|*}" label="${entry#*|}"
   seconds=$(($(field "$key.end" 5) - $(field "$key.begin" 5)))
   a=$(($(field "$key.end" 1) - $(field "$key.begin" 1))); p=$(($(field "$key.end" 2) - $(field "$key.begin" 2)))
+  rate=""
+  [ -f "$scratch/$key.keys" ] && rate="$(ratio "$(cat "$scratch/$key.keys")" "$seconds") keys/s"
   printf '%-44s %9s%% %9s%% %8s %30s %8s\n' "$label (${seconds} s)" "$(percent "$a" "$seconds")" \
-    "$(percent "$p" "$seconds")" "$(ratio "$a" "$p")" "" "$(cat "$scratch/$key.rss")"
+    "$(percent "$p" "$seconds")" "$(ratio "$a" "$p")" "$rate" "$(cat "$scratch/$key.rss")"
 done
 echo "events: written by the program in each idle state (the poller writes none);" \
   "while typing and switching on ${pages[0]}: $(($(field typing.end 4) - $(field typing.begin 4)))"

@@ -55,7 +55,7 @@ CaptureCoordinator::CaptureCoordinator(SegmentStore& segmentStore, ObservationSe
 CaptureCoordinator::~CaptureCoordinator() {
     stop();
     shared_->alive = false;
-    life_.reset();
+    life_.retire();
 }
 
 // ---------------------------------------------------------------- state
@@ -99,17 +99,17 @@ void CaptureCoordinator::start(bool promptForAccessibility) {
     raiseGeneration();
 
     if (startInputMonitor_) {
-        std::weak_ptr<char> weak = life_;
+        OwnerGuard::Token weak = life_;
         // Throws through: the monitor is not kept and the state stays stopped.
         stopInputMonitor_ = startInputMonitor_([weak, this](const RawInputEvent& event) {
-            if (!weak.lock() || !input_) return;
+            if (!OwnerGuard::alive(weak) || !input_) return;
             input_->handleInput(event);
         });
     }
-    std::weak_ptr<char> weak = life_;
+    OwnerGuard::Token weak = life_;
     accessibilityWatcher_ = std::make_unique<AccessibilityWatcher>(
         accessibility_, [weak, this](const std::string& notification) {
-            if (weak.lock()) handleAccessibilityNotification(notification);
+            if (OwnerGuard::alive(weak)) handleAccessibilityNotification(notification);
         });
 
     systemSuspensionReasons_.clear();
@@ -124,16 +124,16 @@ void CaptureCoordinator::start(bool promptForAccessibility) {
 }
 
 void CaptureCoordinator::installObservers() {
-    std::weak_ptr<char> weak = life_;
+    OwnerGuard::Token weak = life_;
     // Platform observers may call on any thread; the coordinator lives on the main thread.
     workspaceObserverTokens_.push_back(workspace_.addActivationObserver([weak, this](const RunningApplication&) {
         mainThread_.post([weak, this] {
-            if (weak.lock() && !workspaceObserverTokens_.empty()) recordApplicationActivation();
+            if (OwnerGuard::alive(weak) && !workspaceObserverTokens_.empty()) recordApplicationActivation();
         });
     }));
     sessionObserverTokens_.push_back(desktopSession_.addObserver([weak, this](DesktopSessionChange change) {
         mainThread_.post([weak, this, change] {
-            if (weak.lock() && !sessionObserverTokens_.empty()) handleSessionChange(change);
+            if (OwnerGuard::alive(weak) && !sessionObserverTokens_.empty()) handleSessionChange(change);
         });
     }));
 }
@@ -316,9 +316,9 @@ std::vector<HistoryEvent> CaptureCoordinator::loadRecentEvents(size_t limit) {
 }
 
 void CaptureCoordinator::notifyError(std::exception_ptr error) {
-    std::weak_ptr<char> weak = life_;
+    OwnerGuard::Token weak = life_;
     mainThread_.post([weak, this, error] {
-        if (weak.lock() && onError) onError(error);
+        if (OwnerGuard::alive(weak) && onError) onError(error);
     });
 }
 
@@ -326,7 +326,7 @@ void CaptureCoordinator::notifyError(std::exception_ptr error) {
 
 void CaptureCoordinator::persist(HistoryEvent event) {
     SegmentStore* segments = &segmentStore_;
-    std::weak_ptr<char> weak = life_;
+    OwnerGuard::Token weak = life_;
     Scheduler* main = &mainThread_;
     persistence_.append([segments, event = std::move(event), weak, main, this] {
         std::exception_ptr error;
@@ -338,7 +338,7 @@ void CaptureCoordinator::persist(HistoryEvent event) {
         // A full disk fails every event alike: only the change is told.
         if (auto change = writeHealth_.note(error)) {
             main->post([weak, this, change = std::move(*change)] {
-                if (weak.lock() && onWriteFailureChange) onWriteFailureChange(change.failure, change.error);
+                if (OwnerGuard::alive(weak) && onWriteFailureChange) onWriteFailureChange(change.failure, change.error);
             });
         }
     });
@@ -410,16 +410,16 @@ void CaptureCoordinator::enqueueKeyCapture(ApplicationContext application, bool 
 }
 
 std::function<uint64_t()> CaptureCoordinator::currentGenerationReader() {
-    std::weak_ptr<char> weak = life_;
-    return [weak, this] { return weak.lock() ? captureGeneration_ : kGoneGeneration; };
+    OwnerGuard::Token weak = life_;
+    return [weak, this] { return OwnerGuard::alive(weak) ? captureGeneration_ : kGoneGeneration; };
 }
 
 CaptureCoordinator::CaptureCompletion CaptureCoordinator::observedCapture(CaptureCompletion completion) {
     uint64_t revision = usage_.revision();
     Timestamp requestedAt = now();
-    std::weak_ptr<char> weak = life_;
+    OwnerGuard::Token weak = life_;
     return [weak, this, revision, requestedAt, completion = std::move(completion)](CapturedDesktopContext context) {
-        if (!weak.lock() || !captureIsEnabled()) return;
+        if (!OwnerGuard::alive(weak) || !captureIsEnabled()) return;
         bool observed = shouldObserve(context);
         if (observed) markers_.remember(context);
         usage_.observe(context, observed, requestedAt, revision,
@@ -442,10 +442,10 @@ void CaptureCoordinator::recordApplicationActivation() {
     activeBundleIdentifier_ = application->bundleIdentifier;
     if (application->processIdentifier && accessibilityWatcher_)
         accessibilityWatcher_->watch(*application->processIdentifier);
-    std::weak_ptr<char> weak = life_;
+    OwnerGuard::Token weak = life_;
     enqueueAccessibilityCapture(application, std::nullopt, true, policy_.settings().captureTypedText,
                                 captureGeneration_, [weak, this](CapturedDesktopContext context) {
-                                    if (weak.lock()) finishApplicationActivation(context);
+                                    if (OwnerGuard::alive(weak)) finishApplicationActivation(context);
                                 });
 }
 
@@ -507,9 +507,9 @@ void CaptureCoordinator::scheduleAccessibilityCapture(const AccessibilityCapture
 }
 
 void CaptureCoordinator::armAccessibilityCapture(AccessibilityCaptureReason reason, double delay, const Uuid& token) {
-    std::weak_ptr<char> weak = life_;
+    OwnerGuard::Token weak = life_;
     pendingAccessibilityCaptures_[reason].workItem = mainThread_.postAfter(delay, [weak, this, reason, token] {
-        if (weak.lock()) runScheduledAccessibilityCapture(reason, token);
+        if (OwnerGuard::alive(weak)) runScheduledAccessibilityCapture(reason, token);
     });
 }
 
@@ -576,11 +576,11 @@ void CaptureCoordinator::startScheduledAccessibilityCapture(AccessibilityCapture
     // A focused change read over a window that changed elsewhere leaves the
     // rest as it was: that read does not count as one of the whole window.
     if (focusedChangeReason && !onlyFocusChanged) readStart.reset();
-    std::weak_ptr<char> weak = life_;
+    OwnerGuard::Token weak = life_;
     enqueueAccessibilityCapture(
         application, std::nullopt, true, policy_.settings().captureTypedText, captureGeneration_,
         [weak, this, reason, source, expected, heartbeatStart, readStart](CapturedDesktopContext context) {
-            if (weak.lock())
+            if (OwnerGuard::alive(weak))
                 finishScheduledAccessibilityCapture(context, reason, source, expected, heartbeatStart, readStart);
         },
         focusedChange ? AccessibilitySnapshotter::TreeRead::focusedChange : AccessibilitySnapshotter::TreeRead::whole);

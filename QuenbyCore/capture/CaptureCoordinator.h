@@ -44,6 +44,7 @@
 #include "QuenbyCore/events/SegmentStore.h"
 #include "QuenbyCore/foundation/Json.h"
 #include "QuenbyCore/foundation/NotificationCenter.h"
+#include "QuenbyCore/foundation/OwnerGuard.h"
 #include "QuenbyCore/platform/DesktopSession.h"
 #include "QuenbyCore/platform/Workspace.h"
 
@@ -351,8 +352,8 @@ private:
     CaptureMarkerRecorder markers_;
 
     std::shared_ptr<SharedState> shared_ = std::make_shared<SharedState>();
-    // Callbacks hold this weakly: it is reset first in the destructor.
-    std::shared_ptr<char> life_ = std::make_shared<char>();
+    // Callbacks hold its token: it is retired in the destructor, once capture stopped.
+    OwnerGuard life_;
 
     // Read and changed only by the persistence chain's links; declared before
     // the chain so that its remaining links find it.

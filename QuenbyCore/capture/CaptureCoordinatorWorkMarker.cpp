@@ -29,7 +29,7 @@ void CaptureCoordinator::captureWorkMarker(Timestamp at, markers::WorkMarkerStor
     auto expectedWindow = markers_.expectedWindow(processIdentifier);
     flushInputWithoutSnapshot();
 
-    std::weak_ptr<char> weak = life_;
+    OwnerGuard::Token weak = life_;
     Scheduler* main = &mainThread_;
     auto shared = std::make_shared<MarkerCompletion>(std::move(completion));
     accessibilityCaptureWorker_->capture(
@@ -38,7 +38,7 @@ void CaptureCoordinator::captureWorkMarker(Timestamp at, markers::WorkMarkerStor
          &store](CapturedDesktopContext context) {
             main->post([weak, this, shared, context = std::move(context), at, generation, processIdentifier,
                         expectedWindow, &store] {
-                if (!weak.lock()) {
+                if (!OwnerGuard::alive(weak)) {
                     (*shared)(markerError(Code::unavailable));
                     return;
                 }

@@ -12,10 +12,10 @@
 
 #include <cstdint>
 #include <functional>
-#include <memory>
 #include <optional>
 #include <string>
 
+#include "QuenbyCore/foundation/OwnerGuard.h"
 #include "QuenbyCore/foundation/Scheduler.h"
 
 namespace quenby {
@@ -86,8 +86,8 @@ private:
     // Multiplies the heartbeat interval: doubled by each heartbeat that found
     // nothing new, back to 1 by an event or an activation.
     double backoff_ = 1;
-    // Timer callbacks hold this weakly: it is reset first in the destructor.
-    std::shared_ptr<char> life_ = std::make_shared<char>();
+    // Timer callbacks hold its token: it is retired first in the destructor.
+    OwnerGuard alive_;
 };
 
 }  // namespace quenby

@@ -3,6 +3,9 @@
 #include <dbus/dbus.h>
 
 #include <chrono>
+#include <map>
+#include <optional>
+#include <vector>
 #include <string_view>
 
 #include "QuenbyCore/foundation/Clock.h"
@@ -268,8 +271,42 @@ GRef<AtspiAccessible> applicationOf(int32_t pid) {
 // collection interface, or one that did not answer in time, is answered
 // otherwise: by the window that held its focus when it last announced one,
 // else from the copy.
+namespace {
+
+// The active-window answers of the pass under way, by application; absent
+// outside a pass. A failed query is kept too (as nullopt): asking again
+// within the pass would wait as long again.
+using ActiveWindows = std::map<std::string, std::optional<std::vector<GRef<AtspiAccessible>>>>;
+std::optional<ActiveWindows>& passActiveWindows() {
+    static std::optional<ActiveWindows> memo;  // AT-SPI thread only
+    return memo;
+}
+
+std::optional<std::vector<GRef<AtspiAccessible>>> activeWindows(AtspiAccessible* application) {
+    auto& memo = passActiveWindows();
+    if (!memo) return collectionMatches(application, std::nullopt, ATSPI_STATE_ACTIVE, 1, false);
+    const std::string key = keyOf(application);
+    auto it = memo->find(key);
+    if (it == memo->end())
+        it = memo->emplace(key, collectionMatches(application, std::nullopt, ATSPI_STATE_ACTIVE, 1, false)).first;
+    if (!it->second) return std::nullopt;
+    std::vector<GRef<AtspiAccessible>> copy;
+    for (const auto& window : *it->second) copy.push_back(retained(window.get()));
+    return copy;
+}
+
+}  // namespace
+
+ReadPass::ReadPass() : outermost_(!passActiveWindows()) {
+    if (outermost_) passActiveWindows().emplace();
+}
+
+ReadPass::~ReadPass() {
+    if (outermost_) passActiveWindows().reset();
+}
+
 GRef<AtspiAccessible> focusedWindowOf(AtspiAccessible* application, bool activeOnly) {
-    auto active = collectionMatches(application, std::nullopt, ATSPI_STATE_ACTIVE, 1, false);
+    auto active = activeWindows(application);
     if (active && !active->empty()) return std::move(active->front());
     const bool fromCopy = !active;
     if (activeOnly && !fromCopy) return nullptr;

@@ -115,6 +115,21 @@ GRef<AtspiAccessible> applicationOf(int32_t pid);
 // its first showing one.
 GRef<AtspiAccessible> focusedWindowOf(AtspiAccessible* application, bool activeOnly);
 
+// Brackets one pass of reads made together (AT-SPI thread only; a pass
+// opened within another is part of it). Within it an application is asked for its active window once:
+// the focused window and the focused element of one capture both need it,
+// and the events that could change it are handled only after the pass.
+class ReadPass {
+public:
+    ReadPass();
+    ~ReadPass();
+    ReadPass(const ReadPass&) = delete;
+    ReadPass& operator=(const ReadPass&) = delete;
+
+private:
+    bool outermost_;
+};
+
 // The process's focused element: the one it last reported while that still
 // stands, else its focused window's.
 GRef<AtspiAccessible> focusOfProcess(int32_t pid);

@@ -281,6 +281,27 @@ TEST(CaptureCoordinatorTest, ResultsArrivingAfterAGenerationChangeWriteNothing) 
     }
 }
 
+// A capture result and a switch of applications that reach the main thread
+// after the coordinator is gone find nothing to run against (the sanitizers
+// see to it that nothing reads the freed coordinator).
+TEST(CaptureCoordinatorTest, WorkArrivingAfterTheCoordinatorIsGoneDoesNothing) {
+    CoordinatorFixture f;
+    f.coordinator->start();
+    f.step(1.0);
+    const size_t written = f.kinds().size();
+    f.workspace.activate(CoordinatorFixture::mail());  // its handling is posted
+    f.input->type("a");                                // its capture is in flight
+    f.coordinator->waitForAccessibilityCaptures();     // and its result posted
+    const size_t posted = f.main.pendingCount();
+    f.coordinator.reset();
+    ASSERT_GE(posted, 2u);
+    f.main.advance(30);
+    EXPECT_EQ(f.main.pendingCount(), 0u);
+    EXPECT_EQ(f.segments.loadEvents(Timestamp::fromWholeUnixSeconds(0), Timestamp::fromWholeUnixSeconds(4'000'000'000))
+                  .size(),
+              written);
+}
+
 TEST(CaptureCoordinatorTest, StopFlushesPendingInputBeforeClosingTheSegment) {
     CoordinatorFixture f;
     f.coordinator->start();
