@@ -15,8 +15,12 @@
 #   - events written while idle (the poller writes none: the count is shown),
 #   - CPU time and wake-ups over idle minutes with the main window closed (the
 #     program runs on in the background, the panel's capsule on screen),
-#   - the program's resident memory after the warm-up, after the idle minutes,
-#     after the typing and at the end, and its peak.
+#   - the program's memory after each warm-up and each phase, as what it owns:
+#     anonymous resident memory (RssAnon) and proportional set size (PSS),
+#     beside the resident set (which counts the page cache's clean file pages
+#     too), and the same of a bare Qt 6 Widgets window showing one line of
+#     Chinese text (bench/bare_qt_window.cpp), the floor any Qt program pays
+#     here, measured at the same moments; the resident peaks.
 # The main window is open on its default page (首页) behind the editor, and
 # the panel's capsule is on screen. Each thread's CPU and wake-ups in every
 # phase are listed, to find who wakes and who costs.
@@ -73,6 +77,9 @@ eventually() {  # eventually <seconds> <command...>
 }
 
 cc -O2 -o "$scratch/x11_poller" "$root/bench/x11_poller.c" -lX11
+# Qt's libraries want position-independent code.
+c++ -O2 -fPIC -std=c++17 -o "$scratch/bare_qt_window" "$root/bench/bare_qt_window.cpp" \
+  $(pkg-config --cflags --libs Qt6Widgets)
 
 export HOME="$scratch/home" XDG_DATA_HOME="$scratch/data" XDG_CONFIG_HOME="$scratch/config" \
        XDG_CACHE_HOME="$scratch/cache" XDG_RUNTIME_DIR="$scratch/runtime" XDG_SESSION_ID=c1 \
@@ -147,6 +154,16 @@ ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b <= 0) b = 1; printf "%.2f", a /
 percent() { awk -v ns="$1" -v s="$2" 'BEGIN { printf "%.3f", ns / (s * 1e9) * 100 }'; }
 rss_mb() { awk '/^VmRSS:/ { printf "%.1f", $2 / 1024 }' /proc/"$1"/status; }
 peak_rss_mb() { awk '/^VmHWM:/ { printf "%.1f", $2 / 1024 }' /proc/"$1"/status; }
+memory_mb() {  # "RSS RssAnon PSS" of $1 in MB
+  awk '/^VmRSS:/ { r = $2 } /^RssAnon:/ { a = $2 } END { printf "%.1f %.1f", r / 1024, a / 1024 }' /proc/"$1"/status
+  awk '/^Pss:/ { printf " %.1f\n", $2 / 1024 }' /proc/"$1"/smaps_rollup
+}
+memory_rows=()  # "key|label" of every memory snapshot, in order
+memory_snapshot() {  # memory_snapshot <key> <label>: the program's and the bare window's memory now
+  memory_mb "$ambrel_pid" >"$scratch/$1.memory"
+  memory_mb "$bare_pid" >"$scratch/$1.bare-memory"
+  memory_rows+=("$1|$2")
+}
 alive() { kill -0 "$ambrel_pid" 2>/dev/null || { echo "ambrel exited:" >&2; cat "$scratch/ambrel.log" >&2; exit 1; }; }
 
 # A phase is measured from phase_begin to phase_end under a key; the program
@@ -201,6 +218,7 @@ idle_phase() {  # idle_phase <key> <label> <seconds>
     gdb -batch -p "$ambrel_pid" -ex "thread apply all bt 12" 2>/dev/null | grep -E "^Thread|^#" >"$scratch/$1.stacks" || true
   fi
   phase_end "$1"
+  memory_snapshot "$1" "$2"
   profile_end
   idle_phases+=("$1|$2")
 }
@@ -252,6 +270,7 @@ typing_phase() {  # typing_phase <key> <label>
     fi
   done
   phase_end "$1"
+  memory_snapshot "$1" "$2"
   profile_end
   typing_phases+=("$1|$2")
 }
@@ -308,6 +327,9 @@ eventually 20 grep -qx ready "$scratch/form.log"
 form="$(xdotool search --onlyvisible --name '^typing form$' | head -n1)"
 start poller "$scratch/x11_poller"
 poller_pid="${pids[-1]}"
+start bare "$scratch/bare_qt_window"
+bare_pid="${pids[-1]}"
+eventually 20 xdotool search --onlyvisible --name '^bare Qt window$'
 watch_cpu "$poller_pid" &
 pids+=($!)
 
@@ -318,6 +340,7 @@ eventually 30 xdotool search --onlyvisible --name '^首次设置$' || echo "warn
 front_editor  # the window manager may still be starting
 sleep "$warmup_seconds"
 rss_setup_start=$(rss_mb "$ambrel_pid")
+memory_snapshot setup-warm "setup sheet open, after the warm-up"
 idle_phase setup "setup sheet open, setup not finished" "$idle_seconds"
 front_editor
 typing_phase setup-typing "typing, setup sheet open"
@@ -337,6 +360,7 @@ launch
 front_editor
 sleep "$warmup_seconds"
 rss_start=$(rss_mb "$ambrel_pid")
+memory_snapshot warm "main window on ${pages[0]}, after the warm-up"
 [ "$(events)" -gt 0 ] || echo "warning: nothing captured during the warm-up; capture may not be running" >&2
 idle_phase page-0 "main window on ${pages[0]}" "$idle_seconds"
 for ((i = 1; i < ${#pages[@]}; i++)); do
@@ -398,6 +422,18 @@ echo "events: written by the program in each idle state (the poller writes none)
 [ "${refocused:-0}" -eq 0 ] || echo "note: the window meant to be in front was activated again ${refocused} times while typing"
 echo "resident memory: setup sheet ${rss_setup_start} MB after the warm-up, peak ${rss_setup_peak} MB;" \
   "setup done ${rss_start} MB after the warm-up, peak ${rss_peak} MB"
+echo "memory (MB): the program / a bare Qt window, at the same moment; goal RssAnon under 40 and PSS under 60"
+printf '%-52s %7s %8s %7s  %7s %8s %7s\n' "after" "RSS" "RssAnon" "PSS" "bare RSS" "RssAnon" "PSS"
+over=0
+for entry in "${memory_rows[@]}"; do
+  key="${entry%%|*}" label="${entry#*|}"
+  read -r rss anon pss <"$scratch/$key.memory"
+  read -r bare_rss bare_anon bare_pss <"$scratch/$key.bare-memory"
+  mark=$(awk -v a="$anon" -v p="$pss" 'BEGIN { print (a < 40 && p < 60) ? "" : "  over" }')
+  [ -z "$mark" ] || over=$((over + 1))
+  printf '%-52s %7s %8s %7s  %7s %8s %7s%s\n' "$label" "$rss" "$anon" "$pss" "$bare_rss" "$bare_anon" "$bare_pss" "$mark"
+done
+echo "memory goal: met in $((${#memory_rows[@]} - over)) of ${#memory_rows[@]} states"
 for entry in "${idle_phases[@]}"; do
   echo "program threads, ${entry#*|}: % of one core, wake-ups per second"
   key="${entry%%|*}"

@@ -64,8 +64,8 @@ private:
 
 class FlowAuthorizer final : public TidewellAuthorizer {
 public:
-    FlowAuthorizer(DesktopOpener& opener, Scheduler& scheduler, std::string accountsHost)
-        : flow_(opener, scheduler, std::move(accountsHost)) {}
+    FlowAuthorizer(DesktopOpener& opener, Scheduler& scheduler, TidewellAuthorizationFlow::Configuration configuration)
+        : flow_(opener, scheduler, std::move(configuration)) {}
     TidewellAuthorizationCode authorize(const std::string& appID, const std::vector<std::string>& scopes,
                                         std::stop_token stop) override {
         TidewellAuthorizationGrant grant = flow_.authorize(appID, scopes, std::move(stop));
@@ -79,9 +79,9 @@ private:
 }  // namespace
 
 TidewellAuthorizerFactory makeTidewellAuthorizer(DesktopOpener& opener, Scheduler& scheduler,
-                                                 std::string accountsHost) {
-    return [&opener, &scheduler, accountsHost = std::move(accountsHost)]() -> std::unique_ptr<TidewellAuthorizer> {
-        return std::make_unique<FlowAuthorizer>(opener, scheduler, accountsHost);
+                                                 TidewellAuthorizationFlow::Configuration configuration) {
+    return [&opener, &scheduler, configuration = std::move(configuration)]() -> std::unique_ptr<TidewellAuthorizer> {
+        return std::make_unique<FlowAuthorizer>(opener, scheduler, configuration);
     };
 }
 

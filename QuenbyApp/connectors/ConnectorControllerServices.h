@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "QuenbyApp/connectors/TidewellAuthorizationFlow.h"
 #include "QuenbyCore/connectors/ConnectorState.h"
 #include "QuenbyCore/connectors/TidewellConnectorClient.h"
 #include "QuenbyCore/connectors/TidewellCredentials.h"
@@ -76,10 +77,10 @@ public:
 using TidewellAuthorizerFactory = std::function<std::unique_ptr<TidewellAuthorizer>()>;
 
 // Attempts of the loopback authorisation flow: the browser through `opener`,
-// the wait's time-out on `scheduler`, the authorisation page on `accountsHost`
-// (empty: the build's suite host). Both references must outlive every attempt.
+// the wait's time-out on `scheduler`, the authorisation page and callback port
+// of `configuration`. Both references must outlive every attempt.
 TidewellAuthorizerFactory makeTidewellAuthorizer(DesktopOpener& opener, Scheduler& scheduler,
-                                                 std::string accountsHost = {});
+                                                 TidewellAuthorizationFlow::Configuration configuration = {});
 
 // The suite credentials' secret-store item. Blocking (a bus round trip): the
 // controller calls it only on its serial writer. Errors as

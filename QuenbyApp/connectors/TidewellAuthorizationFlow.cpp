@@ -125,14 +125,18 @@ struct TidewellAuthorizationFlow::Core {
 };
 
 TidewellAuthorizationFlow::TidewellAuthorizationFlow(DesktopOpener& opener, Scheduler& scheduler,
-                                                     std::string accountsHost)
+                                                     Configuration configuration)
     : opener_(opener),
       scheduler_(scheduler),
-      accountsHost_(accountsHost.empty() ? TidewellClientConfiguration::production().accountsHost
-                                         : std::move(accountsHost)),
+      accountsHost_(configuration.accountsHost.empty() ? TidewellClientConfiguration::production().accountsHost
+                                                       : std::move(configuration.accountsHost)),
+      port_(configuration.port),
       core_(std::make_shared<Core>()) {
     core_->scheduler = &scheduler_;
 }
+
+TidewellAuthorizationFlow::TidewellAuthorizationFlow(DesktopOpener& opener, Scheduler& scheduler)
+    : TidewellAuthorizationFlow(opener, scheduler, Configuration{}) {}
 
 TidewellAuthorizationFlow::~TidewellAuthorizationFlow() {
     core_->fail(0, std::make_exception_ptr(CancellationError()));
@@ -146,9 +150,14 @@ std::string TidewellAuthorizationFlow::challengeFor(std::string_view verifier) {
     return base64URL(digest, sizeof digest);
 }
 
+std::string TidewellAuthorizationFlow::redirectURI(uint16_t port) {
+    return "http://127.0.0.1:" + std::to_string(port) + std::string(callbackPath);
+}
+
 std::string TidewellAuthorizationFlow::authorizationURL(std::string_view accountsHost, std::string_view appID,
                                                         const std::vector<std::string>& scopes,
-                                                        std::string_view state, std::string_view challenge) {
+                                                        std::string_view redirect, std::string_view state,
+                                                        std::string_view challenge) {
     std::string scope;
     for (const auto& name : scopes) {
         if (!scope.empty()) scope += ' ';
@@ -157,7 +166,7 @@ std::string TidewellAuthorizationFlow::authorizationURL(std::string_view account
     const std::pair<std::string_view, std::string_view> items[] = {
         {"client_id", appID},
         {"response_type", "code"},
-        {"redirect_uri", TidewellConnectorClient::redirectURI},
+        {"redirect_uri", redirect},
         {"scope", scope},
         {"state", state},
         {"code_challenge", challenge},
@@ -173,7 +182,7 @@ TidewellAuthorizationGrant TidewellAuthorizationFlow::authorize(const std::strin
     if (stop.stop_requested()) throw CancellationError();
     std::string state = randomString();
     std::string verifier = randomString();
-    std::string url = authorizationURL(accountsHost_, appID, scopes, state, challengeFor(verifier));
+    const std::string challenge = challengeFor(verifier);
 
     Core& core = *core_;
     uint64_t attempt = 0;
@@ -187,7 +196,6 @@ TidewellAuthorizationGrant TidewellAuthorizationFlow::authorize(const std::strin
         core.state = state;
         core.verifier = verifier;
     }
-    overwrite(state);
     overwrite(verifier);
     // Whatever happens below, the call leaves no attempt behind.
     struct Leave {
@@ -216,7 +224,7 @@ TidewellAuthorizationGrant TidewellAuthorizationFlow::authorize(const std::strin
     }
     if (listener) {
         try {
-            listener->listen(port);
+            listener->listen(port_);
         } catch (const LoopbackListenerError&) {
             core.fail(attempt, messageError("本机授权回调端口不可用，请关闭其他连接操作后重试。"));
         }
@@ -239,7 +247,12 @@ TidewellAuthorizationGrant TidewellAuthorizationFlow::authorize(const std::strin
     std::stop_callback onStop(stop, [&core, attempt] {
         core.fail(attempt, std::make_exception_ptr(CancellationError()));
     });
-    if (isWaiting() && !opener_.openURL(url)) core.fail(attempt, messageError("无法打开浏览器，请稍后重试。"));
+    // The address is made once the port is known (the system's choice when none is configured).
+    std::string url;
+    if (listener && isWaiting())
+        url = authorizationURL(accountsHost_, appID, scopes, redirectURI(listener->port()), state, challenge);
+    overwrite(state);
+    if (!url.empty() && !opener_.openURL(url)) core.fail(attempt, messageError("无法打开浏览器，请稍后重试。"));
     overwrite(url);
 
     Result result;

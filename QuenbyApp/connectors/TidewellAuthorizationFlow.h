@@ -2,9 +2,9 @@
 
 // One browser authorisation of the Tidewell suite over loopback: a PKCE
 // verifier and a random state, the suite's authorisation page opened in the
-// user's browser, and a small callback server on 127.0.0.1:52736 that waits
-// for the redirect, answers the browser with a short plain-text page and hands
-// the code back.
+// user's browser, and a small callback server on 127.0.0.1 (port 52736 unless
+// configured otherwise) that waits for the redirect, answers the browser with
+// a short plain-text page and hands the code back.
 //
 // `authorize` blocks: it runs as a background job, never on the main thread
 // (it also opens the browser through the desktop opener, which may wait).
@@ -39,7 +39,8 @@ class TidewellAuthorizationFlow {
 public:
     using Result = std::variant<TidewellAuthorizationGrant, std::exception_ptr>;
 
-    static constexpr uint16_t port = 52736;
+    // The callback port the suite application is registered with.
+    static constexpr uint16_t defaultPort = 52736;
     static constexpr std::string_view callbackPath = "/connectors/tidewell/callback";
     static constexpr double waitSeconds = 300;
     // What one connection may cost: open at once (the oldest silent one makes
@@ -50,9 +51,19 @@ public:
     static constexpr std::size_t headLimit = 16'384;
     static constexpr std::size_t codeLimit = 4'096;
 
-    // `scheduler` runs the waiting time-out (on uptime); `accountsHost` serves
-    // the authorisation page (empty: the build's suite host).
-    TidewellAuthorizationFlow(DesktopOpener& opener, Scheduler& scheduler, std::string accountsHost = {});
+    struct Configuration {
+        // Serves the authorisation page; empty: the build's suite host.
+        std::string accountsHost;
+        // The only port the callback server listens on, named in the redirect
+        // address; 0: one the system chooses for each attempt (tests, which
+        // must not depend on the fixed one being free).
+        uint16_t port = defaultPort;
+    };
+
+    // `scheduler` runs the waiting time-out (on uptime).
+    TidewellAuthorizationFlow(DesktopOpener& opener, Scheduler& scheduler, Configuration configuration);
+    // The build's suite host and the default port.
+    TidewellAuthorizationFlow(DesktopOpener& opener, Scheduler& scheduler);
     // Ends a waiting attempt with the cancellation error and waits until its
     // authorize call has returned.
     ~TidewellAuthorizationFlow();
@@ -78,10 +89,12 @@ public:
     std::string currentState() const;
     std::string currentVerifier() const;
 
+    // The address the suite sends the browser back to, for a callback server on `port`.
+    static std::string redirectURI(uint16_t port);
     // The authorisation page address for these values, items in the suite's order.
     static std::string authorizationURL(std::string_view accountsHost, std::string_view appID,
-                                        const std::vector<std::string>& scopes, std::string_view state,
-                                        std::string_view challenge);
+                                        const std::vector<std::string>& scopes, std::string_view redirect,
+                                        std::string_view state, std::string_view challenge);
     // The base64url (no padding) SHA-256 of the verifier.
     static std::string challengeFor(std::string_view verifier);
 
@@ -92,6 +105,7 @@ private:
     DesktopOpener& opener_;
     Scheduler& scheduler_;
     const std::string accountsHost_;
+    const uint16_t port_;
     std::shared_ptr<Core> core_;
 };
 

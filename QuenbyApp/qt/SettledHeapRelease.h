@@ -1,29 +1,21 @@
 #pragma once
 
-// Building a window or a page, and closing one, leaves resident memory the
-// program no longer uses: free pages the allocator keeps for later, and the
-// pages of files mapped read-only that the work touched: the font files
-// drawing new characters read (the CJK fonts are large, each character's
-// outline in a page of its own, and the glyphs drawn are cached apart), and
-// the code and constant data of the program and its libraries that building
-// and start-up ran. The kernel maps such pages in blocks around each one
-// touched, so a burst leaves far more resident than it used. Once the
-// interface has been quiet for a moment after such a burst (widgets shown for
-// the first time, a window hidden), the free heap goes back to the system and
-// those file pages are unmapped, to be mapped again from the page cache when
-// they are next needed: the working set of a program left in the background
-// is what it runs while idle. This is done on a thread of its own. Nothing
+// Building a window or a page, and closing one, leaves free pages in the
+// allocator's arenas that it keeps for later. Once the interface has been
+// quiet for a moment after such a burst (widgets shown for the first time, a
+// window hidden, such as the setup sheet once setup is done), a thread of this
+// object's trims the heap: that memory goes back to the system. Nothing else
+// is unmapped or dropped: the clean pages of files mapped read-only (fonts,
+// code) belong to the page cache, which the kernel reclaims under pressure,
+// and dropping them would only cost faults when they are next used. Nothing
 // happens while nothing is built or closed, so the idle program is not woken
 // for it. Main thread only.
 
 #include <QObject>
 #include <QTimer>
 
-#include <cstdint>
 #include <functional>
 #include <memory>
-#include <string_view>
-#include <vector>
 
 namespace quenby {
 class SerialQueue;
@@ -36,8 +28,7 @@ public:
     static constexpr int kQuietMs = 2000;
 
     // Watches the whole application (installs itself on qApp). Without
-    // `release`, the free heap and the font pages are given back on a
-    // thread of this object's.
+    // `release`, the free heap is given back on a thread of this object's.
     explicit SettledHeapRelease(std::function<void()> release = {}, int quietMs = kQuietMs);
     ~SettledHeapRelease() override;
     SettledHeapRelease(const SettledHeapRelease&) = delete;
@@ -47,18 +38,9 @@ public:
     // Gives back now, in place of a release still waiting.
     void releaseNow();
 
-    struct MappedRange {
-        uintptr_t begin = 0;
-        uintptr_t end = 0;
-        bool operator==(const MappedRange&) const = default;
-    };
-    // The resident, private, never-written mappings of files still on disk
-    // in a /proc/PID/smaps text (read-only or executable, no anonymous page):
-    // pages that hold nothing but the file's bytes, dropped without loss.
-    static std::vector<MappedRange> cleanFileMappings(std::string_view smaps);
-
-    // The allocator's free pages in every arena, and this process's clean
-    // file pages, back to the system. Blocking: not on the main thread.
+    // The allocator's free pages in every arena back to the system. Touches
+    // no mapping it did not allocate, so it is safe beside threads that map
+    // and unmap. Blocking: not on the main thread.
     static void releaseUnusedMemory();
 
 protected:

@@ -364,8 +364,8 @@ int main(int argc, char** argv) {
         if (change == DesktopSessionChange::didWake || change == DesktopSessionChange::sessionDidBecomeActive)
             main.post([&model] { model.recoverRuntimeAfterInterruption(); });
     });
-    // What assembling the services ran (stores, keys, the agents' lookup) goes
-    // back before the first window is built and drawn.
+    // The free heap assembling the services left (stores, keys, the agents'
+    // lookup) goes back before the first window is built and drawn.
     heapRelease.releaseNow();
     QTimer::singleShot(0, &delegate, &AppDelegate::applicationDidFinishLaunching);
     const int status = application.exec();

@@ -3,12 +3,14 @@
 // A desktop opener that plays the user's browser for loopback authorisations:
 // it records every address it is asked to open and, when `respond` is set,
 // fetches the callback target that `respond` derives from the address on a
-// thread of its own, as a browser following the suite's redirect would.
+// thread of its own, from the loopback port the address's redirect_uri names,
+// as a browser following the suite's redirect would.
 // Thread-safe; the threads are joined when the opener goes away.
 
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <mutex>
@@ -18,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "QuenbyCore/foundation/LoopbackHttpListener.h"
 #include "QuenbyCore/platform/DesktopOpener.h"
 #include "support/LoopbackClient.h"
 
@@ -25,11 +28,12 @@ namespace quenby::testing {
 
 class FakeBrowserOpener final : public DesktopOpener {
 public:
-    // Given the opened address, the request target to fetch from 127.0.0.1:`port`
-    // ("/connectors/tidewell/callback?code=...&state=..."); none: fetch nothing.
+    // Given the opened address, the request target to fetch from the
+    // redirect's port ("/connectors/tidewell/callback?code=...&state=...");
+    // none: fetch nothing.
     using Respond = std::function<std::optional<std::string>(const std::string& url)>;
 
-    explicit FakeBrowserOpener(uint16_t port = 52736) : port_(port) {}
+    FakeBrowserOpener() = default;
     ~FakeBrowserOpener() override {
         std::vector<std::thread> threads;
         {
@@ -54,9 +58,9 @@ public:
         changed_.notify_all();
         if (!opens_) return false;
         if (respond_) {
-            threads_.emplace_back([this, target = respond_(url)] {
+            threads_.emplace_back([this, target = respond_(url), port = redirectPort(url)] {
                 if (!target) return;
-                LoopbackClient client(port_);
+                LoopbackClient client(port);
                 std::optional<std::string> reply;
                 if (client.send("GET " + *target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n")) reply = client.readToEnd();
                 std::lock_guard lock(mutex_);
@@ -95,8 +99,20 @@ public:
         return urls_;
     }
 
+    // The port of the "http://127.0.0.1:<port>/..." redirect_uri of an address; 0 without one.
+    static uint16_t redirectPort(const std::string& url) {
+        const auto query = url.find('?');
+        if (query == std::string::npos) return 0;
+        const auto request = LoopbackHttpRequest::parse("GET /" + url.substr(query) + " HTTP/1.1\r\n\r\n");
+        const auto redirects = request.queryItems("redirect_uri");
+        if (redirects.size() != 1 || !redirects[0]->value) return 0;
+        const std::string_view prefix = "http://127.0.0.1:";
+        const std::string& redirect = *redirects[0]->value;
+        if (!redirect.starts_with(prefix)) return 0;
+        return static_cast<uint16_t>(std::strtoul(redirect.c_str() + prefix.size(), nullptr, 10));
+    }
+
 private:
-    const uint16_t port_;
     mutable std::mutex mutex_;
     std::condition_variable changed_;
     bool opens_ = true;

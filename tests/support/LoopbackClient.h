@@ -1,6 +1,7 @@
 #pragma once
 
-// A plain blocking TCP client of 127.0.0.1 for loopback servers' tests.
+// A plain blocking TCP client of 127.0.0.1 for loopback servers' tests, and a
+// holder that keeps a loopback port taken.
 
 #include <arpa/inet.h>
 #include <cerrno>
@@ -83,6 +84,45 @@ private:
     int fd_ = -1;
     int error_ = 0;
     std::string received_;
+};
+
+// A socket listening on 127.0.0.1:`port` (0: one the system chooses) that
+// accepts nothing: while it lives nobody else can listen there. When another
+// program holds the port already, held() is false, and the port is taken all the same.
+class LoopbackPortHolder {
+public:
+    explicit LoopbackPortHolder(uint16_t port) {
+        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        const int on = 1;
+        ::setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(port);
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (::bind(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 || ::listen(fd_, 4) != 0 ||
+            ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+            ::close(fd_);
+            fd_ = -1;
+            port_ = port;
+            return;
+        }
+        port_ = ntohs(address.sin_port);
+    }
+    ~LoopbackPortHolder() { release(); }
+    LoopbackPortHolder(const LoopbackPortHolder&) = delete;
+    LoopbackPortHolder& operator=(const LoopbackPortHolder&) = delete;
+
+    bool held() const { return fd_ >= 0; }
+    uint16_t port() const { return port_; }
+    void release() {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = -1;
+    }
+
+private:
+    int fd_ = -1;
+    uint16_t port_ = 0;
 };
 
 }  // namespace quenby::testing

@@ -1,7 +1,8 @@
 // From the connect button to the prompt's appendix: the controller with the
-// real authorisation flow on the loopback callback port, the real suite client
-// against the fake suite, the real credential store on an in-memory secret
-// store, and a browser that approves what it is shown.
+// real authorisation flow on a loopback callback port of the system's choice
+// (the fixed one held meanwhile: the road never needs it free), the real
+// suite client against the fake suite, the real credential store on an
+// in-memory secret store, and a browser that approves what it is shown.
 
 #include <gtest/gtest.h>
 
@@ -11,6 +12,7 @@
 #include "support/FakeBrowserOpener.h"
 #include "support/FakeSecretStore.h"
 #include "support/FakeTidewellSuite.h"
+#include "support/LoopbackClient.h"
 
 namespace quenby::app {
 namespace {
@@ -34,6 +36,7 @@ std::string queryItem(const std::string& url, const std::string& name) {
 }
 
 TEST(ConnectorWholeRoad, AConnectedAndScopedSuiteReachesTheAgentsPrompt) {
+    const testing::LoopbackPortHolder fixedPort(TidewellAuthorizationFlow::defaultPort);
     ConnectorWorld w;
     FakeTidewellSuite suite;
     FakeSecretStore secrets;
@@ -74,7 +77,7 @@ TEST(ConnectorWholeRoad, AConnectedAndScopedSuiteReachesTheAgentsPrompt) {
     ConnectorControllerDependencies deps = w.dependencies();
     deps.client = makeTidewellSuiteAccess(configuration);
     deps.credentials = makeConnectorCredentialAccess(w.root, secrets);
-    deps.makeAuthorizer = makeTidewellAuthorizer(browser, w.main, suite.host());
+    deps.makeAuthorizer = makeTidewellAuthorizer(browser, w.main, {.accountsHost = suite.host(), .port = 0});
     w.controller = std::make_unique<ConnectorController>(std::move(deps));
     w.run();
     ConnectorController& controller = *w.controller;

@@ -1,14 +1,13 @@
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
 #include <future>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
+#include <string>
+#include <vector>
 
 #include "QuenbyApp/connectors/TidewellAuthorizationFlow.h"
 #include "QuenbyCore/capture/BackgroundWorkPolicy.h"
 #include "QuenbyCore/connectors/ConnectorState.h"
+#include "QuenbyCore/connectors/TidewellConnectorClient.h"
 #include "QuenbyCore/foundation/LoopbackHttpListener.h"
 #include "QuenbyCore/foundation/Scheduler.h"
 #include "support/FakeBrowserOpener.h"
@@ -20,10 +19,10 @@ using namespace quenby::app;
 using namespace std::chrono_literals;
 using quenby::testing::FakeBrowserOpener;
 using quenby::testing::LoopbackClient;
+using quenby::testing::LoopbackPortHolder;
 
 namespace {
 
-constexpr uint16_t kPort = 52736;
 const std::string kAccepted =
     "HTTP/1.1 200 OK\r\nContent-Type: text/plain; charset=utf-8\r\nContent-Length: 66\r\nCache-Control: no-store\r\n"
     "Referrer-Policy: no-referrer\r\nConnection: close\r\n\r\n授权结果已返回Ambrel，请回到应用查看连接状态。";
@@ -45,11 +44,11 @@ std::string itemValue(const std::string& url, const std::string& name) {
     return "";
 }
 
-// Whether a listener of our own could take the port now (as the next attempt would).
-bool portIsFree() {
+// Whether a listener of our own could take `port` now (as the next attempt would).
+bool portIsFree(uint16_t port) {
     LoopbackHttpListener probe({}, [](const LoopbackHttpRequest&) { return std::optional<LoopbackHttpReply>(); });
     try {
-        probe.listen(kPort);
+        probe.listen(port);
         return true;
     } catch (const LoopbackListenerError&) {
         return false;
@@ -69,16 +68,20 @@ std::string errorText(std::future<TidewellAuthorizationGrant>& outcome) {
     return "<success>";
 }
 
+// Each attempt listens on a port the system chooses, while the fixed callback
+// port is held by the test: no case depends on that port being free.
 class TidewellAuthorizationFlowTest : public ::testing::Test {
 protected:
+    LoopbackPortHolder fixedPort{TidewellAuthorizationFlow::defaultPort};
     ManualClock clock;
     ManualScheduler scheduler{clock};
     FakeBrowserOpener browser;
-    TidewellAuthorizationFlow flow{browser, scheduler, "accounts.test"};
+    TidewellAuthorizationFlow flow{browser, scheduler, {.accountsHost = "accounts.test", .port = 0}};
     std::stop_source stopSource;
     std::future<TidewellAuthorizationGrant> outcome;
     std::string url;
     std::string state;
+    uint16_t port = 0;  // the latest attempt's, from its redirect address
 
     // Starts an attempt and waits until the browser is asked to open the page.
     void TearDown() override {
@@ -96,14 +99,16 @@ protected:
         ASSERT_TRUE(opened.has_value());
         url = *opened;
         state = itemValue(url, "state");
+        port = FakeBrowserOpener::redirectPort(url);
+        ASSERT_NE(port, 0);
     }
     // One request from a browser; what came back ("" when closed without reply).
-    static std::string fetch(const std::string& head) {
-        LoopbackClient client(kPort);
+    std::string fetch(const std::string& head) const {
+        LoopbackClient client(port);
         if (!client.connected() || !client.send(head)) return "<no connection>";
         return client.readToEnd().value_or("<left open>");
     }
-    static std::string get(const std::string& target) { return fetch("GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"); }
+    std::string get(const std::string& target) const { return fetch("GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"); }
     std::string callback(const std::string& query) { return get("/connectors/tidewell/callback?" + query); }
     bool ended() { return outcome.wait_for(10s) == std::future_status::ready; }
     bool stillWaiting() { return outcome.wait_for(30ms) == std::future_status::timeout && flow.isWaiting(); }
@@ -111,7 +116,7 @@ protected:
         EXPECT_FALSE(flow.isWaiting());
         EXPECT_EQ(flow.currentState(), "");
         EXPECT_EQ(flow.currentVerifier(), "");
-        EXPECT_TRUE(portIsFree());
+        EXPECT_TRUE(portIsFree(port)) << port;
     }
 };
 
@@ -128,7 +133,9 @@ TEST_F(TidewellAuthorizationFlowTest, TheAuthorizeAddressCarriesEightItemsAndThe
     const std::vector<std::string> names{"client_id", "response_type",  "redirect_uri",          "scope",
                                          "state",     "code_challenge", "code_challenge_method", "prompt"};
     for (std::size_t i = 0; i < names.size(); ++i) EXPECT_EQ(items[i].name, names[i]);
-    EXPECT_EQ(items[2].value, "http://127.0.0.1:52736/connectors/tidewell/callback");
+    // The browser comes back where this attempt listens.
+    EXPECT_EQ(items[2].value, "http://127.0.0.1:" + std::to_string(port) + "/connectors/tidewell/callback");
+    EXPECT_NE(port, TidewellAuthorizationFlow::defaultPort);
     EXPECT_EQ(items[3].value, "calendar:calendar:read task:task:read");
     EXPECT_EQ(items[6].value, "S256");
     EXPECT_EQ(items[7].value, "consent");
@@ -148,7 +155,7 @@ TEST_F(TidewellAuthorizationFlowTest, TheAuthorizeAddressCarriesEightItemsAndThe
     EXPECT_EQ(items[5].value, quenby::testing::FakeTidewellSuite::challengeFor(grant.verifier));
     expectIdleAndPortFree();
     // Nothing listens any more: a second callback finds no server.
-    LoopbackClient late(kPort);
+    LoopbackClient late(port);
     EXPECT_FALSE(late.connected());
     EXPECT_EQ(late.connectError(), ECONNREFUSED);
 }
@@ -170,7 +177,8 @@ TEST_F(TidewellAuthorizationFlowTest, ForeignAndMalformedCallbacksGetTheRejectio
         "GET /connectors/tidewell/callback?code=a&code=b&state=" + state + " HTTP/1.1\r\n\r\n",
         "GET /connectors/tidewell/callback?code=" + longCode + "&state=" + state + " HTTP/1.1\r\n\r\n",
         "GET /connectors/tidewell/callback?code=c%zz&state=" + state + " HTTP/1.1\r\n\r\n",
-        "GET http://127.0.0.1:52736/connectors/tidewell/callback?code=c&state=" + state + " HTTP/1.1\r\n\r\n",
+        "GET http://127.0.0.1:" + std::to_string(port) + "/connectors/tidewell/callback?code=c&state=" + state +
+            " HTTP/1.1\r\n\r\n",
         "GET /connectors/tidewell/callback?code=c&state=" + state + "\r\n\r\n",
     };
     for (const auto& head : heads) EXPECT_EQ(fetch(head), kRejected) << head.substr(0, 120);
@@ -208,12 +216,12 @@ TEST_F(TidewellAuthorizationFlowTest, TheSuitesErrorEndsTheAttemptAfterTheAccept
 
 TEST_F(TidewellAuthorizationFlowTest, OversizedHeadsAndSilentConnectionsHoldNothingUp) {
     start();
-    LoopbackClient speculative(kPort);  // a browser's preconnection that never sends
+    LoopbackClient speculative(port);  // a browser's preconnection that never sends
     ASSERT_TRUE(speculative.connected());
-    LoopbackClient slow(kPort);
+    LoopbackClient slow(port);
     ASSERT_TRUE(slow.send("GET /connectors/tidewell/cal"));
     {
-        LoopbackClient oversized(kPort);
+        LoopbackClient oversized(port);
         std::string head = "GET /connectors/tidewell/callback?state=" + state + " HTTP/1.1\r\nX-Pad: ";
         head.append(16'385 - head.size(), 'p');
         ASSERT_TRUE(oversized.send(head));
@@ -239,7 +247,7 @@ TEST_F(TidewellAuthorizationFlowTest, AHundredEmptyConnectionsBeforeTheCallbackL
         start();
         std::vector<std::unique_ptr<LoopbackClient>> open;
         for (int i = 0; i < 100; ++i) {
-            auto client = std::make_unique<LoopbackClient>(kPort);
+            auto client = std::make_unique<LoopbackClient>(port);
             ASSERT_TRUE(client->connected()) << i;
             if (leftOpen) open.push_back(std::move(client));
         }
@@ -283,6 +291,7 @@ TEST_F(TidewellAuthorizationFlowTest, EveryWayOutClosesThePortAndClearsTheSecret
         outcome = std::async(std::launch::async, [this] { return flow.authorize("cli_app", {"s"}); });
         ASSERT_TRUE(ended());
         EXPECT_EQ(errorText(outcome), "无法打开浏览器，请稍后重试。");
+        port = FakeBrowserOpener::redirectPort(browser.urls().back());
         expectIdleAndPortFree();
         EXPECT_EQ(scheduler.pendingCount(), 0u);
     }
@@ -295,26 +304,41 @@ TEST_F(TidewellAuthorizationFlowTest, EveryWayOutClosesThePortAndClearsTheSecret
     }
 }
 
+// The configured port taken, and the default one (held by this test, or by
+// any other program): the attempt fails before anything is opened. The
+// default is the port the suite application is registered with.
 TEST_F(TidewellAuthorizationFlowTest, ATakenPortFailsWithoutOpeningTheBrowser) {
-    const int holder = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    const int on = 1;
-    ::setsockopt(holder, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(kPort);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(::bind(holder, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
-    ASSERT_EQ(::listen(holder, 4), 0);
-    try {
-        flow.authorize("cli_app", {"s"});
-        ADD_FAILURE() << "authorised on a taken port";
-    } catch (const ConnectorError& e) {
-        EXPECT_STREQ(e.what(), "本机授权回调端口不可用，请关闭其他连接操作后重试。");
+    EXPECT_EQ(TidewellAuthorizationFlow::redirectURI(TidewellAuthorizationFlow::defaultPort),
+              "http://127.0.0.1:52736/connectors/tidewell/callback");
+    EXPECT_EQ(TidewellAuthorizationFlow::redirectURI(TidewellAuthorizationFlow::defaultPort),
+              TidewellConnectorClient::redirectURI);
+    LoopbackPortHolder configured(0);
+    ASSERT_TRUE(configured.held());
+    struct Case {
+        const char* name;
+        TidewellAuthorizationFlow::Configuration configuration;
+    };
+    const std::vector<Case> cases{
+        {"the configured port", {.accountsHost = "accounts.test", .port = configured.port()}},
+        {"the default port", {.accountsHost = "accounts.test"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TidewellAuthorizationFlow taken(browser, scheduler, c.configuration);
+        try {
+            taken.authorize("cli_app", {"s"});
+            ADD_FAILURE() << "authorised on a taken port";
+        } catch (const ConnectorError& e) {
+            EXPECT_STREQ(e.what(), "本机授权回调端口不可用，请关闭其他连接操作后重试。");
+        }
+        EXPECT_TRUE(browser.urls().empty());
+        EXPECT_EQ(scheduler.pendingCount(), 0u);
+        EXPECT_FALSE(taken.isWaiting());
+        EXPECT_EQ(taken.currentState(), "");
+        EXPECT_EQ(taken.currentVerifier(), "");
     }
-    ::close(holder);
-    EXPECT_TRUE(browser.urls().empty());
-    EXPECT_EQ(scheduler.pendingCount(), 0u);
-    expectIdleAndPortFree();
+    configured.release();
+    EXPECT_TRUE(portIsFree(configured.port()));
 }
 
 TEST_F(TidewellAuthorizationFlowTest, AFakeBrowserCompletesTheRoundTripOnItsOwn) {
@@ -324,5 +348,6 @@ TEST_F(TidewellAuthorizationFlowTest, AFakeBrowserCompletesTheRoundTripOnItsOwn)
     const auto grant = flow.authorize("cli_app", {"s"});
     EXPECT_EQ(grant.code, "auto");
     EXPECT_EQ(browser.waitForReply(), kAccepted);
+    port = FakeBrowserOpener::redirectPort(browser.urls().at(0));
     expectIdleAndPortFree();
 }
