@@ -564,15 +564,17 @@ void CaptureCoordinator::startScheduledAccessibilityCapture(AccessibilityCapture
     if (reason == AccessibilityCaptureReason::activeHeartbeat) heartbeat_.noteHeartbeat(current);
     // Typing, a text change and a text selection are changes of the focused
     // element: the rest of the window is taken from its last whole read. So
-    // is a heartbeat's when nothing but the focused element announced a
-    // change since that read (a user typing on).
+    // is any other capture's when nothing but the focused element announced a
+    // change since that read: a user typing on, or the focus, window and
+    // application settling one after the other on a switch, which would
+    // otherwise each read the same window whole.
     auto readStart = windowReadStartFor(application);
     const bool onlyFocusChanged = readStart && readStart == lastWholeRead_;
     const bool focusedChangeReason = reason == AccessibilityCaptureReason::valueSettled ||
                                      reason == AccessibilityCaptureReason::typingSettled ||
                                      reason == AccessibilityCaptureReason::selectionSettled;
     const bool focusedChange =
-        focusedChangeReason || (reason == AccessibilityCaptureReason::activeHeartbeat && onlyFocusChanged);
+        focusedChangeReason || (reason != AccessibilityCaptureReason::continuation && onlyFocusChanged);
     // A focused change read over a window that changed elsewhere leaves the
     // rest as it was: that read does not count as one of the whole window.
     if (focusedChangeReason && !onlyFocusChanged) readStart.reset();

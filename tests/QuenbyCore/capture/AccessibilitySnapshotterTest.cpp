@@ -535,6 +535,38 @@ TEST(AccessibilitySnapshotterTest, FocusedChangeFallsBackToAWholeRead) {
     }
 }
 
+// Each crossing to the application costs it and us a bus round trip: the
+// tree's line of the focused element comes from the read that gave the
+// target, whole or merged, and still shows what that read found.
+TEST(AccessibilitySnapshotterTest, TheFocusedElementIsReadOncePerCapture) {
+    for (const TreeRead read : {TreeRead::whole, TreeRead::focusedChange}) {
+        SCOPED_TRACE(read == TreeRead::whole ? "whole" : "merged");
+        EditorDesktop d;
+        AccessibilitySnapshotter s(d.ax, d.clock);
+        const int firstBefore = d.area->readCount("AXValue");
+        s.capture(app(), std::nullopt, true, true);
+        EXPECT_EQ(d.area->readCount("AXValue") - firstBefore, 1);
+        d.area->set("AXValue", std::string("draft and more"));
+        const int before = d.area->readCount("AXValue");
+        auto after = s.capture(app(), std::nullopt, true, true, read);
+        EXPECT_EQ(s.lastTreeWasMerged(), read == TreeRead::focusedChange);
+        EXPECT_EQ(d.area->readCount("AXValue") - before, 1);
+        ASSERT_TRUE(after.target && after.accessibilityTree);
+        EXPECT_EQ(after.target->value, "draft and more");
+        EXPECT_NE(after.accessibilityTree->find("draft and more"), std::string::npos);
+        EXPECT_EQ(after.accessibilityTree->find("draft\n"), std::string::npos);
+    }
+    // The pointer over another element makes that the target: the focused
+    // element is then read for the tree.
+    EditorDesktop d;
+    d.application->setHitTestResult(d.texts[3]->ref());
+    AccessibilitySnapshotter s(d.ax, d.clock);
+    auto captured = s.capture(app(), ScreenPoint{10, 10}, true, true);
+    ASSERT_TRUE(captured.target && captured.accessibilityTree);
+    EXPECT_EQ(captured.target->title, "line 3");
+    EXPECT_NE(captured.accessibilityTree->find("draft"), std::string::npos);
+}
+
 // A window that needs more than one chunk is never merged into: a whole read
 // of it would write its chunks as they come.
 TEST(AccessibilitySnapshotterTest, FocusedChangeNeedsAWindowReadInOneChunk) {

@@ -245,6 +245,59 @@ TEST(CaptureCoordinatorTest, HeartbeatsWhileOnlyTheFocusedElementChangesReadThat
     EXPECT_NE(afterTypingText.find(elsewhere), std::string::npos);
 }
 
+// A switch settles the focus, the window and the application one after the
+// other: after the first of them has read the window whole, the others read
+// only the focused element while nothing else announced a change, and still
+// write what they stand for. A change announced elsewhere is read whole.
+TEST(CaptureCoordinatorTest, SettlingAfterAWholeReadReadsOnlyTheFocusedElement) {
+    CoordinatorFixture f;
+    auto area = f.editorWindow->addChild({{"AXRole", "AXTextArea"}, {"AXValue", "draft"}});
+    f.editorApp->set("AXFocusedUIElement", area->ref());
+    std::vector<std::shared_ptr<FakeAccessibilityElement>> labels;
+    for (int i = 0; i < 30; ++i)
+        labels.push_back(f.editorWindow->addChild({{"AXRole", "AXStaticText"}, {"AXTitle", "label " + std::to_string(i)}}));
+    f.ax.countEvents(4242);
+    std::atomic<int> reads = 0;
+    f.ax.setReadHook([&](std::string_view) { ++reads; });
+    f.coordinator->start();
+    f.settle();
+    f.step(30);
+
+    auto settle = [&](AccessibilityCaptureReason reason) {
+        const int before = reads.load();
+        const size_t written = f.events().size();
+        f.input->services_.scheduleAccessibilityCapture({reason, 0}, "switch", std::nullopt);
+        f.step(1);
+        auto events = f.events();
+        std::optional<HistoryEvent> event;
+        if (events.size() > written) event = events.back();
+        return std::pair{reads.load() - before, event};
+    };
+    labels[2]->set("AXTitle", "label two");
+    f.ax.announce(4242);
+    const auto [whole, first] = settle(AccessibilityCaptureReason::focusSettled);
+    ASSERT_TRUE(first && first->accessibility);
+    EXPECT_NE(first->accessibility->text.find("label two"), std::string::npos);
+
+    area->set("AXValue", "draft and more");
+    f.ax.announceFocusedChange(4242);
+    const auto [windowReads, window] = settle(AccessibilityCaptureReason::windowSettled);
+    EXPECT_LT(windowReads * 4, whole) << "the window was read whole again";
+    ASSERT_TRUE(window);
+    EXPECT_EQ(window->kind, HistoryEventKind::windowChanged);
+    ASSERT_TRUE(window->accessibility);
+    EXPECT_NE(window->accessibility->text.find("draft and more"), std::string::npos);
+    const auto [applicationReads, application] = settle(AccessibilityCaptureReason::applicationSettled);
+    EXPECT_LT(applicationReads * 4, whole);
+
+    labels[4]->set("AXTitle", "label four");
+    f.ax.announce(4242);
+    const auto [again, changed] = settle(AccessibilityCaptureReason::windowSettled);
+    EXPECT_GT(again * 2, whole);
+    ASSERT_TRUE(changed && changed->accessibility);
+    EXPECT_NE(changed->accessibility->text.find("label four"), std::string::npos);
+}
+
 // An application the desktop cannot count (never heard from, or counts not
 // available) keeps its heartbeat reads.
 TEST(CaptureCoordinatorTest, HeartbeatsKeepReadingWhereEventsAreNotCounted) {
