@@ -51,8 +51,36 @@ gboolean handleQueuedEvents(gpointer) {
     return G_SOURCE_REMOVE;
 }
 
+// Listened to from the start, for the desktop's own (AT-SPI thread only).
+bool childrenChangesListened = false;
+
+// Whether `accessible` is the desktop itself: the registry's root.
+bool isDesktop(AtspiAccessible* accessible) {
+    AtspiAccessible* root = desktop();
+    if (!root) return false;
+    if (accessible == root) return true;
+    const AtspiObject& object = accessible->parent;
+    const AtspiApplication* registry = root->parent.app;
+    return object.path && std::string_view(object.path) == ATSPI_DBUS_PATH_ROOT && object.app && object.app->bus_name &&
+           registry && registry->bus_name && std::string_view(registry->bus_name) == object.app->bus_name;
+}
+
+// What reads answer from memory until it is announced: the desktop's
+// applications and whether any of them holds the focus. Noted at once, not
+// in the queued pass: a read made before that pass must not answer from what
+// the event changed.
+void noteAnnounced(const AtspiEvent* event) {
+    const std::string_view type(event->type);
+    if (type.starts_with("object:state-changed:focused") || type.starts_with("window:activate")) {
+        ++ThreadState::shared().focusAnnouncements;
+    } else if (type.starts_with("object:children-changed") && event->source && isDesktop(event->source)) {
+        noteApplicationsChanged();
+    }
+}
+
 void onEvent(AtspiEvent* event, void*) {
     if (!event) return;
+    if (event->type) noteAnnounced(event);
     auto& queue = QueuedEvents::shared();
     queue.events.push_back(event);
     if (queue.passQueued) return;
@@ -212,6 +240,12 @@ void ensureListening(bool notifications) {
         state.focusListening = true;
         listen("object:state-changed:focused");
         listen("window:activate");
+        // The registry announces on the desktop each application that
+        // registers or leaves; applications are then looked up again. (One
+        // that leaves is let go of by libatspi at once: its objects no longer
+        // name its connection, so they answer no process id.)
+        childrenChangesListened = listen("object:children-changed");
+        state.applicationChangesHeard = childrenChangesListened;
         // The focus set before we listened.
         if (auto focus = systemFocus()) takeFocus(focus.get());
     }
@@ -219,7 +253,10 @@ void ensureListening(bool notifications) {
         state.notificationsListening = true;
         bool every = true;
         for (const auto& type : AtspiRoleTable::listenedEventTypes())
-            if (type != "object:state-changed:focused") every = listen(type) && every;
+            if (type == "object:children-changed")
+                every = childrenChangesListened && every;
+            else if (type != "object:state-changed:focused")
+                every = listen(type) && every;
         // Announces a field that turns into a password field, so that what is
         // kept of the focused element between two keys is read again.
         every = listen("object:property-change:accessible-role") && every;

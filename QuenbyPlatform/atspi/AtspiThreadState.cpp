@@ -23,10 +23,19 @@ constexpr int kPingPatienceMilliseconds = 1000;
 // again at most this often while it sends nothing.
 constexpr std::chrono::seconds kUnansweredHold{2};
 
-// An application that registered since the listing is found within a second;
-// one that is known needs no listing for a few seconds.
+// Where registrations and departures are not heard of: an application that
+// registered since the listing is found within a second; one that is known
+// needs no listing for a few seconds.
 constexpr int64_t kApplicationsKnownFor = 5'000'000;
 constexpr int64_t kApplicationsRelistAfter = 1'000'000;
+// Where they are, a listing stands until one is announced; these ages only
+// guard against an announcement lost. A process found on no listing (one
+// without accessibility in front) is looked for again after the shorter.
+constexpr int64_t kAnnouncedApplicationsKnownFor = 60'000'000;
+constexpr int64_t kAnnouncedApplicationsRelistAfter = 10'000'000;
+// A walk of every application that found no focus stands this long at most
+// while no focus or application change is announced.
+constexpr int64_t kFruitlessFocusWalkKeptFor = 10'000'000;
 
 void noteTimedOut(int32_t pid) {
     auto& state = ThreadState::shared();
@@ -104,16 +113,27 @@ std::optional<std::string> placeholderOf(AtspiAccessible* accessible) {
     return placeholder;
 }
 
-// The desktop's applications (new references), listed again when the last
-// listing is older than `maxAge` microseconds. A copy: a call that waits for
-// its reply may run event handlers that list again.
-std::vector<GRef<AtspiAccessible>> desktopApplications(int64_t maxAge) {
+enum class Wanted { known, missing };
+
+// The desktop's applications (new references), listed again when a change
+// was announced since the last listing, or when that is older than the age
+// for what is `wanted`: a process on it, or one that was not. A copy: a call
+// that waits for its reply may run event handlers that list again.
+std::vector<GRef<AtspiAccessible>> desktopApplications(Wanted wanted) {
     auto& state = ThreadState::shared();
-    const int64_t now = steadyMicroseconds();
-    if (state.applicationsListedAt == 0 || now - state.applicationsListedAt >= maxAge) {
+    const int64_t now = state.now();
+    const bool heard = state.applicationChangesHeard;
+    const int64_t maxAge = wanted == Wanted::known
+                               ? (heard ? kAnnouncedApplicationsKnownFor : kApplicationsKnownFor)
+                               : (heard ? kAnnouncedApplicationsRelistAfter : kApplicationsRelistAfter);
+    if (state.applicationsListedAt == 0 || state.applicationChanges != state.applicationChangesListed ||
+        now - state.applicationsListedAt >= maxAge) {
+        // Taken first: a change announced while the listing waits is not in it.
+        state.applicationChangesListed = state.applicationChanges;
         AtspiAccessible* root = desktop();
         state.applications = root ? children(root) : std::vector<GRef<AtspiAccessible>>{};
         state.applicationsListedAt = now;
+        ++state.desktopListings;
     }
     std::vector<GRef<AtspiAccessible>> copy;
     copy.reserve(state.applications.size());
@@ -255,11 +275,18 @@ void publishFocus(std::optional<KeyboardFocus> focus) {
 }
 
 GRef<AtspiAccessible> applicationOf(int32_t pid) {
-    for (int64_t maxAge : {kApplicationsKnownFor, kApplicationsRelistAfter}) {
-        for (auto& app : desktopApplications(maxAge))
+    // Answered through pidOf, which keys on each application's bus name: a
+    // process id reused by another process comes with another one, and
+    // libatspi unsets a departed application's on its objects.
+    for (Wanted wanted : {Wanted::known, Wanted::missing}) {
+        for (auto& app : desktopApplications(wanted))
             if (pidOf(app.get()) == pid) return std::move(app);
     }
     return nullptr;
+}
+
+void noteApplicationsChanged() {
+    ++ThreadState::shared().applicationChanges;
 }
 
 // The application's window with the active state, else its first showing one.
@@ -369,11 +396,23 @@ GRef<AtspiAccessible> systemFocus() {
     auto& state = ThreadState::shared();
     if (state.lastFocus && hasState(state.lastFocus.get(), ATSPI_STATE_FOCUSED))
         return GRef<AtspiAccessible>(static_cast<AtspiAccessible*>(g_object_ref(state.lastFocus.get())));
-    for (auto& app : desktopApplications(kApplicationsRelistAfter)) {
+    // The front application is not on the bus (or has no focus): nothing
+    // but an announcement can change that answer.
+    const int64_t now = state.now();
+    if (const auto& walk = state.fruitlessFocusWalk;
+        walk && state.focusListening && walk->focusAnnouncements == state.focusAnnouncements &&
+        walk->applicationChanges == state.applicationChanges && now - walk->at < kFruitlessFocusWalkKeptFor)
+        return nullptr;
+    state.fruitlessFocusWalk.reset();
+    // Taken first: what is announced during the walk is not in its answer.
+    const ThreadState::FruitlessWalk walk{state.focusAnnouncements, state.applicationChanges, now};
+    ++state.focusWalks;
+    for (auto& app : desktopApplications(Wanted::missing)) {
         auto window = focusedWindowOf(app.get(), true);
         if (!window) continue;
         if (auto focus = firstMatch(window.get(), std::nullopt, ATSPI_STATE_FOCUSED)) return focus;
     }
+    state.fruitlessFocusWalk = walk;
     return nullptr;
 }
 

@@ -19,6 +19,7 @@
 
 #include "QuenbyCore/platform/Accessibility.h"
 #include "QuenbyPlatform/atspi/AtspiReads.h"
+#include "QuenbyPlatform/atspi/AtspiThread.h"
 
 namespace quenby::platform::atspi {
 
@@ -28,8 +29,29 @@ struct ThreadState {
     std::unordered_map<std::string, int32_t> pidOfBusName;
     // The desktop's children are not cached by libatspi: listing them asks
     // the registry for each one, and a capture needs them several times.
+    // The listing stands while no application is announced to come or go.
     std::vector<GRef<AtspiAccessible>> applications;
     int64_t applicationsListedAt = 0;  // steady microseconds; 0: never
+    // Registrations and departures announced so far, and as of the listing.
+    uint64_t applicationChanges = 0;
+    uint64_t applicationChangesListed = 0;
+    // Whether they are announced to this thread at all (else listings age).
+    bool applicationChangesHeard = false;
+    // Focus events heard so far; a walk of every application that found no
+    // focus is not made again until one comes or an application changes.
+    uint64_t focusAnnouncements = 0;
+    struct FruitlessWalk {
+        uint64_t focusAnnouncements;
+        uint64_t applicationChanges;
+        int64_t at;
+    };
+    std::optional<FruitlessWalk> fruitlessFocusWalk;
+    // Listings of the desktop and walks for the focus made so far.
+    uint64_t desktopListings = 0;
+    uint64_t focusWalks = 0;
+    // Moves this state's clock ahead: tests age what is kept without waiting.
+    int64_t clockAdvance = 0;
+    int64_t now() const { return steadyMicroseconds() + clockAdvance; }
     std::unordered_map<int32_t, GRef<AtspiAccessible>> focusOfProcess;
     // Key of the window that held each process's focused element when it took the focus.
     std::unordered_map<int32_t, std::string> focusWindowOfProcess;
@@ -110,6 +132,10 @@ void publishFocus(std::optional<KeyboardFocus> focus);
 
 // The application of a process on the bus; nothing when it has none.
 GRef<AtspiAccessible> applicationOf(int32_t pid);
+
+// The desktop's applications may have changed: one registered or left the
+// bus. Safe from within a call's wait.
+void noteApplicationsChanged();
 
 // The application's window with the active state, else (unless `activeOnly`)
 // its first showing one.
