@@ -442,18 +442,24 @@ void CaptureCoordinator::recordApplicationActivation() {
     activeBundleIdentifier_ = application->bundleIdentifier;
     if (application->processIdentifier && accessibilityWatcher_)
         accessibilityWatcher_->watch(*application->processIdentifier);
+    // Taken before the read: a change announced while it runs moves it.
+    const auto readStart = windowReadStartFor(application);
     OwnerGuard::Token weak = life_;
     enqueueAccessibilityCapture(application, std::nullopt, true, policy_.settings().captureTypedText,
-                                captureGeneration_, [weak, this](CapturedDesktopContext context) {
-                                    if (OwnerGuard::alive(weak)) finishApplicationActivation(context);
+                                captureGeneration_, [weak, this, readStart](CapturedDesktopContext context) {
+                                    if (OwnerGuard::alive(weak)) finishApplicationActivation(context, readStart);
                                 });
 }
 
-void CaptureCoordinator::finishApplicationActivation(const CapturedDesktopContext& context) {
+void CaptureCoordinator::finishApplicationActivation(const CapturedDesktopContext& context,
+                                                     std::optional<WindowRead> readStart) {
     if (input_) input_->flushForApplicationActivation(context);
     heartbeat_.resetBackoff();
     quietWindow_.reset();
     lastWholeRead_.reset();
+    // The activation reads the new window whole: the settling that follows
+    // the switch reads only its focused element while nothing else changed.
+    noteWholeRead(context, readStart);
     activeBundleIdentifier_ = bundleOf(context.application);
     if (!shouldObserve(context)) {
         rescheduleHeartbeat();
@@ -606,9 +612,7 @@ void CaptureCoordinator::finishScheduledAccessibilityCapture(
     if (heartbeatStart && context.accessibilityCoverage && context.accessibilityCoverage->isComplete &&
         context.application && context.application->processIdentifier == heartbeatStart->processIdentifier)
         quietWindow_ = heartbeatStart;
-    if (readStart && context.accessibilityCoverage && context.accessibilityCoverage->isComplete &&
-        context.application && context.application->processIdentifier == readStart->processIdentifier)
-        lastWholeRead_ = readStart;
+    noteWholeRead(context, readStart);
     HistoryEventKind kind = HistoryEventKind::accessibilityChanged;
     std::optional<SelectionContext> selection;
     if (reason == AccessibilityCaptureReason::windowSettled || reason == AccessibilityCaptureReason::navigationSettled) {
@@ -634,6 +638,12 @@ void CaptureCoordinator::finishScheduledAccessibilityCapture(
                          std::nullopt, selection, tree,
                          std::string("AX trigger: ") + rawValue(reason) + "; source: " + source));
     scheduleContinuationIfNeeded(context);
+}
+
+void CaptureCoordinator::noteWholeRead(const CapturedDesktopContext& context, const std::optional<WindowRead>& readStart) {
+    if (readStart && context.accessibilityCoverage && context.accessibilityCoverage->isComplete &&
+        context.application && context.application->processIdentifier == readStart->processIdentifier)
+        lastWholeRead_ = readStart;
 }
 
 std::string CaptureCoordinator::treeScope(const CapturedDesktopContext& context) {

@@ -268,7 +268,6 @@ private:
     bool frontmostApplicationIsAllowed() const;
     bool isApplicationRejected(const std::optional<ApplicationContext>& application) const;
     void recordApplicationActivation();
-    void finishApplicationActivation(const CapturedDesktopContext& context);
     void handleAccessibilityNotification(const std::string& notification);
     void armAccessibilityCapture(AccessibilityCaptureReason reason, double delay, const Uuid& token);
     void runScheduledAccessibilityCapture(AccessibilityCaptureReason reason, const Uuid& token);
@@ -290,6 +289,9 @@ private:
     // its events are not counted.
     std::optional<QuietWindow> heartbeatStartFor(int32_t processIdentifier) const;
     std::optional<WindowRead> windowReadStartFor(const std::optional<ApplicationContext>& application) const;
+    void finishApplicationActivation(const CapturedDesktopContext& context, std::optional<WindowRead> readStart);
+    // A read of the whole window that began at `readStart` completed.
+    void noteWholeRead(const CapturedDesktopContext& context, const std::optional<WindowRead>& readStart);
     bool frontmostWindowIsQuiet() const;
     void finishScheduledAccessibilityCapture(const CapturedDesktopContext& context, AccessibilityCaptureReason reason,
                                              const std::string& source,

@@ -296,6 +296,17 @@ TEST(CaptureCoordinatorTest, SettlingAfterAWholeReadReadsOnlyTheFocusedElement) 
     EXPECT_GT(again * 2, whole);
     ASSERT_TRUE(changed && changed->accessibility);
     EXPECT_NE(changed->accessibility->text.find("label four"), std::string::npos);
+
+    // An application's activation reads its window whole too: the settling
+    // it schedules reads only the focused element.
+    f.workspace.activate(CoordinatorFixture::mail());
+    f.step(2);
+    f.workspace.activate(CoordinatorFixture::editor());
+    f.step(0.2);
+    ASSERT_EQ(f.kinds().back(), "application.activated");
+    const int afterActivation = reads.load();
+    f.step(1);
+    EXPECT_LT((reads.load() - afterActivation) * 4, whole) << "the settling read the window whole again";
 }
 
 // An application the desktop cannot count (never heard from, or counts not
