@@ -160,23 +160,37 @@ TEST(CaptureCoordinatorTest, HeartbeatsOfAWindowThatAnnouncedNothingReadNothing)
     EXPECT_GT(reads.load(), settled);
 }
 
+// The editor's window with a focused text area among 30 labels, its events
+// counted and every read of it counted, running and settled.
+struct EditorWithLabels {
+    CoordinatorFixture f;
+    std::shared_ptr<FakeAccessibilityElement> area =
+        f.editorWindow->addChild({{"AXRole", "AXTextArea"}, {"AXValue", "draft"}});
+    std::vector<std::shared_ptr<FakeAccessibilityElement>> labels;
+    std::atomic<int> reads = 0;
+    EditorWithLabels() {
+        f.editorApp->set("AXFocusedUIElement", area->ref());
+        for (int i = 0; i < 30; ++i)
+            labels.push_back(
+                f.editorWindow->addChild({{"AXRole", "AXStaticText"}, {"AXTitle", "label " + std::to_string(i)}}));
+        f.ax.countEvents(4242);
+        f.ax.setReadHook([this](std::string_view) { ++reads; });
+        f.coordinator->start();
+        f.settle();
+        f.step(30);
+    }
+};
+
 // While only the focused element announces changes (a user typing on), a
 // heartbeat reads that element again and takes the rest of the window from
 // its last whole read; a change announced anywhere else, or a focus change,
 // makes the next heartbeat read the whole window.
 TEST(CaptureCoordinatorTest, HeartbeatsWhileOnlyTheFocusedElementChangesReadThatElement) {
-    CoordinatorFixture f;
-    auto area = f.editorWindow->addChild({{"AXRole", "AXTextArea"}, {"AXValue", "draft"}});
-    f.editorApp->set("AXFocusedUIElement", area->ref());
-    std::vector<std::shared_ptr<FakeAccessibilityElement>> labels;
-    for (int i = 0; i < 30; ++i)
-        labels.push_back(f.editorWindow->addChild({{"AXRole", "AXStaticText"}, {"AXTitle", "label " + std::to_string(i)}}));
-    f.ax.countEvents(4242);
-    std::atomic<int> reads = 0;
-    f.ax.setReadHook([&](std::string_view) { ++reads; });
-    f.coordinator->start();
-    f.settle();
-    f.step(30);
+    EditorWithLabels e;
+    auto& f = e.f;
+    auto& area = e.area;
+    auto& labels = e.labels;
+    auto& reads = e.reads;
 
     // Reads of the next heartbeat after `change`, and what it wrote.
     auto heartbeatAfter = [&](const std::function<void()>& change) {
@@ -250,18 +264,11 @@ TEST(CaptureCoordinatorTest, HeartbeatsWhileOnlyTheFocusedElementChangesReadThat
 // only the focused element while nothing else announced a change, and still
 // write what they stand for. A change announced elsewhere is read whole.
 TEST(CaptureCoordinatorTest, SettlingAfterAWholeReadReadsOnlyTheFocusedElement) {
-    CoordinatorFixture f;
-    auto area = f.editorWindow->addChild({{"AXRole", "AXTextArea"}, {"AXValue", "draft"}});
-    f.editorApp->set("AXFocusedUIElement", area->ref());
-    std::vector<std::shared_ptr<FakeAccessibilityElement>> labels;
-    for (int i = 0; i < 30; ++i)
-        labels.push_back(f.editorWindow->addChild({{"AXRole", "AXStaticText"}, {"AXTitle", "label " + std::to_string(i)}}));
-    f.ax.countEvents(4242);
-    std::atomic<int> reads = 0;
-    f.ax.setReadHook([&](std::string_view) { ++reads; });
-    f.coordinator->start();
-    f.settle();
-    f.step(30);
+    EditorWithLabels e;
+    auto& f = e.f;
+    auto& area = e.area;
+    auto& labels = e.labels;
+    auto& reads = e.reads;
 
     auto settle = [&](AccessibilityCaptureReason reason) {
         const int before = reads.load();
