@@ -161,6 +161,15 @@ std::vector<bool> FakeAccessibility::trustChecks() const {
     return trustChecks_;
 }
 
+void FakeAccessibility::readTogether(const std::function<void()>& reads) const {
+    if (togetherDepth_++ == 0) ++crossings_;
+    struct Leave {
+        std::atomic<int>& depth;
+        ~Leave() { --depth; }
+    } leave{togetherDepth_};
+    reads();
+}
+
 void FakeAccessibility::advanceClockOnRead(ManualClock* clock, const std::string& attribute, double seconds) {
     std::vector<std::shared_ptr<FakeAccessibilityElement>> apps;
     {

@@ -6,6 +6,7 @@
 // traversal's time budget on virtual time). Thread-safe, so a capture worker
 // may read it from its own queue.
 
+#include <atomic>
 #include <functional>
 #include <map>
 #include <memory>
@@ -126,7 +127,12 @@ public:
     // change that lands between a key's focus read and its capture.
     void afterNextFocusRead(std::function<void()> change);
 
+    // Outermost readTogether calls so far: the crossings a platform whose
+    // reads run on a thread of their own would make.
+    int crossings() const { return crossings_; }
+
     bool isProcessTrusted(bool prompt) const override;
+    void readTogether(const std::function<void()>& reads) const override;
     std::optional<KeyboardFocus> keyboardFocusAt(Timestamp keyTime) const override;
     AccessibilityElementRef applicationElement(int32_t processIdentifier) const override;
     AccessibilityElementRef systemWideElement() const override { return systemWide_->ref(); }
@@ -161,6 +167,8 @@ private:
     std::map<int32_t, uint64_t> focusContextChanges_;
     std::set<int32_t> silent_;
     mutable std::map<int32_t, int> answerChecks_;
+    mutable std::atomic<int> crossings_{0};
+    mutable std::atomic<int> togetherDepth_{0};
 };
 
 }  // namespace quenby::testing

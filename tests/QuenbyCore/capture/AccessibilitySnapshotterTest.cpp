@@ -232,6 +232,33 @@ TEST(AccessibilitySnapshotterTest, ContinuedChunksRenderEveryElementOnce) {
               1);
 }
 
+// Each crossing to where the reads run wakes two threads: a window is read
+// several elements per crossing, to the same lines as one at a time, and a
+// crossing ends after a few milliseconds of reads.
+TEST(AccessibilitySnapshotterTest, AWindowIsReadSeveralElementsPerCrossing) {
+    std::optional<std::string> fastTree;
+    for (const double secondsPerElement : {0.0, 0.004}) {
+        SCOPED_TRACE(secondsPerElement);
+        Desktop d;
+        d.widen(30);
+        d.ax.advanceClockOnRead(&d.clock, "AXIdentifier", secondsPerElement);
+        AccessibilitySnapshotter s(d.ax, d.clock);
+        const int before = d.ax.crossings();
+        auto ctx = s.capture(app(), std::nullopt, true, false);
+        ASSERT_TRUE(ctx.accessibilityCoverage && ctx.accessibilityCoverage->isComplete);
+        EXPECT_EQ(lines(ctx.accessibilityTree).size(), 31u);
+        const int crossings = d.ax.crossings() - before;
+        if (secondsPerElement == 0) {
+            EXPECT_EQ(crossings, 2);  // the focus, then the whole window
+            fastTree = ctx.accessibilityTree;
+        } else {
+            // 31 elements of 4 ms, four to a crossing of 15 ms.
+            EXPECT_EQ(crossings, 1 + 8);
+            EXPECT_EQ(ctx.accessibilityTree, fastTree);
+        }
+    }
+}
+
 TEST(AccessibilitySnapshotterTest, SessionRestartsOnOtherSettingWindowOrProcess) {
     Desktop d;
     d.widen(20);
