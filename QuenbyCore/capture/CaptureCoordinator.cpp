@@ -496,20 +496,18 @@ void CaptureCoordinator::scheduleAccessibilityCapture(const AccessibilityCapture
     if (!captureIsEnabled()) return;
     const double delay = std::max(0.0, request.delay);
     const Timestamp due = now().addingSeconds(delay);
+    // A request of a reason already waiting moves it, timer and all (every
+    // key moves the typing capture): a timer left at the old time would wake
+    // only to wait again.
+    std::optional<Uuid> token;
     if (auto it = pendingAccessibilityCaptures_.find(request.reason); it != pendingAccessibilityCaptures_.end()) {
-        auto& pending = it->second;
-        if (due >= pending.dueAt) {
-            pending.dueAt = due;
-            pending.source = source;
-            pending.expectedBundleIdentifier = std::move(expectedBundleIdentifier);
-            return;
-        }
-        mainThread_.cancel(pending.workItem);
+        mainThread_.cancel(it->second.workItem);
+        token = it->second.token;
     }
-    Uuid token = Uuid::random();
+    if (!token) token = Uuid::random();
     pendingAccessibilityCaptures_[request.reason] =
-        PendingAccessibilityCapture{token, std::move(expectedBundleIdentifier), 0, due, source};
-    armAccessibilityCapture(request.reason, delay, token);
+        PendingAccessibilityCapture{*token, std::move(expectedBundleIdentifier), 0, due, source};
+    armAccessibilityCapture(request.reason, delay, *token);
 }
 
 void CaptureCoordinator::armAccessibilityCapture(AccessibilityCaptureReason reason, double delay, const Uuid& token) {

@@ -198,9 +198,8 @@ private:
         Uuid token;
         std::optional<std::string> expectedBundleIdentifier;
         TaskId workItem = 0;
-        // A later request of the same reason moves these instead of re-arming
-        // the timer (a keystroke brings several); the timer re-arms itself for
-        // the rest when it fires before `dueAt`.
+        // A later request of the same reason moves these and the timer; a
+        // timer that fires before `dueAt` re-arms itself for the rest.
         Timestamp dueAt;
         std::string source;
     };

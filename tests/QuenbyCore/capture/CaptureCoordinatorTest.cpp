@@ -316,6 +316,33 @@ TEST(CaptureCoordinatorTest, SettlingAfterAWholeReadReadsOnlyTheFocusedElement) 
     EXPECT_LT((reads.load() - afterActivation) * 4, whole) << "the settling read the window whole again";
 }
 
+// Every key moves the typing capture later: its timer moves with it, so that
+// typing on wakes nothing at the old time, and the capture still runs once,
+// when the typing paused.
+TEST(CaptureCoordinatorTest, AMovedCaptureMovesItsTimer) {
+    EditorWithLabels e;
+    auto& f = e.f;
+    const Timestamp start = f.clock.now();
+    // What else waits (the heartbeat): due when it was before the typing.
+    const std::optional<Timestamp> other = f.main.nextDueTime();
+    for (int key = 0; key < 8; ++key) {
+        f.input->services_.scheduleAccessibilityCapture({AccessibilityCaptureReason::typingSettled, 0.85}, "input",
+                                                        std::nullopt);
+        double earliest = 0.85;
+        if (other && other->secondsSince(f.clock.now()) > 0)
+            earliest = std::min(earliest, other->secondsSince(f.clock.now()));
+        const auto next = f.main.nextDueTime();
+        ASSERT_TRUE(next);
+        EXPECT_GE(next->secondsSince(f.clock.now()), earliest - 1e-6) << "a timer waits at an older time, key " << key;
+        f.main.advance(0.25);
+        f.main.runUntilIdle();
+    }
+    const int before = e.reads.load();
+    f.step(1);
+    EXPECT_GT(e.reads.load(), before) << "the capture did not run once the typing paused";
+    EXPECT_GT(f.clock.now().secondsSince(start), 8 * 0.25 + 0.85 - 1e-6);
+}
+
 // An application the desktop cannot count (never heard from, or counts not
 // available) keeps its heartbeat reads.
 TEST(CaptureCoordinatorTest, HeartbeatsKeepReadingWhereEventsAreNotCounted) {
