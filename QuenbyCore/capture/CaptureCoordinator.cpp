@@ -499,15 +499,12 @@ void CaptureCoordinator::scheduleAccessibilityCapture(const AccessibilityCapture
     // A request of a reason already waiting moves it, timer and all (every
     // key moves the typing capture): a timer left at the old time would wake
     // only to wait again.
-    std::optional<Uuid> token;
-    if (auto it = pendingAccessibilityCaptures_.find(request.reason); it != pendingAccessibilityCaptures_.end()) {
-        mainThread_.cancel(it->second.workItem);
-        token = it->second.token;
-    }
-    if (!token) token = Uuid::random();
+    const auto it = pendingAccessibilityCaptures_.find(request.reason);
+    if (it != pendingAccessibilityCaptures_.end()) mainThread_.cancel(it->second.workItem);
+    const Uuid token = it != pendingAccessibilityCaptures_.end() ? it->second.token : Uuid::random();
     pendingAccessibilityCaptures_[request.reason] =
-        PendingAccessibilityCapture{*token, std::move(expectedBundleIdentifier), 0, due, source};
-    armAccessibilityCapture(request.reason, delay, *token);
+        PendingAccessibilityCapture{token, std::move(expectedBundleIdentifier), 0, due, source};
+    armAccessibilityCapture(request.reason, delay, token);
 }
 
 void CaptureCoordinator::armAccessibilityCapture(AccessibilityCaptureReason reason, double delay, const Uuid& token) {

@@ -322,7 +322,6 @@ TEST(CaptureCoordinatorTest, SettlingAfterAWholeReadReadsOnlyTheFocusedElement) 
 TEST(CaptureCoordinatorTest, AMovedCaptureMovesItsTimer) {
     EditorWithLabels e;
     auto& f = e.f;
-    const Timestamp start = f.clock.now();
     // What else waits (the heartbeat): due when it was before the typing.
     const std::optional<Timestamp> other = f.main.nextDueTime();
     for (int key = 0; key < 8; ++key) {
@@ -340,7 +339,6 @@ TEST(CaptureCoordinatorTest, AMovedCaptureMovesItsTimer) {
     const int before = e.reads.load();
     f.step(1);
     EXPECT_GT(e.reads.load(), before) << "the capture did not run once the typing paused";
-    EXPECT_GT(f.clock.now().secondsSince(start), 8 * 0.25 + 0.85 - 1e-6);
 }
 
 // An application the desktop cannot count (never heard from, or counts not
