@@ -289,15 +289,15 @@ void noteApplicationsChanged() {
     ++ThreadState::shared().applicationChanges;
 }
 
-// The application's window with the active state, else its first showing one.
+// The application's window with the active state, else the window of the
+// focus it last announced, else its first showing one.
 // The active state is asked of the application itself: a browser engine
 // announces a window's activation only as a window event, never as a change
 // of that state, so libatspi's copy keeps the state each window had when it
 // was first read, and a window once active (a private one) would be read as
 // the active one for as long as it lives. Only an application without the
 // collection interface, or one that did not answer in time, is answered
-// otherwise: by the window that held its focus when it last announced one,
-// else from the copy.
+// from the copy after the window of its last focus.
 namespace {
 
 // The active-window answers of the pass under way, by application; absent
@@ -337,8 +337,13 @@ GRef<AtspiAccessible> focusedWindowOf(AtspiAccessible* application, bool activeO
     if (active && !active->empty()) return std::move(active->front());
     const bool fromCopy = !active;
     if (activeOnly && !fromCopy) return nullptr;
+    // With no window active (the application is behind another one, or
+    // between two of its own windows) the window is the one its kept focus is
+    // in: the focus read beside it is that element, and a window of another
+    // title read with it (an ordinary one beside a private one's field) would
+    // carry that field's text under the wrong title.
     std::string announced;
-    if (fromCopy) {
+    {
         auto& state = ThreadState::shared();
         if (auto pid = pidOf(application))
             if (auto it = state.focusWindowOfProcess.find(*pid); it != state.focusWindowOfProcess.end())

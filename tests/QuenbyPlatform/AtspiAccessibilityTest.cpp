@@ -380,6 +380,45 @@ TEST_F(AtspiQuietWindowsTest, AHitTestWhereWindowsOverlapFindsTheWindowInFront) 
     });
 }
 
+// With another application in front, the process has no active window: its
+// focused window is the one its focus stayed in, so the two read together
+// never pair one window's title with another window's field.
+TEST_F(AtspiQuietWindowsTest, BehindAnotherApplicationTheFocusedWindowIsTheOneItsFocusStayedIn) {
+    auto heardFocusIn = [&](int32_t process, const std::string& title) {
+        return eventually([&] {
+            auto focus = accessibility_->keyboardFocusAt(SystemClock::shared().now());
+            return focus && focus->processIdentifier == process && focus->windowTitle == title;
+        });
+    };
+    for (const auto& title : {secondTitle_, title_}) {
+        SCOPED_TRACE(title);
+        xdotool({"search", "--sync", "--name", "^" + title + "$", "windowactivate", "--sync"});
+        ASSERT_TRUE(heardFocusIn(pid(), title));
+
+        const std::string otherTitle = "In front " + title;
+        auto other = startAnotherWindow(otherTitle);
+        ASSERT_TRUE(other->waitForOutput("ready", kWindowStartSeconds)) << notReadyReport(*other);
+        xdotool({"search", "--sync", "--name", "^" + otherTitle + "$", "windowactivate", "--sync"});
+        ASSERT_TRUE(heardFocusIn(other->pid(), otherTitle));
+        // Read a few times: the process hears of its deactivation on its own time.
+        for (int read = 0; read < 5; ++read) {
+            main_.runUntil([] { return false; }, 0.2);
+            std::optional<std::string> windowTitle, value;
+            // Read in one go, as a capture reads them.
+            accessibility_->readTogether([&] {
+                auto window = elementAttribute(application_, "AXFocusedWindow");
+                auto focused = elementAttribute(application_, "AXFocusedUIElement");
+                if (window) windowTitle = text(*window, "AXTitle");
+                if (focused) value = text(*focused, "AXValue");
+            });
+            EXPECT_EQ(windowTitle, title);
+            // The first window's entry holds "hello entry"; the second's is empty.
+            EXPECT_EQ(value == "hello entry", title == title_) << value.value_or("no focused element");
+        }
+        other.reset();
+    }
+}
+
 // A field read again (as each key reads it) follows its text as it changes,
 // down to empty, whichever way the read asks for it.
 TEST_F(AtspiAccessibilityTest, AFieldReadAgainFollowsItsTextDownToEmpty) {

@@ -37,13 +37,6 @@ protected:
                 std::chrono::duration_cast<std::chrono::microseconds>(by).count();
         });
     }
-    // Another GTK test window, its own process, once it is shown.
-    std::unique_ptr<quenby::testing::Subprocess> startAnotherWindow(const std::string& title) {
-        const auto script = quenby::testing::fixturesFolder() / "gtk-test-window.py";
-        return std::make_unique<quenby::testing::Subprocess>(
-            std::vector<std::string>{"/usr/bin/env", "-u", "NO_AT_BRIDGE", "GTK_MODULES=gail:atk-bridge",
-                                     "/usr/bin/python3", script.string(), title});
-    }
     bool onTheBus(int32_t processIdentifier) {
         return text(accessibility_->applicationElement(processIdentifier), "AXRole") == "AXApplication";
     }

@@ -78,12 +78,7 @@ class AtspiAccessibilityTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(desktop_.ready()) << "the desktop or the accessibility bus did not start";
-        const auto script = quenby::testing::fixturesFolder() /
-                            "gtk-test-window.py";
-        std::vector<std::string> command{"/usr/bin/env", "-u", "NO_AT_BRIDGE", "GTK_MODULES=gail:atk-bridge",
-                                         "/usr/bin/python3", script.string(), title_};
-        for (const auto& option : windowOptions()) command.push_back(option);
-        window_ = std::make_unique<quenby::testing::Subprocess>(command);
+        window_ = startAnotherWindow(title_, windowOptions());
         ASSERT_TRUE(window_->waitForOutput("ready", kWindowStartSeconds))
             << quenby::testing::notReadyReport(*window_);
         std::istringstream lines(window_->output());
@@ -106,6 +101,16 @@ protected:
     }
 
     virtual std::vector<std::string> windowOptions() const { return {}; }
+
+    // A GTK test window of its own process; it prints "ready" once shown.
+    static std::unique_ptr<quenby::testing::Subprocess> startAnotherWindow(
+        const std::string& title, const std::vector<std::string>& options = {}) {
+        const auto script = quenby::testing::fixturesFolder() / "gtk-test-window.py";
+        std::vector<std::string> command{"/usr/bin/env", "-u", "NO_AT_BRIDGE", "GTK_MODULES=gail:atk-bridge",
+                                         "/usr/bin/python3", script.string(), title};
+        command.insert(command.end(), options.begin(), options.end());
+        return std::make_unique<quenby::testing::Subprocess>(command);
+    }
 
     int32_t pid() const { return window_->pid(); }
 
