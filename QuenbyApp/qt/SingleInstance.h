@@ -5,12 +5,13 @@
 // asks the running copy, over a local socket in the same directory, to show
 // its main window, and exits.
 
-#include <QLocalServer>
 #include <QObject>
-#include <QString>
+#include <QSocketNotifier>
 
 #include <chrono>
 #include <filesystem>
+#include <map>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -61,11 +62,22 @@ signals:
     void showRequested();
 
 private:
-    QString socketPath() const;
+    // A later launch's connection: what it sent so far.
+    struct Caller {
+        std::unique_ptr<QSocketNotifier> notifier;
+        std::string received;
+    };
+    std::filesystem::path socketPath() const { return directory_ / kSocketName; }
+    void acceptCallers();
+    void readCaller(int fd);
+    void dropCaller(int fd);
+
     std::filesystem::path directory_;
     std::optional<std::string> runtimeFolderFailure_;
     std::optional<InstanceLock> lock_;
-    QLocalServer server_;
+    int listener_ = -1;
+    std::unique_ptr<QSocketNotifier> listenerNotifier_;
+    std::map<int, Caller> callers_;
 };
 
 }  // namespace quenby::app

@@ -8,10 +8,13 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstring>
 #include <functional>
 #include <iterator>
 
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include "QuenbyApp/qt/SingleInstance.h"
@@ -78,6 +81,61 @@ TEST(SingleInstance, SecondCopyInTheSameDirectoryIsNotPrimaryAndWakesTheFirst) {
     const auto lock = dir / SingleInstance::kLockFileName;
     EXPECT_EQ(std::filesystem::status(lock).permissions() & std::filesystem::perms::all,
               std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+}
+
+// What else reaches the socket (another message, one too long, a caller that
+// hangs up or stays silent) shows nothing and keeps nobody from being heard;
+// the socket is the user's alone.
+TEST(SingleInstance, OnlyTheShowCommandWakesTheFirstCopy) {
+    qtApp();
+    quenby::testing::TempDir dir;
+    SingleInstance first(dir.path());
+    ASSERT_TRUE(first.listen());
+    QSignalSpy shown(&first, &SingleInstance::showRequested);
+    const auto socketPath = dir / SingleInstance::kSocketName;
+    EXPECT_EQ(std::filesystem::status(socketPath).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+
+    auto call = [&](const std::string& message, bool hangUp) {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, socketPath.c_str(), sizeof address.sun_path - 1);
+        EXPECT_EQ(::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+        if (!message.empty()) {
+            EXPECT_EQ(::send(fd, message.data(), message.size(), MSG_NOSIGNAL), ssize_t(message.size()));
+        }
+        if (hangUp) {
+            ::close(fd);
+            return -1;
+        }
+        return fd;
+    };
+    std::vector<int> silent;
+    for (int i = 0; i < 10; ++i) {  // more than it keeps
+        silent.push_back(call("", false));
+        waitFor([] { return false; }, 20);
+    }
+    const struct {
+        std::string message;
+        bool hangUp;
+    } cases[] = {{"hide-main-window\n", true},
+                 {std::string(100, 'x') + "\n", true},
+                 {std::string(SingleInstance::kShowCommand) + std::string(100, ' '), false},
+                 {"show-main", true},
+                 {"", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.message);
+        const int fd = call(c.message, c.hangUp);
+        waitFor([] { return false; }, 100);
+        if (fd >= 0) ::close(fd);
+    }
+    EXPECT_EQ(shown.count(), 0);
+
+    SingleInstance second(dir.path());
+    EXPECT_TRUE(second.notifyPrimary());
+    EXPECT_TRUE(waitFor([&] { return shown.count() == 1; }, 5000));
+    for (const int fd : silent) ::close(fd);
 }
 
 TEST(SingleInstance, StaleLockFileDoesNotBlockANewCopy) {
