@@ -1,5 +1,6 @@
 #include "QuenbyApp/qt/SingleInstance.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstring>
@@ -70,9 +71,9 @@ SingleInstance::SingleInstance(std::optional<std::filesystem::path> directory, s
 }
 
 SingleInstance::~SingleInstance() {
-    for (auto& [fd, caller] : callers_) {
+    for (auto& caller : callers_) {
         caller.notifier.reset();
-        ::close(fd);
+        ::close(caller.fd);
     }
     listenerNotifier_.reset();
     if (listener_ >= 0) {
@@ -96,13 +97,13 @@ bool SingleInstance::listen() {
     ::unlink(address.sun_path);
     listener_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (listener_ < 0) return fail(std::strerror(errno));
-    // Made for this user alone before anyone can connect.
-    const mode_t previous = ::umask(0177);
-    const int bound = ::bind(listener_, reinterpret_cast<const sockaddr*>(&address), sizeof address);
-    const int bindError = errno;
-    ::umask(previous);
-    if (bound != 0) return fail(std::strerror(bindError));
-    if (::listen(listener_, static_cast<int>(kMostCallers)) != 0) return fail(std::strerror(errno));
+    if (::bind(listener_, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
+        return fail(std::strerror(errno));
+    // Made the user's alone before it listens: nobody can connect until then.
+    // (Not through the umask, which would apply to every thread's files meanwhile.)
+    if (::chmod(address.sun_path, S_IRUSR | S_IWUSR) != 0 ||
+        ::listen(listener_, static_cast<int>(kMostCallers)) != 0)
+        return fail(std::strerror(errno));
     listenerNotifier_ = std::make_unique<QSocketNotifier>(listener_, QSocketNotifier::Read);
     connect(listenerNotifier_.get(), &QSocketNotifier::activated, this, [this] { acceptCallers(); });
     return true;
@@ -116,17 +117,20 @@ void SingleInstance::acceptCallers() {
             return;  // none left (or out of descriptors: tried again at the next one)
         }
         // The oldest silent caller makes room.
-        if (callers_.size() >= kMostCallers) dropCaller(callers_.begin()->first);
-        Caller& caller = callers_[fd];
-        caller.notifier = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
+        if (callers_.size() >= kMostCallers) dropCaller(callers_.front().fd);
+        Caller& caller = callers_.emplace_back(Caller{fd, std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read), {}});
         connect(caller.notifier.get(), &QSocketNotifier::activated, this, [this, fd] { readCaller(fd); });
     }
 }
 
+std::vector<SingleInstance::Caller>::iterator SingleInstance::callerOf(int fd) {
+    return std::find_if(callers_.begin(), callers_.end(), [fd](const Caller& c) { return c.fd == fd; });
+}
+
 void SingleInstance::readCaller(int fd) {
-    auto it = callers_.find(fd);
+    auto it = callerOf(fd);
     if (it == callers_.end()) return;
-    std::string& received = it->second.received;
+    std::string& received = it->received;
     char bytes[kLongestMessage];
     bool ended = false;
     for (;;) {
@@ -150,9 +154,9 @@ void SingleInstance::readCaller(int fd) {
 }
 
 void SingleInstance::dropCaller(int fd) {
-    auto it = callers_.find(fd);
+    auto it = callerOf(fd);
     if (it == callers_.end()) return;
-    it->second.notifier.reset();
+    it->notifier.reset();
     callers_.erase(it);
     ::close(fd);
 }

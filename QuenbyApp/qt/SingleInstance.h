@@ -10,10 +10,10 @@
 
 #include <chrono>
 #include <filesystem>
-#include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <sys/types.h>
 
@@ -64,10 +64,12 @@ signals:
 private:
     // A later launch's connection: what it sent so far.
     struct Caller {
+        int fd = -1;
         std::unique_ptr<QSocketNotifier> notifier;
         std::string received;
     };
     std::filesystem::path socketPath() const { return directory_ / kSocketName; }
+    std::vector<Caller>::iterator callerOf(int fd);
     void acceptCallers();
     void readCaller(int fd);
     void dropCaller(int fd);
@@ -77,7 +79,7 @@ private:
     std::optional<InstanceLock> lock_;
     int listener_ = -1;
     std::unique_ptr<QSocketNotifier> listenerNotifier_;
-    std::map<int, Caller> callers_;
+    std::vector<Caller> callers_;  // oldest first
 };
 
 }  // namespace quenby::app

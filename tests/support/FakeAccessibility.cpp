@@ -162,11 +162,12 @@ std::vector<bool> FakeAccessibility::trustChecks() const {
 }
 
 void FakeAccessibility::readTogether(const std::function<void()>& reads) const {
-    if (togetherDepth_++ == 0) ++crossings_;
+    // Nesting is per thread: a worker's crossing and the main thread's are two.
+    static thread_local int depth = 0;
+    if (depth++ == 0) ++crossings_;
     struct Leave {
-        std::atomic<int>& depth;
         ~Leave() { --depth; }
-    } leave{togetherDepth_};
+    } leave;
     reads();
 }
 

@@ -168,7 +168,6 @@ private:
     std::set<int32_t> silent_;
     mutable std::map<int32_t, int> answerChecks_;
     mutable std::atomic<int> crossings_{0};
-    mutable std::atomic<int> togetherDepth_{0};
 };
 
 }  // namespace quenby::testing
