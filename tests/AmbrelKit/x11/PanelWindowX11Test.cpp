@@ -249,19 +249,19 @@ TEST(PanelWindowX11Scaled, TheInteractionRegionIsTheWindowInRootPixels) {
     panel.setGeometry(300, 200, 190, 58);
     panel.show();
     ASSERT_TRUE(pump(main, [&] { return panel.windowHandle()->isExposed(); }));
-    pump(main, [] { return false; }, 0.3);
-    const quenby::ScreenPixelRect region =
-        AmbrelPanelGeometry::screenPixels(QRectF(panel.geometry()), ambrelScreens());
     // What the server holds: the window's position on the root and its size.
     // On a loaded machine the window manager may place the window a moment
-    // after it is exposed, so the position is read once it has moved there.
+    // after it is exposed, and Qt learns the place from a later configure
+    // event, so both are read again until they have settled.
     Display* display = qGuiApp->nativeInterface<QNativeInterface::QX11Application>()->display();
     Window child = 0;
     int x = 0, y = 0;
+    quenby::ScreenPixelRect region;
     pump(main, [&] {
+        region = AmbrelPanelGeometry::screenPixels(QRectF(panel.geometry()), ambrelScreens());
         XTranslateCoordinates(display, static_cast<Window>(panel.winId()), DefaultRootWindow(display), 0, 0, &x, &y,
                               &child);
-        return x == static_cast<int>(region.x) && y == static_cast<int>(region.y);
+        return x != 0 && y != 0 && x == static_cast<int>(region.x) && y == static_cast<int>(region.y);
     });
     XWindowAttributes attributes{};
     XGetWindowAttributes(display, static_cast<Window>(panel.winId()), &attributes);
