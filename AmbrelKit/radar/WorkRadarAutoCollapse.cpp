@@ -157,7 +157,8 @@ void WorkRadarAutoCollapseMonitor::cancelDeadline() {
 
 bool WorkRadarAutoCollapseMonitor::eventFilter(QObject* watched, QEvent* event) {
     const QEvent::Type type = event->type();
-    if (view_ && watched == view_->window() && (type == QEvent::Enter || type == QEvent::Leave)) {
+    // Every event of the application passes here: the type is the cheap test.
+    if ((type == QEvent::Enter || type == QEvent::Leave) && view_ && watched == view_->window()) {
         pointerInside_ = type == QEvent::Enter;
         if (tracking_) update();
         return false;

@@ -221,6 +221,12 @@ public:
     // crossing. Returns when they are done.
     virtual void readTogether(const std::function<void()>& reads) const { reads(); }
 
+    // An implementation whose every read crosses to a thread of its own takes
+    // `task` (short work made of element reads), runs it there later, where
+    // the reads make no crossing, and returns true. False leaves `task` with
+    // the caller. Thread-safe.
+    virtual bool postToReadingThread(std::function<void()>& /*task*/) const { return false; }
+
     // A notification observer for a process, or nullptr when it cannot be created
     // (process gone, not trusted).
     virtual std::unique_ptr<AccessibilityObserver> createObserver(int32_t processIdentifier,

@@ -161,6 +161,18 @@ std::vector<bool> FakeAccessibility::trustChecks() const {
     return trustChecks_;
 }
 
+void FakeAccessibility::runReadingThread() { readingThread_ = std::make_unique<SerialQueue>("fake-reading"); }
+
+std::thread::id FakeAccessibility::readingThreadId() {
+    return readingThread_->sync([] { return std::this_thread::get_id(); });
+}
+
+bool FakeAccessibility::postToReadingThread(std::function<void()>& task) const {
+    if (!readingThread_) return false;
+    readingThread_->async(std::move(task));
+    return true;
+}
+
 void FakeAccessibility::readTogether(const std::function<void()>& reads) const {
     // Nesting is per thread: a worker's crossing and the main thread's are two.
     static thread_local int depth = 0;

@@ -14,10 +14,12 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
 #include "QuenbyCore/foundation/Clock.h"
+#include "QuenbyCore/foundation/SerialQueue.h"
 #include "QuenbyCore/platform/Accessibility.h"
 
 namespace quenby::testing {
@@ -131,8 +133,14 @@ public:
     // reads run on a thread of their own would make.
     int crossings() const { return crossings_; }
 
+    // From now on postToReadingThread takes work to a thread of its own, as a
+    // platform whose reads cross to one does; its id.
+    void runReadingThread();
+    std::thread::id readingThreadId();
+
     bool isProcessTrusted(bool prompt) const override;
     void readTogether(const std::function<void()>& reads) const override;
+    bool postToReadingThread(std::function<void()>& task) const override;
     std::optional<KeyboardFocus> keyboardFocusAt(Timestamp keyTime) const override;
     AccessibilityElementRef applicationElement(int32_t processIdentifier) const override;
     AccessibilityElementRef systemWideElement() const override { return systemWide_->ref(); }
@@ -168,6 +176,7 @@ private:
     std::set<int32_t> silent_;
     mutable std::map<int32_t, int> answerChecks_;
     mutable std::atomic<int> crossings_{0};
+    std::unique_ptr<SerialQueue> readingThread_;
 };
 
 }  // namespace quenby::testing

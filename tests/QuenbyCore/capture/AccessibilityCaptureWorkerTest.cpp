@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <string>
@@ -59,6 +60,47 @@ TEST(AccessibilityCaptureWorkerTest, RunsCapturesInOrderOnItsOwnQueue) {
     EXPECT_EQ(done, (std::vector<int>{1, 2}));
     EXPECT_EQ(secondStartedBeforeFirstDone, (std::vector<int>{0}));
     EXPECT_NE(queueThread, std::this_thread::get_id());
+}
+
+TEST(AccessibilityCaptureWorkerTest, KeyReadsRunOnTheReadingThreadInTurnWithTheQueuesCaptures) {
+    WorkerFixture f;
+    f.ax.runReadingThread();
+    const std::thread::id reading = f.ax.readingThreadId();
+    std::mutex m;
+    std::vector<std::thread::id> reads;  // the thread of each read, in order
+    f.ax.setReadHook([&](std::string_view) {
+        {
+            std::lock_guard lock(m);
+            reads.push_back(std::this_thread::get_id());
+        }
+        // Long enough that two captures running at once would interleave.
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    });
+    std::vector<std::pair<int, std::thread::id>> done;
+    auto completion = [&](int n) {
+        return [&, n](CapturedDesktopContext) {
+            std::lock_guard lock(m);
+            done.emplace_back(n, std::this_thread::get_id());
+        };
+    };
+    f.worker.capture(app(1), std::nullopt, true, false, completion(1));
+    f.worker.captureKey(app(1), true, completion(2));
+    f.worker.capture(app(1), std::nullopt, true, false, completion(3));
+    f.worker.captureKey(app(1), true, completion(4));
+    f.worker.waitUntilIdle();
+
+    std::lock_guard lock(m);
+    ASSERT_EQ(done.size(), 4u);
+    for (size_t i = 0; i < done.size(); ++i) {
+        EXPECT_EQ(done[i].first, static_cast<int>(i) + 1);
+        EXPECT_EQ(done[i].second == reading, i % 2 == 1) << "capture " << i + 1;
+    }
+    // One capture at a time: the reads come in four unbroken runs, queue,
+    // reading thread, queue, reading thread.
+    std::vector<bool> runs;
+    for (const auto& id : reads)
+        if (runs.empty() || runs.back() != (id == reading)) runs.push_back(id == reading);
+    EXPECT_EQ(runs, (std::vector<bool>{false, true, false, true}));
 }
 
 TEST(AccessibilityCaptureWorkerTest, NoApplicationGivesEmptyContextWithoutTouchingTheTree) {
@@ -122,15 +164,17 @@ TEST(AccessibilityCaptureWorkerTest, ClosingCutsTheCaptureInFlightShortAndSkipsQ
         cv.wait(lock, [&] { return released; });
     });
 
+    ax.runReadingThread();
     auto snapshotter = std::make_unique<AccessibilitySnapshotter>(ax, clock);
     const AccessibilitySnapshotter* snapshotterView = snapshotter.get();
     auto worker = std::make_unique<AccessibilityCaptureWorker>(std::move(snapshotter), main);
     std::vector<CapturedDesktopContext> results;
-    for (int i = 0; i < 3; ++i)
-        worker->capture(app(1), std::nullopt, true, false, [&](CapturedDesktopContext ctx) {
-            std::lock_guard lock(m);
-            results.push_back(std::move(ctx));
-        });
+    auto keep = [&](CapturedDesktopContext ctx) {
+        std::lock_guard lock(m);
+        results.push_back(std::move(ctx));
+    };
+    for (int i = 0; i < 3; ++i) worker->capture(app(1), std::nullopt, true, false, keep);
+    worker->captureKey(app(1), true, keep);  // waits its turn for the reading thread
     {
         std::unique_lock lock(m);
         cv.wait(lock, [&] { return reachedGate; });
@@ -145,12 +189,13 @@ TEST(AccessibilityCaptureWorkerTest, ClosingCutsTheCaptureInFlightShortAndSkipsQ
     cv.notify_all();
     closer.join();
 
-    ASSERT_EQ(results.size(), 3u);  // every completion still runs
+    ASSERT_EQ(results.size(), 4u);  // every completion still runs
     EXPECT_LT(reads.load() - readsAtClose, 40);  // at most the rest of one element
     ASSERT_TRUE(results[0].accessibilityTree.has_value());
     EXPECT_LT(std::count(results[0].accessibilityTree->begin(), results[0].accessibilityTree->end(), '\n'), 299);
     EXPECT_EQ(results[1], CapturedDesktopContext{});
     EXPECT_EQ(results[2], CapturedDesktopContext{});
+    EXPECT_EQ(results[3], CapturedDesktopContext{});
 }
 
 }  // namespace
