@@ -100,6 +100,44 @@ TEST(XkbKeyTranslator, KeyCodesTextAndModifiersOfAUSKeyboard) {
     EXPECT_EQ(capital.modifiers, 0u);
 }
 
+// The state the server reports is the state: keys alone change nothing, and
+// the reported group picks the layout.
+TEST(XkbKeyTranslator, TheServersStateDecidesModifiersAndLayout) {
+    auto t = XkbKeyTranslator::fromNames("evdev", "pc105", "us,ru", XkbKeyTranslator::StateSource::server);
+    ASSERT_NE(t, nullptr);
+    EXPECT_TRUE(t->keyDown(50).isModifierKey);  // Shift_L: not followed without a report
+    EXPECT_EQ(t->keyDown(38).text, "a");
+    EXPECT_EQ(t->modifiers(), 0u);
+
+    const uint32_t shift = 1, control = 4, lock = 2;
+    struct Case {
+        XkbKeyTranslator::ServerState state;
+        std::string text;
+        std::vector<std::string> modifiers;
+    } cases[] = {
+        {{shift, 0, 0, 0, 0, 0}, "A", {"shift"}},
+        {{0, shift, 0, 0, 0, 0}, "A", {"shift"}},             // a latched Shift (sticky keys)
+        {{0, 0, lock, 0, 0, 0}, "A", {}},                    // Caps Lock: not a reported modifier
+        {{control, 0, 0, 0, 0, 0}, "\x01", {"control"}},
+        {{0, 0, 0, 0, 0, 1}, "\u0444", {}},                 // the second layout locked: Cyrillic ef
+        {{shift, 0, 0, 0, 0, 1}, "\u0424", {"shift"}},
+        {{0, 0, 0, 0, 0, 0}, "a", {}},
+    };
+    for (const auto& c : cases) {
+        t->setState(c.state);
+        const auto press = t->keyDown(38);
+        EXPECT_EQ(press.text, c.text) << c.text;
+        EXPECT_EQ(modifierNames(press.modifiers), c.modifiers) << c.text;
+        t->keyUp(38);
+    }
+
+    // With the state from keys, a report changes nothing.
+    auto keys = XkbKeyTranslator::fromNames("evdev", "pc105", "us");
+    ASSERT_NE(keys, nullptr);
+    keys->setState({shift, 0, 0, 0, 0, 0});
+    EXPECT_EQ(keys->keyDown(38).text, "a");
+}
+
 TEST(XkbKeyTranslator, RemappedKeysAreNamedByTheirSymbol) {
     EXPECT_EQ(XkbKeyTranslator::virtualKeyCode(250, 0xff0d /* Return */), 36);
     EXPECT_EQ(XkbKeyTranslator::virtualKeyCode(250, 0xff8d /* KP_Enter */), 76);
@@ -133,6 +171,7 @@ TEST(X11InputMonitor, ReportsKeysClicksAndScrollsWithoutGrabbing) {
     ASSERT_EQ(xdotool({"type", "--delay", "20", "ab"}), 0);
     ASSERT_EQ(xdotool({"key", "Return"}), 0);
     ASSERT_EQ(xdotool({"key", "super+shift+c"}), 0);
+    ASSERT_EQ(xdotool({"key", "d"}), 0);
     ASSERT_EQ(xdotool({"mousemove", "--sync", "200", "150"}), 0);
     ASSERT_EQ(xdotool({"click", "--repeat", "2", "--delay", "60", "1"}), 0);
     ASSERT_EQ(xdotool({"click", "3"}), 0);
@@ -144,16 +183,18 @@ TEST(X11InputMonitor, ReportsKeysClicksAndScrollsWithoutGrabbing) {
     })) << "got " << recorder.events().size() << " events";
     const auto events = recorder.events();
 
-    // Keys: the modifier keys alone give nothing; xdotool's shift for "c" is held.
+    // Keys: the modifier keys alone give nothing; xdotool's shift for "c" is
+    // held, and released again before "d".
     const auto keys = ofKind(events, RawInputEventKind::keyDown);
-    ASSERT_EQ(keys.size(), 4u);
+    ASSERT_EQ(keys.size(), 5u);
     EXPECT_EQ(keys[0].text(), "a");
     EXPECT_EQ(keys[0].keyCode(), 0);
     EXPECT_EQ(keys[1].text(), "b");
     EXPECT_EQ(keys[2].keyCode(), 36);
     EXPECT_EQ(keys[3].keyCode(), 8);
     EXPECT_EQ(keys[3].modifiers(), (std::vector<std::string>{"command", "shift"}));
-    for (size_t i = 0; i < 3; ++i) EXPECT_TRUE(keys[i].modifiers().empty()) << i;
+    EXPECT_EQ(keys[4].text(), "d");
+    for (size_t i : {0, 1, 2, 4}) EXPECT_TRUE(keys[i].modifiers().empty()) << i;
     for (const auto& k : keys) {
         EXPECT_EQ(k.clickCount(), 0);
         EXPECT_EQ(k.scrollDeltaX(), 0);
